@@ -1,0 +1,45 @@
+# Each layer of the system is one static library built from the sources of
+# its folder. A layer links only the layers below it.
+function(korvan_add_layer target)
+  cmake_parse_arguments(L "" "DIR" "DEPS;QT;EXTRA_LIBS;EXCLUDE_DIRS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${L_DIR}/*.cpp ${L_DIR}/*.h ${L_DIR}/*.qrc)
+  list(LENGTH _src _count)
+  if(_count EQUAL 0)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${L_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${_src})
+  target_include_directories(${target} PUBLIC ${L_DIR})
+  set(_qt)
+  foreach(m ${L_QT})
+    list(APPEND _qt Qt5::${m})
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${L_DEPS} ${_qt} ${L_EXTRA_LIBS})
+endfunction()
+
+# Every tst_*.cpp, e2e_*.cpp and gui_*.cpp file of a test folder becomes one
+# test executable, linked with the given libraries and the shared fixture.
+# Labels: unit (tst_), e2e (e2e_), gui (gui_).
+function(korvan_glob_tests)
+  cmake_parse_arguments(T "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/e2e_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui_*.cpp)
+  get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(_file ${_tests})
+    get_filename_component(_name ${_file} NAME_WE)
+    set(_target ${_folder}_${_name})
+    add_executable(${_target} ${_file} ${T_EXTRA_SOURCES})
+    target_link_libraries(${_target} PRIVATE ${T_LIBS} korvan_testsupport Qt5::Test)
+    if(_name MATCHES "^e2e_")
+      set(_label e2e)
+    elseif(_name MATCHES "^gui_")
+      set(_label gui)
+    else()
+      set(_label unit)
+    endif()
+    add_test(NAME ${_target} COMMAND ${_target})
+    set_tests_properties(${_target} PROPERTIES LABELS "${_label};${_folder}" TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KORVAN_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endforeach()
+endfunction()

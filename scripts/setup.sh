@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the application need.
+# Idempotent: when everything is present it only runs dpkg-query and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config
+  # Qt 5 libraries and tools
+  qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev
+  qtdeclarative5-dev qtquickcontrols2-5-dev libqt5charts5-dev
+  libqt5datavisualization5-dev qtconnectivity5-dev libqt5serialport5-dev
+  libqt5svg5-dev libqt5xml5 libqt5concurrent5 qtmultimedia5-dev
+  qtpositioning5-dev qtlocation5-dev qt3d5-dev
+  # QML modules used by the screens
+  qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-controls2
+  qml-module-qtquick-layouts qml-module-qtquick-dialogs qml-module-qtquick-extras
+  qml-module-qtquick-window2 qml-module-qtquick-templates2 qml-module-qtcharts
+  qml-module-qtdatavisualization qml-module-qtmultimedia qml-module-qtlocation
+  qml-module-qtpositioning qml-module-qtgraphicaleffects qml-module-qtquick-scene3d
+  qml-module-qt3d qml-module-qtquick-virtualkeyboard qml-module-qttest
+  qt5-qmltooling-plugins
+  # archives, maths
+  libquazip1-qt5-dev zlib1g-dev libeigen3-dev
+  # tests and benchmarks
+  libgtest-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils
+  apache2 apache2-utils iputils-ping unzip python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,67 @@
+#include "testenvironment.h"
+
+#include "helper.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+TestEnvironment *g_current = nullptr;
+}
+
+TestEnvironment::TestEnvironment(const QVariantMap &extraSettings)
+{
+    const QString home = m_dir.path() + QStringLiteral("/home");
+    QDir().mkpath(home + QStringLiteral("/.config"));
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", m_dir.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings files land below XDG_CONFIG_HOME; the helpers use these names.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + QStringLiteral("/.config"));
+
+    for (Helper *helper : {Helper::instance()})
+        helper->setSettingsNames(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
+
+    const QString storage = m_dir.path() + QStringLiteral("/Storage");
+    QDir().mkpath(storage);
+    QVariantMap seeded{
+        {QStringLiteral("sessions"), QStringList{QUrl::fromLocalFile(storage).toString()}},
+        {QStringLiteral("selectedSession"), 0},
+        {QStringLiteral("CloudSync/CloudSyncActive"), false},
+        {QStringLiteral("Proximity/BeaconReceiverEnabled"), false},
+        {QStringLiteral("Logging/WriteLogToStdOut"), true},
+        {QStringLiteral("Logging/WriteApplicationLog"), false},
+    };
+    for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it)
+        seeded.insert(it.key(), it.value());
+    for (auto it = seeded.cbegin(); it != seeded.cend(); ++it)
+        Helper::instance()->setSetting(it.key(), it.value());
+    g_current = this;
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+TestEnvironment *TestEnvironment::current()
+{
+    return g_current;
+}
+
+QString TestEnvironment::sessionPath() const
+{
+    return m_dir.path() + QStringLiteral("/Storage/");
+}
+
+QString TestEnvironment::settingsFile() const
+{
+    return m_dir.path() + QStringLiteral("/home/.config/Korvan/Korvan.ini");
+}
