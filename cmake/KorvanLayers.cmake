@@ -20,9 +20,11 @@ endfunction()
 
 # Every tst_*.cpp, e2e_*.cpp and gui_*.cpp file of a test folder becomes one
 # test executable, linked with the given libraries and the shared fixture.
-# Labels: unit (tst_), e2e (e2e_), gui (gui_).
+# Labels: unit (tst_), e2e (e2e_), gui (gui_); the names listed after TSAN
+# also carry the label "tsan" and are built and run again under ThreadSanitizer
+# by scripts/test.sh.
 function(korvan_glob_tests)
-  cmake_parse_arguments(T "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;EXTRA_SOURCES;TSAN" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/e2e_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui_*.cpp)
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -37,6 +39,9 @@ function(korvan_glob_tests)
       set(_label gui)
     else()
       set(_label unit)
+    endif()
+    if(_name IN_LIST T_TSAN)
+      list(APPEND _label tsan)
     endif()
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES LABELS "${_label};${_folder}" TIMEOUT 300
