@@ -1,7 +1,8 @@
 #include "timescale.h"
 
-#include <QtGlobal>
+#include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
