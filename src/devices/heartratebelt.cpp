@@ -1,0 +1,103 @@
+#include "heartratebelt.h"
+
+#include "korvanhelper.h"
+#include "utils.h"
+
+#include <QFileDevice>
+#include <QFileInfo>
+
+HrBeltDevice::HrBeltDevice() : Storable(nullptr) {}
+
+HrBeltDevice::HrBeltDevice(const QDateTime &lastUpdate, quint64 address, qint8 rssi, const QString &type,
+                           const QString &name)
+    : Storable(nullptr), m_lastUpdate(lastUpdate), m_address(address), m_rssi(rssi), m_type(type),
+      m_name(name)
+{
+    setId(address);
+}
+
+QString HrBeltDevice::addressText(quint64 address)
+{
+    return QString::number(address, 16).toUpper();
+}
+
+QString HrBeltDevice::label()
+{
+    return addressText(m_address);
+}
+
+QString HrBeltDevice::generateFileName()
+{
+    return sanitizeFileName(label());
+}
+
+QString HrBeltDevice::storagePath()
+{
+    return KorvanHelper::instance()->getHeartRateBeltsPath();
+}
+
+QString HrBeltDevice::typeName()
+{
+    return QStringLiteral("Heart Rate Belt");
+}
+
+QString HrBeltDevice::extension()
+{
+    return QStringLiteral("hrb");
+}
+
+int HrBeltDevice::getSecondsSinceLastUpdate() const
+{
+    return int(m_lastUpdate.secsTo(QDateTime::currentDateTime()));
+}
+
+void HrBeltDevice::setSeen(const QDateTime &time, qint8 rssi)
+{
+    m_lastUpdate = time;
+    m_rssi = rssi;
+}
+
+bool HrBeltDevice::readFromStream(QDataStream &stream, bool inPlace, Storable *&out)
+{
+    HrBeltDevice *target = inPlace ? this : new HrBeltDevice();
+    target->setLoadMode(loadMode());
+
+    // The version is read but no field depends on it.
+    qint64 version = 0;
+    qint64 address = 0;
+    qint8 rssi = 0;
+    QString type;
+    QString name;
+    QDateTime lastUpdate;
+    const bool ok = readFormatVersion(stream, version) && readFields(stream, address, rssi, type, name, lastUpdate);
+    // A record found under another belt's file name is not used: its address would decide what is
+    // saved or erased later.
+    bool nameMatches = ok;
+    if (ok) {
+        if (auto *file = qobject_cast<QFileDevice *>(stream.device()))
+            nameMatches = QFileInfo(file->fileName()).completeBaseName() ==
+                          sanitizeFileName(addressText(quint64(address)));
+    }
+    if (!ok || !nameMatches) {
+        if (!inPlace)
+            delete target;
+        return false;
+    }
+    target->m_address = quint64(address);
+    target->m_rssi = rssi;
+    target->m_type = type;
+    target->m_name = name;
+    target->m_lastUpdate = lastUpdate;
+    target->setId(quint64(address));
+
+    moveToHomeThread(target);
+    emit loadedHrBeltDeviceFromDisk(target);
+    out = target;
+    return true;
+}
+
+void HrBeltDevice::writeToStream(QDataStream &stream)
+{
+    writeFormatVersion(stream);
+    stream << qint64(m_address) << m_rssi << m_type << m_name << m_lastUpdate;
+}

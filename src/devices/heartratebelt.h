@@ -1,0 +1,52 @@
+#pragma once
+
+#include "storable.h"
+
+#include <QDateTime>
+#include <QString>
+
+// Stored record of one chest heart-rate belt. Belts are not linked to the
+// host: a sensor device hears them over Bluetooth Low Energy and reports each
+// one it hears; the record keeps when and how strongly it was heard last.
+class HrBeltDevice : public Storable
+{
+    Q_OBJECT
+public:
+    HrBeltDevice();
+    HrBeltDevice(const QDateTime &lastUpdate, quint64 address, qint8 rssi, const QString &type,
+                 const QString &name);
+
+    QString label() override;
+    QString generateFileName() override;
+    QString storagePath() override;
+    QString typeName() override;
+    QString extension() override;
+    bool readFromStream(QDataStream &stream, bool inPlace, Storable *&out) override;
+    void writeToStream(QDataStream &stream) override;
+
+    QDateTime getLastUpdate() const { return m_lastUpdate; }
+    quint64 getAddress() const { return m_address; }
+    qint8 getRssi() const { return m_rssi; }
+    QString getType() const { return m_type; }
+    QString getName() const { return m_name; }
+    int getSecondsSinceLastUpdate() const;
+    // Stores when the belt was heard and how strongly, without any signal.
+    void setSeen(const QDateTime &time, qint8 rssi);
+
+    // The address as upper-case hexadecimal text, no leading zeros, no separators.
+    static QString addressText(quint64 address);
+
+public slots:
+    // The seconds are computed whenever they are read; nothing to refresh.
+    void updateSecondsSinceLastUpdate() {}
+
+signals:
+    void loadedHrBeltDeviceFromDisk(HrBeltDevice *loadedHrBeltDevice);
+
+private:
+    QDateTime m_lastUpdate;
+    quint64 m_address = 0;
+    qint8 m_rssi = 0;
+    QString m_type;
+    QString m_name;
+};

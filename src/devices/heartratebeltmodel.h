@@ -1,0 +1,37 @@
+#pragma once
+
+#include "standardmodel.h"
+
+class HrBeltDevice;
+
+// All heart-rate belts known on this computer, most recently heard first.
+class HrBeltModel : public StandardModel
+{
+    Q_OBJECT
+public:
+    enum HrRole {
+        BtAddressRole = Qt::UserRole + 1,
+        NameRole,
+        RssiRole,
+        TypeRole,
+        LastUpdateRole,
+        SecondsSinceLastUpdate,
+        DisplayRole
+    };
+    Q_ENUM(HrRole)
+
+    explicit HrBeltModel(QObject *parent = nullptr);
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The listed belt with that address, or null.
+    HrBeltDevice *findBelt(quint64 address) const;
+
+public slots:
+    void HeartBeltFound(QString BtAddress, QString ConnType, qint8 Rssi, QString Name);
+    void addHrBelt(HrBeltDevice *belt);
+    void deleteHrBelt(QString hrBeltName);
+    void reloadStorables();
+    void reorder() override;
+};
