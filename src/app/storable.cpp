@@ -1,0 +1,580 @@
+#include "storable.h"
+
+#include "helper.h"
+#include "logcategories.h"
+#include "utils.h"
+#include "zipstaging.h"
+
+#include <QByteArrayList>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMetaType>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+// Nested containers in a stored variant deeper than this are refused, so a
+// crafted file cannot exhaust the stack.
+constexpr int kMaxVariantDepth = 32;
+
+// Least bytes of one stored variant: type id (4) and null flag (1).
+constexpr qint64 kMinVariantBytes = 5;
+// Least bytes of one stored QString or QByteArray: the length field.
+constexpr qint64 kMinStringBytes = 4;
+
+bool isPlainVariantType(int type)
+{
+    switch (type) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::QChar:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QBitArray:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+    case QMetaType::QUrl:
+    case QMetaType::QUuid:
+    case QMetaType::QRect:
+    case QMetaType::QRectF:
+    case QMetaType::QSize:
+    case QMetaType::QSizeF:
+    case QMetaType::QLine:
+    case QMetaType::QLineF:
+    case QMetaType::QPoint:
+    case QMetaType::QPointF:
+    case QMetaType::QColor:
+    case QMetaType::QJsonValue:
+    case QMetaType::QJsonObject:
+    case QMetaType::QJsonArray:
+    case QMetaType::QJsonDocument:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// QString / QByteArray lists: Qt's readers of the items allocate in steps, only
+// the list itself must be guarded.
+template <typename Item>
+bool readItemList(QDataStream &stream, QList<Item> &list, qint64 cap)
+{
+    list.clear();
+    quint32 count = 0;
+    if (!Storable::readCount(stream, count, kMinStringBytes, cap))
+        return false;
+    list.reserve(int(count));
+    for (quint32 i = 0; i < count; ++i) {
+        Item item;
+        stream >> item;
+        if (!Storable::streamOk(stream)) {
+            list.clear();
+            return false;
+        }
+        list.append(item);
+    }
+    return true;
+}
+
+} // namespace
+
+Storable::Storable(QObject *parent) : QObject(parent)
+{
+    static const int registered = qRegisterMetaType<Storable *>("Storable*");
+    Q_UNUSED(registered)
+    // Every announced persistent change saves the object.
+    connect(this, &Storable::persistentChanged, this, &Storable::saveToDisk);
+}
+
+Storable::~Storable()
+{
+    if (m_saveTimer) {
+        if (m_saveTimer->thread() == QThread::currentThread())
+            delete m_saveTimer;
+        else
+            m_saveTimer->deleteLater();
+    }
+}
+
+bool Storable::loadFromDisk()
+{
+    setLoadMode(FullData);
+    return loadFromFile(getAbsoluteFileName(), true);
+}
+
+bool Storable::isLoaded()
+{
+    switch (loadMode()) {
+    case HeaderOnly:
+        return m_headerLoaded.load();
+    case FullData:
+        return m_dataLoaded.load();
+    default:
+        return false;
+    }
+}
+
+QJsonObject Storable::toJson()
+{
+    const QDateTime changed = getLocalChangeTime();
+    QJsonObject json;
+    json.insert(QStringLiteral("Id"), idToHexString(getId()));
+    json.insert(QStringLiteral("LocalChangeTime"),
+                QString::number(changed.isValid() ? changed.toSecsSinceEpoch() : 0));
+    json.insert(QStringLiteral("Label"), label());
+    json.insert(QStringLiteral("State"), QString::number(state()));
+    return json;
+}
+
+quint8 Storable::state()
+{
+    return 0;
+}
+
+bool Storable::saveToDisk()
+{
+    if (!m_deferredSave.load())
+        return saveToDiskImmediate();
+
+    std::lock_guard<Storable> guard(*this);
+    if (!m_saveTimer) {
+        // The timer runs in the object's thread, which has an event loop even
+        // when the request comes from a pool thread.
+        m_saveTimer = new QTimer;
+        m_saveTimer->setInterval(1000);
+        m_saveTimer->setSingleShot(false);
+        if (thread() != m_saveTimer->thread())
+            m_saveTimer->moveToThread(thread());
+        connect(m_saveTimer, &QTimer::timeout, this, &Storable::saveToDiskImmediate);
+        connect(this, &Storable::startSaveTimer, m_saveTimer, QOverload<>::of(&QTimer::start));
+        connect(this, &Storable::stopSaveTimer, m_saveTimer, &QTimer::stop);
+    }
+    emit startSaveTimer();
+    return true;
+}
+
+bool Storable::saveToDiskImmediate()
+{
+    std::lock_guard<Storable> guard(*this);
+    // The change time moves also when the save then fails.
+    setLocalChangeTime(QDateTime::currentDateTime());
+    if (m_deferredSave.load())
+        emit stopSaveTimer();
+
+    const QString path = getAbsoluteFileName();
+    Helper::instance()->AssureDirectoryExists(storagePath());
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug() << " Failed to open data file: " << path;
+        return false;
+    }
+    QDataStream stream(&file);
+    prepareStream(stream);
+    writeToStream(stream);
+    // Only a complete, cleanly written stream may replace the old file; an
+    // uncommitted save file removes its temporary file when it goes.
+    if (stream.status() != QDataStream::Ok) {
+        file.cancelWriting();
+        qDebug() << " Error writing to data file: " << path;
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug() << " Error writing to data file: " << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool Storable::eraseFromDisk()
+{
+    qDebug() << "erasing " << typeName() << " from folder: " << storagePath();
+    const QString path = getAbsoluteFileName();
+    if (!QFile::remove(path)) {
+        qDebug() << " Failed to erase " << typeName() << " file: " << path;
+        return false;
+    }
+    return true;
+}
+
+QString Storable::cloudSubfolder()
+{
+    return QString();
+}
+
+bool Storable::loadFromFile(const QString &path, bool inPlace)
+{
+    if (isLoaded())
+        return true;
+
+    std::lock_guard<Storable> guard(*this);
+    const int mode = loadMode();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << " Failed to open data file: " << path;
+        return false;
+    }
+    QDataStream stream(&file);
+    prepareStream(stream);
+    Storable *out = nullptr;
+    const bool ok = readFromStream(stream, inPlace, out);
+    file.close();
+    if (!ok) {
+        qDebug() << " Failed to load data file: " << path;
+        return false;
+    }
+    if (out)
+        markLoaded(out, mode);
+    return true;
+}
+
+QDateTime Storable::getLocalChangeTime() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsMutex);
+    return m_localChangeTime;
+}
+
+void Storable::setLocalChangeTime(const QDateTime &time)
+{
+    std::lock_guard<std::mutex> guard(m_fieldsMutex);
+    m_localChangeTime = time;
+}
+
+QVariantMap Storable::getAttributes() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsMutex);
+    return m_attributes;
+}
+
+void Storable::setAttribute(QString Key, QVariant Value)
+{
+    std::lock_guard<std::mutex> guard(m_fieldsMutex);
+    m_attributes.insert(Key, Value);
+}
+
+QVariant Storable::getAttribute(QString Key, QVariant DefaultValue)
+{
+    std::lock_guard<std::mutex> guard(m_fieldsMutex);
+    return m_attributes.value(Key, DefaultValue);
+}
+
+void Storable::lock()
+{
+    const bool tracklist = typeName() == QLatin1String("Tracklist");
+    if (m_lock.try_lock()) {
+        if (tracklist && lcData().isDebugEnabled())
+            qCDebug(lcData) << "lock " << typeName() << " : " << label() << " successful";
+        return;
+    }
+    if (tracklist && lcData().isDebugEnabled())
+        qCDebug(lcData) << "lock " << typeName() << " : " << label() << " waiting";
+    m_lock.lock();
+    if (lcData().isDebugEnabled())
+        qCDebug(lcData) << "lock " << typeName() << " : " << label() << " successful";
+}
+
+void Storable::unlock()
+{
+    m_lock.unlock();
+}
+
+void Storable::startScan(bool deleteWhenFinished)
+{
+    m_homeThread.store(QThread::currentThread());
+    if (deleteWhenFinished)
+        connect(this, &Storable::scanFinished, this, &QObject::deleteLater, Qt::UniqueConnection);
+    QThreadPool::globalInstance()->start([this] { scanFolder(); });
+}
+
+void Storable::scanFolder()
+{
+    const QString folder = storagePath();
+    const QString suffix = extension();
+    qDebug() << " Scanning for " << typeName() << " in folder: " << folder;
+    // Oldest first: the time order (newest first, ties by name) reversed.
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo &info : files) {
+        if (info.suffix() == suffix)
+            loadFromFile(info.absoluteFilePath(), false);
+    }
+    emit scanFinished();
+}
+
+void Storable::moveToHomeThread(QObject *object)
+{
+    QThread *home = m_homeThread.load();
+    if (object && home && object->thread() != home)
+        object->moveToThread(home);
+}
+
+bool Storable::loadFromPath(const QString &path)
+{
+    const bool ok = loadFromFile(path, true);
+    moveToHomeThread(this);
+    return ok;
+}
+
+QString Storable::getAbsoluteFileName()
+{
+    return storagePath() + QLatin1Char('/') + generateFileName() + QLatin1Char('.') + extension();
+}
+
+static QPair<QString, QString> cloudSyncFiles(const QString &folder, Storable *object)
+{
+    const QString base = folder + object->cloudSubfolder() + idToHexString(object->getId());
+    return qMakePair(base + QStringLiteral(".json"), base + QStringLiteral(".zip"));
+}
+
+QPair<QString, QString> Storable::getCloudSyncInFiles()
+{
+    return cloudSyncFiles(Helper::instance()->getBasePath() + QStringLiteral("CloudSync/Incoming/"), this);
+}
+
+QPair<QString, QString> Storable::getCloudSyncOutFiles()
+{
+    return cloudSyncFiles(Helper::instance()->getBasePath() + QStringLiteral("CloudSync/Outgoing/"), this);
+}
+
+bool Storable::stageForCloudSync()
+{
+    const QPair<QString, QString> out = getCloudSyncOutFiles();
+    const QString base = Helper::instance()->getBasePath() + cloudSubfolder() + QLatin1Char('/') + generateFileName();
+    const QString sourceDir = QDir::cleanPath(base);
+    const QString sourceFile = QDir::cleanPath(base + QLatin1Char('.') + extension());
+    qCDebug(lcData) << " Staging for cloudsync, sourceDir = " << sourceDir << " source file = " << sourceFile;
+
+    // Every staging starts a fresh archive, so entries of an earlier staging
+    // never linger beside the current ones.
+    QFile::remove(out.second);
+    bool archived = true;
+    if (QFileInfo(sourceDir).isDir())
+        archived = compressDirWithPrefix(out.second, sourceDir, true, generateFileName());
+    if (archived)
+        archived = compressFileIntoArchive(out.second, sourceFile);
+    if (!archived) {
+        qCWarning(lcData) << "Couldn't stage archive: " << out.second;
+        QFile::remove(out.second);
+        return false;
+    }
+
+    Helper::instance()->AssureDirectoryExists(QFileInfo(out.first).absolutePath());
+    QSaveFile meta(out.first);
+    if (!meta.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << "Couldn't open save file: " << out.first;
+        return false;
+    }
+    meta.write(QJsonDocument(toJson()).toJson(QJsonDocument::Indented));
+    if (!meta.commit()) {
+        qWarning() << "Couldn't open save file: " << out.first;
+        return false;
+    }
+    return true;
+}
+
+void Storable::markLoaded(Storable *target, int mode)
+{
+    if (mode == HeaderOnly) {
+        target->m_headerLoaded.store(true);
+    } else if (mode == FullData) {
+        target->m_headerLoaded.store(true);
+        target->m_dataLoaded.store(true);
+    }
+}
+
+// ---- stream helpers ----
+
+void Storable::prepareStream(QDataStream &stream)
+{
+    stream.setVersion(kStreamVersion);
+    stream.setByteOrder(QDataStream::BigEndian);
+}
+
+qint64 Storable::bytesLeft(const QDataStream &stream)
+{
+    QIODevice *device = stream.device();
+    return device ? qMax<qint64>(device->bytesAvailable(), 0) : 0;
+}
+
+bool Storable::fail(QDataStream &stream)
+{
+    // setStatus keeps an earlier error.
+    stream.setStatus(QDataStream::ReadCorruptData);
+    return false;
+}
+
+void Storable::writeFormatVersion(QDataStream &stream)
+{
+    stream << qint64(dataStreamVersion());
+}
+
+bool Storable::readFormatVersion(QDataStream &stream, qint64 &version)
+{
+    version = 0;
+    stream >> version;
+    if (!streamOk(stream))
+        return false;
+    // A newer layout cannot be read field by field by this program.
+    if (version <= 0 || version > dataStreamVersion())
+        return fail(stream);
+    return true;
+}
+
+bool Storable::checkCount(QDataStream &stream, qint64 count, qint64 minBytesPerItem, qint64 cap)
+{
+    if (!streamOk(stream))
+        return false;
+    if (count < 0 || count > cap)
+        return fail(stream);
+    const qint64 perItem = qMax<qint64>(minBytesPerItem, 1);
+    if (count > bytesLeft(stream) / perItem)
+        return fail(stream);
+    return true;
+}
+
+bool Storable::readStringList(QDataStream &stream, QStringList &list, qint64 cap)
+{
+    return readItemList(stream, list, cap);
+}
+
+bool Storable::readVariant(QDataStream &stream, QVariant &value)
+{
+    return readVariantDepth(stream, value, 0);
+}
+
+bool Storable::readVariantMap(QDataStream &stream, QVariantMap &map, qint64 cap)
+{
+    return readVariantMapDepth(stream, map, cap, 0);
+}
+
+bool Storable::readVariantMapDepth(QDataStream &stream, QVariantMap &map, qint64 cap, int depth)
+{
+    map.clear();
+    quint32 count = 0;
+    if (!readCount(stream, count, kMinStringBytes + kMinVariantBytes, cap))
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        QString key;
+        QVariant item;
+        stream >> key;
+        if (!streamOk(stream) || !readVariantDepth(stream, item, depth + 1)) {
+            map.clear();
+            return false;
+        }
+        map.insert(key, item);
+    }
+    return true;
+}
+
+bool Storable::readVariantDepth(QDataStream &stream, QVariant &value, int depth)
+{
+    value = QVariant();
+    if (depth > kMaxVariantDepth)
+        return fail(stream);
+    quint32 type = 0;
+    qint8 isNull = 0;
+    if (!readFields(stream, type, isNull))
+        return false;
+
+    switch (type) {
+    case QMetaType::UnknownType:
+        return true;
+    case QMetaType::QVariantMap: {
+        QVariantMap map;
+        if (!readVariantMapDepth(stream, map, kDefaultCap, depth))
+            return false;
+        value = map;
+        return true;
+    }
+    case QMetaType::QVariantHash: {
+        quint32 count = 0;
+        if (!readCount(stream, count, kMinStringBytes + kMinVariantBytes, kDefaultCap))
+            return false;
+        QVariantHash hash;
+        for (quint32 i = 0; i < count; ++i) {
+            QString key;
+            QVariant item;
+            stream >> key;
+            if (!streamOk(stream) || !readVariantDepth(stream, item, depth + 1))
+                return false;
+            hash.insert(key, item);
+        }
+        value = hash;
+        return true;
+    }
+    case QMetaType::QVariantList: {
+        quint32 count = 0;
+        if (!readCount(stream, count, kMinVariantBytes, kDefaultCap))
+            return false;
+        QVariantList list;
+        list.reserve(int(count));
+        for (quint32 i = 0; i < count; ++i) {
+            QVariant item;
+            if (!readVariantDepth(stream, item, depth + 1))
+                return false;
+            list.append(item);
+        }
+        value = list;
+        return true;
+    }
+    case QMetaType::QStringList: {
+        QStringList list;
+        if (!readItemList(stream, list, kDefaultCap))
+            return false;
+        value = list;
+        return true;
+    }
+    case QMetaType::QByteArrayList: {
+        QByteArrayList list;
+        if (!readItemList(stream, list, kDefaultCap))
+            return false;
+        value = QVariant::fromValue(list);
+        return true;
+    }
+    default:
+        break;
+    }
+
+    // User types and everything not listed are refused: their readers are not
+    // known to bound their allocations.
+    if (!isPlainVariantType(int(type)))
+        return fail(stream);
+    QVariant plain(int(type), nullptr);
+    if (!QMetaType::load(stream, int(type), plain.data()) || !streamOk(stream))
+        return fail(stream);
+    value = plain;
+    return true;
+}
+
+void Storable::writeAttributes(QDataStream &stream) const
+{
+    stream << getAttributes();
+}
+
+bool Storable::readAttributes(QDataStream &stream)
+{
+    QVariantMap map;
+    if (!readVariantMap(stream, map))
+        return false;
+    std::lock_guard<std::mutex> guard(m_fieldsMutex);
+    m_attributes = map;
+    return true;
+}

@@ -1,0 +1,157 @@
+#include "zipstaging.h"
+
+#include "logcategories.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
+#include <zlib.h>
+
+namespace {
+
+constexpr qint64 kCopyBlock = 64 * 1024;
+
+bool ensureArchiveFolder(const QString &archive)
+{
+    return QDir().mkpath(QFileInfo(archive).absolutePath());
+}
+
+// One entry from a file on disk, deflated at the default level; the entry
+// carries the file's modification time.
+bool writeFileEntry(QuaZip *zip, const QString &filePath, const QString &entryName)
+{
+    QFile in(filePath);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qCWarning(lcCloud) << "zip: cannot read" << filePath << in.errorString();
+        return false;
+    }
+    QuaZipFile out(zip);
+    const QuaZipNewInfo info(entryName, filePath);
+    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION)) {
+        qCWarning(lcCloud) << "zip: cannot open entry" << entryName << out.getZipError();
+        return false;
+    }
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        const QByteArray block = in.read(kCopyBlock);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError)
+            ok = false;
+        else if (out.write(block) != block.size())
+            ok = false;
+    }
+    out.close();
+    if (!ok || out.getZipError() != ZIP_OK) {
+        qCWarning(lcCloud) << "zip: cannot write entry" << entryName << out.getZipError();
+        return false;
+    }
+    return true;
+}
+
+// A folder entry: name ending in "/", stored without compression.
+bool writeFolderEntry(QuaZip *zip, const QString &folderPath, const QString &entryName)
+{
+    QuaZipFile out(zip);
+    const QuaZipNewInfo info(entryName, folderPath);
+    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0)) {
+        qCWarning(lcCloud) << "zip: cannot open folder entry" << entryName << out.getZipError();
+        return false;
+    }
+    out.close();
+    return out.getZipError() == ZIP_OK;
+}
+
+bool closeArchive(QuaZip &zip)
+{
+    zip.close();
+    return zip.getZipError() == ZIP_OK;
+}
+
+} // namespace
+
+bool compressFileIntoArchive(const QString &archive, const QString &file)
+{
+    if (!ensureArchiveFolder(archive)) {
+        qCWarning(lcCloud) << "zip: cannot create the folder of" << archive;
+        return false;
+    }
+    QuaZip zip(archive);
+    const bool exists = QFileInfo::exists(archive);
+    bool ok = zip.open(exists ? QuaZip::mdAdd : QuaZip::mdCreate);
+    if (ok) {
+        ok = writeFileEntry(&zip, file, QFileInfo(file).fileName());
+        ok = closeArchive(zip) && ok;
+    } else {
+        qCWarning(lcCloud) << "zip: cannot open" << archive << zip.getZipError();
+    }
+    if (!ok)
+        QFile::remove(archive);
+    return ok;
+}
+
+bool compressDirWithPrefix(const QString &archive, const QString &folder, bool recursive, const QString &prefix)
+{
+    if (!ensureArchiveFolder(archive)) {
+        qCWarning(lcCloud) << "zip: cannot create the folder of" << archive;
+        return false;
+    }
+    QuaZip zip(archive);
+    bool ok = zip.open(QuaZip::mdCreate);
+    if (ok) {
+        ok = compressSubDirWithPrefix(&zip, folder, folder, recursive, QDir::Filters(), prefix);
+        ok = closeArchive(zip) && ok;
+    } else {
+        qCWarning(lcCloud) << "zip: cannot create" << archive << zip.getZipError();
+    }
+    if (!ok)
+        QFile::remove(archive);
+    return ok;
+}
+
+bool compressSubDirWithPrefix(QuaZip *zip, const QString &folder, const QString &topFolder, bool recursive,
+                              QDir::Filters filters, const QString &prefix)
+{
+    if (!zip)
+        return false;
+    const QuaZip::Mode mode = zip->getMode();
+    if (mode != QuaZip::mdCreate && mode != QuaZip::mdAppend && mode != QuaZip::mdAdd)
+        return false;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return false;
+
+    const QDir top(topFolder);
+    const QString here = QFileInfo(folder).absoluteFilePath();
+    if (here != QFileInfo(topFolder).absoluteFilePath()) {
+        const QString entry = prefix + QLatin1Char('/') + top.relativeFilePath(here) + QLatin1Char('/');
+        if (!writeFolderEntry(zip, here, entry))
+            return false;
+    }
+
+    if (recursive) {
+        const QFileInfoList folders =
+            dir.entryInfoList(QDir::AllDirs | QDir::NoDotAndDotDot | filters, QDir::Unsorted);
+        for (const QFileInfo &sub : folders) {
+            // A linked folder could lead out of the tree or back into it.
+            if (sub.isSymLink())
+                continue;
+            if (!compressSubDirWithPrefix(zip, sub.absoluteFilePath(), topFolder, recursive, filters, prefix))
+                return false;
+        }
+    }
+
+    const QString archivePath = QFileInfo(zip->getZipName()).absoluteFilePath();
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | filters, QDir::Unsorted);
+    for (const QFileInfo &file : files) {
+        if (!file.isFile() || file.isSymLink() || file.absoluteFilePath() == archivePath)
+            continue;
+        const QString entry = prefix + QLatin1Char('/') + top.relativeFilePath(file.absoluteFilePath());
+        if (!writeFileEntry(zip, file.absoluteFilePath(), entry))
+            return false;
+    }
+    return true;
+}
