@@ -1,7 +1,106 @@
+#include "korvan.h"
+#include "korvanhelper.h"
+#include "logginghelper.h"
+#include "settingsdefaults.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QFile>
+#include <QHostAddress>
+#include <QIcon>
+#include <QLocale>
+#include <QMap>
+#include <QTranslator>
+#include <QVector>
+
+namespace {
+
+const QString kOrganisation = QStringLiteral("Korvan");
+const QString kSettingsApplication = QStringLiteral("Korvan");
+const QString kWindowIcon = QStringLiteral(":/qml/Korvan.ico");
+
+// Types that travel through queued connections and variants. The measurement,
+// kit, track and plot request types register themselves with their classes.
+void registerMetaTypes()
+{
+    qRegisterMetaType<QHostAddress>("QHostAddress");
+    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
+    qRegisterMetaType<QVector<double>>("QVector<double>");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return app.exec();
+    Q_INIT_RESOURCE(korvan_shell);
+
+    // The order below matters: later steps read what earlier ones wrote.
+    qDebug() << "Korvan Application started.";
+    KorvanHelper *helper = KorvanHelper::instance();
+    helper->setSettingsNames(kOrganisation, kSettingsApplication);
+    Helper::instance()->setSettingsNames(kOrganisation, kSettingsApplication);
+    QCoreApplication::setOrganizationName(kOrganisation);
+    QCoreApplication::setOrganizationDomain(QStringLiteral("korvan.example"));
+
+    // The input method has to be chosen before the application object exists.
+    if (helper->getSetting(QStringLiteral("Gui/GuiVirtualKeyboard")).toBool())
+        qputenv("QT_IM_MODULE", QByteArrayLiteral("qtvirtualkeyboard"));
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    auto *app = new QApplication(argc, argv);
+
+    registerMetaTypes();
+
+    applyEditionSettings();
+    writeDefaultSettings();
+
+    LoggingHelper::instance()->openLogFiles();
+    qInstallMessageHandler(LoggingHelper::messageHandler);
+
+    QCoreApplication::setApplicationName(helper->nameHostSoftware());
+    QCoreApplication::setApplicationVersion(helper->buildDateHostSoftware());
+
+    qDebug().nospace() << "Set App icon:" << kWindowIcon;
+    qDebug() << "Icon bytes readable: " << QFile(kWindowIcon).size();
+    QApplication::setWindowIcon(QIcon(kWindowIcon));
+
+    helper->applyLoggingFilter();
+    qSetMessagePattern(QStringLiteral("%{category} %{message}"));
+
+    auto *parser = new QCommandLineParser;
+    parser->addHelpOption();
+    parser->addVersionOption();
+    const QCommandLineOption testOption(QStringLiteral("test"), QStringLiteral("List of testcases to execute"),
+                                        QStringLiteral("testlist"), QString());
+    const QCommandLineOption exitAfterTestOption(QStringLiteral("exit-after-test"),
+                                                 QStringLiteral("Application stops after tests are run."));
+    parser->addOption(testOption);
+    parser->addOption(exitAfterTestOption);
+    parser->process(*app);
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // "en" is the built-in text; any other language installs its catalogue
+    // (a missing one leaves the English texts).
+    auto *translator = new QTranslator;
+    const QString language = helper->getSetting(QStringLiteral("Gui/GuiLanguage")).toString();
+    if (language != QLatin1String("en")) {
+        (void)translator->load(KorvanHelper::translationFilePath(language));
+        QCoreApplication::installTranslator(translator);
+    }
+
+    auto *root = new Korvan;
+
+    const QString testList = parser->value(testOption);
+    const bool exitAfterTest = parser->isSet(exitAfterTestOption);
+    qDebug() << " tests to execute: " << testList << " exit after tests: " << exitAfterTest;
+    root->scheduleTests(testList, exitAfterTest);
+
+    const int status = QApplication::exec();
+
+    delete root;
+    delete translator;
+    delete parser;
+    delete app;
+    return status;
 }

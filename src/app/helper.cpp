@@ -1,9 +1,47 @@
 #include "helper.h"
 
+#include "icontable.h"
+#include "korvanhelper.h"
+#include "settingscipher.h"
+
+#include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QNetworkInterface>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
+#include <atomic>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Used for scrambled settings when KORVAN_SETTINGS_KEY is not set.
+constexpr quint64 kBuiltInSettingsKey = Q_UINT64_C(0x6b3e91d24c07a58f);
+
+bool parseKey(const QByteArray &text, quint64 *key)
+{
+    const QByteArray trimmed = text.trimmed();
+    bool ok = false;
+    quint64 value = 0;
+    if (trimmed.startsWith("0x") || trimmed.startsWith("0X"))
+        value = trimmed.mid(2).toULongLong(&ok, 16);
+    else
+        value = trimmed.toULongLong(&ok, 10);
+    if (ok)
+        *key = value;
+    return ok;
+}
+
+} // namespace
 
 Helper::Helper(QObject *parent) : QObject(parent) {}
 
@@ -19,35 +57,90 @@ void Helper::setSettingsNames(const QString &organisation, const QString &applic
     m_application = application;
 }
 
+QString Helper::settingsFilePath() const
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+    return settings.fileName();
+}
+
 bool Helper::AssureDirectoryExists(const QString &Path)
 {
     return QDir().mkpath(Path);
 }
 
+quint64 Helper::defaultSettingsKey()
+{
+    if (!qEnvironmentVariableIsSet("KORVAN_SETTINGS_KEY"))
+        return kBuiltInSettingsKey;
+    quint64 key = 0;
+    if (parseKey(qgetenv("KORVAN_SETTINGS_KEY"), &key) && key != 0)
+        return key;
+    static std::atomic_bool warned{false};
+    if (!warned.exchange(true))
+        qWarning() << "KORVAN_SETTINGS_KEY is not a 64-bit number; using the built-in settings key.";
+    return kBuiltInSettingsKey;
+}
+
+// The settings file holds scrambled secrets: create it readable by its owner
+// only before the library writes it (its atomic save keeps the permissions of
+// the existing file), and tighten a file that an earlier run left open.
+void Helper::restrictSettingsFile() const
+{
+    const QString path = settingsFilePath();
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+#ifdef Q_OS_UNIX
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0)
+            ::close(fd);
+#else
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            file.close();
+#endif
+    }
+    QFile file(path);
+    if (file.exists() && (file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+        file.setPermissions(ownerOnly);
+}
+
 QVariant Helper::getSetting(const QString &name, bool encrypted, quint64 key) const
 {
-    Q_UNUSED(encrypted)
-    Q_UNUSED(key)
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-    return settings.value(name);
+    if (!encrypted)
+        return settings.value(name);
+    SettingsCipher cipher(key != 0 ? key : defaultSettingsKey());
+    return QVariant(cipher.decrypt(settings.value(name).toByteArray()));
+}
+
+void Helper::writeValue(QSettings &settings, const QString &name, const QVariant &value, bool encrypted,
+                        quint64 key)
+{
+    if (!encrypted) {
+        settings.setValue(name, value);
+        return;
+    }
+    SettingsCipher cipher(key != 0 ? key : defaultSettingsKey());
+    const QByteArray plain =
+        value.userType() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
+    settings.setValue(name, cipher.encrypt(plain));
 }
 
 void Helper::setSetting(const QString &name, const QVariant &Value, bool encrypted, quint64 key)
 {
-    Q_UNUSED(encrypted)
-    Q_UNUSED(key)
+    restrictSettingsFile();
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-    settings.setValue(name, Value);
+    writeValue(settings, name, Value, encrypted, key);
 }
 
 void Helper::setDefaultSetting(const QString &name, const QVariant &value, bool encrypted, quint64 key)
 {
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-        if (settings.allKeys().contains(name))
-            return;
-    }
-    setSetting(name, value, encrypted, key);
+    restrictSettingsFile();
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+    if (settings.allKeys().contains(name, Qt::CaseSensitive))
+        return;
+    writeValue(settings, name, value, encrypted, key);
 }
 
 QStringList Helper::getSessionSetting() const
@@ -58,14 +151,38 @@ QStringList Helper::getSessionSetting() const
     return sessions;
 }
 
+QString Helper::defaultStorageFolder(const QString &appCodeName)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Korvan")
+           + appCodeName + QStringLiteral("/Storage");
+}
+
 QString Helper::getBasePath() const
 {
     const QStringList sessions = Helper::instance()->getSessionSetting();
     const int index = Helper::instance()->getSetting(QStringLiteral("selectedSession")).toInt();
-    if (index < 0 || index >= sessions.size() || sessions.at(index).isEmpty())
-        return {};
-    const QString local = QUrl(sessions.at(index)).toLocalFile();
-    return local + QLatin1Char('/');
+    if (index >= 0 && index < sessions.size() && !sessions.at(index).isEmpty()) {
+        QString local = QUrl(sessions.at(index)).toLocalFile();
+        if (!local.isEmpty()) {
+            if (!local.endsWith(QLatin1Char('/')))
+                local += QLatin1Char('/');
+            return local;
+        }
+    }
+
+    const QString fallback = defaultStorageFolder(KorvanHelper::instance()->getAppCodeName()) + QLatin1Char('/');
+    // Warn once per configuration, not on every path that is built from it.
+    static QMutex warnMutex;
+    static QString warnedFor;
+    const QString configuration = sessions.join(QLatin1Char('\n')) + QLatin1Char('#') + QString::number(index);
+    {
+        QMutexLocker lock(&warnMutex);
+        if (warnedFor == configuration)
+            return fallback;
+        warnedFor = configuration;
+    }
+    qWarning() << "The selected session is not a local folder; using the default storage folder" << fallback;
+    return fallback;
 }
 
 QString Helper::getSessionName() const
@@ -75,4 +192,58 @@ QString Helper::getSessionName() const
         return QStringLiteral(".");
     base.chop(1);
     return QDir(base).dirName();
+}
+
+QStringList Helper::getIpAddresses() const
+{
+    QStringList result;
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress(QHostAddress::LocalHost))
+            result << address.toString();
+    }
+    return result;
+}
+
+QStringList Helper::getMACAddresses() const
+{
+    QStringList result;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        if (!(iface.flags() & QNetworkInterface::IsLoopBack))
+            result << iface.hardwareAddress();
+    }
+    return result;
+}
+
+QStringList Helper::getInterfacesAndAddresses() const
+{
+    const QStringList ips = getIpAddresses();
+    QStringList result;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            const QString ip = entry.ip().toString();
+            for (const QString &candidate : ips) {
+                if (candidate == ip)
+                    result << iface.hardwareAddress() + QLatin1Char('\t') + ip;
+            }
+        }
+    }
+    return result;
+}
+
+QString Helper::icon(const QString &name)
+{
+    QMutexLocker lock(&m_iconMutex);
+    if (m_iconNames.isEmpty())
+        m_iconNames = iconNameTable();
+    return m_iconNames.value(name, QStringLiteral("panda"));
+}
+
+void Helper::appendLineToFile(const QString &fileName, const QString &line)
+{
+    Q_UNUSED(fileName)
+    Q_UNUSED(line)
 }

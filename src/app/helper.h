@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+class QSettings;
+
 // Process-wide access to the settings store and the session folders.
 // Every settings read and write of the application goes through here.
+// Values can be stored scrambled (SettingsCipher); key 0 selects the
+// installation's default key (see defaultSettingsKey).
 class Helper : public QObject
 {
     Q_OBJECT
@@ -16,6 +22,8 @@ public:
     void setSettingsNames(const QString &organisation, const QString &application);
     QString organisationName() const { return m_organisation; }
     QString applicationName() const { return m_application; }
+    // Path of the INI file behind this object's settings.
+    QString settingsFilePath() const;
 
     Q_INVOKABLE bool AssureDirectoryExists(const QString &Path);
 
@@ -31,16 +39,40 @@ public:
         setSetting(name, Value, encrypted, 0);
     }
     Q_INVOKABLE void setSetting(const QString &name, const QVariant &Value, bool encrypted, quint64 key);
+    // Writes only when the key is absent (case-sensitive test).
     void setDefaultSetting(const QString &name, const QVariant &value, bool encrypted = false, quint64 key = 0);
 
     Q_INVOKABLE QStringList getSessionSetting() const;
+    // Local folder of the selected session with a trailing "/". A session
+    // entry that names no local folder falls back to the default storage
+    // folder (with a warning), so data never lands in "/" or the working folder.
     Q_INVOKABLE QString getBasePath() const;
     Q_INVOKABLE QString getSessionName() const;
+    Q_INVOKABLE QStringList getIpAddresses() const;
+    Q_INVOKABLE QStringList getMACAddresses() const;
+    Q_INVOKABLE QStringList getInterfacesAndAddresses() const;
+    // Glyph text of an icon name; "panda" for names the table does not hold.
+    Q_INVOKABLE QString icon(const QString &name);
+
+    // Kept for callers that record device errors; it writes nothing.
+    static void appendLineToFile(const QString &fileName, const QString &line);
+
+    // The key used when a caller passes key 0: KORVAN_SETTINGS_KEY from the
+    // environment (decimal, or hexadecimal with "0x") when set, else the built-in one.
+    static quint64 defaultSettingsKey();
+    // Documents folder + "/Korvan" + code name + "/Storage" (no trailing "/").
+    static QString defaultStorageFolder(const QString &appCodeName);
 
 protected:
     explicit Helper(QObject *parent = nullptr);
 
 private:
+    void writeValue(QSettings &settings, const QString &name, const QVariant &value, bool encrypted,
+                    quint64 key);
+    void restrictSettingsFile() const;
+
     QString m_organisation;
     QString m_application;
+    QMutex m_iconMutex;
+    QMap<QString, QString> m_iconNames;
 };

@@ -2,7 +2,17 @@
 #include "utils.h"
 #include "helper.h"
 
+#include <QSet>
 #include <QtTest>
+
+namespace {
+QStringList g_warnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+} // namespace
 
 class TestUtils : public QObject
 {
@@ -75,32 +85,82 @@ private slots:
     void sessionPaths_data()
     {
         QTest::addColumn<QVariant>("sessions");
-        QTest::addColumn<int>("selected");
-        QTest::addColumn<bool>("empty");
-        QTest::newRow("default") << QVariant() << 0 << false;
-        QTest::newRow("single empty") << QVariant(QStringList{QString()}) << 0 << true;
-        QTest::newRow("index past end") << QVariant() << 1 << true;
-        QTest::newRow("negative index") << QVariant() << -1 << true;
+        QTest::addColumn<QVariant>("selected");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("default") << QVariant() << QVariant(0) << false;
+        QTest::newRow("index as text") << QVariant() << QVariant("0") << false;
+        QTest::newRow("index not a number") << QVariant() << QVariant("abc") << false;
+        QTest::newRow("single empty") << QVariant(QStringList{QString()}) << QVariant(0) << true;
+        QTest::newRow("empty text") << QVariant(QString()) << QVariant(0) << true;
+        QTest::newRow("index past end") << QVariant() << QVariant(1) << true;
+        QTest::newRow("negative index") << QVariant() << QVariant(-1) << true;
+        QTest::newRow("not a file url") << QVariant(QStringList{"http://example.invalid/share"}) << QVariant(0) << true;
+        QTest::newRow("path without scheme") << QVariant(QStringList{"/tmp/somewhere"}) << QVariant(0) << true;
     }
     void sessionPaths()
     {
         QFETCH(QVariant, sessions);
-        QFETCH(int, selected);
-        QFETCH(bool, empty);
+        QFETCH(QVariant, selected);
+        QFETCH(bool, fallback);
         Helper *helper = Helper::instance();
         const QVariant oldSessions = helper->getSetting("sessions");
         if (sessions.isValid())
             helper->setSetting("sessions", sessions);
         helper->setSetting("selectedSession", selected);
+        g_warnings.clear();
+        QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
         const QString base = helper->getBasePath();
+        const QString name = helper->getSessionName();
+        qInstallMessageHandler(previous);
         helper->setSetting("sessions", oldSessions);
         helper->setSetting("selectedSession", 0);
-        if (empty) {
-            QVERIFY(base.isEmpty());
-        } else {
-            QCOMPARE(base, TestEnvironment::current()->sessionPath());
-            QCOMPARE(helper->getSessionName(), QString("Storage"));
-        }
+        // A session that names no local folder falls back to the default
+        // storage folder below the documents folder, never "/" or the working folder.
+        const QString expected = fallback
+            ? TestEnvironment::current()->root() + "/home/Documents/KorvanVELOR/Storage/"
+            : TestEnvironment::current()->sessionPath();
+        QCOMPARE(base, expected);
+        QCOMPARE(name, QString("Storage"));
+    }
+
+    void sessionSettingList()
+    {
+        Helper *helper = Helper::instance();
+        const QVariant oldSessions = helper->getSetting("sessions");
+        helper->setSetting("sessions", QStringList{QString()});
+        QCOMPARE(helper->getSessionSetting(), QStringList());
+        helper->setSetting("sessions", "file:///a/b");
+        QCOMPARE(helper->getSessionSetting(), QStringList{"file:///a/b"});
+        helper->setSetting("sessions", oldSessions);
+    }
+
+    void fallbackWarnsOncePerConfiguration()
+    {
+        Helper *helper = Helper::instance();
+        const QVariant oldSessions = helper->getSetting("sessions");
+        helper->setSetting("sessions", "ftp://example.invalid/x");
+        g_warnings.clear();
+        QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+        const QString first = helper->getBasePath();
+        const QString second = helper->getBasePath();
+        helper->setSetting("sessions", "ftp://example.invalid/y");
+        const QString third = helper->getBasePath();
+        qInstallMessageHandler(previous);
+        helper->setSetting("sessions", oldSessions);
+        QCOMPARE(second, first);
+        QCOMPARE(third, first);
+        // One warning per configuration, not one per path built from it.
+        QCOMPARE(g_warnings.size(), 2);
+        QVERIFY(g_warnings.first().contains("not a local folder"));
+    }
+
+    void random64Differs()
+    {
+        // 64-bit draws from the system generator: a repeat among a few thousand would be a fault.
+        QSet<quint64> seen;
+        for (int i = 0; i < 4096; ++i)
+            seen.insert(random64());
+        QCOMPARE(seen.size(), 4096);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "testenvironment.h"
 
 #include "helper.h"
+#include "korvanhelper.h"
 
 #include <QDir>
 #include <QSettings>
@@ -25,7 +26,7 @@ TestEnvironment::TestEnvironment(const QVariantMap &extraSettings)
     // Settings files land below XDG_CONFIG_HOME; the helpers use these names.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + QStringLiteral("/.config"));
 
-    for (Helper *helper : {Helper::instance()})
+    for (Helper *helper : {static_cast<Helper *>(KorvanHelper::instance()), Helper::instance()})
         helper->setSettingsNames(QStringLiteral("Korvan"), QStringLiteral("Korvan"));
 
     const QString storage = m_dir.path() + QStringLiteral("/Storage");
@@ -33,7 +34,8 @@ TestEnvironment::TestEnvironment(const QVariantMap &extraSettings)
     QVariantMap seeded{
         {QStringLiteral("sessions"), QStringList{QUrl::fromLocalFile(storage).toString()}},
         {QStringLiteral("selectedSession"), 0},
-        {QStringLiteral("CloudSync/CloudSyncActive"), false},
+        {QStringLiteral("selectedApp"), 1}, // the edition this build forces
+        {QStringLiteral("CloudSync/Enabled"), false},
         {QStringLiteral("Proximity/BeaconReceiverEnabled"), false},
         {QStringLiteral("Logging/WriteLogToStdOut"), true},
         {QStringLiteral("Logging/WriteApplicationLog"), false},

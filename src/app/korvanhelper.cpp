@@ -1,0 +1,155 @@
+#include "korvanhelper.h"
+
+#include "korvanbuildinfo.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLoggingCategory>
+
+// The translation catalogue is compiled into this library; make sure its
+// resource is registered wherever the helper is used.
+static void initShellResources()
+{
+    Q_INIT_RESOURCE(korvan_translations);
+}
+
+namespace {
+
+struct Edition
+{
+    const char *codeName;
+    const char *productName;
+    const char *firmwareVariant;
+};
+
+// Indexed by KorvanApp.
+constexpr Edition kEditions[] = {
+    {"NEMBA", "Korvan NEMBA", "D8RU"},  {"VELOR", "Korvan VELOR", "V8RU"},   {"FELDO", "Korvan FELDO", "F6RU"},
+    {"TEMPA", "Korvan TEMPA", "E8RU"},  {"zProbe", "Korvan Testings", "NONE"}, {"WARDI", "Wardi 4.0", "D8RU"},
+    {"PULSIK", "", "NONE"},
+};
+constexpr quint8 kEditionCount = sizeof(kEditions) / sizeof(kEditions[0]);
+
+} // namespace
+
+KorvanHelper::KorvanHelper() : Helper(nullptr)
+{
+    initShellResources();
+}
+
+KorvanHelper *KorvanHelper::instance()
+{
+    static KorvanHelper helper;
+    return &helper;
+}
+
+QString KorvanHelper::folder(const QString &name) const
+{
+    return getBasePath() + name;
+}
+
+QString KorvanHelper::getDataPath() const { return folder(QStringLiteral("Data/")); }
+QString KorvanHelper::getDevicesPath() const { return folder(QStringLiteral("Devices/")); }
+QString KorvanHelper::getKitsPath() const { return folder(QStringLiteral("Kits/")); }
+QString KorvanHelper::getInterfacesPath() const { return folder(QStringLiteral("Interfaces/")); }
+QString KorvanHelper::getCalibrationPath() const { return folder(QStringLiteral("Calibration/")); }
+QString KorvanHelper::getHeartRateBeltsPath() const { return folder(QStringLiteral("HeartRateBelts/")); }
+QString KorvanHelper::getExportsPath() const { return folder(QStringLiteral("Exports/")); }
+QString KorvanHelper::getFirmwarePath() const { return folder(QStringLiteral("Firmware/")); }
+QString KorvanHelper::getHostSoftwarePath() const { return folder(QStringLiteral("HostSoftware/")); }
+QString KorvanHelper::getCloudSyncOutDir() const { return folder(QStringLiteral("CloudSync/Outgoing/")); }
+QString KorvanHelper::getCloudSyncInDir() const { return folder(QStringLiteral("CloudSync/Incoming/")); }
+QString KorvanHelper::getTestLogPath() const { return folder(QStringLiteral("TestLog/")); }
+QString KorvanHelper::getTestSettingsPath() const { return folder(QStringLiteral("TestSettings/")); }
+QString KorvanHelper::getJsObjectPath() const { return folder(QStringLiteral("JsObject/")); }
+QString KorvanHelper::getJsonStoragePath() const { return folder(QStringLiteral("JsonStorage/")); }
+QString KorvanHelper::getTempPath() const { return folder(QStringLiteral("Temp")); }
+
+bool KorvanHelper::assureDirectoryExists(const QString &Path)
+{
+    return AssureDirectoryExists(Path);
+}
+
+bool KorvanHelper::assureAllDirectoriesExist()
+{
+    const QString base = getBasePath();
+    const QStringList folders{
+        base + QStringLiteral("Data/"),         base + QStringLiteral("Devices/"),
+        base + QStringLiteral("Users/"),        base + QStringLiteral("TestLog/"),
+        base + QStringLiteral("Firmware/"),     base + QStringLiteral("HostSoftware/"),
+        getJsObjectPath(),                      base + QStringLiteral("CloudSync/Outgoing/"),
+        base + QStringLiteral("CloudSync/Incoming/"), getJsonStoragePath(),
+    };
+    bool allCreated = true;
+    for (const QString &path : folders)
+        allCreated = AssureDirectoryExists(path) && allCreated;
+    return allCreated;
+}
+
+quint8 KorvanHelper::getSelectedApp() const
+{
+    return quint8(getSetting(QStringLiteral("selectedApp")).toUInt() & 0xFF);
+}
+
+QString KorvanHelper::appCodeNameForApp(quint8 app)
+{
+    return app < kEditionCount ? QString::fromLatin1(kEditions[app].codeName) : QString();
+}
+
+QString KorvanHelper::nameHostSoftwareForApp(quint8 app)
+{
+    return app < kEditionCount ? QString::fromLatin1(kEditions[app].productName) : QString();
+}
+
+QString KorvanHelper::firmwareVariantForApp(quint8 app)
+{
+    return app < kEditionCount ? QString::fromLatin1(kEditions[app].firmwareVariant) : QStringLiteral("NONE");
+}
+
+// "selectedApp" is read as an unsigned number; values beyond the table
+// (also ones whose low byte would hit it) have no edition.
+static quint8 editionIndex(const QVariant &stored)
+{
+    const uint value = stored.toUInt();
+    return value < kEditionCount ? quint8(value) : kEditionCount;
+}
+
+QString KorvanHelper::getAppCodeName() const
+{
+    return appCodeNameForApp(editionIndex(getSetting(QStringLiteral("selectedApp"))));
+}
+
+QString KorvanHelper::nameHostSoftware() const
+{
+    return nameHostSoftwareForApp(editionIndex(getSetting(QStringLiteral("selectedApp"))));
+}
+
+QString KorvanHelper::getFirmwareVariant() const
+{
+    return firmwareVariantForApp(editionIndex(getSetting(QStringLiteral("selectedApp"))));
+}
+
+QString KorvanHelper::buildDateHostSoftware() const
+{
+    const QString date = QStringLiteral(KORVAN_BUILD_DATE);
+    qDebug() << " Build Date Host: " << date;
+    return date;
+}
+
+void KorvanHelper::applyLoggingFilter()
+{
+    const QString rules = getSetting(QStringLiteral("Logging/LoggingFilter")).toString();
+    if (!rules.isEmpty())
+        QLoggingCategory::setFilterRules(rules);
+}
+
+QString KorvanHelper::translationFilePath(const QString &language)
+{
+    return QStringLiteral("://Translations/korvan_") + language + QStringLiteral(".qm");
+}
+
+QString KorvanHelper::scanStatusText(bool scanning)
+{
+    return scanning ? QCoreApplication::translate("QObject", "Scanning")
+                    : QCoreApplication::translate("QObject", "Scan");
+}

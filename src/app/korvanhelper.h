@@ -1,0 +1,87 @@
+#pragma once
+
+#include "helper.h"
+
+#include <QObject>
+#include <QString>
+
+// The application's helper object: the settings and path operations of Helper
+// plus the storage folders, the edition's names, the build identity, the
+// logging filter and the name tables of device and activity codes. One
+// instance per process (KorvanHelper::instance); QML sees it as "helper".
+class KorvanHelper : public Helper
+{
+    Q_OBJECT
+public:
+    enum KorvanApp { NEMBA = 0, VELOR = 1, FELDO = 2, TEMPA = 3, ZPROBE = 4, WARDI = 5, PULSIK = 6 };
+    Q_ENUM(KorvanApp)
+
+    enum SoldierDefaults {
+        DEFAULT_SOLDIER_AGE = 20,
+        DEFAULT_SOLDIER_WEIGHT = 75,
+        DEFAULT_SOLDIER_HEIGHT = 170,
+        DEFAULT_SOLDIER_RESTING_HR = 57,
+        DEFAULT_SOLDIER_MAXIMUM_HR = 200
+    };
+    Q_ENUM(SoldierDefaults)
+
+    static KorvanHelper *instance();
+
+    // Storage folders: session base path + fixed folder text. None creates its folder.
+    QString getDataPath() const;
+    QString getDevicesPath() const;
+    QString getKitsPath() const;
+    QString getInterfacesPath() const;
+    QString getCalibrationPath() const;
+    QString getHeartRateBeltsPath() const;
+    QString getExportsPath() const;
+    Q_INVOKABLE QString getFirmwarePath() const;
+    QString getHostSoftwarePath() const;
+    Q_INVOKABLE QString getCloudSyncOutDir() const;
+    Q_INVOKABLE QString getCloudSyncInDir() const;
+    QString getTestLogPath() const;
+    QString getTestSettingsPath() const;
+    QString getJsObjectPath() const;
+    QString getJsonStoragePath() const;
+    QString getTempPath() const; // no trailing "/"
+
+    Q_INVOKABLE bool assureDirectoryExists(const QString &Path);
+    // Creates the folders every session needs; true only when all exist afterwards.
+    Q_INVOKABLE bool assureAllDirectoriesExist();
+
+    // Edition, read from "selectedApp" on every call.
+    quint8 getSelectedApp() const;
+    Q_INVOKABLE QString getAppCodeName() const;
+    Q_INVOKABLE QString nameHostSoftware() const;
+    QString getFirmwareVariant() const;
+    static QString appCodeNameForApp(quint8 app);
+    static QString nameHostSoftwareForApp(quint8 app);
+    static QString firmwareVariantForApp(quint8 app);
+
+    // yyyy.MM.dd.hh.mm.ss, fixed when the build was configured.
+    Q_INVOKABLE QString buildDateHostSoftware() const;
+
+    // Installs "Logging/LoggingFilter" as the category filter rules (an empty value changes nothing).
+    void applyLoggingFilter();
+
+    // The resource that holds the translation of the given language ("ge").
+    static QString translationFilePath(const QString &language);
+
+    // Bluetooth scan status text ("Scanning" / "Scan"), translated.
+    static QString scanStatusText(bool scanning);
+
+    // Name tables of device and activity codes.
+    static QString deviceStateToString(qint32 state);
+    static QString featureToString(quint32 feature);
+    Q_INVOKABLE QString featureIndexToString(qint32 index) const;
+    static QString commandResultToString(qint32 result);
+    static QString deviceEventToString(qint32 event);
+    static QString activityStateToString(qint32 state);
+    static QString mpuModeToString(qint32 mode);
+    Q_INVOKABLE QString getActivityClassName(qint32 activityClass) const;
+    Q_INVOKABLE QString hrZoneString(quint8 zone) const;
+
+private:
+    KorvanHelper();
+    QString folder(const QString &name) const;
+};

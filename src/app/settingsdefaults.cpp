@@ -1,0 +1,256 @@
+#include "settingsdefaults.h"
+
+#include "korvanhelper.h"
+
+#include <QDebug>
+#include <QUrl>
+#include <QVariant>
+#include <QVector>
+
+namespace {
+
+enum Kind { Bool, Int, Double, Text, ScrambledText, ForcedText, ReleaseBranch, SessionUrl };
+
+struct DefaultRow
+{
+    const char *key;
+    Kind kind;
+    const char *value;
+};
+
+// Server endpoints default to empty text: not configured, so nothing is
+// contacted before the user names a server.
+const DefaultRow kDefaults[] = {
+    {"Exporter/exportEmptyLines", Bool, "true"},
+    {"Exporter/exportSingleCSVFile", Bool, "true"},
+    {"Exporter/exportSeparateCSVFiles", Bool, "false"},
+    {"Exporter/exportSeparationChar", Text, "\t"},
+    {"Exporter/exportFixedWidth", Bool, "false"},
+    {"Exporter/exportSampleNr", Bool, "true"},
+    {"Exporter/offsetSampleNr", Bool, "false"},
+    {"Exporter/exportSampleTime", Bool, "false"},
+    {"Exporter/compensateSampleNumbers", Bool, "false"},
+    {"Exporter/exportSecond", Bool, "true"},
+    {"Exporter/exportDate", Bool, "true"},
+    {"Exporter/exportStringValues", Bool, "true"},
+    {"Exporter/sampleLookupTolerance", Int, "10"},
+    {"VELOR/export64HzRawData", Bool, "false"},
+    {"VELOR/export2sRawData", Bool, "true"},
+    {"VELOR/export60sData", Bool, "true"},
+    {"VELOR/exportDailyReport", Bool, "true"},
+    {"VELOR/exportStats", Bool, "false"},
+    {"VELOR/export2sClass", Bool, "false"},
+    {"VELOR/AutomaticMode", Bool, "true"},
+    {"VELOR/PreferTargetValues", Bool, "true"},
+    {"VELOR/BtleWaitInBurst", Int, "60"},
+    {"VELOR/BtleBurstTries", Int, "2"},
+    {"VELOR/BtleWaitBetweenBursts", Int, "120"},
+    {"VELOR/BtleTimeoutAfter", Int, "20"},
+    {"Network/HostAnnouncerActive", Bool, "false"},
+    {"Network/WifiReceiverActive", Bool, "false"},
+    {"Interfaces/AutoConnectWifi", Bool, "false"},
+    {"Interfaces/AutoConnectBluetooth", Bool, "false"},
+    {"Interfaces/AutoConnectUsb", Bool, "true"},
+    {"Updater/RemoteBranch", ReleaseBranch, ""},
+    {"Updater/FirmwareUrl", Text, ""},
+    {"Updater/HostSoftwareUrl", Text, ""},
+    {"Updater/AutoUpdateToLatestVersion", Bool, "false"},
+    {"Updater/UpdaterActive", Bool, "false"},
+    {"ExpertMode", Bool, "false"},
+    {"dateFormat", Text, "dd.MM.yy"},
+    {"timeFormat", Text, "hh:mm:ss"},
+    {"Logging/LoggingFilter", Text, "*.debug=false\n*.info=false"},
+    {"Logging/WriteCommLog", Bool, "true"},
+    {"Logging/WriteInCommLog", Bool, "true"},
+    {"Logging/WriteOutCommLog", Bool, "true"},
+    {"Logging/LogRamUsage", Bool, "false"},
+    {"Logging/WriteApplicationLog", Bool, "false"},
+    {"Logging/WriteLogToStdOut", Bool, "false"},
+    {"Network/WifiBridgeTcpPortData", Int, "23456"},
+    {"Network/WifiBridgeTcpPortHeartBeat", Int, "23457"},
+    {"Network/WifiBridgeUdpPort", Int, "45678"},
+    {"Network/WifiHeartBeatInterval", Int, "2000"},
+    {"Interfaces/DeviceStateRefreshInterval", Int, "10000"},
+    {"Network/HostAnnouncerInterval", Int, "10000"},
+    {"Gui/GuiScalingFactor", Double, "1.0"},
+    {"Gui/GuiShowSplashScreen", Bool, "true"},
+    {"Gui/GuiShowWelcomeScreen", Bool, "true"},
+    {"Gui/GuiLanguage", Text, "en"},
+    {"Gui/GuiVirtualKeyboard", Bool, "false"},
+    {"Network/BeaconScannerUdpPort", Int, "23458"},
+    {"Proximity/BeaconReceiverEnabled", Bool, "true"},
+    {"Proximity/thresholdNextProximity", Int, "-70"},
+    {"Proximity/thresholdRoomLevelProximity", Int, "-80"},
+    {"Proximity/mSecsToAverage", Int, "2000"},
+    {"Proximity/ThisAnchorMAC", Text, "B8:27:EB:7F:E7:3B"},
+    {"selectedSession", Int, "0"},
+    {"sessions", SessionUrl, ""},
+    {"lastSessionPath", SessionUrl, ""},
+    {"Network/lastDecaMode", Int, "0"},
+    {"Network/lastDecaRoundTimeIndex", Int, "0"},
+    {"Network/lastPayloadSelect", Int, "0"},
+    {"Network/lastDecaPlace", Int, "0"},
+    {"Network/WiFiConfigs", ScrambledText, ""},
+    {"Hospital/BedSensorDevice", Text, "/dev/ttyS0"},
+    {"Hospital/SensorInitPollTimeOut", Int, "1000"},
+    {"Hospital/RestBaseAdress", Text, ""},
+    {"Hospital/DepartmentID", Text, ""},
+    {"Hospital/DepartmentName", Text, ""},
+    {"Hospital/RoomId", Int, "0"},
+    {"Hospital/RoomNumber", Text, "TestRoom01"},
+    {"Hospital/BedId", Text, "0"},
+    {"Hospital/DeviceId", Text, "-"},
+    {"Hospital/DeviceName", Text, "-"},
+    {"Hospital/DevicePassword", Text, ""},
+    {"Hospital/nurseFilter", Text, "nurse"},
+    {"Hospital/AutoSaveTimeoutMs", Int, "600000"},
+    {"Hospital/DisplayTimeoutSeconds", Int, "10"},
+    {"Hospital/LastVisitedNurseId", Int, "0"},
+    {"Hospital/BedIdleDetectionTimeout", Int, "5000"},
+    {"Hospital/LogNurses", Bool, "true"},
+    {"Hospital/AbsenceUntil", Int, "0"},
+    {"Hospital/BedExitAlarmEnabled", Int, "0"},
+    {"Hospital/BedEdgeAlarmEnabled", Int, "0"},
+    {"Hospital/MobilityAlarmTimeout", Int, "0"},
+    {"Hospital/MobilityAlarmTestmode", Bool, "false"},
+    {"Hospital/AlarmOutPulseLength", Int, "1000"},
+    {"Hospital/RestPingInterval", Int, "30000"},
+    {"Hospital/BedOccupiedForceThreshold", Int, "3500"},
+    {"Hospital/CalibMaxAttempts", Int, "3"},
+    {"Hospital/CalibRefreshSecs", Int, "300"},
+    {"tempa/lastAthleteID", Text, ""},
+    {"ShowAllDeviceTypes", Text, "false"},
+    {"CloudSync/AddressFTP", Text, ""},
+    {"CloudSync/AddressFTPport", Int, "21"},
+    {"CloudSync/User", Text, ""},
+    {"CloudSync/Password", ScrambledText, ""},
+    {"CloudSync/FtpPollInterval", Int, "60000"},
+    {"CloudSync/Enabled", Bool, "true"},
+    {"CloudSync/UseHTTPS", Bool, "true"},
+    {"Hospital/Portname", Text, "/dev/ttyUSB0"},
+    {"SignalProcessing/LiveProcessIntervalMs", Int, "500"},
+    {"SignalProcessing/LiveProcessEnabled", Bool, "true"},
+    {"FEELDO/UploadTags", Bool, "true"},
+    {"FEELDO/UploadAnchors", Bool, "false"},
+    {"Screen/NightTimeBegins", Int, "22"},
+    {"Screen/NightTimeEnds", Int, "7"},
+    {"Screen/BRIGHT_DAYTIME", Int, "255"},
+    {"Screen/DARK_DAYTIME", Int, "200"},
+    {"Screen/BRIGHT_NIGHTTIME", Int, "255"},
+    {"Screen/DARK_NIGHTTIME", Int, "200"},
+    {"LocalSensors/HrMac", Text, "00:00:00:00:00:00"},
+    {"LocalSensors/HrEnabled", Bool, "true"},
+    {"LocalSensors/ConnectionCheckInterval", Int, "5000"},
+    {"Cardio/deviceAddress", ForcedText, "00:80:25:4b:4b:cf"},
+    {"Network/MQTTrate", Int, "100"},
+};
+
+struct ForcedRow
+{
+    const char *key;
+    QVariant value;
+};
+
+struct EditionOverrides
+{
+    const char *codeName;
+    const char *logLine;
+    QVector<ForcedRow> rows;
+};
+
+} // namespace
+
+QString buildEditionCodeName()
+{
+    return QStringLiteral("VELOR");
+}
+
+void applyEditionSettings(const QString &editionCodeName)
+{
+    static const EditionOverrides editions[] = {
+        {"NEMBA", nullptr, {{"selectedApp", 0}, {"Network/HostAnnouncerActive", false}}},
+        {"TEMPA",
+         nullptr,
+         {{"selectedApp", 3},
+          {"Exporter/exportSampleNr", true},
+          {"Exporter/exportSecond", false},
+          {"Exporter/exportDate", false},
+          {"Exporter/exportSampleTime", true},
+          {"Exporter/offsetSampleNr", true},
+          {"Network/HostAnnouncerActive", false}}},
+        {"FELDO",
+         nullptr,
+         {{"selectedApp", 2},
+          {"Network/WifiReceiverActive", true},
+          {"Interfaces/AutoConnectWifi", true},
+          {"Network/HostAnnouncerActive", true}}},
+        {"zProbe", nullptr, {{"selectedApp", 4}}},
+        {"VELOR",
+         " VELOR app chosen ",
+         {{"Network/HostAnnouncerActive", false},
+          {"Network/WifiReceiverActive", false},
+          {"Interfaces/AutoConnectWifi", false},
+          {"Interfaces/AutoConnectBluetooth", false},
+          {"selectedApp", 1},
+          {"Exporter/exportDate", true}}},
+        {"WARDI",
+         " Wardi 4.0 app chosen ",
+         {{"Updater/UpdaterActive", true},
+          {"Network/WifiReceiverActive", true},
+          {"Interfaces/AutoConnectWifi", true},
+          {"Interfaces/AutoConnectBluetooth", false},
+          {"Hospital/BedSensorEnabled", true},
+          {"Network/HostAnnouncerActive", false},
+          {"selectedApp", 5}}},
+        {"PULSIK",
+         " PULSIK app chosen ",
+         {{"Interfaces/AutoConnectBluetooth", false}, {"selectedApp", 6}, {"Network/HostAnnouncerActive", false}}},
+    };
+
+    KorvanHelper *helper = KorvanHelper::instance();
+    for (const EditionOverrides &edition : editions) {
+        if (editionCodeName != QLatin1String(edition.codeName))
+            continue;
+        if (edition.logLine)
+            qDebug() << edition.logLine;
+        for (const ForcedRow &row : edition.rows)
+            helper->setSetting(QString::fromLatin1(row.key), row.value);
+        return;
+    }
+}
+
+void writeDefaultSettings()
+{
+    KorvanHelper *helper = KorvanHelper::instance();
+    for (const DefaultRow &row : kDefaults) {
+        const QString key = QString::fromLatin1(row.key);
+        const QString text = QString::fromLatin1(row.value);
+        switch (row.kind) {
+        case Bool:
+            helper->setDefaultSetting(key, text == QLatin1String("true"));
+            break;
+        case Int:
+            helper->setDefaultSetting(key, text.toInt());
+            break;
+        case Double:
+            helper->setDefaultSetting(key, text.toDouble());
+            break;
+        case Text:
+            helper->setDefaultSetting(key, text);
+            break;
+        case ScrambledText:
+            helper->setDefaultSetting(key, text, true);
+            break;
+        case ForcedText:
+            helper->setSetting(key, text);
+            break;
+        case ReleaseBranch:
+            helper->setDefaultSetting(key, QStringLiteral("release_") + helper->getAppCodeName());
+            break;
+        case SessionUrl:
+            helper->setDefaultSetting(
+                key, QUrl::fromUserInput(Helper::defaultStorageFolder(helper->getAppCodeName())).toString());
+            break;
+        }
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The edition this build is made for ("VELOR").
+QString buildEditionCodeName();
+
+// Writes the values the edition forces at every start (through the
+// KorvanHelper singleton), whatever the settings file holds. An unknown code
+// name writes nothing.
+void applyEditionSettings(const QString &editionCodeName = buildEditionCodeName());
+
+// Writes the default of every absent key; "Cardio/deviceAddress" is written
+// at every start. Called after applyEditionSettings, so a default never
+// replaces a forced value.
+void writeDefaultSettings();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The application's root object. For now it prepares the process-wide
+// pieces that need no other subsystem (thread-pool limit, storage folders,
+// log folder, logging filter) and accepts the command-line test list; the
+// models, controllers, worker threads and the QML front end join it later.
+//
+// Test list: scheduleTests keeps the numbers and, 3000 ms later, hands them
+// to the test runner. This build carries no test runner yet, so the tests are
+// reported as not run; with exit-after-test the event loop then ends with
+// TestsNotRunExitCode, never with success.
+class Korvan : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int TestStartDelayMs = 3000;
+    static constexpr int TestsNotRunExitCode = 2;
+
+    explicit Korvan(QObject *parent = nullptr);
+    ~Korvan() override;
+
+    void scheduleTests(const QString &testList, bool exitAfterTest);
+
+    QStringList testList() const { return m_testList; }
+    QList<int> scheduledTests() const { return m_scheduled; }
+
+private slots:
+    void startTesting();
+
+private:
+    QStringList m_testList;
+    QList<int> m_scheduled;
+    bool m_exitAfterTest = false;
+};

@@ -1,0 +1,279 @@
+#include "helper.h"
+#include "korvanhelper.h"
+#include "settingscipher.h"
+#include "settingsdefaults.h"
+#include "settingsexpectations.h"
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+QSettings *openStore()
+{
+    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvan"),
+                         QStringLiteral("Korvan"));
+}
+
+void clearStore()
+{
+    QScopedPointer<QSettings> settings(openStore());
+    settings->clear();
+}
+
+// Collects warnings so a test can show that nothing was logged.
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+    else if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+struct EnvironmentKey
+{
+    explicit EnvironmentKey(const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv("KORVAN_SETTINGS_KEY");
+        else
+            qputenv("KORVAN_SETTINGS_KEY", value);
+    }
+    ~EnvironmentKey() { qunsetenv("KORVAN_SETTINGS_KEY"); }
+};
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private:
+    QString defaultSessionUrl() const
+    {
+        return QUrl::fromLocalFile(TestEnvironment::current()->root() + "/home/Documents/KorvanVELOR/Storage")
+            .toString();
+    }
+    QVector<ExpectedSetting> expectedDefaults() const
+    {
+        return loadExpectedDefaults(QFINDTESTDATA("data/settings_defaults.tsv"), "VELOR", defaultSessionUrl());
+    }
+
+private slots:
+    void cleanup() { qunsetenv("KORVAN_SETTINGS_KEY"); }
+
+    void plainValuesRoundTrip()
+    {
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("Group/text", "value");
+        helper->setSetting("Group/number", 42);
+        QCOMPARE(helper->getSetting("Group/text").toString(), QString("value"));
+        QCOMPARE(helper->getSetting("Group/number").toInt(), 42);
+        QVERIFY(!helper->getSetting("Group/absent").isValid());
+        // Both helper objects see one store.
+        QCOMPARE(Helper::instance()->getSetting("Group/text").toString(), QString("value"));
+    }
+
+    void scrambledValues_data()
+    {
+        QTest::addColumn<quint64>("key");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("default key") << quint64(0) << QString::fromUtf8("p\xc3\xa4ss w0rd");
+        QTest::newRow("own key") << quint64(0x1122334455667788ULL) << QString("secret");
+        QTest::newRow("empty") << quint64(0) << QString();
+    }
+    void scrambledValues()
+    {
+        QFETCH(quint64, key);
+        QFETCH(QString, plain);
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("CloudSync/Password", plain, true, key);
+
+        // The file holds the scrambled bytes, never the text.
+        QScopedPointer<QSettings> raw(openStore());
+        const QByteArray stored = raw->value("CloudSync/Password").toByteArray();
+        QCOMPARE(stored.at(0), char(3));
+        if (!plain.isEmpty()) {
+            QFile file(helper->settingsFilePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains(plain.toUtf8()));
+        }
+        SettingsCipher cipher(key ? key : Helper::defaultSettingsKey());
+        QCOMPARE(QString::fromUtf8(cipher.decrypt(stored)), plain);
+
+        QCOMPARE(QString::fromUtf8(helper->getSetting("CloudSync/Password", true, key).toByteArray()), plain);
+    }
+
+    void settingsKeyFromEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<quint64>("expected"); // 0: the built-in key
+        QTest::newRow("unset") << QByteArray() << quint64(0);
+        QTest::newRow("decimal") << QByteArray("12345678901234567890") << quint64(12345678901234567890ULL);
+        QTest::newRow("hex") << QByteArray("0xDEADbeef00000001") << quint64(0xdeadbeef00000001ULL);
+        QTest::newRow("hex upper prefix") << QByteArray("0X1f") << quint64(31);
+        QTest::newRow("not a number") << QByteArray("secret") << quint64(0);
+        QTest::newRow("too large") << QByteArray("18446744073709551616") << quint64(0);
+        QTest::newRow("zero") << QByteArray("0") << quint64(0);
+    }
+    void settingsKeyFromEnvironment()
+    {
+        QFETCH(QByteArray, environment);
+        QFETCH(quint64, expected);
+        quint64 builtIn = 0;
+        {
+            EnvironmentKey unset{QByteArray()};
+            builtIn = Helper::defaultSettingsKey();
+        }
+        EnvironmentKey env(environment);
+        g_warnings.clear();
+        g_previousHandler = qInstallMessageHandler(collectWarnings);
+        const quint64 key = Helper::defaultSettingsKey();
+        qInstallMessageHandler(g_previousHandler);
+        QCOMPARE(key, expected ? expected : builtIn);
+        for (const QString &warning : qAsConst(g_warnings))
+            QVERIFY2(!warning.contains(QString::fromLatin1(environment)) || environment.isEmpty(),
+                     "the key must not appear in the log");
+
+        // A value written under the environment's key is readable only with it.
+        KorvanHelper::instance()->setSetting("Network/WiFiConfigs", "ssid=lab", true);
+        QScopedPointer<QSettings> raw(openStore());
+        SettingsCipher cipher(key);
+        QCOMPARE(cipher.decrypt(raw->value("Network/WiFiConfigs").toByteArray()), QByteArray("ssid=lab"));
+    }
+
+    void scrambledReadOfPlainText()
+    {
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("Network/WiFiConfigs", "abc");
+        QTest::ignoreMessage(QtWarningMsg, "Invalid version or not a cyphertext.");
+        QCOMPARE(helper->getSetting("Network/WiFiConfigs", true).toByteArray(), QByteArray());
+    }
+
+    void scrambledReadOfAbsentOrDamagedValueLogsNothing()
+    {
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("Test/damaged", "secret", true);
+        QScopedPointer<QSettings> raw(openStore());
+        QByteArray damaged = raw->value("Test/damaged").toByteArray();
+        damaged[damaged.size() - 1] = char(damaged.at(damaged.size() - 1) ^ 0x20);
+        raw->setValue("Test/damaged", damaged);
+        raw->sync();
+
+        g_warnings.clear();
+        g_previousHandler = qInstallMessageHandler(collectWarnings);
+        const QByteArray absent = helper->getSetting("Test/neverWritten", true).toByteArray();
+        const QByteArray broken = helper->getSetting("Test/damaged", true).toByteArray();
+        qInstallMessageHandler(g_previousHandler);
+        QCOMPARE(absent, QByteArray());
+        QCOMPARE(broken, QByteArray());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void defaultSettingOnlyFillsAbsentKeys()
+    {
+        Helper *helper = KorvanHelper::instance();
+        clearStore();
+        helper->setSetting("CloudSync/User", "");
+        helper->setSetting("gui/guilanguage", "ge");
+
+        helper->setDefaultSetting("CloudSync/User", "someone");
+        helper->setDefaultSetting("Gui/GuiLanguage", "en");
+        helper->setDefaultSetting("New/Key", 7);
+
+        QScopedPointer<QSettings> raw(openStore());
+        QCOMPARE(raw->value("CloudSync/User").toString(), QString());
+        // Presence is tested case-sensitively: the differently spelled key does not count.
+        QCOMPARE(raw->value("Gui/GuiLanguage").toString(), QString("en"));
+        QCOMPARE(raw->value("gui/guilanguage").toString(), QString("ge"));
+        QCOMPARE(raw->value("New/Key").toInt(), 7);
+    }
+
+    void settingsFileIsOwnerOnly()
+    {
+        Helper *helper = KorvanHelper::instance();
+        const QString path = helper->settingsFilePath();
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        clearStore();
+        QFile::remove(path);
+        QVERIFY(!QFileInfo::exists(path));
+        helper->setSetting("CloudSync/Password", "secret", true);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
+
+        // A file that an earlier run left readable for others is tightened at the next write.
+        QVERIFY(QFile::setPermissions(path, QFileInfo(path).permissions() | QFileDevice::ReadOther
+                                                | QFileDevice::ReadGroup));
+        helper->setSetting("Gui/GuiLanguage", "en");
+        QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(helper->getSetting("Gui/GuiLanguage").toString(), QString("en"));
+    }
+
+    void firstStartWritesForcedValuesAndAllDefaults()
+    {
+        clearStore();
+        applyEditionSettings();
+        writeDefaultSettings();
+
+        QScopedPointer<QSettings> raw(openStore());
+        const QVector<ExpectedSetting> expected = expectedDefaults();
+        QCOMPARE(expected.size(), 122);
+        // The forced values that differ from, or have no, default.
+        QCOMPARE(raw->value("selectedApp").toInt(), 1);
+        QCOMPARE(raw->value("Exporter/exportDate").toString(), QString("true"));
+        QCOMPARE(raw->value("Interfaces/AutoConnectBluetooth").toString(), QString("false"));
+        const QStringList problems = compareWithDefaults(*raw, expected, Helper::defaultSettingsKey());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        QCOMPARE(raw->allKeys().size(), 123);
+    }
+
+    void restartKeepsUserValuesAndResetsForcedOnes()
+    {
+        clearStore();
+        applyEditionSettings();
+        writeDefaultSettings();
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("Interfaces/AutoConnectBluetooth", true);
+        helper->setSetting("Network/HostAnnouncerActive", true);
+        helper->setSetting("selectedApp", 3);
+        helper->setSetting("Cardio/deviceAddress", "11:22:33:44:55:66");
+        helper->setSetting("Gui/GuiLanguage", "ge");
+        helper->setSetting("CloudSync/User", "");
+        helper->setSetting("sessions", "file:///somewhere/else");
+
+        applyEditionSettings();
+        writeDefaultSettings();
+
+        QScopedPointer<QSettings> raw(openStore());
+        QCOMPARE(raw->value("Interfaces/AutoConnectBluetooth").toString(), QString("false"));
+        QCOMPARE(raw->value("Network/HostAnnouncerActive").toString(), QString("false"));
+        QCOMPARE(raw->value("selectedApp").toInt(), 1);
+        QCOMPARE(raw->value("Cardio/deviceAddress").toString(), QString("00:80:25:4b:4b:cf"));
+        QCOMPARE(raw->value("Gui/GuiLanguage").toString(), QString("ge"));
+        QCOMPARE(raw->value("CloudSync/User").toString(), QString());
+        QCOMPARE(raw->value("sessions").toString(), QString("file:///somewhere/else"));
+    }
+
+    void unknownEditionForcesNothing()
+    {
+        clearStore();
+        applyEditionSettings("SOMETHING");
+        QScopedPointer<QSettings> raw(openStore());
+        QVERIFY(raw->allKeys().isEmpty());
+        writeDefaultSettings();
+        raw.reset(openStore());
+        QVERIFY(!raw->contains("selectedApp"));
+        QCOMPARE(raw->allKeys().size(), 122);
+    }
+};
+
+KORVAN_TEST_MAIN(TestSettings)
+#include "tst_settings.moc"
