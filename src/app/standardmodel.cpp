@@ -164,8 +164,10 @@ int StandardModel::getIndexOfValue(QString SearchValue, QString Role)
 void StandardModel::ItemChanged(Storable *item)
 {
     const int row = m_items ? m_items->indexOf(item) : -1;
-    if (row >= 0)
-        emit dataChanged(index(row, 0), index(row, 0), {});
+    // A model without columns has no cell to refresh.
+    const QModelIndex cell = row >= 0 ? index(row, 0) : QModelIndex();
+    if (cell.isValid())
+        emit dataChanged(cell, cell, {});
     if (m_sortOnChange)
         reorder();
 }

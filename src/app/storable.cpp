@@ -223,7 +223,9 @@ QString Storable::cloudSubfolder()
 
 bool Storable::loadFromFile(const QString &path, bool inPlace)
 {
-    if (isLoaded())
+    // Only an in-place read concerns this object's own state; a probe that
+    // happens to be loaded must still read the files handed to it.
+    if (inPlace && isLoaded())
         return true;
 
     std::lock_guard<Storable> guard(*this);

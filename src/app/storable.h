@@ -74,7 +74,8 @@ public:
     virtual bool readFromStream(QDataStream &stream, bool inPlace, Storable *&out) = 0;
     // Writes the object; begins with writeFormatVersion(stream).
     virtual void writeToStream(QDataStream &stream) = 0;
-    // The base's file reader: returns true at once when isLoaded().
+    // The base's file reader. Reading in place returns true at once when
+    // isLoaded(); a probe reading other objects always reads.
     virtual bool loadFromFile(const QString &path, bool inPlace);
 
     // ---- Plain interface ----
@@ -199,8 +200,6 @@ public:
     void writeAttributes(QDataStream &stream) const;
     bool readAttributes(QDataStream &stream);
 
-    Q_INVOKABLE QString getAbsoluteFileName();
-
 signals:
     void persistentChanged(Storable *item);
     void volatileChanged(Storable *item);
@@ -210,6 +209,8 @@ signals:
 
 public slots:
     bool saveToDiskImmediate();
+    // storagePath() + "/" + generateFileName() + "." + extension().
+    QString getAbsoluteFileName();
 
 protected:
     void setId(quint64 id) { m_id.store(id); }

@@ -125,8 +125,8 @@ bool compressSubDirWithPrefix(QuaZip *zip, const QString &folder, const QString 
         return false;
 
     const QDir top(topFolder);
-    const QString here = QFileInfo(folder).absoluteFilePath();
-    if (here != QFileInfo(topFolder).absoluteFilePath()) {
+    const QString here = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (here != QDir::cleanPath(QFileInfo(topFolder).absoluteFilePath())) {
         const QString entry = prefix + QLatin1Char('/') + top.relativeFilePath(here) + QLatin1Char('/');
         if (!writeFolderEntry(zip, here, entry))
             return false;

@@ -256,6 +256,20 @@ void TestStandardModel::changeSignalsRefreshRow()
     // An item the model does not hold refreshes nothing.
     model->ItemChanged(record(QStringLiteral("x"), 9));
     QCOMPARE(changed.count(), 2);
+
+    // A model without roles has no columns and so no cell to refresh.
+    class NoRoles : public StandardModel
+    {
+    public:
+        QHash<int, QByteArray> roleNames() const override { return {}; }
+        QVariant data(const QModelIndex &, int) const override { return {}; }
+    } bare;
+    QAbstractItemModelTester bareTester(&bare, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    bare.addItem(a);
+    QSignalSpy bareChanged(&bare, &QAbstractItemModel::dataChanged);
+    emit a->volatileChanged(a);
+    QCOMPARE(bareChanged.count(), 0);
+    QCOMPARE(bare.columnCount(), 0);
 }
 
 void TestStandardModel::sortOnChange()

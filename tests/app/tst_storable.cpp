@@ -332,6 +332,18 @@ void TestStorable::folderScanOldestFirst()
         record->setParent(owner.get());
     }
     QCOMPARE(ids, (QList<quint64>{3, 1, 4, 2}));
+
+    // A probe that is itself loaded still reads every file, synchronously here.
+    TestRecord loadedProbe(dir, 1);
+    QVERIFY(loadedProbe.loadFromDisk());
+    QList<quint64> again;
+    loadedProbe.onLoaded = [&](TestRecord *record) {
+        again.append(record->getId());
+        record->setParent(owner.get());
+        QCOMPARE(record->thread(), QThread::currentThread());
+    };
+    loadedProbe.scanFolder();
+    QCOMPARE(again, (QList<quint64>{3, 1, 4, 2}));
     // Handed to the thread that started the scan before being announced.
     for (QThread *thread : qAsConst(threadsAtLoad))
         QCOMPARE(thread, QThread::currentThread());
