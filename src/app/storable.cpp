@@ -1,6 +1,7 @@
 #include "storable.h"
 
 #include "helper.h"
+#include "korvanhelper.h"
 #include "logcategories.h"
 #include "utils.h"
 #include "zipstaging.h"
@@ -348,12 +349,12 @@ static QPair<QString, QString> cloudSyncFiles(const QString &folder, Storable *o
 
 QPair<QString, QString> Storable::getCloudSyncInFiles()
 {
-    return cloudSyncFiles(Helper::instance()->getBasePath() + QStringLiteral("CloudSync/Incoming/"), this);
+    return cloudSyncFiles(KorvanHelper::instance()->getCloudSyncInDir(), this);
 }
 
 QPair<QString, QString> Storable::getCloudSyncOutFiles()
 {
-    return cloudSyncFiles(Helper::instance()->getBasePath() + QStringLiteral("CloudSync/Outgoing/"), this);
+    return cloudSyncFiles(KorvanHelper::instance()->getCloudSyncOutDir(), this);
 }
 
 bool Storable::stageForCloudSync()

@@ -1,4 +1,4 @@
-#include "helper.h"
+#include "korvanhelper.h"
 #include "notificationhub.h"
 #include "testenvironment.h"
 #include "testrecord.h"
@@ -51,10 +51,10 @@ private slots:
 void TestConcurrency::singletonsCreatedOnce()
 {
     std::vector<NotificationHub *> hubs(kThreads, nullptr);
-    std::vector<Helper *> helpers(kThreads, nullptr);
+    std::vector<KorvanHelper *> helpers(kThreads, nullptr);
     race([&](int i) {
         hubs[size_t(i)] = NotificationHub::instance();
-        helpers[size_t(i)] = Helper::instance();
+        helpers[size_t(i)] = KorvanHelper::instance();
     });
     for (int i = 0; i < kThreads; ++i) {
         QVERIFY(hubs[size_t(i)]);
