@@ -65,26 +65,21 @@ bool writeFolderEntry(QuaZip *zip, const QString &folderPath, const QString &ent
     return out.getZipError() == ZIP_OK;
 }
 
-bool closeArchive(QuaZip &zip)
-{
-    zip.close();
-    return zip.getZipError() == ZIP_OK;
-}
-
-} // namespace
-
-bool compressFileIntoArchive(const QString &archive, const QString &file)
+// Opens the archive in the given mode (creating its folder first), lets fill
+// write the entries and closes it; on any failure the archive file goes.
+template <typename Fill>
+bool buildArchive(const QString &archive, QuaZip::Mode mode, Fill fill)
 {
     if (!ensureArchiveFolder(archive)) {
         qCWarning(lcCloud) << "zip: cannot create the folder of" << archive;
         return false;
     }
     QuaZip zip(archive);
-    const bool exists = QFileInfo::exists(archive);
-    bool ok = zip.open(exists ? QuaZip::mdAdd : QuaZip::mdCreate);
+    bool ok = zip.open(mode);
     if (ok) {
-        ok = writeFileEntry(&zip, file, QFileInfo(file).fileName());
-        ok = closeArchive(zip) && ok;
+        ok = fill(zip);
+        zip.close();
+        ok = zip.getZipError() == ZIP_OK && ok;
     } else {
         qCWarning(lcCloud) << "zip: cannot open" << archive << zip.getZipError();
     }
@@ -93,23 +88,20 @@ bool compressFileIntoArchive(const QString &archive, const QString &file)
     return ok;
 }
 
+} // namespace
+
+bool compressFileIntoArchive(const QString &archive, const QString &file)
+{
+    const QuaZip::Mode mode = QFileInfo::exists(archive) ? QuaZip::mdAdd : QuaZip::mdCreate;
+    return buildArchive(archive, mode,
+                        [&](QuaZip &zip) { return writeFileEntry(&zip, file, QFileInfo(file).fileName()); });
+}
+
 bool compressDirWithPrefix(const QString &archive, const QString &folder, bool recursive, const QString &prefix)
 {
-    if (!ensureArchiveFolder(archive)) {
-        qCWarning(lcCloud) << "zip: cannot create the folder of" << archive;
-        return false;
-    }
-    QuaZip zip(archive);
-    bool ok = zip.open(QuaZip::mdCreate);
-    if (ok) {
-        ok = compressSubDirWithPrefix(&zip, folder, folder, recursive, QDir::Filters(), prefix);
-        ok = closeArchive(zip) && ok;
-    } else {
-        qCWarning(lcCloud) << "zip: cannot create" << archive << zip.getZipError();
-    }
-    if (!ok)
-        QFile::remove(archive);
-    return ok;
+    return buildArchive(archive, QuaZip::mdCreate, [&](QuaZip &zip) {
+        return compressSubDirWithPrefix(&zip, folder, folder, recursive, QDir::Filters(), prefix);
+    });
 }
 
 bool compressSubDirWithPrefix(QuaZip *zip, const QString &folder, const QString &topFolder, bool recursive,
