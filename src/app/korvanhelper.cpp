@@ -1,6 +1,8 @@
 #include "korvanhelper.h"
 
+#include "devicelookup.h"
 #include "korvanbuildinfo.h"
+#include "utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -127,6 +129,73 @@ QString KorvanHelper::nameHostSoftware() const
 QString KorvanHelper::getFirmwareVariant() const
 {
     return firmwareVariantForApp(editionIndex(getSetting(QStringLiteral("selectedApp"))));
+}
+
+QString KorvanHelper::getDateFormat() const
+{
+    return getSetting(QStringLiteral("dateFormat")).toString();
+}
+
+QString KorvanHelper::getTimeFormat() const
+{
+    return getSetting(QStringLiteral("timeFormat")).toString();
+}
+
+QString KorvanHelper::getDateTimeFormat() const
+{
+    return getDateFormat() + QLatin1Char(' ') + getTimeFormat();
+}
+
+QString KorvanHelper::getDateTimeFilenameFormat() const
+{
+    QString format = getDateTimeFormat();
+    format.replace(QLatin1Char('.'), QLatin1Char('-'));
+    format.replace(QLatin1Char('/'), QLatin1Char('-'));
+    format.replace(QLatin1Char(':'), QLatin1Char('-'));
+    format.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return format;
+}
+
+void KorvanHelper::setDeviceLookup(DeviceLookup *lookup)
+{
+    m_deviceLookup.storeRelease(lookup);
+}
+
+QString KorvanHelper::getDeviceLabelBySerial(quint64 serial) const
+{
+    QString label;
+    const DeviceLookup *lookup = m_deviceLookup.loadAcquire();
+    if (lookup && lookup->deviceLabel(serial, &label))
+        return label;
+    return idToHexString(serial);
+}
+
+QString KorvanHelper::getDeviceLabelBySerialString(const QString &devSerial) const
+{
+    return getDeviceLabelBySerial(idFromHexString(devSerial));
+}
+
+QString KorvanHelper::getDeviceFirmwareString(quint64 serial) const
+{
+    QString firmware;
+    const DeviceLookup *lookup = m_deviceLookup.loadAcquire();
+    if (lookup && lookup->deviceFirmware(serial, &firmware))
+        return firmware;
+    return QStringLiteral("DEVICE_OFFLINE");
+}
+
+quint64 KorvanHelper::getDeviceFirmwareVersion(quint64 serial) const
+{
+    bool ok = false;
+    const quint64 version = getDeviceFirmwareString(serial).left(12).toULongLong(&ok, 10);
+    return ok ? version : 0;
+}
+
+void KorvanHelper::resetCounters()
+{
+    for (QAtomicInteger<quint64> *counter : {&m_tracksCreated, &m_tracksDestroyed, &m_trackListsCreated,
+                                             &m_trackListsDestroyed, &m_measurementsCreated, &m_measurementsDestroyed})
+        counter->storeRelaxed(0);
 }
 
 QString KorvanHelper::buildDateHostSoftware() const

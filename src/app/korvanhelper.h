@@ -2,8 +2,12 @@
 
 #include "helper.h"
 
+#include <QAtomicInteger>
+#include <QAtomicPointer>
 #include <QObject>
 #include <QString>
+
+class DeviceLookup;
 
 // The application's helper object: the settings and path operations of Helper
 // plus the storage folders, the edition's names, the build identity, the
@@ -58,6 +62,37 @@ public:
     static QString nameHostSoftwareForApp(quint8 app);
     static QString firmwareVariantForApp(quint8 app);
 
+    // User's date and time formats ("dateFormat", "timeFormat").
+    Q_INVOKABLE QString getDateFormat() const;
+    Q_INVOKABLE QString getTimeFormat() const;
+    Q_INVOKABLE QString getDateTimeFormat() const;
+    // The same format with ".", "/", ":" turned into "-" and blanks into "_", for file names.
+    Q_INVOKABLE QString getDateTimeFilenameFormat() const;
+
+    // Device look-ups through the installed DeviceLookup; a serial it does not
+    // know gives the serial in hexadecimal, "DEVICE_OFFLINE" and 0.
+    void setDeviceLookup(DeviceLookup *lookup);
+    QString getDeviceLabelBySerial(quint64 serial) const;
+    Q_INVOKABLE QString getDeviceLabelBySerialString(const QString &devSerial) const;
+    QString getDeviceFirmwareString(quint64 serial) const;
+    // The first 12 characters of the firmware text as a decimal number, else 0.
+    quint64 getDeviceFirmwareVersion(quint64 serial) const;
+
+    // Object counters for the memory checks of the device tests (any thread).
+    void resetCounters();
+    void countTrackCreated() { m_tracksCreated.fetchAndAddRelaxed(1); }
+    void countTrackDestroyed() { m_tracksDestroyed.fetchAndAddRelaxed(1); }
+    void countTrackListCreated() { m_trackListsCreated.fetchAndAddRelaxed(1); }
+    void countTrackListDestroyed() { m_trackListsDestroyed.fetchAndAddRelaxed(1); }
+    void countMeasurementCreated() { m_measurementsCreated.fetchAndAddRelaxed(1); }
+    void countMeasurementDestroyed() { m_measurementsDestroyed.fetchAndAddRelaxed(1); }
+    quint64 tracksCreated() const { return m_tracksCreated.loadRelaxed(); }
+    quint64 tracksDestroyed() const { return m_tracksDestroyed.loadRelaxed(); }
+    quint64 trackListsCreated() const { return m_trackListsCreated.loadRelaxed(); }
+    quint64 trackListsDestroyed() const { return m_trackListsDestroyed.loadRelaxed(); }
+    quint64 measurementsCreated() const { return m_measurementsCreated.loadRelaxed(); }
+    quint64 measurementsDestroyed() const { return m_measurementsDestroyed.loadRelaxed(); }
+
     // yyyy.MM.dd.hh.mm.ss, fixed when the build was configured.
     Q_INVOKABLE QString buildDateHostSoftware() const;
 
@@ -84,4 +119,12 @@ public:
 private:
     KorvanHelper();
     QString folder(const QString &name) const;
+
+    QAtomicPointer<DeviceLookup> m_deviceLookup;
+    QAtomicInteger<quint64> m_tracksCreated{0};
+    QAtomicInteger<quint64> m_tracksDestroyed{0};
+    QAtomicInteger<quint64> m_trackListsCreated{0};
+    QAtomicInteger<quint64> m_trackListsDestroyed{0};
+    QAtomicInteger<quint64> m_measurementsCreated{0};
+    QAtomicInteger<quint64> m_measurementsDestroyed{0};
 };

@@ -1,3 +1,4 @@
+#include "devicelookup.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "testenvironment.h"
@@ -7,8 +8,35 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
+
+namespace {
+
+class FakeDevices : public DeviceLookup
+{
+public:
+    bool deviceLabel(quint64 serial, QString *label) const override
+    {
+        if (serial != 0xabc)
+            return false;
+        *label = QStringLiteral("Left hip");
+        return true;
+    }
+    bool deviceFirmware(quint64 serial, QString *firmware) const override
+    {
+        if (serial == 0xabc)
+            *firmware = QStringLiteral("180312093000_V8RU");
+        else if (serial == 0xdef)
+            *firmware = QStringLiteral("v2-beta");
+        else
+            return false;
+        return true;
+    }
+};
+
+} // namespace
 
 using Getter = QString (KorvanHelper::*)() const;
 Q_DECLARE_METATYPE(Getter)
@@ -136,6 +164,69 @@ private slots:
         QVERIFY(lcData().isDebugEnabled());
         QVERIFY(!lcUpload().isDebugEnabled());
         QLoggingCategory::setFilterRules(QString());
+    }
+
+    void dateTimeFormats()
+    {
+        KorvanHelper *helper = KorvanHelper::instance();
+        helper->setSetting("dateFormat", "dd.MM.yyyy");
+        helper->setSetting("timeFormat", "hh:mm:ss");
+        QCOMPARE(helper->getDateTimeFormat(), QString("dd.MM.yyyy hh:mm:ss"));
+        QCOMPARE(helper->getDateTimeFilenameFormat(), QString("dd-MM-yyyy_hh-mm-ss"));
+        helper->setSetting("dateFormat", "MM/dd/yy");
+        helper->setSetting("timeFormat", "h:mm ap");
+        QCOMPARE(helper->getDateTimeFilenameFormat(), QString("MM-dd-yy_h-mm_ap"));
+    }
+
+    void deviceLookups()
+    {
+        KorvanHelper *helper = KorvanHelper::instance();
+        // Before a lookup is installed every device is unknown.
+        QCOMPARE(helper->getDeviceLabelBySerial(0xabc), QString("abc"));
+        QCOMPARE(helper->getDeviceFirmwareString(0xabc), QString("DEVICE_OFFLINE"));
+        QCOMPARE(helper->getDeviceFirmwareVersion(0xabc), quint64(0));
+
+        FakeDevices devices;
+        helper->setDeviceLookup(&devices);
+        QCOMPARE(helper->getDeviceLabelBySerial(0xabc), QString("Left hip"));
+        QCOMPARE(helper->getDeviceLabelBySerialString("ABC"), QString("Left hip"));
+        QCOMPARE(helper->getDeviceLabelBySerial(0x1234), QString("1234"));
+        QCOMPARE(helper->getDeviceLabelBySerialString("not hex"), QString("0"));
+        QCOMPARE(helper->getDeviceFirmwareString(0xabc), QString("180312093000_V8RU"));
+        QCOMPARE(helper->getDeviceFirmwareVersion(0xabc), quint64(180312093000ULL));
+        QCOMPARE(helper->getDeviceFirmwareVersion(0xdef), quint64(0));
+        QCOMPARE(helper->getDeviceFirmwareString(0x1), QString("DEVICE_OFFLINE"));
+        helper->setDeviceLookup(nullptr);
+    }
+
+    void countersLoseNoIncrement()
+    {
+        KorvanHelper *helper = KorvanHelper::instance();
+        helper->resetCounters();
+        constexpr int kThreads = 4;
+        constexpr int kCount = 20000;
+        QVector<QThread *> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads << QThread::create([helper] {
+                for (int i = 0; i < kCount; ++i) {
+                    helper->countTrackCreated();
+                    helper->countTrackDestroyed();
+                    helper->countMeasurementCreated();
+                }
+            });
+            threads.last()->start();
+        }
+        for (QThread *thread : qAsConst(threads)) {
+            QVERIFY(thread->wait(60000));
+            delete thread;
+        }
+        QCOMPARE(helper->tracksCreated(), quint64(kThreads * kCount));
+        QCOMPARE(helper->tracksDestroyed(), quint64(kThreads * kCount));
+        QCOMPARE(helper->measurementsCreated(), quint64(kThreads * kCount));
+        QCOMPARE(helper->trackListsCreated(), quint64(0));
+        helper->resetCounters();
+        QCOMPARE(helper->tracksCreated(), quint64(0));
+        QCOMPARE(helper->measurementsCreated(), quint64(0));
     }
 
     void translationResource()

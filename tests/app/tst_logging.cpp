@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -146,6 +149,37 @@ private slots:
         QCOMPARE(readFile(m_logDir + "UploadLog_" + kStamp + "_3.log"), QByteArray("from the third start\r\n"));
         QCOMPARE(readFile(m_logDir + "ApplicationLog_" + kStamp + ".log"), QByteArray("from the first start\r\n"));
         QCOMPARE(logFiles().size(), 27);
+    }
+
+    void linesOfManyThreadsStayWhole()
+    {
+        LoggingHelper sink;
+        sink.openLogFiles(kStart);
+        constexpr int kThreads = 4;
+        constexpr int kLines = 200;
+        QVector<QThread *> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads << QThread::create([&sink, t] {
+                for (int i = 0; i < kLines; ++i)
+                    send(sink, "kv.Upload", QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, QChar('x')));
+            });
+            threads.last()->start();
+        }
+        for (QThread *thread : qAsConst(threads)) {
+            QVERIFY(thread->wait(60000));
+            delete thread;
+        }
+        for (const QString &name : {"ApplicationLog_" + kStamp + ".log", "UploadLog_" + kStamp + ".log"}) {
+            const QList<QByteArray> lines = readFile(m_logDir + name).split('\n');
+            QCOMPARE(lines.size(), kThreads * kLines + 1); // the last split part is empty
+            QSet<QByteArray> seen;
+            for (int i = 0; i + 1 < lines.size(); ++i) {
+                QVERIFY2(QRegularExpression("^thread \\d line \\d+ x{40}\r$").match(QString::fromLatin1(lines.at(i))).hasMatch(),
+                         lines.at(i).constData());
+                seen.insert(lines.at(i));
+            }
+            QCOMPARE(seen.size(), kThreads * kLines);
+        }
     }
 
     void installedHandlerReceivesCategoryMessages()

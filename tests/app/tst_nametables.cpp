@@ -6,6 +6,22 @@
 #include <climits>
 #include <QtTest>
 
+namespace {
+
+// Calls f with the German catalogue installed.
+template <typename F>
+auto inGerman(F f)
+{
+    QTranslator translator;
+    const bool loaded = translator.load(KorvanHelper::translationFilePath("ge"));
+    QCoreApplication::installTranslator(&translator);
+    const auto result = f();
+    QCoreApplication::removeTranslator(&translator);
+    return loaded ? result : decltype(result)();
+}
+
+} // namespace
+
 class TestNameTables : public QObject
 {
     Q_OBJECT
@@ -32,12 +48,7 @@ private slots:
         QFETCH(QString, english);
         QFETCH(QString, german);
         QCOMPARE(KorvanHelper::deviceStateToString(code), english);
-        QTranslator translator;
-        QVERIFY(translator.load(KorvanHelper::translationFilePath("ge")));
-        QCoreApplication::installTranslator(&translator);
-        const QString translated = KorvanHelper::deviceStateToString(code);
-        QCoreApplication::removeTranslator(&translator);
-        QCOMPARE(translated, german);
+        QCOMPARE(inGerman([&] { return KorvanHelper::deviceStateToString(code); }), german);
     }
 
     void activityClasses_data()
@@ -64,12 +75,7 @@ private slots:
         QFETCH(QString, german);
         KorvanHelper *helper = KorvanHelper::instance();
         QCOMPARE(helper->getActivityClassName(code), english);
-        QTranslator translator;
-        QVERIFY(translator.load(KorvanHelper::translationFilePath("ge")));
-        QCoreApplication::installTranslator(&translator);
-        const QString translated = helper->getActivityClassName(code);
-        QCoreApplication::removeTranslator(&translator);
-        QCOMPARE(translated, german);
+        QCOMPARE(inGerman([&] { return helper->getActivityClassName(code); }), german);
     }
 
     void heartRateZones_data()
@@ -93,26 +99,15 @@ private slots:
         QFETCH(QString, german);
         KorvanHelper *helper = KorvanHelper::instance();
         QCOMPARE(helper->hrZoneString(quint8(zone)), english);
-        QTranslator translator;
-        QVERIFY(translator.load(KorvanHelper::translationFilePath("ge")));
-        QCoreApplication::installTranslator(&translator);
-        const QString translated = helper->hrZoneString(quint8(zone));
-        QCoreApplication::removeTranslator(&translator);
-        QCOMPARE(translated, german);
+        QCOMPARE(inGerman([&] { return helper->hrZoneString(quint8(zone)); }), german);
     }
 
     void scanStatus()
     {
         QCOMPARE(KorvanHelper::scanStatusText(true), QString("Scanning"));
         QCOMPARE(KorvanHelper::scanStatusText(false), QString("Scan"));
-        QTranslator translator;
-        QVERIFY(translator.load(KorvanHelper::translationFilePath("ge")));
-        QCoreApplication::installTranslator(&translator);
-        const QString scanning = KorvanHelper::scanStatusText(true);
-        const QString scan = KorvanHelper::scanStatusText(false);
-        QCoreApplication::removeTranslator(&translator);
-        QCOMPARE(scanning, QString("Am suchen"));
-        QCOMPARE(scan, QString("Suche"));
+        QCOMPARE(inGerman([] { return KorvanHelper::scanStatusText(true); }), QString("Am suchen"));
+        QCOMPARE(inGerman([] { return KorvanHelper::scanStatusText(false); }), QString("Suche"));
     }
 
     void features_data()
