@@ -1,0 +1,32 @@
+#include "framecutter.h"
+
+namespace {
+const QByteArray kStart = QByteArrayLiteral("<msg>");
+const QByteArray kEnd = QByteArrayLiteral("</msg>\r\n");
+} // namespace
+
+QList<QByteArray> FrameCutter::cut(QByteArray &buffer)
+{
+    QList<QByteArray> pieces;
+    int consumed = 0;
+    for (;;) {
+        const int start = buffer.indexOf(kStart, consumed);
+        const int end = buffer.indexOf(kEnd, consumed);
+        if (start < 0 || end < 0)
+            break;
+        const int pieceEnd = end + kEnd.size();
+        pieces.append(buffer.mid(consumed, pieceEnd - consumed));
+        consumed = pieceEnd;
+    }
+    if (consumed > 0)
+        buffer.remove(0, consumed);
+    return pieces;
+}
+
+bool FrameCutter::trim(QByteArray &buffer, int maxBytes)
+{
+    if (buffer.size() <= maxBytes)
+        return false;
+    buffer.remove(0, buffer.size() - maxBytes);
+    return true;
+}

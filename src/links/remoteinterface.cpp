@@ -1,0 +1,61 @@
+#include "remoteinterface.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+RemoteInterface::RemoteInterface(QObject *parent)
+    : QObject(parent)
+{
+}
+
+RemoteInterface::~RemoteInterface() = default;
+
+void RemoteInterface::moveToWorkerThread(QThread *thread, const QString &name)
+{
+    m_workerThread = thread;
+    if (!thread)
+        return;
+    thread->setObjectName(name);
+    connect(thread, &QThread::started, this, &RemoteInterface::init, Qt::UniqueConnection);
+    moveToThread(thread);
+}
+
+QByteArray RemoteInterface::takeReceivedPacket()
+{
+    QMutexLocker locker(&m_queueLock);
+    if (m_receiveQueue.isEmpty())
+        return QByteArray();
+    QByteArray packet = m_receiveQueue.takeFirst();
+    m_queuedBytes -= packet.size();
+    return packet;
+}
+
+int RemoteInterface::receivedPacketCount() const
+{
+    QMutexLocker locker(&m_queueLock);
+    return m_receiveQueue.size();
+}
+
+void RemoteInterface::deliverReceivedBytes(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    {
+        QMutexLocker locker(&m_queueLock);
+        m_receiveQueue.append(bytes);
+        m_queuedBytes += bytes.size();
+        while (m_receiveQueue.size() > MaxQueuedPackets
+               || (m_queuedBytes > MaxQueuedBytes && m_receiveQueue.size() > 1)) {
+            m_queuedBytes -= m_receiveQueue.takeFirst().size();
+        }
+    }
+    const QString id = identifier();
+    emit dataReceived(id);
+    emit dataReceived(id, bytes);
+}
+
+void RemoteInterface::setLinkQuality(qint8 quality)
+{
+    m_linkQuality.store(quality);
+    emit newLinkQuality(quality);
+}

@@ -1,0 +1,105 @@
+#include "store.h"
+
+#include "helper.h"
+#include "utils.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+
+namespace {
+std::atomic<Store *> g_store{nullptr};
+QMutex &storeLock()
+{
+    static QMutex lock;
+    return lock;
+}
+} // namespace
+
+Store *Store::instance()
+{
+    Store *store = g_store.load(std::memory_order_acquire);
+    if (store)
+        return store;
+    QMutexLocker locker(&storeLock());
+    store = g_store.load(std::memory_order_relaxed);
+    if (!store) {
+        store = new Store();
+        g_store.store(store, std::memory_order_release);
+    }
+    return store;
+}
+
+void Store::destroyInstance()
+{
+    QMutexLocker locker(&storeLock());
+    delete g_store.exchange(nullptr);
+}
+
+Store::Store() = default;
+
+Store::~Store()
+{
+    qDebug() << "In Store destructor.";
+    for (QHash<QString, Log> *logs : {&m_combined, &m_incoming, &m_outgoing}) {
+        for (const Log &log : qAsConst(*logs)) {
+            delete log.stream;
+            log.file->close();
+            delete log.file;
+        }
+        logs->clear();
+    }
+    qDebug() << "Store destructor done.";
+}
+
+QString Store::folder()
+{
+    return Helper::instance()->getBasePath() + QStringLiteral("commlogs/");
+}
+
+QDataStream *Store::open(QHash<QString, Log> &logs, const QString &prefix, const QString &identifier)
+{
+    const auto it = logs.constFind(identifier);
+    if (it != logs.constEnd())
+        return it->stream;
+    const QString dir = folder();
+    Helper::instance()->AssureDirectoryExists(dir);
+    auto *file = new QFile(dir + prefix + sanitizeFileName(identifier) + QStringLiteral(".dat"));
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        qDebug() << "Could not open comm log file, abort";
+        delete file;
+        return nullptr;
+    }
+    Log log;
+    log.file = file;
+    log.stream = new QDataStream(file);
+    logs.insert(identifier, log);
+    return log.stream;
+}
+
+QDataStream *Store::commLog(const QString &identifier)
+{
+    return open(m_combined, QStringLiteral("CommLog "), identifier);
+}
+
+QDataStream *Store::commLogIn(const QString &identifier)
+{
+    return open(m_incoming, QStringLiteral("CommLogIn "), identifier);
+}
+
+QDataStream *Store::commLogOut(const QString &identifier)
+{
+    return open(m_outgoing, QStringLiteral("CommLogOut "), identifier);
+}
+
+void Store::appendChunk(QDataStream *stream, const QByteArray &chunk)
+{
+    if (!stream)
+        return;
+    stream->writeRawData(chunk.constData(), chunk.size());
+    stream->writeRawData("||||", 4);
+}

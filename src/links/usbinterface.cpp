@@ -1,0 +1,156 @@
+#include "usbinterface.h"
+
+#include "timescale.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QMutexLocker>
+#include <QSerialPortInfo>
+#include <QTimer>
+
+namespace {
+QString errorName(QSerialPort::SerialPortError error)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error));
+}
+} // namespace
+
+USBinterface::USBinterface(const QString &portName, QObject *parent)
+    : RemoteInterface(parent)
+    , m_portName(portName)
+{
+}
+
+USBinterface::~USBinterface()
+{
+    qDebug() << " destroyed usb interface " << m_portName;
+    delete m_checkTimer;
+    if (m_port) {
+        m_port->blockSignals(true);
+        delete m_port;
+    }
+}
+
+void USBinterface::init()
+{
+    if (m_port)
+        return;
+    m_port = new QSerialPort(m_portName);
+    m_checkTimer = new QTimer();
+    connect(m_port, &QSerialPort::readyRead, this, &USBinterface::readData);
+    qDebug() << "Constructed USB-Interface :" << m_portName;
+    connect(m_port, &QSerialPort::errorOccurred, this, &USBinterface::error);
+    m_checkTimer->setInterval(TimeScale::scaled(CheckIntervalMs));
+    connect(m_checkTimer, &QTimer::timeout, this, &USBinterface::checkPort);
+    m_checkTimer->start();
+    if (autoConnect())
+        doConnect(false);
+}
+
+bool USBinterface::doConnect(bool connectBurst)
+{
+    Q_UNUSED(connectBurst)
+    qDebug() << "connect( USB-Interface :" << m_portName;
+    if (!m_port || m_disconnected)
+        return false;
+    if (m_port->isOpen())
+        return true;
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        qDebug() << " error happened connecting USB interface " << m_portName << ": "
+                 << errorName(m_port->error()) << ", " << m_port->errorString();
+        return false;
+    }
+    m_open.store(true);
+    emit didConnect(identifier());
+    return true;
+}
+
+void USBinterface::doDisconnect()
+{
+    // The port check and the error handler can both notice one loss; the
+    // manager must hear of it once.
+    if (m_disconnected)
+        return;
+    m_disconnected = true;
+    qDebug() << "disconnect USB-Interface :" << m_portName;
+    shutdownLink();
+    if (m_checkTimer)
+        m_checkTimer->stop();
+    // A lost port keeps signalling read errors while open; closing it stops
+    // the link thread from spinning until the link is disposed of.
+    if (m_port && m_port->isOpen())
+        m_port->close();
+    m_open.store(false);
+    emit didDisconnect(identifier());
+}
+
+void USBinterface::write(QByteArray Message)
+{
+    if (m_port && m_port->isOpen())
+        m_port->write(Message);
+}
+
+void USBinterface::shutdownLink()
+{
+    qDebug() << "disconnect USB-Interface :" << m_portName;
+    if (m_port)
+        m_port->blockSignals(true);
+}
+
+qint64 USBinterface::bytesAvailable() const
+{
+    return m_port ? m_port->bytesAvailable() : 0;
+}
+
+void USBinterface::readData()
+{
+    QMutexLocker locker(&m_readLock);
+    if (!m_port)
+        return;
+    const QByteArray bytes = m_port->readAll();
+    deliverReceivedBytes(bytes);
+}
+
+void USBinterface::error(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+        break;
+    case QSerialPort::PermissionError:
+        emit interfaceIsBlocked(identifier());
+        break;
+    case QSerialPort::ReadError:
+        // A read that returned nothing: the far end is gone (a closed
+        // pseudo-terminal reports this instead of a resource error).
+        if (m_port && m_port->bytesAvailable() > 0)
+            break;
+        Q_FALLTHROUGH();
+    case QSerialPort::ResourceError:
+        qDebug() << " Port " << m_portName << " unplugged. ";
+        doDisconnect();
+        break;
+    case QSerialPort::NotOpenError:
+        if (m_port)
+            m_port->clearError();
+        qDebug() << "error " << errorName(error) << " happend on serport: " << m_portName << ","
+                 << (m_port ? m_port->errorString() : QString());
+        doDisconnect();
+        break;
+    default:
+        break;
+    }
+}
+
+bool USBinterface::portStillPresent() const
+{
+    if (m_portName.startsWith(QLatin1Char('/')))
+        return QFileInfo::exists(m_portName);
+    return !QSerialPortInfo(m_portName).isNull();
+}
+
+void USBinterface::checkPort()
+{
+    if (!portStillPresent())
+        doDisconnect();
+}

@@ -1,0 +1,189 @@
+#include "testenvironment.h"
+#include "timescale.h"
+#include "usbinterface.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+// The USB link over a pseudo-terminal made here: the test holds the
+// terminal's controlling side as the device would, the link opens the
+// other side through a symbolic link as it would a device's port.
+class TestUsbInterface : public QObject
+{
+    Q_OBJECT
+
+    struct Pty
+    {
+        int master = -1;
+        QString path;
+        bool open(const QString &linkPath)
+        {
+            int slave = -1;
+            char name[256] = {};
+            if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+                return false;
+            termios attributes{};
+            ::tcgetattr(slave, &attributes);
+            ::cfmakeraw(&attributes);
+            ::tcsetattr(slave, TCSANOW, &attributes);
+            ::close(slave);
+            path = linkPath;
+            return QFile::link(QString::fromLocal8Bit(name), linkPath);
+        }
+        void closeMaster()
+        {
+            if (master >= 0)
+                ::close(master);
+            master = -1;
+        }
+        QByteArray readAll(int expected)
+        {
+            QByteArray bytes;
+            QDeadlineTimer deadline(5000);
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+            while (bytes.size() < expected && !deadline.hasExpired()) {
+                char buffer[256];
+                const ssize_t n = ::read(master, buffer, sizeof(buffer));
+                if (n > 0)
+                    bytes.append(buffer, int(n));
+                else
+                    QTest::qWait(5);
+            }
+            return bytes;
+        }
+        ~Pty() { closeMaster(); }
+    };
+
+    // The link on a worker thread of its own, as the manager runs it.
+    struct RunningLink
+    {
+        QThread thread;
+        USBinterface *link;
+        explicit RunningLink(const QString &port)
+            : link(new USBinterface(port))
+        {
+            link->setAutoConnect(true);
+            thread.start();
+            link->moveToWorkerThread(&thread, port + QStringLiteral("_Thread"));
+        }
+        void start() { QMetaObject::invokeMethod(link, "init", Qt::QueuedConnection); }
+        ~RunningLink()
+        {
+            QMetaObject::invokeMethod(link, "deleteLater", Qt::QueuedConnection);
+            thread.quit();
+            thread.wait();
+        }
+    };
+
+private slots:
+    void passesBytesBothWays()
+    {
+        QTemporaryDir dir;
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
+        RunningLink running(pty.path);
+        QSignalSpy connected(running.link, &RemoteInterface::didConnect);
+        QSignalSpy data(running.link, QOverload<QString, QByteArray>::of(&RemoteInterface::dataReceived));
+        running.start();
+        QTRY_COMPARE(connected.count(), 1);
+        QCOMPARE(connected.first().first().toString(), pty.path);
+        QVERIFY(running.link->isConnected());
+        QCOMPARE(running.link->identifier(), pty.path);
+
+        const QByteArray out("<msg>\x00<GetSerial></msg>\r\n", 25);
+        QMetaObject::invokeMethod(running.link, "write", Qt::QueuedConnection, Q_ARG(QByteArray, out));
+        QCOMPARE(pty.readAll(out.size()), out);
+
+        const QByteArray in("\x01\x02\x03 device bytes");
+        QCOMPARE(::write(pty.master, in.constData(), size_t(in.size())), ssize_t(in.size()));
+        QByteArray received;
+        QTRY_VERIFY((received = [&]() {
+                         QByteArray all;
+                         for (const QList<QVariant> &call : qAsConst(data))
+                             all += call.at(1).toByteArray();
+                         return all;
+                     }()) == in);
+        for (const QList<QVariant> &call : qAsConst(data))
+            QVERIFY(!call.at(1).toByteArray().isEmpty());
+    }
+
+    // Closing the far side makes the port fail its reads; that is the lost
+    // port, reported once, and the port check finding the path gone later
+    // adds nothing.
+    void farSideClosedIsOneDisconnect()
+    {
+        QTemporaryDir dir;
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
+        // The periodic port check is pushed far out: the failing read alone
+        // must end the link.
+        TimeScale::setFactor(1000);
+        RunningLink running(pty.path);
+        QSignalSpy connected(running.link, &RemoteInterface::didConnect);
+        QSignalSpy disconnected(running.link, &RemoteInterface::didDisconnect);
+        running.start();
+        QTRY_COMPARE(connected.count(), 1);
+        TimeScale::setFactor(1);
+
+        pty.closeMaster();
+        QTRY_COMPARE(disconnected.count(), 1);
+        QVERIFY(!running.link->isConnected());
+        QFile::remove(pty.path);
+        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(running.link, "doDisconnect", Qt::BlockingQueuedConnection);
+        QTest::qWait(50);
+        QCOMPARE(disconnected.count(), 1);
+    }
+
+    void vanishedPathIsNoticedByThePortCheck()
+    {
+        QTemporaryDir dir;
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
+        RunningLink running(pty.path);
+        QSignalSpy connected(running.link, &RemoteInterface::didConnect);
+        QSignalSpy disconnected(running.link, &RemoteInterface::didDisconnect);
+        running.start();
+        QTRY_COMPARE(connected.count(), 1);
+
+        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
+        QCOMPARE(disconnected.count(), 0);
+        QVERIFY(QFile::remove(pty.path));
+        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
+        QTRY_COMPARE(disconnected.count(), 1);
+        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
+        QTest::qWait(20);
+        QCOMPARE(disconnected.count(), 1);
+    }
+
+    void portThatDoesNotOpenStaysUnconnected()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plainfile"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        RunningLink running(path);
+        QSignalSpy connected(running.link, &RemoteInterface::didConnect);
+        QSignalSpy disconnected(running.link, &RemoteInterface::didDisconnect);
+        running.start();
+        bool opened = true;
+        QMetaObject::invokeMethod(running.link, "doConnect", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, opened),
+                                  Q_ARG(bool, false));
+        QVERIFY(!opened);
+        QCOMPARE(connected.count(), 0);
+        QCOMPARE(disconnected.count(), 0);
+        QVERIFY(!running.link->isConnected());
+    }
+};
+
+KORVAN_TEST_MAIN(TestUsbInterface)
+#include "tst_usbinterface.moc"
