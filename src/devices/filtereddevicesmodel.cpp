@@ -1,0 +1,85 @@
+#include "filtereddevicesmodel.h"
+
+#include "devicesmodel.h"
+#include "deviceservices.h"
+#include "korvanhelper.h"
+#include "pebblodevice.h"
+#include "utils.h"
+
+#include <QDebug>
+
+FilteredDevicesModel::FilteredDevicesModel(DevicesModel *source, int filterType,
+                                           DeviceMeasurementLookup *measurements, DeviceKitLookup *kits,
+                                           QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_devices(source)
+    , m_filterType(filterType)
+    , m_measurements(measurements)
+    , m_kits(kits)
+    , m_deviceTypeLetter(KorvanHelper::instance()->getFirmwareVariant().left(1))
+{
+    setSourceModel(source);
+    connect(source, &StandardModel::modelCountChanged, this, &FilteredDevicesModel::modelCountChanged);
+}
+
+void FilteredDevicesModel::setMeasurementID(QString measurementID)
+{
+    const quint64 id = idFromHexString(measurementID);
+    m_idList = m_measurements ? m_measurements->deviceSerialsOfMeasurement(id) : QList<quint64>();
+    KorvanHelper::instance()->applyLoggingFilter();
+    qDebug() << "measurementID: " << measurementID << " has " << m_idList.size() << " devices";
+    updateFilter();
+}
+
+void FilteredDevicesModel::setTempaKitID(QString kitID)
+{
+    m_idList.clear();
+    quint64 left = 0;
+    quint64 right = 0;
+    if (!m_kits || !m_kits->runningKitSerials(idFromHexString(kitID), left, right))
+        return;
+    if (left != 0)
+        m_idList.append(left);
+    if (right != 0)
+        m_idList.append(right);
+    updateFilter();
+}
+
+void FilteredDevicesModel::updateFilter()
+{
+    qDebug() << "updating device filter";
+    invalidateFilter();
+    emit modelCountChanged();
+}
+
+bool FilteredDevicesModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    Q_UNUSED(sourceParent)
+    const PebbloDevice *device = m_devices->getDeviceAt(sourceRow);
+    if (!device)
+        return false;
+    const bool online = device->isOnline();
+    if (!KorvanHelper::instance()->getSetting(QStringLiteral("ShowAllDeviceTypes")).toBool()) {
+        if (device->getFirmware().mid(12, 1) != m_deviceTypeLetter)
+            return false;
+    }
+    const QString serialText = device->getSerialString();
+    const uint role = device->getDecaRole();
+    switch (m_filterType) {
+    case OnlineDevices:
+        return online;
+    case OfflineDevices:
+        return !online;
+    case UnassignedDevices:
+        return online && !(m_kits && m_kits->isDeviceInAnyKit(serialText));
+    case UnassignedAnchors:
+        return online && (role == PebbloDevice::ROLE_ANCHOR || role == PebbloDevice::ROLE_TIMEMASTER)
+               && (m_idList.isEmpty() || !m_idList.contains(idFromHexString(serialText)));
+    case PositioningTags:
+        return online && role == PebbloDevice::ROLE_TAG;
+    case UnassignedRunningDevices:
+        return !m_idList.contains(idFromHexString(serialText));
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,176 @@
+#include "devicemanager.h"
+#include "devicesmodel.h"
+#include "filtereddevicesmodel.h"
+#include "helper.h"
+#include "interfacemanager.h"
+#include "pebblodevice.h"
+#include "recordfixture.h"
+#include "testenvironment.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+class TestDeviceManager : public QObject
+{
+    Q_OBJECT
+
+    static QString devicesFolder() { return TestEnvironment::current()->sessionPath() + QStringLiteral("Devices/"); }
+    static QStringList files() { return QDir(devicesFolder()).entryList({QStringLiteral("*.kqd")}, QDir::Files, QDir::Name); }
+
+private slots:
+    void init()
+    {
+        QDir(devicesFolder()).removeRecursively();
+        QDir().mkpath(devicesFolder());
+    }
+
+    void recordByAddressGetsItsSerialLater()
+    {
+        DevicesModel model;
+        DeviceManager manager(nullptr, &model, nullptr);
+        QSignalSpy addedByAddress(&manager, QOverload<QString>::of(&DeviceManager::deviceAdded));
+        QVERIFY(manager.addDeviceByBluetoothAddress(QStringLiteral("c0ffee010203")));
+        QVERIFY(!manager.addDeviceByBluetoothAddress(QStringLiteral("c0ffee010203")));
+        QCOMPARE(addedByAddress.count(), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(files().isEmpty()); // serial 0 is never written
+
+        QVERIFY(manager.addDeviceBySerial(0x5a, QStringLiteral("c0ffee010203")));
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(manager.getDevice(0x5a)->getBtAddress(), QStringLiteral("c0ffee010203"));
+        QCOMPARE(files(), QStringList{QStringLiteral("5a_c0ffee010203.kqd")});
+
+        // Serial 0 with a listed address changes nothing.
+        QVERIFY(manager.addDeviceBySerial(0, QStringLiteral("c0ffee010203")));
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(manager.getDevice(0x5a)->getSerial(), quint64(0x5a));
+        qDeleteAll(model.getItems());
+    }
+
+    void unknownSerialMakesARecord()
+    {
+        DevicesModel model;
+        DeviceManager manager(nullptr, &model, nullptr);
+        QSignalSpy added(&manager, QOverload<quint64>::of(&DeviceManager::deviceAdded));
+        QVERIFY(!manager.addDeviceBySerial(0x77, QString()));
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(added.first().first().toULongLong(), quint64(0x77));
+        PebbloDevice *record = manager.getDevice(0x77);
+        QVERIFY(record);
+        QCOMPARE(record->getBtAddress(), QString());
+        QCOMPARE(files(), QStringList{QStringLiteral("77_.kqd")});
+        QVERIFY(manager.addDeviceBySerial(0x77, QString()));
+        QCOMPARE(model.rowCount(), 1);
+        qDeleteAll(model.getItems());
+    }
+
+    // A device first met over USB, then over Bluetooth: still one record.
+    void oneRecordPerSerialWhenLinksMeet()
+    {
+        DevicesModel model;
+        DeviceManager manager(nullptr, &model, nullptr);
+        manager.addDeviceBySerial(0x5a, QString());
+        manager.addDeviceByBluetoothAddress(QStringLiteral("beef"));
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(manager.addDeviceBySerial(0x5a, QStringLiteral("beef")));
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.getSerials(), QStringList{QStringLiteral("5a")});
+        QCOMPARE(manager.getDevice(0x5a)->getBtAddress(), QStringLiteral("beef"));
+        QCOMPARE(files(), QStringList{QStringLiteral("5a_beef.kqd")});
+    }
+
+    void onlineStateIsAnnouncedOnChange()
+    {
+        DevicesModel model;
+        DeviceManager manager(nullptr, &model, nullptr);
+        manager.addDeviceBySerial(0x9, QString());
+        QSignalSpy connected(&manager, &DeviceChannel::deviceConnected);
+        QSignalSpy disconnected(&manager, &DeviceChannel::deviceDisconnected);
+        manager.setDeviceOnline(0x9, false);
+        manager.setDeviceOnline(0x10, true); // no record
+        QCOMPARE(connected.count() + disconnected.count(), 0);
+        manager.setDeviceOnline(0x9, true);
+        manager.setDeviceOnline(0x9, true);
+        QCOMPARE(connected.count(), 1);
+        QVERIFY(manager.isDeviceOnline(0x9));
+        QCOMPARE(manager.getConnectedDeviceSerials(), QList<quint64>{0x9});
+        QCOMPARE(manager.getOnlineDevicesModel()->getCount(), 0); // no firmware of this edition yet
+        manager.updateDeviceFirmware(0x9, QStringLiteral("190611120000V8RU"));
+        manager.getOnlineDevicesModel()->updateFilter();
+        QCOMPARE(manager.getOnlineDevicesModel()->getCount(), 1);
+        QCOMPARE(manager.getConnectedEditionDevices().size(), 1);
+        manager.setDeviceOnline(0x9, false);
+        QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(disconnected.first().first().toULongLong(), quint64(0x9));
+        qDeleteAll(model.getItems());
+    }
+
+    void answersReachTheRecord()
+    {
+        DevicesModel model;
+        DeviceManager manager(nullptr, &model, nullptr);
+        manager.addDeviceBySerial(0x31, QString());
+        manager.updateDeviceBatVoltage(0x31, 3650);
+        manager.updateIsCharging(0x31, true);
+        manager.updateChargingCurrent(0x31, 90);
+        manager.updateDeviceState(0x31, DeviceStates::STATE_RUNNING);
+        manager.updateDeviceMemoryLevel(0x31, 0x00000000);
+        manager.updateDeviceBtAddress(0x31, 0x00a1b2c3d4e5ULL);
+        manager.updateDeviceBatVoltage(0x99, 1); // unknown: nothing
+        PebbloDevice *record = manager.getDevice(0x31);
+        QCOMPARE(record->getBatteryVoltage(), quint16(3650));
+        QCOMPARE(record->getChargingCurrent(), quint8(90));
+        QCOMPARE(record->getState(), int(PebbloDevice::STATE_RUNNING));
+        QCOMPARE(record->getBtAddress(), QStringLiteral("a1b2c3d4e5"));
+        QCOMPARE(files(), QStringList{QStringLiteral("31_a1b2c3d4e5.kqd")});
+        qDeleteAll(model.getItems());
+    }
+
+    // Two files of one device: one row, the newer file's record.
+    void reloadGivesOneRowPerSerial()
+    {
+        RecordFixture older = RecordFixture::sample();
+        older.btAddress = QStringLiteral("aaaa");
+        older.label = QStringLiteral("older");
+        RecordFixture newer = RecordFixture::sample();
+        newer.btAddress = QStringLiteral("bbbb");
+        newer.label = QStringLiteral("newer");
+        RecordFixture other = RecordFixture::sample();
+        other.serial = 0x42;
+        QVERIFY(older.write(devicesFolder() + older.fileName(), 20190107));
+        {
+            // Files are read oldest first.
+            QFile f(devicesFolder() + older.fileName());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(newer.write(devicesFolder() + newer.fileName(), 20190107));
+        QVERIFY(other.write(devicesFolder() + other.fileName(), 20190107));
+
+        DevicesModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        DeviceManager manager(nullptr, &model, nullptr);
+        InterfaceManager links;
+        links.stopScan();
+        links.setDeviceManager(&manager);
+        manager.setInterfaceManager(&links);
+        manager.reloadStorables();
+        QTRY_VERIFY(links.scanTimer()->isActive()); // the scan restarts once the reload is done
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(manager.getDevice(quint64(newer.serial))->getLabel(), QStringLiteral("newer"));
+        // Each stored address makes a Bluetooth link, bound to its device.
+        QTRY_VERIFY(links.hasInterface(QStringLiteral("bbbb")));
+        QCOMPARE(links.interfacesOfDevice(quint64(newer.serial)).contains(QStringLiteral("bbbb")), true);
+        // No file was erased.
+        QCOMPARE(files().size(), 3);
+        links.stopScan();
+        manager.setInterfaceManager(nullptr);
+    }
+};
+
+KORVAN_TEST_MAIN(TestDeviceManager)
+#include "tst_devicemanager.moc"
