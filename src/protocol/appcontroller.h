@@ -1,0 +1,105 @@
+#pragma once
+
+#include "devicechannel.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class Message;
+class QThread;
+
+// Base of every controller that talks to devices. Queues messages per
+// device in the process-wide lists (MessageListStore), writes at most one
+// message per device at a time in queue order whichever controller queued
+// it, resends due messages, and dispatches answers and raw link data. Only
+// the first controller constructed for a registry receives the registry's
+// frames and dispatches them for all controllers.
+class AppController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int SendInterval = 3; // ms
+
+    AppController(DeviceChannel *deviceManager, MeasurementHost *measurementController = nullptr,
+                  QObject *parent = nullptr);
+    ~AppController() override;
+
+    DeviceChannel *deviceChannel() const { return m_deviceManager; }
+    QThread *liveParsingThread() const { return m_liveParsingThread; }
+    // Whether this controller dispatches the registry's frames.
+    bool isDispatcher() const;
+
+    // Queues the message at the end of its device's queue. False (and the
+    // message in no list, still the caller's) when the device is unknown or
+    // offline. clearQueuesFirst disposes of everything queued or active for
+    // the device first and drops the links' buffered bytes of it.
+    bool scheduleMessage(Message *message, bool clearQueuesFirst = false);
+    // Writes the message now; false when it could not be written.
+    bool sendMessage(Message *message, bool isResend);
+    // Makes the message a stream listener of this controller.
+    void addListeningMessage(Message *message);
+
+    QList<Message *> activeList(quint64 serial);
+    QList<Message *> scheduledList(quint64 serial);
+    QList<Message *> listeningList(quint64 serial);
+    int numberOfScheduledMessages();
+    int numberOfActiveMessages();
+    void checkIdle();
+
+    Q_INVOKABLE void requestDeviceStateQml(const QString &device);
+    // A fresh measurement id: created on the host, then sent to every connected device.
+    quint64 startNewMeasurement();
+
+    virtual void updateMessageCount();
+    virtual void onIdle();
+
+signals:
+    void HeartBeltFound(QString BtAddress, QString ConnType, qint8 Rssi, QString Name);
+    void numberOfMessagesChanged(int numberOfMessaages);
+    void isIdle();
+
+public slots:
+    void rebootAllDevicesToFirmware();
+    virtual void receivedMessageFromDevice(quint64 DeviceSerial, QByteArray dataReceived);
+    virtual void receivedDataFromDevice(quint64 DeviceSerial, QByteArray dataReceived);
+    void sendScheduledMessages();
+    void clearMessageLists(quint64 deviceSerial);
+    void clearMessageList(QList<Message *> *listToDelete);
+    void FlushAllMessages();
+    void requestDeviceState(quint64 dev);
+    void requestDeviceFirmware(quint64 dev);
+    void requestBluetoothAddress(quint64 dev);
+    virtual void messageDone(quint64 deviceSerial);
+    virtual void messageFailed(quint64 deviceSerial);
+    virtual void messageAborted(quint64 deviceSerial);
+    virtual void messageTimeout(quint64 deviceSerial);
+    void setPowerManager(int powerManagerToSet);
+    void setFeature(int featureIndex, bool value);
+    void setDecaRole(const QString &device, bool isAnchor);
+    void requestDecaConfig(quint64 dev);
+    void deleteMeasurementsOnAllDevices();
+    void powerOffAllDevices();
+    void storeSettings();
+    void storeSettings(const QString &device);
+    void setDeviceFeature(const QString &device, int featureIndex, bool value);
+    void removeListeningMessage(Message *messageToRemove);
+    void scheduleFwRevDependentInitialQueries(quint64 DeviceSerial, const QString &firmware);
+
+protected:
+    DeviceChannel *m_deviceManager;
+    MeasurementHost *m_measurementController;
+    int m_maxActive = 1;
+
+private:
+    void dispatchAnswer(quint64 serial, const QByteArray &frame);
+    // Takes the message out of the active list and disposes of it, once.
+    void finishActive(quint64 serial, Message *message);
+    void disposeOwnMessages();
+    template <typename M> M *queueFor(quint64 serial);
+    template <typename M, typename... Args> void queueForAll(Args... args);
+
+    QTimer m_sendTimer;
+    QThread *m_liveParsingThread = nullptr;
+};

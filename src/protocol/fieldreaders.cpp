@@ -1,0 +1,104 @@
+#include "fieldreaders.h"
+
+#include "utils.h"
+
+namespace {
+
+// Reads n bytes big-endian into the low bits of the result.
+quint64 readBigEndian(const QByteArray &data, quint64 &offset, int n, bool *ok)
+{
+    const quint64 size = quint64(data.size());
+    if (offset > size || size - offset < quint64(n)) {
+        if (ok)
+            *ok = false;
+        return 0;
+    }
+    const auto *p = reinterpret_cast<const uchar *>(data.constData()) + offset;
+    quint64 value = 0;
+    for (int i = 0; i < n; ++i)
+        value = (value << 8) | p[i];
+    offset += quint64(n);
+    if (ok)
+        *ok = true;
+    return value;
+}
+
+} // namespace
+
+quint8 readUInt8(const QByteArray &data, quint64 &offset, bool *ok)
+{
+    return quint8(readBigEndian(data, offset, 1, ok));
+}
+
+quint16 readUInt16BE(const QByteArray &data, quint64 &offset, bool *ok)
+{
+    return quint16(readBigEndian(data, offset, 2, ok));
+}
+
+quint32 readUInt32BE(const QByteArray &data, quint64 &offset, bool *ok)
+{
+    return quint32(readBigEndian(data, offset, 4, ok));
+}
+
+quint64 readUInt40BE(const QByteArray &data, quint64 &offset, bool *ok)
+{
+    return readBigEndian(data, offset, 5, ok);
+}
+
+quint64 readUInt64BE(const QByteArray &data, quint64 &offset, bool *ok)
+{
+    return readBigEndian(data, offset, 8, ok);
+}
+
+QString readFixedString16(const QByteArray &data, quint64 &offset, bool *ok)
+{
+    const quint64 size = quint64(data.size());
+    if (offset > size || size - offset < 16) {
+        if (ok)
+            *ok = false;
+        return QStringLiteral("-");
+    }
+    const QString text = QString::fromLatin1(data.constData() + offset, 16);
+    offset += 16;
+    if (ok)
+        *ok = true;
+    return text;
+}
+
+double readScaledValue(quint8 width, bool isSigned, double scale, const QByteArray &data, quint64 &offset,
+                       bool *ok)
+{
+    switch (width) {
+    case 1: {
+        const quint8 v = readUInt8(data, offset, ok);
+        return (isSigned ? double(qint8(v)) : double(v)) * scale;
+    }
+    case 2: {
+        const quint16 v = readUInt16BE(data, offset, ok);
+        return (isSigned ? double(qint16(v)) : double(v)) * scale;
+    }
+    case 4: {
+        const quint32 v = readUInt32BE(data, offset, ok);
+        return (isSigned ? double(qint32(v)) : double(v)) * scale;
+    }
+    case 5:
+        // The 40-bit fields are counters; the devices never send them signed.
+        return double(readUInt40BE(data, offset, ok)) * scale;
+    case 8: {
+        const quint64 v = readUInt64BE(data, offset, ok);
+        return (isSigned ? double(qint64(v)) : double(v)) * scale;
+    }
+    default:
+        return 0.0 * scale;
+    }
+}
+
+bool checkCrc16(const QByteArray &data, quint64 start, quint16 length)
+{
+    const quint64 size = quint64(data.size());
+    if (start > size || size - start < quint64(length) + 2)
+        return false;
+    const quint16 computed = crc16(data.constData() + start, qsizetype(length));
+    quint64 crcOffset = start + length;
+    return computed == readUInt16BE(data, crcOffset);
+}

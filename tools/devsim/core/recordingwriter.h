@@ -1,0 +1,69 @@
+#pragma once
+
+#include "flashimage.h"
+
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+namespace devsim {
+
+// One track (sensor channel) a simulated device records.
+struct RecordedTrack
+{
+    quint16 trackId = 0;
+    quint8 width = 2;         // bytes per sample; 0: announced in the header, never recorded
+    quint16 downSampling = 1; // a sample at every sample number divisible by this
+    quint8 configIndex = 0;
+};
+
+// What a simulated device records: the content is a pure function of these fields.
+struct RecordingSpec
+{
+    quint64 measurementId = 0;
+    quint16 baseFrequency = 100;
+    QVector<RecordedTrack> tracks;
+    quint64 seed = 1;
+    int dataPages = 1;              // data pages the samples fill
+    quint32 firstSampleNumber = 0;
+    bool recordCrc = true;          // firmware above 170704000000 closes records with a CRC
+    bool finished = true;           // false: the stop part of the table entry stays erased
+    bool garbageHeader = false;     // fault: the header page holds no valid header
+    QSet<quint32> badCrcSamples;    // fault: these records are written with a wrong record CRC
+};
+
+// Where a recording landed and what it holds.
+struct RecordingInfo
+{
+    bool ok = false;
+    QString error;
+    quint64 measurementId = 0;
+    quint32 headerPage = 0; // packed
+    quint32 stopPage = 0;   // packed; the last data page (the header page when there are none)
+    int dataPages = 0;
+    quint32 firstSample = 0;
+    quint32 lastSample = 0; // the last sample number written (meaningless without records)
+    int records = 0;
+    QVector<int> samplesPerTrack; // per spec track
+};
+
+// Writes a recording into flash the way the firmware does: the header page, then the data pages
+// filled with sample records, each page padded with 0xFF where the next record does not fit.
+class RecordingWriter
+{
+public:
+    // The deterministic sample of a track at a sample number: width bytes from the seed.
+    static QByteArray sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width);
+    // The record flags at a sample number: bit j for the j-th recorded (non-zero width) track
+    // whose down-sampling divides the sample number.
+    static quint16 flagsAt(const QVector<RecordedTrack> &tracks, quint32 sampleNumber);
+    // The header page content for a device serial.
+    static QByteArray headerBytes(const RecordingSpec &spec, quint64 deviceSerial);
+    // One sample record as the device stores it.
+    static QByteArray recordBytes(const RecordingSpec &spec, quint32 sampleNumber);
+
+    static RecordingInfo write(FlashImage &flash, quint32 headerPage, quint64 deviceSerial,
+                               const RecordingSpec &spec);
+};
+
+} // namespace devsim
