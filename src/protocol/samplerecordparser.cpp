@@ -1,0 +1,114 @@
+#include "samplerecordparser.h"
+
+#include "logcategories.h"
+#include "utils.h"
+
+#include <QtEndian>
+
+void SampleRecordParser::setSlotWidths(const QVector<quint8> &widths)
+{
+    m_slotCount = qMin(int(widths.size()), kSlotCount);
+    for (int j = 0; j < kSlotCount; ++j) {
+        m_width[size_t(j)] = j < m_slotCount ? widths[j] : 0;
+        if (j >= m_slotCount)
+            m_sink[size_t(j)] = nullptr;
+    }
+}
+
+int SampleRecordParser::slotWidth(int slot) const
+{
+    return slot >= 0 && slot < m_slotCount ? m_width[size_t(slot)] : 0;
+}
+
+void SampleRecordParser::setSink(int slot, SampleSink *sink)
+{
+    if (slot >= 0 && slot < m_slotCount)
+        m_sink[size_t(slot)] = sink;
+}
+
+SampleSink *SampleRecordParser::sink(int slot) const
+{
+    return slot >= 0 && slot < m_slotCount ? m_sink[size_t(slot)] : nullptr;
+}
+
+SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int start, int length)
+{
+    Result result;
+    if (start < 0 || length <= 0 || start > data.size())
+        return result;
+    length = qMin(length, int(data.size()) - start);
+    const char *base = data.constData();
+    const auto *u = reinterpret_cast<const uchar *>(base);
+    const int end = start + length;
+    const int trailer = m_withCrc ? 2 : 0;
+    const quint32 definedMask = m_slotCount >= 16 ? 0xFFFFu : ((1u << m_slotCount) - 1u);
+
+    int p = start;
+    while (p + 8 <= end) {
+        const quint16 flags = qFromBigEndian<quint16>(u + p);
+        if (flags == 0 || crc16(base + p, 2) != qFromBigEndian<quint16>(u + p + 2)) {
+            qCDebug(lcUpload()) << " invalid sampleTrackFlags";
+            break;
+        }
+        if (flags & ~definedMask) {
+            // Without the slot's width the record's length is unknown, so nothing after it can be found.
+            result.undecodable = true;
+            qCWarning(lcUpload()).noquote()
+                << QStringLiteral("sample record names track slot(s) 0x%1 that the header does not have")
+                       .arg(flags & ~definedMask, 4, 16, QLatin1Char('0'));
+            break;
+        }
+        const quint32 sampleNumber = qFromBigEndian<quint32>(u + p + 4);
+        // 16 slots of at most 255 bytes: the sum cannot overflow an int.
+        int sum = 0;
+        for (quint32 bits = flags; bits; bits &= bits - 1)
+            sum += m_width[size_t(qCountTrailingZeroBits(bits))];
+        const int recordLength = 8 + sum + trailer;
+        if (p + recordLength > end)
+            break; // cut off by the end of the range; its samples are not read from outside it
+        if (m_withCrc) {
+            if (crc16(base + p + 4, 4 + sum) != qFromBigEndian<quint16>(u + p + 8 + sum)) {
+                qCCritical(lcData()) << "sample dropped due to crc16 mismatch!";
+                ++result.dropped;
+                p += recordLength;
+                continue;
+            }
+        } else {
+            if (sampleNumber < m_lastSampleNumber) {
+                ++m_outOfOrder;
+                qCCritical(lcChunk()).noquote()
+                    << " uploaded Samplenumbers out of order for the " + QString::number(m_outOfOrder)
+                           + " time. maxSampleNumber: " + QString::number(m_lastSampleNumber);
+            }
+            m_lastSampleNumber = sampleNumber;
+        }
+        int offset = p + 8;
+        for (quint32 bits = flags; bits; bits &= bits - 1) {
+            const int j = qCountTrailingZeroBits(bits);
+            if (m_sink[size_t(j)]) {
+                Pending &pending = m_pending[size_t(j)];
+                pending.numbers.push_back(sampleNumber);
+                pending.offsets.push_back(offset);
+                ++result.samples;
+            } else {
+                ++result.unassigned;
+            }
+            offset += m_width[size_t(j)];
+        }
+        ++result.records;
+        p += recordLength;
+    }
+
+    if (result.unassigned)
+        qCDebug(lcUpload()) << "track is null!!!" << result.unassigned << "samples without a track skipped";
+    for (int j = 0; j < m_slotCount; ++j) {
+        Pending &pending = m_pending[size_t(j)];
+        if (pending.numbers.empty())
+            continue;
+        m_sink[size_t(j)]->storeSamples(data, m_width[size_t(j)], pending.numbers.data(), pending.offsets.data(),
+                                        int(pending.numbers.size()));
+        pending.numbers.clear();
+        pending.offsets.clear();
+    }
+    return result;
+}

@@ -1,0 +1,167 @@
+#include "uploaddatapages.h"
+
+#include "appcontroller.h"
+#include "flashlayout.h"
+#include "logcategories.h"
+#include "utils.h"
+
+namespace {
+
+QString addressText(const FlashAddress &a)
+{
+    return "Lun:" + QString::number(a.getLun()) + " Block: " + QString::number(a.getBlock())
+           + " Page: " + QString::number(a.getPage());
+}
+
+// The revision in the first 12 characters of a firmware text; 0 when they are not all digits.
+quint64 revisionOf(const QString &firmware)
+{
+    const QString digits = firmware.left(12);
+    if (digits.size() < 12)
+        return 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    return digits.toULongLong();
+}
+
+} // namespace
+
+UploadDataPages::UploadDataPages(quint64 deviceSerial, quint64 measurementId)
+    : ParseDataStream(deviceSerial, measurementId)
+{
+    // The base constructor ran the base defaults only.
+    setRetryInterval(kRetryMs);
+}
+
+UploadDataPages::UploadDataPages(quint64 deviceSerial, quint64 measurementId, const FlashAddress &first,
+                                 const FlashAddress &stop)
+    : UploadDataPages(deviceSerial, measurementId)
+{
+    setStartAddress(first);
+    setStopAddress(stop);
+}
+
+void UploadDataPages::initDefaults()
+{
+    ParseDataStream::initDefaults();
+    setRetryInterval(kRetryMs);
+}
+
+void UploadDataPages::setStartAddress(const FlashAddress &first)
+{
+    m_first = first;
+    m_current = first;
+    m_pagesDone = 0;
+    m_lastPageStoredSamples = true;
+}
+
+void UploadDataPages::setStopAddress(const FlashAddress &stop)
+{
+    m_stop = stop;
+}
+
+bool UploadDataPages::isOpenEnded() const
+{
+    return m_stop.toPacked() == FlashLayout::kFlashEnd;
+}
+
+void UploadDataPages::lookUpRecordFormat()
+{
+    const AppController *controller = owner();
+    if (!controller || !controller->deviceChannel() || !controller->deviceChannel()->hasDevice(m_deviceSerial))
+        return;
+    setRecordsCarryCrc(
+        FlashLayout::recordsCarryCrc(revisionOf(controller->deviceChannel()->deviceFirmware(m_deviceSerial))));
+}
+
+void UploadDataPages::BeforeComposeHook()
+{
+    // Also a resend composes from the current page: pages already received are not asked again.
+    m_pagesReceivedInRequest = 0;
+    m_requestLast = m_current;
+    m_requestLast.advancePages(kPagesPerRequest - 1);
+    if (m_stop < m_requestLast || m_requestLast < m_current) // capped at the stop; no wrap past the flash end
+        m_requestLast = m_stop;
+    m_pagesInRequest = m_current.pagesBetween(m_requestLast) + 1;
+    qCDebug(lcUpload).noquote() << " UploadDataPages currentStartAddress: " + addressText(m_current);
+    qCDebug(lcUpload).noquote() << " UploadDataPages currentStopAddress: " + addressText(m_requestLast);
+    m_commandTag = QByteArrayLiteral("<GetFlashPages>");
+    putFlashAddressPair(m_current, m_requestLast);
+    m_answerTag = QByteArrayLiteral("<SndFlashPage>");
+    m_nokTag = QByteArrayLiteral("<NOK");
+    m_expectedAnswerLength = int(FlashAddress::PageSize);
+    lookUpRecordFormat();
+}
+
+bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int end)
+{
+    m_lastPageStoredSamples = parseRecords(data, start, end - start);
+    ++m_pagesReceivedInRequest;
+    // The device numbers the pages of one request on from the request's number; keep the
+    // device's counter in step so the next request continues the sequence.
+    if (Message::peekMessageNumber(m_deviceSerial) == m_messageNumber)
+        Message::advanceMessageNumber(m_deviceSerial);
+    ++m_messageNumber;
+    return true;
+}
+
+bool UploadDataPages::expectsMoreAnswers()
+{
+    return m_pagesReceivedInRequest < m_pagesInRequest;
+}
+
+void UploadDataPages::answerAccepted()
+{
+    const qint64 total = qint64(m_first.pagesBetween(m_stop)) + 1;
+    ++m_pagesDone;
+    // Pages done over pages in the range: never a division by zero.
+    const float progress = float(double(m_pagesDone) / double(total));
+    qCDebug(lcUpload) << " Data Pages Progress: " << progress;
+    emit uploadPageDone(m_deviceSerial, m_measurementId, m_current.toPacked(), progress);
+    m_current.nextPage();
+    m_badAnswers = 0;
+    if (expectsMoreAnswers())
+        return;
+    // The stop page is part of the range; an open-ended recording ends with a request whose last
+    // page held no samples.
+    if (m_pagesDone < total && (!isOpenEnded() || m_lastPageStoredSamples)) {
+        m_done = false;
+        m_success = true;
+        return;
+    }
+    m_done = true;
+    m_success = false;
+    emit messageDone(m_deviceSerial);
+    emit uploadDone(m_deviceSerial, m_measurementId);
+}
+
+void UploadDataPages::parseFailed()
+{
+    // A page of the wrong length is lost data: ask again from the current page, and give up only
+    // when it keeps happening.
+    if (++m_badAnswers <= kMaxBadAnswers) {
+        qCWarning(lcUpload) << " Upload datapage of wrong length, asking again from page" << m_current.toPacked();
+        m_retryDue = true;
+        return;
+    }
+    qCWarning(lcUpload) << " Upload datapage failed to parse, stop it. ";
+    ParseDataStream::parseFailed();
+}
+
+void UploadDataPages::nokReceived()
+{
+    ParseDataStream::parseFailed();
+}
+
+void UploadDataPages::disposeMessage()
+{
+    stopRetryTimer();
+    if (!m_done) {
+        qCDebug(lcUpload) << " Upload datapages was aborted: " << this;
+        emit messageAborted(m_deviceSerial);
+        emit uploadAborted(m_deviceSerial, m_measurementId);
+    }
+    deleteLater();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "parsedatastream.h"
+
+// Reads the data pages of one stored recording, from a first page up to and including a stop page,
+// in requests of up to 40 pages ("<GetFlashPages>" first, last); the device answers each request
+// with one "<SndFlashPage>" frame per page, numbered on from the request's number. Every page goes
+// through the sample-record parser. A stop page at the flash end marks a recording that was never
+// stopped: it is read until a request's last page holds no samples.
+class UploadDataPages : public ParseDataStream
+{
+    Q_OBJECT
+public:
+    static constexpr int kPagesPerRequest = 40;
+    static constexpr int kRetryMs = 120000;
+    // Answers of the wrong length are asked for again this many times before the upload fails.
+    static constexpr int kMaxBadAnswers = 3;
+
+    UploadDataPages(quint64 deviceSerial, quint64 measurementId);
+    UploadDataPages(quint64 deviceSerial, quint64 measurementId, const FlashAddress &first,
+                    const FlashAddress &stop);
+
+    void setStartAddress(const FlashAddress &first);
+    void setStopAddress(const FlashAddress &stop);
+    FlashAddress startAddress() const { return m_first; }
+    FlashAddress stopAddress() const { return m_stop; }
+    FlashAddress currentPage() const { return m_current; }
+    // False when the stop lies before the first page: nothing to read.
+    bool hasPages() const { return m_first <= m_stop; }
+    bool isOpenEnded() const;
+    qint64 pagesReceived() const { return m_pagesDone; }
+    int pagesInRequest() const { return m_pagesInRequest; }
+
+    void initDefaults() override;
+    void BeforeComposeHook() override;
+    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    void answerAccepted() override;
+    bool expectsMoreAnswers() override;
+    void parseFailed() override;
+    void nokReceived() override;
+    void disposeMessage() override;
+
+signals:
+    void uploadPageDone(quint64 deviceSerial, quint64 measurementID, quint32 Address, float progress);
+    void uploadDone(quint64 deviceSerial, quint64 measurementID);
+    void uploadAborted(quint64 deviceSerial, quint64 measurementID);
+
+private:
+    void lookUpRecordFormat();
+
+    FlashAddress m_first;
+    FlashAddress m_stop;
+    FlashAddress m_current;
+    FlashAddress m_requestLast;
+    int m_pagesInRequest = 0;
+    int m_pagesReceivedInRequest = 0;
+    qint64 m_pagesDone = 0;
+    bool m_lastPageStoredSamples = true;
+    int m_badAnswers = 0;
+};

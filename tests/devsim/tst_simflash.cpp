@@ -1,0 +1,286 @@
+// The simulator's flash, checked against the formats as written down (the byte builders of the
+// protocol tests), not against the host's readers.
+#include "../protocol/tst_flashfixture.h"
+#include "devicepipe.h"
+#include "simdevice.h"
+#include "simflash.h"
+#include "testenvironment.h"
+
+#include <QtTest>
+
+using namespace devsim;
+
+namespace {
+
+const quint64 kSerial = 0x0A0B0C0D0E0F1011ULL;
+
+struct CapturePipe : DevicePipe
+{
+    void writeToHost(const QByteArray &bytes) override { written += bytes; }
+    QByteArray written;
+};
+
+struct AnswerFrameSeen
+{
+    quint8 number;
+    QByteArray tag;
+    QByteArray payload;
+};
+
+QList<AnswerFrameSeen> cutAnswers(const QByteArray &bytes)
+{
+    QList<AnswerFrameSeen> out;
+    int from = 0;
+    for (;;) {
+        const int s = bytes.indexOf("<msg>", from);
+        if (s < 0)
+            break;
+        const int tagEnd = bytes.indexOf('>', s + 6);
+        // Page payloads are binary: take the frame's length from its tag.
+        const QByteArray tag = bytes.mid(s + 6, tagEnd - s - 5);
+        const int payloadLength = tag == "<SndFlashPage>" ? 2048 : (tag == "<NOK>" ? 1 : 0);
+        out.append({quint8(bytes.at(s + 5)), tag, bytes.mid(tagEnd + 1, payloadLength)});
+        from = tagEnd + 1 + payloadLength + 8;
+    }
+    return out;
+}
+
+QByteArray request(quint8 number, const QByteArray &tag, const QByteArray &payload)
+{
+    return QByteArray("<msg>") + char(number) + tag + payload + "</msg>\r\n";
+}
+
+RecordingSpec threeTracks(quint64 id, int pages)
+{
+    RecordingSpec spec;
+    spec.measurementId = id;
+    spec.baseFrequency = 200;
+    spec.seed = 42;
+    spec.dataPages = pages;
+    spec.firstSampleNumber = 1000;
+    spec.tracks = {{0x0101, 6, 1, 2}, {0x0200, 0, 1, 0}, {0x0301, 2, 4, 1}, {0x0401, 4, 2, 0}};
+    return spec;
+}
+
+// The data pages the format prescribes for spec: records one after the other, a record that does
+// not fit starting the next page, the rest of a page erased.
+QVector<QByteArray> expectedDataPages(const RecordingSpec &spec, quint32 *lastSample)
+{
+    QVector<const RecordedTrack *> recorded;
+    for (const RecordedTrack &t : spec.tracks) {
+        if (t.width)
+            recorded.append(&t);
+    }
+    QVector<QByteArray> pages;
+    QByteArray page;
+    for (quint32 sn = spec.firstSampleNumber; pages.size() < spec.dataPages; ++sn) {
+        quint16 flags = 0;
+        QByteArray samples;
+        for (int slot = 0; slot < recorded.size(); ++slot) {
+            if (sn % recorded[slot]->downSampling == 0) {
+                flags |= quint16(1 << slot);
+                samples += RecordingWriter::sampleBytes(spec.seed, recorded[slot]->trackId, sn, recorded[slot]->width);
+            }
+        }
+        if (!flags)
+            continue;
+        QByteArray rec = FlashFixture::record(flags, sn, samples, spec.recordCrc);
+        if (spec.recordCrc && spec.badCrcSamples.contains(sn))
+            rec[rec.size() - 1] = char(~rec[rec.size() - 1]), rec[rec.size() - 2] = char(~rec[rec.size() - 2]);
+        if (page.size() + rec.size() > 2048) {
+            pages.append(FlashFixture::padPage(page));
+            page.clear();
+            if (pages.size() == spec.dataPages)
+                break;
+        }
+        page += rec;
+        *lastSample = sn;
+    }
+    return pages;
+}
+
+} // namespace
+
+class TestSimFlash : public QObject
+{
+    Q_OBJECT
+private slots:
+    void image()
+    {
+        FlashImage flash;
+        QCOMPARE(flash.readPage(0x00000405), QByteArray(2048, char(0xFF)));
+        QVERIFY(flash.readPage(0x00000440).isEmpty()); // page 64
+        QVERIFY(!flash.program(0x02000000, 0, "x"));
+        // Programming only clears bits.
+        QVERIFY(flash.program(0x00000405, 10, QByteArray(1, char(0x0F))));
+        QVERIFY(flash.program(0x00000405, 10, QByteArray(1, char(0xF3))));
+        QCOMPARE(quint8(flash.readPage(0x00000405).at(10)), quint8(0x03));
+        QVERIFY(flash.program(0x00000500, 0, "a"));
+        // Erasing works on the whole block of the address and nothing else.
+        QVERIFY(flash.eraseBlock(0x0000043F));
+        QCOMPARE(flash.readPage(0x00000405), QByteArray(2048, char(0xFF)));
+        QCOMPARE(flash.readPage(0x00000500).at(0), 'a');
+        QCOMPARE(FlashImage::nextPage(0x00000F3F), 0x00001000u);
+        QCOMPARE(FlashImage::nextPage(0x000FFF3F), 0x01000000u);
+    }
+
+    void testPageAndEvents()
+    {
+        DeviceFlash flash(kSerial);
+        QByteArray pattern(2048, '\0');
+        for (int i = 0; i < 2048; ++i)
+            pattern[i] = char(i & 0xFF);
+        QCOMPARE(flash.image().readPage(0x300), pattern);
+        QVERIFY(flash.appendEvent(0x11223344, 8, 1));
+        QVERIFY(flash.appendEvent(5, 64, 7));
+        const QByteArray expected = FlashFixture::withCrc(FlashFixture::be(0x11223344, 4) + FlashFixture::be(8, 2)
+                                                          + FlashFixture::be(1, 2))
+                                    + FlashFixture::withCrc(FlashFixture::be(5, 4) + FlashFixture::be(64, 2)
+                                                            + FlashFixture::be(7, 2));
+        QCOMPARE(flash.image().readPage(0x200), FlashFixture::padPage(expected));
+        // 204 entries fill a page; the next goes to the next page.
+        for (int i = 2; i < 205; ++i)
+            QVERIFY(flash.appendEvent(quint32(i), 1, 0));
+        QCOMPARE(flash.image().readPage(0x201).left(10),
+                 FlashFixture::withCrc(FlashFixture::be(204, 4) + FlashFixture::be(1, 2) + FlashFixture::be(0, 2)));
+        QCOMPARE(flash.image().readPage(0x200).right(8), QByteArray(8, char(0xFF)));
+    }
+
+    void recordings_data()
+    {
+        QTest::addColumn<bool>("recordCrc");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("finished, with record CRC") << true << true;
+        QTest::newRow("finished, old firmware") << false << true;
+        QTest::newRow("never stopped") << true << false;
+    }
+    void recordings()
+    {
+        QFETCH(bool, recordCrc);
+        QFETCH(bool, finished);
+        DeviceFlash flash(kSerial);
+        RecordingSpec first = threeTracks(0x1111, 3);
+        first.recordCrc = recordCrc;
+        const RecordingInfo a = flash.addRecording(first);
+        QVERIFY(a.ok);
+        RecordingSpec second = threeTracks(0x2222, 70);
+        second.recordCrc = recordCrc;
+        second.finished = finished;
+        second.badCrcSamples = {1003};
+        const RecordingInfo b = flash.addRecording(second);
+        QVERIFY(b.ok);
+
+        QCOMPARE(a.headerPage, 0x00000400u);
+        QCOMPARE(a.stopPage, 0x00000403u);
+        QCOMPARE(b.headerPage, 0x00000500u); // a fresh block
+        QCOMPARE(b.dataPages, 70);
+        QCOMPARE(b.stopPage, 0x00000606u);   // 70 data pages after the header: block 6 page 6
+
+        // Allocation table: one entry per recording, the stop part erased while never stopped.
+        const QByteArray table = flash.image().readPage(0x100);
+        QCOMPARE(table.left(20), FlashFixture::matEntry(0x1111, 0x400, 0x403));
+        QCOMPARE(table.mid(20, 20), finished ? FlashFixture::matEntry(0x2222, 0x500, 0x606)
+                                             : FlashFixture::erasedStop(0x2222, 0x500));
+        QCOMPARE(table.mid(40), QByteArray(2048 - 40, char(0xFF)));
+
+        // Header page: the header of this device, the rest erased.
+        QVector<FlashFixture::Track> tracks;
+        for (const RecordedTrack &t : second.tracks)
+            tracks.append({t.trackId, t.width, t.downSampling, t.configIndex});
+        const QByteArray header =
+            FlashFixture::header(0x2222, 200, {FlashFixture::deviceHeader(kSerial, tracks)}, -1, 42);
+        QCOMPARE(flash.image().readPage(0x500), FlashFixture::padPage(header));
+
+        // Data pages, byte for byte; the page after the last is erased.
+        quint32 lastSample = 0;
+        const QVector<QByteArray> pages = expectedDataPages(second, &lastSample);
+        QCOMPARE(pages.size(), 70);
+        quint32 address = 0x501;
+        for (int i = 0; i < pages.size(); ++i, address = FlashImage::nextPage(address))
+            QVERIFY2(flash.image().readPage(address) == pages[i], qPrintable(QString("data page %1").arg(i)));
+        QCOMPARE(flash.image().readPage(address), FlashFixture::erasedPage());
+        QCOMPARE(b.lastSample, lastSample);
+        QCOMPARE(b.firstSample, 1000u);
+    }
+
+    void garbageHeader()
+    {
+        DeviceFlash flash(kSerial);
+        RecordingSpec spec = threeTracks(0x3333, 1);
+        spec.garbageHeader = true;
+        const RecordingInfo info = flash.addRecording(spec);
+        const QByteArray page = flash.image().readPage(info.headerPage);
+        QVERIFY(page != FlashFixture::erasedPage());
+        QVERIFY(!page.contains(QByteArray::fromHex("dd88")));
+    }
+
+    void commands()
+    {
+        SimDeviceConfig config;
+        config.serial = kSerial;
+        SimDevice device(config, 1);
+        CapturePipe pipe;
+        device.setPipe(&pipe);
+        SimFlash *flash = SimFlash::install(&device);
+        QCOMPARE(SimFlash::install(&device), flash);
+        QCOMPARE(SimFlash::of(&device), flash);
+        const RecordingInfo info = flash->addRecording(threeTracks(0x4444, 10));
+        QCOMPARE(device.state().lastAddress, info.stopPage);
+
+        // Five pages from the header on, numbered from 254 across the wrap; one dropped once.
+        flash->dropPageOnce(0x402);
+        device.receiveFromHost(request(254, "<GetFlashPages>", QByteArray::fromHex("00000400" "00000404")));
+        QList<AnswerFrameSeen> seen = cutAnswers(pipe.written);
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE((QList<quint8>{seen[0].number, seen[1].number, seen[2].number, seen[3].number}),
+                 (QList<quint8>{254, 255, 1, 2}));
+        QCOMPARE(seen[0].payload, flash->flash().image().readPage(0x400));
+        QCOMPARE(seen[3].payload, flash->flash().image().readPage(0x404));
+        // The same request again: the dropped page now comes.
+        pipe.written.clear();
+        device.receiveFromHost(request(0, "<GetFlashPages>", QByteArray::fromHex("00000402" "00000402")));
+        seen = cutAnswers(pipe.written);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].payload, flash->flash().image().readPage(0x402));
+
+        // Refusals: last before first, an address outside the flash.
+        for (const QByteArray &payload : {QByteArray::fromHex("0000040400000400"), QByteArray::fromHex("0000044000000441")}) {
+            pipe.written.clear();
+            device.receiveFromHost(request(3, "<GetFlashPages>", payload));
+            seen = cutAnswers(pipe.written);
+            QCOMPARE(seen.size(), 1);
+            QCOMPARE(seen[0].tag, QByteArray("<NOK>"));
+            QCOMPARE(qint8(seen[0].payload.at(0)), qint8(-12));
+        }
+
+        // Single page, and a block erase.
+        pipe.written.clear();
+        device.receiveFromHost(request(4, "<GetFlashPage>", QByteArray::fromHex("00000300")));
+        seen = cutAnswers(pipe.written);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].payload, DeviceFlash::testPattern());
+        pipe.written.clear();
+        device.receiveFromHost(request(5, "<DeleteBlock>", QByteArray::fromHex("00000400")));
+        QCOMPARE(cutAnswers(pipe.written).first().tag, QByteArray("<OK>"));
+        QCOMPARE(flash->flash().image().readPage(0x403), FlashFixture::erasedPage());
+    }
+
+    void firmwareDecidesRecordCrc()
+    {
+        QVERIFY(SimFlash::firmwareWritesRecordCrc("170704000001"));
+        QVERIFY(!SimFlash::firmwareWritesRecordCrc("170704000000"));
+        SimDeviceConfig config;
+        config.serial = kSerial;
+        config.firmwareRevision = "170704000000";
+        SimDevice device(config, 1);
+        SimFlash *flash = SimFlash::install(&device);
+        RecordingSpec spec = threeTracks(0x5555, 1);
+        flash->addRecording(spec);
+        spec.recordCrc = false;
+        quint32 last = 0;
+        QCOMPARE(flash->flash().image().readPage(0x401), expectedDataPages(spec, &last).first());
+    }
+};
+
+KORVAN_TEST_MAIN(TestSimFlash)
+#include "tst_simflash.moc"
