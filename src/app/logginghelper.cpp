@@ -12,20 +12,22 @@
 #include <cstring>
 
 namespace {
+std::atomic<LoggingHelper *> g_processSink{nullptr};
 std::atomic_bool g_sinkDestroyed{false};
-}
+} // namespace
 
 LoggingHelper::LoggingHelper() = default;
 
 LoggingHelper::~LoggingHelper()
 {
-    if (this == instance())
+    if (g_processSink.load() == this)
         g_sinkDestroyed = true;
 }
 
 LoggingHelper *LoggingHelper::instance()
 {
     static LoggingHelper sink;
+    g_processSink.store(&sink);
     return &sink;
 }
 

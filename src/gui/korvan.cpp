@@ -2,6 +2,7 @@
 
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "timescale.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ void Korvan::scheduleTests(const QString &testList, bool exitAfterTest)
         qDebug() << " scheduled test case " << number;
     }
     if (!m_testList.isEmpty())
-        QTimer::singleShot(TestStartDelayMs, this, &Korvan::startTesting);
+        QTimer::singleShot(TimeScale::scaled(TestStartDelayMs), this, &Korvan::startTesting);
 }
 
 void Korvan::startTesting()

@@ -27,6 +27,7 @@ struct Result
 // is given but no test runner is built in.
 constexpr int kTestsNotRunExitCode = 2;
 constexpr quint64 kEnvironmentKey = Q_UINT64_C(0x5eed5eed12345678);
+constexpr double kTimeScale = 0.01;
 
 } // namespace
 
@@ -49,6 +50,8 @@ private:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("KORVAN_SETTINGS_KEY", QStringLiteral("0x%1").arg(kEnvironmentKey, 0, 16));
         env.remove("QT_LOGGING_RULES");
+        // The test start delay shrinks from 3000 ms to 30 ms.
+        env.insert("KORVAN_TIME_SCALE", QString::number(kTimeScale));
         QDir().mkpath(home + "/runtime");
         QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                      | QFileDevice::ExeOwner);
@@ -92,13 +95,15 @@ private slots:
 
     void cleanupTestCase()
     {
+        // The (scaled) test start delay is 30 ms: a process still running a
+        // second after its start has not quit because of the flag.
+        const qint64 remaining = 1000 - m_idleClock.elapsed();
+        if (remaining > 0)
+            m_idle.waitForFinished(int(remaining));
         const bool stillRunning = m_idle.state() == QProcess::Running;
-        const qint64 elapsed = m_idleClock.elapsed();
         m_idle.kill();
         m_idle.waitForFinished();
-        // The test start delay is 3000 ms; only a run that outlived it shows anything.
-        if (elapsed > 4000)
-            QVERIFY2(stillRunning, "--exit-after-test alone must not end the application");
+        QVERIFY2(stillRunning, "--exit-after-test alone must not end the application");
     }
 
     void version()
