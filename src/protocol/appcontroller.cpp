@@ -1,11 +1,13 @@
 #include "appcontroller.h"
 
 #include "commands.h"
+#include "deleteflashblock.h"
 #include "logcategories.h"
 #include "message.h"
 #include "messageliststore.h"
 #include "korvanhelper.h"
 #include "queries.h"
+#include "uploadeventlog.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -462,6 +464,18 @@ void AppController::requestDecaConfig(quint64 dev)
         connect(m, &GetDecaEUI::gotDecaEUI, m_deviceManager, &DeviceChannel::updateDecaEUI);
     if (auto *m = queueFor<GetDecaNID>(dev))
         connect(m, &GetDecaNID::gotDecaNID, m_deviceManager, &DeviceChannel::updateDecaNID);
+}
+
+void AppController::requestEventLog()
+{
+    queueForAll<UploadEventLog>();
+}
+
+void AppController::deleteEventLog()
+{
+    // The event log is LUN 0 block 2; one block, first and last the same.
+    const FlashAddress eventLog(0, 2, 0);
+    queueForAll<DeleteFlashBlock>(eventLog, eventLog);
 }
 
 void AppController::setPowerManager(int powerManagerToSet)

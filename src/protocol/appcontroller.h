@@ -79,6 +79,8 @@ public slots:
     void setFeature(int featureIndex, bool value);
     void setDecaRole(const QString &device, bool isAnchor);
     void requestDecaConfig(quint64 dev);
+    void requestEventLog();
+    void deleteEventLog();
     void deleteMeasurementsOnAllDevices();
     void powerOffAllDevices();
     void storeSettings();

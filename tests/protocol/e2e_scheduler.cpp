@@ -4,6 +4,7 @@
 #include "inprocessbridge.h"
 #include "message.h"
 #include "queries.h"
+#include "simflash.h"
 #include "testenvironment.h"
 
 #include <QPointer>
@@ -156,6 +157,7 @@ private slots:
     void firmwareDependentQueries();
     void firmwareThenBluetoothAddress();
     void commandsReachTheDevice();
+    void eventLogCommands();
 };
 
 void TestScheduler::initTestCase()
@@ -669,6 +671,22 @@ void TestScheduler::commandsReachTheDevice()
     QVERIFY(!rig.bridge.isDeviceOnline(rig.serial));
     QVERIFY(rig.tags().contains("<GetDecaEUI>"));
     QVERIFY(rig.tags().contains("<GetDecaNID>"));
+}
+
+void TestScheduler::eventLogCommands()
+{
+    Rig rig;
+    devsim::SimFlash::install(rig.device);
+    rig.controller->deleteEventLog();
+    rig.controller->requestEventLog();
+    QTRY_COMPARE(rig.device->receivedFrames().size(), 2);
+    QTRY_VERIFY(rig.idle());
+    const auto frames = rig.device->receivedFrames();
+    // Both address LUN 0 block 2 page 0; an erased log ends after its first page.
+    QCOMPARE(frames.at(0).tag, QByteArray("<DeleteBlock>"));
+    QCOMPARE(frames.at(0).payload, QByteArray::fromHex("00000200"));
+    QCOMPARE(frames.at(1).tag, QByteArray("<GetFlashPage>"));
+    QCOMPARE(frames.at(1).payload, QByteArray::fromHex("00000200"));
 }
 
 KORVAN_TEST_MAIN(TestScheduler)
