@@ -14,9 +14,9 @@
 #include "usbinterface.h"
 #include "utils.h"
 
+#include <mutex>
 #include <QDebug>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSerialPortInfo>
 #include <QThread>
 #include <QTimer>
@@ -318,7 +318,7 @@ bool InterfaceManager::transferDataFromInterface(QString InterfaceIdentifier, QB
     QList<QByteArray> frames;
     quint64 serial = 0;
     {
-        QMutexLocker locker(&m_receiveLock);
+        std::lock_guard<std::mutex> locker(m_receiveLock);
         if (Data.isEmpty())
             return false;
         RemoteInterface *link = m_connectedInterfaces.value(InterfaceIdentifier);

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
@@ -135,7 +135,7 @@ private:
     bool m_writeInCommLog = true;
     bool m_writeOutCommLog = true;
     Blueman *m_blueman = nullptr;
-    QMutex m_receiveLock;
+    std::mutex m_receiveLock;
     InterfaceModel *m_interfaceModel = nullptr;
     QSemaphore m_btConnectionPermit{1};
 };

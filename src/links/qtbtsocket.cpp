@@ -1,13 +1,12 @@
 #include "qtbtsocket.h"
 
 #include <QBluetoothAddress>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
-QMutex &factoryLock()
+std::mutex &factoryLock()
 {
-    static QMutex lock;
+    static std::mutex lock;
     return lock;
 }
 BtSocket::Factory &factoryRef()
@@ -19,7 +18,7 @@ BtSocket::Factory &factoryRef()
 
 BtSocket *BtSocket::create()
 {
-    QMutexLocker locker(&factoryLock());
+    std::lock_guard<std::mutex> locker(factoryLock());
     if (factoryRef())
         return factoryRef()();
     return new QtBtSocket();
@@ -27,7 +26,7 @@ BtSocket *BtSocket::create()
 
 void BtSocket::setFactory(Factory factory)
 {
-    QMutexLocker locker(&factoryLock());
+    std::lock_guard<std::mutex> locker(factoryLock());
     factoryRef() = std::move(factory);
 }
 

@@ -1,6 +1,6 @@
 #include "remoteinterface.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 
 RemoteInterface::RemoteInterface(QObject *parent)
@@ -22,7 +22,7 @@ void RemoteInterface::moveToWorkerThread(QThread *thread, const QString &name)
 
 QByteArray RemoteInterface::takeReceivedPacket()
 {
-    QMutexLocker locker(&m_queueLock);
+    std::lock_guard<std::mutex> locker(m_queueLock);
     if (m_receiveQueue.isEmpty())
         return QByteArray();
     QByteArray packet = m_receiveQueue.takeFirst();
@@ -32,7 +32,7 @@ QByteArray RemoteInterface::takeReceivedPacket()
 
 int RemoteInterface::receivedPacketCount() const
 {
-    QMutexLocker locker(&m_queueLock);
+    std::lock_guard<std::mutex> locker(m_queueLock);
     return m_receiveQueue.size();
 }
 
@@ -41,7 +41,7 @@ void RemoteInterface::deliverReceivedBytes(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     {
-        QMutexLocker locker(&m_queueLock);
+        std::lock_guard<std::mutex> locker(m_queueLock);
         m_receiveQueue.append(bytes);
         m_queuedBytes += bytes.size();
         while (m_receiveQueue.size() > MaxQueuedPackets

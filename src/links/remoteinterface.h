@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QString>
 
@@ -77,7 +77,7 @@ private:
     QThread *m_workerThread = nullptr;
     QList<QByteArray> m_receiveQueue;
     qint64 m_queuedBytes = 0;
-    mutable QMutex m_queueLock;
+    mutable std::mutex m_queueLock;
     std::atomic<qint8> m_linkQuality{0};
 };
 

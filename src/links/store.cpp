@@ -6,16 +6,15 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <atomic>
 
 namespace {
 std::atomic<Store *> g_store{nullptr};
-QMutex &storeLock()
+std::mutex &storeLock()
 {
-    static QMutex lock;
+    static std::mutex lock;
     return lock;
 }
 } // namespace
@@ -25,7 +24,7 @@ Store *Store::instance()
     Store *store = g_store.load(std::memory_order_acquire);
     if (store)
         return store;
-    QMutexLocker locker(&storeLock());
+    std::lock_guard<std::mutex> locker(storeLock());
     store = g_store.load(std::memory_order_relaxed);
     if (!store) {
         store = new Store();
@@ -36,7 +35,7 @@ Store *Store::instance()
 
 void Store::destroyInstance()
 {
-    QMutexLocker locker(&storeLock());
+    std::lock_guard<std::mutex> locker(storeLock());
     delete g_store.exchange(nullptr);
 }
 

@@ -2,10 +2,10 @@
 
 #include "timescale.h"
 
+#include <mutex>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMetaEnum>
-#include <QMutexLocker>
 #include <QSerialPortInfo>
 #include <QTimer>
 
@@ -105,7 +105,7 @@ qint64 USBinterface::bytesAvailable() const
 
 void USBinterface::readData()
 {
-    QMutexLocker locker(&m_readLock);
+    std::lock_guard<std::mutex> locker(m_readLock);
     if (!m_port)
         return;
     const QByteArray bytes = m_port->readAll();

@@ -2,7 +2,7 @@
 
 #include "remoteinterface.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QSerialPort>
 
 #include <atomic>
@@ -42,7 +42,7 @@ private:
     bool portStillPresent() const;
 
     QSerialPort *m_port = nullptr;
-    QMutex m_readLock;
+    std::mutex m_readLock;
     QTimer *m_checkTimer = nullptr;
     const QString m_portName;
     std::atomic<bool> m_open{false};

@@ -1,6 +1,6 @@
 #include "fakelinks.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <QtEndian>
 
 std::atomic<int> FakeLink::destroyedCount{0};
@@ -49,13 +49,13 @@ void FakeLink::doDisconnect()
 
 void FakeLink::write(QByteArray Message)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_written.append(Message);
 }
 
 QList<QByteArray> FakeLink::written() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_written;
 }
 
@@ -115,14 +115,14 @@ void FakeBtSocket::disconnectFromService()
 
 qint64 FakeBtSocket::write(const QByteArray &bytes)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_written.append(bytes);
     return bytes.size();
 }
 
 QList<QByteArray> FakeBtSocket::written() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_written;
 }
 

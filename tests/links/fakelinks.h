@@ -7,7 +7,7 @@
 #include <QBluetoothServiceInfo>
 #include <QHash>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QStringList>
 
 #include <atomic>
@@ -53,7 +53,7 @@ private:
     std::atomic<bool> m_shutdown{false};
     std::atomic<int> m_connectCalls{0};
     std::atomic<int> m_disconnectCalls{0};
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QList<QByteArray> m_written;
 };
 
@@ -88,7 +88,7 @@ public:
 private:
     int m_state = UnconnectedState;
     QByteArray m_incoming;
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QList<QByteArray> m_written;
 };
 

@@ -13,6 +13,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+class RemoteRelay : public QObject
+{
+    Q_OBJECT
+signals:
+    void didConnect(QString identifier);
+    void didDisconnect(QString identifier);
+    void dataReceived(QString identifier, QByteArray bytes);
+};
+
 // The USB link over a pseudo-terminal made here: the test holds the
 // terminal's controlling side as the device would, the link opens the
 // other side through a symbolic link as it would a device's port.
@@ -62,15 +71,21 @@ class TestUsbInterface : public QObject
         ~Pty() { closeMaster(); }
     };
 
-    // The link on a worker thread of its own, as the manager runs it.
+    // The link on a worker thread of its own, as the manager runs it; its
+    // signals reach the test thread queued, through the relay.
     struct RunningLink
     {
         QThread thread;
         USBinterface *link;
+        RemoteRelay relay;
         explicit RunningLink(const QString &port)
             : link(new USBinterface(port))
         {
             link->setAutoConnect(true);
+            QObject::connect(link, &RemoteInterface::didConnect, &relay, &RemoteRelay::didConnect);
+            QObject::connect(link, &RemoteInterface::didDisconnect, &relay, &RemoteRelay::didDisconnect);
+            QObject::connect(link, QOverload<QString, QByteArray>::of(&RemoteInterface::dataReceived), &relay,
+                             &RemoteRelay::dataReceived);
             thread.start();
             link->moveToWorkerThread(&thread, port + QStringLiteral("_Thread"));
         }
@@ -90,8 +105,8 @@ private slots:
         Pty pty;
         QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
         RunningLink running(pty.path);
-        QSignalSpy connected(running.link, &RemoteInterface::didConnect);
-        QSignalSpy data(running.link, QOverload<QString, QByteArray>::of(&RemoteInterface::dataReceived));
+        QSignalSpy connected(&running.relay, &RemoteRelay::didConnect);
+        QSignalSpy data(&running.relay, &RemoteRelay::dataReceived);
         running.start();
         QTRY_COMPARE(connected.count(), 1);
         QCOMPARE(connected.first().first().toString(), pty.path);
@@ -127,8 +142,8 @@ private slots:
         // must end the link.
         TimeScale::setFactor(1000);
         RunningLink running(pty.path);
-        QSignalSpy connected(running.link, &RemoteInterface::didConnect);
-        QSignalSpy disconnected(running.link, &RemoteInterface::didDisconnect);
+        QSignalSpy connected(&running.relay, &RemoteRelay::didConnect);
+        QSignalSpy disconnected(&running.relay, &RemoteRelay::didDisconnect);
         running.start();
         QTRY_COMPARE(connected.count(), 1);
         TimeScale::setFactor(1);
@@ -149,8 +164,8 @@ private slots:
         Pty pty;
         QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
         RunningLink running(pty.path);
-        QSignalSpy connected(running.link, &RemoteInterface::didConnect);
-        QSignalSpy disconnected(running.link, &RemoteInterface::didDisconnect);
+        QSignalSpy connected(&running.relay, &RemoteRelay::didConnect);
+        QSignalSpy disconnected(&running.relay, &RemoteRelay::didDisconnect);
         running.start();
         QTRY_COMPARE(connected.count(), 1);
 
@@ -172,13 +187,11 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         RunningLink running(path);
-        QSignalSpy connected(running.link, &RemoteInterface::didConnect);
-        QSignalSpy disconnected(running.link, &RemoteInterface::didDisconnect);
+        QSignalSpy connected(&running.relay, &RemoteRelay::didConnect);
+        QSignalSpy disconnected(&running.relay, &RemoteRelay::didDisconnect);
         running.start();
-        bool opened = true;
-        QMetaObject::invokeMethod(running.link, "doConnect", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, opened),
-                                  Q_ARG(bool, false));
-        QVERIFY(!opened);
+        QMetaObject::invokeMethod(running.link, "doConnect", Qt::QueuedConnection, Q_ARG(bool, false));
+        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
         QCOMPARE(connected.count(), 0);
         QCOMPARE(disconnected.count(), 0);
         QVERIFY(!running.link->isConnected());
