@@ -1,0 +1,104 @@
+#include "korvanfactory.h"
+
+#include "helper.h"
+#include "logcategories.h"
+#include "track.h"
+#include "tracklist.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+
+KorvanFactory::KorvanFactory() : QObject(nullptr) {}
+
+KorvanFactory *KorvanFactory::instance()
+{
+    static KorvanFactory *factory = [] {
+        auto *created = new KorvanFactory;
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            if (created->thread() != app->thread())
+                created->moveToThread(app->thread());
+        }
+        return created;
+    }();
+    return factory;
+}
+
+void KorvanFactory::setThread(QThread *thread, const QString &name)
+{
+    if (thread)
+        thread->setObjectName(name);
+    m_trackThread.store(thread);
+}
+
+Track *KorvanFactory::createTrack(int trackType)
+{
+    Track *track = Track::instantiateTrack(quint16(trackType));
+    if (QThread *thread = instance()->trackThread())
+        track->moveToThread(thread);
+    return track;
+}
+
+TrackList *KorvanFactory::createTrackList(quint64 deviceSerial, quint64 measurementId)
+{
+    auto *list = new TrackList(deviceSerial, measurementId);
+    if (QThread *thread = instance()->trackThread())
+        list->moveToThread(thread);
+    return list;
+}
+
+void KorvanFactory::registerKitModelMaker(int selectedApp, KitModelMaker maker)
+{
+    KorvanFactory *factory = instance();
+    std::lock_guard<std::mutex> guard(factory->m_makersMutex);
+    factory->m_kitModelMakers.insert(selectedApp, std::move(maker));
+}
+
+void KorvanFactory::registerSetupControllerMaker(int selectedApp, SetupControllerMaker maker)
+{
+    KorvanFactory *factory = instance();
+    std::lock_guard<std::mutex> guard(factory->m_makersMutex);
+    factory->m_setupControllerMakers.insert(selectedApp, std::move(maker));
+}
+
+int KorvanFactory::selectedApp()
+{
+    return Helper::instance()->getSetting(QStringLiteral("selectedApp")).toInt();
+}
+
+KitModel *KorvanFactory::getKitModel(bool isKitInMeasurement, DevicesModel *devModel,
+                                     MeasurementController *measurementController)
+{
+    KorvanFactory *factory = instance();
+    const int app = selectedApp();
+    KitModelMaker maker;
+    {
+        std::lock_guard<std::mutex> guard(factory->m_makersMutex);
+        maker = factory->m_kitModelMakers.value(app);
+        if (!maker) {
+            qCCritical(lcData) << " KitModel for selected app not defined, returning default Kit model";
+            maker = factory->m_kitModelMakers.value(kDefaultEdition);
+        }
+    }
+    KitModel *model = maker ? maker(isKitInMeasurement, devModel, measurementController) : nullptr;
+    // The model is made on the calling thread and stays there.
+    qCDebug(lcThreading) << " KorvanFactory::getKitModel " << QThread::currentThread() << " result thread: "
+                         << (model ? QThread::currentThread() : nullptr) << " gui thread is: "
+                         << (QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr);
+    return model;
+}
+
+SetupController *KorvanFactory::getSetupController(DeviceManager *devManager,
+                                                   MeasurementController *measurementController)
+{
+    KorvanFactory *factory = instance();
+    const int app = selectedApp();
+    SetupControllerMaker maker;
+    {
+        std::lock_guard<std::mutex> guard(factory->m_makersMutex);
+        maker = factory->m_setupControllerMakers.value(app);
+        if (!maker)
+            maker = factory->m_setupControllerMakers.value(kDefaultEdition);
+    }
+    return maker ? maker(devManager, measurementController) : nullptr;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class DeviceManager;
+class DevicesModel;
+class KitModel;
+class MeasurementController;
+class SetupController;
+class Track;
+class TrackList;
+
+// The one place where tracks and track lists are made (and handed to the
+// thread "TrackThread" at once) and where the edition's kit model and set-up
+// controller are chosen by the setting "selectedApp".
+//
+// Kit models and set-up controllers belong to higher layers: they register a
+// maker per edition index (and a default maker) at start-up; the factory only
+// applies the choice.
+class KorvanFactory : public QObject
+{
+    Q_OBJECT
+public:
+    using KitModelMaker =
+        std::function<KitModel *(bool isKitInMeasurement, DevicesModel *devModel, MeasurementController *controller)>;
+    using SetupControllerMaker =
+        std::function<SetupController *(DeviceManager *devManager, MeasurementController *controller)>;
+    // Edition index that stands for "every edition without a maker of its own".
+    static constexpr int kDefaultEdition = -1;
+
+    static KorvanFactory *instance();
+
+    // Keeps the thread that created tracks and lists live in and names it.
+    // Call before the first track is made; without it objects stay where made.
+    void setThread(QThread *thread, const QString &name);
+    QThread *trackThread() const { return m_trackThread.load(); }
+
+    static Track *createTrack(int trackType);
+    static TrackList *createTrackList(quint64 deviceSerial, quint64 measurementId);
+
+    static void registerKitModelMaker(int selectedApp, KitModelMaker maker);
+    static void registerSetupControllerMaker(int selectedApp, SetupControllerMaker maker);
+
+public slots:
+    static KitModel *getKitModel(bool isKitInMeasurement, DevicesModel *devModel,
+                                 MeasurementController *measurementController);
+    static SetupController *getSetupController(DeviceManager *devManager, MeasurementController *measurementController);
+
+private:
+    KorvanFactory();
+    static int selectedApp();
+
+    std::atomic<QThread *> m_trackThread{nullptr};
+    std::mutex m_makersMutex;
+    QMap<int, KitModelMaker> m_kitModelMakers;
+    QMap<int, SetupControllerMaker> m_setupControllerMakers;
+};

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+// A growable array of trivially copyable values with explicit capacity
+// control: no value initialisation on resize, realloc growth (which can move
+// large blocks without copying), and memory freed on request. Sample series
+// use it so that a chunk holds its samples without per-element overhead.
+template <typename T>
+class PodArray
+{
+    static_assert(std::is_trivially_copyable<T>::value, "PodArray holds plain values only");
+
+public:
+    PodArray() = default;
+    ~PodArray() { std::free(m_data); }
+    PodArray(const PodArray &other) { assign(other); }
+    PodArray &operator=(const PodArray &other)
+    {
+        if (this != &other) {
+            m_size = 0;
+            assign(other);
+        }
+        return *this;
+    }
+    PodArray(PodArray &&other) noexcept { swap(other); }
+    PodArray &operator=(PodArray &&other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    void swap(PodArray &other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    bool isEmpty() const { return m_size == 0; }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
+    T &operator[](size_t i) { return m_data[i]; }
+    const T &operator[](size_t i) const { return m_data[i]; }
+    const T &back() const { return m_data[m_size - 1]; }
+    const T &front() const { return m_data[0]; }
+
+    void reserve(size_t capacity)
+    {
+        if (capacity <= m_capacity)
+            return;
+        void *grown = std::realloc(m_data, capacity * sizeof(T));
+        if (!grown)
+            qBadAlloc();
+        m_data = static_cast<T *>(grown);
+        m_capacity = capacity;
+    }
+    // New elements are left uninitialised.
+    void resize(size_t size)
+    {
+        reserve(size);
+        m_size = size;
+    }
+    // Appends without growing; the caller reserved the room.
+    void appendReserved(const T &value) { m_data[m_size++] = value; }
+    void append(const T &value)
+    {
+        if (m_size == m_capacity)
+            reserve(m_capacity ? m_capacity * 2 : 16);
+        m_data[m_size++] = value;
+    }
+    void append(const T *values, size_t count)
+    {
+        reserve(m_size + count);
+        if (count)
+            std::memcpy(m_data + m_size, values, count * sizeof(T));
+        m_size += count;
+    }
+    // Inserts count values before position (the room must be reserved).
+    void insertReserved(size_t position, const T *values, size_t count)
+    {
+        std::memmove(m_data + position + count, m_data + position, (m_size - position) * sizeof(T));
+        std::memcpy(m_data + position, values, count * sizeof(T));
+        m_size += count;
+    }
+    void erase(size_t position, size_t count = 1)
+    {
+        std::memmove(m_data + position, m_data + position + count, (m_size - position - count) * sizeof(T));
+        m_size -= count;
+    }
+    void truncate(size_t size)
+    {
+        if (size < m_size)
+            m_size = size;
+    }
+    void clear() { m_size = 0; }
+    // Empties the array and returns its memory.
+    void release()
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+private:
+    void assign(const PodArray &other)
+    {
+        reserve(other.m_size);
+        if (other.m_size)
+            std::memcpy(m_data, other.m_data, other.m_size * sizeof(T));
+        m_size = other.m_size;
+    }
+
+    T *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};

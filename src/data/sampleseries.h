@@ -1,0 +1,144 @@
+#pragma once
+
+#include "podarray.h"
+
+#include <QDataStream>
+#include <QList>
+#include <QVariantMap>
+
+#include <vector>
+
+// The samples of one chunk, kept as contiguous arrays sorted by sample number:
+// the numbers in one array, the values beside them. Appending in number order
+// is an array append; a number already present has its value replaced.
+//
+// Each series reads and writes its part of the chunk file in the layout of a
+// Qt map of the same content (quint32 count, then the entries from the highest
+// sample number down), in bulk rather than field by field.
+
+class SampleSeries
+{
+public:
+    quint32 size() const { return quint32(m_numbers.size()); }
+    bool isEmpty() const { return m_numbers.isEmpty(); }
+    quint32 firstNumber() const { return m_numbers.front(); }
+    quint32 lastNumber() const { return m_numbers.back(); }
+    quint32 numberAt(quint32 index) const { return m_numbers[index]; }
+    // Index of the first sample whose number is at least n (size() when none).
+    quint32 lowerBound(quint32 n) const;
+    // Index of the first sample whose number is above n (size() when none).
+    quint32 upperBound(quint32 n) const;
+    // Index of n, or -1.
+    qint64 indexOf(quint32 n) const;
+    bool contains(quint32 n) const { return indexOf(n) >= 0; }
+    // Sample numbers in [from, to], appended in ascending order.
+    void appendNumbers(quint32 from, quint32 to, QList<quint32> &numbers) const;
+
+    // Capacity a series grows to: doubling, but never past the chunk capacity
+    // while the samples fit in it, so that a full chunk holds no slack.
+    static size_t grownCapacity(size_t capacity, size_t needed, size_t limit);
+
+protected:
+    // Where n belongs; *exists tells whether it is there already.
+    quint32 insertPosition(quint32 n, bool *exists) const;
+    // The sample range [begin, end) of the numbers in [from, to].
+    void rangeIndices(quint32 from, quint32 to, quint32 *begin, quint32 *end) const;
+
+    PodArray<quint32> m_numbers;
+};
+
+// One double per sample number.
+class ScalarSeries : public SampleSeries
+{
+public:
+    // True when the number was new (false: its value was replaced).
+    bool insert(quint32 n, double value, size_t capacityLimit)
+    {
+        const size_t count = m_numbers.size();
+        if (count == 0 || n > m_numbers.back()) {
+            if (count == m_numbers.capacity())
+                grow(count + 1, capacityLimit);
+            m_numbers.appendReserved(n);
+            m_values.appendReserved(value);
+            return true;
+        }
+        return insertSlow(n, value, capacityLimit);
+    }
+    bool remove(quint32 n);
+    double valueAt(quint32 index) const { return m_values[index]; }
+    const double *values() const { return m_values.data(); }
+    const quint32 *numbers() const { return m_numbers.data(); }
+
+    void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<double> &values) const;
+    // Smallest and largest value of the samples in [from, to]; false when there are none.
+    bool extremes(quint32 from, quint32 to, double *minimum, double *maximum) const;
+    // Moves every sample above pivot to the end of dest (whose samples all lie below them).
+    void moveAbove(quint32 pivot, ScalarSeries &dest);
+
+    void reserve(size_t count);
+    void clear();
+    void release();
+    size_t bytesHeld() const;
+
+    void write(QDataStream &stream) const;
+    // False (stream status not Ok, series empty) on a damaged or short stream.
+    bool read(QDataStream &stream, qint64 cap);
+
+private:
+    void grow(size_t needed, size_t limit);
+    bool insertSlow(quint32 n, double value, size_t capacityLimit);
+
+    PodArray<double> m_values;
+};
+
+// A list of doubles per sample number, usually of one length for all samples
+// (the track's columns), but any length is kept as given.
+class VectorSeries : public SampleSeries
+{
+public:
+    bool insert(quint32 n, const double *values, quint32 count, size_t capacityLimit);
+    bool insert(quint32 n, const QList<double> &values, size_t capacityLimit);
+    bool remove(quint32 n);
+    QList<double> valueAt(quint32 index) const;
+    quint32 columnsAt(quint32 index) const { return m_offsets[index + 1] - m_offsets[index]; }
+    const double *columnValuesAt(quint32 index) const { return m_values.data() + m_offsets[index]; }
+
+    void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QList<double>> &values) const;
+    void moveAbove(quint32 pivot, VectorSeries &dest);
+
+    void clear();
+    void release();
+    size_t bytesHeld() const;
+
+    void write(QDataStream &stream) const;
+    bool read(QDataStream &stream, qint64 cap);
+
+private:
+    void grow(size_t needed, size_t limit, quint32 columns);
+    bool readUniform(QDataStream &stream, quint32 count, quint32 columns, bool *uniform);
+    bool readGeneral(QDataStream &stream, quint32 count);
+
+    PodArray<quint32> m_offsets; // size() + 1 entries once a sample was added: start of each sample's values
+    PodArray<double> m_values;
+};
+
+// A string-to-variant map per sample number (annotation tracks; few samples).
+class MapSeries : public SampleSeries
+{
+public:
+    bool insert(quint32 n, const QVariantMap &value);
+    bool remove(quint32 n);
+    const QVariantMap &valueAt(quint32 index) const { return m_values[index]; }
+
+    void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QVariantMap> &values) const;
+    void moveAbove(quint32 pivot, MapSeries &dest);
+
+    void clear();
+    size_t bytesHeld() const;
+
+    void write(QDataStream &stream) const;
+    bool read(QDataStream &stream, qint64 cap);
+
+private:
+    std::vector<QVariantMap> m_values;
+};

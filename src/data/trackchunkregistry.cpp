@@ -1,0 +1,243 @@
+#include "trackchunkregistry.h"
+
+#include "helper.h"
+#include "logcategories.h"
+#include "timescale.h"
+#include "track.h"
+#include "trackchunk.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+TrackChunkRegistry *TrackChunkRegistry::instance()
+{
+    static TrackChunkRegistry *registry = [] {
+        auto *created = new TrackChunkRegistry;
+        // Queued registrations need an event loop: until the root object gives
+        // the registry its thread, it lives in the main thread.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            if (created->thread() != app->thread())
+                created->moveToThread(app->thread());
+        }
+        return created;
+    }();
+    return registry;
+}
+
+TrackChunkRegistry::TrackChunkRegistry() : QObject(nullptr) {}
+
+void TrackChunkRegistry::setThread(QThread *thread, const QString &name)
+{
+    m_thread = thread;
+    thread->setObjectName(name);
+    connect(thread, &QThread::started, this, &TrackChunkRegistry::init);
+    moveToThread(thread);
+}
+
+void TrackChunkRegistry::init()
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, &TrackChunkRegistry::checkLoadedChunks);
+    }
+    m_timer->setInterval(TimeScale::scaled(kCheckIntervalMs));
+    m_timer->start();
+}
+
+bool TrackChunkRegistry::isAlive(const void *object)
+{
+    std::lock_guard<std::mutex> live(m_liveMutex);
+    return m_live.contains(object);
+}
+
+void TrackChunkRegistry::enqueue(Pending pending)
+{
+    std::lock_guard<std::mutex> guard(m_pendingMutex);
+    m_pending.append(std::move(pending));
+    if (!m_wakeUpQueued) {
+        m_wakeUpQueued = true;
+        QMetaObject::invokeMethod(this, "processPending", Qt::QueuedConnection);
+    }
+}
+
+void TrackChunkRegistry::processPending()
+{
+    QList<Pending> pending;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingMutex);
+        pending.swap(m_pending);
+        m_wakeUpQueued = false;
+    }
+    for (const Pending &item : qAsConst(pending)) {
+        switch (item.kind) {
+        case Pending::RegisterChunk:
+            registerChunk(item.chunk);
+            break;
+        case Pending::UnregisterChunk:
+            unregisterChunk(item.name);
+            break;
+        case Pending::RegisterLoadedChunk:
+            registerLoadedChunk(item.track, item.chunk);
+            break;
+        }
+    }
+}
+
+void TrackChunkRegistry::chunkCreated(TrackChunk *chunk)
+{
+    {
+        std::lock_guard<std::mutex> live(m_liveMutex);
+        m_live.insert(chunk);
+    }
+    enqueue({Pending::RegisterChunk, chunk, nullptr, QString()});
+}
+
+void TrackChunkRegistry::chunkDestroyed(TrackChunk *chunk, const QString &name)
+{
+    {
+        std::lock_guard<std::mutex> live(m_liveMutex);
+        m_live.remove(chunk);
+    }
+    enqueue({Pending::UnregisterChunk, nullptr, nullptr, name});
+}
+
+void TrackChunkRegistry::loadedChunkRegistered(Track *track, TrackChunk *chunk)
+{
+    enqueue({Pending::RegisterLoadedChunk, chunk, track, QString()});
+}
+
+void TrackChunkRegistry::trackCreated(Track *track)
+{
+    std::lock_guard<std::mutex> live(m_liveMutex);
+    m_live.insert(track);
+}
+
+void TrackChunkRegistry::forgetTrack(Track *track, const QString &trackName)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    {
+        std::lock_guard<std::mutex> live(m_liveMutex);
+        m_live.remove(track);
+    }
+    if (m_loadedTracks.contains(trackName, track)) {
+        qDebug() << " removing track from track ChunkRegistry.";
+        m_loadedTracks.remove(trackName, track);
+    }
+}
+
+void TrackChunkRegistry::registerChunk(TrackChunk *chunk)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (!chunk) {
+        qCDebug(lcChunk) << "BIG NOPE 2";
+        return;
+    }
+    // The name is computed under the live lock, so the chunk cannot go meanwhile.
+    std::lock_guard<std::mutex> live(m_liveMutex);
+    if (!m_live.contains(chunk))
+        return;
+    m_chunks.insert(chunk->generateFileName(), chunk);
+}
+
+void TrackChunkRegistry::unregisterChunk(QString ChunkName)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    auto it = m_chunks.find(ChunkName);
+    if (it == m_chunks.end())
+        return;
+    // A newer chunk of the same file may have registered meanwhile: keep it.
+    if (isAlive(it.value()))
+        return;
+    qDebug() << " TrackChunk gets unregistered :" << ChunkName;
+    m_chunks.erase(it);
+}
+
+void TrackChunkRegistry::registerLoadedChunk(Track *track, TrackChunk *chunk)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (!track) {
+        qCDebug(lcChunk) << " BIG NOPE";
+        return;
+    }
+    if (!isAlive(track))
+        return;
+    if (lcChunk().isDebugEnabled()) {
+        std::lock_guard<std::mutex> live(m_liveMutex);
+        if (chunk && m_live.contains(chunk))
+            qCDebug(lcChunk) << " TrackChunk gets registered " << chunk << ":" << chunk->generateFileName()
+                             << " in track: " << chunk->getTrack();
+    }
+    // A living track cannot finish its destructor while the registry mutex is
+    // held (forgetTrack waits for it), so its name can be asked for here.
+    const QString name = track->generateFileName();
+    if (!m_loadedTracks.contains(name, track))
+        m_loadedTracks.insert(name, track);
+}
+
+void TrackChunkRegistry::trackRemoved(QString trackName)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_loadedTracks.contains(trackName)) {
+        qDebug() << " removing track from track ChunkRegistry.";
+        m_loadedTracks.remove(trackName);
+    }
+}
+
+void TrackChunkRegistry::checkLoadedChunks()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    processPending();
+    // The edition is read once per pass, and only when a chunk qualifies.
+    int editionAllows = -1;
+    auto allowed = [&editionAllows] {
+        if (editionAllows < 0) {
+            const uint selectedApp = Helper::instance()->getSetting(QStringLiteral("selectedApp")).toUInt();
+            // The team-sport edition keeps everything it loaded.
+            editionAllows = (selectedApp & 0xFF) == 2 ? 0 : 1;
+        }
+        return editionAllows == 1;
+    };
+    const QList<Track *> tracks = m_loadedTracks.values();
+    for (Track *track : tracks) {
+        if (track->getChunkReleaseLockCount() != 0) {
+            qDebug() << " Track " << track << " is locked for chunk releases.";
+            continue;
+        }
+        track->releaseIdleChunks(m_idleLimitMs, kChunksKept, allowed);
+    }
+}
+
+void TrackChunkRegistry::releaseAll()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+}
+
+void TrackChunkRegistry::checkAllChunks()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    // Only chunks of listed tracks are visited, under their track's lock, so
+    // none can be destroyed while it is asked.
+    const QList<Track *> tracks = m_loadedTracks.values();
+    for (Track *track : tracks) {
+        ChunkListLocker locker(*track->getChunkListMutex(), "checkAllChunks");
+        const QList<TrackChunk *> chunks = track->getTrackChunks();
+        for (TrackChunk *chunk : chunks) {
+            if (m_chunks.value(chunk->generateFileName()) == chunk)
+                chunk->stillAlive();
+        }
+    }
+}
+
+int TrackChunkRegistry::chunkCount()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_chunks.size();
+}
+
+QList<Track *> TrackChunkRegistry::loadedTracks()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_loadedTracks.values();
+}

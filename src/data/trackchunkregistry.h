@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QMap>
+#include <QMultiMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <mutex>
+
+class QThread;
+class QTimer;
+class Track;
+class TrackChunk;
+
+// Keeps memory bounded while measurements are open: every 10000 ms it frees
+// the samples of chunks nobody uses that have been idle for at least 500 ms,
+// as long as their track keeps at least three loaded chunks. It also keeps a
+// directory of all chunks by file name for a diagnostic pass. It lives in the
+// thread "TrackChunkRegistry".
+//
+// Registrations arrive queued and may name a chunk or track that has been
+// destroyed meanwhile: chunks and tracks report their construction and
+// destruction directly (chunkCreated, chunkDestroyed, trackCreated,
+// forgetTrack), and the registry uses only objects that are still alive.
+class TrackChunkRegistry : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kIdleLimitMs = 500;
+    static constexpr int kCheckIntervalMs = 10000;
+    // Chunks a track keeps loaded whatever their idle time.
+    static constexpr int kChunksKept = 3;
+
+    static TrackChunkRegistry *instance();
+
+    // Names the thread, starts the timer when it starts, moves the registry there.
+    void setThread(QThread *thread, const QString &name);
+
+    Q_INVOKABLE void registerChunk(TrackChunk *chunk);
+    Q_INVOKABLE void registerLoadedChunk(Track *Track, TrackChunk *chunk);
+    Q_INVOKABLE void unregisterChunk(QString ChunkName);
+
+    // Direct calls from any thread, holding at most a track's chunk-list lock.
+    // The registrations they imply are queued and handled in the registry's thread.
+    void chunkCreated(TrackChunk *chunk);
+    void loadedChunkRegistered(Track *track, TrackChunk *chunk);
+    void chunkDestroyed(TrackChunk *chunk, const QString &name);
+    void trackCreated(Track *track);
+    // A track's destructor, before it deletes its chunks (waits for a running pass).
+    void forgetTrack(Track *track, const QString &trackName);
+
+    // Diagnostics.
+    int chunkCount();
+    QList<Track *> loadedTracks();
+
+public slots:
+    void init();
+    // Handles the queued registrations (also at the start of every pass).
+    void processPending();
+    void releaseAll();
+    void checkLoadedChunks();
+    void trackRemoved(QString trackName);
+    void checkAllChunks();
+
+private:
+    struct Pending
+    {
+        enum Kind { RegisterChunk, UnregisterChunk, RegisterLoadedChunk } kind;
+        TrackChunk *chunk;
+        Track *track;
+        QString name;
+    };
+
+    TrackChunkRegistry();
+    bool isAlive(const void *object);
+    void enqueue(Pending pending);
+
+    int m_idleLimitMs = kIdleLimitMs;
+    QMap<QString, TrackChunk *> m_chunks;
+    QMultiMap<QString, Track *> m_loadedTracks;
+    std::recursive_mutex m_mutex; // both maps; held for a whole pass
+    std::mutex m_liveMutex;       // leaf lock of the live sets
+    QSet<const void *> m_live;
+    // Registrations wait here for the registry's thread; the wake-up call
+    // carries no data, so every hand-over goes through this mutex.
+    std::mutex m_pendingMutex;
+    QList<Pending> m_pending;
+    bool m_wakeUpQueued = false;
+    QTimer *m_timer = nullptr;
+    QThread *m_thread = nullptr;
+};

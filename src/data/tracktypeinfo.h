@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// Kind of the samples of a track and of all its chunks (stored as a number).
+enum SampleKind : int {
+    SampleScalar = 0,     // one double per sample number
+    SampleVector = 1,     // a list of doubles, one per column
+    SampleRawPayload = 2, // no samples are stored
+    SampleVariantMap = 3  // a string-to-variant map per sample number
+};
+
+// One column of a vector track.
+struct TrackColumnInfo
+{
+    qint8 width = 0;       // bytes of this column in a device sample record
+    bool isSigned = true;  // the raw value is two's complement
+    double scale = 1.0;    // physical value per raw unit
+    QString name;
+    QString unit;
+
+    bool operator==(const TrackColumnInfo &other) const
+    {
+        return width == other.width && isSigned == other.isSigned && scale == other.scale && name == other.name
+            && unit == other.unit;
+    }
+};
+
+// The static description of a track type. Every call of forTrackId builds an
+// independent entry; ids without entry get the defaults below.
+struct TrackTypeInfo
+{
+    static constexpr quint32 kMaxSamplesPerChunk = 99968;
+
+    int trackId = 0;
+    int kind = SampleScalar;
+    bool isSigned = true;
+    double scale = 1.0;
+    QString unit = QStringLiteral("-");
+    QString longName;
+    QString shortName;
+    QVector<TrackColumnInfo> columns;
+    quint32 maxSamplesPerChunk = kMaxSamplesPerChunk;
+    // Default lookup tolerance in sample numbers; -1 (taken unsigned) means no limit.
+    int maxSampleDistance = -1;
+
+    static TrackTypeInfo forTrackId(int trackId);
+
+    // The scale a configuration index (a sampling mode of the motion sensor)
+    // gives to the raw channels of the accelerometer, gyroscope and fused
+    // quaternions. False for every other id: those keep their scale.
+    static bool scaleForConfigIndex(int trackId, quint8 configIndex, double *scale);
+};
