@@ -10,6 +10,44 @@ DevicesModel::DevicesModel(QObject *parent)
     : StandardModel(parent, true)
 {
     qDebug() << " In DevicesModel constructor.  pointer: " << this;
+    connect(this, &QAbstractItemModel::rowsInserted, this, &DevicesModel::refreshLookup);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &DevicesModel::refreshLookup);
+    connect(this, &QAbstractItemModel::modelReset, this, &DevicesModel::refreshLookup);
+    connect(this, &QAbstractItemModel::dataChanged, this, &DevicesModel::refreshLookup);
+}
+
+void DevicesModel::refreshLookup()
+{
+    QHash<quint64, QPair<QString, QString>> lookup;
+    const QList<PebbloDevice *> list = devices();
+    for (const PebbloDevice *device : list) {
+        if (!lookup.contains(device->getSerial()))
+            lookup.insert(device->getSerial(), {device->getLabel(), device->getFirmware()});
+    }
+    std::lock_guard<std::mutex> guard(m_lookupLock);
+    m_lookup.swap(lookup);
+}
+
+bool DevicesModel::deviceLabel(quint64 serial, QString *label) const
+{
+    std::lock_guard<std::mutex> guard(m_lookupLock);
+    const auto it = m_lookup.constFind(serial);
+    if (it == m_lookup.constEnd())
+        return false;
+    if (label)
+        *label = it->first;
+    return true;
+}
+
+bool DevicesModel::deviceFirmware(quint64 serial, QString *firmware) const
+{
+    std::lock_guard<std::mutex> guard(m_lookupLock);
+    const auto it = m_lookup.constFind(serial);
+    if (it == m_lookup.constEnd())
+        return false;
+    if (firmware)
+        *firmware = it->second;
+    return true;
 }
 
 void DevicesModel::setMeasurementController(DeviceMeasurementLookup *measurements)

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "devicelookup.h"
 #include "standardmodel.h"
 
 #include <QHash>
 #include <QStringList>
 
+#include <mutex>
+
 class DeviceMeasurementLookup;
 class PebbloDevice;
 
 // The one list of device records the application shares; newest first.
-class DevicesModel : public StandardModel
+// Also answers label and firmware look-ups from any thread (DeviceLookup),
+// from a copy it refreshes whenever its rows change.
+class DevicesModel : public StandardModel, public DeviceLookup
 {
     Q_OBJECT
 public:
@@ -63,6 +68,9 @@ public:
     // Every record, in row order.
     QList<PebbloDevice *> devices() const;
 
+    bool deviceLabel(quint64 serial, QString *label) const override;
+    bool deviceFirmware(quint64 serial, QString *firmware) const override;
+
     Q_INVOKABLE QObject *getMeasurementsOnDeviceModel(QString DeviceSerialString);
     Q_INVOKABLE QString getDataBySerial(QString serial, int role);
     Q_INVOKABLE QStringList getSerials();
@@ -73,6 +81,9 @@ public slots:
 
 private:
     QVariant deviceData(const PebbloDevice *device, int role) const;
+    void refreshLookup();
 
     DeviceMeasurementLookup *m_measurements = nullptr;
+    mutable std::mutex m_lookupLock;
+    QHash<quint64, QPair<QString, QString>> m_lookup; // serial -> (label, firmware); first row wins
 };

@@ -1,12 +1,18 @@
 #include "korvan.h"
 
+#include "devicemanager.h"
+#include "devicesmodel.h"
+#include "interfacemanager.h"
 #include "korvanhelper.h"
+#include "notificationhub.h"
+#include "store.h"
 #include "logcategories.h"
 #include "timescale.h"
 #include "utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSerialPort>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -24,6 +30,25 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     if (!helper->assureAllDirectoriesExist())
         qWarning() << "Could not create the storage folders below" << helper->getBasePath();
 
+    qRegisterMetaType<QSerialPort::SerialPortError>("QSerialPort::SerialPortError");
+    Store::instance();
+
+    // Devices: the model, the registry, then the link manager with its link
+    // worker thread; each is handed the other.
+    m_devicesModel = new DevicesModel();
+    m_deviceManager = new DeviceManager(nullptr, m_devicesModel, nullptr);
+    m_interfaceManager = new InterfaceManagerPC();
+    NotificationHub::instance();
+    m_deviceManager->setInterfaceManager(m_interfaceManager);
+    m_interfaceManager->setDeviceManager(m_deviceManager);
+    helper->resetCounters();
+    helper->setDeviceLookup(m_devicesModel);
+    // The stored records are read before the first port scan, so a device
+    // found at once updates its record instead of starting a new one; the
+    // scan resumes when the reading is done.
+    m_interfaceManager->stopScan();
+    m_deviceManager->reloadStorables();
+
     qCDebug(lcThreading) << "main Thread is: " << QThread::currentThread();
 
     const QString logFolder = getLogPath();
@@ -36,6 +61,13 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
 Korvan::~Korvan()
 {
     qDebug() << "In Korvan destructor.";
+    // The link manager stops its link thread and takes its links down,
+    // telling the registry the devices went offline.
+    delete m_interfaceManager;
+    m_interfaceManager = nullptr;
+    m_deviceManager->setInterfaceManager(nullptr);
+    Store::destroyInstance();
+    KorvanHelper::instance()->setDeviceLookup(nullptr);
     qDebug() << "Korvan destructor done.";
 }
 

@@ -5,10 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+class DeviceManager;
+class DevicesModel;
+class InterfaceManagerPC;
+
 // The application's root object. For now it prepares the process-wide
 // pieces that need no other subsystem (thread-pool limit, storage folders,
-// log folder, logging filter) and accepts the command-line test list; the
-// models, controllers, worker threads and the QML front end join it later.
+// log folder, logging filter), builds the device registry with its devices
+// model and the link manager, and accepts the command-line test list; the
+// other models, controllers, worker threads and the QML front end join it
+// later.
 //
 // Test list: scheduleTests keeps the numbers and, 3000 ms later, hands them
 // to the test runner. This build carries no test runner yet, so the tests are
@@ -29,10 +35,17 @@ public:
     QStringList testList() const { return m_testList; }
     QList<int> scheduledTests() const { return m_scheduled; }
 
+    DevicesModel *devicesModel() const { return m_devicesModel; }
+    DeviceManager *deviceManager() const { return m_deviceManager; }
+    InterfaceManagerPC *interfaceManager() const { return m_interfaceManager; }
+
 private slots:
     void startTesting();
 
 private:
+    DevicesModel *m_devicesModel = nullptr;
+    DeviceManager *m_deviceManager = nullptr;
+    InterfaceManagerPC *m_interfaceManager = nullptr;
     QStringList m_testList;
     QList<int> m_scheduled;
     bool m_exitAfterTest = false;

@@ -6,6 +6,7 @@
 #include "testenvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -113,6 +114,34 @@ private slots:
         QCOMPARE(a->getLocation(), QVector3D(0, 0, 0));
         model.setData(7, QStringLiteral("x"), DevicesModel::DeviceLabel); // out of range: nothing
         qDeleteAll(model.getItems());
+    }
+
+    void lookupFollowsTheRows()
+    {
+        DevicesModel model;
+        auto *record = new PebbloDevice(0x3c, QString());
+        model.addDevice(record);
+        QString text;
+        QVERIFY(model.deviceLabel(0x3c, &text));
+        QCOMPARE(text, QStringLiteral("Pebblo 3c"));
+        record->setLabel(QStringLiteral("Chest"));
+        record->setFirmware(kVelor);
+        // Asked from another thread, as exporters do.
+        QString label, firmware;
+        bool known = false;
+        QThread *reader = QThread::create([&]() {
+            known = model.deviceLabel(0x3c, &label) && model.deviceFirmware(0x3c, &firmware);
+        });
+        reader->start();
+        QVERIFY(reader->wait(5000));
+        delete reader;
+        QVERIFY(known);
+        QCOMPARE(label, QStringLiteral("Chest"));
+        QCOMPARE(firmware, kVelor);
+        QVERIFY(!model.deviceLabel(0x3d, &text));
+        model.clear();
+        QVERIFY(!model.deviceFirmware(0x3c, &text));
+        delete record;
     }
 
     void filters_data()
