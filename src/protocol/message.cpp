@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QEvent>
 #include <QHash>
 #include <QThread>
 
@@ -286,7 +287,15 @@ void Message::disposeMessage()
         qDebug() << " Message was aborted: " << this;
         emit messageAborted(m_deviceSerial);
     }
+    m_disposed.store(true, std::memory_order_release);
     deleteLater();
+}
+
+bool Message::event(QEvent *event)
+{
+    if (event->type() == QEvent::DeferredDelete)
+        m_disposed.load(std::memory_order_acquire);
+    return QObject::event(event);
 }
 
 bool Message::isSuccessful()

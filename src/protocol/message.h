@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+
 class AppController;
 class QThread;
 
@@ -103,6 +105,8 @@ public slots:
     virtual bool tryToParseStream(QByteArray data);
 
 protected:
+    bool event(QEvent *event) override;
+
     // Payload writers: write at pos into the payload and advance pos.
     void putUInt8(int value, int &pos);
     void putUInt16BE(int value, int &pos);
@@ -143,6 +147,10 @@ protected:
     bool m_hasNokCode = false;
 
 private:
+    // Disposal may hand the message to its parsing thread for deletion; this
+    // flag makes that hand-over an explicit release/acquire pair.
+    std::atomic<bool> m_disposed{false};
+
     void construct();
     int frameEnd(const QByteArray &data, int start) const;
     void logRejectedCommand(int code);

@@ -21,6 +21,10 @@ using devsim::SimDeviceConfig;
 
 namespace {
 
+// Qt's own event dispatcher instead of GLib's: GLib is not built for
+// ThreadSanitizer, and its wake-up of the parsing thread's loop reads as a race.
+const bool useQtDispatcher = qputenv("QT_NO_GLIB", "1");
+
 quint64 freshSerial()
 {
     static quint64 next = 0x5ced000000000001ULL;
