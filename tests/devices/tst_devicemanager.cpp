@@ -109,6 +109,17 @@ private slots:
         qDeleteAll(model.getItems());
     }
 
+    void unassignedViewFollowsTheEdition()
+    {
+        DevicesModel model;
+        Helper::instance()->setSetting(QStringLiteral("selectedApp"), 3);
+        DeviceManager tempa(nullptr, &model, nullptr);
+        QCOMPARE(tempa.getUnassignedDevicesModel()->filterType(), int(FilteredDevicesModel::UnassignedRunningDevices));
+        Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
+        DeviceManager velor(nullptr, &model, nullptr);
+        QCOMPARE(velor.getUnassignedDevicesModel()->filterType(), int(FilteredDevicesModel::UnassignedDevices));
+    }
+
     void answersReachTheRecord()
     {
         DevicesModel model;
@@ -148,8 +159,13 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
         }
-        QVERIFY(newer.write(devicesFolder() + newer.fileName(), 20190107));
         QVERIFY(other.write(devicesFolder() + other.fileName(), 20190107));
+        {
+            QFile f(devicesFolder() + other.fileName());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-30), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(newer.write(devicesFolder() + newer.fileName(), 20190107));
 
         DevicesModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -162,6 +178,8 @@ private slots:
         QTRY_VERIFY(links.scanTimer()->isActive()); // the scan restarts once the reload is done
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(manager.getDevice(quint64(newer.serial))->getLabel(), QStringLiteral("newer"));
+        // Newest file first.
+        QCOMPARE(model.getSerials(), (QStringList{QString::number(newer.serial, 16), QStringLiteral("42")}));
         // Each stored address makes a Bluetooth link, bound to its device.
         QTRY_VERIFY(links.hasInterface(QStringLiteral("bbbb")));
         QCOMPARE(links.interfacesOfDevice(quint64(newer.serial)).contains(QStringLiteral("bbbb")), true);

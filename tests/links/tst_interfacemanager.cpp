@@ -26,6 +26,18 @@ struct Delivery
 };
 } // namespace
 
+// A manager that does not scan, wired to a recording registry.
+struct Harness
+{
+    FakeRegistry registry;
+    InterfaceManager manager;
+    Harness()
+    {
+        manager.stopScan();
+        manager.setDeviceManager(&registry);
+    }
+};
+
 class TestInterfaceManager : public QObject
 {
     Q_OBJECT
@@ -59,10 +71,9 @@ private slots:
 
     void linkIsIdentifiedByGetSerial()
     {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        FakeRegistry &registry = harness.registry;
+        InterfaceManager &manager = harness.manager;
 
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyA"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
@@ -136,10 +147,9 @@ private slots:
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(QByteArray, remaining);
 
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        FakeRegistry &registry = harness.registry;
+        InterfaceManager &manager = harness.manager;
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyCut"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         if (identifyFirst)
@@ -170,10 +180,8 @@ private slots:
 
     void identificationIsResentOnItsOwnTimer()
     {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        InterfaceManager &manager = harness.manager;
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyQuiet"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         GetSerial *query = manager.pendingIdentification(QStringLiteral("ttyQuiet"));
@@ -190,10 +198,9 @@ private slots:
 
     void unansweredLinkIsDroppedAfterTwentyTimeouts()
     {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        FakeRegistry &registry = harness.registry;
+        InterfaceManager &manager = harness.manager;
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyMute"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         const int destroyedBefore = FakeLink::destroyedCount.load();
@@ -213,10 +220,8 @@ private slots:
 
     void lostLinkForgetsItsPendingQuery()
     {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        InterfaceManager &manager = harness.manager;
         FakeLink *first = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(first);
         QMetaObject::invokeMethod(first, "doDisconnect", Qt::QueuedConnection);
@@ -233,10 +238,9 @@ private slots:
 
     void lateDisconnectOfReplacedLinkIsIgnored()
     {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        FakeRegistry &registry = harness.registry;
+        InterfaceManager &manager = harness.manager;
         FakeLink *old = addConnectedLink(manager, QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(old);
         QVERIFY(identify(manager, old, kSerial));
@@ -279,10 +283,8 @@ private slots:
     {
         QFETCH(QStringList, order);
         QFETCH(QString, expected);
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        InterfaceManager &manager = harness.manager;
         const QHash<QString, QPair<int, int>> kinds{{"usb", {RemoteInterface::UsbInterfaceType, 3}},
                                                     {"bt", {RemoteInterface::BluetoothInterfaceType, 2}},
                                                     {"wifi", {RemoteInterface::WifiInterfaceType, 3}}};
@@ -305,10 +307,9 @@ private slots:
 
     void deviceGoesOfflineWithItsLastLink()
     {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        FakeRegistry &registry = harness.registry;
+        InterfaceManager &manager = harness.manager;
         FakeLink *usb = addConnectedLink(manager, QStringLiteral("ttyD"), RemoteInterface::UsbInterfaceType, 3);
         FakeLink *bt = addConnectedLink(manager, QStringLiteral("a1b2"), RemoteInterface::BluetoothInterfaceType, 2);
         QVERIFY(usb && bt);
@@ -337,10 +338,9 @@ private slots:
 
     void receiveBufferIsBounded()
     {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        FakeRegistry &registry = harness.registry;
+        InterfaceManager &manager = harness.manager;
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyLive"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         QVERIFY(identify(manager, link, kSerial));
@@ -369,10 +369,9 @@ private slots:
 
     void connectRequestsReachLinks()
     {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
+        Harness harness;
+        FakeRegistry &registry = harness.registry;
+        InterfaceManager &manager = harness.manager;
         auto *bt = new FakeLink(QStringLiteral("a1b2c3"), RemoteInterface::BluetoothInterfaceType, 2);
         QVERIFY(manager.registerNewInterface(bt));
         QVERIFY(registry.calls.contains(QStringLiteral("addDeviceByBluetoothAddress a1b2c3")));

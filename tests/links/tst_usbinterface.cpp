@@ -78,6 +78,9 @@ class TestUsbInterface : public QObject
         QThread thread;
         USBinterface *link;
         RemoteRelay relay;
+        QSignalSpy connected{&relay, &RemoteRelay::didConnect};
+        QSignalSpy disconnected{&relay, &RemoteRelay::didDisconnect};
+        QSignalSpy data{&relay, &RemoteRelay::dataReceived};
         explicit RunningLink(const QString &port)
             : link(new USBinterface(port))
         {
@@ -90,6 +93,11 @@ class TestUsbInterface : public QObject
             link->moveToWorkerThread(&thread, port + QStringLiteral("_Thread"));
         }
         void start() { QMetaObject::invokeMethod(link, "init", Qt::QueuedConnection); }
+        bool startAndConnect()
+        {
+            start();
+            return QTest::qWaitFor([this]() { return connected.count() == 1; });
+        }
         ~RunningLink()
         {
             QMetaObject::invokeMethod(link, "deleteLater", Qt::QueuedConnection);
@@ -105,11 +113,8 @@ private slots:
         Pty pty;
         QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
         RunningLink running(pty.path);
-        QSignalSpy connected(&running.relay, &RemoteRelay::didConnect);
-        QSignalSpy data(&running.relay, &RemoteRelay::dataReceived);
-        running.start();
-        QTRY_COMPARE(connected.count(), 1);
-        QCOMPARE(connected.first().first().toString(), pty.path);
+        QVERIFY(running.startAndConnect());
+        QCOMPARE(running.connected.first().first().toString(), pty.path);
         QVERIFY(running.link->isConnected());
         QCOMPARE(running.link->identifier(), pty.path);
 
@@ -119,14 +124,14 @@ private slots:
 
         const QByteArray in("\x01\x02\x03 device bytes");
         QCOMPARE(::write(pty.master, in.constData(), size_t(in.size())), ssize_t(in.size()));
-        QByteArray received;
-        QTRY_VERIFY((received = [&]() {
-                         QByteArray all;
-                         for (const QList<QVariant> &call : qAsConst(data))
-                             all += call.at(1).toByteArray();
-                         return all;
-                     }()) == in);
-        for (const QList<QVariant> &call : qAsConst(data))
+        auto received = [&]() {
+            QByteArray all;
+            for (const QList<QVariant> &call : qAsConst(running.data))
+                all += call.at(1).toByteArray();
+            return all;
+        };
+        QTRY_COMPARE(received(), in);
+        for (const QList<QVariant> &call : qAsConst(running.data))
             QVERIFY(!call.at(1).toByteArray().isEmpty());
     }
 
@@ -142,20 +147,17 @@ private slots:
         // must end the link.
         TimeScale::setFactor(1000);
         RunningLink running(pty.path);
-        QSignalSpy connected(&running.relay, &RemoteRelay::didConnect);
-        QSignalSpy disconnected(&running.relay, &RemoteRelay::didDisconnect);
-        running.start();
-        QTRY_COMPARE(connected.count(), 1);
+        QVERIFY(running.startAndConnect());
         TimeScale::setFactor(1);
 
         pty.closeMaster();
-        QTRY_COMPARE(disconnected.count(), 1);
+        QTRY_COMPARE(running.disconnected.count(), 1);
         QVERIFY(!running.link->isConnected());
         QFile::remove(pty.path);
         QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
         QMetaObject::invokeMethod(running.link, "doDisconnect", Qt::BlockingQueuedConnection);
         QTest::qWait(50);
-        QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(running.disconnected.count(), 1);
     }
 
     void vanishedPathIsNoticedByThePortCheck()
@@ -164,19 +166,17 @@ private slots:
         Pty pty;
         QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
         RunningLink running(pty.path);
-        QSignalSpy connected(&running.relay, &RemoteRelay::didConnect);
-        QSignalSpy disconnected(&running.relay, &RemoteRelay::didDisconnect);
-        running.start();
-        QTRY_COMPARE(connected.count(), 1);
+        QVERIFY(running.startAndConnect());
 
         QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
-        QCOMPARE(disconnected.count(), 0);
+        QTest::qWait(20); // a report would be queued to this thread by now
+        QCOMPARE(running.disconnected.count(), 0);
         QVERIFY(QFile::remove(pty.path));
         QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
-        QTRY_COMPARE(disconnected.count(), 1);
+        QTRY_COMPARE(running.disconnected.count(), 1);
         QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
         QTest::qWait(20);
-        QCOMPARE(disconnected.count(), 1);
+        QCOMPARE(running.disconnected.count(), 1);
     }
 
     void portThatDoesNotOpenStaysUnconnected()
@@ -187,13 +187,12 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         RunningLink running(path);
-        QSignalSpy connected(&running.relay, &RemoteRelay::didConnect);
-        QSignalSpy disconnected(&running.relay, &RemoteRelay::didDisconnect);
         running.start();
         QMetaObject::invokeMethod(running.link, "doConnect", Qt::QueuedConnection, Q_ARG(bool, false));
         QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
-        QCOMPARE(connected.count(), 0);
-        QCOMPARE(disconnected.count(), 0);
+        QTest::qWait(20);
+        QCOMPARE(running.connected.count(), 0);
+        QCOMPARE(running.disconnected.count(), 0);
         QVERIFY(!running.link->isConnected());
     }
 };
