@@ -1,7 +1,7 @@
 #include "commands.h"
 
-#include "logcategories.h"
 #include "korvanhelper.h"
+#include "logcategories.h"
 
 #include <QDebug>
 
@@ -18,15 +18,21 @@ int DeviceCommand::beginRequest(const char *tag, int size)
     return 0;
 }
 
-SetMeasurementId::SetMeasurementId(quint64 deviceSerial, quint64 measurementId)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_measurementId(measurementId)
+ValueCommand::ValueCommand(quint64 deviceSerial, const char *tag, quint64 value, int width, int retryMs)
+    : DeviceCommand(deviceSerial, retryMs), m_tag(tag), m_value(value), m_width(width)
 {
 }
 
-void SetMeasurementId::BeforeComposeHook()
+void ValueCommand::BeforeComposeHook()
 {
-    int pos = beginRequest("<SetMeasID>", 8);
-    putUInt64BE(m_measurementId, pos);
+    int pos = beginRequest(m_tag, m_width);
+    for (int shift = 8 * (m_width - 1); shift >= 0; shift -= 8)
+        putUInt8(int((m_value >> shift) & 0xFF), pos);
+}
+
+SetMeasurementId::SetMeasurementId(quint64 deviceSerial, quint64 measurementId)
+    : ValueCommand(deviceSerial, "<SetMeasID>", measurementId, 8)
+{
 }
 
 SetDeviceColor::SetDeviceColor(quint64 deviceSerial, int colour)
@@ -59,124 +65,61 @@ void SetFeature::BeforeComposeHook()
 }
 
 SetFeatures::SetFeatures(quint64 deviceSerial, quint64 features, int retryMs)
-    : DeviceCommand(deviceSerial, retryMs != 0 ? retryMs : DefaultRetryInterval), m_features(features)
+    : ValueCommand(deviceSerial, "<SetFeatures>", features, 8, retryMs != 0 ? retryMs : DefaultRetryInterval)
 {
 }
 
 void SetFeatures::BeforeComposeHook()
 {
     qCDebug(lcSetup) << " SetFeatures::BeforeComposeHook() ";
-    int pos = beginRequest("<SetFeatures>", 8);
-    putUInt64BE(m_features, pos);
+    ValueCommand::BeforeComposeHook();
 }
 
-SetBaseFreq::SetBaseFreq(quint64 deviceSerial, int hz) : DeviceCommand(deviceSerial, DefaultRetryInterval), m_hz(hz)
+SetBaseFreq::SetBaseFreq(quint64 deviceSerial, int hz) : ValueCommand(deviceSerial, "<SetBaseFreq>", quint16(hz), 2)
 {
-}
-
-void SetBaseFreq::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetBaseFreq>", 2);
-    putUInt16BE(m_hz, pos);
 }
 
 SetPowerMan::SetPowerMan() : SetPowerMan(0, DEFAULT_POWER_MANAGER) {}
 
 SetPowerMan::SetPowerMan(quint64 deviceSerial, int manager)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_manager(manager)
+    : ValueCommand(deviceSerial, "<SetPowerMan>", quint16(manager), 2)
 {
 }
 
-void SetPowerMan::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetPowerMan>", 2);
-    putUInt16BE(m_manager, pos);
-}
-
-SetTime::SetTime(quint64 deviceSerial, int time) : DeviceCommand(deviceSerial, DefaultRetryInterval), m_time(time) {}
-
-void SetTime::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetTime>", 4);
-    putUInt32BE(quint32(m_time), pos);
-}
+SetTime::SetTime(quint64 deviceSerial, int time) : ValueCommand(deviceSerial, "<SetTime>", quint32(time), 4) {}
 
 SetRecStart::SetRecStart(quint64 deviceSerial, int time)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_time(time)
+    : ValueCommand(deviceSerial, "<SetRecStart>", quint32(time), 4)
 {
 }
 
-void SetRecStart::BeforeComposeHook()
+SetRecStop::SetRecStop(quint64 deviceSerial, int time) : ValueCommand(deviceSerial, "<SetRecEnd>", quint32(time), 4)
 {
-    int pos = beginRequest("<SetRecStart>", 4);
-    putUInt32BE(quint32(m_time), pos);
-}
-
-SetRecStop::SetRecStop(quint64 deviceSerial, int time)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_time(time)
-{
-}
-
-void SetRecStop::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetRecEnd>", 4);
-    putUInt32BE(quint32(m_time), pos);
 }
 
 SetBtleAddress::SetBtleAddress(quint64 deviceSerial, quint64 address)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_address(address)
+    : ValueCommand(deviceSerial, "<SetBtleAddr>", address, 8)
 {
-}
-
-void SetBtleAddress::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetBtleAddr>", 8);
-    putUInt64BE(m_address, pos);
 }
 
 SetHrTimes::SetHrTimes(quint64 deviceSerial, quint8 a, quint8 b, quint8 c, quint8 d)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_times{a, b, c, d}
+    : ValueCommand(deviceSerial, "<SetHrTimes>", (quint32(a) << 24) | (quint32(b) << 16) | (quint32(c) << 8) | d, 4)
 {
-}
-
-void SetHrTimes::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetHrTimes>", 4);
-    for (quint8 t : m_times)
-        putUInt8(t, pos);
 }
 
 SetIdleOffTime::SetIdleOffTime(quint64 deviceSerial, quint8 value)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_value(value)
+    : ValueCommand(deviceSerial, "<SetIdleOffTime>", value, 1)
 {
-}
-
-void SetIdleOffTime::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetIdleOffTime>", 1);
-    putUInt8(m_value, pos);
 }
 
 SetInactVal::SetInactVal(quint64 deviceSerial, int value)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_value(value)
+    : ValueCommand(deviceSerial, "<SetInactVal>", quint32(value), 4)
 {
-}
-
-void SetInactVal::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetInactVal>", 4);
-    putUInt32BE(quint32(m_value), pos);
 }
 
 SetMotionIRQ::SetMotionIRQ(quint64 deviceSerial, int value)
-    : DeviceCommand(deviceSerial, DefaultRetryInterval), m_value(value)
+    : ValueCommand(deviceSerial, "<SetMotionIRQ>", quint32(value), 4)
 {
-}
-
-void SetMotionIRQ::BeforeComposeHook()
-{
-    int pos = beginRequest("<SetMotionIRQ>", 4);
-    putUInt32BE(quint32(m_value), pos);
 }
 
 AddTrack::AddTrack(quint64 deviceSerial, int trackId, quint16 downSampling, quint8 visible, quint8 configId)
@@ -198,63 +141,22 @@ void AddTrack::BeforeComposeHook()
     putUInt8(m_configId, pos);
 }
 
-Reboot::Reboot(quint64 deviceSerial, int mode) : DeviceCommand(deviceSerial, DefaultRetryInterval), m_mode(mode) {}
+Reboot::Reboot(quint64 deviceSerial, int mode) : ValueCommand(deviceSerial, "<Reboot>", quint16(mode), 2) {}
 
-void Reboot::BeforeComposeHook()
-{
-    int pos = beginRequest("<Reboot>", 2);
-    putUInt16BE(m_mode, pos);
-}
+ResetTracks::ResetTracks(quint64 deviceSerial) : ValueCommand(deviceSerial, "<ResetTracks>", 0, 0) {}
 
-ResetTracks::ResetTracks(quint64 deviceSerial) : DeviceCommand(deviceSerial, DefaultRetryInterval) {}
+StoreSettings::StoreSettings(quint64 deviceSerial) : ValueCommand(deviceSerial, "<StoreSettings>", 0, 0) {}
 
-void ResetTracks::BeforeComposeHook()
-{
-    beginRequest("<ResetTracks>", 0);
-}
+DeleteMeasurements::DeleteMeasurements(quint64 deviceSerial) : ValueCommand(deviceSerial, "<DelMeas>", 0, 0, 10000) {}
 
-StoreSettings::StoreSettings(quint64 deviceSerial) : DeviceCommand(deviceSerial, DefaultRetryInterval) {}
+PowerOff::PowerOff(quint64 deviceSerial) : ValueCommand(deviceSerial, "<PowerOff>", 0, 0) {}
 
-void StoreSettings::BeforeComposeHook()
-{
-    beginRequest("<StoreSettings>", 0);
-}
+StreamPing::StreamPing(quint64 deviceSerial) : ValueCommand(deviceSerial, "<StreamPing>", 0, 0) {}
 
-DeleteMeasurements::DeleteMeasurements(quint64 deviceSerial) : DeviceCommand(deviceSerial, 10000) {}
+// Its answer tag is the default "<OK>", as for every command here.
+StartBtleScan::StartBtleScan(quint64 deviceSerial) : ValueCommand(deviceSerial, "<StartBtleScan>", 0, 0) {}
 
-void DeleteMeasurements::BeforeComposeHook()
-{
-    beginRequest("<DelMeas>", 0);
-}
-
-PowerOff::PowerOff(quint64 deviceSerial) : DeviceCommand(deviceSerial, DefaultRetryInterval) {}
-
-void PowerOff::BeforeComposeHook()
-{
-    beginRequest("<PowerOff>", 0);
-}
-
-StreamPing::StreamPing(quint64 deviceSerial) : DeviceCommand(deviceSerial, DefaultRetryInterval) {}
-
-void StreamPing::BeforeComposeHook()
-{
-    beginRequest("<StreamPing>", 0);
-}
-
-StartBtleScan::StartBtleScan(quint64 deviceSerial) : DeviceCommand(deviceSerial, DefaultRetryInterval) {}
-
-void StartBtleScan::BeforeComposeHook()
-{
-    beginRequest("<StartBtleScan>", 0);
-    m_answerTag = QByteArrayLiteral("<OK>");
-}
-
-InvalidMessage::InvalidMessage(quint64 deviceSerial) : DeviceCommand(deviceSerial, 100) {}
-
-void InvalidMessage::BeforeComposeHook()
-{
-    beginRequest("<FooBarz>", 0);
-}
+InvalidMessage::InvalidMessage(quint64 deviceSerial) : ValueCommand(deviceSerial, "<FooBarz>", 0, 0, 100) {}
 
 TestMessage::TestMessage(quint64 deviceSerial, const QString &command, const QString &answerTag,
                          const QByteArray &payload, quint16 expectedLength)

@@ -3,10 +3,10 @@
 #include "message.h"
 
 // The device's plain set commands: one frame out, "<OK>" back (no answer
-// payload). Every constructor takes the device serial first; each class's
-// compose hook writes its tag and big-endian payload.
+// payload). Every constructor takes the device serial first. Most commands
+// send one big-endian number, so they share one compose step (ValueCommand)
+// and differ only in tag, width and retry interval.
 
-// Shared compose step: sets the tag and sizes the payload.
 class DeviceCommand : public Message
 {
     Q_OBJECT
@@ -16,15 +16,28 @@ protected:
     int beginRequest(const char *tag, int size);
 };
 
-class SetMeasurementId : public DeviceCommand
+// A command whose payload is one number of width bytes (0: no payload).
+class ValueCommand : public DeviceCommand
+{
+    Q_OBJECT
+public:
+    void BeforeComposeHook() override;
+
+protected:
+    ValueCommand(quint64 deviceSerial, const char *tag, quint64 value, int width,
+                 int retryMs = DefaultRetryInterval);
+
+private:
+    const char *m_tag;
+    quint64 m_value;
+    int m_width;
+};
+
+class SetMeasurementId : public ValueCommand
 {
     Q_OBJECT
 public:
     SetMeasurementId(quint64 deviceSerial, quint64 measurementId);
-    void BeforeComposeHook() override;
-
-private:
-    quint64 m_measurementId;
 };
 
 class SetDeviceColor : public DeviceCommand
@@ -53,29 +66,23 @@ private:
     int m_value;
 };
 
-class SetFeatures : public DeviceCommand
+class SetFeatures : public ValueCommand
 {
     Q_OBJECT
 public:
     SetFeatures(quint64 deviceSerial, quint64 features, int retryMs = 0);
     void BeforeComposeHook() override;
-
-private:
-    quint64 m_features;
 };
 
-class SetBaseFreq : public DeviceCommand
+// Base sampling frequency in Hz (low 16 bits).
+class SetBaseFreq : public ValueCommand
 {
     Q_OBJECT
 public:
     SetBaseFreq(quint64 deviceSerial, int hz);
-    void BeforeComposeHook() override;
-
-private:
-    int m_hz;
 };
 
-class SetPowerMan : public DeviceCommand
+class SetPowerMan : public ValueCommand
 {
     Q_OBJECT
 public:
@@ -89,99 +96,65 @@ public:
     // Default construction serves the QML type that exposes the enumeration.
     SetPowerMan();
     SetPowerMan(quint64 deviceSerial, int manager);
-    void BeforeComposeHook() override;
-
-private:
-    int m_manager;
 };
 
 // The three time commands send seconds since 1970-01-01 UTC as 4 bytes.
-class SetTime : public DeviceCommand
+class SetTime : public ValueCommand
 {
     Q_OBJECT
 public:
     SetTime(quint64 deviceSerial, int time);
-    void BeforeComposeHook() override;
-
-private:
-    int m_time;
 };
 
-class SetRecStart : public DeviceCommand
+class SetRecStart : public ValueCommand
 {
     Q_OBJECT
 public:
     SetRecStart(quint64 deviceSerial, int time);
-    void BeforeComposeHook() override;
-
-private:
-    int m_time;
 };
 
-class SetRecStop : public DeviceCommand
+class SetRecStop : public ValueCommand
 {
     Q_OBJECT
 public:
     SetRecStop(quint64 deviceSerial, int time);
-    void BeforeComposeHook() override;
-
-private:
-    int m_time;
 };
 
-class SetBtleAddress : public DeviceCommand
+// Bluetooth Low Energy address of the heart-rate belt to use.
+class SetBtleAddress : public ValueCommand
 {
     Q_OBJECT
 public:
     SetBtleAddress(quint64 deviceSerial, quint64 address);
-    void BeforeComposeHook() override;
-
-private:
-    quint64 m_address;
 };
 
-class SetHrTimes : public DeviceCommand
+// Heart-rate belt timing values, sent a, b, c, d.
+class SetHrTimes : public ValueCommand
 {
     Q_OBJECT
 public:
     SetHrTimes(quint64 deviceSerial, quint8 a, quint8 b, quint8 c, quint8 d);
-    void BeforeComposeHook() override;
-
-private:
-    quint8 m_times[4];
 };
 
-class SetIdleOffTime : public DeviceCommand
+class SetIdleOffTime : public ValueCommand
 {
     Q_OBJECT
 public:
     SetIdleOffTime(quint64 deviceSerial, quint8 value);
-    void BeforeComposeHook() override;
-
-private:
-    quint8 m_value;
 };
 
-class SetInactVal : public DeviceCommand
+class SetInactVal : public ValueCommand
 {
     Q_OBJECT
 public:
     SetInactVal(quint64 deviceSerial, int value);
-    void BeforeComposeHook() override;
-
-private:
-    int m_value;
 };
 
-class SetMotionIRQ : public DeviceCommand
+class SetMotionIRQ : public ValueCommand
 {
     Q_OBJECT
 public:
     SetMotionIRQ(quint64 deviceSerial, int value);
-    void BeforeComposeHook() override;
-
-private:
-    int m_value;
 };
 
 class AddTrack : public DeviceCommand
@@ -202,76 +175,66 @@ private:
     quint8 m_configId;
 };
 
-class Reboot : public DeviceCommand
+// mode 0 restarts into the firmware, 1 into the bootloader.
+class Reboot : public ValueCommand
 {
     Q_OBJECT
 public:
-    // mode 0 restarts into the firmware, 1 into the bootloader
     Reboot(quint64 deviceSerial, int mode);
-    void BeforeComposeHook() override;
-
-private:
-    int m_mode;
 };
 
 // Commands without payload.
-class ResetTracks : public DeviceCommand
+class ResetTracks : public ValueCommand
 {
     Q_OBJECT
 public:
     explicit ResetTracks(quint64 deviceSerial);
-    void BeforeComposeHook() override;
 };
 
-class StoreSettings : public DeviceCommand
+class StoreSettings : public ValueCommand
 {
     Q_OBJECT
 public:
     explicit StoreSettings(quint64 deviceSerial);
-    void BeforeComposeHook() override;
 };
 
 // Erasing takes the device long, hence the 10 s retry.
-class DeleteMeasurements : public DeviceCommand
+class DeleteMeasurements : public ValueCommand
 {
     Q_OBJECT
 public:
     explicit DeleteMeasurements(quint64 deviceSerial);
-    void BeforeComposeHook() override;
 };
 
-class PowerOff : public DeviceCommand
+class PowerOff : public ValueCommand
 {
     Q_OBJECT
 public:
     explicit PowerOff(quint64 deviceSerial);
-    void BeforeComposeHook() override;
 };
 
-class StreamPing : public DeviceCommand
+// Keeps a live stream going.
+class StreamPing : public ValueCommand
 {
     Q_OBJECT
 public:
     explicit StreamPing(quint64 deviceSerial);
-    void BeforeComposeHook() override;
 };
 
-class StartBtleScan : public DeviceCommand
+class StartBtleScan : public ValueCommand
 {
     Q_OBJECT
 public:
     explicit StartBtleScan(quint64 deviceSerial);
-    void BeforeComposeHook() override;
 };
 
 // A tag the device does not know, with a 100 ms retry: the test runner sees
 // how device and link cope with it.
-class InvalidMessage : public DeviceCommand
+class InvalidMessage : public ValueCommand
 {
     Q_OBJECT
 public:
     explicit InvalidMessage(quint64 deviceSerial);
-    void BeforeComposeHook() override;
 };
 
 // Free-form command of the device test runner: tags and payload as given,

@@ -5,12 +5,44 @@
 
 #include <QDebug>
 
-void DeviceQuery::beginQuery(const char *commandTag, const char *answerTag, int answerLength)
+DeviceQuery::DeviceQuery(quint64 deviceSerial, const char *commandTag, const char *answerTag, int answerLength)
+    : Message(deviceSerial), m_queryTag(commandTag), m_queryAnswerTag(answerTag), m_answerLength(answerLength)
 {
-    m_commandTag = QByteArray(commandTag);
+}
+
+void DeviceQuery::BeforeComposeHook()
+{
+    m_commandTag = QByteArray(m_queryTag);
     m_payload.clear();
-    m_answerTag = QByteArray(answerTag);
-    m_expectedAnswerLength = answerLength;
+    m_answerTag = QByteArray(m_queryAnswerTag);
+    m_expectedAnswerLength = m_answerLength;
+}
+
+bool DeviceQuery::parseAnswerPayload(const QByteArray &data, int start, int)
+{
+    quint64 offset = quint64(start);
+    bool ok = false;
+    quint64 value = 0;
+    switch (m_answerLength) {
+    case 1:
+        value = readUInt8(data, offset, &ok);
+        break;
+    case 2:
+        value = readUInt16BE(data, offset, &ok);
+        break;
+    case 4:
+        value = readUInt32BE(data, offset, &ok);
+        break;
+    case 8:
+        value = readUInt64BE(data, offset, &ok);
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        return false;
+    deliver(value);
+    return true;
 }
 
 GetSerial::GetSerial(const QString &linkIdentifier) : Message(linkIdentifier) {}
@@ -35,22 +67,9 @@ bool GetSerial::parseAnswerPayload(const QByteArray &data, int start, int)
     return true;
 }
 
-void GetState::BeforeComposeHook()
+void GetState::deliver(quint64 value)
 {
-    beginQuery("<GetState>", "<SndState>", 1);
-}
-
-bool GetState::parseAnswerPayload(const QByteArray &data, int start, int)
-{
-    quint64 offset = quint64(start);
-    const quint8 state = readUInt8(data, offset);
-    emit gotDeviceState(m_deviceSerial, DeviceStates::DeviceState(state));
-    return true;
-}
-
-void GetFirmware::BeforeComposeHook()
-{
-    beginQuery("<GetFirmware>", "<SndFirmware>", 16);
+    emit gotDeviceState(m_deviceSerial, DeviceStates::DeviceState(value));
 }
 
 bool GetFirmware::parseAnswerPayload(const QByteArray &data, int start, int)
@@ -64,153 +83,54 @@ bool GetFirmware::parseAnswerPayload(const QByteArray &data, int start, int)
     return true;
 }
 
-void GetBatVoltage::BeforeComposeHook()
+void GetBatVoltage::deliver(quint64 value)
 {
-    beginQuery("<GetBatVoltage>", "<SndBatVoltage>", 2);
+    qDebug() << "Got BatVoltage: " << value;
+    emit gotBatVoltage(m_deviceSerial, quint16(value));
 }
 
-bool GetBatVoltage::parseAnswerPayload(const QByteArray &data, int start, int)
+void GetIsCharging::deliver(quint64 value)
 {
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint16 voltage = readUInt16BE(data, offset, &ok);
-    if (!ok)
-        return false;
-    qDebug() << "Got BatVoltage: " << voltage;
-    emit gotBatVoltage(m_deviceSerial, voltage);
-    return true;
+    qDebug() << "Got IsCharging: " << value;
+    emit gotIsCharging(m_deviceSerial, value != 0);
 }
 
-void GetIsCharging::BeforeComposeHook()
+void GetChgCurrent::deliver(quint64 value)
 {
-    beginQuery("<GetIsCharging>", "<SndIsCharging>", 1);
+    qDebug() << "Got ChgCurrent: " << value;
+    emit gotChargingCurrent(m_deviceSerial, quint8(value));
 }
 
-bool GetIsCharging::parseAnswerPayload(const QByteArray &data, int start, int)
+void GetLastAddress::deliver(quint64 value)
 {
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint8 flag = readUInt8(data, offset, &ok);
-    if (!ok)
-        return false;
-    qDebug() << "Got IsCharging: " << flag;
-    emit gotIsCharging(m_deviceSerial, flag != 0);
-    return true;
+    emit gotLastAdress(m_deviceSerial, quint32(value));
 }
 
-void GetChgCurrent::BeforeComposeHook()
+void GetFeatures::deliver(quint64 value)
 {
-    beginQuery("<GetChgCurrent>", "<SndChgCurrent>", 1);
+    qDebug() << "Got GetFeatures  " << value;
+    emit gotDeviceFeatures(m_deviceSerial, value);
 }
 
-bool GetChgCurrent::parseAnswerPayload(const QByteArray &data, int start, int)
+void GetBtAddress::deliver(quint64 value)
 {
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint8 current = readUInt8(data, offset, &ok);
-    if (!ok)
-        return false;
-    qDebug() << "Got ChgCurrent: " << current;
-    emit gotChargingCurrent(m_deviceSerial, current);
-    return true;
+    qDebug() << "Got bt address: " << idToHexString(value);
+    emit gotBtAddress(m_deviceSerial, value);
 }
 
-void GetLastAddress::BeforeComposeHook()
+void GetDecaEUI::deliver(quint64 value)
 {
-    beginQuery("<GetLastAddr>", "<SndLastAddr>", 4);
+    qDebug() << "Got GetDecaEUI  " << value;
+    emit gotDecaEUI(m_deviceSerial, value);
 }
 
-bool GetLastAddress::parseAnswerPayload(const QByteArray &data, int start, int)
+void GetDecaNID::deliver(quint64 value)
 {
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint32 address = readUInt32BE(data, offset, &ok);
-    if (!ok)
-        return false;
-    emit gotLastAdress(m_deviceSerial, address);
-    return true;
+    qDebug() << "Got GetDecaNID  " << value;
+    emit gotDecaNID(m_deviceSerial, value);
 }
 
-void GetFeatures::BeforeComposeHook()
+void GetConnectedInterfaces::deliver(quint64 value)
 {
-    beginQuery("<GetFeatures>", "<SndFeatures>", 8);
-}
-
-bool GetFeatures::parseAnswerPayload(const QByteArray &data, int start, int)
-{
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint64 features = readUInt64BE(data, offset, &ok);
-    if (!ok)
-        return false;
-    qDebug() << "Got GetFeatures  " << features;
-    emit gotDeviceFeatures(m_deviceSerial, features);
-    return true;
-}
-
-void GetBtAddress::BeforeComposeHook()
-{
-    beginQuery("<GetBtAddr>", "<SndBtAddr>", 8);
-}
-
-bool GetBtAddress::parseAnswerPayload(const QByteArray &data, int start, int)
-{
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint64 address = readUInt64BE(data, offset, &ok);
-    if (!ok)
-        return false;
-    qDebug() << "Got bt address: " << idToHexString(address);
-    emit gotBtAddress(m_deviceSerial, address);
-    return true;
-}
-
-void GetDecaEUI::BeforeComposeHook()
-{
-    beginQuery("<GetDecaEUI>", "<SndDecaEUI>", 8);
-}
-
-bool GetDecaEUI::parseAnswerPayload(const QByteArray &data, int start, int)
-{
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint64 eui = readUInt64BE(data, offset, &ok);
-    if (!ok)
-        return false;
-    qDebug() << "Got GetDecaEUI  " << eui;
-    emit gotDecaEUI(m_deviceSerial, eui);
-    return true;
-}
-
-void GetDecaNID::BeforeComposeHook()
-{
-    beginQuery("<GetDecaNID>", "<SndDecaNID>", 8);
-}
-
-bool GetDecaNID::parseAnswerPayload(const QByteArray &data, int start, int)
-{
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint64 nid = readUInt64BE(data, offset, &ok);
-    if (!ok)
-        return false;
-    qDebug() << "Got GetDecaNID  " << nid;
-    emit gotDecaNID(m_deviceSerial, nid);
-    return true;
-}
-
-void GetConnectedInterfaces::BeforeComposeHook()
-{
-    beginQuery("<GetConnected>", "<SndConnected>", 1);
-}
-
-bool GetConnectedInterfaces::parseAnswerPayload(const QByteArray &data, int start, int)
-{
-    quint64 offset = quint64(start);
-    bool ok = false;
-    const quint8 flags = readUInt8(data, offset, &ok);
-    if (!ok)
-        return false;
-    emit gotConnectedInterfaces(m_deviceSerial, flags);
-    return true;
+    emit gotConnectedInterfaces(m_deviceSerial, quint8(value));
 }

@@ -7,14 +7,25 @@
 // payload bytes back. Each decodes its value and emits a got... signal with
 // the device serial first; a failed query emits nothing.
 
-// Shared compose step of the queries.
+// Shared steps of the queries: the compose hook sets command tag, answer tag
+// and answer length; a numeric query's answer is one big-endian number of
+// that length, handed to deliver().
 class DeviceQuery : public Message
 {
     Q_OBJECT
+public:
+    void BeforeComposeHook() override;
+    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+
 protected:
-    explicit DeviceQuery(quint64 deviceSerial) : Message(deviceSerial) {}
-    // Sets command tag, answer tag and expected answer length; no request payload.
-    void beginQuery(const char *commandTag, const char *answerTag, int answerLength);
+    DeviceQuery(quint64 deviceSerial, const char *commandTag, const char *answerTag, int answerLength);
+    // Emits the query's result signal.
+    virtual void deliver(quint64 value) = 0;
+
+private:
+    const char *m_queryTag;
+    const char *m_queryAnswerTag;
+    int m_answerLength;
 };
 
 // The identification query that the link manager sends on a new link. It
@@ -32,9 +43,10 @@ class GetState : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetState(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetState(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetState>", "<SndState>", 1) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotDeviceState(quint64 deviceSerial, DeviceStates::DeviceState state);
 };
@@ -43,9 +55,11 @@ class GetFirmware : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetFirmware(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
+    explicit GetFirmware(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetFirmware>", "<SndFirmware>", 16) {}
     bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+
+protected:
+    void deliver(quint64) override {}
 signals:
     void gotFirmwareRevision(quint64 deviceSerial, QString firmwareRevision);
 };
@@ -54,9 +68,10 @@ class GetBatVoltage : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetBatVoltage(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetBatVoltage(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetBatVoltage>", "<SndBatVoltage>", 2) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotBatVoltage(quint64 deviceSerial, quint16 batVoltage);
 };
@@ -65,9 +80,10 @@ class GetIsCharging : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetIsCharging(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetIsCharging(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetIsCharging>", "<SndIsCharging>", 1) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotIsCharging(quint64 deviceSerial, bool isCharging);
 };
@@ -76,9 +92,10 @@ class GetChgCurrent : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetChgCurrent(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetChgCurrent(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetChgCurrent>", "<SndChgCurrent>", 1) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotChargingCurrent(quint64 deviceSerial, quint8 chargingCurrent);
 };
@@ -88,9 +105,10 @@ class GetLastAddress : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetLastAddress(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetLastAddress(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetLastAddr>", "<SndLastAddr>", 4) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotLastAdress(quint64 deviceSerial, quint32 lastAdress);
 };
@@ -99,9 +117,10 @@ class GetFeatures : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetFeatures(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetFeatures(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetFeatures>", "<SndFeatures>", 8) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotDeviceFeatures(quint64 deviceSerial, quint64 deviceFeatures);
 };
@@ -110,9 +129,10 @@ class GetBtAddress : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetBtAddress(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetBtAddress(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetBtAddr>", "<SndBtAddr>", 8) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotBtAddress(quint64 deviceSerial, quint64 btAddress);
 };
@@ -121,9 +141,10 @@ class GetDecaEUI : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetDecaEUI(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetDecaEUI(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetDecaEUI>", "<SndDecaEUI>", 8) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotDecaEUI(quint64 deviceSerial, quint64 decaEUI);
 };
@@ -132,9 +153,10 @@ class GetDecaNID : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetDecaNID(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetDecaNID(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetDecaNID>", "<SndDecaNID>", 8) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotDecaNID(quint64 deviceSerial, quint64 decaNID);
 };
@@ -144,9 +166,10 @@ class GetConnectedInterfaces : public DeviceQuery
 {
     Q_OBJECT
 public:
-    explicit GetConnectedInterfaces(quint64 deviceSerial) : DeviceQuery(deviceSerial) {}
-    void BeforeComposeHook() override;
-    bool parseAnswerPayload(const QByteArray &data, int start, int end) override;
+    explicit GetConnectedInterfaces(quint64 deviceSerial) : DeviceQuery(deviceSerial, "<GetConnected>", "<SndConnected>", 1) {}
+
+protected:
+    void deliver(quint64 value) override;
 signals:
     void gotConnectedInterfaces(quint64 deviceSerial, quint8 connectedInterfaces);
 };

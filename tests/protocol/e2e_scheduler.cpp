@@ -59,6 +59,13 @@ struct Rig
             out << f.number;
         return out;
     }
+    // Makes the device misbehave as named, for one tag or (empty) every request.
+    void setFault(const char *name, const QByteArray &onlyTag = QByteArray())
+    {
+        Fault fault = Fault::fromName(name);
+        fault.onlyTag = onlyTag;
+        device->setFault(fault);
+    }
     bool idle() const
     {
         return controller->activeList(serial).isEmpty() && controller->scheduledList(serial).isEmpty();
@@ -245,9 +252,7 @@ void TestScheduler::deviceStateQueries()
 void TestScheduler::droppedAnswerIsResentWithSameNumber()
 {
     Rig rig;
-    Fault fault = Fault::fromName("drop-once");
-    fault.onlyTag = "<GetState>";
-    rig.device->setFault(fault);
+    rig.setFault("drop-once", "<GetState>");
     rig.device->mutableState().state = 3;
 
     auto *first = new GetBatVoltage(rig.serial);
@@ -344,9 +349,7 @@ void TestScheduler::silentDeviceFailsInvalidMessage()
 {
     QStringList order;
     Rig rig;
-    Fault silence = Fault::fromName("silence");
-    silence.onlyTag = "<FooBarz>";
-    rig.device->setFault(silence);
+    rig.setFault("silence", "<FooBarz>");
 
     auto *invalid = new InvalidMessage(rig.serial);
     auto *next = new StoreSettings(rig.serial);
@@ -443,9 +446,7 @@ void TestScheduler::nokCodeMinusOne()
 void TestScheduler::answerOneByteTooLongFails()
 {
     Rig rig;
-    Fault longer = Fault::fromName("wrong-length");
-    longer.onlyTag = "<GetBatVoltage>";
-    rig.device->setFault(longer);
+    rig.setFault("wrong-length", "<GetBatVoltage>");
     auto *m = new GetBatVoltage(rig.serial);
     auto *next = new GetState(rig.serial);
     Outcome outcome(m);

@@ -48,19 +48,7 @@ QByteArray SimDeviceState::firmwareText() const
 SimDevice::SimDevice(const SimDeviceConfig &config, quint64 seed, QObject *parent)
     : QObject(parent), m_random(quint32(seed ^ (seed >> 32)))
 {
-    m_state.serial = config.serial;
-    m_state.firmwareRevision = config.firmwareRevision;
-    m_state.variant = config.variant;
-    m_state.batteryMillivolts = config.batteryMillivolts;
-    m_state.charging = config.charging;
-    m_state.chargingCurrent = config.chargingCurrent;
-    m_state.features = config.features;
-    m_state.btAddress = config.btAddress;
-    m_state.state = config.state;
-    m_state.lastAddress = config.lastAddress;
-    m_state.decaEui = config.decaEui;
-    m_state.decaNid = config.decaNid;
-    m_state.connectedInterfaces = config.connectedInterfaces;
+    static_cast<SimDeviceConfig &>(m_state) = config;
     registerBuiltInCommands();
 }
 

@@ -43,23 +43,10 @@ struct SimTrack
     quint8 configId = 0;
 };
 
-// The device's state: the queried values and everything the commands set.
-struct SimDeviceState
+// The device's state: what it was configured with (and answers queries
+// from) plus everything the commands set.
+struct SimDeviceState : SimDeviceConfig
 {
-    quint64 serial = 0;
-    QByteArray firmwareRevision;
-    QByteArray variant;
-    quint16 batteryMillivolts = 0;
-    bool charging = false;
-    quint8 chargingCurrent = 0;
-    quint64 features = 0;
-    quint64 btAddress = 0;
-    quint8 state = 0;
-    quint32 lastAddress = 0;
-    quint64 decaEui = 0;
-    quint64 decaNid = 0;
-    quint8 connectedInterfaces = 0;
-
     quint64 measurementId = 0;
     quint32 colour = 0; // 0xRRGGBB
     quint16 baseFrequency = 0;
