@@ -187,7 +187,8 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, c
     const QDir target(targetFolder);
     for (const QString &relative : qAsConst(files)) {
         const QString to = target.filePath(relative);
-        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !moveFileReplacing(stagingDir.filePath(relative), to)) {
+        if (!QDir().mkpath(QFileInfo(to).absolutePath()) ||
+            !moveFileReplacing(stagingDir.filePath(relative), to)) {
             qCWarning(lcData()) << "Archive: could not move" << relative << "into" << targetFolder;
             result.ok = false;
             result.error = QStringLiteral("cannot move %1 into place").arg(relative);

@@ -28,9 +28,9 @@ public:
 
     // stagingParent is the folder under which the temporary folder is created; it should lie on the
     // same file system as targetFolder so that the final move is a rename.
-    static Result extract(const QString &archivePath, const QString &targetFolder, const QString &stagingParent,
-                          qint64 maxUnpackedBytes, const EntryFilter &filter = {},
-                          const Validator &validator = {});
+    static Result extract(const QString &archivePath, const QString &targetFolder,
+                          const QString &stagingParent, qint64 maxUnpackedBytes,
+                          const EntryFilter &filter = {}, const Validator &validator = {});
 
     // The checks every entry name must pass whatever the filter says; returns the cleaned relative path
     // (separators "/", no empty or "." segments) or an empty text when the name is not acceptable.

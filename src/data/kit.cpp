@@ -2,12 +2,11 @@
 
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "ownfile.h"
 #include "utils.h"
 #include "velorkit.h"
 
 #include <QDebug>
-#include <QFileDevice>
-#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <mutex>
@@ -269,18 +268,7 @@ bool Kit::readKitFields(QDataStream &stream, Kit *target)
 bool Kit::readKitInto(QDataStream &stream, Kit *target, bool inPlace, Storable *&out)
 {
     target->setLoadMode(loadMode());
-    bool ok = readKitFields(stream, target);
-    // A kit file is named by its kit id; a record found under another name (a copied or damaged file)
-    // would save over, or erase, another kit.
-    if (ok) {
-        if (auto *file = qobject_cast<QFileDevice *>(stream.device())) {
-            if (QFileInfo(file->fileName()).completeBaseName() != target->generateFileName()) {
-                qCWarning(lcData()) << "Kit file" << file->fileName() << "holds kit" << target->getKitIdString()
-                                    << "- ignored";
-                ok = false;
-            }
-        }
-    }
+    const bool ok = readKitFields(stream, target) && readsOwnFile(stream, target);
     if (!ok) {
         if (!inPlace)
             delete target;

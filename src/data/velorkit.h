@@ -16,7 +16,8 @@ class VelorKit : public Kit
 {
     Q_OBJECT
 public:
-    enum VelorKitAttribute {
+    enum VelorKitAttribute
+    {
         ATTR_KIT_STATE = 0,
         ATTR_KIT_NAME = 1,
         ATTR_HIP_SERIAL = 2,
@@ -36,7 +37,8 @@ public:
     };
     Q_ENUM(VelorKitAttribute)
 
-    enum KitState {
+    enum KitState
+    {
         STATE_CONFIGURED = 0,
         STATE_INITIALIZED = 1,
         STATE_RUNNING = 2,
@@ -48,10 +50,19 @@ public:
     };
     Q_ENUM(KitState)
 
-    enum SoldierValueSource { VALUE_USER = 0, VALUE_SYSTEM = 1, VALUE_DEFAULT = 2 };
+    enum SoldierValueSource
+    {
+        VALUE_USER = 0,
+        VALUE_SYSTEM = 1,
+        VALUE_DEFAULT = 2
+    };
     Q_ENUM(SoldierValueSource)
 
-    enum VELORUserTags { TAG_SPORTS_START = 0, TAG_SPORTS_END = 1 };
+    enum VELORUserTags
+    {
+        TAG_SPORTS_START = 0,
+        TAG_SPORTS_END = 1
+    };
     Q_ENUM(VELORUserTags)
 
     Q_INVOKABLE explicit VelorKit(quint64 id = 0);

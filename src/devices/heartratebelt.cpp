@@ -69,7 +69,8 @@ bool HrBeltDevice::readFromStream(QDataStream &stream, bool inPlace, Storable *&
     QString type;
     QString name;
     QDateTime lastUpdate;
-    const bool ok = readFormatVersion(stream, version) && readFields(stream, address, rssi, type, name, lastUpdate);
+    const bool ok =
+        readFormatVersion(stream, version) && readFields(stream, address, rssi, type, name, lastUpdate);
     // A record found under another belt's file name is not used: its address would decide what is
     // saved or erased later.
     bool nameMatches = ok;

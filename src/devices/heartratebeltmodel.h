@@ -9,7 +9,8 @@ class HrBeltModel : public StandardModel
 {
     Q_OBJECT
 public:
-    enum HrRole {
+    enum HrRole
+    {
         BtAddressRole = Qt::UserRole + 1,
         NameRole,
         RssiRole,

@@ -1,5 +1,6 @@
 // Heart-rate belts: the stored record, the reports that create and refresh
 // belts, their order by recency and signal strength, deletion and reload.
+#include "filefixture.h"
 #include "heartratebelt.h"
 #include "heartratebeltmodel.h"
 #include "testenvironment.h"
@@ -17,14 +18,6 @@ QString beltFolder()
     return TestEnvironment::current()->sessionPath() + QStringLiteral("HeartRateBelts/");
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 QStringList column(const HrBeltModel &model, int role)
 {
     QStringList values;
@@ -39,16 +32,14 @@ class TestBelt : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        QDir(beltFolder()).removeRecursively();
-    }
+    void cleanup() { QDir(beltFolder()).removeRecursively(); }
 
     void reportCreatesThenRefreshes()
     {
         HrBeltModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.HeartBeltFound(QStringLiteral("AA:BB:CC:DD:EE:FF"), QStringLiteral("t3"), -60, QStringLiteral("Belt1"));
+        model.HeartBeltFound(QStringLiteral("AA:BB:CC:DD:EE:FF"), QStringLiteral("t3"), -60,
+                             QStringLiteral("Belt1"));
         QCOMPARE(model.rowCount(), 1);
         const QString path = beltFolder() + QStringLiteral("AABBCCDDEEFF.hrb");
         QVERIFY(QFile::exists(path));
@@ -57,7 +48,8 @@ private slots:
 
         // A second report refreshes time and signal strength in memory only; name and type stay.
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.HeartBeltFound(QStringLiteral("AABBCCDDEEFF"), QStringLiteral("t2"), -42, QStringLiteral("Other"));
+        model.HeartBeltFound(QStringLiteral("AABBCCDDEEFF"), QStringLiteral("t2"), -42,
+                             QStringLiteral("Other"));
         QCOMPARE(model.rowCount(), 1);
         QVERIFY(changed.count() >= 1);
         const QModelIndex row = model.index(0, 0);
@@ -69,7 +61,8 @@ private slots:
         // The record on disk reads back as first heard.
         HrBeltDevice probe;
         HrBeltDevice *loaded = nullptr;
-        connect(&probe, &HrBeltDevice::loadedHrBeltDeviceFromDisk, [&loaded](HrBeltDevice *b) { loaded = b; });
+        connect(&probe, &HrBeltDevice::loadedHrBeltDeviceFromDisk,
+                [&loaded](HrBeltDevice *b) { loaded = b; });
         QVERIFY(probe.loadFromFile(path, false));
         QVERIFY(loaded);
         QCOMPARE(loaded->getAddress(), quint64(0xAABBCCDDEEFFULL));
@@ -102,11 +95,14 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QDateTime t(QDate(2022, 5, 1), QTime(10, 0, 0, 100));
         model.addHrBelt(new HrBeltDevice(t, 0xA1, -75, QStringLiteral("t2"), QStringLiteral("weak")));
-        model.addHrBelt(new HrBeltDevice(t.addMSecs(300), 0xA2, -60, QStringLiteral("t2"), QStringLiteral("strong")));
-        model.addHrBelt(new HrBeltDevice(t.addSecs(2), 0xA3, -90, QStringLiteral("t2"), QStringLiteral("late")));
+        model.addHrBelt(
+            new HrBeltDevice(t.addMSecs(300), 0xA2, -60, QStringLiteral("t2"), QStringLiteral("strong")));
+        model.addHrBelt(
+            new HrBeltDevice(t.addSecs(2), 0xA3, -90, QStringLiteral("t2"), QStringLiteral("late")));
         QCOMPARE(column(model, HrBeltModel::NameRole), (QStringList{"late", "strong", "weak"}));
         // A belt already listed is not added twice.
-        model.addHrBelt(new HrBeltDevice(t.addSecs(10), 0xA1, -10, QStringLiteral("t2"), QStringLiteral("dup")));
+        model.addHrBelt(
+            new HrBeltDevice(t.addSecs(10), 0xA1, -10, QStringLiteral("t2"), QStringLiteral("dup")));
         QCOMPARE(model.rowCount(), 3);
         // A fresh report moves a belt to the top.
         model.HeartBeltFound(QStringLiteral("A1"), QStringLiteral("t2"), -75, QStringLiteral("weak"));
@@ -119,7 +115,8 @@ private slots:
         model.addHrBelt(new HrBeltDevice(QDateTime::currentDateTime().addSecs(-5), 0xA0B1C2D3E4F5ULL, -61,
                                          QStringLiteral("t3"), QStringLiteral("Belt1")));
         const QModelIndex row = model.index(0, 0);
-        QCOMPARE(model.data(row, HrBeltModel::DisplayRole).toString(), QStringLiteral("Belt1_A0B1C2D3E4F5_t3"));
+        QCOMPARE(model.data(row, HrBeltModel::DisplayRole).toString(),
+                 QStringLiteral("Belt1_A0B1C2D3E4F5_t3"));
         QCOMPARE(model.data(row, HrBeltModel::RssiRole), QVariant(-61));
         const int seconds = model.data(row, HrBeltModel::SecondsSinceLastUpdate).toInt();
         QVERIFY2(seconds >= 5 && seconds < 60, qPrintable(QString::number(seconds)));
@@ -151,7 +148,8 @@ private slots:
             writer.HeartBeltFound(QStringLiteral("22"), QStringLiteral("t3"), -40, QStringLiteral("Two"));
         }
         // A record whose address does not match its file name is not listed.
-        QVERIFY(QFile::copy(beltFolder() + QStringLiteral("11.hrb"), beltFolder() + QStringLiteral("33.hrb")));
+        QVERIFY(
+            QFile::copy(beltFolder() + QStringLiteral("11.hrb"), beltFolder() + QStringLiteral("33.hrb")));
 
         HrBeltModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);

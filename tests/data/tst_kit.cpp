@@ -1,5 +1,6 @@
 // Kits: the stored record with its version gates, attributes and states,
 // processing versions, and the soldier kit's person values and lifecycle.
+#include "filefixture.h"
 #include "helper.h"
 #include "korvanhelper.h"
 #include "testenvironment.h"
@@ -33,14 +34,6 @@ QByteArray kitRecord(qint64 version, quint64 id, const QVariantMap &attributes,
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
-
 QVariantMap kitMap(const QVariantMap &attributes)
 {
     return {{QStringLiteral("KitsMap"), attributes}};
@@ -68,14 +61,8 @@ class TestKit : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
-    }
-    void cleanup()
-    {
-        QDir(kitsFolder()).removeRecursively();
-    }
+    void initTestCase() { Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1); }
+    void cleanup() { QDir(kitsFolder()).removeRecursively(); }
 
     void versionGates_data()
     {
@@ -96,10 +83,10 @@ private slots:
         const QDateTime changed(QDate(2019, 1, 5), QTime(12, 30, 0));
         const QMap<quint16, double> versions{{1536, 1.013}, {2048, 0.5}};
         const QString path = kitsFolder() + QStringLiteral("5a17.kqk");
-        writeFile(path, kitRecord(version, id,
-                                  kitMap({{QStringLiteral("1"), QStringLiteral("Alpha")},
-                                          {QStringLiteral("2"), QStringLiteral("a1")}}),
-                                  versions, changed));
+        QVERIFY(writeFile(path, kitRecord(version, id,
+                                          kitMap({{QStringLiteral("1"), QStringLiteral("Alpha")},
+                                                  {QStringLiteral("2"), QStringLiteral("a1")}}),
+                                          versions, changed)));
 
         std::unique_ptr<VelorKit> kit(readKitFile(path));
         QVERIFY(kit);
@@ -127,8 +114,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("fileName");
-        const QByteArray good = kitRecord(20190107, 0xabc, kitMap({{QStringLiteral("1"), QStringLiteral("K")}}),
-                                          {{1536, 1.0}}, QDateTime::currentDateTime());
+        const QByteArray good =
+            kitRecord(20190107, 0xabc, kitMap({{QStringLiteral("1"), QStringLiteral("K")}}), {{1536, 1.0}},
+                      QDateTime::currentDateTime());
         QTest::newRow("truncated") << good.left(good.size() - 5) << QStringLiteral("abc.kqk");
         QTest::newRow("only the version") << good.left(8) << QStringLiteral("abc.kqk");
         QTest::newRow("id does not match the file name") << good << QStringLiteral("abd.kqk");
@@ -146,7 +134,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, fileName);
         const QString path = kitsFolder() + fileName;
-        writeFile(path, bytes);
+        QVERIFY(writeFile(path, bytes));
         VelorKit probe(0);
         QSignalSpy loaded(&probe, &Kit::loadedKitFromDisk);
         QVERIFY(!probe.loadFromFile(path, false));
@@ -233,20 +221,23 @@ private slots:
         QTest::newRow("age 0 is a user value") << map({a(V::ATTR_AGE, "0")}) << "age" << value(0, 0);
         QTest::newRow("age abc is the default") << map({a(V::ATTR_AGE, "abc")}) << "age" << value(2, 20);
         QTest::newRow("age negative is a user value") << map({a(V::ATTR_AGE, "-3")}) << "age" << value(0, -3);
-        QTest::newRow("height 0 is the default") << map({a(V::ATTR_HEIGHT, "0")}) << "height" << value(2, 170);
+        QTest::newRow("height 0 is the default")
+            << map({a(V::ATTR_HEIGHT, "0")}) << "height" << value(2, 170);
         QTest::newRow("height 182") << map({a(V::ATTR_HEIGHT, "182")}) << "height" << value(0, 182);
         QTest::newRow("weight absent") << QVariantMap() << "weight" << value(2, 75);
         QTest::newRow("weight 80") << map({a(V::ATTR_WEIGHT, "80")}) << "weight" << value(0, 80);
-        QTest::newRow("max hr default from age 30") << map({a(V::ATTR_AGE, "30")}) << "maxhr" << value(2, 190);
+        QTest::newRow("max hr default from age 30")
+            << map({a(V::ATTR_AGE, "30")}) << "maxhr" << value(2, 190);
         QTest::newRow("max hr default without age") << QVariantMap() << "maxhr" << value(2, 200);
         QTest::newRow("system max above prediction")
-            << map({a(V::ATTR_AGE, "40"), a(V::ATTR_MAX_HEART_RATE_SYSTEM, 185.0)}) << "maxhr" << value(1, 185);
+            << map({a(V::ATTR_AGE, "40"), a(V::ATTR_MAX_HEART_RATE_SYSTEM, 185.0)}) << "maxhr"
+            << value(1, 185);
         QTest::newRow("system max below prediction")
-            << map({a(V::ATTR_AGE, "40"), a(V::ATTR_MAX_HEART_RATE_SYSTEM, 175.0)}) << "maxhr" << value(2, 180);
-        QTest::newRow("user max wins")
-            << map({a(V::ATTR_AGE, "40"), a(V::ATTR_MAX_HEART_RATE_SYSTEM, 185.0),
-                    a(V::ATTR_MAX_HEART_RATE_USER, "195")})
-            << "maxhr" << value(0, 195);
+            << map({a(V::ATTR_AGE, "40"), a(V::ATTR_MAX_HEART_RATE_SYSTEM, 175.0)}) << "maxhr"
+            << value(2, 180);
+        QTest::newRow("user max wins") << map({a(V::ATTR_AGE, "40"), a(V::ATTR_MAX_HEART_RATE_SYSTEM, 185.0),
+                                               a(V::ATTR_MAX_HEART_RATE_USER, "195")})
+                                       << "maxhr" << value(0, 195);
         QTest::newRow("resting: empty user, system 52")
             << map({a(V::ATTR_RESTING_HR_USER, ""), a(V::ATTR_RESTING_HR_SYSTEM, 52.0)}) << "resting"
             << value(1, 52);
@@ -283,12 +274,12 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<int>("reference");
         QTest::addColumn<bool>("atLeast");
-        QTest::newRow("uploading is below uploaded") << int(VelorKit::STATE_UPLOADING)
-                                                     << int(VelorKit::STATE_UPLOADED) << false;
-        QTest::newRow("processing is above uploaded") << int(VelorKit::STATE_PROCESSING)
-                                                      << int(VelorKit::STATE_UPLOADED) << true;
-        QTest::newRow("stopped reaches stopped") << int(VelorKit::STATE_STOPPED) << int(VelorKit::STATE_STOPPED)
-                                                 << true;
+        QTest::newRow("uploading is below uploaded")
+            << int(VelorKit::STATE_UPLOADING) << int(VelorKit::STATE_UPLOADED) << false;
+        QTest::newRow("processing is above uploaded")
+            << int(VelorKit::STATE_PROCESSING) << int(VelorKit::STATE_UPLOADED) << true;
+        QTest::newRow("stopped reaches stopped")
+            << int(VelorKit::STATE_STOPPED) << int(VelorKit::STATE_STOPPED) << true;
         QTest::newRow("unknown state ranks lowest") << 9 << int(VelorKit::STATE_CONFIGURED) << false;
         QTest::newRow("uploaded is above uploading (numerically below)")
             << int(VelorKit::STATE_UPLOADED) << int(VelorKit::STATE_UPLOADING) << true;

@@ -1,6 +1,7 @@
 // Archives from other machines: unpacked entry by entry into a staging folder
 // and moved into place only when every entry is acceptable.
 #include "archiveextractor.h"
+#include "filefixture.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -9,50 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
-
 namespace {
-
-struct Entry
-{
-    QString name;
-    QByteArray content;
-    bool symlink = false;
-};
-
-// Writes a zip archive with the given entries (a symlink entry stores its target as content).
-bool writeZip(const QString &path, const QList<Entry> &entries)
-{
-    QuaZip zip(path);
-    zip.setOsCode(3); // Unix, so the file mode bits count
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    for (const Entry &entry : entries) {
-        QuaZipNewInfo info(entry.name);
-        info.externalAttr = (entry.symlink ? 0120777u : 0100644u) << 16;
-        QuaZipFile out(&zip);
-        if (!out.open(QIODevice::WriteOnly, info))
-            return false;
-        out.write(entry.content);
-        out.close();
-        if (out.getZipError() != 0)
-            return false;
-    }
-    zip.close();
-    return zip.getZipError() == 0;
-}
-
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
 
 bool kitName(const QString &name)
 {
@@ -61,7 +19,7 @@ bool kitName(const QString &name)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(ZipEntry)
 
 class TestKitArchive : public QObject
 {
@@ -97,24 +55,29 @@ private slots:
 
     void refusedArchives_data()
     {
-        QTest::addColumn<QList<Entry>>("entries");
+        QTest::addColumn<QList<ZipEntry>>("entries");
         QTest::addColumn<qint64>("cap");
-        QTest::newRow("parent folder") << QList<Entry>{{"a1.kqk", "x"}, {"../escape.kqk", "x"}} << qint64(1024);
-        QTest::newRow("parent folder inside") << QList<Entry>{{"sub/../../escape.kqk", "x"}} << qint64(1024);
-        QTest::newRow("absolute path") << QList<Entry>{{"/tmp/abs.kqk", "x"}} << qint64(1024);
-        QTest::newRow("drive letter") << QList<Entry>{{"C:/abs.kqk", "x"}} << qint64(1024);
-        QTest::newRow("backslash parent") << QList<Entry>{{"..\\escape.kqk", "x"}} << qint64(1024);
-        QTest::newRow("foreign file name") << QList<Entry>{{"a1.kqk", "x"}, {"notes.txt", "x"}} << qint64(1024);
-        QTest::newRow("kit in a subfolder") << QList<Entry>{{"sub/a1.kqk", "x"}} << qint64(1024);
-        Entry link{"c3.kqk", "/etc/passwd", true};
-        QTest::newRow("symbolic link") << QList<Entry>{link} << qint64(1024);
-        QTest::newRow("over the size cap") << QList<Entry>{{"a1.kqk", QByteArray(600, 'a')}, {"b2.kqk", QByteArray(600, 'b')}}
-                                           << qint64(1000);
-        QTest::newRow("duplicate entries") << QList<Entry>{{"a1.kqk", "x"}, {"a1.kqk", "y"}} << qint64(1024);
+        QTest::newRow("parent folder")
+            << QList<ZipEntry>{{"a1.kqk", "x"}, {"../escape.kqk", "x"}} << qint64(1024);
+        QTest::newRow("parent folder inside")
+            << QList<ZipEntry>{{"sub/../../escape.kqk", "x"}} << qint64(1024);
+        QTest::newRow("absolute path") << QList<ZipEntry>{{"/tmp/abs.kqk", "x"}} << qint64(1024);
+        QTest::newRow("drive letter") << QList<ZipEntry>{{"C:/abs.kqk", "x"}} << qint64(1024);
+        QTest::newRow("backslash parent") << QList<ZipEntry>{{"..\\escape.kqk", "x"}} << qint64(1024);
+        QTest::newRow("foreign file name")
+            << QList<ZipEntry>{{"a1.kqk", "x"}, {"notes.txt", "x"}} << qint64(1024);
+        QTest::newRow("kit in a subfolder") << QList<ZipEntry>{{"sub/a1.kqk", "x"}} << qint64(1024);
+        ZipEntry link{"c3.kqk", "/etc/passwd", true};
+        QTest::newRow("symbolic link") << QList<ZipEntry>{link} << qint64(1024);
+        QTest::newRow("over the size cap")
+            << QList<ZipEntry>{{"a1.kqk", QByteArray(600, 'a')}, {"b2.kqk", QByteArray(600, 'b')}}
+            << qint64(1000);
+        QTest::newRow("duplicate entries")
+            << QList<ZipEntry>{{"a1.kqk", "x"}, {"a1.kqk", "y"}} << qint64(1024);
     }
     void refusedArchives()
     {
-        QFETCH(QList<Entry>, entries);
+        QFETCH(QList<ZipEntry>, entries);
         QFETCH(qint64, cap);
         QVERIFY(writeZip(archive(), entries));
         const auto result = ArchiveExtractor::extract(archive(), target(), staging(), cap, kitName);
@@ -168,15 +131,24 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cleaned");
-        QTest::newRow("plain") << "a/b.txt" << "a/b.txt";
-        QTest::newRow("dot segments") << "./a//b.txt" << "a/b.txt";
-        QTest::newRow("folder") << "a/b/" << "a/b/";
-        QTest::newRow("backslashes") << "a\\b.txt" << "a/b.txt";
-        QTest::newRow("parent") << "a/../b" << "";
-        QTest::newRow("absolute") << "/a" << "";
-        QTest::newRow("drive") << "d:x" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only dots") << "./." << "";
+        QTest::newRow("plain") << "a/b.txt"
+                               << "a/b.txt";
+        QTest::newRow("dot segments") << "./a//b.txt"
+                                      << "a/b.txt";
+        QTest::newRow("folder") << "a/b/"
+                                << "a/b/";
+        QTest::newRow("backslashes") << "a\\b.txt"
+                                     << "a/b.txt";
+        QTest::newRow("parent") << "a/../b"
+                                << "";
+        QTest::newRow("absolute") << "/a"
+                                  << "";
+        QTest::newRow("drive") << "d:x"
+                               << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only dots") << "./."
+                                   << "";
     }
     void cleanEntryNames()
     {
@@ -185,7 +157,6 @@ private slots:
         QCOMPARE(ArchiveExtractor::cleanEntryName(name), cleaned);
     }
 };
-
 
 KORVAN_TEST_MAIN(TestKitArchive)
 #include "tst_kitarchive.moc"

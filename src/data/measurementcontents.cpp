@@ -1,0 +1,387 @@
+// The measurement's contents: per-device track lists with their loading,
+// releasing and saving, and the measurement's own copies of its kits.
+#include "measurement.h"
+
+#include "kit.h"
+#include "korvanfactory.h"
+#include "korvanhelper.h"
+#include "logcategories.h"
+#include "notificationhub.h"
+#include "track.h"
+#include "tracklist.h"
+#include "utils.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QtConcurrent>
+
+#include <mutex>
+
+// ---------------------------------------------------------------- track lists
+
+void Measurement::releaseTrackList(TrackList *list)
+{
+    if (!list)
+        return;
+    list->clearTracks();
+    list->deleteLater();
+}
+
+TrackList *Measurement::getTrackList(quint64 deviceSerial)
+{
+    if (deviceSerial == 0)
+        return nullptr;
+    TrackList *list = nullptr;
+    bool created = false;
+    {
+        QMutexLocker locker(&m_trackListMutex);
+        list = m_trackLists.value(deviceSerial, nullptr);
+        if (!list) {
+            qDebug() << " Tracklist was not found in trackmap, created new tracklist ";
+            list = KorvanFactory::instance()->createTrackList(deviceSerial, getId());
+            m_trackLists.insert(deviceSerial, list);
+            created = true;
+        }
+    }
+    connect(list, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged, Qt::UniqueConnection);
+    if (created)
+        emit trackIDsChanged();
+    return list;
+}
+
+TrackList *Measurement::findTrackList(quint64 deviceSerial)
+{
+    TrackList *list = nullptr;
+    {
+        QMutexLocker locker(&m_trackListMutex);
+        list = m_trackLists.value(deviceSerial, nullptr);
+    }
+    if (list)
+        connect(list, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged,
+                Qt::UniqueConnection);
+    return list;
+}
+
+QList<quint64> Measurement::getTrackListSerials() const
+{
+    QMutexLocker locker(&m_trackListMutex);
+    return m_trackLists.keys();
+}
+
+void Measurement::setDeviceTrackList(TrackList *tracklist)
+{
+    if (!tracklist)
+        return;
+    const quint64 serial = tracklist->getDeviceSerial();
+    TrackList *previous = nullptr;
+    {
+        QMutexLocker locker(&m_trackListMutex);
+        previous = m_trackLists.value(serial, nullptr);
+        m_trackLists.insert(serial, tracklist);
+    }
+    if (previous && previous != tracklist)
+        releaseTrackList(previous);
+    connect(tracklist, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged,
+            Qt::UniqueConnection);
+    tracklist->emitComplete();
+    emit trackIDsChanged();
+}
+
+Track *Measurement::addTrackForDevice(quint64 deviceSerial, quint16 trackId, quint8 configIndex)
+{
+    TrackList *list = getTrackList(deviceSerial);
+    if (!list)
+        return nullptr;
+    Track *track = KorvanFactory::instance()->createTrack(trackId);
+    track->setConfigIndex(configIndex);
+    list->AddTrack(track, true);
+    emit trackIDsChanged();
+    return track;
+}
+
+Track *Measurement::getTrack(quint64 deviceSerial, quint16 trackId)
+{
+    TrackList *list = getTrackList(deviceSerial);
+    Track *track = list ? list->getTrack(trackId, false) : nullptr;
+    if (!track) {
+        qCDebug(lcData()).noquote() << " Warning, Track: " + QString::number(trackId, 16) + " " +
+                                           Track::getTrackNameById(trackId) + "  not found, returning NULL.";
+    }
+    return track;
+}
+
+void Measurement::loadMeasurementDataFromDisk()
+{
+    if (m_measurementDataLoaded.load()) {
+        emit loadedMeasurementDataFromDisk(this);
+        return;
+    }
+    TrackList *probe = KorvanFactory::instance()->createTrackList(0, getId());
+    probe->setLoadMode(Storable::HeaderOnly);
+    connect(probe, &TrackList::loadedTrackListFromDisk, this, &Measurement::setDeviceTrackList);
+    probe->scanFolder();
+    probe->deleteLater();
+    NotificationHub::instance()->sendProgressIO(tr("Finished"), 1);
+    emit loadedMeasurementDataFromDisk(this);
+    m_measurementDataLoaded.store(true);
+}
+
+void Measurement::parallelLoadMeasurementDataFromDisk()
+{
+    QtConcurrent::run([this]() { loadMeasurementDataFromDisk(); });
+}
+
+void Measurement::unloadDeviceData(quint64 deviceSerial)
+{
+    TrackList *list = nullptr;
+    {
+        QMutexLocker locker(&m_trackListMutex);
+        list = m_trackLists.take(deviceSerial);
+    }
+    releaseTrackList(list);
+}
+
+void Measurement::unloadAllData()
+{
+    for (quint64 serial : getTrackListSerials())
+        unloadDeviceData(serial);
+    m_measurementDataLoaded.store(false);
+    NotificationHub::instance()->sendProgressIO(tr("Finished"), 1);
+    emit unloadedMeasurementDataFromDisk(this);
+}
+
+void Measurement::parallelUnloadAllData()
+{
+    QtConcurrent::run([this]() { unloadAllData(); });
+}
+
+void Measurement::releaseDataForDevice(quint64 deviceSerial)
+{
+    TrackList *list = getTrackList(deviceSerial);
+    if (!list) {
+        qDebug().noquote() << " Failed to release tracklist for measurement " + getMeasurementIdString() +
+                                  " device: " + idToHexString(deviceSerial);
+        return;
+    }
+    qCDebug(lcData()).noquote() << " measurement " + getMeasurementIdString() +
+                                       " releases tracklist for device: " + idToHexString(deviceSerial);
+    for (Track *track : list->getTracks()) {
+        qCDebug(lcData()).noquote() << " measurement " + getMeasurementIdString() +
+                                           " releases track for device: " + idToHexString(deviceSerial) +
+                                           "track  :" + QString::number(track->getTrackId(), 16);
+        track->releaseData(0, 0xFFFFFFFFu);
+    }
+}
+
+bool Measurement::saveTrackListOfDevice(quint64 deviceSerial)
+{
+    TrackList *list = getTrackList(deviceSerial);
+    if (!list) {
+        qDebug().noquote() << " Failed to save tracklist for measurement " + getMeasurementIdString() +
+                                  " device: " + idToHexString(deviceSerial);
+        return false;
+    }
+    std::lock_guard<Storable> guard(*list);
+    bool ok = list->saveToDisk();
+    for (Track *track : list->getTracks())
+        ok = track->saveToDisk() && ok;
+    return ok;
+}
+
+bool Measurement::saveAllDeviceData()
+{
+    bool ok = true;
+    for (quint64 serial : getTrackListSerials())
+        ok = saveTrackListOfDevice(serial) && ok;
+    return ok;
+}
+
+void Measurement::parallelSaveMeasurementData()
+{
+    saveToDisk();
+    QtConcurrent::run([this]() { saveAllDeviceData(); });
+}
+
+void Measurement::clearDataForDevice(quint64 deviceSerial)
+{
+    bool wasUploaded = false;
+    {
+        QMutexLocker locker(&m_recordMutex);
+        wasUploaded = m_uploadedDevices.remove(deviceSerial);
+    }
+    if (wasUploaded)
+        emit persistentChanged(this);
+    unloadDeviceData(deviceSerial);
+    if (deviceSerial == 0)
+        return;
+    const QString path = deviceFolder(deviceSerial) + QLatin1Char('/');
+    qCDebug(lcData()).noquote() << "clearDataForDevice, about to delete: " + path;
+    QDir folder(path);
+    if (folder.exists() && !folder.removeRecursively())
+        qCDebug(lcData()).noquote() << " could not delete device dir: " + path;
+}
+
+void Measurement::removeUploadedDevicesWithoutData()
+{
+    QMutexLocker locker(&m_recordMutex);
+    for (quint64 serial : m_uploadedDevices.values()) {
+        if (!QFileInfo::exists(trackListFile(serial)))
+            m_uploadedDevices.remove(serial);
+    }
+}
+
+// ---------------------------------------------------------------- kits
+
+QList<quint64> Measurement::getKitIds() const
+{
+    QMutexLocker locker(&m_kitMutex);
+    return m_kitIds.values();
+}
+
+int Measurement::getNumberOfKits() const
+{
+    QMutexLocker locker(&m_kitMutex);
+    return m_kitIds.size();
+}
+
+QString Measurement::getFirstKitIdInMeasurementString() const
+{
+    const QList<quint64> ids = getKitIds();
+    return ids.isEmpty() ? QStringLiteral("0") : idToHexString(ids.first());
+}
+
+QList<KitUse> Measurement::useKits()
+{
+    QMutexLocker locker(&m_kitMutex);
+    QList<KitUse> uses;
+    for (Storable *item : qAsConst(*m_kits)) {
+        if (auto *kit = qobject_cast<Kit *>(item))
+            uses << KitUse(kit);
+    }
+    return uses;
+}
+
+Kit *Measurement::getKit(quint64 kitId)
+{
+    {
+        QMutexLocker locker(&m_kitMutex);
+        for (Storable *item : qAsConst(*m_kits)) {
+            if (item && item->getId() == kitId)
+                return qobject_cast<Kit *>(item);
+        }
+    }
+    qCCritical(lcData()).noquote() << "Returning Null, Kit with id " + idToHexString(kitId) +
+                                          " not found in measurement " + getMeasurementIdString();
+    return nullptr;
+}
+
+void Measurement::setKitsModel(StandardModel *model)
+{
+    m_kitsModel = model;
+}
+
+void Measurement::refreshKitsModel()
+{
+    if (m_kitsModel)
+        m_kitsModel->setItems(*m_kits);
+}
+
+void Measurement::adoptKit(Kit *kit)
+{
+    kit->setFolderOverride(true);
+    kit->setFolderPath(measurementFolder());
+    connect(kit, &Storable::persistentChanged, this, &Storable::persistentChanged, Qt::UniqueConnection);
+    QMutexLocker locker(&m_kitMutex);
+    m_kits->prepend(kit);
+}
+
+Kit *Measurement::addKitCopy(Kit *kit)
+{
+    if (!kit)
+        return nullptr;
+    {
+        QMutexLocker locker(&m_kitMutex);
+        if (m_kitIds.contains(kit->getId()))
+            return nullptr;
+        m_kitIds.insert(kit->getId());
+    }
+    emit numberOfKitsChanged();
+    Kit *copy = Kit::hasKitClass(selectedApp()) ? kit->clone() : nullptr;
+    if (!copy) {
+        qCritical() << "FATAL: kit for application not defined! aborting...";
+        return nullptr;
+    }
+    adoptKit(copy);
+    copy->saveToDiskImmediate();
+    refreshKitsModel();
+    return copy;
+}
+
+void Measurement::addKit(Kit *kitToAdd)
+{
+    if (!kitToAdd)
+        return;
+    adoptKit(kitToAdd);
+    refreshKitsModel();
+}
+
+bool Measurement::loadKitsForMeasurement()
+{
+    QList<Storable *> previous;
+    {
+        QMutexLocker locker(&m_kitMutex);
+        previous = *m_kits;
+        m_kits->clear();
+    }
+    for (Storable *item : qAsConst(previous)) {
+        disconnect(item, &Storable::persistentChanged, this, &Storable::persistentChanged);
+        // A processing run may still use the kit; it goes when that run ends.
+        if (auto *kit = qobject_cast<Kit *>(item))
+            kit->disposeWhenUnused();
+    }
+    const QList<quint64> ids = getKitIds();
+    qDebug().noquote() << "Measurement " + getLabelText() + " has " + QString::number(ids.size()) +
+                              " kits to load";
+    const int app = selectedApp();
+    for (quint64 id : ids) {
+        Kit *kit = Kit::createForApp(app, 0);
+        if (!kit)
+            continue;
+        connect(kit, &Kit::loadedKitFromDisk, this, &Measurement::addKit);
+        const QString path =
+            measurementFolder() + QLatin1Char('/') + idToHexString(id) + QLatin1Char('.') + kit->extension();
+        qDebug().noquote() << " Measurement " + generateFileName() + " loads kit:  " + path;
+        if (!kit->loadFromPath(path))
+            delete kit;
+    }
+    refreshKitsModel();
+    return true;
+}
+
+void Measurement::removeKit(QString kitIDString)
+{
+    const quint64 id = idFromHexString(kitIDString);
+    Kit *removed = nullptr;
+    {
+        QMutexLocker locker(&m_kitMutex);
+        if (!m_kitIds.contains(id))
+            return;
+        for (int i = 0; i < m_kits->size(); ++i) {
+            Storable *item = m_kits->at(i);
+            if (item && item->getId() == id) {
+                removed = qobject_cast<Kit *>(item);
+                m_kits->removeAt(i);
+                m_kitIds.remove(id);
+                break;
+            }
+        }
+    }
+    if (!removed)
+        return;
+    refreshKitsModel();
+    emit persistentChanged(this);
+    emit numberOfKitsChanged();
+    emit kitInMeasurementDeleted();
+}

@@ -1,0 +1,360 @@
+#include "measurementcontroller.h"
+
+#include "archiveextractor.h"
+#include "filteredmeasurementsmodel.h"
+#include "korvanhelper.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "measurementsmodel.h"
+#include "notificationhub.h"
+#include "track.h"
+#include "tracklist.h"
+#include "utils.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QQmlEngine>
+#include <QtConcurrent>
+
+namespace {
+
+// The sample data shipped beside the program; far above what it holds.
+constexpr qint64 kMaxSampleDataBytes = qint64(4) * 1024 * 1024 * 1024;
+
+QString hex(quint64 value)
+{
+    return idToHexString(value);
+}
+
+} // namespace
+
+MeasurementController::MeasurementController() : QObject(nullptr)
+{
+    // Track lists travel to the upload readers' threads with DeviceTrackListChanged.
+    qRegisterMetaType<TrackList *>();
+    m_hostModel = new MeasurementsModel();
+    connect(m_hostModel, &MeasurementsModel::measurementDeleted, this,
+            &MeasurementController::measurementsChanged);
+    m_allView = new FilteredMeasurementsModel(m_hostModel, 0);
+    m_pendingView = new FilteredMeasurementsModel(m_hostModel, 1);
+    m_activeView = new FilteredMeasurementsModel(m_hostModel, 2);
+    m_finishedView = new FilteredMeasurementsModel(m_hostModel, 3);
+    m_hub = NotificationHub::instance();
+    m_sampleDataFolder = QCoreApplication::applicationDirPath();
+}
+
+MeasurementController::~MeasurementController()
+{
+    // The sample-data task reports to this object; let it end first.
+    m_sampleDataTask.waitForFinished();
+}
+
+bool MeasurementController::belongsToEdition(Measurement *measurement) const
+{
+    return measurement &&
+           measurement->getMeasurementType() == int(KorvanHelper::instance()->getSelectedApp());
+}
+
+// ---------------------------------------------------------------- look-ups
+
+Measurement *MeasurementController::getMeasurement(quint64 measurementId)
+{
+    Measurement *measurement = m_hostModel->findMeasurement(measurementId);
+    if (!measurement)
+        qDebug().noquote() << " MeasurementController was asked for non-existing measurement: " +
+                                  hex(measurementId);
+    return measurement;
+}
+
+QList<Measurement *> MeasurementController::getMeasurements()
+{
+    return m_hostModel->getMeasurements();
+}
+
+QList<quint64> MeasurementController::getDeviceSerialsOfMeasurement(quint64 measurementId)
+{
+    Measurement *measurement = getMeasurement(measurementId);
+    return measurement ? measurement->getDeviceSerials() : QList<quint64>();
+}
+
+TrackList *MeasurementController::getTrackList(quint64 measurementId, quint64 deviceSerial)
+{
+    Measurement *measurement = getMeasurement(measurementId);
+    TrackList *list = measurement ? measurement->getTrackList(deviceSerial) : nullptr;
+    if (!list) {
+        qDebug().noquote() << "Warning, get Tracklist returns null for dev " + hex(deviceSerial) +
+                                  " MeasurementId " + hex(measurementId);
+    }
+    return list;
+}
+
+MeasurementsModel *MeasurementController::getMeasurementsModelForDevice(quint64 deviceSerial)
+{
+    MeasurementsModel *model = m_deviceModels.value(deviceSerial, nullptr);
+    if (!model) {
+        model = new MeasurementsModel();
+        m_deviceModels.insert(deviceSerial, model);
+        qDebug().noquote() << "Created Measurements Model for device: " + hex(deviceSerial);
+    }
+    return model;
+}
+
+Measurement *MeasurementController::getMeasurementOnDeviceByIndex(quint64 deviceSerial, int index)
+{
+    const QString head = QStringLiteral("Measurement Controller was asked for measurement on device  ") +
+                         QString::number(deviceSerial) + QStringLiteral(", at index: ") +
+                         QString::number(index);
+    MeasurementsModel *model = m_deviceModels.value(deviceSerial, nullptr);
+    if (!model) {
+        qDebug().noquote() << head + " Device does not exist. ";
+        return nullptr;
+    }
+    if (index < 0 || index >= model->rowCount()) {
+        qDebug().noquote() << head + " Index does not exist. ";
+        return nullptr;
+    }
+    return model->getMeasurementAt(index);
+}
+
+Measurement *MeasurementController::getMeasurementOnDevice(quint64 deviceSerial, quint64 measurementId)
+{
+    MeasurementsModel *model = m_deviceModels.value(deviceSerial, nullptr);
+    return model ? model->findMeasurement(measurementId) : nullptr;
+}
+
+QObject *MeasurementController::measurementsModelOfDevice(quint64 serial)
+{
+    return getMeasurementsModelForDevice(serial);
+}
+
+QList<quint64> MeasurementController::deviceSerialsOfMeasurement(quint64 measurementId)
+{
+    return getDeviceSerialsOfMeasurement(measurementId);
+}
+
+QObject *MeasurementController::createEmptyMeasurementsModel()
+{
+    return new MeasurementsModel();
+}
+
+// ---------------------------------------------------------------- host measurements
+
+Measurement *MeasurementController::generateMeasurementOnHost()
+{
+    auto *measurement = new Measurement(nullptr, random64());
+    QQmlEngine::setObjectOwnership(measurement, QQmlEngine::CppOwnership);
+    return measurement;
+}
+
+void MeasurementController::addMeasurementOnHost(quint64 measurementID)
+{
+    auto *measurement = new Measurement(nullptr, measurementID);
+    measurement->saveToDisk();
+    addMeasurementOnHostToList(measurement);
+}
+
+void MeasurementController::addMeasurementOnHostToList(Measurement *measurement)
+{
+    if (belongsToEdition(measurement))
+        m_hostModel->addItem(measurement);
+}
+
+// ---------------------------------------------------------------- discovery
+
+void MeasurementController::foundCompleteMeasurement(quint64 DeviceSerial, quint64 MeasurementId,
+                                                     quint32 StartAddress, quint32 StopAddress)
+{
+    if (getMeasurementOnDevice(DeviceSerial, MeasurementId))
+        return;
+    auto *measurement = new Measurement(nullptr, MeasurementId);
+    measurement->setParent(this);
+    measurement->setDeviceStartAddress(DeviceSerial, StartAddress);
+    measurement->setDeviceStopAddress(DeviceSerial, StopAddress);
+    getMeasurementsModelForDevice(DeviceSerial)->addItem(measurement);
+    emit newMeasurementFound(DeviceSerial, MeasurementId);
+}
+
+void MeasurementController::DeviceTrackFound(quint64 DeviceSerial, quint64 MeasurementId, quint16 trackID,
+                                             quint8 dataWidth, quint16 downSampling, quint8 configIndex)
+{
+    qDebug().noquote() << " DeviceTrack Track: " + QString::number(trackID, 16);
+    Measurement *measurement = getMeasurement(MeasurementId);
+    if (!measurement) {
+        qDebug().noquote() << " DeviceTrackFound was emitted for unknown measurement: " + hex(MeasurementId);
+        return;
+    }
+    if (dataWidth == 0) {
+        qCDebug(lcUpload()) << "found invisible track. not creating host track";
+        return;
+    }
+    TrackList *list = measurement->getTrackList(DeviceSerial);
+    if (!list)
+        return;
+    list->AddTrack(trackID, downSampling, dataWidth, configIndex);
+    emit DeviceTrackListChanged(DeviceSerial, MeasurementId, list);
+}
+
+void MeasurementController::BaseFrequencyFound(quint64 DeviceSerial, quint64 MeasurementId,
+                                               quint16 baseFrequency)
+{
+    Q_UNUSED(DeviceSerial)
+    Measurement *measurement = getMeasurement(MeasurementId);
+    if (!measurement) {
+        qDebug().noquote() << " BaseFrequencyFound complete was emitted for unknown meausrement: " +
+                                  hex(MeasurementId);
+        return;
+    }
+    measurement->setSamplingRate(baseFrequency);
+}
+
+void MeasurementController::trackListComplete(quint64 DeviceSerial, quint64 MeasurementId)
+{
+    qDebug() << " TrackList complete: ";
+    Measurement *measurement = getMeasurement(MeasurementId);
+    if (!measurement) {
+        qDebug().noquote() << " Tracklist complete was emitted for unknown measurement: " +
+                                  hex(MeasurementId);
+        return;
+    }
+    TrackList *list = measurement->getTrackList(DeviceSerial);
+    if (!list)
+        return;
+    for (Track *track : list->getTracks())
+        qDebug().noquote() << " Track " + track->getName();
+    list->emitComplete();
+    measurement->notifyTrackListComplete();
+}
+
+void MeasurementController::uploadPageDone(quint64 DeviceSerial, quint64 MeasurementId, quint32 Address,
+                                           float progress)
+{
+    Q_UNUSED(progress)
+    if (Measurement *measurement = getMeasurement(MeasurementId))
+        measurement->setLastUploadedPage(DeviceSerial, Address);
+}
+
+void MeasurementController::saveMeasurementStateToDisk(quint64 DeviceSerial, quint64 MeasurementId)
+{
+    qCDebug(lcData()).noquote() << " saveMeasurementStateToDisk for measurement: " + hex(MeasurementId) +
+                                       " and device: " + hex(DeviceSerial);
+    Measurement *measurement = getMeasurement(MeasurementId);
+    if (!measurement) {
+        qDebug().noquote() << " saveMeasurementStateToDisk was called for unknown meausrement: " +
+                                  hex(MeasurementId);
+        return;
+    }
+    // A device whose data did not reach the disk is not marked uploaded.
+    if (!measurement->saveTrackListOfDevice(DeviceSerial)) {
+        emit m_hub->error(tr("The data of device %1 could not be saved.").arg(hex(DeviceSerial)));
+        return;
+    }
+    measurement->setDeviceUploaded(DeviceSerial);
+}
+
+void MeasurementController::releaseMeasurementData(quint64 DeviceSerial, quint64 MeasurementId)
+{
+    qCDebug(lcData()).noquote() << " release  data for measurement: " + hex(MeasurementId) +
+                                       " and device: " + hex(DeviceSerial);
+    if (Measurement *measurement = getMeasurement(MeasurementId))
+        measurement->releaseDataForDevice(DeviceSerial);
+}
+
+// ---------------------------------------------------------------- export
+
+void MeasurementController::exportMeasurement(Measurement *measurement)
+{
+    if (!m_exportMutex.tryLock(0))
+        return;
+    if (measurement) {
+        qDebug().noquote() << " Measurement to export: " + measurement->generateFileName();
+        measurement->Export({}, {}, qMakePair(quint32(0), quint32(0)));
+    }
+    m_exportMutex.unlock();
+}
+
+void MeasurementController::exportMeasurement(Measurement *measurement, QVariantList devsToExport,
+                                              QVariantList tracksToExport, QVariantList exportRange)
+{
+    qDebug() << "about to export devices " << devsToExport << " and tracks " << tracksToExport;
+    if (!m_exportMutex.tryLock(0))
+        return;
+    if (measurement) {
+        QSet<quint64> devices;
+        for (const QVariant &device : qAsConst(devsToExport))
+            devices.insert(idFromHexString(device.toString()));
+        QSet<quint16> tracks;
+        for (const QVariant &track : qAsConst(tracksToExport))
+            tracks.insert(quint16(track.toString().toInt()));
+        QPair<quint32, quint32> range(0, measurement->getMaxSample(0));
+        if (exportRange.size() == 2)
+            range = qMakePair(exportRange.at(0).toUInt(), exportRange.at(1).toUInt());
+        measurement->Export(devices, tracks, range);
+    }
+    m_exportMutex.unlock();
+}
+
+// ---------------------------------------------------------------- reload
+
+void MeasurementController::reloadStorables()
+{
+    m_hostModel->clear();
+    m_hub->sendProgressIO(tr("Initializing..."), -1);
+    auto *prototype = new Measurement(nullptr, 0);
+    connect(prototype, &Measurement::loadedMeasurementFromDisk, this,
+            &MeasurementController::addMeasurementOnHostToList, Qt::UniqueConnection);
+    connect(prototype, &Storable::scanFinished, this, &MeasurementController::reloadStorablesFinished,
+            Qt::UniqueConnection);
+    prototype->startScan(true);
+}
+
+void MeasurementController::reloadStorablesFinished()
+{
+    m_hub->sendProgressIO(tr("Ready"), 1);
+    emit measurementsChanged();
+    m_hostModel->reorder();
+}
+
+void MeasurementController::scanMeasurement(quint64 MeasurementId)
+{
+    if (MeasurementId == 0 || m_hostModel->findMeasurement(MeasurementId))
+        return;
+    auto *measurement = new Measurement(nullptr, MeasurementId);
+    if (measurement->loadFromDisk() && belongsToEdition(measurement))
+        m_hostModel->addItem(measurement);
+    else
+        delete measurement;
+    m_hostModel->reorder();
+}
+
+void MeasurementController::loadSampleData()
+{
+    qDebug() << "Korvan loads sample data";
+    const QString archive = m_sampleDataFolder + QStringLiteral("/sampledata.zip");
+    if (!QFileInfo::exists(archive)) {
+        qDebug() << "sample data not available!";
+        return;
+    }
+    if (m_sampleDataTask.isRunning())
+        return;
+    connect(this, &MeasurementController::extractedSampleData, this, &MeasurementController::reloadStorables,
+            Qt::UniqueConnection);
+    m_hub->sendProgressIO(tr("Importing..."), -1);
+    const QString dataFolder = KorvanHelper::instance()->getDataPath();
+    const QString staging = KorvanHelper::instance()->getTempPath();
+    NotificationHub *hub = m_hub;
+    m_sampleDataTask = QtConcurrent::run([this, hub, archive, dataFolder, staging]() {
+        const ArchiveExtractor::Result result =
+            ArchiveExtractor::extract(archive, dataFolder, staging, kMaxSampleDataBytes);
+        if (!result.ok) {
+            // A failed import is reported as such, never as "Ready".
+            hub->sendProgressIO(tr("Sample data could not be imported"), -1);
+            emit hub->error(tr("Sample data could not be imported: %1").arg(result.error));
+            emit sampleDataFailed(result.error);
+            return;
+        }
+        emit extractedSampleData();
+        hub->sendProgressIO(tr("Ready"), 1);
+        qDebug() << "sample data copied, reloading...";
+    });
+}

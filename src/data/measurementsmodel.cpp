@@ -1,0 +1,200 @@
+#include "measurementsmodel.h"
+
+#include "korvanhelper.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "utils.h"
+
+#include <QDebug>
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+
+MeasurementsModel::MeasurementsModel() : StandardModel(nullptr, true)
+{
+    enableSortOnChange();
+    setEraseOnRemove(true);
+}
+
+MeasurementsModel::~MeasurementsModel()
+{
+    qDebug() << " Measurements model deleted.";
+}
+
+static bool isRunningEdition()
+{
+    return KorvanHelper::instance()->getSelectedApp() == KorvanHelper::TEMPA;
+}
+
+QHash<int, QByteArray> MeasurementsModel::roleNames() const
+{
+    QHash<int, QByteArray> roles{{MeasurementIDRole, "MeasurementID"},
+                                 {UserNameRole, "UserName"},
+                                 {LabelTextRole, "LabelText"},
+                                 {AppNameRole, "AppName"},
+                                 {SetupNameRole, "SetupName"},
+                                 {StartTimeRole, "StartTime"},
+                                 {StopTimeRole, "StopTime"},
+                                 {BtIdentificationsRole, "BtIdentifications"},
+                                 {MeasurementTypeRole, "MeasurementType"},
+                                 {NumberOfKitsRole, "NumberOfKits"},
+                                 {NumberOfDevicesRole, "NumberOfDevices"},
+                                 {DurationRole, "Duration"},
+                                 {TrackIDsRole, "TrackIDs"},
+                                 {MeasurementStatusRole, "MeasurementStatus"}};
+    if (isRunningEdition()) {
+        roles.insert(MeasurementStatusRole, "RunNumber");
+        roles.insert(RunDescriptionRole, "RunDescription");
+        roles.insert(RunStartTimeRole, "RunStartTime");
+        roles.insert(RunStopTimeRole, "RunStopTime");
+    }
+    return roles;
+}
+
+Measurement *MeasurementsModel::getMeasurementAt(int row) const
+{
+    const QList<Storable *> &items = getItems();
+    if (row < 0 || row >= items.size())
+        return nullptr;
+    return qobject_cast<Measurement *>(items.at(row));
+}
+
+QVariant MeasurementsModel::data(const QModelIndex &index, int role) const
+{
+    Measurement *m = getMeasurementAt(index.row());
+    if (!m)
+        return QVariant();
+    const bool running = isRunningEdition();
+    switch (role) {
+    case MeasurementIDRole:
+        return m->getMeasurementIdString();
+    case UserNameRole:
+        return m->getUserName();
+    case LabelTextRole:
+        return m->getLabelText();
+    case AppNameRole:
+        return m->getAppName();
+    case SetupNameRole:
+        return m->getSetupName();
+    case StartTimeRole:
+        return m->getStartTime();
+    case StopTimeRole:
+        return m->getStopTime();
+    case BtIdentificationsRole:
+        return m->getDeviceLabelsJoined();
+    case MeasurementTypeRole:
+        return uint(m->getMeasurementType());
+    case NumberOfKitsRole:
+        return m->getNumberOfKits();
+    case NumberOfDevicesRole:
+        return m->getDeviceSerials().size();
+    case DurationRole: {
+        if (m->getStartTime() < m->getStopTime()) {
+            const double seconds = double(m->getStartTime().msecsTo(m->getStopTime())) / 1000.0;
+            return std::round(seconds);
+        }
+        return 0;
+    }
+    case TrackIDsRole:
+        return m->getTrackIDsForMeasurement();
+    case MeasurementStatusRole:
+        if (running)
+            return m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_NUMBER), 0);
+        return int(m->getMeasurementStatus());
+    case RunDescriptionRole:
+        if (running)
+            return m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_DESCRIPTION), QString());
+        return QVariant();
+    case RunStartTimeRole:
+        if (running)
+            return m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), QVariant());
+        return QVariant();
+    case RunStopTimeRole:
+        if (running)
+            return m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), QVariant());
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+void MeasurementsModel::reorder()
+{
+    beginResetModel();
+    QList<Storable *> &items = getItems();
+    // Latest start first; an item that is not a measurement is never placed before another.
+    std::sort(items.begin(), items.end(), [](Storable *a, Storable *b) {
+        auto *x = qobject_cast<Measurement *>(a);
+        auto *y = qobject_cast<Measurement *>(b);
+        if (!x || !y)
+            return false;
+        return y->getStartTime() < x->getStartTime();
+    });
+    endResetModel();
+}
+
+Measurement *MeasurementsModel::findMeasurement(quint64 measurementId) const
+{
+    for (Storable *item : getItems()) {
+        auto *m = qobject_cast<Measurement *>(item);
+        if (m && m->getId() == measurementId)
+            return m;
+    }
+    return nullptr;
+}
+
+QList<Measurement *> MeasurementsModel::getMeasurements() const
+{
+    QList<Measurement *> list;
+    for (Storable *item : getItems()) {
+        if (auto *m = qobject_cast<Measurement *>(item))
+            list << m;
+    }
+    return list;
+}
+
+void MeasurementsModel::deleteMeasurement(QString measurementID)
+{
+    const QList<Storable *> &items = getItems();
+    for (int row = 0; row < items.size(); ++row) {
+        auto *m = qobject_cast<Measurement *>(items.at(row));
+        if (m && m->getMeasurementIdString() == measurementID) {
+            removeRow(row);
+            emit measurementDeleted();
+            return;
+        }
+    }
+}
+
+Measurement *MeasurementsModel::getByIdString(QString Id)
+{
+    const quint64 id = idFromHexString(Id);
+    Measurement *m = findMeasurement(id);
+    if (!m) {
+        qDebug().noquote() << " MeasurementController was asked for non-existing measurement: " +
+                                  idToHexString(id);
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(m, QQmlEngine::CppOwnership);
+    return m;
+}
+
+QStringList MeasurementsModel::getMeasurementNames()
+{
+    QStringList names;
+    for (Measurement *m : getMeasurements()) {
+        const QString name = m->getLabelText();
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+void MeasurementsModel::updateMeasurementsStatus()
+{
+    for (Measurement *m : getMeasurements()) {
+        if (m->updateMeasurementStatus())
+            emit modelCountChanged();
+    }
+}
