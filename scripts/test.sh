@@ -18,7 +18,8 @@ if [ "${KORVAN_SKIP_TSAN:-0}" != "1" ]; then
   if [ -n "$targets" ]; then
     # shellcheck disable=SC2086
     cmake --build "$tsan" --target $targets -- -j"$(nproc)"
-    (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+    # GLib is not built for the sanitizer: its dispatcher wake-ups show up as races.
+    (cd "$tsan" && QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
       ctest --output-on-failure -j"$(nproc)" -L tsan)
   fi
 fi
