@@ -3,9 +3,12 @@
 // erasing.
 #include "filefixture.h"
 #include "helper.h"
+#include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "testenvironment.h"
+#include "track.h"
+#include "tracklist.h"
 #include "velorkit.h"
 #include "videomapping.h"
 
@@ -309,6 +312,49 @@ private slots:
         m.setActivePlottersQml(QStringLiteral("a1"), {{QStringLiteral("plot"), 3}});
         QCOMPARE(m.getActivePlottersQml(QStringLiteral("a1")).value(QStringLiteral("plot")).toInt(), 3);
         QVERIFY(m.getActivePlottersQml(QStringLiteral("b2")).isEmpty());
+    }
+
+    void trackLists()
+    {
+        Measurement m(nullptr, 0x4e);
+        QCOMPARE(m.getMinSample(), 0xFFFFFFFFu);
+        QCOMPARE(m.getMaxSample(), 0u);
+        QSignalSpy ids(&m, &Measurement::trackIDsChanged);
+        QVERIFY(!m.hasDeviceTrack(QStringLiteral("a1"), Track::MPU9250_ACC_X_RAW));
+        QCOMPARE(ids.count(), 1);
+        QVERIFY(m.findTrackList(0xa1));
+        QVERIFY(!m.findTrackList(0xb2));
+
+        // A list made elsewhere (an upload's fresh list) replaces the device's list, which goes.
+        QPointer<TrackList> first = m.getTrackList(0xb2);
+        TrackList *fresh = KorvanFactory::createTrackList(0xb2, 0x4e);
+        QSignalSpy complete(fresh, &TrackList::complete);
+        m.setDeviceTrackList(fresh);
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(m.findTrackList(0xb2), fresh);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        // The same list again deletes nothing.
+        QPointer<TrackList> kept = fresh;
+        m.setDeviceTrackList(fresh);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(kept);
+
+        // Tracks added for a device announce themselves; the extremes of sample numbers follow them.
+        Track *track = m.addTrackForDevice(0xb2, Track::MPU9250_ACC_X_RAW, 0);
+        track->addScalarSample(7, 1.0);
+        track->addScalarSample(70, 2.0);
+        QCOMPARE(m.getMinSample(), 7u);
+        QCOMPARE(m.getMinSample(Track::MPU9250_ACC_X_RAW), 7u);
+        QCOMPARE(m.getMaxSample(Track::MPU9250_ACC_X_RAW), 70u);
+        QCOMPARE(m.getMaxSample(Track::MPU9250_ACC_Y_RAW), 0u);
+        QVERIFY(!m.getTrack(0xb2, Track::MPU9250_ACC_Y_RAW));
+        QCOMPARE(m.getTrackIDsForDevice(QStringLiteral("b2")), QStringList{QStringLiteral("272")});
+
+        m.unloadDeviceData(0xb2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!kept);
+        QVERIFY(!m.findTrackList(0xb2));
     }
 
     void uploadedWithoutData()
