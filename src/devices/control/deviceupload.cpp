@@ -1,0 +1,260 @@
+#include "deviceupload.h"
+
+#include "flashaddress.h"
+#include "korvanfactory.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "track.h"
+#include "tracklist.h"
+#include "uploaddatapages.h"
+#include "uploadheader.h"
+#include "utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent>
+
+namespace {
+
+// Runs work in obj's thread; then done in the application's (GUI) thread.
+template <typename Work, typename Done> void runInThreadOf(QObject *obj, Work work, Done done)
+{
+    QMetaObject::invokeMethod(
+        obj,
+        [work, done]() {
+            const auto result = work();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [done, result]() { done(result); },
+                                      Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void removeInBackground(const QStringList &folders)
+{
+    QtConcurrent::run([folders]() {
+        for (const QString &folder : folders)
+            QDir(folder).removeRecursively();
+    });
+}
+
+} // namespace
+
+DeviceUpload::DeviceUpload(quint64 deviceSerial, quint64 measurementId, quint32 startAddress, quint32 stopAddress,
+                           const QString &stagingFolder, QObject *parent)
+    : QObject(parent), m_serial(deviceSerial), m_measurementId(measurementId), m_start(startAddress),
+      m_stop(stopAddress),
+      m_stagingRoot(QDir::cleanPath(stagingFolder) + "/.upload_" + idToHexString(measurementId) + "_"
+                    + idToHexString(deviceSerial))
+{
+}
+
+DeviceUpload::~DeviceUpload()
+{
+    if (TrackList *list = m_list.data()) {
+        // Never swapped in: drop it where it lives.
+        QMetaObject::invokeMethod(list, [list]() {
+            list->clearTracks();
+            list->deleteLater();
+        });
+    }
+}
+
+bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
+{
+    const DeviceHeader *device = header.device(m_serial);
+    if (!device) {
+        *why = QStringLiteral("the header names no tracks of this device");
+        return false;
+    }
+    m_baseFrequency = header.baseFrequency;
+    QDir(m_stagingRoot).removeRecursively(); // left over from an interrupted upload
+    if (!QDir().mkpath(m_stagingRoot)) {
+        *why = QStringLiteral("the upload could not be written to %1").arg(m_stagingRoot);
+        return false;
+    }
+    TrackList *list = KorvanFactory::createTrackList(m_serial, m_measurementId);
+    list->setDataRoot(m_stagingRoot);
+    m_list = list;
+    for (const HeaderTrack &t : device->tracks) {
+        if (t.dataWidth == 0)
+            continue; // announced, never recorded: the host makes no track for it
+        if (m_slotWidths.size() == 16)
+            break;
+        list->AddTrack(t.trackId, t.downSampling, t.dataWidth, t.configIndex);
+        m_slotWidths.append(t.dataWidth);
+        m_slotTracks.append(t.trackId);
+    }
+    return true;
+}
+
+UploadDataPages *DeviceUpload::makeDataReader()
+{
+    FlashAddress first = FlashAddress::fromPacked(m_start);
+    first.nextPage();
+    const FlashAddress stop = FlashAddress::fromPacked(m_stop);
+    if (!m_list || m_slotWidths.isEmpty() || stop < first)
+        return nullptr;
+
+    auto *reader = new UploadDataPages(m_serial, m_measurementId, first, stop);
+    reader->setSlotWidths(m_slotWidths);
+    for (int slot = 0; slot < m_slotWidths.size(); ++slot) {
+        Track *track = m_list->getTrack(m_slotTracks[slot]);
+        if (!track)
+            continue;
+        // A track that reads another width than the device wrote would read beside its sample.
+        if (track->getTrackWidth() != m_slotWidths[slot]) {
+            qCWarning(lcUpload).noquote()
+                << QStringLiteral("track %1 of device %2 is written with %3 bytes per sample but read with %4; "
+                                  "its samples are skipped")
+                       .arg(QString::number(m_slotTracks[slot], 16), idToHexString(m_serial))
+                       .arg(m_slotWidths[slot])
+                       .arg(track->getTrackWidth());
+            continue;
+        }
+        reader->setSlotSink(slot, track);
+    }
+
+    auto *thread = new QThread();
+    thread->setObjectName(QStringLiteral("UploadDataPages_") + idToHexString(m_serial));
+    reader->moveToThread(thread);
+    // The thread ends with its reader.
+    connect(reader, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    m_dataReader = reader;
+    return reader;
+}
+
+void DeviceUpload::commit(Measurement *measurement)
+{
+    m_finishing = true;
+    TrackList *list = m_list.data();
+    if (!list) {
+        finish(false, QStringLiteral("the upload has no track list"));
+        return;
+    }
+    QPointer<DeviceUpload> self(this);
+    QPointer<Measurement> target(measurement);
+    runInThreadOf(
+        list,
+        [list]() {
+            bool ok = list->saveToDisk();
+            for (Track *track : list->getTracks())
+                ok = track->saveAndReleaseAll() && ok;
+            return ok;
+        },
+        [self, target](bool saved) {
+            if (!self)
+                return;
+            if (!saved) {
+                self->discard(QStringLiteral("the uploaded data could not be written (disk full?); "
+                                             "the data stored before is kept"));
+                return;
+            }
+            if (!target) {
+                self->discard(QStringLiteral("the measurement was removed during the upload"));
+                return;
+            }
+            self->swapIn(target);
+        });
+}
+
+bool DeviceUpload::moveIntoPlace(const QString &from, const QString &to, const QString &backup, QString *why)
+{
+    QDir dir;
+    const bool existed = QFileInfo::exists(to);
+    if (existed && !dir.rename(to, backup)) {
+        *why = QStringLiteral("%1 could not be moved aside").arg(to);
+        return false;
+    }
+    if (QFileInfo::exists(from) && !dir.rename(from, to)) {
+        if (existed)
+            dir.rename(backup, to);
+        *why = QStringLiteral("%1 could not be moved to %2").arg(from, to);
+        return false;
+    }
+    return true;
+}
+
+void DeviceUpload::swapIn(Measurement *measurement)
+{
+    TrackList *list = m_list.data();
+    const QString folder = measurement->measurementFolder();
+    const QString staged = m_stagingRoot + "/" + idToHexString(m_measurementId);
+    const QString listFile = list->generateFileName() + "." + list->extension();
+    const QString deviceFolder = idToHexString(m_serial);
+    const QString backup = folder + "/.previous_" + deviceFolder;
+    QDir(backup).removeRecursively();
+    if (!QDir().mkpath(backup)) {
+        discard(QStringLiteral("%1 could not be created; the data stored before is kept").arg(backup));
+        return;
+    }
+    // The old list lets go of its files before they move.
+    measurement->unloadDeviceData(m_serial);
+    QString why;
+    if (!moveIntoPlace(staged + "/" + listFile, folder + "/" + listFile, backup + "/" + listFile, &why)) {
+        discard(why);
+        return;
+    }
+    if (!moveIntoPlace(staged + "/" + deviceFolder, folder + "/" + deviceFolder, backup + "/" + deviceFolder,
+                       &why)) {
+        // Put the old list file back as well.
+        QDir().remove(folder + "/" + listFile);
+        QDir().rename(backup + "/" + listFile, folder + "/" + listFile);
+        discard(why);
+        return;
+    }
+    list->setDataRoot(QString());
+    m_list = nullptr; // the measurement's now
+    measurement->setDeviceTrackList(list);
+    measurement->setDeviceStartAddress(m_serial, m_start);
+    measurement->setDeviceStopAddress(m_serial, m_stop);
+    if (m_baseFrequency)
+        measurement->setSamplingRate(m_baseFrequency);
+    measurement->setDeviceUploaded(m_serial);
+    const bool recordSaved = measurement->saveToDisk();
+    removeInBackground({backup, m_stagingRoot});
+    finish(recordSaved, recordSaved ? QString()
+                                    : QStringLiteral("the data was uploaded but the measurement record could not "
+                                                     "be written"));
+}
+
+void DeviceUpload::discard(const QString &reason)
+{
+    m_finishing = true;
+    if (m_failure.isEmpty())
+        m_failure = reason;
+    TrackList *list = m_list.data();
+    m_list = nullptr;
+    if (!list) {
+        QDir(m_stagingRoot).removeRecursively();
+        QMetaObject::invokeMethod(this, [this]() { finish(false, m_failure); }, Qt::QueuedConnection);
+        return;
+    }
+    QPointer<DeviceUpload> self(this);
+    const QString staging = m_stagingRoot;
+    runInThreadOf(
+        list,
+        [list, staging]() {
+            // Tracks write what they hold when they go: remove the staging folder after that.
+            list->clearTracks();
+            delete list;
+            return QDir(staging).removeRecursively();
+        },
+        [self](bool) {
+            if (self)
+                self->finish(false, self->m_failure);
+        });
+}
+
+void DeviceUpload::finish(bool ok, const QString &failure)
+{
+    if (!ok && m_failure.isEmpty())
+        m_failure = failure;
+    if (!ok)
+        qCWarning(lcUpload).noquote() << "Upload of measurement" << idToHexString(m_measurementId) << "from device"
+                                      << idToHexString(m_serial) << "failed:" << m_failure;
+    emit finished(m_serial, m_measurementId, ok);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "measurementheader.h"
+#include "uploaddatapages.h"
+#include "uploadheader.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class Measurement;
+class QThread;
+class TrackList;
+
+// One device's upload of one recording: its readers and the fresh track list the pages fill.
+//
+// The fresh list is assembled in a staging folder of its own and only replaces the device's stored
+// data when every page has been read and every file written; an upload that fails, is cancelled or
+// cannot write leaves the device's data as it was.
+class DeviceUpload : public QObject
+{
+    Q_OBJECT
+public:
+    DeviceUpload(quint64 deviceSerial, quint64 measurementId, quint32 startAddress, quint32 stopAddress,
+                 const QString &stagingFolder, QObject *parent = nullptr);
+    ~DeviceUpload() override;
+
+    quint64 deviceSerial() const { return m_serial; }
+    quint64 measurementId() const { return m_measurementId; }
+    quint32 startAddress() const { return m_start; }
+    quint32 stopAddress() const { return m_stop; }
+    quint16 baseFrequency() const { return m_baseFrequency; }
+    // The folder the fresh list is written to until it is swapped in.
+    QString stagingRoot() const { return m_stagingRoot; }
+
+    UploadHeader *headerReader() const { return m_headerReader; }
+    void setHeaderReader(UploadHeader *reader) { m_headerReader = reader; }
+    UploadDataPages *dataReader() const { return m_dataReader; }
+
+    // Makes the fresh list with the header's tracks of this device; false (with why) when it cannot.
+    bool prepare(const MeasurementHeader &header, QString *why);
+    // The reader of the data pages after the header page, in a thread of its own that ends with it,
+    // its slots filled with the fresh tracks. Null when the recording holds no data pages.
+    UploadDataPages *makeDataReader();
+
+    // Writes the fresh list and swaps it in for the device's data in measurement; finished() follows.
+    void commit(Measurement *measurement);
+    // Drops the fresh list and its staging folder; finished(false) follows. The stored data is untouched.
+    void discard(const QString &reason);
+
+    bool isFinishing() const { return m_finishing; }
+    bool isCancelled() const { return m_cancelled; }
+    void setCancelled() { m_cancelled = true; }
+    // Why the upload failed (empty while it has not).
+    QString failureReason() const { return m_failure; }
+
+signals:
+    void finished(quint64 deviceSerial, quint64 measurementId, bool ok);
+
+private:
+    void swapIn(Measurement *measurement);
+    void finish(bool ok, const QString &failure);
+    static bool moveIntoPlace(const QString &from, const QString &to, const QString &backup, QString *why);
+
+    const quint64 m_serial;
+    const quint64 m_measurementId;
+    const quint32 m_start;
+    const quint32 m_stop;
+    const QString m_stagingRoot;
+    quint16 m_baseFrequency = 0;
+    QPointer<UploadHeader> m_headerReader;
+    QPointer<UploadDataPages> m_dataReader;
+    QPointer<TrackList> m_list;
+    QVector<quint8> m_slotWidths;
+    QVector<quint16> m_slotTracks;
+    bool m_finishing = false;
+    bool m_cancelled = false;
+    QString m_failure;
+};

@@ -1,0 +1,563 @@
+#include "uploadcontroller.h"
+
+#include "allocationtable.h"
+#include "commands.h"
+#include "deleteflashblock.h"
+#include "deviceupload.h"
+#include "korvanhelper.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
+#include "measurementsmodel.h"
+#include "notificationhub.h"
+#include "queries.h"
+#include "timescale.h"
+#include "uploaddatapages.h"
+#include "uploadheader.h"
+#include "uploadmat.h"
+#include "utils.h"
+#include "velorkit.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+
+namespace {
+QString hex(quint64 value)
+{
+    return idToHexString(value);
+}
+} // namespace
+
+UploadController::UploadController(DeviceChannel *deviceManager, MeasurementController *measurementController,
+                                   RecordController *recordController, ProcessorController *processorController)
+    : AppController(deviceManager), m_devices(deviceManager), m_measurements(measurementController),
+      m_recordController(recordController), m_processorController(processorController),
+      m_hub(NotificationHub::instance())
+{
+    m_progressTimer.setSingleShot(false);
+    connect(&m_progressTimer, &QTimer::timeout, this, &UploadController::reportProgressToGUI);
+}
+
+UploadController::~UploadController()
+{
+    m_progressTimer.stop();
+}
+
+QString UploadController::stagingFolder() const
+{
+    return m_stagingFolder.isEmpty() ? KorvanHelper::instance()->getDataPath() : m_stagingFolder;
+}
+
+QString UploadController::deviceName(quint64 deviceSerial) const
+{
+    const QString label = KorvanHelper::instance()->getDeviceLabelBySerial(deviceSerial);
+    return label.isEmpty() || label == QLatin1String("-") || label == hex(deviceSerial)
+               ? hex(deviceSerial)
+               : label + " (" + hex(deviceSerial) + ")";
+}
+
+bool UploadController::isBusy(quint64 deviceSerial) const
+{
+    return m_active.contains(deviceSerial) || m_sessions.value(deviceSerial);
+}
+
+void UploadController::startProgressTimer()
+{
+    m_round.running = true;
+    if (!m_progressTimer.isActive()) {
+        m_progressTimer.setInterval(TimeScale::scaled(ProgressIntervalMs));
+        m_progressTimer.start();
+    }
+}
+
+void UploadController::noteFailure(quint64 deviceSerial, const QString &reason)
+{
+    m_round.failures << deviceName(deviceSerial) + ": " + reason;
+    m_round.running = true;
+}
+
+// ---------------------------------------------------------------- asking for uploads
+
+void UploadController::uploadMATfromAllDevices()
+{
+    for (quint64 serial : m_devices->getConnectedDeviceSerials())
+        uploadMatFromDevice(serial);
+}
+
+void UploadController::deleteAllDataBlocks()
+{
+    for (quint64 serial : m_devices->getConnectedDeviceSerials()) {
+        // Every block but the first of LUN 0 (which holds nothing of the recordings).
+        auto *erase = new DeleteFlashBlock(serial, FlashAddress(0, 1, 0), FlashAddress(1, 4095, 0));
+        if (!scheduleMessage(erase))
+            delete erase;
+    }
+}
+
+void UploadController::getLastAddress()
+{
+    for (quint64 serial : m_devices->getConnectedDeviceSerials()) {
+        auto *query = new GetLastAddress(serial);
+        if (!scheduleMessage(query))
+            delete query;
+    }
+}
+
+void UploadController::uploadMeasurement(Measurement *measurement)
+{
+    if (!measurement)
+        return;
+    qCDebug(lcUpload).noquote() << " Uploading measurement: " + hex(measurement->getId());
+    QList<quint64> accepted;
+    QList<quint64> offline;
+    for (quint64 serial : measurement->getDeviceSerials()) {
+        if (m_devices->isDeviceOnline(serial))
+            accepted << serial;
+        else
+            offline << serial;
+    }
+    if (accepted.isEmpty()) {
+        // Nothing was uploaded: never reported as done.
+        m_hub->sendProgressMeasurementNotFound();
+        emit uploadsFinished(NothingToUpload, tr("No data to upload. Measurement not found or all devices offline."));
+        return;
+    }
+    for (quint64 serial : qAsConst(offline))
+        noteFailure(serial, tr("offline"));
+    for (quint64 serial : qAsConst(accepted)) {
+        uploadMatFromDevice(serial);
+        scheduleUpload(serial, measurement->getId());
+    }
+}
+
+void UploadController::uploadVelorMeasurement(Measurement *measurement, bool forceUpload)
+{
+    if (!measurement)
+        return;
+    QList<QPair<quint64, quint64>> accepted; // device, measurement
+    QStringList incompleteLines;
+    for (quint64 kitId : measurement->getKitIds()) {
+        auto *kit = qobject_cast<VelorKit *>(measurement->getKit(kitId));
+        if (!kit) {
+            qCritical() << " Kit assigned to measurement was returned as NULL";
+            continue;
+        }
+        if (!forceUpload && kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() >= VelorKit::STATE_UPLOADING)
+            continue;
+        QString missing;
+        const QList<QPair<quint64, QString>> sensors{{kit->getHipSerial(), tr("Hip")},
+                                                     {kit->getBackpackSerial(), tr("Backpack")}};
+        for (const auto &sensor : sensors) {
+            if (sensor.first == 0)
+                continue;
+            if (m_devices->isDeviceOnline(sensor.first)) {
+                accepted.append({sensor.first, measurement->getId()});
+            } else {
+                missing += (missing.isEmpty() ? QString() : QStringLiteral("/")) + sensor.second;
+                noteFailure(sensor.first, kit->getKitName() + " " + sensor.second + ": " + tr("offline"));
+            }
+        }
+        if (!missing.isEmpty())
+            incompleteLines << kit->getKitName() + ": " + missing + "\n";
+    }
+    if (accepted.isEmpty()) {
+        if (m_active.isEmpty() && m_pending.isEmpty() && m_tablesOutstanding.isEmpty())
+            m_round = Round();
+        m_hub->sendProgressMeasurementNotFound();
+        emit uploadsFinished(NothingToUpload, tr("No data to upload. Measurement not found or all devices offline."));
+        return;
+    }
+    if (!incompleteLines.isEmpty())
+        m_hub->sendProgressVELORUploadIncomplete(incompleteLines.join(QString()));
+    for (const auto &upload : qAsConst(accepted)) {
+        uploadMatFromDevice(upload.first);
+        scheduleUpload(upload.first, upload.second);
+    }
+}
+
+void UploadController::uploadKit(quint64 measurementID, Kit *kit)
+{
+    if (!kit)
+        return;
+    bool any = false;
+    for (quint64 serial : kit->deviceSerials()) {
+        if (!m_devices->isDeviceOnline(serial)) {
+            noteFailure(serial, kit->getKitName() + ": " + tr("offline"));
+            continue;
+        }
+        any = true;
+        uploadMatFromDevice(serial);
+        scheduleUpload(serial, measurementID);
+    }
+    if (!any && m_active.isEmpty() && m_pending.isEmpty() && m_tablesOutstanding.isEmpty()) {
+        m_round = Round();
+        m_hub->sendProgressMeasurementNotFound();
+        emit uploadsFinished(NothingToUpload, tr("No data to upload. Measurement not found or all devices offline."));
+    }
+}
+
+void UploadController::uploadMatFromDevice(quint64 deviceSerial)
+{
+    if (deviceSerial == 0)
+        return;
+    if (MeasurementsModel *found = m_measurements->getMeasurementsModelForDevice(deviceSerial))
+        found->clear();
+    m_devices->clearReceiveBuffersOfDevice(deviceSerial);
+    auto *table = new UploadMAT(deviceSerial);
+    connect(table, &UploadMAT::deviceMATcomplete, this, &UploadController::deviceMATcomplete,
+            Qt::UniqueConnection);
+    // A table that cannot be read must not leave the device's uploads waiting.
+    connect(table, &Message::messageAborted, this, &UploadController::tableFailed);
+    table->resetMessage();
+    table->setDeviceSerial(deviceSerial);
+    if (!scheduleMessage(table)) {
+        delete table;
+        return;
+    }
+    m_tablesOutstanding.insert(deviceSerial);
+    startProgressTimer();
+}
+
+void UploadController::scheduleUpload(quint64 deviceId, quint64 measurementId)
+{
+    if (deviceId == 0)
+        return;
+    m_pending.insert(deviceId, measurementId); // goes before the device's earlier entries
+    qCDebug(lcUpload).noquote() << "scheduled upload for device: " + hex(deviceId) + " and measuerement: "
+                                       + hex(measurementId);
+    startProgressTimer();
+}
+
+// ---------------------------------------------------------------- table and start
+
+void UploadController::deviceMATcomplete(quint64 deviceSerial,
+                                         QMap<quint64, QPair<quint32, quint32>> measurementsOnDevice)
+{
+    m_tablesOutstanding.remove(deviceSerial);
+    for (auto it = measurementsOnDevice.constBegin(); it != measurementsOnDevice.constEnd(); ++it)
+        m_measurements->foundCompleteMeasurement(deviceSerial, it.key(), it->first, it->second);
+    const MeasurementsModel *found = m_measurements->getMeasurementsModelForDevice(deviceSerial);
+    qCDebug(lcUpload).noquote() << " Device MAT is complete for device: " + hex(deviceSerial)
+                                       + " Number of measurements on device : "
+                                       + QString::number(found ? found->rowCount() : 0);
+    CheckPendingUploads(deviceSerial);
+}
+
+void UploadController::tableFailed(quint64 deviceSerial)
+{
+    if (!m_tablesOutstanding.remove(deviceSerial))
+        return;
+    const QList<quint64> ids = m_pending.values(deviceSerial);
+    if (ids.isEmpty())
+        return;
+    m_pending.remove(deviceSerial);
+    noteFailure(deviceSerial, m_devices->isDeviceOnline(deviceSerial)
+                                  ? tr("the device's table of recordings could not be read")
+                                  : tr("the device was disconnected"));
+}
+
+bool UploadController::CheckPendingUploads(quint64 deviceSerial)
+{
+    QStringList ids;
+    for (quint64 id : m_pending.values(deviceSerial))
+        ids << hex(id);
+    qCDebug(lcUpload).noquote() << "UploadController, check PendingUploads for device: " + hex(deviceSerial);
+    qCDebug(lcUpload).noquote() << "Device " + hex(deviceSerial) + " active upload: "
+                                       + hex(m_active.value(deviceSerial).first) + " pending uploads? "
+                                       + (m_pending.contains(deviceSerial) ? "1" : "0") + ":" + ids.join(",");
+    if (!m_pending.contains(deviceSerial))
+        return false;
+    qCDebug(lcUpload).noquote() << "Device " + hex(deviceSerial) + " has pending uploads: ";
+    if (isBusy(deviceSerial))
+        return true;
+    const QList<quint64> pending = m_pending.values(deviceSerial);
+    qCDebug(lcUpload).noquote() << " Uploads remaining for device " + hex(deviceSerial) + " : "
+                                       + QString::number(pending.size());
+    const quint64 id = pending.first();
+    qCDebug(lcUpload).noquote() << "PendingUpload found, try to upload measurement " + hex(id)
+                                       + " for device: " + hex(deviceSerial);
+    if (!uploadMeasurementFromDevice(deviceSerial, id))
+        return true;
+    m_pending.remove(deviceSerial, id);
+    m_active.insert(deviceSerial, qMakePair(id, 0.0f));
+    return true;
+}
+
+bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64 measurementID)
+{
+    qCDebug(lcUpload).noquote() << "Measurementcontroller uploads measuerement: " + hex(measurementID)
+                                       + " from device" + hex(deviceSerial);
+    const Measurement *onDevice = m_measurements->getMeasurementOnDevice(deviceSerial, measurementID);
+    if (!onDevice) {
+        qCDebug(lcUpload).noquote() << " Upload for measurement and device" + hex(measurementID) + " / "
+                                           + hex(deviceSerial) + " has no data!!!";
+        m_pending.remove(deviceSerial, measurementID);
+        // Nothing was uploaded, so the device is not marked uploaded; the final report names it.
+        noteFailure(deviceSerial, tr("the recording %1 is not on the device").arg(hex(measurementID)));
+        return false;
+    }
+    const quint32 start = onDevice->getDeviceStartAddress(deviceSerial);
+    const quint32 stop = onDevice->getDeviceStopAddress(deviceSerial);
+    QString why;
+    if (!AllocationTable::checkRange(start, stop, &why)) {
+        m_pending.remove(deviceSerial, measurementID);
+        noteFailure(deviceSerial, tr("the device's table of recordings is damaged (%1)").arg(why));
+        return false;
+    }
+    Measurement *host = m_measurements->getMeasurement(measurementID);
+    if (!host) {
+        m_measurements->addMeasurementOnHost(measurementID);
+        host = m_measurements->getMeasurement(measurementID);
+    }
+    if (!host) {
+        m_pending.remove(deviceSerial, measurementID);
+        noteFailure(deviceSerial, tr("the measurement %1 could not be made on this computer").arg(hex(measurementID)));
+        return false;
+    }
+    qCDebug(lcThreading) << " current thread is: " << QThread::currentThread() << " gui thread is: "
+                         << QCoreApplication::instance()->thread();
+
+    auto *comTest = new SetFeature(deviceSerial, FeatureComTest, 0);
+    if (!scheduleMessage(comTest)) {
+        delete comTest;
+        return false;
+    }
+    auto *session = new DeviceUpload(deviceSerial, measurementID, start, stop, stagingFolder(), this);
+    auto *header = new UploadHeader(deviceSerial, FlashAddress::fromPacked(start), measurementID);
+    session->setHeaderReader(header);
+    connect(this, &UploadController::abortAllUploadMessages, header, &Message::abort, Qt::DirectConnection);
+    connect(header, &Message::messageDone, this, [this, session]() { headerAccepted(session); });
+    connect(header, &UploadHeader::uploadAborted, this, [this, session]() { headerAborted(session); });
+    connect(session, &DeviceUpload::finished, this, &UploadController::sessionFinished);
+    if (!scheduleMessage(header)) {
+        delete header;
+        delete session;
+        return false;
+    }
+    m_sessions.insert(deviceSerial, session);
+    m_hub->sendProgressUpload(tr("Upload Started"), 0, 0);
+    m_stopwatch.restart();
+    startProgressTimer();
+    return true;
+}
+
+void UploadController::uploadMeasurementNoData(quint64 deviceSerial, quint64 measurementID)
+{
+    qCDebug(lcUpload).noquote() << " Upload for measurement and device" + hex(measurementID) + " / "
+                                       + hex(deviceSerial) + " has no data!!!";
+    m_pending.remove(deviceSerial, measurementID);
+    if (Measurement *host = m_measurements->getMeasurement(measurementID))
+        host->setDeviceUploaded(deviceSerial);
+}
+
+// ---------------------------------------------------------------- the readers' results
+
+void UploadController::headerAccepted(DeviceUpload *session)
+{
+    UploadHeader *header = session->headerReader();
+    if (!header || session->isCancelled())
+        return;
+    QString why;
+    if (!session->prepare(header->header(), &why)) {
+        failUpload(session, why);
+        return;
+    }
+    UploadDataPages *reader = session->makeDataReader();
+    if (!reader) {
+        // A recording without data pages is complete at once.
+        Measurement *host = m_measurements->getMeasurement(session->measurementId());
+        if (host)
+            session->commit(host);
+        else
+            failUpload(session, tr("the measurement was removed during the upload"));
+        return;
+    }
+    connect(this, &UploadController::abortAllUploadMessages, reader, &Message::abort, Qt::DirectConnection);
+    connect(reader, &UploadDataPages::uploadPageDone, m_measurements, &MeasurementController::uploadPageDone);
+    connect(reader, &UploadDataPages::uploadPageDone, this, &UploadController::uploadPageDone);
+    connect(reader, &UploadDataPages::uploadDone, this, [this, session]() { dataDone(session); });
+    connect(reader, &UploadDataPages::uploadAborted, this, [this, session]() { dataAborted(session); });
+    if (!scheduleMessage(reader)) {
+        reader->deleteLater();
+        failUpload(session, tr("the device was disconnected"));
+    }
+}
+
+void UploadController::headerAborted(DeviceUpload *session)
+{
+    const UploadHeader *header = session->headerReader();
+    const QString reason = session->isCancelled() ? tr("cancelled")
+                           : !m_devices->isDeviceOnline(session->deviceSerial())
+                               ? tr("the device was disconnected")
+                               : (header ? header->failureReason() : tr("the header page could not be read"));
+    failUpload(session, reason);
+    emit uploadAborted(session->deviceSerial(), session->measurementId());
+}
+
+void UploadController::dataDone(DeviceUpload *session)
+{
+    Measurement *host = m_measurements->getMeasurement(session->measurementId());
+    if (!host) {
+        failUpload(session, tr("the measurement was removed during the upload"));
+        return;
+    }
+    session->commit(host);
+}
+
+void UploadController::dataAborted(DeviceUpload *session)
+{
+    QString reason;
+    if (session->isCancelled())
+        reason = tr("cancelled");
+    else if (!m_devices->isDeviceOnline(session->deviceSerial()))
+        reason = tr("the device was disconnected during the upload");
+    else
+        reason = tr("the device stopped delivering pages");
+    failUpload(session, reason);
+}
+
+void UploadController::failUpload(DeviceUpload *session, const QString &reason)
+{
+    if (session->isFinishing())
+        return;
+    if (!session->isCancelled()) {
+        noteFailure(session->deviceSerial(), reason);
+        m_hub->warning(tr("Upload from device %1 failed: %2").arg(deviceName(session->deviceSerial()), reason));
+    }
+    session->discard(reason);
+    cleanupAbortedUpload(session->deviceSerial(), session->measurementId());
+    removeFromActiveUploads(session->deviceSerial(), session->measurementId());
+}
+
+void UploadController::sessionFinished(quint64 deviceSerial, quint64 measurementId, bool ok)
+{
+    DeviceUpload *session = m_sessions.value(deviceSerial);
+    if (!session || session->measurementId() != measurementId)
+        return;
+    m_sessions.remove(deviceSerial);
+    session->deleteLater();
+    if (ok) {
+        ++m_round.succeeded;
+        emit uploadDone(deviceSerial, measurementId);
+        removeFromActiveUploads(deviceSerial, measurementId);
+        refreshDeviceState(deviceSerial, measurementId);
+    } else if (m_active.value(deviceSerial).first == measurementId && m_active.contains(deviceSerial)) {
+        // A write that failed at the end.
+        if (!session->isCancelled()) {
+            noteFailure(deviceSerial, session->failureReason());
+            m_hub->warning(tr("Upload from device %1 failed: %2").arg(deviceName(deviceSerial), session->failureReason()));
+        }
+        removeFromActiveUploads(deviceSerial, measurementId);
+    }
+    CheckPendingUploads(deviceSerial);
+}
+
+void UploadController::uploadPageDone(quint64 deviceSerial, quint64 measurementID, quint32 address, float progress)
+{
+    Q_UNUSED(address)
+    if (auto *reader = qobject_cast<UploadDataPages *>(sender())) {
+        ++m_pageCount;
+        m_rateSum = quint64(double(m_rateSum) + reader->answerDataRate());
+        if (m_active.contains(deviceSerial))
+            m_active[deviceSerial] = qMakePair(measurementID, progress);
+    }
+    startProgressTimer();
+}
+
+void UploadController::removeFromActiveUploads(quint64 deviceSerial, quint64 measurementID)
+{
+    qCDebug(lcTiming).noquote() << "Upload took " + QString::number(m_stopwatch.isValid() ? m_stopwatch.elapsed() : 0)
+                                       + " ms";
+    if (!m_active.contains(deviceSerial) || m_active.value(deviceSerial).first != measurementID)
+        return;
+    m_completed.insert(deviceSerial, qMakePair(measurementID, 1.0f));
+    m_active.remove(deviceSerial);
+    CheckPendingUploads(deviceSerial);
+}
+
+void UploadController::refreshDeviceState(quint64 deviceSerial, quint64 measurementID)
+{
+    Q_UNUSED(measurementID)
+    requestDeviceState(deviceSerial);
+}
+
+void UploadController::cleanupAbortedUpload(quint64 deviceSerial, quint64 measurementID)
+{
+    // The device's stored data was never touched by the failed upload (it fills a list of its own),
+    // so there is nothing to clear; a list the measurement holds in memory stays as it is.
+    qCDebug(lcUpload).noquote() << "upload of " + hex(measurementID) + " from " + hex(deviceSerial)
+                                       + " ended early; the data stored before is kept";
+}
+
+// ---------------------------------------------------------------- cancel and progress
+
+void UploadController::cancelAllUploads(Measurement *measurement)
+{
+    m_round.cancelled = true;
+    m_round.running = true;
+    for (const QPointer<DeviceUpload> &session : qAsConst(m_sessions)) {
+        if (session && (!measurement || session->measurementId() == measurement->getId()))
+            session->setCancelled();
+    }
+    emit abortAllUploadMessages();
+    m_pending.clear();
+    const QList<quint64> devices = m_active.keys();
+    for (quint64 serial : devices) {
+        const quint64 id = m_active.value(serial).first;
+        if (!measurement || id == measurement->getId())
+            removeFromActiveUploads(serial, id);
+    }
+    startProgressTimer();
+}
+
+void UploadController::reportProgressToGUI()
+{
+    double sum = 0;
+    for (const auto &entry : qAsConst(m_active))
+        sum += double(entry.second);
+    for (const auto &entry : qAsConst(m_completed))
+        sum += double(entry.second);
+    const int pending = m_pending.size();
+    const int active = m_active.size();
+    const int total = m_completed.size() + pending + active;
+    const double mean = total > 0 ? sum / total : 0.0;
+    m_speed = m_pageCount ? double(m_rateSum * quint64(active) / m_pageCount) : 0.0;
+    if (pending || active || !m_tablesOutstanding.isEmpty()) {
+        qCDebug(lcProgress).noquote() << "progress: " + QString::number(mean) + "  total : " + QString::number(total)
+                                             + "  pending: " + QString::number(pending) + " active: "
+                                             + QString::number(active) + " complete: "
+                                             + QString::number(m_completed.size());
+        m_hub->sendProgressUpload(tr("Upload in Progress"), mean, m_speed);
+        return;
+    }
+    finishRound();
+}
+
+void UploadController::finishRound()
+{
+    m_progressTimer.stop();
+    const Round round = m_round;
+    m_round = Round();
+    m_completed.clear();
+    m_pageCount = 0;
+    m_rateSum = 0;
+    if (!round.running)
+        return;
+    if (round.cancelled) {
+        const QString text = tr("Upload cancelled");
+        m_hub->sendProgressUpload(text, -1, 0);
+        emit uploadsFinished(UploadCancelled, text);
+    } else if (!round.failures.isEmpty()) {
+        const QString text = round.failures.join(QStringLiteral("\n")) + QStringLiteral("\n");
+        m_hub->sendProgressVELORUploadIncomplete(text);
+        emit uploadsFinished(UploadIncomplete, text);
+    } else if (round.succeeded == 0) {
+        m_hub->sendProgressMeasurementNotFound();
+        emit uploadsFinished(NothingToUpload, tr("No data to upload. Measurement not found or all devices offline."));
+    } else {
+        qCDebug(lcUpload) << " ++++++++++++++++++++++++UPLOAD COMPLETE!++++++++++++++++++++++++++1";
+        m_hub->sendProgressUpload(QStringLiteral("all uploads done"), 1.0, m_speed);
+        emit uploadsFinished(UploadComplete, QStringLiteral("all uploads done"));
+    }
+}

@@ -1,0 +1,344 @@
+// The upload controller against simulated devices connected in-process: what ends up stored, and
+// how each upload is reported, for complete, damaged, interrupted and refused uploads.
+#include "deviceupload.h"
+#include "inprocessbridge.h"
+#include "simdevice.h"
+#include "simflash.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "uploadrig.h"
+#include "velorkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using namespace UploadRig;
+
+namespace {
+
+quint64 nextSerial = 0x0C0A00000000ULL;
+
+struct Rig
+{
+    devsim::InProcessBridge bridge;
+    MeasurementController measurements;
+    UploadController upload{&bridge, &measurements};
+    QList<devsim::SimDevice *> devices;
+
+    devsim::SimDevice *addDevice(const QByteArray &firmware = "190611120000", bool online = true)
+    {
+        devsim::SimDeviceConfig config;
+        config.serial = ++nextSerial;
+        config.firmwareRevision = firmware;
+        auto *device = new devsim::SimDevice(config, config.serial, &bridge);
+        devsim::SimFlash::install(device);
+        bridge.attach(device, online);
+        bridge.setFirmware(device->serial(), QString::fromLatin1(device->state().firmwareText()));
+        devices << device;
+        return device;
+    }
+};
+
+devsim::RecordingInfo record(devsim::SimDevice *device, const devsim::RecordingSpec &spec)
+{
+    const devsim::RecordingInfo info = devsim::SimFlash::of(device)->addRecording(spec);
+    [&] { QVERIFY2(info.ok, qPrintable(info.error)); }();
+    return info;
+}
+
+int headerRequests(devsim::SimDevice *device, QList<quint32> *pages = nullptr)
+{
+    int count = 0;
+    for (const devsim::ReceivedFrame &f : device->receivedFrames()) {
+        if (f.tag != "<GetFlashPage>")
+            continue;
+        const quint32 page = qFromBigEndian<quint32>(f.payload.constData());
+        if (page >= 0x400) {
+            ++count;
+            if (pages)
+                pages->append(page);
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestUploadController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TimeScale::setFactor(0.01); }
+
+    void init() { QDir(KorvanHelper::instance()->getDataPath()).removeRecursively(); }
+
+    void upload_data()
+    {
+        QTest::addColumn<QByteArray>("firmware");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<int>("badCrcSample"); // -1 none
+        QTest::addColumn<int>("dropPage");     // data page index, -1 none
+        QTest::addColumn<bool>("garbageHeader");
+        QTest::addColumn<int>("unplugAfter"); // pages served, -1 never
+        QTest::addColumn<int>("outcome");
+
+        const QByteArray fw = "190611120000";
+        QTest::newRow("complete") << fw << 100 << true << -1 << -1 << false << -1 << int(UploadController::UploadComplete);
+        QTest::newRow("firmware without record CRC")
+            << QByteArray("170704000000") << 100 << true << -1 << -1 << false << -1 << int(UploadController::UploadComplete);
+        QTest::newRow("one record with a bad CRC")
+            << fw << 100 << true << 1001 << -1 << false << -1 << int(UploadController::UploadComplete);
+        QTest::newRow("never stopped") << fw << 70 << false << -1 << -1 << false << -1 << int(UploadController::UploadComplete);
+        QTest::newRow("dropped page") << fw << 100 << true << -1 << 45 << false << -1 << int(UploadController::UploadComplete);
+        QTest::newRow("no data pages") << fw << 0 << true << -1 << -1 << false << -1 << int(UploadController::UploadComplete);
+        QTest::newRow("garbage header")
+            << fw << 100 << true << -1 << -1 << true << -1 << int(UploadController::UploadIncomplete);
+        QTest::newRow("unplugged mid-upload")
+            << fw << 100 << true << -1 << -1 << false << 60 << int(UploadController::UploadIncomplete);
+    }
+    void upload()
+    {
+        QFETCH(QByteArray, firmware);
+        QFETCH(int, pages);
+        QFETCH(bool, finished);
+        QFETCH(int, badCrcSample);
+        QFETCH(int, dropPage);
+        QFETCH(bool, garbageHeader);
+        QFETCH(int, unplugAfter);
+        QFETCH(int, outcome);
+
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice(firmware);
+        const quint64 serial = device->serial();
+        Measurement *measurement = hostMeasurement(rig.measurements, serial);
+        storeEarlierData(measurement, serial);
+        if (QTest::currentTestFailed())
+            return;
+
+        devsim::RecordingSpec spec = threeTracks(pages);
+        spec.finished = finished;
+        spec.garbageHeader = garbageHeader;
+        if (badCrcSample >= 0)
+            spec.badCrcSamples.insert(quint32(badCrcSample));
+        const devsim::RecordingInfo info = record(device, spec);
+        devsim::SimFlash *flash = devsim::SimFlash::of(device);
+        if (dropPage >= 0)
+            flash->dropPageOnce(info.headerPage + 1 + quint32(dropPage)); // same block for these numbers
+        if (unplugAfter >= 0) {
+            QObject::connect(flash, &devsim::SimFlash::pageServed, &rig.bridge, [&rig, serial, unplugAfter](quint32, qint64 served) {
+                if (served == unplugAfter)
+                    QMetaObject::invokeMethod(&rig.bridge, [&rig, serial] { rig.bridge.unplug(serial); }, Qt::QueuedConnection);
+            });
+        }
+
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
+        QCOMPARE(reports.outcome(), outcome);
+
+        const QList<double> fractions = reports.fractions();
+        for (int i = 1; i < fractions.size(); ++i)
+            QVERIFY2(fractions[i] >= fractions[i - 1], "progress went back");
+        for (double p : fractions)
+            QVERIFY(!std::isnan(p));
+        const QList<QVariant> last = reports.progress.last();
+        if (outcome == UploadController::UploadComplete) {
+            QCOMPARE(last.at(0).toString(), QString("all uploads done"));
+            QCOMPARE(last.at(1).toDouble(), 1.0);
+            QSet<quint32> missing;
+            if (badCrcSample >= 0)
+                missing.insert(quint32(badCrcSample));
+            const Stored stored = readBack(serial);
+            QVERIFY(stored.uploaded);
+            if (pages == 0) {
+                // The header's tracks, without samples.
+                QCOMPARE(stored.samples.size(), 0);
+            } else {
+                compareWithRecording(stored, spec, info, missing);
+            }
+            QVERIFY(!QFileInfo::exists(rig.upload.stagingFolder() + "/.upload_" + idToHexString(kMeasurementId) + "_"
+                                       + idToHexString(serial)));
+        } else {
+            QVERIFY(!reports.sawAllDone());
+            QCOMPARE(last.at(1).toDouble(), -1.0);
+            QVERIFY2(reports.report().contains(idToHexString(serial)), qPrintable(reports.report()));
+            checkEarlierData(readBack(serial));
+        }
+        // Requests of at most 40 pages, the last page of the range included.
+        if (outcome == UploadController::UploadComplete && pages == 100 && dropPage < 0) {
+            QList<int> sizes;
+            for (const devsim::ReceivedFrame &f : device->receivedFrames()) {
+                if (f.tag == "<GetFlashPages>")
+                    sizes << FlashAddress::fromPacked(qFromBigEndian<quint32>(f.payload.constData()))
+                                     .pagesBetween(FlashAddress::fromPacked(
+                                         qFromBigEndian<quint32>(f.payload.constData() + 4)))
+                                 + 1;
+            }
+            QCOMPARE(sizes, (QList<int>{40, 40, 20}));
+        }
+    }
+
+    // A write that fails at the end (here a file stands where a track's chunk folder must go) aborts
+    // the upload with a clear report and keeps the data stored before.
+    void failedWrite()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        Measurement *measurement = hostMeasurement(rig.measurements, serial);
+        storeEarlierData(measurement, serial);
+        const devsim::RecordingSpec spec = threeTracks(30);
+        record(device, spec);
+        QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &rig.bridge,
+                         [&rig, serial](quint32, qint64 served) {
+                             if (served != 5)
+                                 return;
+                             DeviceUpload *session = rig.upload.deviceUpload(serial);
+                             QVERIFY(session);
+                             const QString trackFolder = session->stagingRoot() + "/"
+                                                         + idToHexString(kMeasurementId) + "/" + idToHexString(serial)
+                                                         + "/" + QString::number(Track::BLE_HEARTRATE, 16);
+                             QDir().mkpath(QFileInfo(trackFolder).path());
+                             QFile blocker(trackFolder);
+                             QVERIFY(blocker.open(QIODevice::WriteOnly));
+                         });
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+        QVERIFY2(reports.report().contains("could not be written"), qPrintable(reports.report()));
+        QVERIFY(!reports.sawAllDone());
+        checkEarlierData(readBack(serial));
+    }
+
+    void notOnDevice()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        Measurement *measurement = hostMeasurement(rig.measurements, serial);
+        devsim::RecordingSpec other = threeTracks(3);
+        other.measurementId = kMeasurementId + 1;
+        record(device, other);
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 10000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+        QVERIFY(reports.report().contains("not on the device"));
+        QCOMPARE(headerRequests(device), 0);
+        QVERIFY(!measurement->isDeviceUploaded(serial));
+    }
+
+    void nothingOnline()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice("190611120000", false);
+        Measurement *measurement = hostMeasurement(rig.measurements, device->serial());
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QCOMPARE(reports.outcome(), int(UploadController::NothingToUpload));
+        QCOMPARE(reports.progress.count(), 1);
+        QCOMPARE(reports.progress.first().at(1).toDouble(), -2.0);
+        QVERIFY(device->receivedFrames().isEmpty());
+    }
+
+    void cancel()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        Measurement *measurement = hostMeasurement(rig.measurements, serial);
+        storeEarlierData(measurement, serial);
+        record(device, threeTracks(100));
+        QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &rig.upload,
+                         [&rig, measurement](quint32, qint64 served) {
+                             if (served == 50)
+                                 QMetaObject::invokeMethod(&rig.upload, [&rig, measurement] {
+                                     rig.upload.cancelAllUploads(measurement);
+                                 }, Qt::QueuedConnection);
+                         });
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadCancelled));
+        QVERIFY(!reports.sawAllDone());
+        // The cancelled reader stops and its staging is dropped; the old data stays.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.upload.deviceUpload(serial), 10000);
+        checkEarlierData(readBack(serial));
+    }
+
+    // The recording scheduled last is uploaded first; the other follows.
+    void twoRecordingsOneDevice()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        devsim::RecordingSpec first = threeTracks(2);
+        first.measurementId = 0x1111;
+        devsim::RecordingSpec second = threeTracks(2);
+        second.measurementId = 0x2222;
+        const devsim::RecordingInfo a = record(device, first);
+        const devsim::RecordingInfo b = record(device, second);
+        for (quint64 id : {first.measurementId, second.measurementId}) {
+            auto *m = new Measurement(nullptr, id);
+            m->setMeasurementType(KorvanHelper::VELOR);
+            m->addDevice(serial);
+            rig.measurements.addMeasurementOnHostToList(m);
+        }
+        Reports reports(&rig.upload);
+        rig.upload.uploadMatFromDevice(serial);
+        rig.upload.scheduleUpload(serial, first.measurementId);
+        rig.upload.scheduleUpload(serial, second.measurementId);
+        QCOMPARE(rig.upload.pendingUploads(serial), (QList<quint64>{second.measurementId, first.measurementId}));
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 10000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadComplete));
+        QList<quint32> pages;
+        headerRequests(device, &pages);
+        QCOMPARE(pages, (QList<quint32>{b.headerPage, a.headerPage}));
+    }
+
+    // A kit with its hip sensor offline: the backpack is uploaded, the kit reported incomplete.
+    void velorKit_data()
+    {
+        QTest::addColumn<bool>("hipOnline");
+        QTest::addColumn<bool>("backpackOnline");
+        QTest::addColumn<QString>("immediate");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("hip offline") << false << true << "Kit A: Hip\n" << int(UploadController::UploadIncomplete);
+        QTest::newRow("both offline") << false << false << QString() << int(UploadController::NothingToUpload);
+        QTest::newRow("both online") << true << true << QString() << int(UploadController::UploadComplete);
+    }
+    void velorKit()
+    {
+        QFETCH(bool, hipOnline);
+        QFETCH(bool, backpackOnline);
+        QFETCH(QString, immediate);
+        QFETCH(int, outcome);
+        Rig rig;
+        devsim::SimDevice *hip = rig.addDevice("190611120000", hipOnline);
+        devsim::SimDevice *backpack = rig.addDevice("190611120000", backpackOnline);
+        record(hip, threeTracks(2));
+        record(backpack, threeTracks(2));
+        Measurement *measurement = hostMeasurement(rig.measurements, hip->serial());
+        measurement->addDevice(backpack->serial());
+        VelorKit kit(0xA1);
+        kit.setKitAttribute(VelorKit::ATTR_KIT_NAME, "Kit A");
+        kit.setKitAttribute(VelorKit::ATTR_HIP_SERIAL, idToHexString(hip->serial()));
+        kit.setKitAttribute(VelorKit::ATTR_BACKPACK_SERIAL, idToHexString(backpack->serial()));
+        QVERIFY(measurement->addKitCopy(&kit));
+        Reports reports(&rig.upload);
+        rig.upload.uploadVelorMeasurement(measurement, false);
+        if (!immediate.isEmpty()) {
+            QCOMPARE(reports.progress.first().at(0).toString(), immediate);
+            QCOMPARE(reports.progress.first().at(1).toDouble(), -1.0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 10000);
+        QCOMPARE(reports.outcome(), outcome);
+        QCOMPARE(reports.sawAllDone(), outcome == UploadController::UploadComplete);
+    }
+};
+
+KORVAN_TEST_MAIN(TestUploadController)
+#include "tst_uploadcontroller.moc"

@@ -1,0 +1,213 @@
+#pragma once
+
+// What the upload tests share: a host measurement with earlier data for a device, a recording in
+// the simulated device's flash, and the check of every stored sample against the simulator's seeded
+// value, decoded here from the bytes as the format says (big-endian, two's complement when signed,
+// times the track's scale).
+
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
+#include "notificationhub.h"
+#include "recordingwriter.h"
+#include "track.h"
+#include "tracklist.h"
+#include "uploadcontroller.h"
+#include "utils.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+
+namespace UploadRig {
+
+constexpr quint64 kMeasurementId = 0x5EC0DEDA7A0001ULL;
+
+// Three recorded tracks and one the device announces without recording it.
+inline devsim::RecordingSpec threeTracks(int dataPages, quint64 seed = 0x1234)
+{
+    devsim::RecordingSpec spec;
+    spec.measurementId = kMeasurementId;
+    spec.baseFrequency = 64;
+    spec.seed = seed;
+    spec.dataPages = dataPages;
+    spec.firstSampleNumber = 3;
+    spec.tracks = {{Track::MPU9250_ACC_XYZ_RAW, 6, 1, 0},
+                   {Track::MS5637_TEMP, 0, 1, 0},
+                   {Track::MS5637_PRESS, 4, 4, 0},
+                   {Track::BLE_HEARTRATE, 2, 2, 0}};
+    return spec;
+}
+
+inline double decode(const QByteArray &bytes, bool isSigned, double scale)
+{
+    quint64 raw = 0;
+    for (char c : bytes)
+        raw = (raw << 8) | quint8(c);
+    qint64 value = qint64(raw);
+    if (isSigned && bytes.size() < 8 && (raw >> (8 * bytes.size() - 1)) & 1)
+        value -= qint64(1) << (8 * bytes.size());
+    return double(value) * scale;
+}
+
+// A host measurement of this edition with the device in its device set.
+inline Measurement *hostMeasurement(MeasurementController &controller, quint64 serial)
+{
+    auto *measurement = new Measurement(nullptr, kMeasurementId);
+    measurement->setMeasurementType(KorvanHelper::VELOR);
+    measurement->addDevice(serial);
+    measurement->saveToDisk();
+    controller.addMeasurementOnHostToList(measurement);
+    return measurement;
+}
+
+// Earlier data of the device: one heart-rate track with samples 1..50 of value 100 + n.
+inline void storeEarlierData(Measurement *measurement, quint64 serial)
+{
+    TrackList *list = measurement->getTrackList(serial);
+    Track *track = list->AddTrack(Track::BLE_HEARTRATE, 1, 2, 0);
+    for (quint32 n = 1; n <= 50; ++n)
+        track->addScalarSample(n, 100.0 + n);
+    QVERIFY(measurement->saveTrackListOfDevice(serial));
+    measurement->setDeviceUploaded(serial);
+    QVERIFY(measurement->saveToDisk());
+}
+
+// The device's data as stored on disk, read through a measurement object of its own.
+struct Stored
+{
+    QMap<quint16, QMap<quint32, QList<double>>> samples; // track -> sample -> values
+    QMap<quint16, QVector<TrackColumnInfo>> columns;
+    QMap<quint16, QPair<bool, double>> signAndScale;
+    bool uploaded = false;
+};
+
+inline Stored readBack(quint64 serial)
+{
+    Stored stored;
+    Measurement fresh(nullptr, kMeasurementId);
+    if (!fresh.loadFromDisk())
+        return stored;
+    stored.uploaded = fresh.isDeviceUploaded(serial);
+    fresh.loadMeasurementDataFromDisk();
+    // Lists read by the scan arrive through queued calls.
+    for (int i = 0; i < 50 && !fresh.findTrackList(serial); ++i)
+        QTest::qWait(20);
+    TrackList *list = fresh.findTrackList(serial);
+    if (!list)
+        return stored;
+    for (Track *track : list->getTracks()) {
+        const quint16 id = track->getTrackId();
+        track->requestData(0, 0xFFFFFFFFu);
+        stored.signAndScale.insert(id, qMakePair(track->isSigned(), track->getScale()));
+        if (track->getSampleKind() == SampleVector) {
+            stored.columns.insert(id, track->getColumns());
+            const auto pairs = track->getVectorSamplePairs(0, 0xFFFFFFFFu);
+            for (int i = 0; i < pairs.first.size(); ++i)
+                stored.samples[id].insert(pairs.first[i], pairs.second[i]);
+        } else {
+            const auto pairs = track->getScalarSamplePairs(0, 0xFFFFFFFFu);
+            for (int i = 0; i < pairs.first.size(); ++i)
+                stored.samples[id].insert(pairs.first[i], {pairs.second[i]});
+        }
+        track->releaseData(0, 0xFFFFFFFFu);
+    }
+    fresh.unloadAllData();
+    return stored;
+}
+
+// Every sample the device recorded is stored with its seeded value, and nothing else; the records
+// listed in missing are absent.
+inline void compareWithRecording(const Stored &stored, const devsim::RecordingSpec &spec,
+                                 const devsim::RecordingInfo &info, const QSet<quint32> &missing = {})
+{
+    int recordedTracks = 0;
+    for (const devsim::RecordedTrack &t : spec.tracks) {
+        if (t.width == 0) {
+            QVERIFY2(!stored.samples.contains(t.trackId), "a track announced with width 0 was created");
+            continue;
+        }
+        ++recordedTracks;
+        QVERIFY2(stored.samples.contains(t.trackId), qPrintable(QString("track %1 missing").arg(t.trackId)));
+        const QMap<quint32, QList<double>> &samples = stored.samples[t.trackId];
+        int expected = 0;
+        for (quint32 sn = info.firstSample; sn <= info.lastSample; ++sn) {
+            if (sn % t.downSampling != 0 || missing.contains(sn))
+                continue;
+            ++expected;
+            const QByteArray bytes = devsim::RecordingWriter::sampleBytes(spec.seed, t.trackId, sn, t.width);
+            QVERIFY2(samples.contains(sn), qPrintable(QString("track %1 sample %2 missing").arg(t.trackId).arg(sn)));
+            const QList<double> values = samples.value(sn);
+            if (stored.columns.contains(t.trackId)) {
+                const QVector<TrackColumnInfo> columns = stored.columns[t.trackId];
+                QCOMPARE(values.size(), columns.size());
+                int offset = 0;
+                for (int c = 0; c < columns.size(); ++c) {
+                    const double want = decode(bytes.mid(offset, columns[c].width), columns[c].isSigned,
+                                               columns[c].scale);
+                    QVERIFY2(std::fabs(values[c] - want) <= 1e-9 * std::max(1.0, std::fabs(want)),
+                             qPrintable(QString("track %1 sample %2 column %3: %4 != %5")
+                                            .arg(t.trackId).arg(sn).arg(c).arg(values[c]).arg(want)));
+                    offset += columns[c].width;
+                }
+            } else {
+                const auto sign = stored.signAndScale.value(t.trackId);
+                const double want = decode(bytes, sign.first, sign.second);
+                QVERIFY2(std::fabs(values.value(0) - want) <= 1e-9 * std::max(1.0, std::fabs(want)),
+                         qPrintable(QString("track %1 sample %2: %3 != %4").arg(t.trackId).arg(sn)
+                                        .arg(values.value(0)).arg(want)));
+            }
+        }
+        QCOMPARE(samples.size(), expected);
+    }
+    QCOMPARE(stored.samples.size(), recordedTracks);
+}
+
+inline void checkEarlierData(const Stored &stored)
+{
+    QCOMPARE(stored.samples.keys(), QList<quint16>{Track::BLE_HEARTRATE});
+    const QMap<quint32, QList<double>> &samples = stored.samples.value(Track::BLE_HEARTRATE);
+    QCOMPARE(samples.size(), 50);
+    for (quint32 n = 1; n <= 50; ++n)
+        QCOMPARE(samples.value(n).value(0), 100.0 + n);
+    QVERIFY(stored.uploaded);
+}
+
+// Collects the hub's upload reports and the controller's final outcome.
+struct Reports
+{
+    explicit Reports(UploadController *controller)
+        : progress(NotificationHub::instance(), &NotificationHub::progressUpload),
+          finished(controller, &UploadController::uploadsFinished)
+    {
+    }
+    QSignalSpy progress;
+    QSignalSpy finished;
+
+    int outcome() const { return finished.isEmpty() ? -1 : finished.last().at(0).toInt(); }
+    QString report() const { return finished.isEmpty() ? QString() : finished.last().at(1).toString(); }
+    // Progress values in order, checked never NaN; the markers are excluded.
+    QList<double> fractions() const
+    {
+        QList<double> values;
+        for (const QList<QVariant> &args : progress) {
+            const double p = args.at(1).toDouble();
+            if (std::isnan(p))
+                values << p;
+            else if (p >= 0 && p <= 1)
+                values << p;
+        }
+        return values;
+    }
+    bool sawAllDone() const
+    {
+        for (const QList<QVariant> &args : progress) {
+            if (args.at(0).toString() == QLatin1String("all uploads done"))
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace UploadRig
