@@ -2,6 +2,7 @@
 // protocol tests), not against the host's readers.
 #include "../protocol/tst_flashfixture.h"
 #include "devicepipe.h"
+#include "recordingoptions.h"
 #include "simdevice.h"
 #include "simflash.h"
 #include "testenvironment.h"
@@ -263,6 +264,40 @@ private slots:
         device.receiveFromHost(request(5, "<DeleteBlock>", QByteArray::fromHex("00000400")));
         QCOMPARE(cutAnswers(pipe.written).first().tag, QByteArray("<OK>"));
         QCOMPARE(flash->flash().image().readPage(0x403), FlashFixture::erasedPage());
+    }
+
+    void trackOption_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("lastId");
+        QTest::addColumn<int>("lastDown");
+        QTest::newRow("default") << QString(RecordingOptions::DefaultTracks) << true << 3 << 1552 << 2;
+        QTest::newRow("hex id, config") << "0x113:6:1:3" << true << 1 << 0x113 << 1;
+        QTest::newRow("width 0 is allowed") << "529:0" << true << 1 << 529 << 1;
+        QTest::newRow("width too large") << "275:256" << false << 0 << 0 << 0;
+        QTest::newRow("down-sampling 0") << "275:6:0" << false << 0 << 0 << 0;
+        QTest::newRow("no width") << "275" << false << 0 << 0 << 0;
+        QTest::newRow("not a number") << "acc:6" << false << 0 << 0 << 0;
+        QTest::newRow("empty") << "" << false << 0 << 0 << 0;
+    }
+    void trackOption()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, count);
+        QFETCH(int, lastId);
+        QFETCH(int, lastDown);
+        QVector<RecordedTrack> tracks;
+        QString error;
+        QCOMPARE(RecordingOptions::parseTracks(text, &tracks, &error), ok);
+        QCOMPARE(error.isEmpty(), ok);
+        if (!ok)
+            return;
+        QCOMPARE(tracks.size(), count);
+        QCOMPARE(int(tracks.last().trackId), lastId);
+        QCOMPARE(int(tracks.last().downSampling), lastDown);
     }
 
     void firmwareDecidesRecordCrc()
