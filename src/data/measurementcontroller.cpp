@@ -142,7 +142,13 @@ QObject *MeasurementController::createEmptyMeasurementsModel()
 
 Measurement *MeasurementController::generateMeasurementOnHost()
 {
-    auto *measurement = new Measurement(nullptr, random64());
+    // A fresh id that no listed measurement and no stored file or folder uses yet.
+    const QString data = KorvanHelper::instance()->getDataPath();
+    quint64 id = 0;
+    while (id == 0 || m_hostModel->findMeasurement(id) || QFileInfo::exists(data + hex(id)) ||
+           QFileInfo::exists(data + hex(id) + QStringLiteral(".kqm")))
+        id = random64();
+    auto *measurement = new Measurement(nullptr, id);
     QQmlEngine::setObjectOwnership(measurement, QQmlEngine::CppOwnership);
     return measurement;
 }
