@@ -508,18 +508,13 @@ bool Storable::readVariantDepth(QDataStream &stream, QVariant &value, int depth)
         return true;
     }
     case QMetaType::QVariantHash: {
-        quint32 count = 0;
-        if (!readCount(stream, count, kMinStringBytes + kMinVariantBytes, kDefaultCap))
+        // Stored like a map (count, then key and value pairs); only the container differs.
+        QVariantMap map;
+        if (!readVariantMapDepth(stream, map, kDefaultCap, depth))
             return false;
         QVariantHash hash;
-        for (quint32 i = 0; i < count; ++i) {
-            QString key;
-            QVariant item;
-            stream >> key;
-            if (!streamOk(stream) || !readVariantDepth(stream, item, depth + 1))
-                return false;
-            hash.insert(key, item);
-        }
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            hash.insert(it.key(), it.value());
         value = hash;
         return true;
     }

@@ -141,6 +141,8 @@ void TestStorable::saveCreatesFolderAndReloads()
     record.setAttribute(QStringLiteral("tags"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
     record.setAttribute(QStringLiteral("nested"),
                         QVariantMap{{QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), 3.0}}});
+    record.setAttribute(QStringLiteral("hash"),
+                        QVariantHash{{QStringLiteral("x"), 1}, {QStringLiteral("y"), QVariantHash{{QStringLiteral("z"), true}}}});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QVERIFY(record.saveToDisk());
     QVERIFY(record.getLocalChangeTime() >= before);
