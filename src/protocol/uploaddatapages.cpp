@@ -5,6 +5,9 @@
 #include "logcategories.h"
 #include "utils.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace {
 
 QString addressText(const FlashAddress &a)
@@ -33,6 +36,7 @@ UploadDataPages::UploadDataPages(quint64 deviceSerial, quint64 measurementId)
 {
     // The base constructor ran the base defaults only.
     setRetryInterval(kRetryMs);
+    handleTimeoutsInCreatorThread();
 }
 
 UploadDataPages::UploadDataPages(quint64 deviceSerial, quint64 measurementId, const FlashAddress &first,
@@ -47,6 +51,22 @@ void UploadDataPages::initDefaults()
 {
     ParseDataStream::initDefaults();
     setRetryInterval(kRetryMs);
+    handleTimeoutsInCreatorThread();
+}
+
+void UploadDataPages::handleTimeoutsInCreatorThread()
+{
+    QObject *creator = QCoreApplication::instance();
+    if (!creator || creator->thread() != QThread::currentThread())
+        return;
+    // The timer fires in the reader's thread; the time-out step changes what the scheduler reads.
+    disconnect(&m_retryTimer, &QTimer::timeout, this, &Message::timedOut);
+    disconnect(m_timeoutRelay);
+    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    m_timeoutRelay = connect(&m_retryTimer, &QTimer::timeout, creator, [this, alive]() {
+        if (alive->load())
+            timedOut();
+    });
 }
 
 void UploadDataPages::setStartAddress(const FlashAddress &first)
@@ -157,6 +177,7 @@ void UploadDataPages::nokReceived()
 
 void UploadDataPages::disposeMessage()
 {
+    m_alive->store(false);
     stopRetryTimer();
     if (!m_done) {
         qCDebug(lcUpload) << " Upload datapages was aborted: " << this;

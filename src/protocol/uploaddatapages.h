@@ -2,11 +2,16 @@
 
 #include "parsedatastream.h"
 
+#include <atomic>
+#include <memory>
+
 // Reads the data pages of one stored recording, from a first page up to and including a stop page,
 // in requests of up to 40 pages ("<GetFlashPages>" first, last); the device answers each request
 // with one "<SndFlashPage>" frame per page, numbered on from the request's number. Every page goes
 // through the sample-record parser. A stop page at the flash end marks a recording that was never
 // stopped: it is read until a request's last page holds no samples.
+// The reader may live in a thread of its own; its time-outs are still handled in the thread that
+// created it, where the scheduler reads and resends it.
 class UploadDataPages : public ParseDataStream
 {
     Q_OBJECT
@@ -47,6 +52,7 @@ signals:
 
 private:
     void lookUpRecordFormat();
+    void handleTimeoutsInCreatorThread();
 
     FlashAddress m_first;
     FlashAddress m_stop;
@@ -57,4 +63,7 @@ private:
     qint64 m_pagesDone = 0;
     bool m_lastPageStoredSamples = true;
     int m_badAnswers = 0;
+    // False once the reader is disposed of; read by time-outs queued to the creating thread.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    QMetaObject::Connection m_timeoutRelay;
 };
