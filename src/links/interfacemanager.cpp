@@ -7,6 +7,7 @@
 #include "helper.h"
 #include "interfacemodel.h"
 #include "linkdeviceregistry.h"
+#include "linkthreadanchor.h"
 #include "logcategories.h"
 #include "notificationhub.h"
 #include "store.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 bool boolSetting(const char *key, bool defaultValue)
@@ -58,7 +60,7 @@ InterfaceManager::InterfaceManager(QObject *parent)
 
     m_workerThread = new QThread();
     m_workerThread->setObjectName(QStringLiteral("InterfaceManagerThread"));
-    m_workerAnchor = new QObject();
+    m_workerAnchor = new LinkThreadAnchor();
     m_workerAnchor->moveToThread(m_workerThread);
     m_workerThread->start(QThread::InheritPriority);
 }
@@ -89,24 +91,17 @@ void InterfaceManager::shutDownWorkerThread()
     m_linksBySerial.clear();
     m_serialByLink.clear();
     m_linkTokens.clear();
+    for (RemoteInterface *link : qAsConst(links))
+        disconnect(link, nullptr, this, nullptr);
+    m_workerAnchor->setLinks(links);
     if (m_workerThread->isRunning()) {
-        QObject *anchor = m_workerAnchor;
-        QMetaObject::invokeMethod(
-            anchor,
-            [links, anchor]() {
-                for (RemoteInterface *link : links) {
-                    link->shutdownLink();
-                    delete link;
-                }
-                delete anchor;
-            },
-            Qt::BlockingQueuedConnection);
+        m_workerAnchor->shutDownLinksAndWait();
         m_workerThread->quit();
         m_workerThread->wait();
     } else {
-        qDeleteAll(links);
-        delete m_workerAnchor;
+        m_workerAnchor->shutDownLinks();
     }
+    delete m_workerAnchor;
     m_workerAnchor = nullptr;
     delete m_workerThread;
     m_workerThread = nullptr;
@@ -183,7 +178,7 @@ bool InterfaceManager::registerNewInterface(RemoteInterface *theInterface)
     else if (type == RemoteInterface::BluetoothInterfaceType)
         link->setAutoConnect(autoBluetooth);
 
-    QMetaObject::invokeMethod(link, "init", Qt::QueuedConnection);
+    link->invokeOnThread("init", Qt::QueuedConnection);
     return true;
 }
 
@@ -438,7 +433,7 @@ void InterfaceManager::writeToInterface(QString identifier, QByteArray frame)
         qDebug() << " Interfacemanager was asked to write to nonexisting interface: " << identifier;
         return;
     }
-    QMetaObject::invokeMethod(link, "write", Qt::QueuedConnection, Q_ARG(QByteArray, frame));
+    link->invokeOnThread("write", Qt::QueuedConnection, Q_ARG(QByteArray, frame));
     if (m_writeCommLog)
         Store::appendChunk(Store::instance()->commLog(identifier), frame);
     if (m_writeOutCommLog)
@@ -494,13 +489,10 @@ void InterfaceManager::disposeLink(RemoteInterface *link)
 {
     unbindLink(link);
     m_linkTokens.remove(link);
-    QMetaObject::invokeMethod(
-        link,
-        [link]() {
-            link->shutdownLink();
-            link->deleteLater();
-        },
-        Qt::QueuedConnection);
+    // The manager's connections go here, on its own thread, not with the
+    // link on the link thread.
+    disconnect(link, nullptr, this, nullptr);
+    m_workerAnchor->invoke("disposeLink", Q_ARG(RemoteInterface *, link));
 }
 
 void InterfaceManager::checkDeviceStillConnected(quint64 serial)
@@ -526,9 +518,9 @@ void InterfaceManager::checkDeviceStillConnected(quint64 serial)
 void InterfaceManager::invokeOnLink(RemoteInterface *link, const char *method, bool withBurstArgument)
 {
     if (withBurstArgument)
-        QMetaObject::invokeMethod(link, method, Qt::QueuedConnection, Q_ARG(bool, true));
+        link->invokeOnThread(method, Qt::QueuedConnection, Q_ARG(bool, true));
     else
-        QMetaObject::invokeMethod(link, method, Qt::QueuedConnection);
+        link->invokeOnThread(method, Qt::QueuedConnection);
 }
 
 void InterfaceManager::tryConnectToDevice(QString DeviceSerialString, QString BluetoothAddress, QString UsbPort)
@@ -624,7 +616,7 @@ void InterfaceManager::connectAllInterfaces()
 {
     const QList<RemoteInterface *> links = m_unconnectedInterfaces.values();
     for (RemoteInterface *link : links)
-        QMetaObject::invokeMethod(link, "doConnect", Qt::QueuedConnection, Q_ARG(bool, false));
+        link->invokeOnThread("doConnect", Qt::QueuedConnection, Q_ARG(bool, false));
 }
 
 void InterfaceManager::disconnectAllInterfaces()

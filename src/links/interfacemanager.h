@@ -16,6 +16,7 @@
 class Blueman;
 class GetSerial;
 class InterfaceModel;
+class LinkThreadAnchor;
 class LinkDeviceRegistry;
 class QThread;
 class QTimer;
@@ -120,7 +121,7 @@ private:
     void shutDownWorkerThread();
 
     QThread *m_workerThread = nullptr;
-    QObject *m_workerAnchor = nullptr; // lives on the worker thread, for calls into it
+    LinkThreadAnchor *m_workerAnchor = nullptr; // lives on the worker thread, for calls into it
     QPointer<LinkDeviceRegistry> m_registry;
     QMap<QString, RemoteInterface *> m_unconnectedInterfaces;
     QMap<QString, RemoteInterface *> m_connectedInterfaces;

@@ -10,13 +10,22 @@ RemoteInterface::RemoteInterface(QObject *parent)
 
 RemoteInterface::~RemoteInterface() = default;
 
+bool RemoteInterface::event(QEvent *event)
+{
+    m_handOver.arrive();
+    return QObject::event(event);
+}
+
 void RemoteInterface::moveToWorkerThread(QThread *thread, const QString &name)
 {
     m_workerThread = thread;
     if (!thread)
         return;
     thread->setObjectName(name);
-    connect(thread, &QThread::started, this, &RemoteInterface::init, Qt::UniqueConnection);
+    // Only a thread that starts after the move runs init by its start; on a
+    // running one the owner invokes init.
+    if (!thread->isRunning())
+        connect(thread, &QThread::started, this, &RemoteInterface::init, Qt::UniqueConnection);
     moveToThread(thread);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handovermark.h"
+
 #include <QByteArray>
 #include <QList>
 #include <mutex>
@@ -43,6 +45,21 @@ public:
     QByteArray takeReceivedPacket();
     int receivedPacketCount() const;
 
+    // Calls a slot or invokable of the link on the link's thread. Every call
+    // from another thread goes through here, by name.
+    template <typename... Args>
+    bool invokeOnThread(const char *method, Qt::ConnectionType type, Args... arguments)
+    {
+        if (type == Qt::BlockingQueuedConnection) {
+            m_handOver.publish();
+            return QMetaObject::invokeMethod(this, method, type, arguments...);
+        }
+        m_handOver.begin();
+        const bool invoked = QMetaObject::invokeMethod(this, method, type, arguments...);
+        m_handOver.end();
+        return invoked;
+    }
+
     bool autoConnect() const { return m_autoConnect.load(); }
     void setAutoConnect(bool on) { m_autoConnect.store(on); }
     QThread *workerThread() const { return m_workerThread; }
@@ -68,6 +85,8 @@ public slots:
     virtual void init() = 0;
 
 protected:
+    bool event(QEvent *event) override;
+
     // Queues a non-empty chunk and announces it; an empty one is ignored.
     void deliverReceivedBytes(const QByteArray &bytes);
     void setLinkQuality(qint8 quality);
@@ -79,6 +98,7 @@ private:
     qint64 m_queuedBytes = 0;
     mutable std::mutex m_queueLock;
     std::atomic<qint8> m_linkQuality{0};
+    HandOverMark m_handOver;
 };
 
 Q_DECLARE_METATYPE(RemoteInterface *)

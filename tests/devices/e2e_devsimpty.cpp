@@ -16,6 +16,10 @@
 
 // One simulated device on a pseudo-terminal, found by the host's port scan
 // through KORVAN_EXTRA_SERIAL_PORTS, as a USB device would be.
+// Qt's own event dispatcher instead of GLib's: GLib is not built for the race
+// checker, and its wake-ups between threads read as races.
+static const bool useQtDispatcher = qputenv("QT_NO_GLIB", "1");
+
 class TestDevsimPty : public QObject
 {
     Q_OBJECT

@@ -61,12 +61,18 @@ QList<QByteArray> FakeLink::written() const
 
 void FakeLink::inject(const QByteArray &bytes)
 {
-    QMetaObject::invokeMethod(this, [this, bytes]() { deliverReceivedBytes(bytes); }, Qt::QueuedConnection);
+    invokeOnThread("deliver", Qt::QueuedConnection, Q_ARG(QByteArray, bytes));
 }
 
-void FakeLink::emitDisconnectAgain()
+void FakeLink::disconnectTwice()
 {
-    QMetaObject::invokeMethod(this, [this]() { emit didDisconnect(m_identifier); }, Qt::QueuedConnection);
+    invokeOnThread("reportDisconnectTwice", Qt::QueuedConnection);
+}
+
+void FakeLink::reportDisconnectTwice()
+{
+    doDisconnect();
+    emit didDisconnect(m_identifier);
 }
 
 FakeBtSocket::FakeBtSocket(QObject *parent)

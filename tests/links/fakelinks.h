@@ -33,13 +33,17 @@ public:
 
     // Thread-safe test side.
     void inject(const QByteArray &bytes);
-    void emitDisconnectAgain();
+    // Reports the loss twice, as a port check and an error handler could.
+    void disconnectTwice();
     QList<QByteArray> written() const;
     int connectCalls() const { return m_connectCalls.load(); }
     int disconnectCalls() const { return m_disconnectCalls.load(); }
     bool wasShutdown() const { return m_shutdown.load(); }
 
     static std::atomic<int> destroyedCount;
+
+    Q_INVOKABLE void deliver(QByteArray bytes) { deliverReceivedBytes(bytes); }
+    Q_INVOKABLE void reportDisconnectTwice();
 
 public slots:
     void init() override;

@@ -38,6 +38,10 @@ struct Harness
     }
 };
 
+// Qt's own event dispatcher instead of GLib's: GLib is not built for the race
+// checker, and its wake-ups between threads read as races.
+static const bool useQtDispatcher = qputenv("QT_NO_GLIB", "1");
+
 class TestInterfaceManager : public QObject
 {
     Q_OBJECT
@@ -51,7 +55,7 @@ private:
         if (!manager.registerNewInterface(link))
             return nullptr;
         if (type != RemoteInterface::UsbInterfaceType)
-            QMetaObject::invokeMethod(link, "doConnect", Qt::QueuedConnection, Q_ARG(bool, true));
+            link->invokeOnThread("doConnect", Qt::QueuedConnection, Q_ARG(bool, true));
         if (!QTest::qWaitFor([&]() { return manager.isInterfaceConnected(id) && !link->written().isEmpty(); }))
             return nullptr;
         return link;
@@ -224,7 +228,7 @@ private slots:
         InterfaceManager &manager = harness.manager;
         FakeLink *first = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(first);
-        QMetaObject::invokeMethod(first, "doDisconnect", Qt::QueuedConnection);
+        first->invokeOnThread("doDisconnect", Qt::QueuedConnection);
         QTRY_VERIFY(!manager.hasInterface(QStringLiteral("ttyB")));
         QCOMPARE(manager.pendingIdentificationCount(), 0);
 
@@ -254,13 +258,7 @@ private slots:
             replacement = new FakeLink(QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
             QVERIFY(manager.registerNewInterface(replacement));
         });
-        QMetaObject::invokeMethod(
-            old,
-            [old]() {
-                old->doDisconnect();
-                emit old->didDisconnect(old->identifier());
-            },
-            Qt::QueuedConnection);
+        old->disconnectTwice();
         QTRY_VERIFY(replacement);
         QTRY_VERIFY(manager.isInterfaceConnected(QStringLiteral("ttyC")));
         QTest::qWait(20);
@@ -319,7 +317,7 @@ private slots:
         QSignalSpy offline(&registry, &DeviceChannel::deviceDisconnected);
 
         const int destroyedBefore = FakeLink::destroyedCount.load();
-        QMetaObject::invokeMethod(usb, "doDisconnect", Qt::QueuedConnection);
+        usb->invokeOnThread("doDisconnect", Qt::QueuedConnection);
         QTRY_VERIFY(!manager.hasInterface(QStringLiteral("ttyD")));
         QTRY_COMPARE(FakeLink::destroyedCount.load(), destroyedBefore + 1);
         QVERIFY(registry.isDeviceOnline(kSerial));
@@ -327,7 +325,7 @@ private slots:
         QCOMPARE(offline.count(), 0);
 
         // A Bluetooth link stays, unconnected and still bound, for a later connect.
-        QMetaObject::invokeMethod(bt, "doDisconnect", Qt::QueuedConnection);
+        bt->invokeOnThread("doDisconnect", Qt::QueuedConnection);
         QTRY_COMPARE(offline.count(), 1);
         QVERIFY(!registry.isDeviceOnline(kSerial));
         QVERIFY(manager.hasInterface(QStringLiteral("a1b2")));
@@ -362,7 +360,7 @@ private slots:
         QVERIFY(frames.first().endsWith(page));
         QVERIFY(frames.first().size() <= FrameCutter::MaxBufferedBytes + page.size());
 
-        QMetaObject::invokeMethod(link, "doDisconnect", Qt::QueuedConnection);
+        link->invokeOnThread("doDisconnect", Qt::QueuedConnection);
         QTRY_VERIFY(!manager.hasInterface(QStringLiteral("ttyLive")));
         QCOMPARE(manager.receiveBufferSize(QStringLiteral("ttyLive")), 0);
     }
@@ -386,7 +384,7 @@ private slots:
         // Text that is not hexadecimal reaches nobody.
         manager.tryConnectToDevice(QStringLiteral("xyz"), QStringLiteral("A1B2C3"), QString());
         QVERIFY(identify(manager, bt, kSerial));
-        QMetaObject::invokeMethod(bt, "doDisconnect", Qt::QueuedConnection);
+        bt->invokeOnThread("doDisconnect", Qt::QueuedConnection);
         QTRY_VERIFY(!manager.isInterfaceConnected(QStringLiteral("a1b2c3")));
         QCOMPARE(bt->connectCalls(), 1);
 

@@ -13,6 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Qt's own event dispatcher instead of GLib's: GLib is not built for the race
+// checker, and its wake-ups between threads read as races.
+static const bool useQtDispatcher = qputenv("QT_NO_GLIB", "1");
+
 class RemoteRelay : public QObject
 {
     Q_OBJECT
@@ -92,7 +96,7 @@ class TestUsbInterface : public QObject
             thread.start();
             link->moveToWorkerThread(&thread, port + QStringLiteral("_Thread"));
         }
-        void start() { QMetaObject::invokeMethod(link, "init", Qt::QueuedConnection); }
+        void start() { link->invokeOnThread("init", Qt::QueuedConnection); }
         bool startAndConnect()
         {
             start();
@@ -100,7 +104,7 @@ class TestUsbInterface : public QObject
         }
         ~RunningLink()
         {
-            QMetaObject::invokeMethod(link, "deleteLater", Qt::QueuedConnection);
+            link->invokeOnThread("deleteLater", Qt::QueuedConnection);
             thread.quit();
             thread.wait();
         }
@@ -119,7 +123,7 @@ private slots:
         QCOMPARE(running.link->identifier(), pty.path);
 
         const QByteArray out("<msg>\x00<GetSerial></msg>\r\n", 25);
-        QMetaObject::invokeMethod(running.link, "write", Qt::QueuedConnection, Q_ARG(QByteArray, out));
+        running.link->invokeOnThread("write", Qt::QueuedConnection, Q_ARG(QByteArray, out));
         QCOMPARE(pty.readAll(out.size()), out);
 
         const QByteArray in("\x01\x02\x03 device bytes");
@@ -154,8 +158,8 @@ private slots:
         QTRY_COMPARE(running.disconnected.count(), 1);
         QVERIFY(!running.link->isConnected());
         QFile::remove(pty.path);
-        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(running.link, "doDisconnect", Qt::BlockingQueuedConnection);
+        running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
+        running.link->invokeOnThread("doDisconnect", Qt::BlockingQueuedConnection);
         QTest::qWait(50);
         QCOMPARE(running.disconnected.count(), 1);
     }
@@ -168,13 +172,13 @@ private slots:
         RunningLink running(pty.path);
         QVERIFY(running.startAndConnect());
 
-        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
+        running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
         QTest::qWait(20); // a report would be queued to this thread by now
         QCOMPARE(running.disconnected.count(), 0);
         QVERIFY(QFile::remove(pty.path));
-        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
+        running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
         QTRY_COMPARE(running.disconnected.count(), 1);
-        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
+        running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
         QTest::qWait(20);
         QCOMPARE(running.disconnected.count(), 1);
     }
@@ -188,8 +192,8 @@ private slots:
         file.close();
         RunningLink running(path);
         running.start();
-        QMetaObject::invokeMethod(running.link, "doConnect", Qt::QueuedConnection, Q_ARG(bool, false));
-        QMetaObject::invokeMethod(running.link, "checkPort", Qt::BlockingQueuedConnection);
+        running.link->invokeOnThread("doConnect", Qt::QueuedConnection, Q_ARG(bool, false));
+        running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
         QTest::qWait(20);
         QCOMPARE(running.connected.count(), 0);
         QCOMPARE(running.disconnected.count(), 0);
