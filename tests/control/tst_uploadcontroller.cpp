@@ -73,62 +73,26 @@ private slots:
 
     void init() { QDir(KorvanHelper::instance()->getDataPath()).removeRecursively(); }
 
-    void upload_data()
-    {
-        QTest::addColumn<QByteArray>("firmware");
-        QTest::addColumn<int>("pages");
-        QTest::addColumn<bool>("finished");
-        QTest::addColumn<int>("badCrcSample"); // -1 none
-        QTest::addColumn<int>("dropPage");     // data page index, -1 none
-        QTest::addColumn<bool>("garbageHeader");
-        QTest::addColumn<int>("unplugAfter"); // pages served, -1 never
-        QTest::addColumn<int>("outcome");
-
-        const QByteArray fw = "190611120000";
-        QTest::newRow("complete") << fw << 100 << true << -1 << -1 << false << -1 << int(UploadController::UploadComplete);
-        QTest::newRow("firmware without record CRC")
-            << QByteArray("170704000000") << 100 << true << -1 << -1 << false << -1 << int(UploadController::UploadComplete);
-        QTest::newRow("one record with a bad CRC")
-            << fw << 100 << true << 1001 << -1 << false << -1 << int(UploadController::UploadComplete);
-        QTest::newRow("never stopped") << fw << 70 << false << -1 << -1 << false << -1 << int(UploadController::UploadComplete);
-        QTest::newRow("dropped page") << fw << 100 << true << -1 << 45 << false << -1 << int(UploadController::UploadComplete);
-        QTest::newRow("no data pages") << fw << 0 << true << -1 << -1 << false << -1 << int(UploadController::UploadComplete);
-        QTest::newRow("garbage header")
-            << fw << 100 << true << -1 << -1 << true << -1 << int(UploadController::UploadIncomplete);
-        QTest::newRow("unplugged mid-upload")
-            << fw << 100 << true << -1 << -1 << false << 60 << int(UploadController::UploadIncomplete);
-    }
+    void upload_data() { addVariants(); }
     void upload()
     {
-        QFETCH(QByteArray, firmware);
-        QFETCH(int, pages);
-        QFETCH(bool, finished);
-        QFETCH(int, badCrcSample);
-        QFETCH(int, dropPage);
-        QFETCH(bool, garbageHeader);
-        QFETCH(int, unplugAfter);
-        QFETCH(int, outcome);
-
+        QFETCH(Variant, variant);
         Rig rig;
-        devsim::SimDevice *device = rig.addDevice(firmware);
+        devsim::SimDevice *device = rig.addDevice(variant.firmware);
         const quint64 serial = device->serial();
         Measurement *measurement = hostMeasurement(rig.measurements, serial);
         storeEarlierData(measurement, serial);
         if (QTest::currentTestFailed())
             return;
-
-        devsim::RecordingSpec spec = threeTracks(pages);
-        spec.finished = finished;
-        spec.garbageHeader = garbageHeader;
-        if (badCrcSample >= 0)
-            spec.badCrcSamples.insert(quint32(badCrcSample));
+        const devsim::RecordingSpec spec = variant.spec(0x1234);
         const devsim::RecordingInfo info = record(device, spec);
         devsim::SimFlash *flash = devsim::SimFlash::of(device);
-        if (dropPage >= 0)
-            flash->dropPageOnce(info.headerPage + 1 + quint32(dropPage)); // same block for these numbers
-        if (unplugAfter >= 0) {
-            QObject::connect(flash, &devsim::SimFlash::pageServed, &rig.bridge, [&rig, serial, unplugAfter](quint32, qint64 served) {
-                if (served == unplugAfter)
+        if (variant.dropPage >= 0)
+            flash->dropPageOnce(info.headerPage + 1 + quint32(variant.dropPage)); // same block for these numbers
+        if (variant.unplugAfter >= 0) {
+            const int after = variant.unplugAfter;
+            QObject::connect(flash, &devsim::SimFlash::pageServed, &rig.bridge, [&rig, serial, after](quint32, qint64 n) {
+                if (n == after)
                     QMetaObject::invokeMethod(&rig.bridge, [&rig, serial] { rig.bridge.unplug(serial); }, Qt::QueuedConnection);
             });
         }
@@ -136,48 +100,10 @@ private slots:
         Reports reports(&rig.upload);
         rig.upload.uploadMeasurement(measurement);
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
-        QCOMPARE(reports.outcome(), outcome);
-
-        const QList<double> fractions = reports.fractions();
-        for (int i = 1; i < fractions.size(); ++i)
-            QVERIFY2(fractions[i] >= fractions[i - 1], "progress went back");
-        for (double p : fractions)
-            QVERIFY(!std::isnan(p));
-        const QList<QVariant> last = reports.progress.last();
-        if (outcome == UploadController::UploadComplete) {
-            QCOMPARE(last.at(0).toString(), QString("all uploads done"));
-            QCOMPARE(last.at(1).toDouble(), 1.0);
-            QSet<quint32> missing;
-            if (badCrcSample >= 0)
-                missing.insert(quint32(badCrcSample));
-            const Stored stored = readBack(serial);
-            QVERIFY(stored.uploaded);
-            if (pages == 0) {
-                // The header's tracks, without samples.
-                QCOMPARE(stored.samples.size(), 0);
-            } else {
-                compareWithRecording(stored, spec, info, missing);
-            }
-            QVERIFY(!QFileInfo::exists(rig.upload.stagingFolder() + "/.upload_" + idToHexString(kMeasurementId) + "_"
+        checkUpload(reports, variant, spec, info, device);
+        // Nothing of the upload is left behind in the staging folder.
+        QTRY_VERIFY(!QFileInfo::exists(rig.upload.stagingFolder() + "/.upload_" + idToHexString(kMeasurementId) + "_"
                                        + idToHexString(serial)));
-        } else {
-            QVERIFY(!reports.sawAllDone());
-            QCOMPARE(last.at(1).toDouble(), -1.0);
-            QVERIFY2(reports.report().contains(idToHexString(serial)), qPrintable(reports.report()));
-            checkEarlierData(readBack(serial));
-        }
-        // Requests of at most 40 pages, the last page of the range included.
-        if (outcome == UploadController::UploadComplete && pages == 100 && dropPage < 0) {
-            QList<int> sizes;
-            for (const devsim::ReceivedFrame &f : device->receivedFrames()) {
-                if (f.tag == "<GetFlashPages>")
-                    sizes << FlashAddress::fromPacked(qFromBigEndian<quint32>(f.payload.constData()))
-                                     .pagesBetween(FlashAddress::fromPacked(
-                                         qFromBigEndian<quint32>(f.payload.constData() + 4)))
-                                 + 1;
-            }
-            QCOMPARE(sizes, (QList<int>{40, 40, 20}));
-        }
     }
 
     // A write that fails at the end (here a file stands where a track's chunk folder must go) aborts

@@ -12,10 +12,12 @@
 #include "recordingwriter.h"
 #include "track.h"
 #include "tracklist.h"
+#include "simdevice.h"
 #include "uploadcontroller.h"
 #include "utils.h"
 
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -52,9 +54,10 @@ inline double decode(const QByteArray &bytes, bool isSigned, double scale)
 }
 
 // A host measurement of this edition with the device in its device set.
-inline Measurement *hostMeasurement(MeasurementController &controller, quint64 serial)
+inline Measurement *hostMeasurement(MeasurementController &controller, quint64 serial,
+                                    quint64 measurementId = kMeasurementId)
 {
-    auto *measurement = new Measurement(nullptr, kMeasurementId);
+    auto *measurement = new Measurement(nullptr, measurementId);
     measurement->setMeasurementType(KorvanHelper::VELOR);
     measurement->addDevice(serial);
     measurement->saveToDisk();
@@ -210,4 +213,119 @@ struct Reports
     }
 };
 
+// One way an upload can go, as the device's flash and link make it go.
+struct Variant
+{
+    QByteArray firmware = "190611120000";
+    int pages = 100;
+    bool finished = true;
+    int badCrcSample = -1;  // a record written with a wrong CRC
+    int dropPage = -1;      // data page index lost once on the way
+    bool garbageHeader = false;
+    int unplugAfter = -1;   // pages served before the device is unplugged
+    int outcome = UploadController::UploadComplete;
+
+    devsim::RecordingSpec spec(quint64 seed) const
+    {
+        devsim::RecordingSpec s = threeTracks(pages, seed);
+        s.finished = finished;
+        s.garbageHeader = garbageHeader;
+        if (badCrcSample >= 0)
+            s.badCrcSamples.insert(quint32(badCrcSample));
+        return s;
+    }
+};
+
+// The variants every transport is checked with.
+inline void addVariants()
+{
+    QTest::addColumn<Variant>("variant");
+    Variant v;
+    QTest::newRow("100 pages, three tracks") << v;
+    v.firmware = "170704000000";
+    QTest::newRow("firmware without record CRCs") << v;
+    v = Variant();
+    v.badCrcSample = 2001;
+    QTest::newRow("one record with a bad CRC") << v;
+    v = Variant();
+    v.pages = 60;
+    v.finished = false;
+    QTest::newRow("unfinished recording") << v;
+    v = Variant();
+    v.dropPage = 30;
+    QTest::newRow("dropped page") << v;
+    v = Variant();
+    v.pages = 0;
+    QTest::newRow("no data pages") << v;
+    v = Variant();
+    v.garbageHeader = true;
+    v.outcome = UploadController::UploadIncomplete;
+    QTest::newRow("garbage header") << v;
+    v = Variant();
+    v.unplugAfter = 50;
+    v.outcome = UploadController::UploadIncomplete;
+    QTest::newRow("unplugged mid-upload") << v;
+}
+
+// Data page sizes of the device's "<GetFlashPages>" requests, and whether the numbers of one
+// request's answers crossed 255 -> 0.
+inline QList<int> requestSizes(const devsim::SimDevice *device, bool *wrapped = nullptr)
+{
+    QList<int> sizes;
+    for (const devsim::ReceivedFrame &f : device->receivedFrames()) {
+        if (f.tag != "<GetFlashPages>")
+            continue;
+        const FlashAddress from = FlashAddress::fromPacked(qFromBigEndian<quint32>(f.payload.constData()));
+        const FlashAddress to = FlashAddress::fromPacked(qFromBigEndian<quint32>(f.payload.constData() + 4));
+        sizes << from.pagesBetween(to) + 1;
+        if (wrapped && quint8(f.number + from.pagesBetween(to)) < f.number)
+            *wrapped = true;
+    }
+    return sizes;
+}
+
+// What the upload must have left: the reports, and on disk either the recording or the earlier data.
+inline void checkUpload(const Reports &reports, const Variant &v, const devsim::RecordingSpec &spec,
+                        const devsim::RecordingInfo &info, const devsim::SimDevice *device)
+{
+    const quint64 serial = device->serial();
+    QCOMPARE(reports.outcome(), v.outcome);
+    const QList<double> fractions = reports.fractions();
+    for (int i = 1; i < fractions.size(); ++i)
+        QVERIFY2(fractions[i] >= fractions[i - 1], "progress went back");
+    for (double p : fractions)
+        QVERIFY(!std::isnan(p));
+    const QList<QVariant> last = reports.progress.last();
+    if (v.outcome != UploadController::UploadComplete) {
+        QVERIFY(!reports.sawAllDone());
+        QCOMPARE(last.at(1).toDouble(), -1.0);
+        QVERIFY2(reports.report().contains(idToHexString(serial)), qPrintable(reports.report()));
+        checkEarlierData(readBack(serial));
+        return;
+    }
+    QCOMPARE(last.at(0).toString(), QString("all uploads done"));
+    QCOMPARE(last.at(1).toDouble(), 1.0);
+    const Stored stored = readBack(serial);
+    QVERIFY(stored.uploaded);
+    if (v.pages == 0) {
+        QCOMPARE(stored.samples.size(), 0); // the header's tracks, without samples
+        QVERIFY(requestSizes(device).isEmpty());
+        return;
+    }
+    QSet<quint32> missing;
+    if (v.badCrcSample >= 0)
+        missing.insert(quint32(v.badCrcSample));
+    compareWithRecording(stored, spec, info, missing);
+    // Requests of at most 40 pages, the last page of the range included; a lost page is asked for
+    // again from that page on; an unfinished recording is read until a request's last page is empty.
+    QList<int> expected{40, 40, 20};
+    if (v.dropPage >= 0)
+        expected = {40, 40, 30};
+    if (!v.finished)
+        expected = {40, 40};
+    QCOMPARE(requestSizes(device), expected);
+}
+
 } // namespace UploadRig
+
+Q_DECLARE_METATYPE(UploadRig::Variant)

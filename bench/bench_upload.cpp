@@ -1,0 +1,187 @@
+// Upload speed.
+// BM_PagePipeline: data pages per second from the bytes a link delivers to samples stored in tracks:
+// frame cutting, the data-page reader's answer parsing, the sample-record parser and the tracks'
+// storage, for a recording of three tracks made by the simulator. ratio_memcpy is our byte rate
+// divided by memcpy's over the same answer bytes, measured in the same run (goal: at least 0.25).
+// BM_UploadOverPty: a whole upload against a simulated device on a pseudo-terminal, from the
+// allocation table to the track files swapped into the measurement: pages per second.
+#include "../tests/control/ptyuploadrig.h"
+#include "../tests/control/uploadrig.h"
+#include "devicesimulator.h"
+#include "framecutter.h"
+#include "korvanfactory.h"
+#include "testenvironment.h"
+#include "track.h"
+#include "uploaddatapages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr quint64 kSerial = 0xB0A0000000000001ULL;
+constexpr quint64 kMeasurementId = 0xB0A0000000000002ULL;
+constexpr int kLinkChunk = 4096; // bytes a serial link hands over at a time
+
+devsim::RecordingSpec benchRecording(int pages)
+{
+    devsim::RecordingSpec spec;
+    spec.measurementId = kMeasurementId;
+    spec.seed = 99;
+    spec.dataPages = pages;
+    spec.tracks = {{Track::MPU9250_ACC_XYZ_RAW, 6, 1, 0}, {Track::MS5637_PRESS, 4, 4, 0},
+                   {Track::BLE_HEARTRATE, 2, 2, 0}};
+    return spec;
+}
+
+double memcpyRate(const QByteArray &bytes)
+{
+    std::vector<char> dst(size_t(bytes.size()));
+    int copies = 16;
+    for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < copies; ++i) {
+            std::memcpy(dst.data(), bytes.constData(), size_t(bytes.size()));
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > 0.1)
+            return double(copies) * bytes.size() / seconds;
+        copies *= 4;
+    }
+}
+
+void BM_PagePipeline(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    devsim::DeviceFlash flash(kSerial);
+    const devsim::RecordingInfo info = flash.addRecording(benchRecording(pages));
+    if (!info.ok) {
+        state.SkipWithError("recording failed");
+        return;
+    }
+    // The answer frames of every page, as the device sends them; numbers are set per run.
+    QByteArray stream;
+    QVector<int> numberAt;
+    quint32 page = info.headerPage;
+    for (int i = 0; i < pages; ++i) {
+        page = devsim::FlashImage::nextPage(page);
+        stream += QByteArray("<msg>");
+        numberAt << stream.size();
+        stream += QByteArray(1, '\0') + QByteArray("<SndFlashPage>") + flash.image().readPage(page)
+                  + QByteArray("</msg>\r\n");
+    }
+    FlashAddress first = FlashAddress::fromPacked(info.headerPage);
+    first.nextPage();
+    const FlashAddress stop = FlashAddress::fromPacked(info.stopPage);
+    const QVector<quint8> widths{6, 4, 2};
+
+    double seconds = 0;
+    qint64 samples = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<Track>> tracks;
+        for (const devsim::RecordedTrack &t : benchRecording(0).tracks) {
+            tracks.emplace_back(KorvanFactory::createTrack(t.trackId));
+            tracks.back()->setTrackWidth(t.width);
+        }
+        auto reader = std::make_unique<UploadDataPages>(kSerial, kMeasurementId, first, stop);
+        reader->setSlotWidths(widths);
+        for (int slot = 0; slot < 3; ++slot)
+            reader->setSlotSink(slot, tracks[size_t(slot)].get());
+        quint8 number = Message::peekMessageNumber(kSerial);
+        for (int at : qAsConst(numberAt))
+            stream[at] = char(number++);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        int sent = 0;
+        QByteArray linkBuffer;
+        while (!reader->isDone() && !reader->isFailed()) {
+            reader->composeFrame();
+            const int from = numberAt[sent] - 5;
+            sent += reader->pagesInRequest();
+            const int to = sent < pages ? numberAt[sent] - 5 : stream.size();
+            for (int at = from; at < to; at += kLinkChunk) {
+                linkBuffer.append(stream.constData() + at, qMin(kLinkChunk, to - at));
+                for (const QByteArray &piece : FrameCutter::cut(linkBuffer))
+                    reader->tryToParseAnswer(piece);
+            }
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        state.PauseTiming();
+        samples = reader->samplesStored();
+        if (reader->pagesReceived() != pages)
+            state.SkipWithError("pages lost");
+        reader.reset();
+        tracks.clear();
+        state.ResumeTiming();
+    }
+    const double bytes = double(stream.size()) * double(state.iterations());
+    state.SetItemsProcessed(int64_t(pages) * state.iterations());
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["samples_per_page"] = double(samples) / pages;
+    state.counters["ratio_memcpy"] = (bytes / seconds) / memcpyRate(stream);
+}
+BENCHMARK(BM_PagePipeline)->Arg(400)->Unit(benchmark::kMillisecond);
+
+void BM_UploadOverPty(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    PtyUploadRig rig;
+    const devsim::RecordingInfo info = rig.flash()->addRecording(benchRecording(pages));
+    if (!info.ok || !rig.connect()) {
+        state.SkipWithError("device not connected");
+        return;
+    }
+    Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(), kMeasurementId);
+    for (auto _ : state) {
+        bool finished = false;
+        int outcome = -1;
+        const auto connection = QObject::connect(rig.upload.get(), &UploadController::uploadsFinished,
+                                                 [&](int result, const QString &) {
+                                                     finished = true;
+                                                     outcome = result;
+                                                 });
+        const auto start = std::chrono::steady_clock::now();
+        rig.upload->uploadMeasurement(measurement);
+        QElapsedTimer guard;
+        guard.start();
+        while (!finished && guard.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        QObject::disconnect(connection);
+        if (outcome != UploadController::UploadComplete) {
+            state.SkipWithError("upload did not complete");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(int64_t(pages) * state.iterations());
+    state.SetBytesProcessed(int64_t(pages) * 2048 * state.iterations());
+}
+BENCHMARK(BM_UploadOverPty)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestEnvironment environment; // a session folder of its own, away from the user's files
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
