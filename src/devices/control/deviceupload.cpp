@@ -181,11 +181,13 @@ bool DeviceUpload::moveIntoPlace(const QString &from, const QString &to, const Q
 void DeviceUpload::swapIn(Measurement *measurement)
 {
     TrackList *list = m_list.data();
-    const QString folder = measurement->measurementFolder();
-    const QString staged = m_stagingRoot + "/" + idToHexString(m_measurementId);
-    const QString listFile = list->generateFileName() + "." + list->extension();
-    const QString deviceFolder = idToHexString(m_serial);
-    const QString backup = folder + "/.previous_" + deviceFolder;
+    // The fresh files carry the names of the real ones; only the data root differs.
+    const QString listFile = measurement->trackListFile(m_serial);
+    const QString deviceFolder = measurement->deviceFolder(m_serial);
+    const QString staged = m_stagingRoot + "/" + idToHexString(m_measurementId) + "/";
+    const QString backup = measurement->measurementFolder() + "/.previous_" + idToHexString(m_serial) + "/";
+    const QString listName = QFileInfo(listFile).fileName();
+    const QString folderName = QFileInfo(deviceFolder).fileName();
     QDir(backup).removeRecursively();
     if (!QDir().mkpath(backup)) {
         discard(QStringLiteral("%1 could not be created; the data stored before is kept").arg(backup));
@@ -194,15 +196,14 @@ void DeviceUpload::swapIn(Measurement *measurement)
     // The old list lets go of its files before they move.
     measurement->unloadDeviceData(m_serial);
     QString why;
-    if (!moveIntoPlace(staged + "/" + listFile, folder + "/" + listFile, backup + "/" + listFile, &why)) {
+    if (!moveIntoPlace(staged + listName, listFile, backup + listName, &why)) {
         discard(why);
         return;
     }
-    if (!moveIntoPlace(staged + "/" + deviceFolder, folder + "/" + deviceFolder, backup + "/" + deviceFolder,
-                       &why)) {
+    if (!moveIntoPlace(staged + folderName, deviceFolder, backup + folderName, &why)) {
         // Put the old list file back as well.
-        QDir().remove(folder + "/" + listFile);
-        QDir().rename(backup + "/" + listFile, folder + "/" + listFile);
+        QDir().remove(listFile);
+        QDir().rename(backup + listName, listFile);
         discard(why);
         return;
     }
