@@ -101,6 +101,21 @@ private slots:
                && korvan.state() == QProcess::Running)
             QTest::qWait(50);
         const bool running = korvan.state() == QProcess::Running;
+
+        // The simulator's control lines: a device unplugged loses its port
+        // link, plugged in again it has one under the same path.
+        auto reply = [&](const QByteArray &line) {
+            devsim.write(line);
+            QDeadlineTimer replyDeadline(5000);
+            while (!devsim.canReadLine() && !replyDeadline.hasExpired())
+                devsim.waitForReadyRead(100);
+            return QString::fromLocal8Bit(devsim.readLine()).trimmed();
+        };
+        QCOMPARE(reply("unplug " + serials.at(0).toLatin1() + "\n"), QStringLiteral("unplugged ") + serials.at(0));
+        QVERIFY(!QFileInfo(ports.at(0)).isSymLink());
+        QCOMPARE(reply("plug " + serials.at(0).toLatin1() + "\n"), serials.at(0) + QLatin1Char(' ') + ports.at(0));
+        QVERIFY(QFileInfo(ports.at(0)).isSymLink());
+
         stop(korvan);
         stop(devsim);
         QVERIFY2(running, korvan.readAll().right(2000).constData());
