@@ -28,6 +28,16 @@ constexpr quint64 kChangeTimeSince = 20190106;
 
 const QString kRetiredText = QStringLiteral("please recycle");
 
+// Stores value in field; true when that changed it.
+template <typename T>
+bool assignIfChanged(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
@@ -295,74 +305,56 @@ QObject *PebbloDevice::getMeasurementsOnDeviceModel()
 
 void PebbloDevice::setUsbConnected(bool connected)
 {
-    if (m_usbConnected == connected)
-        return;
-    m_usbConnected = connected;
-    changed();
+    if (assignIfChanged(m_usbConnected, connected))
+        changed();
 }
 
 void PebbloDevice::setBtConnected(bool connected)
 {
-    if (m_btConnected == connected)
-        return;
-    m_btConnected = connected;
-    changed();
+    if (assignIfChanged(m_btConnected, connected))
+        changed();
 }
 
 void PebbloDevice::setWifiConnected(bool connected)
 {
-    if (m_wifiConnected == connected)
-        return;
-    m_wifiConnected = connected;
-    changed();
+    if (assignIfChanged(m_wifiConnected, connected))
+        changed();
 }
 
 void PebbloDevice::setBatteryVoltage(quint16 millivolt)
 {
-    if (m_batteryVoltage == millivolt)
-        return;
-    m_batteryVoltage = millivolt;
-    changed();
+    if (assignIfChanged(m_batteryVoltage, millivolt))
+        changed();
 }
 
 void PebbloDevice::setMemoryLevel(quint8 percent)
 {
-    if (m_memoryLevel == percent)
-        return;
-    m_memoryLevel = percent;
-    changed();
+    if (assignIfChanged(m_memoryLevel, percent))
+        changed();
 }
 
 void PebbloDevice::setCharging(bool charging)
 {
-    if (m_charging == charging)
-        return;
-    m_charging = charging;
-    changed();
+    if (assignIfChanged(m_charging, charging))
+        changed();
 }
 
 void PebbloDevice::setChargingCurrent(quint8 milliampere)
 {
-    if (m_chargingCurrent == milliampere)
-        return;
-    m_chargingCurrent = milliampere;
-    changed();
+    if (assignIfChanged(m_chargingCurrent, milliampere))
+        changed();
 }
 
 void PebbloDevice::newWifiLinkQuality(qint8 quality)
 {
-    if (m_wifiQuality == quality)
-        return;
-    m_wifiQuality = quality;
-    changed();
+    if (assignIfChanged(m_wifiQuality, quality))
+        changed();
 }
 
 void PebbloDevice::newPingTime(double time)
 {
-    if (m_pingTime == time)
-        return;
-    m_pingTime = time;
-    changed();
+    if (assignIfChanged(m_pingTime, time))
+        changed();
 }
 
 void PebbloDevice::setLocation(const QVector3D &location)
@@ -375,26 +367,20 @@ void PebbloDevice::setLocation(const QVector3D &location)
 
 void PebbloDevice::setFirmware(const QString &firmware)
 {
-    if (m_firmware == firmware)
-        return;
-    m_firmware = firmware;
-    emit persistentChanged(this);
+    if (assignIfChanged(m_firmware, firmware))
+        emit persistentChanged(this);
 }
 
 void PebbloDevice::setDecaNID(quint64 nid)
 {
-    if (m_decaNID == nid)
-        return;
-    m_decaNID = nid;
-    emit persistentChanged(this);
+    if (assignIfChanged(m_decaNID, nid))
+        emit persistentChanged(this);
 }
 
 void PebbloDevice::setDecaEUI(quint64 eui)
 {
-    if (m_decaEUI == eui)
-        return;
-    m_decaEUI = eui;
-    emit persistentChanged(this);
+    if (assignIfChanged(m_decaEUI, eui))
+        emit persistentChanged(this);
 }
 
 void PebbloDevice::setLabel(const QString &label)
