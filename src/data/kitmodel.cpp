@@ -40,6 +40,8 @@ KitModel::KitModel(DevicesModel *devices, MeasurementController *controller, int
     : StandardModel(nullptr, true), m_devices(devices), m_controller(controller),
       m_kitsOfMeasurement(kitsOfMeasurement)
 {
+    // Kits travel to QML and through the queued scan announcements.
+    qRegisterMetaType<Kit *>();
     if (m_devices)
         connect(m_devices, &QAbstractItemModel::dataChanged, this, &KitModel::update);
 }
