@@ -195,6 +195,33 @@ private slots:
         checkEarlierData(readBack(serial));
     }
 
+    // A controller that goes away while it uploads (the application closing) leaves no reader
+    // reporting to it and keeps the stored data.
+    void destroyedWhileUploading()
+    {
+        devsim::InProcessBridge bridge;
+        MeasurementController measurements;
+        devsim::SimDeviceConfig config;
+        config.serial = ++nextSerial;
+        auto *device = new devsim::SimDevice(config, config.serial, &bridge);
+        devsim::SimFlash::install(device)->addRecording(threeTracks(100));
+        bridge.attach(device);
+        bridge.setFirmware(device->serial(), QString::fromLatin1(device->state().firmwareText()));
+        Measurement *measurement = hostMeasurement(measurements, device->serial());
+        storeEarlierData(measurement, device->serial());
+        QPointer<UploadController> upload = new UploadController(&bridge, &measurements);
+        QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &bridge,
+                         [upload](quint32, qint64 served) {
+                             if (served == 30)
+                                 QMetaObject::invokeMethod(upload, [upload] { delete upload.data(); },
+                                                           Qt::QueuedConnection);
+                         });
+        upload->uploadMeasurement(measurement);
+        QTRY_VERIFY(!upload);
+        QTest::qWait(200); // the readers' last signals and the staging clean-up run now
+        checkEarlierData(readBack(device->serial()));
+    }
+
     // The recording scheduled last is uploaded first; the other follows.
     void twoRecordingsOneDevice()
     {

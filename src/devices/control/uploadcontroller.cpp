@@ -42,6 +42,23 @@ UploadController::UploadController(DeviceChannel *deviceManager, MeasurementCont
 UploadController::~UploadController()
 {
     m_progressTimer.stop();
+    // The base class disposes of the remaining messages after this object's members are gone: their
+    // last signals must not reach it any more.
+    for (const QPointer<Message> &message : qAsConst(m_listenedTo)) {
+        if (message)
+            QObject::disconnect(message, nullptr, this, nullptr);
+    }
+}
+
+bool UploadController::scheduleOwn(Message *message)
+{
+    if (!scheduleMessage(message)) {
+        delete message;
+        return false;
+    }
+    m_listenedTo.removeAll(nullptr);
+    m_listenedTo.append(message);
+    return true;
 }
 
 QString UploadController::stagingFolder() const
@@ -211,10 +228,8 @@ void UploadController::uploadMatFromDevice(quint64 deviceSerial)
     connect(table, &Message::messageAborted, this, &UploadController::tableFailed);
     table->resetMessage();
     table->setDeviceSerial(deviceSerial);
-    if (!scheduleMessage(table)) {
-        delete table;
+    if (!scheduleOwn(table))
         return;
-    }
     m_tablesOutstanding.insert(deviceSerial);
     startProgressTimer();
 }
@@ -330,8 +345,7 @@ bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64
     connect(header, &Message::messageDone, this, [this, session]() { headerAccepted(session); });
     connect(header, &UploadHeader::uploadAborted, this, [this, session]() { headerAborted(session); });
     connect(session, &DeviceUpload::finished, this, &UploadController::sessionFinished);
-    if (!scheduleMessage(header)) {
-        delete header;
+    if (!scheduleOwn(header)) {
         delete session;
         return false;
     }
@@ -381,7 +395,9 @@ void UploadController::headerAccepted(DeviceUpload *session)
     if (!scheduleMessage(reader)) {
         reader->deleteLater();
         failUpload(session, tr("the device was disconnected"));
+        return;
     }
+    m_listenedTo.append(reader);
 }
 
 void UploadController::headerAborted(DeviceUpload *session)

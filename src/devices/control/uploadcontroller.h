@@ -94,6 +94,8 @@ private:
     bool isBusy(quint64 deviceSerial) const;
     void startProgressTimer();
     void finishRound();
+    // Schedules a message this controller listens to; false (message deleted) when refused.
+    bool scheduleOwn(Message *message);
 
     DeviceChannel *m_devices;
     MeasurementController *m_measurements;
@@ -108,6 +110,7 @@ private:
     QMap<quint64, QPair<quint64, float>> m_completed;
     QMap<quint64, QPointer<DeviceUpload>> m_sessions;
     QSet<quint64> m_tablesOutstanding;
+    QList<QPointer<Message>> m_listenedTo; // cut off before the base class disposes of them
     QTimer m_progressTimer;
     quint64 m_pageCount = 0;
     quint64 m_rateSum = 0;
