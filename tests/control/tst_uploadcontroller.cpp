@@ -1,5 +1,6 @@
 // The upload controller against simulated devices connected in-process: what ends up stored, and
 // how each upload is reported, for complete, damaged, interrupted and refused uploads.
+#include "../protocol/tst_flashfixture.h"
 #include "deviceupload.h"
 #include "inprocessbridge.h"
 #include "simdevice.h"
@@ -155,6 +156,23 @@ private slots:
         QVERIFY(reports.report().contains("not on the device"));
         QCOMPARE(headerRequests(device), 0);
         QVERIFY(!measurement->isDeviceUploaded(serial));
+    }
+
+    // A table entry whose stop lies before its start is not read at all, and is reported.
+    void damagedTable()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        Measurement *measurement = hostMeasurement(rig.measurements, serial);
+        devsim::DeviceFlash &flash = devsim::SimFlash::of(device)->flash();
+        flash.image().program(0x100, 0, FlashFixture::matEntry(kMeasurementId, 0x800, 0x7FF));
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 10000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+        QVERIFY2(reports.report().contains("damaged"), qPrintable(reports.report()));
+        QCOMPARE(headerRequests(device), 0);
     }
 
     void nothingOnline()
