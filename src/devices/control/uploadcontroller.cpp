@@ -342,8 +342,15 @@ bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64
     auto *header = new UploadHeader(deviceSerial, FlashAddress::fromPacked(start), measurementID);
     session->setHeaderReader(header);
     connect(this, &UploadController::abortAllUploadMessages, header, &Message::abort, Qt::DirectConnection);
-    connect(header, &Message::messageDone, this, [this, session]() { headerAccepted(session); });
-    connect(header, &UploadHeader::uploadAborted, this, [this, session]() { headerAborted(session); });
+    const QPointer<DeviceUpload> guard(session);
+    connect(header, &Message::messageDone, this, [this, guard]() {
+        if (guard)
+            headerAccepted(guard);
+    });
+    connect(header, &UploadHeader::uploadAborted, this, [this, guard]() {
+        if (guard)
+            headerAborted(guard);
+    });
     connect(session, &DeviceUpload::finished, this, &UploadController::sessionFinished);
     if (!scheduleOwn(header)) {
         delete session;
@@ -390,8 +397,15 @@ void UploadController::headerAccepted(DeviceUpload *session)
     connect(this, &UploadController::abortAllUploadMessages, reader, &Message::abort, Qt::DirectConnection);
     connect(reader, &UploadDataPages::uploadPageDone, m_measurements, &MeasurementController::uploadPageDone);
     connect(reader, &UploadDataPages::uploadPageDone, this, &UploadController::uploadPageDone);
-    connect(reader, &UploadDataPages::uploadDone, this, [this, session]() { dataDone(session); });
-    connect(reader, &UploadDataPages::uploadAborted, this, [this, session]() { dataAborted(session); });
+    const QPointer<DeviceUpload> guard(session);
+    connect(reader, &UploadDataPages::uploadDone, this, [this, guard]() {
+        if (guard)
+            dataDone(guard);
+    });
+    connect(reader, &UploadDataPages::uploadAborted, this, [this, guard]() {
+        if (guard)
+            dataAborted(guard);
+    });
     if (!scheduleMessage(reader)) {
         reader->deleteLater();
         failUpload(session, tr("the device was disconnected"));
