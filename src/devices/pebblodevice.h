@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devicestate.h"
+
 #include "storable.h"
 
 #include <QDateTime>
@@ -16,15 +18,17 @@ class PebbloDevice : public Storable
 {
     Q_OBJECT
 public:
+    // The states the device reports (the protocol layer defines them); kept
+    // here as well so QML reaches them through the record.
     enum DeviceState {
-        STATE_INIT = 0,
-        STATE_HW_ERROR = 1,
-        STATE_IDLE = 2,
-        STATE_WAIT_RECORD = 3,
-        STATE_RUNNING = 4,
-        STATE_PAUSED = 5,
-        STATE_LOW_BATTERY = 6,
-        STATE_NOT_CONNECTED = 7
+        STATE_INIT = DeviceStates::STATE_INIT,
+        STATE_HW_ERROR = DeviceStates::STATE_HW_ERROR,
+        STATE_IDLE = DeviceStates::STATE_IDLE,
+        STATE_WAIT_RECORD = DeviceStates::STATE_WAIT_RECORD,
+        STATE_RUNNING = DeviceStates::STATE_RUNNING,
+        STATE_PAUSED = DeviceStates::STATE_PAUSED,
+        STATE_LOW_BATTERY = DeviceStates::STATE_LOW_BATTERY,
+        STATE_NOT_CONNECTED = DeviceStates::STATE_NOT_CONNECTED
     };
     Q_ENUM(DeviceState)
 

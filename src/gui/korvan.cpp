@@ -66,8 +66,12 @@ Korvan::~Korvan()
     delete m_interfaceManager;
     m_interfaceManager = nullptr;
     m_deviceManager->setInterfaceManager(nullptr);
-    Store::destroyInstance();
     KorvanHelper::instance()->setDeviceLookup(nullptr);
+    delete m_deviceManager;
+    m_deviceManager = nullptr;
+    delete m_devicesModel;
+    m_devicesModel = nullptr;
+    Store::destroyInstance();
     qDebug() << "Korvan destructor done.";
 }
 

@@ -323,7 +323,7 @@ void TestStorable::folderScanOldestFirst()
     QPointer<TestRecord> guard(probe);
     QSignalSpy finished(probe, &Storable::scanFinished);
     probe->startScan(true);
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QTRY_VERIFY(guard.isNull()); // deleted once finished
 
     std::unique_ptr<QObject> owner(new QObject);
@@ -358,8 +358,9 @@ void TestStorable::scanOfMissingFolderFinishes()
     probe->onLoaded = [&](TestRecord *) { ++loads; };
     QSignalSpy finished(probe, &Storable::scanFinished);
     probe->startScan(false);
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(finished.count(), 1);
+    // The scan of a missing folder can finish before wait() would start
+    // listening, so poll the count instead of waiting for a new emission.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(loads, 0);
     delete probe;
 
