@@ -3,6 +3,7 @@
 
 #include "devicesimulator.h"
 #include "ptyport.h"
+#include "recordingoptions.h"
 #include "simdevice.h"
 #include "simfault.h"
 
@@ -115,6 +116,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Named misbehaviour of every device: ") + devsim::Fault::names().join(QStringLiteral(", ")) + QLatin1Char('.'),
         QStringLiteral("NAME"));
     parser.addOptions({countOption, dirOption, seedOption, variantOption, faultOption});
+    const devsim::RecordingOptions recordingOptions(parser);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -167,6 +169,11 @@ int main(int argc, char *argv[])
     config.variant = variant;
     QList<devsim::PtyPort *> ports;
     const QList<devsim::SimDevice *> devices = simulator.addDevices(count, config);
+    QString recordingError;
+    if (!recordingOptions.apply(parser, devices, &recordingError)) {
+        err << "devsim: " << recordingError << Qt::endl;
+        return 2;
+    }
     for (devsim::SimDevice *device : devices) {
         if (fault.isActive())
             device->setFault(fault);
