@@ -39,6 +39,14 @@ struct Rig
         devices << device;
         return device;
     }
+
+    // A device, its measurement on the host and the data stored for it before the upload.
+    Measurement *measurementWithEarlierData(devsim::SimDevice *device)
+    {
+        Measurement *measurement = hostMeasurement(measurements, device->serial());
+        storeEarlierData(measurement, device->serial());
+        return measurement;
+    }
 };
 
 devsim::RecordingInfo record(devsim::SimDevice *device, const devsim::RecordingSpec &spec)
@@ -81,8 +89,7 @@ private slots:
         Rig rig;
         devsim::SimDevice *device = rig.addDevice(variant.firmware);
         const quint64 serial = device->serial();
-        Measurement *measurement = hostMeasurement(rig.measurements, serial);
-        storeEarlierData(measurement, serial);
+        Measurement *measurement = rig.measurementWithEarlierData(device);
         if (QTest::currentTestFailed())
             return;
         const devsim::RecordingSpec spec = variant.spec(0x1234);
@@ -114,8 +121,7 @@ private slots:
         Rig rig;
         devsim::SimDevice *device = rig.addDevice();
         const quint64 serial = device->serial();
-        Measurement *measurement = hostMeasurement(rig.measurements, serial);
-        storeEarlierData(measurement, serial);
+        Measurement *measurement = rig.measurementWithEarlierData(device);
         const devsim::RecordingSpec spec = threeTracks(30);
         record(device, spec);
         QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &rig.bridge,
@@ -193,8 +199,7 @@ private slots:
         Rig rig;
         devsim::SimDevice *device = rig.addDevice();
         const quint64 serial = device->serial();
-        Measurement *measurement = hostMeasurement(rig.measurements, serial);
-        storeEarlierData(measurement, serial);
+        Measurement *measurement = rig.measurementWithEarlierData(device);
         record(device, threeTracks(100));
         QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &rig.upload,
                          [&rig, measurement](quint32, qint64 served) {
