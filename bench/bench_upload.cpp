@@ -38,7 +38,8 @@ devsim::RecordingSpec benchRecording(int pages)
     spec.measurementId = kMeasurementId;
     spec.seed = 99;
     spec.dataPages = pages;
-    spec.tracks = {{Track::MPU9250_ACC_XYZ_RAW, 6, 1, 0}, {Track::MS5637_PRESS, 4, 4, 0},
+    spec.tracks = {{Track::MPU9250_ACC_XYZ_RAW, 6, 1, 0},
+                   {Track::MS5637_PRESS, 4, 4, 0},
                    {Track::BLE_HEARTRATE, 2, 2, 0}};
     return spec;
 }
@@ -54,7 +55,8 @@ double memcpyRate(const QByteArray &bytes)
             benchmark::DoNotOptimize(dst.data());
             benchmark::ClobberMemory();
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds > 0.1)
             return double(copies) * bytes.size() / seconds;
         copies *= 4;
@@ -78,8 +80,8 @@ void BM_PagePipeline(benchmark::State &state)
         page = devsim::FlashImage::nextPage(page);
         stream += QByteArray("<msg>");
         numberAt << stream.size();
-        stream += QByteArray(1, '\0') + QByteArray("<SndFlashPage>") + flash.image().readPage(page)
-                  + QByteArray("</msg>\r\n");
+        stream += QByteArray(1, '\0') + QByteArray("<SndFlashPage>") + flash.image().readPage(page) +
+                  QByteArray("</msg>\r\n");
     }
     FlashAddress first = FlashAddress::fromPacked(info.headerPage);
     first.nextPage();
@@ -160,7 +162,8 @@ void BM_UploadOverPty(benchmark::State &state)
         guard.start();
         while (!finished && guard.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         QObject::disconnect(connection);
         if (outcome != UploadController::UploadComplete) {
             state.SkipWithError("upload did not complete");

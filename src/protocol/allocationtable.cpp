@@ -21,24 +21,25 @@ PageResult parsePage(const QByteArray &page, Table &table, quint64 deviceSerial,
         const quint32 start = qFromBigEndian<quint32>(e + 8);
         const bool firstOk = crc16(reinterpret_cast<const char *>(e), 12) == qFromBigEndian<quint16>(e + 12);
         const quint32 stop = qFromBigEndian<quint32>(e + 14);
-        const bool secondOk = crc16(reinterpret_cast<const char *>(e) + 14, 4) == qFromBigEndian<quint16>(e + 18);
+        const bool secondOk =
+            crc16(reinterpret_cast<const char *>(e) + 14, 4) == qFromBigEndian<quint16>(e + 18);
         const int index = pos + FlashLayout::kAllocationEntrySize;
         if (!firstOk || start == 0 || id == 0)
             continue;
         if (!secondOk) {
             table.insert(id, qMakePair(start, FlashLayout::kFlashEnd));
             ++result.started;
-            qCDebug(lcUpload()).noquote() << "Found started Measurement for device " + idToHexString(deviceSerial)
-                                                 + " : " + idToHexString(id) + " at: " + QString::number(start)
-                                                 + " index " + QString::number(index) + " on page "
-                                                 + QString::number(pageNumber);
+            qCDebug(lcUpload()).noquote()
+                << "Found started Measurement for device " + idToHexString(deviceSerial) + " : " +
+                       idToHexString(id) + " at: " + QString::number(start) + " index " +
+                       QString::number(index) + " on page " + QString::number(pageNumber);
         } else if (stop != 0) {
             table.insert(id, qMakePair(start, stop));
             ++result.complete;
-            qCDebug(lcUpload()).noquote() << "Found complete Measurement for device " + idToHexString(deviceSerial)
-                                                 + " : " + idToHexString(id) + " from : " + idToHexString(start)
-                                                 + " to " + idToHexString(stop) + " index " + QString::number(index)
-                                                 + " on page " + QString::number(pageNumber);
+            qCDebug(lcUpload()).noquote()
+                << "Found complete Measurement for device " + idToHexString(deviceSerial) + " : " +
+                       idToHexString(id) + " from : " + idToHexString(start) + " to " + idToHexString(stop) +
+                       " index " + QString::number(index) + " on page " + QString::number(pageNumber);
         }
     }
     return result;
@@ -48,9 +49,11 @@ bool checkRange(quint32 start, quint32 stop, QString *why)
 {
     QString reason;
     if (!FlashAddress::fromPacked(start).isValid())
-        reason = QStringLiteral("start address 0x%1 lies outside the flash").arg(start, 8, 16, QLatin1Char('0'));
+        reason =
+            QStringLiteral("start address 0x%1 lies outside the flash").arg(start, 8, 16, QLatin1Char('0'));
     else if (!FlashAddress::fromPacked(stop).isValid())
-        reason = QStringLiteral("stop address 0x%1 lies outside the flash").arg(stop, 8, 16, QLatin1Char('0'));
+        reason =
+            QStringLiteral("stop address 0x%1 lies outside the flash").arg(stop, 8, 16, QLatin1Char('0'));
     else if (stop < start)
         reason = QStringLiteral("stop address 0x%1 lies before start address 0x%2")
                      .arg(stop, 8, 16, QLatin1Char('0'))

@@ -27,15 +27,17 @@ QString EventLogEntry::argumentText() const
 
 QString EventLogEntry::logLine() const
 {
-    return " EventLog Entry found. Time: " + QString::number(timestamp) + " EventId: " + QString::number(eventId)
-           + "Event Name: " + eventName() + " EventArgument: " + argumentText();
+    return " EventLog Entry found. Time: " + QString::number(timestamp) +
+           " EventId: " + QString::number(eventId) + "Event Name: " + eventName() +
+           " EventArgument: " + argumentText();
 }
 
 QVector<EventLogEntry> EventLogPage::parse(const QByteArray &page)
 {
     QVector<EventLogEntry> entries;
     const auto *u = reinterpret_cast<const uchar *>(page.constData());
-    for (int pos = 0; pos + FlashLayout::kEventLogEntrySize <= page.size(); pos += FlashLayout::kEventLogEntrySize) {
+    for (int pos = 0; pos + FlashLayout::kEventLogEntrySize <= page.size();
+         pos += FlashLayout::kEventLogEntrySize) {
         if (crc16(page.constData() + pos, 8) != qFromBigEndian<quint16>(u + pos + 8))
             continue;
         EventLogEntry e;

@@ -27,6 +27,9 @@ constexpr quint32 kFlashEnd = 0x010FFF3F;
 // Firmware above this revision closes every sample record with a CRC-16.
 constexpr quint64 kRecordCrcFirmware = 170704000000ULL;
 
-inline bool recordsCarryCrc(quint64 firmwareRevision) { return firmwareRevision > kRecordCrcFirmware; }
+inline bool recordsCarryCrc(quint64 firmwareRevision)
+{
+    return firmwareRevision > kRecordCrcFirmware;
+}
 
 } // namespace FlashLayout

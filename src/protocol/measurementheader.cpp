@@ -20,7 +20,8 @@ bool MeasurementHeader::decodeAt(const QByteArray &data, int offset, Measurement
     if (offset < 0 || offset > size - kStaticSize)
         return false;
     const auto *p = reinterpret_cast<const uchar *>(data.constData()) + offset;
-    if (qFromBigEndian<quint16>(p) != kMagic || crc16(reinterpret_cast<const char *>(p), 18) != qFromBigEndian<quint16>(p + 18))
+    if (qFromBigEndian<quint16>(p) != kMagic ||
+        crc16(reinterpret_cast<const char *>(p), 18) != qFromBigEndian<quint16>(p + 18))
         return false;
 
     MeasurementHeader h;
@@ -29,9 +30,10 @@ bool MeasurementHeader::decodeAt(const QByteArray &data, int offset, Measurement
     h.measurementId = qFromBigEndian<quint64>(p + 6);
     h.reserved = qFromBigEndian<quint32>(p + 14);
     h.offset = offset;
-    qCDebug(lcUpload()).noquote() << "Parsed static header. measurementID: " + idToHexString(h.measurementId)
-                                         + " baseFrequency:  " + QString::number(h.baseFrequency)
-                                         + " number of devices: " + QString::number(deviceCount);
+    qCDebug(lcUpload()).noquote() << "Parsed static header. measurementID: " +
+                                         idToHexString(h.measurementId) +
+                                         " baseFrequency:  " + QString::number(h.baseFrequency) +
+                                         " number of devices: " + QString::number(deviceCount);
 
     // Each device header takes at least 10 bytes and the closing CRC 2 more.
     const int dynamicStart = offset + kStaticSize;
@@ -47,8 +49,8 @@ bool MeasurementHeader::decodeAt(const QByteArray &data, int offset, Measurement
         device.deviceId = qFromBigEndian<quint64>(q);
         const int trackCount = qFromBigEndian<quint16>(q + 8);
         pos += 10;
-        qCDebug(lcUpload()).noquote() << "Dynamic header. DeviceID: " + idToHexString(device.deviceId)
-                                             + " Number of Tracks: " + QString::number(trackCount);
+        qCDebug(lcUpload()).noquote() << "Dynamic header. DeviceID: " + idToHexString(device.deviceId) +
+                                             " Number of Tracks: " + QString::number(trackCount);
         if (trackCount > (size - pos - 2) / 6)
             return false;
         device.tracks.reserve(trackCount);
@@ -61,14 +63,15 @@ bool MeasurementHeader::decodeAt(const QByteArray &data, int offset, Measurement
             track.configIndex = r[5];
             device.tracks.append(track);
         }
-        qCDebug(lcUpload()).noquote() << "Dynamic header. parsed number of tracks: " + QString::number(trackCount);
+        qCDebug(lcUpload()).noquote()
+            << "Dynamic header. parsed number of tracks: " + QString::number(trackCount);
         h.devices.append(device);
     }
     const auto *base = reinterpret_cast<const uchar *>(data.constData());
-    const bool ok = crc16(data.constData() + dynamicStart, pos - dynamicStart)
-                    == qFromBigEndian<quint16>(base + pos);
-    qCDebug(lcUpload()).noquote() << "Nr of dynamic headers parsed: " + QString::number(quint8(deviceCount))
-                                         + " Headers ok?: " + (ok ? "true" : "false");
+    const bool ok =
+        crc16(data.constData() + dynamicStart, pos - dynamicStart) == qFromBigEndian<quint16>(base + pos);
+    qCDebug(lcUpload()).noquote() << "Nr of dynamic headers parsed: " + QString::number(quint8(deviceCount)) +
+                                         " Headers ok?: " + (ok ? "true" : "false");
     if (!ok)
         return false;
     h.size = pos + 2 - offset;

@@ -20,8 +20,8 @@ struct HeaderTrack
 
     bool operator==(const HeaderTrack &o) const
     {
-        return trackId == o.trackId && dataWidth == o.dataWidth && downSampling == o.downSampling
-               && configIndex == o.configIndex;
+        return trackId == o.trackId && dataWidth == o.dataWidth && downSampling == o.downSampling &&
+               configIndex == o.configIndex;
     }
 };
 
@@ -40,8 +40,8 @@ struct MeasurementHeader
     quint64 measurementId = 0;
     quint32 reserved = 0; // written by the device, not interpreted by the host
     QVector<DeviceHeader> devices;
-    int offset = -1;      // where the header starts in the searched buffer
-    int size = 0;         // bytes from the magic to the end of the device-header CRC
+    int offset = -1; // where the header starts in the searched buffer
+    int size = 0;    // bytes from the magic to the end of the device-header CRC
 
     // The device header of one device, or nullptr.
     const DeviceHeader *device(quint64 deviceId) const;

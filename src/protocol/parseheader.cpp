@@ -30,10 +30,10 @@ void ParseHeader::reportDevice(const MeasurementHeader &header, const DeviceHead
 {
     emit BaseFrequencyFound(device.deviceId, header.measurementId, header.baseFrequency);
     for (const HeaderTrack &t : device.tracks) {
-        qCDebug(lcUpload).noquote() << "Track: " + QString::number(t.trackId, 16)
-                                           + " downSampling: " + QString::number(t.downSampling)
-                                           + " dataWidth: " + QString::number(t.dataWidth)
-                                           + " configIndex: " + QString::number(t.configIndex);
+        qCDebug(lcUpload).noquote() << "Track: " + QString::number(t.trackId, 16) +
+                                           " downSampling: " + QString::number(t.downSampling) +
+                                           " dataWidth: " + QString::number(t.dataWidth) +
+                                           " configIndex: " + QString::number(t.configIndex);
         emit DeviceTrackFound(device.deviceId, header.measurementId, t.trackId, t.dataWidth, t.downSampling,
                               t.configIndex);
     }

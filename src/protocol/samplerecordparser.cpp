@@ -77,8 +77,8 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
             if (sampleNumber < m_lastSampleNumber) {
                 ++m_outOfOrder;
                 qCCritical(lcChunk()).noquote()
-                    << " uploaded Samplenumbers out of order for the " + QString::number(m_outOfOrder)
-                           + " time. maxSampleNumber: " + QString::number(m_lastSampleNumber);
+                    << " uploaded Samplenumbers out of order for the " + QString::number(m_outOfOrder) +
+                           " time. maxSampleNumber: " + QString::number(m_lastSampleNumber);
             }
             m_lastSampleNumber = sampleNumber;
         }
@@ -105,8 +105,8 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
         Pending &pending = m_pending[size_t(j)];
         if (pending.numbers.empty())
             continue;
-        m_sink[size_t(j)]->storeSamples(data, m_width[size_t(j)], pending.numbers.data(), pending.offsets.data(),
-                                        int(pending.numbers.size()));
+        m_sink[size_t(j)]->storeSamples(data, m_width[size_t(j)], pending.numbers.data(),
+                                        pending.offsets.data(), int(pending.numbers.size()));
         pending.numbers.clear();
         pending.offsets.clear();
     }

@@ -15,8 +15,8 @@ public:
     // The samples of one slot found in one parsed range, in record order: sample i is the `width`
     // bytes at data[offsets[i]], to be stored under sampleNumbers[i]. Every sample lies inside its
     // record, which lies inside the parsed range.
-    virtual void storeSamples(const QByteArray &data, int width, const quint32 *sampleNumbers, const int *offsets,
-                              int count) = 0;
+    virtual void storeSamples(const QByteArray &data, int width, const quint32 *sampleNumbers,
+                              const int *offsets, int count) = 0;
 };
 
 // Decoder of the sample records that fill a recording's data pages and the live-stream packets.
@@ -34,10 +34,10 @@ public:
 
     struct Result
     {
-        int records = 0;       // records whose samples were taken (stored or skipped for lack of a sink)
-        int dropped = 0;       // records dropped for a bad record CRC
-        int samples = 0;       // samples handed to sinks
-        int unassigned = 0;    // samples skipped because their slot has no sink
+        int records = 0;          // records whose samples were taken (stored or skipped for lack of a sink)
+        int dropped = 0;          // records dropped for a bad record CRC
+        int samples = 0;          // samples handed to sinks
+        int unassigned = 0;       // samples skipped because their slot has no sink
         bool undecodable = false; // a record named a slot the header does not have
         bool storedAny() const { return samples > 0; }
     };

@@ -12,8 +12,8 @@ namespace {
 
 QString addressText(const FlashAddress &a)
 {
-    return "Lun:" + QString::number(a.getLun()) + " Block: " + QString::number(a.getBlock())
-           + " Page: " + QString::number(a.getPage());
+    return "Lun:" + QString::number(a.getLun()) + " Block: " + QString::number(a.getBlock()) +
+           " Page: " + QString::number(a.getPage());
 }
 
 // The revision in the first 12 characters of a firmware text; 0 when they are not all digits.
@@ -90,10 +90,11 @@ bool UploadDataPages::isOpenEnded() const
 void UploadDataPages::lookUpRecordFormat()
 {
     const AppController *controller = owner();
-    if (!controller || !controller->deviceChannel() || !controller->deviceChannel()->hasDevice(m_deviceSerial))
+    if (!controller || !controller->deviceChannel() ||
+        !controller->deviceChannel()->hasDevice(m_deviceSerial))
         return;
-    setRecordsCarryCrc(
-        FlashLayout::recordsCarryCrc(revisionOf(controller->deviceChannel()->deviceFirmware(m_deviceSerial))));
+    setRecordsCarryCrc(FlashLayout::recordsCarryCrc(
+        revisionOf(controller->deviceChannel()->deviceFirmware(m_deviceSerial))));
 }
 
 void UploadDataPages::BeforeComposeHook()
@@ -162,7 +163,8 @@ void UploadDataPages::parseFailed()
     // A page of the wrong length is lost data: ask again from the current page, and give up only
     // when it keeps happening.
     if (++m_badAnswers <= kMaxBadAnswers) {
-        qCWarning(lcUpload) << " Upload datapage of wrong length, asking again from page" << m_current.toPacked();
+        qCWarning(lcUpload) << " Upload datapage of wrong length, asking again from page"
+                            << m_current.toPacked();
         m_retryDue = true;
         return;
     }

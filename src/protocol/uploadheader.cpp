@@ -24,7 +24,8 @@ bool UploadHeader::reportHeader(const MeasurementHeader &header)
     if (m_header.offset >= 0)
         return false; // one header per recording
     if (header.measurementId != m_measurementId) {
-        m_mismatches << QStringLiteral("the header belongs to measurement %1").arg(idToHexString(header.measurementId));
+        m_mismatches << QStringLiteral("the header belongs to measurement %1")
+                            .arg(idToHexString(header.measurementId));
         return false;
     }
     const DeviceHeader *device = header.device(m_deviceSerial);

@@ -44,10 +44,11 @@ bool UploadMAT::parseAnswerPayload(const QByteArray &data, int start, int end)
     const auto result =
         AllocationTable::parsePage(pageBytes(data, start, end), m_table, m_deviceSerial, m_current.getPage());
     m_pageHadEntries = result.hadEntries();
-    qDebug().noquote() << "Mat for device " + idToHexString(m_deviceSerial) + " number of entries: "
-                              + QString::number(m_table.size()) + " Mat Address: " + "Lun:"
-                              + QString::number(m_first.getLun()) + " Block: " + QString::number(m_first.getBlock())
-                              + " Page: " + QString::number(m_first.getPage());
+    qDebug().noquote() << "Mat for device " + idToHexString(m_deviceSerial) +
+                              " number of entries: " + QString::number(m_table.size()) +
+                              " Mat Address: " + "Lun:" + QString::number(m_first.getLun()) +
+                              " Block: " + QString::number(m_first.getBlock()) +
+                              " Page: " + QString::number(m_first.getPage());
     if (m_table.isEmpty())
         qDebug() << " empty mat?";
     qCDebug(lcUpload) << " unnlocked Parser Lock.";

@@ -1,8 +1,8 @@
 // The devsim program told to hold a recording: the host finds its device on the pseudo-terminal
 // the program prints and uploads the recording, every sample equal to the seeded value.
+#include "deviceflash.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
-#include "deviceflash.h"
 #include "interfacemanager.h"
 #include "recordingoptions.h"
 #include "testenvironment.h"
@@ -28,8 +28,9 @@ private slots:
             QSKIP("the devsim program is not built");
         QTemporaryDir ptyDir;
         QProcess devsim;
-        devsim.start(program, {"--count", "1", "--pty-dir", ptyDir.path(), "--recording-pages", "30",
-                               "--recording-seed", "7", "--recording-tracks", "275:6,529:0,528:4:4,1552:2:2"});
+        devsim.start(program,
+                     {"--count", "1", "--pty-dir", ptyDir.path(), "--recording-pages", "30",
+                      "--recording-seed", "7", "--recording-tracks", "275:6,529:0,528:4:4,1552:2:2"});
         QVERIFY(devsim.waitForStarted(5000));
         QVERIFY(devsim.waitForReadyRead(5000));
         const QStringList line = QString::fromLocal8Bit(devsim.readLine()).trimmed().split(' ');
@@ -50,7 +51,8 @@ private slots:
         links.scanUSB();
         QTRY_VERIFY_WITH_TIMEOUT(!registry.deviceFirmware(serial).isEmpty(), 10000);
 
-        Measurement *measurement = hostMeasurement(measurements, serial, devsim::RecordingOptions::DefaultMeasurementId);
+        Measurement *measurement =
+            hostMeasurement(measurements, serial, devsim::RecordingOptions::DefaultMeasurementId);
         Reports reports(&upload);
         upload.uploadMeasurement(measurement);
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 30000);

@@ -4,18 +4,16 @@
 // sample with the simulator's seeded values.
 #include "getflashpagetest.h"
 #include "korvanfactory.h"
+#include "ptyuploadrig.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "uploadeventlog.h"
-#include "ptyuploadrig.h"
 #include "uploadrig.h"
 
 #include <QThread>
 #include <QtTest>
 
 using namespace UploadRig;
-
-
 
 class TestUploadEndToEnd : public QObject
 {
@@ -51,10 +49,12 @@ private slots:
         if (variant.unplugAfter >= 0) {
             devsim::PtyPort *port = rig.port.get();
             const int after = variant.unplugAfter;
-            QObject::connect(rig.flash(), &devsim::SimFlash::pageServed, port, [port, after](quint32, qint64 n) {
-                if (n == after)
-                    QMetaObject::invokeMethod(port, [port] { port->unplug(); }, Qt::QueuedConnection);
-            });
+            QObject::connect(rig.flash(), &devsim::SimFlash::pageServed, port,
+                             [port, after](quint32, qint64 n) {
+                                 if (n == after)
+                                     QMetaObject::invokeMethod(
+                                         port, [port] { port->unplug(); }, Qt::QueuedConnection);
+                             });
         }
         QVERIFY(rig.connect());
         const quint64 serial = rig.serial();
@@ -88,10 +88,17 @@ private slots:
         QVERIFY(rig.connect());
         const quint64 serial = rig.serial();
 
-        QTest::ignoreMessage(QtDebugMsg, " EventLog Entry found. Time: 10 EventId: 1Event Name: Device Booted EventArgument: 0");
-        QTest::ignoreMessage(QtDebugMsg, " EventLog Entry found. Time: 20 EventId: 8Event Name: PowerState changed EventArgument: Active");
-        QTest::ignoreMessage(QtDebugMsg, " EventLog Entry found. Time: 30 EventId: 64Event Name: MPU mode changed EventArgument: Unknown MPU mode: 7");
-        QTest::ignoreMessage(QtDebugMsg, " EventLog Entry found. Time: 40 EventId: 3Event Name: Unknown Event EventArgument: 9");
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            " EventLog Entry found. Time: 10 EventId: 1Event Name: Device Booted EventArgument: 0");
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            " EventLog Entry found. Time: 20 EventId: 8Event Name: PowerState changed EventArgument: Active");
+        QTest::ignoreMessage(QtDebugMsg, " EventLog Entry found. Time: 30 EventId: 64Event Name: MPU mode "
+                                         "changed EventArgument: Unknown MPU mode: 7");
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            " EventLog Entry found. Time: 40 EventId: 3Event Name: Unknown Event EventArgument: 9");
         auto *log = new UploadEventLog(serial);
         QSignalSpy logGone(log, &QObject::destroyed);
         QVERIFY(rig.upload->scheduleMessage(log));

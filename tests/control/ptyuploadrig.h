@@ -65,7 +65,7 @@ struct PtyUploadRig
                          [this](quint64 serial) { upload->requestDeviceFirmware(serial); });
         links.scanUSB();
         const QString firmware = QString::fromLatin1(device->state().firmwareRevision);
-        return QTest::qWaitFor([this, firmware] { return registry->deviceFirmware(serial()).startsWith(firmware); },
-                               10000);
+        return QTest::qWaitFor(
+            [this, firmware] { return registry->deviceFirmware(serial()).startsWith(firmware); }, 10000);
     }
 };

@@ -96,13 +96,16 @@ private slots:
         const devsim::RecordingInfo info = record(device, spec);
         devsim::SimFlash *flash = devsim::SimFlash::of(device);
         if (variant.dropPage >= 0)
-            flash->dropPageOnce(info.headerPage + 1 + quint32(variant.dropPage)); // same block for these numbers
+            flash->dropPageOnce(info.headerPage + 1 +
+                                quint32(variant.dropPage)); // same block for these numbers
         if (variant.unplugAfter >= 0) {
             const int after = variant.unplugAfter;
-            QObject::connect(flash, &devsim::SimFlash::pageServed, &rig.bridge, [&rig, serial, after](quint32, qint64 n) {
-                if (n == after)
-                    QMetaObject::invokeMethod(&rig.bridge, [&rig, serial] { rig.bridge.unplug(serial); }, Qt::QueuedConnection);
-            });
+            QObject::connect(
+                flash, &devsim::SimFlash::pageServed, &rig.bridge, [&rig, serial, after](quint32, qint64 n) {
+                    if (n == after)
+                        QMetaObject::invokeMethod(
+                            &rig.bridge, [&rig, serial] { rig.bridge.unplug(serial); }, Qt::QueuedConnection);
+                });
         }
 
         Reports reports(&rig.upload);
@@ -110,8 +113,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
         checkUpload(reports, variant, spec, info, device);
         // Nothing of the upload is left behind in the staging folder.
-        QTRY_VERIFY(!QFileInfo::exists(rig.upload.stagingFolder() + "/.upload_" + idToHexString(kMeasurementId) + "_"
-                                       + idToHexString(serial)));
+        QTRY_VERIFY(!QFileInfo::exists(rig.upload.stagingFolder() + "/.upload_" +
+                                       idToHexString(kMeasurementId) + "_" + idToHexString(serial)));
     }
 
     // A write that fails at the end (here a file stands where a track's chunk folder must go) aborts
@@ -130,9 +133,9 @@ private slots:
                                  return;
                              DeviceUpload *session = rig.upload.deviceUpload(serial);
                              QVERIFY(session);
-                             const QString trackFolder = session->stagingRoot() + "/"
-                                                         + idToHexString(kMeasurementId) + "/" + idToHexString(serial)
-                                                         + "/" + QString::number(Track::BLE_HEARTRATE, 16);
+                             const QString trackFolder =
+                                 session->stagingRoot() + "/" + idToHexString(kMeasurementId) + "/" +
+                                 idToHexString(serial) + "/" + QString::number(Track::BLE_HEARTRATE, 16);
                              QDir().mkpath(QFileInfo(trackFolder).path());
                              QFile blocker(trackFolder);
                              QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -204,9 +207,10 @@ private slots:
         QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &rig.upload,
                          [&rig, measurement](quint32, qint64 served) {
                              if (served == 50)
-                                 QMetaObject::invokeMethod(&rig.upload, [&rig, measurement] {
-                                     rig.upload.cancelAllUploads(measurement);
-                                 }, Qt::QueuedConnection);
+                                 QMetaObject::invokeMethod(
+                                     &rig.upload,
+                                     [&rig, measurement] { rig.upload.cancelAllUploads(measurement); },
+                                     Qt::QueuedConnection);
                          });
         Reports reports(&rig.upload);
         rig.upload.uploadMeasurement(measurement);
@@ -236,8 +240,8 @@ private slots:
         QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &bridge,
                          [upload](quint32, qint64 served) {
                              if (served == 30)
-                                 QMetaObject::invokeMethod(upload, [upload] { delete upload.data(); },
-                                                           Qt::QueuedConnection);
+                                 QMetaObject::invokeMethod(
+                                     upload, [upload] { delete upload.data(); }, Qt::QueuedConnection);
                          });
         upload->uploadMeasurement(measurement);
         QTRY_VERIFY(!upload);
@@ -267,7 +271,8 @@ private slots:
         rig.upload.uploadMatFromDevice(serial);
         rig.upload.scheduleUpload(serial, first.measurementId);
         rig.upload.scheduleUpload(serial, second.measurementId);
-        QCOMPARE(rig.upload.pendingUploads(serial), (QList<quint64>{second.measurementId, first.measurementId}));
+        QCOMPARE(rig.upload.pendingUploads(serial),
+                 (QList<quint64>{second.measurementId, first.measurementId}));
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 10000);
         QCOMPARE(reports.outcome(), int(UploadController::UploadComplete));
         QList<quint32> pages;
@@ -282,8 +287,10 @@ private slots:
         QTest::addColumn<bool>("backpackOnline");
         QTest::addColumn<QString>("immediate");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("hip offline") << false << true << "Kit A: Hip\n" << int(UploadController::UploadIncomplete);
-        QTest::newRow("both offline") << false << false << QString() << int(UploadController::NothingToUpload);
+        QTest::newRow("hip offline") << false << true << "Kit A: Hip\n"
+                                     << int(UploadController::UploadIncomplete);
+        QTest::newRow("both offline")
+            << false << false << QString() << int(UploadController::NothingToUpload);
         QTest::newRow("both online") << true << true << QString() << int(UploadController::UploadComplete);
     }
     void velorKit()

@@ -10,9 +10,9 @@
 #include "measurementcontroller.h"
 #include "notificationhub.h"
 #include "recordingwriter.h"
+#include "simdevice.h"
 #include "track.h"
 #include "tracklist.h"
-#include "simdevice.h"
 #include "uploadcontroller.h"
 #include "utils.h"
 
@@ -140,26 +140,34 @@ inline void compareWithRecording(const Stored &stored, const devsim::RecordingSp
                 continue;
             ++expected;
             const QByteArray bytes = devsim::RecordingWriter::sampleBytes(spec.seed, t.trackId, sn, t.width);
-            QVERIFY2(samples.contains(sn), qPrintable(QString("track %1 sample %2 missing").arg(t.trackId).arg(sn)));
+            QVERIFY2(samples.contains(sn),
+                     qPrintable(QString("track %1 sample %2 missing").arg(t.trackId).arg(sn)));
             const QList<double> values = samples.value(sn);
             if (stored.columns.contains(t.trackId)) {
                 const QVector<TrackColumnInfo> columns = stored.columns[t.trackId];
                 QCOMPARE(values.size(), columns.size());
                 int offset = 0;
                 for (int c = 0; c < columns.size(); ++c) {
-                    const double want = decode(bytes.mid(offset, columns[c].width), columns[c].isSigned,
-                                               columns[c].scale);
+                    const double want =
+                        decode(bytes.mid(offset, columns[c].width), columns[c].isSigned, columns[c].scale);
                     QVERIFY2(std::fabs(values[c] - want) <= 1e-9 * std::max(1.0, std::fabs(want)),
                              qPrintable(QString("track %1 sample %2 column %3: %4 != %5")
-                                            .arg(t.trackId).arg(sn).arg(c).arg(values[c]).arg(want)));
+                                            .arg(t.trackId)
+                                            .arg(sn)
+                                            .arg(c)
+                                            .arg(values[c])
+                                            .arg(want)));
                     offset += columns[c].width;
                 }
             } else {
                 const auto sign = stored.signAndScale.value(t.trackId);
                 const double want = decode(bytes, sign.first, sign.second);
                 QVERIFY2(std::fabs(values.value(0) - want) <= 1e-9 * std::max(1.0, std::fabs(want)),
-                         qPrintable(QString("track %1 sample %2: %3 != %4").arg(t.trackId).arg(sn)
-                                        .arg(values.value(0)).arg(want)));
+                         qPrintable(QString("track %1 sample %2: %3 != %4")
+                                        .arg(t.trackId)
+                                        .arg(sn)
+                                        .arg(values.value(0))
+                                        .arg(want)));
             }
         }
         QCOMPARE(samples.size(), expected);
@@ -219,10 +227,10 @@ struct Variant
     QByteArray firmware = "190611120000";
     int pages = 100;
     bool finished = true;
-    int badCrcSample = -1;  // a record written with a wrong CRC
-    int dropPage = -1;      // data page index lost once on the way
+    int badCrcSample = -1; // a record written with a wrong CRC
+    int dropPage = -1;     // data page index lost once on the way
     bool garbageHeader = false;
-    int unplugAfter = -1;   // pages served before the device is unplugged
+    int unplugAfter = -1; // pages served before the device is unplugged
     int outcome = UploadController::UploadComplete;
 
     devsim::RecordingSpec spec(quint64 seed) const

@@ -80,14 +80,16 @@ QVector<QByteArray> expectedDataPages(const RecordingSpec &spec, quint32 *lastSa
         for (int slot = 0; slot < recorded.size(); ++slot) {
             if (sn % recorded[slot]->downSampling == 0) {
                 flags |= quint16(1 << slot);
-                samples += RecordingWriter::sampleBytes(spec.seed, recorded[slot]->trackId, sn, recorded[slot]->width);
+                samples += RecordingWriter::sampleBytes(spec.seed, recorded[slot]->trackId, sn,
+                                                        recorded[slot]->width);
             }
         }
         if (!flags)
             continue;
         QByteArray rec = FlashFixture::record(flags, sn, samples, spec.recordCrc);
         if (spec.recordCrc && spec.badCrcSamples.contains(sn))
-            rec[rec.size() - 1] = char(~rec[rec.size() - 1]), rec[rec.size() - 2] = char(~rec[rec.size() - 2]);
+            rec[rec.size() - 1] = char(~rec[rec.size() - 1]),
+                             rec[rec.size() - 2] = char(~rec[rec.size() - 2]);
         if (page.size() + rec.size() > 2048) {
             pages.append(FlashFixture::padPage(page));
             page.clear();
@@ -134,16 +136,17 @@ private slots:
         QCOMPARE(flash.image().readPage(0x300), pattern);
         QVERIFY(flash.appendEvent(0x11223344, 8, 1));
         QVERIFY(flash.appendEvent(5, 64, 7));
-        const QByteArray expected = FlashFixture::withCrc(FlashFixture::be(0x11223344, 4) + FlashFixture::be(8, 2)
-                                                          + FlashFixture::be(1, 2))
-                                    + FlashFixture::withCrc(FlashFixture::be(5, 4) + FlashFixture::be(64, 2)
-                                                            + FlashFixture::be(7, 2));
+        const QByteArray expected =
+            FlashFixture::withCrc(FlashFixture::be(0x11223344, 4) + FlashFixture::be(8, 2) +
+                                  FlashFixture::be(1, 2)) +
+            FlashFixture::withCrc(FlashFixture::be(5, 4) + FlashFixture::be(64, 2) + FlashFixture::be(7, 2));
         QCOMPARE(flash.image().readPage(0x200), FlashFixture::padPage(expected));
         // 204 entries fill a page; the next goes to the next page.
         for (int i = 2; i < 205; ++i)
             QVERIFY(flash.appendEvent(quint32(i), 1, 0));
         QCOMPARE(flash.image().readPage(0x201).left(10),
-                 FlashFixture::withCrc(FlashFixture::be(204, 4) + FlashFixture::be(1, 2) + FlashFixture::be(0, 2)));
+                 FlashFixture::withCrc(FlashFixture::be(204, 4) + FlashFixture::be(1, 2) +
+                                       FlashFixture::be(0, 2)));
         QCOMPARE(flash.image().readPage(0x200).right(8), QByteArray(8, char(0xFF)));
     }
 
@@ -175,7 +178,7 @@ private slots:
         QCOMPARE(a.stopPage, 0x00000403u);
         QCOMPARE(b.headerPage, 0x00000500u); // a fresh block
         QCOMPARE(b.dataPages, 70);
-        QCOMPARE(b.stopPage, 0x00000606u);   // 70 data pages after the header: block 6 page 6
+        QCOMPARE(b.stopPage, 0x00000606u); // 70 data pages after the header: block 6 page 6
 
         // Allocation table: one entry per recording, the stop part erased while never stopped.
         const QByteArray table = flash.image().readPage(0x100);
@@ -230,7 +233,9 @@ private slots:
 
         // Five pages from the header on, numbered from 254 across the wrap; one dropped once.
         flash->dropPageOnce(0x402);
-        device.receiveFromHost(request(254, "<GetFlashPages>", QByteArray::fromHex("00000400" "00000404")));
+        device.receiveFromHost(request(254, "<GetFlashPages>",
+                                       QByteArray::fromHex("00000400"
+                                                           "00000404")));
         QList<AnswerFrameSeen> seen = cutAnswers(pipe.written);
         QCOMPARE(seen.size(), 4);
         QCOMPARE((QList<quint8>{seen[0].number, seen[1].number, seen[2].number, seen[3].number}),
@@ -239,13 +244,16 @@ private slots:
         QCOMPARE(seen[3].payload, flash->flash().image().readPage(0x404));
         // The same request again: the dropped page now comes.
         pipe.written.clear();
-        device.receiveFromHost(request(0, "<GetFlashPages>", QByteArray::fromHex("00000402" "00000402")));
+        device.receiveFromHost(request(0, "<GetFlashPages>",
+                                       QByteArray::fromHex("00000402"
+                                                           "00000402")));
         seen = cutAnswers(pipe.written);
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].payload, flash->flash().image().readPage(0x402));
 
         // Refusals: last before first, an address outside the flash.
-        for (const QByteArray &payload : {QByteArray::fromHex("0000040400000400"), QByteArray::fromHex("0000044000000441")}) {
+        for (const QByteArray &payload :
+             {QByteArray::fromHex("0000040400000400"), QByteArray::fromHex("0000044000000441")}) {
             pipe.written.clear();
             device.receiveFromHost(request(3, "<GetFlashPages>", payload));
             seen = cutAnswers(pipe.written);

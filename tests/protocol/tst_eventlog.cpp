@@ -22,21 +22,27 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<int>("argument");
         QTest::addColumn<QString>("line");
-        QTest::newRow("power state") << 8 << 1
-                                     << " EventLog Entry found. Time: 4660 EventId: 8Event Name: PowerState changed"
-                                        " EventArgument: Active";
-        QTest::newRow("mpu mode") << 64 << 7
-                                  << " EventLog Entry found. Time: 4660 EventId: 64Event Name: MPU mode changed"
-                                     " EventArgument: Unknown MPU mode: 7";
-        QTest::newRow("mpu sampling") << 64 << 1
-                                      << " EventLog Entry found. Time: 4660 EventId: 64Event Name: MPU mode changed"
-                                         " EventArgument: Sampling";
+        QTest::newRow("power state")
+            << 8 << 1
+            << " EventLog Entry found. Time: 4660 EventId: 8Event Name: PowerState changed"
+               " EventArgument: Active";
+        QTest::newRow("mpu mode")
+            << 64 << 7
+            << " EventLog Entry found. Time: 4660 EventId: 64Event Name: MPU mode changed"
+               " EventArgument: Unknown MPU mode: 7";
+        QTest::newRow("mpu sampling")
+            << 64 << 1
+            << " EventLog Entry found. Time: 4660 EventId: 64Event Name: MPU mode changed"
+               " EventArgument: Sampling";
         QTest::newRow("combined bits are unknown")
-            << 3 << 65535 << " EventLog Entry found. Time: 4660 EventId: 3Event Name: Unknown Event EventArgument: 65535";
-        QTest::newRow("booted") << 1 << 2
-                                << " EventLog Entry found. Time: 4660 EventId: 1Event Name: Device Booted EventArgument: 2";
-        QTest::newRow("spi") << 256 << 0
-                             << " EventLog Entry found. Time: 4660 EventId: 256Event Name: SPI Event EventArgument: 0";
+            << 3 << 65535
+            << " EventLog Entry found. Time: 4660 EventId: 3Event Name: Unknown Event EventArgument: 65535";
+        QTest::newRow("booted")
+            << 1 << 2
+            << " EventLog Entry found. Time: 4660 EventId: 1Event Name: Device Booted EventArgument: 2";
+        QTest::newRow("spi")
+            << 256 << 0
+            << " EventLog Entry found. Time: 4660 EventId: 256Event Name: SPI Event EventArgument: 0";
     }
     void names()
     {

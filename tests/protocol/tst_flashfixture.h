@@ -28,7 +28,10 @@ inline QByteArray be(quint64 value, int width)
     return out;
 }
 
-inline QByteArray withCrc(const QByteArray &bytes) { return bytes + be(crc(bytes), 2); }
+inline QByteArray withCrc(const QByteArray &bytes)
+{
+    return bytes + be(crc(bytes), 2);
+}
 
 // One allocation-table entry; stopPart may be replaced (erased, damaged) by the caller.
 inline QByteArray matEntry(quint64 id, quint32 start, quint32 stop)
@@ -57,12 +60,13 @@ inline QByteArray deviceHeader(quint64 deviceId, const QVector<Track> &tracks)
     return out;
 }
 
-inline QByteArray header(quint64 measurementId, quint16 baseFrequency, const QVector<QByteArray> &deviceHeaders,
-                         int deviceCount = -1, quint32 reserved = 0x01020304)
+inline QByteArray header(quint64 measurementId, quint16 baseFrequency,
+                         const QVector<QByteArray> &deviceHeaders, int deviceCount = -1,
+                         quint32 reserved = 0x01020304)
 {
     const int count = deviceCount < 0 ? deviceHeaders.size() : deviceCount;
-    QByteArray staticPart = withCrc(be(0xDD88, 2) + be(quint64(count), 2) + be(baseFrequency, 2)
-                                    + be(measurementId, 8) + be(reserved, 4));
+    QByteArray staticPart = withCrc(be(0xDD88, 2) + be(quint64(count), 2) + be(baseFrequency, 2) +
+                                    be(measurementId, 8) + be(reserved, 4));
     QByteArray dynamic;
     for (const QByteArray &d : deviceHeaders)
         dynamic += d;
@@ -79,7 +83,10 @@ inline QByteArray record(quint16 flags, quint32 sampleNumber, const QByteArray &
     return out;
 }
 
-inline QByteArray erasedPage(int size = 2048) { return QByteArray(size, char(0xFF)); }
+inline QByteArray erasedPage(int size = 2048)
+{
+    return QByteArray(size, char(0xFF));
+}
 
 inline QByteArray padPage(QByteArray bytes, int size = 2048)
 {

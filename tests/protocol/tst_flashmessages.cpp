@@ -42,8 +42,8 @@ QByteArray answerFrame(quint8 number, const QByteArray &tag, const QByteArray &p
 
 quint32 packedOf(const QByteArray &wire, int at = 0)
 {
-    return (quint32(quint8(wire[at])) << 24) | (quint32(quint8(wire[at + 1])) << 16)
-           | (quint32(quint8(wire[at + 2])) << 8) | quint32(quint8(wire[at + 3]));
+    return (quint32(quint8(wire[at])) << 24) | (quint32(quint8(wire[at + 1])) << 16) |
+           (quint32(quint8(wire[at + 2])) << 8) | quint32(quint8(wire[at + 3]));
 }
 
 // A serial per test, so the process-wide message numbers of one test do not leak into another.
@@ -185,13 +185,15 @@ private slots:
         while (!log.isDone() && asked.size() < 5) {
             const Request r = splitFrame(log.composeFrame());
             asked << packedOf(r.payload);
-            log.tryToParseAnswer(answerFrame(r.number, "<SndFlashPage>", pages[int(packedOf(r.payload) & 0xFF)]));
+            log.tryToParseAnswer(
+                answerFrame(r.number, "<SndFlashPage>", pages[int(packedOf(r.payload) & 0xFF)]));
         }
         QCOMPARE(asked, (QList<quint32>{0x200, 0x201, 0x202}));
         QCOMPARE(log.entries().size(), 205);
-        QCOMPARE(log.entries().last().logLine(),
-                 QString(" EventLog Entry found. Time: 500 EventId: 64Event Name: MPU mode changed EventArgument: "
-                         "Unknown MPU mode: 7"));
+        QCOMPARE(
+            log.entries().last().logLine(),
+            QString(" EventLog Entry found. Time: 500 EventId: 64Event Name: MPU mode changed EventArgument: "
+                    "Unknown MPU mode: 7"));
     }
 
     void header_data()
@@ -213,8 +215,8 @@ private slots:
         QFETCH(bool, accepted);
         const quint64 serial = freshSerial();
         const QVector<Track> tracks{{0x10, 2, 1, 0}, {0x11, 6, 2, 1}};
-        QByteArray page = padPage(
-            FlashFixture::header(measurement, 100, {deviceHeader(otherDevice ? serial + 1 : serial, tracks)}));
+        QByteArray page = padPage(FlashFixture::header(
+            measurement, 100, {deviceHeader(otherDevice ? serial + 1 : serial, tracks)}));
         if (garbage) {
             for (int i = 0; i < page.size(); ++i)
                 page[i] = char((i * 131 + 7) & 0xFF);
@@ -295,7 +297,8 @@ private slots:
             for (int i = 0; i < count; ++i, page.nextPage(), ++number) {
                 numbers << number;
                 const quint32 index = quint32(first.pagesBetween(page));
-                QVERIFY(reader.tryToParseAnswer(answerFrame(number, "<SndFlashPage>", recordPage(index * 10, 10))));
+                QVERIFY(reader.tryToParseAnswer(
+                    answerFrame(number, "<SndFlashPage>", recordPage(index * 10, 10))));
             }
             QVERIFY(reader.isDone() || reader.isSuccessful());
         }
@@ -337,13 +340,15 @@ private slots:
         while (!reader.isDone() && sizes.size() < 10) {
             const Request r = splitFrame(reader.composeFrame());
             const quint32 from = packedOf(r.payload, 0);
-            const int count =
-                FlashAddress::fromPacked(from).pagesBetween(FlashAddress::fromPacked(packedOf(r.payload, 4))) + 1;
+            const int count = FlashAddress::fromPacked(from).pagesBetween(
+                                  FlashAddress::fromPacked(packedOf(r.payload, 4))) +
+                              1;
             sizes << count;
             FlashAddress page = FlashAddress::fromPacked(from);
             for (int i = 0; i < count; ++i, page.nextPage()) {
                 const int index = first.pagesBetween(page);
-                const QByteArray content = index < dataPages ? recordPage(quint32(index) * 10, 10) : erasedPage();
+                const QByteArray content =
+                    index < dataPages ? recordPage(quint32(index) * 10, 10) : erasedPage();
                 reader.tryToParseAnswer(answerFrame(quint8(r.number + i), "<SndFlashPage>", content));
             }
         }
@@ -366,9 +371,11 @@ private slots:
 
         Request r = splitFrame(reader->composeFrame());
         QVERIFY(reader->tryToParseAnswer(answerFrame(r.number, "<SndFlashPage>", recordPage(0, 10))));
-        QVERIFY(reader->tryToParseAnswer(answerFrame(quint8(r.number + 1), "<SndFlashPage>", recordPage(10, 10))));
+        QVERIFY(reader->tryToParseAnswer(
+            answerFrame(quint8(r.number + 1), "<SndFlashPage>", recordPage(10, 10))));
         // The third page arrives one byte short.
-        QVERIFY(!reader->tryToParseAnswer(answerFrame(quint8(r.number + 2), "<SndFlashPage>", recordPage(20, 10).left(2047))));
+        QVERIFY(!reader->tryToParseAnswer(
+            answerFrame(quint8(r.number + 2), "<SndFlashPage>", recordPage(20, 10).left(2047))));
         QVERIFY(!reader->isFailed());
         QVERIFY(reader->isRetryDue());
         // The resend asks from the missing page on, under the number that page carries.

@@ -23,18 +23,19 @@ private slots:
 
         Table complete;
         complete.insert(0x1122334455667788ULL, Range(0x00000400, 0x00000524));
-        QTest::newRow("complete entry") << padPage(matEntry(0x1122334455667788ULL, 0x400, 0x524)) << complete << true;
+        QTest::newRow("complete entry")
+            << padPage(matEntry(0x1122334455667788ULL, 0x400, 0x524)) << complete << true;
 
         Table started;
         started.insert(7, Range(0x00000400, 0x010FFF3F));
-        QTest::newRow("stop part erased: never stopped")
-            << padPage(erasedStop(7, 0x400)) << started << true;
+        QTest::newRow("stop part erased: never stopped") << padPage(erasedStop(7, 0x400)) << started << true;
 
         QByteArray damagedStop = matEntry(7, 0x400, 0x500);
         damagedStop[16] = char(damagedStop[16] ^ 0x01);
         QTest::newRow("stop part damaged: never stopped") << padPage(damagedStop) << started << true;
 
-        QTest::newRow("stop zero with good CRC: ignored") << padPage(matEntry(7, 0x400, 0)) << Table() << false;
+        QTest::newRow("stop zero with good CRC: ignored")
+            << padPage(matEntry(7, 0x400, 0)) << Table() << false;
         QTest::newRow("id zero ignored") << padPage(matEntry(0, 0x400, 0x500)) << Table() << false;
         QTest::newRow("start zero ignored") << padPage(matEntry(7, 0, 0x500)) << Table() << false;
 
@@ -47,8 +48,8 @@ private slots:
         later.insert(7, Range(0x800, 0x900));
         later.insert(9, Range(0x500, 0x600));
         QTest::newRow("later entry for an id replaces the earlier")
-            << padPage(matEntry(7, 0x400, 0x500) + matEntry(9, 0x500, 0x600) + matEntry(7, 0x800, 0x900)) << later
-            << true;
+            << padPage(matEntry(7, 0x400, 0x500) + matEntry(9, 0x500, 0x600) + matEntry(7, 0x800, 0x900))
+            << later << true;
     }
     void entries()
     {

@@ -86,14 +86,14 @@ private slots:
         QTest::addColumn<QList<int>>("requests");
         QTest::newRow("100 pages") << QByteArray("190611120000") << true << QList<quint32>() << -1
                                    << QList<int>{40, 40, 20};
-        QTest::newRow("firmware without record CRC") << QByteArray("170704000000") << true << QList<quint32>() << -1
-                                                     << QList<int>{40, 40, 20};
-        QTest::newRow("one record with a bad CRC") << QByteArray("190611120000") << true << QList<quint32>{400} << -1
-                                                   << QList<int>{40, 40, 20};
-        QTest::newRow("never stopped") << QByteArray("190611120000") << false << QList<quint32>() << -1
-                                       << QList<int>{40, 40, 40};
-        QTest::newRow("dropped page is asked again") << QByteArray("190611120000") << true << QList<quint32>() << 57
-                                                     << QList<int>{40, 40, 40, 3};
+        QTest::newRow("firmware without record CRC")
+            << QByteArray("170704000000") << true << QList<quint32>() << -1 << QList<int>{40, 40, 20};
+        QTest::newRow("one record with a bad CRC")
+            << QByteArray("190611120000") << true << QList<quint32>{400} << -1 << QList<int>{40, 40, 20};
+        QTest::newRow("never stopped")
+            << QByteArray("190611120000") << false << QList<quint32>() << -1 << QList<int>{40, 40, 40};
+        QTest::newRow("dropped page is asked again")
+            << QByteArray("190611120000") << true << QList<quint32>() << 57 << QList<int>{40, 40, 40, 3};
     }
     void upload()
     {
@@ -174,8 +174,10 @@ private slots:
         for (const ReceivedFrame &f : rig.device->receivedFrames()) {
             if (f.tag != "<GetFlashPages>")
                 continue;
-            const FlashAddress from = FlashAddress::fromPacked(qFromBigEndian<quint32>(f.payload.constData()));
-            const FlashAddress to = FlashAddress::fromPacked(qFromBigEndian<quint32>(f.payload.constData() + 4));
+            const FlashAddress from =
+                FlashAddress::fromPacked(qFromBigEndian<quint32>(f.payload.constData()));
+            const FlashAddress to =
+                FlashAddress::fromPacked(qFromBigEndian<quint32>(f.payload.constData() + 4));
             sizes << from.pagesBetween(to) + 1;
             wrapped = wrapped || quint8(f.number + from.pagesBetween(to)) < f.number;
         }
@@ -201,8 +203,8 @@ private slots:
                          RecordingWriter::sampleBytes(spec.seed, track->trackId, sn, track->width));
             }
             QCOMPARE(sinks[size_t(slot)]->samples.size(), expectedCount);
-            QCOMPARE(expectedCount, info.samplesPerTrack[index]
-                                        - (badCrc.isEmpty() || badCrc.first() % track->downSampling ? 0 : 1));
+            QCOMPARE(expectedCount, info.samplesPerTrack[index] -
+                                        (badCrc.isEmpty() || badCrc.first() % track->downSampling ? 0 : 1));
         }
     }
 
@@ -214,14 +216,16 @@ private slots:
         rig.flash->flash().appendEvent(200, 8, 1);
 
         // The entries go to the application log, named.
-        QTest::ignoreMessage(QtDebugMsg, " EventLog Entry found. Time: 100 EventId: 1Event Name: Device Booted "
-                                         "EventArgument: 0");
+        QTest::ignoreMessage(QtDebugMsg,
+                             " EventLog Entry found. Time: 100 EventId: 1Event Name: Device Booted "
+                             "EventArgument: 0");
         QTest::ignoreMessage(QtDebugMsg, " EventLog Entry found. Time: 200 EventId: 8Event Name: PowerState "
                                          "changed EventArgument: Active");
         auto *log = new UploadEventLog(serial);
         QVERIFY(rig.controller.scheduleMessage(log));
         QTRY_COMPARE_WITH_TIMEOUT(rig.requests("<GetFlashPage>"), 2, 5000);
-        QTRY_VERIFY(rig.controller.numberOfActiveMessages() == 0 && rig.controller.numberOfScheduledMessages() == 0);
+        QTRY_VERIFY(rig.controller.numberOfActiveMessages() == 0 &&
+                    rig.controller.numberOfScheduledMessages() == 0);
 
         auto *pass = new GetFlashPageTest(serial, FlashAddress(0, 3, 0), FlashAddress(0, 3, 0));
         QSignalSpy passed(pass, &Message::messageDone);

@@ -29,7 +29,10 @@ private:
     QStringList *m_out;
 };
 
-QByteArray bytes(const char *hex) { return QByteArray::fromHex(hex); }
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
 
 } // namespace
 
@@ -41,7 +44,8 @@ class TestRecord : public QObject
     std::vector<std::unique_ptr<CollectingSink>> m_sinks;
 
     // A parser with the given slot widths; slots listed in withoutSink get no sink.
-    SampleRecordParser makeParser(const QVector<quint8> &widths, bool crc, const QVector<int> &withoutSink = {})
+    SampleRecordParser makeParser(const QVector<quint8> &widths, bool crc,
+                                  const QVector<int> &withoutSink = {})
     {
         SampleRecordParser parser;
         parser.setSlotWidths(widths);
@@ -79,37 +83,47 @@ private slots:
         const QByteArray s1 = bytes("0102030405060708");
         const QByteArray r1 = record(0x0003, 5, s1);
         QCOMPARE(r1.size(), 18);
-        QTest::newRow("two slots with record CRC")
-            << w62 << true << QVector<int>() << padPage(r1)
-            << QStringList{"0:5:010203040506", "1:5:0708"} << 0;
+        QTest::newRow("two slots with record CRC") << w62 << true << QVector<int>() << padPage(r1)
+                                                   << QStringList{"0:5:010203040506", "1:5:0708"} << 0;
 
         // Older firmware reads the same bytes as 16-byte records: the CRC bytes become the next
         // flags word, which fails its own CRC and ends the page.
         QTest::newRow("same bytes, firmware without record CRC")
-            << w62 << false << QVector<int>() << padPage(r1)
-            << QStringList{"0:5:010203040506", "1:5:0708"} << 0;
+            << w62 << false << QVector<int>() << padPage(r1) << QStringList{"0:5:010203040506", "1:5:0708"}
+            << 0;
 
         QTest::newRow("records without CRC")
             << w62 << false << QVector<int>()
-            << padPage(record(0x0001, 10, bytes("aaaaaaaaaaaa"), false) + record(0x0002, 11, bytes("bbbb"), false)
-                       + record(0x0003, 12, bytes("cccccccccccc" "dddd"), false))
+            << padPage(record(0x0001, 10, bytes("aaaaaaaaaaaa"), false) +
+                       record(0x0002, 11, bytes("bbbb"), false) +
+                       record(0x0003, 12,
+                              bytes("cccccccccccc"
+                                    "dddd"),
+                              false))
             << QStringList{"0:10:aaaaaaaaaaaa", "0:12:cccccccccccc", "1:11:bbbb", "1:12:dddd"} << 0;
 
         QByteArray bad = record(0x0001, 1, bytes("111111111111"));
         bad[9] = char(bad[9] ^ 0x10);
         QTest::newRow("bad record CRC drops exactly that record")
             << w62 << true << QVector<int>()
-            << padPage(record(0x0002, 0, bytes("0000")) + bad + record(0x0003, 2, bytes("222222222222" "2222")))
+            << padPage(record(0x0002, 0, bytes("0000")) + bad +
+                       record(0x0003, 2,
+                              bytes("222222222222"
+                                    "2222")))
             << QStringList{"0:2:222222222222", "1:0:0000", "1:2:2222"} << 1;
 
-        QTest::newRow("flags 0 at the start") << w62 << true << QVector<int>()
-                                              << padPage(bytes("00000000") + r1) << QStringList() << 0;
+        QTest::newRow("flags 0 at the start")
+            << w62 << true << QVector<int>() << padPage(bytes("00000000") + r1) << QStringList() << 0;
         QTest::newRow("erased page") << w62 << true << QVector<int>() << erasedPage() << QStringList() << 0;
 
         // A slot without a track still takes its bytes, so the slots after it stay aligned.
         QTest::newRow("slot without a track keeps later slots aligned")
             << QVector<quint8>{2, 4, 1} << true << QVector<int>{1}
-            << padPage(record(0x0007, 9, bytes("aaaa" "bbbbbbbb" "cc")) + record(0x0004, 10, bytes("dd")))
+            << padPage(record(0x0007, 9,
+                              bytes("aaaa"
+                                    "bbbbbbbb"
+                                    "cc")) +
+                       record(0x0004, 10, bytes("dd")))
             << QStringList{"0:9:aaaa", "2:9:cc", "2:10:dd"} << 0;
 
         // Three 100-byte slots: 300 sample bytes, more than an 8-bit count can hold.
@@ -117,14 +131,20 @@ private slots:
         QTest::newRow("more than 255 sample bytes in a record")
             << QVector<quint8>{100, 100, 100} << true << QVector<int>()
             << padPage(record(0x0007, 3, big) + record(0x0001, 4, QByteArray(100, 'd')))
-            << QStringList{"0:3:" + QString(QByteArray(100, 'a').toHex()), "0:4:" + QString(QByteArray(100, 'd').toHex()),
-                           "1:3:" + QString(QByteArray(100, 'b').toHex()), "2:3:" + QString(QByteArray(100, 'c').toHex())}
+            << QStringList{"0:3:" + QString(QByteArray(100, 'a').toHex()),
+                           "0:4:" + QString(QByteArray(100, 'd').toHex()),
+                           "1:3:" + QString(QByteArray(100, 'b').toHex()),
+                           "2:3:" + QString(QByteArray(100, 'c').toHex())}
             << 0;
 
         // Slot 7 is not in the header (5 slots): its width is unknown, so decoding stops there.
         QTest::newRow("flag bit beyond the header's slots")
             << QVector<quint8>{1, 1, 1, 1, 1} << true << QVector<int>()
-            << padPage(record(0x0001, 1, bytes("01")) + record(0x0081, 2, bytes("02" "03")) + record(0x0001, 3, bytes("04")))
+            << padPage(record(0x0001, 1, bytes("01")) +
+                       record(0x0081, 2,
+                              bytes("02"
+                                    "03")) +
+                       record(0x0001, 3, bytes("04")))
             << QStringList{"0:1:01"} << 0;
     }
     void records()
@@ -171,9 +191,10 @@ private slots:
     void outOfOrder()
     {
         SampleRecordParser parser = makeParser({1}, false);
-        QTest::ignoreMessage(QtCriticalMsg, " uploaded Samplenumbers out of order for the 1 time. maxSampleNumber: 11");
-        parser.parse(padPage(record(1, 10, bytes("0a"), false) + record(1, 11, bytes("0b"), false)
-                             + record(1, 5, bytes("05"), false)),
+        QTest::ignoreMessage(QtCriticalMsg,
+                             " uploaded Samplenumbers out of order for the 1 time. maxSampleNumber: 11");
+        parser.parse(padPage(record(1, 10, bytes("0a"), false) + record(1, 11, bytes("0b"), false) +
+                             record(1, 5, bytes("05"), false)),
                      0, 2048);
         QCOMPARE(m_got, (QStringList{"0:10:0a", "0:11:0b", "0:5:05"}));
         QCOMPARE(parser.outOfOrderCount(), 1u);

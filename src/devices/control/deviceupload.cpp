@@ -25,8 +25,8 @@ template <typename Work, typename Done> void runInThreadOf(QObject *obj, Work wo
         obj,
         [work, done]() {
             const auto result = work();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [done, result]() { done(result); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done, result]() { done(result); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -41,12 +41,11 @@ void removeInBackground(const QStringList &folders)
 
 } // namespace
 
-DeviceUpload::DeviceUpload(quint64 deviceSerial, quint64 measurementId, quint32 startAddress, quint32 stopAddress,
-                           const QString &stagingFolder, QObject *parent)
+DeviceUpload::DeviceUpload(quint64 deviceSerial, quint64 measurementId, quint32 startAddress,
+                           quint32 stopAddress, const QString &stagingFolder, QObject *parent)
     : QObject(parent), m_serial(deviceSerial), m_measurementId(measurementId), m_start(startAddress),
-      m_stop(stopAddress),
-      m_stagingRoot(QDir::cleanPath(stagingFolder) + "/.upload_" + idToHexString(measurementId) + "_"
-                    + idToHexString(deviceSerial))
+      m_stop(stopAddress), m_stagingRoot(QDir::cleanPath(stagingFolder) + "/.upload_" +
+                                         idToHexString(measurementId) + "_" + idToHexString(deviceSerial))
 {
 }
 
@@ -106,8 +105,9 @@ UploadDataPages *DeviceUpload::makeDataReader()
         // A track that reads another width than the device wrote would read beside its sample.
         if (track->getTrackWidth() != m_slotWidths[slot]) {
             qCWarning(lcUpload).noquote()
-                << QStringLiteral("track %1 of device %2 is written with %3 bytes per sample but read with %4; "
-                                  "its samples are skipped")
+                << QStringLiteral(
+                       "track %1 of device %2 is written with %3 bytes per sample but read with %4; "
+                       "its samples are skipped")
                        .arg(QString::number(m_slotTracks[slot], 16), idToHexString(m_serial))
                        .arg(m_slotWidths[slot])
                        .arg(track->getTrackWidth());
@@ -217,9 +217,10 @@ void DeviceUpload::swapIn(Measurement *measurement)
     measurement->setDeviceUploaded(m_serial);
     const bool recordSaved = measurement->saveToDisk();
     removeInBackground({backup, m_stagingRoot});
-    finish(recordSaved, recordSaved ? QString()
-                                    : QStringLiteral("the data was uploaded but the measurement record could not "
-                                                     "be written"));
+    finish(recordSaved, recordSaved
+                            ? QString()
+                            : QStringLiteral("the data was uploaded but the measurement record could not "
+                                             "be written"));
 }
 
 void DeviceUpload::discard(const QString &reason)
@@ -231,7 +232,8 @@ void DeviceUpload::discard(const QString &reason)
     m_list = nullptr;
     if (!list) {
         QDir(m_stagingRoot).removeRecursively();
-        QMetaObject::invokeMethod(this, [this]() { finish(false, m_failure); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this]() { finish(false, m_failure); }, Qt::QueuedConnection);
         return;
     }
     QPointer<DeviceUpload> self(this);
@@ -255,7 +257,7 @@ void DeviceUpload::finish(bool ok, const QString &failure)
     if (!ok && m_failure.isEmpty())
         m_failure = failure;
     if (!ok)
-        qCWarning(lcUpload).noquote() << "Upload of measurement" << idToHexString(m_measurementId) << "from device"
-                                      << idToHexString(m_serial) << "failed:" << m_failure;
+        qCWarning(lcUpload).noquote() << "Upload of measurement" << idToHexString(m_measurementId)
+                                      << "from device" << idToHexString(m_serial) << "failed:" << m_failure;
     emit finished(m_serial, m_measurementId, ok);
 }

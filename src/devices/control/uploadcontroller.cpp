@@ -30,7 +30,8 @@ QString hex(quint64 value)
 } // namespace
 
 UploadController::UploadController(DeviceChannel *deviceManager, MeasurementController *measurementController,
-                                   RecordController *recordController, ProcessorController *processorController)
+                                   RecordController *recordController,
+                                   ProcessorController *processorController)
     : AppController(deviceManager), m_devices(deviceManager), m_measurements(measurementController),
       m_recordController(recordController), m_processorController(processorController),
       m_hub(NotificationHub::instance())
@@ -137,7 +138,8 @@ void UploadController::uploadMeasurement(Measurement *measurement)
     if (accepted.isEmpty()) {
         // Nothing was uploaded: never reported as done.
         m_hub->sendProgressMeasurementNotFound();
-        emit uploadsFinished(NothingToUpload, tr("No data to upload. Measurement not found or all devices offline."));
+        emit uploadsFinished(NothingToUpload,
+                             tr("No data to upload. Measurement not found or all devices offline."));
         return;
     }
     for (quint64 serial : qAsConst(offline))
@@ -160,7 +162,8 @@ void UploadController::uploadVelorMeasurement(Measurement *measurement, bool for
             qCritical() << " Kit assigned to measurement was returned as NULL";
             continue;
         }
-        if (!forceUpload && kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() >= VelorKit::STATE_UPLOADING)
+        if (!forceUpload &&
+            kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() >= VelorKit::STATE_UPLOADING)
             continue;
         QString missing;
         const QList<QPair<quint64, QString>> sensors{{kit->getHipSerial(), tr("Hip")},
@@ -182,7 +185,8 @@ void UploadController::uploadVelorMeasurement(Measurement *measurement, bool for
         if (m_active.isEmpty() && m_pending.isEmpty() && m_tablesOutstanding.isEmpty())
             m_round = Round();
         m_hub->sendProgressMeasurementNotFound();
-        emit uploadsFinished(NothingToUpload, tr("No data to upload. Measurement not found or all devices offline."));
+        emit uploadsFinished(NothingToUpload,
+                             tr("No data to upload. Measurement not found or all devices offline."));
         return;
     }
     if (!incompleteLines.isEmpty())
@@ -210,7 +214,8 @@ void UploadController::uploadKit(quint64 measurementID, Kit *kit)
     if (!any && m_active.isEmpty() && m_pending.isEmpty() && m_tablesOutstanding.isEmpty()) {
         m_round = Round();
         m_hub->sendProgressMeasurementNotFound();
-        emit uploadsFinished(NothingToUpload, tr("No data to upload. Measurement not found or all devices offline."));
+        emit uploadsFinished(NothingToUpload,
+                             tr("No data to upload. Measurement not found or all devices offline."));
     }
 }
 
@@ -239,8 +244,8 @@ void UploadController::scheduleUpload(quint64 deviceId, quint64 measurementId)
     if (deviceId == 0)
         return;
     m_pending.insert(deviceId, measurementId); // goes before the device's earlier entries
-    qCDebug(lcUpload).noquote() << "scheduled upload for device: " + hex(deviceId) + " and measuerement: "
-                                       + hex(measurementId);
+    qCDebug(lcUpload).noquote() << "scheduled upload for device: " + hex(deviceId) +
+                                       " and measuerement: " + hex(measurementId);
     startProgressTimer();
 }
 
@@ -253,9 +258,9 @@ void UploadController::deviceMATcomplete(quint64 deviceSerial,
     for (auto it = measurementsOnDevice.constBegin(); it != measurementsOnDevice.constEnd(); ++it)
         m_measurements->foundCompleteMeasurement(deviceSerial, it.key(), it->first, it->second);
     const MeasurementsModel *found = m_measurements->getMeasurementsModelForDevice(deviceSerial);
-    qCDebug(lcUpload).noquote() << " Device MAT is complete for device: " + hex(deviceSerial)
-                                       + " Number of measurements on device : "
-                                       + QString::number(found ? found->rowCount() : 0);
+    qCDebug(lcUpload).noquote() << " Device MAT is complete for device: " + hex(deviceSerial) +
+                                       " Number of measurements on device : " +
+                                       QString::number(found ? found->rowCount() : 0);
     CheckPendingUploads(deviceSerial);
 }
 
@@ -278,20 +283,21 @@ bool UploadController::CheckPendingUploads(quint64 deviceSerial)
     for (quint64 id : m_pending.values(deviceSerial))
         ids << hex(id);
     qCDebug(lcUpload).noquote() << "UploadController, check PendingUploads for device: " + hex(deviceSerial);
-    qCDebug(lcUpload).noquote() << "Device " + hex(deviceSerial) + " active upload: "
-                                       + hex(m_active.value(deviceSerial).first) + " pending uploads? "
-                                       + (m_pending.contains(deviceSerial) ? "1" : "0") + ":" + ids.join(",");
+    qCDebug(lcUpload).noquote() << "Device " + hex(deviceSerial) +
+                                       " active upload: " + hex(m_active.value(deviceSerial).first) +
+                                       " pending uploads? " + (m_pending.contains(deviceSerial) ? "1" : "0") +
+                                       ":" + ids.join(",");
     if (!m_pending.contains(deviceSerial))
         return false;
     qCDebug(lcUpload).noquote() << "Device " + hex(deviceSerial) + " has pending uploads: ";
     if (isBusy(deviceSerial))
         return true;
     const QList<quint64> pending = m_pending.values(deviceSerial);
-    qCDebug(lcUpload).noquote() << " Uploads remaining for device " + hex(deviceSerial) + " : "
-                                       + QString::number(pending.size());
+    qCDebug(lcUpload).noquote() << " Uploads remaining for device " + hex(deviceSerial) + " : " +
+                                       QString::number(pending.size());
     const quint64 id = pending.first();
-    qCDebug(lcUpload).noquote() << "PendingUpload found, try to upload measurement " + hex(id)
-                                       + " for device: " + hex(deviceSerial);
+    qCDebug(lcUpload).noquote() << "PendingUpload found, try to upload measurement " + hex(id) +
+                                       " for device: " + hex(deviceSerial);
     if (!uploadMeasurementFromDevice(deviceSerial, id))
         return true;
     m_pending.remove(deviceSerial, id);
@@ -301,12 +307,12 @@ bool UploadController::CheckPendingUploads(quint64 deviceSerial)
 
 bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64 measurementID)
 {
-    qCDebug(lcUpload).noquote() << "Measurementcontroller uploads measuerement: " + hex(measurementID)
-                                       + " from device" + hex(deviceSerial);
+    qCDebug(lcUpload).noquote() << "Measurementcontroller uploads measuerement: " + hex(measurementID) +
+                                       " from device" + hex(deviceSerial);
     const Measurement *onDevice = m_measurements->getMeasurementOnDevice(deviceSerial, measurementID);
     if (!onDevice) {
-        qCDebug(lcUpload).noquote() << " Upload for measurement and device" + hex(measurementID) + " / "
-                                           + hex(deviceSerial) + " has no data!!!";
+        qCDebug(lcUpload).noquote() << " Upload for measurement and device" + hex(measurementID) + " / " +
+                                           hex(deviceSerial) + " has no data!!!";
         m_pending.remove(deviceSerial, measurementID);
         // Nothing was uploaded, so the device is not marked uploaded; the final report names it.
         noteFailure(deviceSerial, tr("the recording %1 is not on the device").arg(hex(measurementID)));
@@ -327,11 +333,12 @@ bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64
     }
     if (!host) {
         m_pending.remove(deviceSerial, measurementID);
-        noteFailure(deviceSerial, tr("the measurement %1 could not be made on this computer").arg(hex(measurementID)));
+        noteFailure(deviceSerial,
+                    tr("the measurement %1 could not be made on this computer").arg(hex(measurementID)));
         return false;
     }
-    qCDebug(lcThreading) << " current thread is: " << QThread::currentThread() << " gui thread is: "
-                         << QCoreApplication::instance()->thread();
+    qCDebug(lcThreading) << " current thread is: " << QThread::currentThread()
+                         << " gui thread is: " << QCoreApplication::instance()->thread();
 
     auto *comTest = new SetFeature(deviceSerial, FeatureComTest, 0);
     if (!scheduleMessage(comTest)) {
@@ -365,8 +372,8 @@ bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64
 
 void UploadController::uploadMeasurementNoData(quint64 deviceSerial, quint64 measurementID)
 {
-    qCDebug(lcUpload).noquote() << " Upload for measurement and device" + hex(measurementID) + " / "
-                                       + hex(deviceSerial) + " has no data!!!";
+    qCDebug(lcUpload).noquote() << " Upload for measurement and device" + hex(measurementID) + " / " +
+                                       hex(deviceSerial) + " has no data!!!";
     m_pending.remove(deviceSerial, measurementID);
     if (Measurement *host = m_measurements->getMeasurement(measurementID))
         host->setDeviceUploaded(deviceSerial);
@@ -453,7 +460,8 @@ void UploadController::failUpload(DeviceUpload *session, const QString &reason)
         return;
     if (!session->isCancelled()) {
         noteFailure(session->deviceSerial(), reason);
-        m_hub->warning(tr("Upload from device %1 failed: %2").arg(deviceName(session->deviceSerial()), reason));
+        m_hub->warning(
+            tr("Upload from device %1 failed: %2").arg(deviceName(session->deviceSerial()), reason));
     }
     session->discard(reason);
     cleanupAbortedUpload(session->deviceSerial(), session->measurementId());
@@ -476,14 +484,16 @@ void UploadController::sessionFinished(quint64 deviceSerial, quint64 measurement
         // A write that failed at the end.
         if (!session->isCancelled()) {
             noteFailure(deviceSerial, session->failureReason());
-            m_hub->warning(tr("Upload from device %1 failed: %2").arg(deviceName(deviceSerial), session->failureReason()));
+            m_hub->warning(tr("Upload from device %1 failed: %2")
+                               .arg(deviceName(deviceSerial), session->failureReason()));
         }
         removeFromActiveUploads(deviceSerial, measurementId);
     }
     CheckPendingUploads(deviceSerial);
 }
 
-void UploadController::uploadPageDone(quint64 deviceSerial, quint64 measurementID, quint32 address, float progress)
+void UploadController::uploadPageDone(quint64 deviceSerial, quint64 measurementID, quint32 address,
+                                      float progress)
 {
     Q_UNUSED(address)
     if (auto *reader = qobject_cast<UploadDataPages *>(sender())) {
@@ -497,8 +507,9 @@ void UploadController::uploadPageDone(quint64 deviceSerial, quint64 measurementI
 
 void UploadController::removeFromActiveUploads(quint64 deviceSerial, quint64 measurementID)
 {
-    qCDebug(lcTiming).noquote() << "Upload took " + QString::number(m_stopwatch.isValid() ? m_stopwatch.elapsed() : 0)
-                                       + " ms";
+    qCDebug(lcTiming).noquote() << "Upload took " +
+                                       QString::number(m_stopwatch.isValid() ? m_stopwatch.elapsed() : 0) +
+                                       " ms";
     if (!m_active.contains(deviceSerial) || m_active.value(deviceSerial).first != measurementID)
         return;
     m_completed.insert(deviceSerial, qMakePair(measurementID, 1.0f));
@@ -516,8 +527,8 @@ void UploadController::cleanupAbortedUpload(quint64 deviceSerial, quint64 measur
 {
     // The device's stored data was never touched by the failed upload (it fills a list of its own),
     // so there is nothing to clear; a list the measurement holds in memory stays as it is.
-    qCDebug(lcUpload).noquote() << "upload of " + hex(measurementID) + " from " + hex(deviceSerial)
-                                       + " ended early; the data stored before is kept";
+    qCDebug(lcUpload).noquote() << "upload of " + hex(measurementID) + " from " + hex(deviceSerial) +
+                                       " ended early; the data stored before is kept";
 }
 
 // ---------------------------------------------------------------- cancel and progress
@@ -554,10 +565,10 @@ void UploadController::reportProgressToGUI()
     const double mean = total > 0 ? sum / total : 0.0;
     m_speed = m_pageCount ? double(m_rateSum * quint64(active) / m_pageCount) : 0.0;
     if (pending || active || !m_tablesOutstanding.isEmpty()) {
-        qCDebug(lcProgress).noquote() << "progress: " + QString::number(mean) + "  total : " + QString::number(total)
-                                             + "  pending: " + QString::number(pending) + " active: "
-                                             + QString::number(active) + " complete: "
-                                             + QString::number(m_completed.size());
+        qCDebug(lcProgress).noquote()
+            << "progress: " + QString::number(mean) + "  total : " + QString::number(total) +
+                   "  pending: " + QString::number(pending) + " active: " + QString::number(active) +
+                   " complete: " + QString::number(m_completed.size());
         m_hub->sendProgressUpload(tr("Upload in Progress"), mean, m_speed);
         return;
     }
@@ -584,7 +595,8 @@ void UploadController::finishRound()
         emit uploadsFinished(UploadIncomplete, text);
     } else if (round.succeeded == 0) {
         m_hub->sendProgressMeasurementNotFound();
-        emit uploadsFinished(NothingToUpload, tr("No data to upload. Measurement not found or all devices offline."));
+        emit uploadsFinished(NothingToUpload,
+                             tr("No data to upload. Measurement not found or all devices offline."));
     } else {
         qCDebug(lcUpload) << " ++++++++++++++++++++++++UPLOAD COMPLETE!++++++++++++++++++++++++++1";
         m_hub->sendProgressUpload(QStringLiteral("all uploads done"), 1.0, m_speed);

@@ -30,7 +30,13 @@ class UploadController : public AppController
 {
     Q_OBJECT
 public:
-    enum Outcome { UploadComplete = 0, UploadIncomplete = 1, NothingToUpload = 2, UploadCancelled = 3 };
+    enum Outcome
+    {
+        UploadComplete = 0,
+        UploadIncomplete = 1,
+        NothingToUpload = 2,
+        UploadCancelled = 3
+    };
     Q_ENUM(Outcome)
 
     static constexpr int ProgressIntervalMs = 100;
@@ -38,7 +44,8 @@ public:
 
     // Any device registry will do (the application passes its DeviceManager).
     UploadController(DeviceChannel *deviceManager, MeasurementController *measurementController,
-                     RecordController *recordController = nullptr, ProcessorController *processorController = nullptr);
+                     RecordController *recordController = nullptr,
+                     ProcessorController *processorController = nullptr);
     ~UploadController() override;
 
     void setSetupController(SetupController *setupController) { m_setupController = setupController; }

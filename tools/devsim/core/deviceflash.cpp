@@ -10,7 +10,8 @@ constexpr int kEventEntriesPerPage = FlashImage::kPageSize / kEventEntrySize;
 
 quint32 blockAddress(quint32 linearBlock)
 {
-    return ((linearBlock / FlashImage::kBlocksPerLun) << 24) | ((linearBlock % FlashImage::kBlocksPerLun) << 8);
+    return ((linearBlock / FlashImage::kBlocksPerLun) << 24) |
+           ((linearBlock % FlashImage::kBlocksPerLun) << 8);
 }
 } // namespace
 
@@ -85,7 +86,8 @@ RecordingInfo DeviceFlash::addRecording(const RecordingSpec &spec)
 
 bool DeviceFlash::appendRawEvent(const QByteArray &tenBytes)
 {
-    if (tenBytes.size() != kEventEntrySize || m_eventEntries >= kEventEntriesPerPage * FlashImage::kPagesPerBlock)
+    if (tenBytes.size() != kEventEntrySize ||
+        m_eventEntries >= kEventEntriesPerPage * FlashImage::kPagesPerBlock)
         return false;
     const quint32 page = kEventLogPage + quint32(m_eventEntries / kEventEntriesPerPage);
     m_image.program(page, (m_eventEntries % kEventEntriesPerPage) * kEventEntrySize, tenBytes);

@@ -21,8 +21,8 @@ void appendBigEndian(QByteArray &out, quint64 value, int width)
 
 bool FlashImage::isValid(quint32 packed)
 {
-    return (packed >> 24) < quint32(kLuns) && ((packed >> 8) & 0xFFFF) < quint32(kBlocksPerLun)
-           && (packed & 0xFF) < quint32(kPagesPerBlock);
+    return (packed >> 24) < quint32(kLuns) && ((packed >> 8) & 0xFFFF) < quint32(kBlocksPerLun) &&
+           (packed & 0xFF) < quint32(kPagesPerBlock);
 }
 
 quint32 FlashImage::linear(quint32 packed)

@@ -9,7 +9,10 @@ namespace devsim {
 // CRC-16/ARC as the device firmware computes it (bit by bit), kept apart from the host's routine
 // so a fault there is not mirrored here.
 quint16 deviceCrc16(const char *data, int length);
-inline quint16 deviceCrc16(const QByteArray &bytes) { return deviceCrc16(bytes.constData(), bytes.size()); }
+inline quint16 deviceCrc16(const QByteArray &bytes)
+{
+    return deviceCrc16(bytes.constData(), bytes.size());
+}
 // Appends value big-endian in width bytes.
 void appendBigEndian(QByteArray &out, quint64 value, int width);
 

@@ -11,8 +11,9 @@ namespace {
 bool toNumber(const QString &text, quint64 max, quint64 *value)
 {
     bool ok = false;
-    const quint64 v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
-                                                                                : text.toULongLong(&ok, 10);
+    const quint64 v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                          ? text.mid(2).toULongLong(&ok, 16)
+                          : text.toULongLong(&ok, 10);
     if (!ok || v > max)
         return false;
     *value = v;
@@ -24,11 +25,12 @@ RecordingOptions::RecordingOptions(QCommandLineParser &parser)
     : m_pages(QStringLiteral("recording-pages"),
               QStringLiteral("Every device holds a finished recording of N data pages in its flash."),
               QStringLiteral("N")),
-      m_tracks(QStringLiteral("recording-tracks"),
-               QStringLiteral("Tracks of the recording: \"id:width[:downsampling[:config]]\" separated by \",\", "
-                              "ids decimal or 0x-hexadecimal (default %1).")
-                   .arg(QLatin1String(DefaultTracks)),
-               QStringLiteral("LIST"), QLatin1String(DefaultTracks)),
+      m_tracks(
+          QStringLiteral("recording-tracks"),
+          QStringLiteral("Tracks of the recording: \"id:width[:downsampling[:config]]\" separated by \",\", "
+                         "ids decimal or 0x-hexadecimal (default %1).")
+              .arg(QLatin1String(DefaultTracks)),
+          QStringLiteral("LIST"), QLatin1String(DefaultTracks)),
       m_seed(QStringLiteral("recording-seed"),
              QStringLiteral("Seed of the recording's sample values (default 1)."), QStringLiteral("S"),
              QStringLiteral("1")),
@@ -48,9 +50,10 @@ bool RecordingOptions::parseTracks(const QString &text, QVector<RecordedTrack> *
     for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList parts = item.trimmed().split(QLatin1Char(':'));
         quint64 id = 0, width = 0, down = 1, config = 0;
-        if (parts.size() < 2 || parts.size() > 4 || !toNumber(parts[0], 0xFFFF, &id) || !toNumber(parts[1], 255, &width)
-            || (parts.size() > 2 && (!toNumber(parts[2], 0xFFFF, &down) || down == 0))
-            || (parts.size() > 3 && !toNumber(parts[3], 255, &config))) {
+        if (parts.size() < 2 || parts.size() > 4 || !toNumber(parts[0], 0xFFFF, &id) ||
+            !toNumber(parts[1], 255, &width) ||
+            (parts.size() > 2 && (!toNumber(parts[2], 0xFFFF, &down) || down == 0)) ||
+            (parts.size() > 3 && !toNumber(parts[3], 255, &config))) {
             *error = QStringLiteral("malformed track \"%1\" (id:width[:downsampling[:config]])").arg(item);
             return false;
         }

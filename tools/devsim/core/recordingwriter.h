@@ -24,12 +24,12 @@ struct RecordingSpec
     quint16 baseFrequency = 100;
     QVector<RecordedTrack> tracks;
     quint64 seed = 1;
-    int dataPages = 1;              // data pages the samples fill
+    int dataPages = 1; // data pages the samples fill
     quint32 firstSampleNumber = 0;
-    bool recordCrc = true;          // firmware above 170704000000 closes records with a CRC
-    bool finished = true;           // false: the stop part of the table entry stays erased
-    bool garbageHeader = false;     // fault: the header page holds no valid header
-    QSet<quint32> badCrcSamples;    // fault: these records are written with a wrong record CRC
+    bool recordCrc = true;       // firmware above 170704000000 closes records with a CRC
+    bool finished = true;        // false: the stop part of the table entry stays erased
+    bool garbageHeader = false;  // fault: the header page holds no valid header
+    QSet<quint32> badCrcSamples; // fault: these records are written with a wrong record CRC
 };
 
 // Where a recording landed and what it holds.

@@ -25,7 +25,8 @@ SimFlash::SimFlash(SimDevice *device) : QObject(device), m_device(device), m_fla
 
 SimFlash *SimFlash::of(const SimDevice *device)
 {
-    return device ? device->findChild<SimFlash *>(QStringLiteral("SimFlash"), Qt::FindDirectChildrenOnly) : nullptr;
+    return device ? device->findChild<SimFlash *>(QStringLiteral("SimFlash"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
 }
 
 bool SimFlash::firmwareWritesRecordCrc(const QByteArray &firmwareRevision)
@@ -53,8 +54,8 @@ SimFlash *SimFlash::install(SimDevice *device)
     device->registerCommand("<GetFlashPages>", 8, [flash](SimDevice &, const Request &r) {
         const quint32 first = addressAt(r.payload, 0);
         const quint32 last = addressAt(r.payload, 4);
-        if (!FlashImage::isValid(first) || !FlashImage::isValid(last) || last < first
-            || FlashImage::linear(last) - FlashImage::linear(first) >= quint32(MaxPagesPerRequest))
+        if (!FlashImage::isValid(first) || !FlashImage::isValid(last) || last < first ||
+            FlashImage::linear(last) - FlashImage::linear(first) >= quint32(MaxPagesPerRequest))
             return SimDevice::nok(ErrorFlashAddress);
         Reply reply;
         int offset = 0;
