@@ -9,19 +9,29 @@
 
 namespace {
 
-constexpr std::array<quint16, 256> makeCrc16Table()
+// Slicing-by-8 tables: table[0] is the classic byte table, table[k][i] is the
+// CRC of byte i followed by k zero bytes. Eight bytes then cost eight lookups
+// without a loop-carried dependency per byte.
+using Crc16Tables = std::array<std::array<quint16, 256>, 8>;
+
+constexpr Crc16Tables makeCrc16Tables()
 {
-    std::array<quint16, 256> table{};
+    Crc16Tables tables{};
     for (int i = 0; i < 256; ++i) {
         quint16 crc = quint16(i);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-        table[size_t(i)] = crc;
+        tables[0][size_t(i)] = crc;
     }
-    return table;
+    for (size_t k = 1; k < 8; ++k)
+        for (size_t i = 0; i < 256; ++i) {
+            const quint16 previous = tables[k - 1][i];
+            tables[k][i] = quint16((previous >> 8) ^ tables[0][previous & 0xFF]);
+        }
+    return tables;
 }
 
-constexpr auto kCrc16Table = makeCrc16Table();
+constexpr Crc16Tables kCrc16 = makeCrc16Tables();
 
 } // namespace
 
@@ -31,8 +41,14 @@ quint16 crc16(const char *data, qsizetype length)
         return 0;
     quint16 crc = 0;
     const auto *p = reinterpret_cast<const quint8 *>(data);
-    for (qsizetype i = 0; i < length; ++i)
-        crc = quint16((crc >> 8) ^ kCrc16Table[(crc ^ p[i]) & 0xFF]);
+    qsizetype i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const quint16 head = quint16(crc ^ (p[i] | (p[i + 1] << 8)));
+        crc = quint16(kCrc16[7][head & 0xFF] ^ kCrc16[6][head >> 8] ^ kCrc16[5][p[i + 2]] ^ kCrc16[4][p[i + 3]] ^
+                      kCrc16[3][p[i + 4]] ^ kCrc16[2][p[i + 5]] ^ kCrc16[1][p[i + 6]] ^ kCrc16[0][p[i + 7]]);
+    }
+    for (; i < length; ++i)
+        crc = quint16((crc >> 8) ^ kCrc16[0][(crc ^ p[i]) & 0xFF]);
     return crc;
 }
 

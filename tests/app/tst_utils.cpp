@@ -38,6 +38,32 @@ private slots:
     }
     void crcNull() { QCOMPARE(int(crc16(nullptr, 0, 4)), 0); }
 
+    // The fast form must agree with the plain bit-by-bit definition at every
+    // length and alignment (the 8-byte blocks and the tail both matter).
+    void crcMatchesBitwiseDefinition()
+    {
+        auto bitwise = [](const QByteArray &bytes) {
+            quint16 crc = 0;
+            for (char c : bytes) {
+                crc ^= quint8(c);
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+            }
+            return crc;
+        };
+        QByteArray bytes;
+        quint32 state = 12345;
+        for (int i = 0; i < 300; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes.append(char(state >> 16));
+        }
+        for (int offset = 0; offset < 9; ++offset)
+            for (int length = 0; length + offset <= bytes.size(); ++length) {
+                const QByteArray part = bytes.mid(offset, length);
+                QCOMPARE(crc16(bytes.constData(), quint16(offset), quint16(length)), bitwise(part));
+            }
+    }
+
     void sanitize_data()
     {
         QTest::addColumn<QString>("input");
