@@ -280,6 +280,54 @@ private slots:
         QCOMPARE(pages, (QList<quint32>{b.headerPage, a.headerPage}));
     }
 
+    // An upload that cannot start does not hold back the device's other pending uploads, and none is
+    // left waiting for a check that never comes: the round ends and names what was not uploaded.
+    void pendingAfterRefusedStart()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        devsim::RecordingSpec present = threeTracks(2);
+        present.measurementId = 0x3333;
+        record(device, present);
+        const quint64 absent = 0x4444;
+        for (quint64 id : {present.measurementId, absent}) {
+            auto *m = new Measurement(nullptr, id);
+            m->setMeasurementType(KorvanHelper::VELOR);
+            m->addDevice(serial);
+            rig.measurements.addMeasurementOnHostToList(m);
+        }
+        Reports reports(&rig.upload);
+        rig.upload.uploadMatFromDevice(serial);
+        rig.upload.scheduleUpload(serial, present.measurementId);
+        rig.upload.scheduleUpload(serial, absent); // tried first, and not on the device
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 10000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+        QVERIFY2(reports.report().contains(idToHexString(absent)), qPrintable(reports.report()));
+        QVERIFY(rig.measurements.getMeasurement(present.measurementId)->isDeviceUploaded(serial));
+        QVERIFY(rig.upload.pendingUploads(serial).isEmpty());
+    }
+
+    // The device is gone when its table has come in: its pending upload ends as incomplete.
+    void offlineWhenTableArrives()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice("190611120000", false);
+        const quint64 serial = device->serial();
+        Measurement *measurement = hostMeasurement(rig.measurements, serial);
+        Reports reports(&rig.upload);
+        rig.upload.scheduleUpload(serial, measurement->getId());
+        QMap<quint64, QPair<quint32, quint32>> table;
+        table.insert(measurement->getId(), qMakePair(quint32(0x400), quint32(0x410)));
+        rig.upload.deviceMATcomplete(serial, table);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 10000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+        QVERIFY2(reports.report().contains(idToHexString(serial)), qPrintable(reports.report()));
+        QVERIFY(rig.upload.pendingUploads(serial).isEmpty());
+        QVERIFY(!reports.sawAllDone());
+        QVERIFY(device->receivedFrames().isEmpty());
+    }
+
     // A kit with its hip sensor offline: the backpack is uploaded, the kit reported incomplete.
     void velorKit_data()
     {

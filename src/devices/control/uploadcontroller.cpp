@@ -292,16 +292,22 @@ bool UploadController::CheckPendingUploads(quint64 deviceSerial)
     qCDebug(lcUpload).noquote() << "Device " + hex(deviceSerial) + " has pending uploads: ";
     if (isBusy(deviceSerial))
         return true;
-    const QList<quint64> pending = m_pending.values(deviceSerial);
-    qCDebug(lcUpload).noquote() << " Uploads remaining for device " + hex(deviceSerial) + " : " +
-                                       QString::number(pending.size());
-    const quint64 id = pending.first();
-    qCDebug(lcUpload).noquote() << "PendingUpload found, try to upload measurement " + hex(id) +
-                                       " for device: " + hex(deviceSerial);
-    if (!uploadMeasurementFromDevice(deviceSerial, id))
-        return true;
-    m_pending.remove(deviceSerial, id);
-    m_active.insert(deviceSerial, qMakePair(id, 0.0f));
+    // An upload that cannot start has been reported; the next one is tried at once, since no later
+    // check would come for it while nothing runs on the device.
+    while (m_pending.contains(deviceSerial)) {
+        const QList<quint64> pending = m_pending.values(deviceSerial);
+        qCDebug(lcUpload).noquote() << " Uploads remaining for device " + hex(deviceSerial) + " : " +
+                                           QString::number(pending.size());
+        const quint64 id = pending.first();
+        qCDebug(lcUpload).noquote() << "PendingUpload found, try to upload measurement " + hex(id) +
+                                           " for device: " + hex(deviceSerial);
+        const bool started = uploadMeasurementFromDevice(deviceSerial, id);
+        m_pending.remove(deviceSerial, id);
+        if (started) {
+            m_active.insert(deviceSerial, qMakePair(id, 0.0f));
+            break;
+        }
+    }
     return true;
 }
 
@@ -340,9 +346,12 @@ bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64
     qCDebug(lcThreading) << " current thread is: " << QThread::currentThread()
                          << " gui thread is: " << QCoreApplication::instance()->thread();
 
+    // Refused scheduling means the device went away: the upload is reported, not kept pending.
+    const QString gone = tr("the device was disconnected");
     auto *comTest = new SetFeature(deviceSerial, FeatureComTest, 0);
     if (!scheduleMessage(comTest)) {
         delete comTest;
+        noteFailure(deviceSerial, gone);
         return false;
     }
     auto *session = new DeviceUpload(deviceSerial, measurementID, start, stop, stagingFolder(), this);
@@ -361,6 +370,7 @@ bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64
     connect(session, &DeviceUpload::finished, this, &UploadController::sessionFinished);
     if (!scheduleOwn(header)) {
         delete session;
+        noteFailure(deviceSerial, gone);
         return false;
     }
     m_sessions.insert(deviceSerial, session);
