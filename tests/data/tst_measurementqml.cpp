@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QJSValue>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QtTest>
 
 #include <ctime>
@@ -46,12 +47,13 @@ public:
 private:
     QQmlEngine *m_engine = nullptr;
     Measurement *m_measurement = nullptr;
+    QStringList m_warnings;
 
     QJSValue eval(const QString &code)
     {
         QJSValue result = m_engine->evaluate(code);
         if (result.isError())
-            qWarning() << "JS error:" << result.toString() << "in" << code;
+            m_warnings << result.toString() + QStringLiteral(" in ") + code;
         return result;
     }
 
@@ -60,6 +62,11 @@ private slots:
     {
         Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
         m_engine = new QQmlEngine(this);
+        // Any warning of the engine fails the test function it happened in.
+        connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                m_warnings << warning.toString();
+        });
         // 2021-03-27 08:00 CET (07:00 UTC) to 2021-03-29 06:00 CEST (04:00 UTC); summer time began in
         // between.
         m_measurement = new Measurement(nullptr, 0xd57);
@@ -70,6 +77,7 @@ private slots:
         QQmlEngine::setObjectOwnership(m_measurement, QQmlEngine::CppOwnership);
         m_engine->globalObject().setProperty(QStringLiteral("m"), m_engine->newQObject(m_measurement));
     }
+    void cleanup() { QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n')))); }
     void cleanupTestCase()
     {
         delete m_engine;
