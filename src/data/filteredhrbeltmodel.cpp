@@ -8,18 +8,14 @@
 
 FilteredHrBeltModel::FilteredHrBeltModel(QAbstractItemModel *source, int mode, QObject *kitModel,
                                          QObject *parent)
-    : QSortFilterProxyModel(parent), m_kitModel(dynamic_cast<HrBeltAssignment *>(kitModel)), m_mode(mode)
+    : CountedFilterModel(parent), m_kitModel(dynamic_cast<HrBeltAssignment *>(kitModel)), m_mode(mode)
 {
-    setSourceModel(source);
-    if (auto *standard = qobject_cast<StandardModel *>(source))
-        connect(standard, &StandardModel::modelCountChanged, this, &FilteredHrBeltModel::modelCountChanged);
+    setCountedSource(source);
 }
 
 void FilteredHrBeltModel::updateFilter()
 {
-    qCDebug(lcData()) << "updating heartrate filter";
-    invalidateFilter();
-    emit modelCountChanged();
+    refilter("updating heartrate filter");
 }
 
 bool FilteredHrBeltModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const

@@ -1,24 +1,18 @@
 #pragma once
 
-#include <QSortFilterProxyModel>
+#include "countedfiltermodel.h"
 
 class HrBeltAssignment;
 
 // Heart-rate belts; in mode 1 only those that no kit uses yet.
-class FilteredHrBeltModel : public QSortFilterProxyModel
+class FilteredHrBeltModel : public CountedFilterModel
 {
     Q_OBJECT
-    Q_PROPERTY(int Count READ count NOTIFY modelCountChanged)
 public:
     // kitModel counts only when it answers which belts its kits use (HrBeltAssignment).
     FilteredHrBeltModel(QAbstractItemModel *source, int mode, QObject *kitModel, QObject *parent = nullptr);
 
-    int count() const { return rowCount(); }
-
     Q_INVOKABLE void updateFilter();
-
-signals:
-    void modelCountChanged();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

@@ -11,14 +11,11 @@
 
 FilteredKitsModel::FilteredKitsModel(QObject *source, int mode, QObject *measurementController,
                                      QAbstractItemModel *devices, QObject *parent)
-    : QSortFilterProxyModel(parent),
-      m_controller(qobject_cast<MeasurementController *>(measurementController)),
+    : CountedFilterModel(parent), m_controller(qobject_cast<MeasurementController *>(measurementController)),
       m_kitModel(qobject_cast<KitModel *>(source)), m_mode(mode)
 {
     Q_UNUSED(devices)
-    setSourceModel(qobject_cast<QAbstractItemModel *>(source));
-    if (m_kitModel)
-        connect(m_kitModel, &StandardModel::modelCountChanged, this, &FilteredKitsModel::modelCountChanged);
+    setCountedSource(qobject_cast<QAbstractItemModel *>(source));
 }
 
 void FilteredKitsModel::setMeasurementID(QString measurementID)
@@ -41,9 +38,7 @@ void FilteredKitsModel::showWithIDs(QStringList ids)
 
 void FilteredKitsModel::updateFilter()
 {
-    qCDebug(lcData()) << "updating device filter";
-    invalidateFilter();
-    emit modelCountChanged();
+    refilter("updating device filter");
 }
 
 bool FilteredKitsModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const

@@ -6,14 +6,9 @@
 
 #include <QDebug>
 
-FilteredMeasurementsModel::FilteredMeasurementsModel(QObject *source, int mode)
-    : QSortFilterProxyModel(nullptr), m_mode(mode)
+FilteredMeasurementsModel::FilteredMeasurementsModel(QObject *source, int mode) : m_mode(mode)
 {
-    auto *model = qobject_cast<QAbstractItemModel *>(source);
-    setSourceModel(model);
-    if (auto *standard = qobject_cast<StandardModel *>(source))
-        connect(standard, &StandardModel::modelCountChanged, this,
-                &FilteredMeasurementsModel::modelCountChanged);
+    setCountedSource(qobject_cast<QAbstractItemModel *>(source));
 }
 
 void FilteredMeasurementsModel::showFromDate(QDateTime dateTime)
@@ -30,9 +25,7 @@ void FilteredMeasurementsModel::showFromMeasurementName(QString name)
 
 void FilteredMeasurementsModel::updateFilter()
 {
-    qCDebug(lcData()) << "Filtered measurements model: updating filter";
-    invalidateFilter();
-    emit modelCountChanged();
+    refilter("Filtered measurements model: updating filter");
 }
 
 bool FilteredMeasurementsModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
