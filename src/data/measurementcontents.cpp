@@ -124,8 +124,9 @@ void Measurement::loadMeasurementDataFromDisk()
     probe->scanFolder();
     probe->deleteLater();
     NotificationHub::instance()->sendProgressIO(tr("Finished"), 1);
-    emit loadedMeasurementDataFromDisk(this);
+    // Loaded before it is announced, so a receiver that asks again finds it loaded.
     m_measurementDataLoaded.store(true);
+    emit loadedMeasurementDataFromDisk(this);
 }
 
 void Measurement::parallelLoadMeasurementDataFromDisk()

@@ -183,10 +183,15 @@ private slots:
         QVERIFY(m->isDeviceUploaded(kDevices.at(0)) && m->isDeviceUploaded(kDevices.at(1)));
 
         // Loaded in the thread pool and compared sample by sample.
-        QSignalSpy loaded(m, &Measurement::loadedMeasurementDataFromDisk);
+        // A receiver in the measurement's thread, as the screens are: when it handles the announcement,
+        // every list read in the pool thread is already mapped.
+        int loaded = 0;
+        QObject receiver;
+        connect(
+            m, &Measurement::loadedMeasurementDataFromDisk, &receiver, [&loaded] { ++loaded; },
+            Qt::QueuedConnection);
         m->parallelLoadMeasurementDataFromDisk();
-        // The load may finish before the wait starts.
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded, 1, 20000);
         QVERIFY(m->isMeasurementDataLoaded());
         for (int d = 0; d < kDevices.size(); ++d) {
             compareDevice(m, d);
