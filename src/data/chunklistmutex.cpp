@@ -21,7 +21,9 @@ bool ChunkListMutex::tryLock(const char *operation)
         return true;
     }
     quintptr expected = 0;
-    if (!m_owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+    // A caller that waited too long goes first.
+    if (m_priority.load(std::memory_order_relaxed) != 0
+        || !m_owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
         return false;
     m_depth = 1;
     noteHolder(operation);
@@ -43,28 +45,36 @@ void ChunkListMutex::noteThread()
 
 void ChunkListMutex::lockContended(quintptr me)
 {
-    auto tryTake = [this, me] {
-        if (m_owner.load(std::memory_order_relaxed) != 0)
-            return false;
-        quintptr expected = 0;
-        return m_owner.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed);
-    };
-    for (int i = 0; i < 128; ++i) {
-        if (tryTake())
-            return;
-        KORVAN_CPU_RELAX();
-    }
-    for (int i = 0; i < 64; ++i) {
-        if (tryTake())
-            return;
-        std::this_thread::yield();
-    }
-    // Long holders (a full chunk load, a range read over several chunks):
-    // poll in short sleeps that grow up to 1 ms.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    bool priority = false;
+    int round = 0;
     auto pause = std::chrono::microseconds(20);
-    while (!tryTake()) {
-        std::this_thread::sleep_for(pause);
-        if (pause < std::chrono::microseconds(1000))
-            pause *= 2;
+    for (;;) {
+        const quintptr first = m_priority.load(std::memory_order_relaxed);
+        if ((first == 0 || first == me) && m_owner.load(std::memory_order_relaxed) == 0) {
+            quintptr expected = 0;
+            if (m_owner.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
+                if (priority)
+                    m_priority.store(0, std::memory_order_relaxed);
+                return;
+            }
+        }
+        if (round < 128) {
+            KORVAN_CPU_RELAX();
+        } else if (round < 192) {
+            std::this_thread::yield();
+        } else {
+            if (!priority && Clock::now() - start > std::chrono::milliseconds(2)) {
+                quintptr none = 0;
+                priority = m_priority.compare_exchange_strong(none, me, std::memory_order_relaxed);
+            }
+            // Long holders (a full chunk load, a range read over several chunks):
+            // short sleeps, shortest for the caller whose turn is next.
+            std::this_thread::sleep_for(priority ? std::chrono::microseconds(20) : pause);
+            if (pause < std::chrono::microseconds(200))
+                pause *= 2;
+        }
+        ++round;
     }
 }

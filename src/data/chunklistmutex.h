@@ -11,9 +11,11 @@ class QThread;
 // for their samples (so the lock order track -> chunk holds by construction).
 //
 // Appending a sample takes it once per sample, so the uncontended path is one
-// compare-and-swap to lock and one release store to unlock. A contended lock
-// first spins briefly, then yields, then sleeps in short steps; holders keep
-// it for at most a few chunk operations.
+// compare-and-swap to lock and one release store to unlock. Contended callers
+// spin briefly, then yield, then sleep in short steps. A caller that has
+// waited longer than 2 ms gets the next turn (nobody else may take the free
+// lock before it), so neither a writer appending a live stream nor a reader
+// of long ranges starves when the other keeps coming back.
 //
 // The last holder (thread and operation name) is kept for diagnostics.
 class ChunkListMutex
@@ -33,7 +35,8 @@ public:
             return;
         }
         quintptr expected = 0;
-        if (!m_owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+        if (m_priority.load(std::memory_order_relaxed) != 0
+            || !m_owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))
             lockContended(me);
         m_depth = 1;
         noteHolder(operation);
@@ -72,6 +75,8 @@ private:
     void lockContended(quintptr me);
 
     std::atomic<quintptr> m_owner{0};
+    // The caller that has waited too long and takes the lock next (0: none).
+    std::atomic<quintptr> m_priority{0};
     int m_depth = 0; // touched only by the owner
     std::atomic<const char *> m_holderName{nullptr};
     std::atomic<QThread *> m_holderThread{nullptr};

@@ -14,7 +14,7 @@ namespace {
 
 // Encoding and decoding run through a per-thread block of this size, so a
 // chunk is written and read with a few large device calls.
-constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kBlockBytes = 256 * 1024;
 constexpr size_t kScalarRecordBytes = 12; // sample number, double
 constexpr size_t kVectorHeaderBytes = 8;  // sample number, column count
 
@@ -269,10 +269,12 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
         return false;
     m_numbers.resize(count);
     m_values.resize(count);
+    quint32 *const numbers = m_numbers.data();
+    double *const values = m_values.data();
     constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
     char *buffer = scratch(kRecords * kScalarRecordBytes);
-    bool descending = true;
-    quint32 previous = 0;
+    bool unordered = false;
+    quint32 previous = 0xFFFFFFFFu;
     size_t read = 0;
     while (read < count) {
         const size_t records = std::min<size_t>(kRecords, count - read);
@@ -280,32 +282,32 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
             clear();
             return false;
         }
+        // Files hold the highest number first: fill from the back.
         const char *p = buffer;
-        for (size_t j = 0; j < records; ++j, ++read, p += kScalarRecordBytes) {
+        size_t position = count - 1 - read;
+        for (size_t j = 0; j < records; ++j, p += kScalarRecordBytes, --position) {
             const quint32 number = qFromBigEndian<quint32>(p);
-            // Files hold the highest number first: fill from the back.
-            const size_t position = count - 1 - read;
-            m_numbers[position] = number;
-            m_values[position] = getDouble(p + 4);
-            if (read > 0 && number >= previous)
-                descending = false;
+            numbers[position] = number;
+            values[position] = getDouble(p + 4);
+            unordered |= number >= previous;
             previous = number;
         }
+        read += records;
     }
-    if (!descending) {
+    if (unordered && count > 1) {
         // Rebuild in file order, then sort (rare: files from other writers).
-        std::vector<quint32> numbers(count);
-        std::vector<double> values(count);
+        std::vector<quint32> fileNumbers(count);
+        std::vector<double> fileValues(count);
         for (quint32 g = 0; g < count; ++g) {
-            numbers[g] = m_numbers[count - 1 - g];
-            values[g] = m_values[count - 1 - g];
+            fileNumbers[g] = numbers[count - 1 - g];
+            fileValues[g] = values[count - 1 - g];
         }
-        const std::vector<quint32> order = ascendingOrder(numbers.data(), count);
+        const std::vector<quint32> order = ascendingOrder(fileNumbers.data(), count);
         m_numbers.clear();
         m_values.clear();
         for (quint32 g : order) {
-            m_numbers.appendReserved(numbers[g]);
-            m_values.appendReserved(values[g]);
+            m_numbers.appendReserved(fileNumbers[g]);
+            m_values.appendReserved(fileValues[g]);
         }
     }
     return true;
@@ -536,8 +538,11 @@ bool VectorSeries::readUniform(QDataStream &stream, quint32 count, quint32 colum
     m_numbers.resize(count);
     m_offsets.resize(size_t(count) + 1);
     m_values.resize(size_t(count) * columns);
+    quint32 *const offsets = m_offsets.data();
     for (size_t i = 0; i <= count; ++i)
-        m_offsets[i] = quint32(i * columns);
+        offsets[i] = quint32(i * columns);
+    quint32 *const numbers = m_numbers.data();
+    double *const allValues = m_values.data();
     const size_t perBlock = std::max<size_t>(1, kBlockBytes / recordBytes);
     char *buffer = scratch(perBlock * recordBytes);
     bool descending = true;
@@ -560,8 +565,8 @@ bool VectorSeries::readUniform(QDataStream &stream, quint32 count, quint32 colum
                 break;
             const quint32 number = qFromBigEndian<quint32>(p);
             const size_t position = count - 1 - read;
-            m_numbers[position] = number;
-            double *values = m_values.data() + position * columns;
+            numbers[position] = number;
+            double *values = allValues + position * columns;
             const char *in = p + kVectorHeaderBytes;
             for (quint32 c = 0; c < columns; ++c, in += sizeof(double))
                 values[c] = getDouble(in);
@@ -682,6 +687,12 @@ void MapSeries::clear()
 {
     m_numbers.clear();
     m_values.clear();
+}
+
+void MapSeries::release()
+{
+    m_numbers.release();
+    std::vector<QVariantMap>().swap(m_values);
 }
 
 size_t MapSeries::bytesHeld() const

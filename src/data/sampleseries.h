@@ -134,6 +134,7 @@ public:
     void moveAbove(quint32 pivot, MapSeries &dest);
 
     void clear();
+    void release();
     size_t bytesHeld() const;
 
     void write(QDataStream &stream) const;

@@ -76,14 +76,24 @@ TrackChunk::TrackChunk(Track *owner, quint64 measurementId, quint64 deviceSerial
         m_mutex.store(owner->getChunkListMutex(), std::memory_order_release);
         m_owner.store(owner, std::memory_order_release);
     }
-    if (!m_probe)
-        TrackChunkRegistry::instance()->chunkCreated(this);
+    // A chunk without ids is about to be read from a file: it is announced
+    // once the read has given it its ids (the registry keys it by file name).
+    if (owner || m_measurementId || m_deviceSerial || m_trackId)
+        registerWithRegistry();
+}
+
+void TrackChunk::registerWithRegistry()
+{
+    if (m_probe || m_registered)
+        return;
+    m_registered = true;
+    TrackChunkRegistry::instance()->chunkCreated(this);
 }
 
 TrackChunk::~TrackChunk()
 {
     const QString name = generateFileName();
-    if (!m_probe)
+    if (m_registered)
         TrackChunkRegistry::instance()->chunkDestroyed(this, name);
     qCDebug(lcChunk) << " Trackchunk " << name << " gets destroyed.";
 }
@@ -164,8 +174,10 @@ bool TrackChunk::readFromStream(QDataStream &stream, bool inPlace, Storable *&ou
             delete target;
         return false;
     }
-    if (!inPlace)
+    if (!inPlace) {
+        target->registerWithRegistry();
         moveToHomeThread(target);
+    }
     emit loadedTrackChunkFromDisk(target);
     out = target;
     return true;
@@ -497,7 +509,7 @@ void TrackChunk::clearSamples()
 {
     m_scalars.release();
     m_vectors.release();
-    m_maps.clear();
+    m_maps.release();
 }
 
 bool TrackChunk::hasSamplesInMemory() const

@@ -128,6 +128,8 @@ private:
     bool sanityCheck() const;
     void clearSamples();
     bool hasSamplesInMemory() const;
+    // Announces the chunk to the registry (once its ids are final).
+    void registerWithRegistry();
 
     std::atomic<Track *> m_owner{nullptr};
     quint64 m_measurementId = 0;
@@ -149,6 +151,7 @@ private:
     std::atomic<int> m_usageCount{0};
     std::atomic<qint64> m_lastReleaseTime{0};
     bool m_probe = false;
+    bool m_registered = false;
     std::atomic<bool> m_openForWriting{false};
     ChunkListMutex m_ownMutex;
     std::atomic<ChunkListMutex *> m_mutex{&m_ownMutex};

@@ -286,13 +286,20 @@ bool TrackList::readBody(QDataStream &stream, const QString &path, TrackList *re
     m_measurementId.store(quint64(measurementId));
 
     const bool full = loadMode() == FullData;
-    bool embeddedSaved = true;
+    QList<Track *> embedded;
     if (full) {
         clearTracks();
-        if (version < kEmbeddedTracksBefore && !readEmbeddedTracks(stream, &embeddedSaved))
+        if (version < kEmbeddedTracksBefore && !readEmbeddedTracks(stream, &embedded))
             return false;
     }
     scanTrackFolder();
+    // Each embedded track the folder did not replace gets a file of its own
+    // before the list may drop it (the current layout keeps only file names).
+    bool embeddedSaved = true;
+    for (Track *track : qAsConst(embedded)) {
+        if (getTrack(track->getTrackId()) == track && !track->saveToDisk())
+            embeddedSaved = false;
+    }
     if (full)
         qCDebug(lcData) << " loaded tracklist from stream: " << label() << ", number of tracks: "
                         << getNumberOfTracks() << "load time: " << timer.elapsed();
@@ -310,7 +317,7 @@ bool TrackList::readBody(QDataStream &stream, const QString &path, TrackList *re
     return true;
 }
 
-bool TrackList::readEmbeddedTracks(QDataStream &stream, bool *allSaved)
+bool TrackList::readEmbeddedTracks(QDataStream &stream, QList<Track *> *embedded)
 {
     quint32 count = 0;
     if (!readCount(stream, count, kMinEmbeddedTrackBytes, kMaxTracks))
@@ -362,13 +369,11 @@ bool TrackList::readEmbeddedTracks(QDataStream &stream, bool *allSaved)
         if (!order.contains(id))
             order.append(id);
     }
-    // Each embedded track gets a file of its own before the list may drop it.
-    *allSaved = true;
+    // In the announced order; the list's ids go to every track.
     for (quint16 id : qAsConst(order)) {
         Track *track = tracks.value(id);
         AddTrack(track, false);
-        if (!track->saveToDisk())
-            *allSaved = false;
+        embedded->append(track);
     }
     return true;
 }

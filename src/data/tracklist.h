@@ -65,7 +65,7 @@ public slots:
 
 private:
     bool readBody(QDataStream &stream, const QString &path, TrackList *reader);
-    bool readEmbeddedTracks(QDataStream &stream, bool *allSaved);
+    bool readEmbeddedTracks(QDataStream &stream, QList<Track *> *embedded);
     void scanTrackFolder();
 
     QMap<quint16, Track *> m_tracks;

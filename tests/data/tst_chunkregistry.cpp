@@ -1,0 +1,230 @@
+// The chunk registry's release pass, with the chunk clock injected: idle
+// chunks go lowest sample numbers first while three stay loaded, chunks in use
+// and tracks holding a release lock are passed over, the team-sport edition
+// releases nothing, and a destroyed track is never touched.
+
+#include "testenvironment.h"
+#include "trackfixtures.h"
+
+#include "helper.h"
+#include "timescale.h"
+#include "track.h"
+#include "trackchunk.h"
+#include "trackchunkregistry.h"
+#include "trackclock.h"
+
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+constexpr quint64 kSerial = 0x31;
+constexpr quint32 kChunk = 99968;
+
+std::atomic<qint64> g_now{1000000};
+
+qint64 fakeNow()
+{
+    return g_now.load();
+}
+
+// A track with `chunks` full chunks, all loaded, none in use, released at the
+// current (injected) time.
+Track *trackWithLoadedChunks(int chunks)
+{
+    Track *track = fixtures::makeTrack(Track::MPU9250_ACC_X_RAW, fixtures::nextMeasurementId(), kSerial);
+    for (quint32 n = 0; n < quint32(chunks) * kChunk; ++n)
+        track->addScalarSample(n, 1.0);
+    track->saveAndReleaseAll();
+    return track;
+}
+
+QList<bool> loadedFlags(Track *track)
+{
+    QList<bool> flags;
+    for (TrackChunk *chunk : track->getTrackChunks())
+        flags << chunk->isDataLoaded();
+    return flags;
+}
+
+void pass()
+{
+    TrackChunkRegistry::instance()->checkLoadedChunks();
+}
+
+} // namespace
+
+class TestChunkRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        fixtures::trackThread();
+        TrackClock::setSource(&fakeNow);
+    }
+    void cleanupTestCase()
+    {
+        TrackClock::setSource(nullptr);
+        fixtures::stopTrackThread();
+    }
+    void init() { Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1); }
+
+    void keepsThreeChunks();
+    void releasesLowestIdleFirst();
+    void skipsChunksInUse();
+    void idleLimit();
+    void releaseLockKeepsEverything();
+    void teamSportEditionReleasesNothing();
+    void releaseAllReleasesNothing();
+    void destroyedTrackIsNotTouched();
+    void releasedChunksReloadOnDemand();
+    void timerRunsThePassInItsThread();
+};
+
+void TestChunkRegistry::keepsThreeChunks()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(3));
+    g_now += 10000;
+    pass();
+    QCOMPARE(loadedFlags(track.data()), (QList<bool>{true, true, true}));
+}
+
+void TestChunkRegistry::releasesLowestIdleFirst()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(5));
+    QCOMPARE(track->getLoadedTrackChunks().size(), 5);
+    g_now += 1000;
+    pass();
+    QCOMPARE(loadedFlags(track.data()), (QList<bool>{false, false, true, true, true}));
+    QCOMPARE(track->getLoadedTrackChunks().size(), 3);
+    QCOMPARE(track->currentSamplesLoaded(), 3 * kChunk);
+    // The samples are still there for the next reader.
+    QCOMPARE(track->getNumberOfSamples(), 5 * kChunk);
+}
+
+void TestChunkRegistry::skipsChunksInUse()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(5));
+    const QList<TrackChunk *> chunks = track->getTrackChunks();
+    chunks[0]->increaseUsageCount();
+    chunks[1]->increaseUsageCount();
+    g_now += 1000;
+    pass();
+    QCOMPARE(loadedFlags(track.data()), (QList<bool>{true, true, false, false, true}));
+    chunks[0]->decreaseUsageCount();
+    chunks[1]->decreaseUsageCount();
+}
+
+void TestChunkRegistry::idleLimit()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(5));
+    const QList<TrackChunk *> chunks = track->getTrackChunks();
+    const qint64 start = g_now;
+    // Chunk 0 fell idle 400 ms before the pass, chunk 1 500 ms, the others 1000 ms.
+    g_now = start + 600;
+    chunks[0]->increaseUsageCount();
+    chunks[0]->decreaseUsageCount();
+    g_now = start + 500;
+    chunks[1]->increaseUsageCount();
+    chunks[1]->decreaseUsageCount();
+    g_now = start + 1000;
+    pass();
+    QCOMPARE(loadedFlags(track.data()), (QList<bool>{true, false, false, true, true}));
+}
+
+void TestChunkRegistry::releaseLockKeepsEverything()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(5));
+    track->lockChunkRelease();
+    QCOMPARE(track->getChunkReleaseLockCount(), 1u);
+    g_now += 5000;
+    pass();
+    pass();
+    QCOMPARE(loadedFlags(track.data()), (QList<bool>{true, true, true, true, true}));
+    track->unlockChunkRelease();
+    track->unlockChunkRelease(); // never below 0
+    QCOMPARE(track->getChunkReleaseLockCount(), 0u);
+    pass();
+    QCOMPARE(loadedFlags(track.data()), (QList<bool>{false, false, true, true, true}));
+}
+
+void TestChunkRegistry::teamSportEditionReleasesNothing()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(6));
+    Helper::instance()->setSetting(QStringLiteral("selectedApp"), 2);
+    g_now += 5000;
+    pass();
+    QCOMPARE(track->getLoadedTrackChunks().size(), 6);
+    Helper::instance()->setSetting(QStringLiteral("selectedApp"), 0x102); // only the low byte names the edition
+    pass();
+    QCOMPARE(track->getLoadedTrackChunks().size(), 6);
+    Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
+    pass();
+    QCOMPARE(track->getLoadedTrackChunks().size(), 3);
+}
+
+void TestChunkRegistry::releaseAllReleasesNothing()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(5));
+    g_now += 5000;
+    TrackChunkRegistry::instance()->releaseAll();
+    QCOMPARE(track->getLoadedTrackChunks().size(), 5);
+}
+
+void TestChunkRegistry::destroyedTrackIsNotTouched()
+{
+    // Registrations are queued: they may name a track that is already gone.
+    Track *track = trackWithLoadedChunks(5);
+    Track *const gone = track;
+    delete track;
+    g_now += 5000;
+    pass(); // handles the queued registrations of the deleted track and its chunks
+    QVERIFY(!TrackChunkRegistry::instance()->loadedTracks().contains(gone));
+
+    // A registered track is dropped when it is destroyed.
+    Track *listed = trackWithLoadedChunks(4);
+    pass();
+    QVERIFY(TrackChunkRegistry::instance()->loadedTracks().contains(listed));
+    delete listed;
+    QVERIFY(!TrackChunkRegistry::instance()->loadedTracks().contains(listed));
+    pass();
+}
+
+void TestChunkRegistry::releasedChunksReloadOnDemand()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(5));
+    g_now += 1000;
+    pass();
+    QCOMPARE(loadedFlags(track.data()), (QList<bool>{false, false, true, true, true}));
+    bool exact = false;
+    QCOMPARE(track->getScalarSample(5, &exact, nullptr, 0), 1.0);
+    QVERIFY(exact);
+    QCOMPARE(loadedFlags(track.data()).first(), true);
+}
+
+void TestChunkRegistry::timerRunsThePassInItsThread()
+{
+    QScopedPointer<Track> track(trackWithLoadedChunks(5));
+    g_now += 1000;
+    TimeScale::setFactor(0.001); // the 10 s period becomes 10 ms
+    QThread thread;
+    TrackChunkRegistry *registry = TrackChunkRegistry::instance();
+    registry->setThread(&thread, QStringLiteral("TrackChunkRegistry"));
+    QCOMPARE(thread.objectName(), QStringLiteral("TrackChunkRegistry"));
+    thread.start();
+    QVERIFY(QTest::qWaitFor([&] { return track->getLoadedTrackChunks().size() == 3; }, 5000));
+    QCOMPARE(loadedFlags(track.data()), (QList<bool>{false, false, true, true, true}));
+    // Back to the test thread before the thread goes.
+    QMetaObject::invokeMethod(
+        registry, [registry] { registry->moveToThread(QCoreApplication::instance()->thread()); },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    TimeScale::setFactor(1.0);
+}
+
+KORVAN_TEST_MAIN(TestChunkRegistry)
+#include "tst_chunkregistry.moc"
