@@ -3,18 +3,22 @@
 #include "storable.h"
 
 #include <QIODevice>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KORVAN_HAVE_SSSE3_DECODE 1
+#endif
+
 namespace {
 
-// Encoding and decoding run through a per-thread block of this size, so a
-// chunk is written and read with a few large device calls.
-constexpr size_t kBlockBytes = 256 * 1024;
+// Encoding and reading run through blocks of this size, so a chunk is
+// written and read with a few large device calls.
+constexpr size_t kBlockBytes = 128 * 1024;
 constexpr size_t kScalarRecordBytes = 12; // sample number, double
 constexpr size_t kVectorHeaderBytes = 8;  // sample number, column count
 
@@ -78,26 +82,220 @@ std::vector<quint32> ascendingOrder(const quint32 *fileNumbers, quint32 count)
     return order;
 }
 
+// Decodes scalar records (highest number first) into ascending arrays,
+// filling them from position `last` downwards. Returns whether the numbers
+// were not strictly descending.
+bool decodeScalarRecordsPlain(const char *p, size_t records, size_t last, quint32 *__restrict numbers,
+                              double *__restrict values, quint32 *previous)
+{
+    bool unordered = false;
+    quint32 before = *previous;
+    size_t position = last;
+    for (size_t j = 0; j < records; ++j, p += kScalarRecordBytes, --position) {
+        const quint32 number = qFromBigEndian<quint32>(p);
+        numbers[position] = number;
+        values[position] = getDouble(p + 4);
+        unordered |= number >= before;
+        before = number;
+    }
+    *previous = before;
+    return unordered;
+}
+
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+// Four records (48 bytes) per step: byte shuffles take the big-endian numbers
+// and values apart, reversed into ascending order.
+__attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, size_t records, size_t last,
+                                                               quint32 *__restrict numbers,
+                                                               double *__restrict values, quint32 *previous)
+{
+    const __m128i z = _mm_set1_epi8(char(0x80)); // shuffle index that yields 0
+    // Numbers, lanes [n3, n2, n1, n0]: n0 = a[0..3], n1 = a[12..15], n2 = b[8..11], n3 = c[4..7].
+    const __m128i numbersA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
+    const __m128i numbersB = _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128,
+                                           -128, -128);
+    const __m128i numbersC = _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                                           -128, -128);
+    // Values [v1, v0]: v1 = b[0..7], v0 = a[4..11].
+    const __m128i lowB = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m128i lowA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 11, 10, 9, 8, 7, 6, 5, 4);
+    // Values [v3, v2]: v3 = c[8..15], v2 = b[12..15] c[0..3].
+    const __m128i highC = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 3, 2, 1, 0, -128, -128, -128, -128);
+    const __m128i highB = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 15,
+                                        14, 13, 12);
+    const __m128i sign = _mm_set1_epi32(int(0x80000000u));
+    Q_UNUSED(z)
+
+    bool unordered = false;
+    quint32 before = *previous;
+    size_t done = 0;
+    size_t position = last; // where the current record goes
+    // A few records one by one, so that the four-record stores are 16-byte aligned
+    // and can bypass the cache (the output is larger than the cache anyway).
+    while (done < records && (reinterpret_cast<quintptr>(numbers + position - 3) & 15) != 0) {
+        unordered |= decodeScalarRecordsPlain(p, 1, position, numbers, values, &before);
+        ++done;
+        p += kScalarRecordBytes;
+        --position;
+    }
+    const bool aligned = (reinterpret_cast<quintptr>(values + position - 3) & 15) == 0;
+    __m128i orderOk = _mm_set1_epi32(-1);
+    for (; done + 4 <= records; done += 4, p += 4 * kScalarRecordBytes, position -= 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+        const __m128i n = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
+                                       _mm_shuffle_epi8(c, numbersC));
+        const __m128i low = _mm_or_si128(_mm_shuffle_epi8(b, lowB), _mm_shuffle_epi8(a, lowA));
+        const __m128i high = _mm_or_si128(_mm_shuffle_epi8(c, highC), _mm_shuffle_epi8(b, highB));
+        if (aligned) {
+            _mm_stream_si128(reinterpret_cast<__m128i *>(numbers + position - 3), n);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(values + position - 1), low);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(values + position - 3), high);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(numbers + position - 3), n);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(values + position - 1), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(values + position - 3), high);
+        }
+        // Strictly ascending lanes n3 < n2 < n1 < n0 (unsigned), and n0 below the record before.
+        const __m128i biased = _mm_xor_si128(n, sign);
+        const __m128i next = _mm_srli_si128(biased, 4);
+        orderOk = _mm_and_si128(orderOk, _mm_or_si128(_mm_cmpgt_epi32(next, biased), _mm_setr_epi32(0, 0, 0, -1)));
+        const quint32 n0 = quint32(_mm_extract_epi16(n, 6)) | (quint32(_mm_extract_epi16(n, 7)) << 16);
+        unordered |= n0 >= before;
+        before = quint32(_mm_cvtsi128_si32(n));
+    }
+    _mm_sfence();
+    unordered |= _mm_movemask_epi8(orderOk) != 0xFFFF;
+    *previous = before;
+    if (done < records)
+        unordered |= decodeScalarRecordsPlain(p, records - done, position, numbers, values, previous);
+    return unordered;
+}
+#endif
+
+bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *numbers, double *values,
+                         quint32 *previous)
+{
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        return decodeScalarRecordsSsse3(p, records, last, numbers, values, previous);
+#endif
+    return decodeScalarRecordsPlain(p, records, last, numbers, values, previous);
+}
+
+
+// Whether the record numbers (at the start of each record) keep falling,
+// continuing from *previous; records hold at least 4 bytes each.
+bool numbersFallPlain(const char *p, size_t records, size_t recordBytes, quint32 *previous)
+{
+    bool rising = false;
+    quint32 before = *previous;
+    for (size_t j = 0; j < records; ++j, p += recordBytes) {
+        const quint32 number = qFromBigEndian<quint32>(p);
+        rising |= number >= before;
+        before = number;
+    }
+    *previous = before;
+    return !rising;
+}
+
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+// The same for 12-byte scalar records, four per step.
+__attribute__((target("ssse3"))) bool scalarNumbersFallSsse3(const char *p, size_t records, quint32 *previous)
+{
+    // Lanes [n3, n2, n1, n0] of four records in a, b, c, byte-swapped (see the decoder).
+    const __m128i numbersA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
+    const __m128i numbersB = _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128,
+                                           -128, -128);
+    const __m128i numbersC = _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                                           -128, -128);
+    const __m128i sign = _mm_set1_epi32(int(0x80000000u));
+    const __m128i lastLane = _mm_setr_epi32(0, 0, 0, -1);
+    __m128i ok = _mm_set1_epi32(-1);
+    bool rising = false;
+    quint32 before = *previous;
+    size_t done = 0;
+    for (; done + 4 <= records; done += 4, p += 4 * kScalarRecordBytes) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+        const __m128i n = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
+                                       _mm_shuffle_epi8(c, numbersC));
+        const __m128i biased = _mm_xor_si128(n, sign);
+        ok = _mm_and_si128(ok, _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_si128(biased, 4), biased), lastLane));
+        // The first of the four against the last of the previous four.
+        rising |= qFromBigEndian<quint32>(p) >= before;
+        before = qFromBigEndian<quint32>(p + 36);
+    }
+    *previous = before;
+    const bool falls = !rising && _mm_movemask_epi8(ok) == 0xFFFF;
+    return numbersFallPlain(p, records - done, kScalarRecordBytes, previous) && falls;
+}
+#endif
+
+bool numbersFall(const char *p, size_t records, size_t recordBytes, quint32 *previous)
+{
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && recordBytes == kScalarRecordBytes)
+        return scalarNumbersFallSsse3(p, records, previous);
+#endif
+    return numbersFallPlain(p, records, recordBytes, previous);
+}
+
+// Whether every record carries this column count after its number.
+bool columnsMatch(const char *p, size_t records, size_t recordBytes, quint32 columns)
+{
+    bool match = true;
+    for (size_t j = 0; j < records; ++j, p += recordBytes)
+        match &= qFromBigEndian<quint32>(p + 4) == columns;
+    return match;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- SampleSeries
 
 quint32 SampleSeries::lowerBound(quint32 n) const
 {
-    const quint32 *begin = m_numbers.data();
-    return quint32(std::lower_bound(begin, begin + m_numbers.size(), n) - begin);
+    if (!m_stored) {
+        const quint32 *begin = m_numbers.data();
+        return quint32(std::lower_bound(begin, begin + m_numbers.size(), n) - begin);
+    }
+    quint32 low = 0, high = m_storedCount;
+    while (low < high) {
+        const quint32 middle = low + (high - low) / 2;
+        if (storedNumber(middle) < n)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 quint32 SampleSeries::upperBound(quint32 n) const
 {
-    const quint32 *begin = m_numbers.data();
-    return quint32(std::upper_bound(begin, begin + m_numbers.size(), n) - begin);
+    if (!m_stored) {
+        const quint32 *begin = m_numbers.data();
+        return quint32(std::upper_bound(begin, begin + m_numbers.size(), n) - begin);
+    }
+    quint32 low = 0, high = m_storedCount;
+    while (low < high) {
+        const quint32 middle = low + (high - low) / 2;
+        if (storedNumber(middle) <= n)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 qint64 SampleSeries::indexOf(quint32 n) const
 {
     const quint32 index = lowerBound(n);
-    return (index < size() && m_numbers[index] == n) ? qint64(index) : -1;
+    return (index < size() && numberAt(index) == n) ? qint64(index) : -1;
 }
 
 void SampleSeries::appendNumbers(quint32 from, quint32 to, QList<quint32> &numbers) const
@@ -106,7 +304,7 @@ void SampleSeries::appendNumbers(quint32 from, quint32 to, QList<quint32> &numbe
     rangeIndices(from, to, &begin, &end);
     numbers.reserve(numbers.size() + int(end - begin));
     for (quint32 i = begin; i < end; ++i)
-        numbers.append(m_numbers[i]);
+        numbers.append(numberAt(i));
 }
 
 size_t SampleSeries::grownCapacity(size_t capacity, size_t needed, size_t limit)
@@ -123,7 +321,7 @@ size_t SampleSeries::grownCapacity(size_t capacity, size_t needed, size_t limit)
 
 quint32 SampleSeries::insertPosition(quint32 n, bool *exists) const
 {
-    const quint32 count = size();
+    const quint32 count = quint32(m_numbers.size());
     if (count == 0 || n > m_numbers.back()) {
         *exists = false;
         return count;
@@ -145,7 +343,77 @@ void SampleSeries::rangeIndices(quint32 from, quint32 to, quint32 *begin, quint3
         *end = *begin;
 }
 
+bool SampleSeries::readRecords(QDataStream &stream, quint32 count, quint32 recordBytes, bool *descending,
+                               qint64 columns, bool *uniform)
+{
+    dropRecords();
+    *descending = true;
+    if (uniform)
+        *uniform = true;
+    const size_t total = size_t(count) * recordBytes;
+    m_records.resize(total);
+    const size_t blockBytes = std::max<size_t>(1, kBlockBytes / recordBytes) * recordBytes;
+    quint32 previous = 0;
+    for (size_t done = 0; done < total;) {
+        const size_t bytes = std::min(blockBytes, total - done);
+        char *block = m_records.data() + done;
+        if (!readExactly(stream, block, qint64(bytes))) {
+            dropRecords();
+            return false;
+        }
+        // Checked while the block is still in the cache.
+        const size_t records = bytes / recordBytes;
+        const char *first = block;
+        size_t rest = records;
+        if (done == 0) {
+            previous = qFromBigEndian<quint32>(block);
+            first += recordBytes;
+            --rest;
+        }
+        if (!numbersFall(first, rest, recordBytes, &previous))
+            *descending = false;
+        if (columns >= 0 && !columnsMatch(block, records, recordBytes, quint32(columns))) {
+            *uniform = false;
+            dropRecords();
+            return false;
+        }
+        done += bytes;
+    }
+    m_storedCount = count;
+    m_recordBytes = recordBytes;
+    m_stored = true;
+    return true;
+}
+
+void SampleSeries::dropRecords()
+{
+    m_records.release();
+    m_storedCount = 0;
+    m_recordBytes = 0;
+    m_stored = false;
+}
+
 // ---------------------------------------------------------------- ScalarSeries
+
+double ScalarSeries::storedValue(quint32 index) const
+{
+    return getDouble(storedRecord(index) + 4);
+}
+
+void ScalarSeries::toAppendForm()
+{
+    if (!m_stored)
+        return;
+    const quint32 count = m_storedCount;
+    PodArray<char> records;
+    records.swap(m_records);
+    dropRecords();
+    m_numbers.resize(count);
+    m_values.resize(count);
+    quint32 previous = 0xFFFFFFFFu;
+    if (count)
+        decodeScalarRecords(records.data(), count, count - 1, m_numbers.data(), m_values.data(), &previous);
+}
 
 void ScalarSeries::grow(size_t needed, size_t limit)
 {
@@ -171,6 +439,7 @@ bool ScalarSeries::insertSlow(quint32 n, double value, size_t capacityLimit)
 
 bool ScalarSeries::remove(quint32 n)
 {
+    toAppendForm();
     const qint64 index = indexOf(n);
     if (index < 0)
         return false;
@@ -185,6 +454,14 @@ void ScalarSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers
     rangeIndices(from, to, &begin, &end);
     numbers.reserve(numbers.size() + int(end - begin));
     values.reserve(values.size() + int(end - begin));
+    if (m_stored) {
+        for (quint32 i = begin; i < end; ++i) {
+            const char *record = storedRecord(i);
+            numbers.append(qFromBigEndian<quint32>(record));
+            values.append(getDouble(record + 4));
+        }
+        return;
+    }
     for (quint32 i = begin; i < end; ++i) {
         numbers.append(m_numbers[i]);
         values.append(m_values[i]);
@@ -197,11 +474,12 @@ bool ScalarSeries::extremes(quint32 from, quint32 to, double *minimum, double *m
     rangeIndices(from, to, &begin, &end);
     if (begin == end)
         return false;
-    double low = m_values[begin];
+    double low = valueAt(begin);
     double high = low;
     for (quint32 i = begin + 1; i < end; ++i) {
-        low = std::min(low, m_values[i]);
-        high = std::max(high, m_values[i]);
+        const double value = valueAt(i);
+        low = std::min(low, value);
+        high = std::max(high, value);
     }
     *minimum = low;
     *maximum = high;
@@ -210,6 +488,8 @@ bool ScalarSeries::extremes(quint32 from, quint32 to, double *minimum, double *m
 
 void ScalarSeries::moveAbove(quint32 pivot, ScalarSeries &dest)
 {
+    toAppendForm();
+    dest.toAppendForm();
     const quint32 first = upperBound(pivot);
     const size_t count = size() - first;
     dest.grow(dest.m_numbers.size() + count, 0);
@@ -221,31 +501,39 @@ void ScalarSeries::moveAbove(quint32 pivot, ScalarSeries &dest)
 
 void ScalarSeries::reserve(size_t count)
 {
+    toAppendForm();
     m_numbers.reserve(count);
     m_values.reserve(count);
 }
 
 void ScalarSeries::clear()
 {
+    dropRecords();
     m_numbers.clear();
     m_values.clear();
 }
 
 void ScalarSeries::release()
 {
+    dropRecords();
     m_numbers.release();
     m_values.release();
 }
 
 size_t ScalarSeries::bytesHeld() const
 {
-    return m_numbers.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
+    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
 }
 
 void ScalarSeries::write(QDataStream &stream) const
 {
     const quint32 count = size();
     stream << count;
+    if (m_stored) {
+        // Still as read: the records are written back as they are.
+        stream.writeRawData(m_records.data(), int(m_records.size()));
+        return;
+    }
     constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
     char *buffer = scratch(kRecords * kScalarRecordBytes);
     size_t i = count;
@@ -267,53 +555,62 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
     quint32 count = 0;
     if (!Storable::readCount(stream, count, qint64(kScalarRecordBytes), cap))
         return false;
-    m_numbers.resize(count);
-    m_values.resize(count);
-    quint32 *const numbers = m_numbers.data();
-    double *const values = m_values.data();
-    constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
-    char *buffer = scratch(kRecords * kScalarRecordBytes);
-    bool unordered = false;
-    quint32 previous = 0xFFFFFFFFu;
-    size_t read = 0;
-    while (read < count) {
-        const size_t records = std::min<size_t>(kRecords, count - read);
-        if (!readExactly(stream, buffer, qint64(records * kScalarRecordBytes))) {
-            clear();
-            return false;
-        }
-        // Files hold the highest number first: fill from the back.
-        const char *p = buffer;
-        size_t position = count - 1 - read;
-        for (size_t j = 0; j < records; ++j, p += kScalarRecordBytes, --position) {
-            const quint32 number = qFromBigEndian<quint32>(p);
-            numbers[position] = number;
-            values[position] = getDouble(p + 4);
-            unordered |= number >= previous;
-            previous = number;
-        }
-        read += records;
+    if (count == 0)
+        return true;
+    bool descending = true;
+    if (!readRecords(stream, count, quint32(kScalarRecordBytes), &descending))
+        return false;
+    if (descending)
+        return true;
+    // Another writer's order: sorted into the append form (of equal numbers
+    // the one read last wins).
+    toAppendForm();
+    std::vector<quint32> fileNumbers(count);
+    std::vector<double> fileValues(count);
+    for (quint32 g = 0; g < count; ++g) {
+        fileNumbers[g] = m_numbers[count - 1 - g];
+        fileValues[g] = m_values[count - 1 - g];
     }
-    if (unordered && count > 1) {
-        // Rebuild in file order, then sort (rare: files from other writers).
-        std::vector<quint32> fileNumbers(count);
-        std::vector<double> fileValues(count);
-        for (quint32 g = 0; g < count; ++g) {
-            fileNumbers[g] = numbers[count - 1 - g];
-            fileValues[g] = values[count - 1 - g];
-        }
-        const std::vector<quint32> order = ascendingOrder(fileNumbers.data(), count);
-        m_numbers.clear();
-        m_values.clear();
-        for (quint32 g : order) {
-            m_numbers.appendReserved(fileNumbers[g]);
-            m_values.appendReserved(fileValues[g]);
-        }
+    const std::vector<quint32> order = ascendingOrder(fileNumbers.data(), count);
+    m_numbers.clear();
+    m_values.clear();
+    for (quint32 g : order) {
+        m_numbers.appendReserved(fileNumbers[g]);
+        m_values.appendReserved(fileValues[g]);
     }
     return true;
 }
 
 // ---------------------------------------------------------------- VectorSeries
+
+void VectorSeries::toAppendForm()
+{
+    if (!m_stored)
+        return;
+    const quint32 count = m_storedCount;
+    const quint32 columns = m_storedColumns;
+    const quint32 recordBytes = m_recordBytes;
+    PodArray<char> records;
+    records.swap(m_records);
+    dropRecords();
+    m_numbers.resize(count);
+    m_offsets.resize(size_t(count) + 1);
+    m_values.resize(size_t(count) * columns);
+    quint32 *const numbers = m_numbers.data();
+    quint32 *const offsets = m_offsets.data();
+    double *const values = m_values.data();
+    for (size_t i = 0; i <= count; ++i)
+        offsets[i] = quint32(i * columns);
+    const char *p = records.data();
+    for (size_t g = 0; g < count; ++g, p += recordBytes) {
+        const size_t position = count - 1 - g;
+        numbers[position] = qFromBigEndian<quint32>(p);
+        double *out = values + position * columns;
+        const char *in = p + kVectorHeaderBytes;
+        for (quint32 c = 0; c < columns; ++c, in += sizeof(double))
+            out[c] = getDouble(in);
+    }
+}
 
 void VectorSeries::grow(size_t needed, size_t limit, quint32 columns)
 {
@@ -341,6 +638,7 @@ bool VectorSeries::insert(quint32 n, const QList<double> &values, size_t capacit
 
 bool VectorSeries::insert(quint32 n, const double *values, quint32 count, size_t capacityLimit)
 {
+    toAppendForm();
     if (m_offsets.isEmpty())
         m_offsets.append(0);
     bool exists = false;
@@ -383,6 +681,7 @@ bool VectorSeries::insert(quint32 n, const double *values, quint32 count, size_t
 
 bool VectorSeries::remove(quint32 n)
 {
+    toAppendForm();
     const qint64 found = indexOf(n);
     if (found < 0)
         return false;
@@ -399,9 +698,16 @@ bool VectorSeries::remove(quint32 n)
 
 QList<double> VectorSeries::valueAt(quint32 index) const
 {
+    QList<double> values;
+    if (m_stored) {
+        values.reserve(int(m_storedColumns));
+        const char *in = storedRecord(index) + kVectorHeaderBytes;
+        for (quint32 c = 0; c < m_storedColumns; ++c, in += sizeof(double))
+            values.append(getDouble(in));
+        return values;
+    }
     const quint32 start = m_offsets[index];
     const quint32 end = m_offsets[index + 1];
-    QList<double> values;
     values.reserve(int(end - start));
     for (quint32 i = start; i < end; ++i)
         values.append(m_values[i]);
@@ -416,13 +722,15 @@ void VectorSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers
     numbers.reserve(numbers.size() + int(end - begin));
     values.reserve(values.size() + int(end - begin));
     for (quint32 i = begin; i < end; ++i) {
-        numbers.append(m_numbers[i]);
+        numbers.append(numberAt(i));
         values.append(valueAt(i));
     }
 }
 
 void VectorSeries::moveAbove(quint32 pivot, VectorSeries &dest)
 {
+    toAppendForm();
+    dest.toAppendForm();
     const quint32 first = upperBound(pivot);
     const size_t count = size() - first;
     if (count == 0)
@@ -443,6 +751,7 @@ void VectorSeries::moveAbove(quint32 pivot, VectorSeries &dest)
 
 void VectorSeries::clear()
 {
+    dropRecords();
     m_numbers.clear();
     m_offsets.clear();
     m_values.clear();
@@ -450,6 +759,7 @@ void VectorSeries::clear()
 
 void VectorSeries::release()
 {
+    dropRecords();
     m_numbers.release();
     m_offsets.release();
     m_values.release();
@@ -457,7 +767,7 @@ void VectorSeries::release()
 
 size_t VectorSeries::bytesHeld() const
 {
-    return m_numbers.capacity() * sizeof(quint32) + m_offsets.capacity() * sizeof(quint32)
+    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) + m_offsets.capacity() * sizeof(quint32)
         + m_values.capacity() * sizeof(double);
 }
 
@@ -465,6 +775,10 @@ void VectorSeries::write(QDataStream &stream) const
 {
     const quint32 count = size();
     stream << count;
+    if (m_stored) {
+        stream.writeRawData(m_records.data(), int(m_records.size()));
+        return;
+    }
     char *buffer = scratch(kBlockBytes);
     char *p = buffer;
     auto flush = [&] {
@@ -518,83 +832,27 @@ bool VectorSeries::read(QDataStream &stream, qint64 cap)
     const quint64 recordBytes = kVectorHeaderBytes + quint64(columns) * sizeof(double);
     const quint64 left = quint64(Storable::bytesLeft(stream));
     // The usual file: every sample has the same number of columns, so the
-    // whole series can be sized at once and decoded in blocks.
+    // records can be kept as they are.
     if (!device->isSequential() && recordBytes <= left && count <= left / recordBytes) {
         const qint64 start = device->pos();
+        bool descending = true;
         bool uniform = true;
-        if (readUniform(stream, count, columns, &uniform))
-            return true;
-        if (uniform || !device->seek(start))
-            return false;
+        if (readRecords(stream, count, quint32(recordBytes), &descending, columns, &uniform)) {
+            m_storedColumns = columns;
+            if (descending)
+                return true;
+        }
+        // Samples of different lengths (which may also end the uniform read
+        // early), or another writer's order: read them again into the append
+        // form, which also finds a stream that is really too short.
         clear();
+        stream.resetStatus();
+        if (!device->seek(start)) {
+            stream.setStatus(QDataStream::ReadCorruptData);
+            return false;
+        }
     }
     return readGeneral(stream, count);
-}
-
-bool VectorSeries::readUniform(QDataStream &stream, quint32 count, quint32 columns, bool *uniform)
-{
-    *uniform = true;
-    const size_t recordBytes = kVectorHeaderBytes + size_t(columns) * sizeof(double);
-    m_numbers.resize(count);
-    m_offsets.resize(size_t(count) + 1);
-    m_values.resize(size_t(count) * columns);
-    quint32 *const offsets = m_offsets.data();
-    for (size_t i = 0; i <= count; ++i)
-        offsets[i] = quint32(i * columns);
-    quint32 *const numbers = m_numbers.data();
-    double *const allValues = m_values.data();
-    const size_t perBlock = std::max<size_t>(1, kBlockBytes / recordBytes);
-    char *buffer = scratch(perBlock * recordBytes);
-    bool descending = true;
-    quint32 previous = 0;
-    size_t read = 0;
-    while (read < count) {
-        const size_t records = std::min<size_t>(perBlock, count - read);
-        const qint64 wanted = qint64(records * recordBytes);
-        const qint64 got = stream.readRawData(buffer, int(wanted));
-        const char *p = buffer;
-        for (size_t j = 0; j < records; ++j, ++read, p += recordBytes) {
-            if (p + kVectorHeaderBytes > buffer + std::max<qint64>(got, 0))
-                break;
-            if (qFromBigEndian<quint32>(p + 4) != columns) {
-                *uniform = false;
-                clear();
-                return false;
-            }
-            if (p + recordBytes > buffer + got)
-                break;
-            const quint32 number = qFromBigEndian<quint32>(p);
-            const size_t position = count - 1 - read;
-            numbers[position] = number;
-            double *values = allValues + position * columns;
-            const char *in = p + kVectorHeaderBytes;
-            for (quint32 c = 0; c < columns; ++c, in += sizeof(double))
-                values[c] = getDouble(in);
-            if (read > 0 && number >= previous)
-                descending = false;
-            previous = number;
-        }
-        if (got != wanted) {
-            stream.setStatus(QDataStream::ReadPastEnd);
-            clear();
-            return false;
-        }
-    }
-    if (!descending) {
-        std::vector<quint32> numbers(count);
-        for (quint32 g = 0; g < count; ++g)
-            numbers[g] = m_numbers[count - 1 - g];
-        const std::vector<quint32> order = ascendingOrder(numbers.data(), count);
-        PodArray<double> values(m_values);
-        clear();
-        m_offsets.append(0);
-        for (quint32 g : order) {
-            m_numbers.appendReserved(numbers[g]);
-            m_values.insertReserved(m_values.size(), values.data() + size_t(count - 1 - g) * columns, columns);
-            m_offsets.appendReserved(quint32(m_values.size()));
-        }
-    }
-    return true;
 }
 
 bool VectorSeries::readGeneral(QDataStream &stream, quint32 count)

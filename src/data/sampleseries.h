@@ -5,12 +5,20 @@
 #include <QDataStream>
 #include <QList>
 #include <QVariantMap>
+#include <QtEndian>
 
 #include <vector>
 
-// The samples of one chunk, kept as contiguous arrays sorted by sample number:
-// the numbers in one array, the values beside them. Appending in number order
-// is an array append; a number already present has its value replaced.
+// The samples of one chunk, kept contiguous and sorted by sample number, with
+// each sample's number beside its value. Two forms:
+// - the append form: the numbers in one array, the values in another, in
+//   ascending order; appending in number order is an array append, a number
+//   already present has its value replaced;
+// - the stored form: the records exactly as read from the chunk file (highest
+//   number first, big-endian), decoded on access. A loaded chunk keeps this
+//   form until its samples change, so loading is one bulk read and saving an
+//   unchanged chunk writes the records back as they are.
+// Both forms hold no more memory than their samples.
 //
 // Each series reads and writes its part of the chunk file in the layout of a
 // Qt map of the same content (quint32 count, then the entries from the highest
@@ -19,11 +27,11 @@
 class SampleSeries
 {
 public:
-    quint32 size() const { return quint32(m_numbers.size()); }
-    bool isEmpty() const { return m_numbers.isEmpty(); }
-    quint32 firstNumber() const { return m_numbers.front(); }
-    quint32 lastNumber() const { return m_numbers.back(); }
-    quint32 numberAt(quint32 index) const { return m_numbers[index]; }
+    quint32 size() const { return m_stored ? m_storedCount : quint32(m_numbers.size()); }
+    bool isEmpty() const { return size() == 0; }
+    quint32 firstNumber() const { return numberAt(0); }
+    quint32 lastNumber() const { return numberAt(size() - 1); }
+    quint32 numberAt(quint32 index) const { return m_stored ? storedNumber(index) : m_numbers[index]; }
     // Index of the first sample whose number is at least n (size() when none).
     quint32 lowerBound(quint32 n) const;
     // Index of the first sample whose number is above n (size() when none).
@@ -33,18 +41,39 @@ public:
     bool contains(quint32 n) const { return indexOf(n) >= 0; }
     // Sample numbers in [from, to], appended in ascending order.
     void appendNumbers(quint32 from, quint32 to, QList<quint32> &numbers) const;
+    // Whether the samples are still in their stored form.
+    bool holdsStoredRecords() const { return m_stored; }
 
     // Capacity a series grows to: doubling, but never past the chunk capacity
     // while the samples fit in it, so that a full chunk holds no slack.
     static size_t grownCapacity(size_t capacity, size_t needed, size_t limit);
 
 protected:
-    // Where n belongs; *exists tells whether it is there already.
+    // Where n belongs; *exists tells whether it is there already (append form).
     quint32 insertPosition(quint32 n, bool *exists) const;
     // The sample range [begin, end) of the numbers in [from, to].
     void rangeIndices(quint32 from, quint32 to, quint32 *begin, quint32 *end) const;
 
+    const char *storedRecord(quint32 index) const
+    {
+        return m_records.data() + size_t(m_storedCount - 1 - index) * m_recordBytes;
+    }
+    quint32 storedNumber(quint32 index) const { return qFromBigEndian<quint32>(storedRecord(index)); }
+    // Reads count records of recordBytes each into the stored form; false
+    // (stream status not Ok) on a short stream. *descending tells whether the
+    // numbers are strictly descending, as the stored form needs them. With
+    // columns given, every record must carry that column count after its
+    // number; otherwise reading stops with false, *uniform false and the
+    // stream still Ok.
+    bool readRecords(QDataStream &stream, quint32 count, quint32 recordBytes, bool *descending,
+                     qint64 columns = -1, bool *uniform = nullptr);
+    void dropRecords();
+
     PodArray<quint32> m_numbers;
+    PodArray<char> m_records; // stored form: the records as read, highest number first
+    quint32 m_storedCount = 0;
+    quint32 m_recordBytes = 0;
+    bool m_stored = false;
 };
 
 // One double per sample number.
@@ -54,6 +83,8 @@ public:
     // True when the number was new (false: its value was replaced).
     bool insert(quint32 n, double value, size_t capacityLimit)
     {
+        if (m_stored)
+            toAppendForm();
         const size_t count = m_numbers.size();
         if (count == 0 || n > m_numbers.back()) {
             if (count == m_numbers.capacity())
@@ -65,9 +96,7 @@ public:
         return insertSlow(n, value, capacityLimit);
     }
     bool remove(quint32 n);
-    double valueAt(quint32 index) const { return m_values[index]; }
-    const double *values() const { return m_values.data(); }
-    const quint32 *numbers() const { return m_numbers.data(); }
+    double valueAt(quint32 index) const { return m_stored ? storedValue(index) : m_values[index]; }
 
     void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<double> &values) const;
     // Smallest and largest value of the samples in [from, to]; false when there are none.
@@ -85,6 +114,8 @@ public:
     bool read(QDataStream &stream, qint64 cap);
 
 private:
+    double storedValue(quint32 index) const;
+    void toAppendForm();
     void grow(size_t needed, size_t limit);
     bool insertSlow(quint32 n, double value, size_t capacityLimit);
 
@@ -92,7 +123,8 @@ private:
 };
 
 // A list of doubles per sample number, usually of one length for all samples
-// (the track's columns), but any length is kept as given.
+// (the track's columns), but any length is kept as given. The stored form is
+// kept for files whose samples all have one length.
 class VectorSeries : public SampleSeries
 {
 public:
@@ -100,7 +132,11 @@ public:
     bool insert(quint32 n, const QList<double> &values, size_t capacityLimit);
     bool remove(quint32 n);
     QList<double> valueAt(quint32 index) const;
-    quint32 columnsAt(quint32 index) const { return m_offsets[index + 1] - m_offsets[index]; }
+    quint32 columnsAt(quint32 index) const
+    {
+        return m_stored ? m_storedColumns : m_offsets[index + 1] - m_offsets[index];
+    }
+    // The values of a sample in the append form.
     const double *columnValuesAt(quint32 index) const { return m_values.data() + m_offsets[index]; }
 
     void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QList<double>> &values) const;
@@ -114,12 +150,13 @@ public:
     bool read(QDataStream &stream, qint64 cap);
 
 private:
+    void toAppendForm();
     void grow(size_t needed, size_t limit, quint32 columns);
-    bool readUniform(QDataStream &stream, quint32 count, quint32 columns, bool *uniform);
     bool readGeneral(QDataStream &stream, quint32 count);
 
     PodArray<quint32> m_offsets; // size() + 1 entries once a sample was added: start of each sample's values
     PodArray<double> m_values;
+    quint32 m_storedColumns = 0;
 };
 
 // A string-to-variant map per sample number (annotation tracks; few samples).

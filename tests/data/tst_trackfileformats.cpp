@@ -105,6 +105,8 @@ private slots:
     void listVersions_data();
     void listVersions();
     void embeddedTracksHeaderOnly();
+    void acceptsAnyOrderAndMixedLengths();
+    void unchangedChunkIsWrittenBackAsRead();
     void refusesFilesFoundElsewhere();
     void refusesChunkFailingSanityCheck();
     void refusesTruncatedChunks();
@@ -358,6 +360,85 @@ void TestTrackFileFormats::embeddedTracksHeaderOnly()
     QCOMPARE(empty->getNumberOfTracks(), quint16(0));
     QCOMPARE(readAll(zeroPath), zero.bytes());
     delete empty;
+}
+
+void TestTrackFileFormats::acceptsAnyOrderAndMixedLengths()
+{
+    // Another writer may list samples in any order; of equal numbers the one
+    // read last counts, as a map reading the file would keep it.
+    const quint64 mid = nextMeasurementId();
+    const qint32 id = Track::MPU9250_ACC_X_RAW;
+    // The fixture writer writes the list from its end, so this file reads 5, 9, 7, 9, 1.
+    const QVector<QPair<quint32, double>> scalars{{1, 10.0}, {9, 90.0}, {7, 70.0}, {9, 99.0}, {5, 50.0}};
+    const QString scalarPath = chunkFile(mid, kSerial, quint16(id), 0);
+    QVERIFY(writeFile(scalarPath, chunkBytes(header(mid, id, 0, 0, 1, 9, 4), scalars)));
+    TrackChunk scalar(nullptr, mid, kSerial, quint16(id), 0, 0, 0, false, false);
+    QVERIFY(scalar.loadFromDisk());
+    const auto pairs = scalar.getScalarSamplePairs(0, 100);
+    QCOMPARE(pairs.first, (QList<quint32>{1, 5, 7, 9}));
+    QCOMPARE(pairs.second, (QList<double>{10.0, 50.0, 70.0, 90.0}));
+
+    // Vector samples of different lengths, in order.
+    const qint32 vid = Track::MPU9250_ACC_XYZ_RAW;
+    const QVector<QPair<quint32, QVector<double>>> vectors{{1, {1.0}}, {2, {2.0, 2.5}}, {3, {3.0, 3.5, 3.75}}};
+    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 0), chunkBytes(header(mid, vid, 0, 1, 1, 3, 3), {}, vectors)));
+    TrackChunk vector(nullptr, mid, kSerial, quint16(vid), 1, 0, 0, false, false);
+    QVERIFY(vector.loadFromDisk());
+    const auto rows = vector.getVectorSamplePairs(0, 10);
+    QCOMPARE(rows.first, (QList<quint32>{1, 2, 3}));
+    QCOMPARE(rows.second, (QList<QList<double>>{{1.0}, {2.0, 2.5}, {3.0, 3.5, 3.75}}));
+
+    // Vector samples of one length in another writer's order.
+    const QVector<QPair<quint32, QVector<double>>> shuffled{{8, {8, 8}}, {2, {2, 2}}, {5, {5, 5}}};
+    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 1), chunkBytes(header(mid, vid, 1, 1, 2, 8, 3), {}, shuffled)));
+    TrackChunk ordered(nullptr, mid, kSerial, quint16(vid), 1, 1, 0, false, false);
+    QVERIFY(ordered.loadFromDisk());
+    QCOMPARE(ordered.getVectorSamplePairs(0, 10).first, (QList<quint32>{2, 5, 8}));
+    bool exact = false;
+    QCOMPARE(ordered.getVectorSample(5, &exact, nullptr, 0, {}), (QList<double>{5, 5}));
+    QVERIFY(exact);
+}
+
+void TestTrackFileFormats::unchangedChunkIsWrittenBackAsRead()
+{
+    const quint64 mid = nextMeasurementId();
+    for (const qint32 id : {qint32(Track::MPU9250_ACC_X_RAW), qint32(Track::MPU9250_ACC_XYZ_RAW)}) {
+        QVector<QPair<quint32, double>> scalars;
+        QVector<QPair<quint32, QVector<double>>> vectors;
+        for (quint32 n = 1; n <= 1000; ++n) {
+            if (id == Track::MPU9250_ACC_X_RAW)
+                scalars.append({n, n * 0.5});
+            else
+                vectors.append({n, {n * 1.0, -1.0 * n, 0.25}});
+        }
+        const qint8 kind = id == Track::MPU9250_ACC_X_RAW ? 0 : 1;
+        ChunkHeader h = header(mid, id, 0, kind, 1, 1000, 1000);
+        h.lowestValue = kind ? -1000.0 : 0.5;
+        h.highestValue = kind ? 1000.0 : 500.0;
+        const QByteArray bytes = chunkBytes(h, scalars, vectors);
+        const QString path = chunkFile(mid, kSerial, quint16(id), 0);
+        QVERIFY(writeFile(path, bytes));
+        TrackChunk chunk(nullptr, mid, kSerial, quint16(id), quint8(kind), 0, 0, false, false);
+        QVERIFY(chunk.loadFromDisk());
+        QVERIFY(chunk.saveToDisk());
+        QCOMPARE(readAll(path), bytes);
+        // A changed chunk is written from its samples, in the same layout.
+        if (kind == 0) {
+            chunk.addScalarSample(1001, 7.0);
+            scalars.append({1001, 7.0});
+        } else {
+            chunk.addVectorSample(1001, QList<double>{1, 2, 3});
+            vectors.append({1001, {1, 2, 3}});
+        }
+        QVERIFY(chunk.saveToDisk());
+        h.highest = 1001;
+        h.count = 1001;
+        if (kind == 1)
+            h.highestValue = 1000.0;
+        else
+            h.highestValue = 500.0;
+        QCOMPARE(readAll(path), chunkBytes(h, scalars, vectors));
+    }
 }
 
 void TestTrackFileFormats::refusesFilesFoundElsewhere()

@@ -1,0 +1,312 @@
+// Track storage speed and memory, each against a baseline measured in the same run:
+// - appending scalar samples in sample order (items per second);
+// - saving and loading a full chunk against a raw sequential write / read of
+//   the same bytes (ratio_save, ratio_load; the raw write is made durable the
+//   same way the save file makes a chunk durable);
+// - memory held by a loaded chunk per payload byte (mem_overhead) for scalar
+//   and 3-column vector chunks.
+
+#include "korvanfactory.h"
+#include "track.h"
+#include "trackchunk.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr quint32 kChunk = 99968;
+constexpr quint64 kSerial = 0xbe;
+QString g_root;
+quint64 g_nextMid = 1;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+std::unique_ptr<Track> makeTrack(quint16 trackId)
+{
+    std::unique_ptr<Track> track(KorvanFactory::createTrack(trackId));
+    track->setDataRoot(g_root);
+    track->setMeasurementId(g_nextMid++);
+    track->setDeviceSerial(kSerial);
+    return track;
+}
+
+// A track whose first chunk holds `samples` samples, saved and not in memory.
+std::unique_ptr<Track> storedTrack(quint16 trackId, quint32 samples, int columns)
+{
+    std::unique_ptr<Track> track = makeTrack(trackId);
+    QList<double> vector;
+    for (int c = 0; c < columns; ++c)
+        vector << c * 0.5;
+    for (quint32 n = 0; n < samples; ++n) {
+        if (columns == 0) {
+            track->addScalarSample(n, std::sin(n * 0.01));
+        } else {
+            vector[0] = n;
+            track->addVectorSample(n, vector);
+        }
+    }
+    track->saveAndReleaseAll();
+    TrackChunk *chunk = track->getTrackChunks().value(0);
+    chunk->releaseData();
+    return track;
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void rawWrite(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    file.flush();
+    ::fdatasync(file.handle());
+    file.close();
+}
+
+QByteArray rawRead(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// ---------------------------------------------------------------- append
+
+void BM_AppendScalar(benchmark::State &state)
+{
+    // Ten chunks per run, each saved when full.
+    const quint32 samples = 10 * kChunk;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Track> track = makeTrack(Track::MPU9250_ACC_X_RAW);
+        state.ResumeTiming();
+        for (quint32 n = 0; n < samples; ++n)
+            track->addScalarSample(n, double(n));
+        state.PauseTiming();
+        track->clearSamples();
+        track.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * samples);
+}
+BENCHMARK(BM_AppendScalar)->Unit(benchmark::kMillisecond);
+
+void BM_AppendScalarInMemory(benchmark::State &state)
+{
+    // The append path alone: one chunk, not yet full, nothing written.
+    const quint32 samples = kChunk - 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Track> track = makeTrack(Track::MPU9250_ACC_X_RAW);
+        state.ResumeTiming();
+        for (quint32 n = 0; n < samples; ++n)
+            track->addScalarSample(n, double(n));
+        state.PauseTiming();
+        track->clearSamples();
+        track.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * samples);
+}
+BENCHMARK(BM_AppendScalarInMemory)->Unit(benchmark::kMillisecond);
+
+void BM_AppendScalarBatch(benchmark::State &state)
+{
+    const quint32 samples = 10 * kChunk;
+    std::vector<quint32> numbers(samples);
+    std::vector<double> values(samples);
+    for (quint32 n = 0; n < samples; ++n) {
+        numbers[n] = n;
+        values[n] = n;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Track> track = makeTrack(Track::MPU9250_ACC_X_RAW);
+        state.ResumeTiming();
+        for (quint32 n = 0; n < samples; n += 1024)
+            track->addScalarSamples(numbers.data() + n, values.data() + n, int(std::min<quint32>(1024, samples - n)));
+        state.PauseTiming();
+        track->clearSamples();
+        track.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * samples);
+}
+BENCHMARK(BM_AppendScalarBatch)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- save and load
+
+void saveChunk(benchmark::State &state, quint16 trackId, int columns)
+{
+    std::unique_ptr<Track> track = makeTrack(trackId);
+    QList<double> vector;
+    for (int c = 0; c < columns; ++c)
+        vector << c;
+    for (quint32 n = 0; n < kChunk - 1; ++n) {
+        if (columns == 0) {
+            track->addScalarSample(n, n * 0.5);
+        } else {
+            vector[0] = n;
+            track->addVectorSample(n, vector);
+        }
+    }
+    TrackChunk *chunk = track->getTrackChunks().value(0);
+    chunk->saveToDisk();
+    const QString path = chunk->getAbsoluteFileName();
+    const QByteArray bytes = rawRead(path);
+    const QString rawPath = g_root + QStringLiteral("raw_save.bin");
+
+    Clock::duration ours{}, raw{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!chunk->saveToDisk())
+            state.SkipWithError("save failed");
+        ours += Clock::now() - start;
+        state.PauseTiming();
+        const auto rawStart = Clock::now();
+        rawWrite(rawPath, bytes);
+        raw += Clock::now() - rawStart;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+    state.counters["ratio_save"] = seconds(raw) / seconds(ours);
+    state.counters["file_bytes"] = double(bytes.size());
+    track->clearSamples();
+}
+
+void BM_SaveScalarChunk(benchmark::State &state)
+{
+    saveChunk(state, Track::MPU9250_ACC_X_RAW, 0);
+}
+BENCHMARK(BM_SaveScalarChunk)->Unit(benchmark::kMillisecond);
+
+void BM_SaveVectorChunk(benchmark::State &state)
+{
+    saveChunk(state, Track::MPU9250_ACC_XYZ_RAW, 3);
+}
+BENCHMARK(BM_SaveVectorChunk)->Unit(benchmark::kMillisecond);
+
+void loadChunk(benchmark::State &state, quint16 trackId, int columns)
+{
+    std::unique_ptr<Track> track = storedTrack(trackId, kChunk, columns);
+    TrackChunk *chunk = track->getTrackChunks().value(0);
+    const QString path = chunk->getAbsoluteFileName();
+    const qint64 fileBytes = QFileInfo(path).size();
+    const double payload = double(kChunk) * (4 + 8 * std::max(columns, 1));
+
+    Clock::duration ours{}, raw{};
+    size_t heldAfterLoad = 0;
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        const auto start = Clock::now();
+        if (!chunk->loadFromDisk())
+            state.SkipWithError("load failed");
+        ours += Clock::now() - start;
+        state.PauseTiming();
+        heldAfterLoad = heapInUse() - before;
+        chunk->releaseData();
+        const auto rawStart = Clock::now();
+        const QByteArray bytes = rawRead(path);
+        raw += Clock::now() - rawStart;
+        benchmark::DoNotOptimize(bytes.constData());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes);
+    state.counters["ratio_load"] = seconds(raw) / seconds(ours);
+    // Heap the load kept (arrays and allocator overhead) per payload byte.
+    state.counters["mem_overhead"] = double(heldAfterLoad) / payload;
+    track->clearSamples();
+}
+
+void BM_LoadScalarChunk(benchmark::State &state)
+{
+    loadChunk(state, Track::MPU9250_ACC_X_RAW, 0);
+}
+BENCHMARK(BM_LoadScalarChunk)->Unit(benchmark::kMillisecond);
+
+void BM_LoadVectorChunk(benchmark::State &state)
+{
+    loadChunk(state, Track::MPU9250_ACC_XYZ_RAW, 3);
+}
+BENCHMARK(BM_LoadVectorChunk)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- memory of written chunks
+
+void writtenChunkMemory(benchmark::State &state, quint16 trackId, int columns)
+{
+    // A chunk filled by appending (the write path) and closed when full.
+    double overhead = 0.0;
+    for (auto _ : state) {
+        std::unique_ptr<Track> track = makeTrack(trackId);
+        QList<double> vector;
+        for (int c = 0; c < columns; ++c)
+            vector << c;
+        for (quint32 n = 0; n < kChunk; ++n) {
+            if (columns == 0) {
+                track->addScalarSample(n, n);
+            } else {
+                vector[0] = n;
+                track->addVectorSample(n, vector);
+            }
+        }
+        TrackChunk *chunk = track->getTrackChunks().value(0);
+        overhead = double(chunk->bytesHeld()) / (double(kChunk) * (4 + 8 * std::max(columns, 1)));
+        track->clearSamples();
+    }
+    state.counters["mem_overhead"] = overhead;
+}
+
+void BM_WrittenScalarChunkMemory(benchmark::State &state)
+{
+    writtenChunkMemory(state, Track::MPU9250_ACC_X_RAW, 0);
+}
+BENCHMARK(BM_WrittenScalarChunkMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WrittenVectorChunkMemory(benchmark::State &state)
+{
+    writtenChunkMemory(state, Track::MPU9250_ACC_XYZ_RAW, 3);
+}
+BENCHMARK(BM_WrittenVectorChunkMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Never touch the user's settings or documents: a private home for the run.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    g_root = home.path() + QStringLiteral("/Data/");
+    QDir().mkpath(g_root);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
