@@ -96,7 +96,7 @@ QByteArray rawRead(const QString &path)
 
 void BM_AppendScalar(benchmark::State &state)
 {
-    // Ten chunks per run, each saved when full.
+    // Ten chunks per run, each saved (and synced to disk) when full.
     const quint32 samples = 10 * kChunk;
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,7 +111,7 @@ void BM_AppendScalar(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * samples);
 }
-BENCHMARK(BM_AppendScalar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendScalar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AppendScalarInMemory(benchmark::State &state)
 {
@@ -130,11 +130,13 @@ void BM_AppendScalarInMemory(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * samples);
 }
-BENCHMARK(BM_AppendScalarInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendScalarInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_AppendScalarBatch(benchmark::State &state)
+void BM_AppendScalarBatchInMemory(benchmark::State &state)
 {
-    const quint32 samples = 10 * kChunk;
+    // The batch hand-over of the record parser and processing stages: one
+    // lock per 1024 samples, within one chunk.
+    const quint32 samples = kChunk - 1;
     std::vector<quint32> numbers(samples);
     std::vector<double> values(samples);
     for (quint32 n = 0; n < samples; ++n) {
@@ -154,7 +156,7 @@ void BM_AppendScalarBatch(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * samples);
 }
-BENCHMARK(BM_AppendScalarBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendScalarBatchInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------- save and load
 

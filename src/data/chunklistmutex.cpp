@@ -39,7 +39,10 @@ QString ChunkListMutex::holderName() const
 
 void ChunkListMutex::noteThread()
 {
-    static thread_local QThread *thread = QThread::currentThread();
+    // Constant-initialised, so reaching it costs no guard on every lock.
+    static thread_local QThread *thread = nullptr;
+    if (!thread)
+        thread = QThread::currentThread();
     m_holderThread.store(thread, std::memory_order_relaxed);
 }
 

@@ -507,9 +507,14 @@ double Track::transformScalarValue(quint32 sampleNumber, double value)
 template <typename AddFunction>
 void Track::appendLocked(quint32 sampleNumber, AddFunction add)
 {
-    TrackChunk *target = chunkForAppend(sampleNumber);
-    if (!target)
-        return;
+    // The usual case first: the number continues the write chunk, which is
+    // always the last chunk.
+    TrackChunk *target = m_writeChunk;
+    if (!target || target->getNumberOfSamples() == 0 || sampleNumber < target->getMinSample()) {
+        target = chunkForAppend(sampleNumber);
+        if (!target)
+            return;
+    }
     const bool full = add(target);
     if (target != m_writeChunk) {
         target->decreaseUsageCount();
@@ -641,7 +646,8 @@ void Track::startNewChunk()
 void Track::addScalarSample(quint32 sample, double value)
 {
     ChunkListLocker locker(m_chunkListMutex, "addScalarSample");
-    appendLocked(sample, [sample, value](TrackChunk *chunk) { return chunk->addScalarSample(sample, value); });
+    // The track's chunks share its lock, which is held here.
+    appendLocked(sample, [sample, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(sample, value); });
 }
 
 void Track::addScalarSamples(const quint32 *samples, const double *values, int count)
@@ -650,7 +656,8 @@ void Track::addScalarSamples(const quint32 *samples, const double *values, int c
     for (int i = 0; i < count; ++i) {
         const quint32 sample = samples[i];
         const double value = values[i];
-        appendLocked(sample, [sample, value](TrackChunk *chunk) { return chunk->addScalarSample(sample, value); });
+        appendLocked(sample,
+                     [sample, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(sample, value); });
     }
 }
 
@@ -718,8 +725,9 @@ void Track::parseSampleLocked(quint32 sampleCounter, const QByteArray &data, qui
         if (!ok)
             return;
         value = transformScalarValue(sampleCounter, value);
-        appendLocked(sampleCounter,
-                     [sampleCounter, value](TrackChunk *chunk) { return chunk->addScalarSample(sampleCounter, value); });
+        appendLocked(sampleCounter, [sampleCounter, value](TrackChunk *chunk) {
+            return chunk->addScalarSampleLocked(sampleCounter, value);
+        });
         break;
     }
     case SampleVector:

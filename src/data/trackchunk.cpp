@@ -335,12 +335,33 @@ void TrackChunk::widenValueRange(double value)
 bool TrackChunk::addScalarSample(quint32 sampleNumber, double value)
 {
     ChunkListLocker locker(mutex());
+    return addScalarSampleLocked(sampleNumber, value);
+}
+
+bool TrackChunk::addScalarSampleLocked(quint32 sampleNumber, double value)
+{
+    Q_ASSERT(mutex().isHeldByCurrentThread());
     m_mapsCreated = true;
-    m_scalars.insert(sampleNumber, value, getMaxSamplesPerChunk());
-    widenValueRange(value);
     m_unsaved = true;
+    const quint32 capacity = getMaxSamplesPerChunk();
+    const quint32 count = m_scalars.size();
+    // Appending in number order (the write path) moves only the upper end.
+    const bool inOrder = count > 0 && !m_scalars.holdsStoredRecords() && sampleNumber > m_scalars.lastNumber()
+        && getSampleKind() == SampleScalar;
+    m_scalars.insert(sampleNumber, value, capacity);
+    if (m_minValue > m_maxValue) {
+        m_minValue = m_maxValue = value;
+    } else {
+        m_minValue = std::min(m_minValue, value);
+        m_maxValue = std::max(m_maxValue, value);
+    }
+    if (inOrder) {
+        m_sampleCount.store(count + 1, std::memory_order_relaxed);
+        m_maxSample.store(sampleNumber, std::memory_order_relaxed);
+        return count + 1 >= capacity;
+    }
     updateSampleRange();
-    return getNumberOfSamples() >= getMaxSamplesPerChunk();
+    return getNumberOfSamples() >= capacity;
 }
 
 bool TrackChunk::addVectorSample(quint32 sampleNumber, const double *values, quint32 count)

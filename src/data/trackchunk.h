@@ -55,6 +55,8 @@ public:
     // ---- Samples ----
     // Each returns true when the chunk is now full.
     bool addScalarSample(quint32 sampleNumber, double value);
+    // The same for a caller that holds the chunk's lock (its track's append path).
+    bool addScalarSampleLocked(quint32 sampleNumber, double value);
     bool addVectorSample(quint32 sampleNumber, const QList<double> &values);
     bool addVectorSample(quint32 sampleNumber, const double *values, quint32 count);
     bool addVariantMapSample(quint32 sampleNumber, const QVariantMap &value);
