@@ -94,10 +94,9 @@ QByteArray rawRead(const QString &path)
 
 // ---------------------------------------------------------------- append
 
-void BM_AppendScalar(benchmark::State &state)
+// Appends `samples` scalars one by one to a fresh track per run.
+void appendScalars(benchmark::State &state, quint32 samples)
 {
-    // Ten chunks per run, each saved (and synced to disk) when full.
-    const quint32 samples = 10 * kChunk;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Track> track = makeTrack(Track::MPU9250_ACC_X_RAW);
@@ -111,24 +110,18 @@ void BM_AppendScalar(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * samples);
 }
+
+void BM_AppendScalar(benchmark::State &state)
+{
+    // Ten chunks per run, each saved (and synced to disk) when full.
+    appendScalars(state, 10 * kChunk);
+}
 BENCHMARK(BM_AppendScalar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AppendScalarInMemory(benchmark::State &state)
 {
     // The append path alone: one chunk, not yet full, nothing written.
-    const quint32 samples = kChunk - 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<Track> track = makeTrack(Track::MPU9250_ACC_X_RAW);
-        state.ResumeTiming();
-        for (quint32 n = 0; n < samples; ++n)
-            track->addScalarSample(n, double(n));
-        state.PauseTiming();
-        track->clearSamples();
-        track.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * samples);
+    appendScalars(state, kChunk - 1);
 }
 BENCHMARK(BM_AppendScalarInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -260,31 +260,27 @@ bool columnsMatch(const char *p, size_t records, size_t recordBytes, quint32 col
 
 quint32 SampleSeries::lowerBound(quint32 n) const
 {
-    if (!m_stored) {
-        const quint32 *begin = m_numbers.data();
-        return quint32(std::lower_bound(begin, begin + m_numbers.size(), n) - begin);
-    }
-    quint32 low = 0, high = m_storedCount;
-    while (low < high) {
-        const quint32 middle = low + (high - low) / 2;
-        if (storedNumber(middle) < n)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    if (m_stored)
+        return storedBound(n, false);
+    const quint32 *begin = m_numbers.data();
+    return quint32(std::lower_bound(begin, begin + m_numbers.size(), n) - begin);
 }
 
 quint32 SampleSeries::upperBound(quint32 n) const
 {
-    if (!m_stored) {
-        const quint32 *begin = m_numbers.data();
-        return quint32(std::upper_bound(begin, begin + m_numbers.size(), n) - begin);
-    }
+    if (m_stored)
+        return storedBound(n, true);
+    const quint32 *begin = m_numbers.data();
+    return quint32(std::upper_bound(begin, begin + m_numbers.size(), n) - begin);
+}
+
+quint32 SampleSeries::storedBound(quint32 n, bool above) const
+{
     quint32 low = 0, high = m_storedCount;
     while (low < high) {
         const quint32 middle = low + (high - low) / 2;
-        if (storedNumber(middle) <= n)
+        const quint32 number = storedNumber(middle);
+        if (number < n || (above && number == n))
             low = middle + 1;
         else
             high = middle;

@@ -59,6 +59,9 @@ protected:
         return m_records.data() + size_t(m_storedCount - 1 - index) * m_recordBytes;
     }
     quint32 storedNumber(quint32 index) const { return qFromBigEndian<quint32>(storedRecord(index)); }
+    // Binary search in the stored form: first index whose number is at least
+    // n (or, with above, greater than n).
+    quint32 storedBound(quint32 n, bool above) const;
     // Reads count records of recordBytes each into the stored form; false
     // (stream status not Ok) on a short stream. *descending tells whether the
     // numbers are strictly descending, as the stored form needs them. With

@@ -41,6 +41,50 @@ void setFlags(bool *exact, bool *near, bool exactValue, bool nearValue)
         *near = nearValue;
 }
 
+// Where a point lookup lands in a series that holds samples: the sample with
+// the wanted number, else the nearest one in the search direction (downward:
+// the one below, unless the first sample was found), and whether that one is
+// near enough. Nothing is found when no sample lies at or above the number.
+enum class Lookup { NothingAbove, Exact, Near, TooFar };
+
+Lookup locate(const SampleSeries &series, quint32 wanted, quint32 maxDistance, bool downward, quint32 *index)
+{
+    quint32 i = series.lowerBound(wanted);
+    if (i == series.size())
+        return Lookup::NothingAbove;
+    quint32 number = series.numberAt(i);
+    if (number == wanted) {
+        *index = i;
+        return Lookup::Exact;
+    }
+    if (downward && i > 0)
+        number = series.numberAt(--i);
+    *index = i;
+    return withinDistance(number, wanted, maxDistance) ? Lookup::Near : Lookup::TooFar;
+}
+
+// The lookup of vector and variant-map samples (always downward).
+template <typename Series, typename Value>
+Value lookupDownward(const Series &series, quint32 wanted, bool *exact, bool *near, quint32 maxDistance,
+                     const Value &fallback)
+{
+    quint32 index = 0;
+    switch (locate(series, wanted, maxDistance, true, &index)) {
+    case Lookup::NothingAbove:
+        return fallback;
+    case Lookup::Exact:
+        setFlags(exact, near, true, false);
+        return series.valueAt(index);
+    case Lookup::Near:
+        setFlags(exact, near, false, true);
+        return series.valueAt(index);
+    case Lookup::TooFar:
+        break;
+    }
+    setFlags(exact, near, false, false);
+    return fallback;
+}
+
 } // namespace
 
 TrackChunk::TrackChunk(Track *owner, quint64 measurementId, quint64 deviceSerial, quint16 trackId, quint8 kind,
@@ -613,29 +657,18 @@ double TrackChunk::getScalarSample(quint32 sampleNumber, bool *exactSampleFound,
 
     if (!ensureLoaded())
         return 0.0;
-    const quint32 count = m_scalars.size();
-    quint32 index = count ? m_scalars.lowerBound(sampleNumber) : 0;
-    if (index == count) {
+    quint32 index = 0;
+    const Lookup found = m_scalars.isEmpty()
+        ? Lookup::NothingAbove
+        : locate(m_scalars, sampleNumber, maxSampleDistance, direction == Track::SEARCH_BACKWARD, &index);
+    if (found != Lookup::Exact && found != Lookup::Near) {
         setFlags(exactSampleFound, nearSampleFound, false, false);
         return 0.0;
     }
-    quint32 number = m_scalars.numberAt(index);
-    if (number == sampleNumber) {
-        setFlags(exactSampleFound, nearSampleFound, true, false);
-        if (foundSample)
-            *foundSample = number;
-        return m_scalars.valueAt(index);
-    }
-    if (direction == Track::SEARCH_BACKWARD && index > 0)
-        number = m_scalars.numberAt(--index);
-    if (withinDistance(number, sampleNumber, maxSampleDistance)) {
-        setFlags(exactSampleFound, nearSampleFound, false, true);
-        if (foundSample)
-            *foundSample = number;
-        return m_scalars.valueAt(index);
-    }
-    setFlags(exactSampleFound, nearSampleFound, false, false);
-    return 0.0;
+    setFlags(exactSampleFound, nearSampleFound, found == Lookup::Exact, found == Lookup::Near);
+    if (foundSample)
+        *foundSample = m_scalars.numberAt(index);
+    return m_scalars.valueAt(index);
 }
 
 QList<double> TrackChunk::getVectorSample(quint32 sampleNumber, bool *exactSampleFound, bool *nearSampleFound,
@@ -644,22 +677,8 @@ QList<double> TrackChunk::getVectorSample(quint32 sampleNumber, bool *exactSampl
     ChunkListLocker locker(mutex(), "getVectorSample");
     if (!ensureLoaded() || m_vectors.isEmpty())
         return QList<double>();
-    quint32 index = m_vectors.lowerBound(sampleNumber);
-    if (index == m_vectors.size())
-        return defaultValue;
-    quint32 number = m_vectors.numberAt(index);
-    if (number == sampleNumber) {
-        setFlags(exactSampleFound, nearSampleFound, true, false);
-        return m_vectors.valueAt(index);
-    }
-    if (index > 0)
-        number = m_vectors.numberAt(--index);
-    if (withinDistance(number, sampleNumber, maxSampleDistance)) {
-        setFlags(exactSampleFound, nearSampleFound, false, true);
-        return m_vectors.valueAt(index);
-    }
-    setFlags(exactSampleFound, nearSampleFound, false, false);
-    return defaultValue;
+    return lookupDownward(m_vectors, sampleNumber, exactSampleFound, nearSampleFound, maxSampleDistance,
+                          defaultValue);
 }
 
 QVariantMap TrackChunk::getVariantMapSample(quint32 sampleNumber, bool *exactSampleFound, bool *nearSampleFound,
@@ -668,22 +687,7 @@ QVariantMap TrackChunk::getVariantMapSample(quint32 sampleNumber, bool *exactSam
     ChunkListLocker locker(mutex(), "getVariantMapSample");
     if (!ensureLoaded() || m_maps.isEmpty())
         return defaultValue;
-    quint32 index = m_maps.lowerBound(sampleNumber);
-    if (index == m_maps.size())
-        return defaultValue;
-    quint32 number = m_maps.numberAt(index);
-    if (number == sampleNumber) {
-        setFlags(exactSampleFound, nearSampleFound, true, false);
-        return m_maps.valueAt(index);
-    }
-    if (index > 0)
-        number = m_maps.numberAt(--index);
-    if (withinDistance(number, sampleNumber, maxSampleDistance)) {
-        setFlags(exactSampleFound, nearSampleFound, false, true);
-        return m_maps.valueAt(index);
-    }
-    setFlags(exactSampleFound, nearSampleFound, false, false);
-    return defaultValue;
+    return lookupDownward(m_maps, sampleNumber, exactSampleFound, nearSampleFound, maxSampleDistance, defaultValue);
 }
 
 bool TrackChunk::appendScalarRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<double> &values)
