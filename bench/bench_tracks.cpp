@@ -75,13 +75,14 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-void rawWrite(const QString &path, const QByteArray &bytes)
+void rawWrite(const QString &path, const QByteArray &bytes, bool sync)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(bytes);
     file.flush();
-    ::fdatasync(file.handle());
+    if (sync)
+        ::fdatasync(file.handle());
     file.close();
 }
 
@@ -173,7 +174,7 @@ void saveChunk(benchmark::State &state, quint16 trackId, int columns)
     const QByteArray bytes = rawRead(path);
     const QString rawPath = g_root + QStringLiteral("raw_save.bin");
 
-    Clock::duration ours{}, raw{};
+    Clock::duration ours{}, raw{}, unsynced{};
     for (auto _ : state) {
         const auto start = Clock::now();
         if (!chunk->saveToDisk())
@@ -181,12 +182,18 @@ void saveChunk(benchmark::State &state, quint16 trackId, int columns)
         ours += Clock::now() - start;
         state.PauseTiming();
         const auto rawStart = Clock::now();
-        rawWrite(rawPath, bytes);
+        rawWrite(rawPath, bytes, true);
         raw += Clock::now() - rawStart;
+        const auto unsyncedStart = Clock::now();
+        rawWrite(rawPath, bytes, false);
+        unsynced += Clock::now() - unsyncedStart;
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+    // The save file syncs its data before it replaces the old file; so does
+    // the raw write it is compared with. The unsynced figure is for reference.
     state.counters["ratio_save"] = seconds(raw) / seconds(ours);
+    state.counters["ratio_save_unsynced"] = seconds(unsynced) / seconds(ours);
     state.counters["file_bytes"] = double(bytes.size());
     track->clearSamples();
 }
