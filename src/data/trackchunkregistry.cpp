@@ -165,9 +165,12 @@ void TrackChunkRegistry::registerLoadedChunk(Track *track, TrackChunk *chunk)
         return;
     if (lcChunk().isDebugEnabled()) {
         std::lock_guard<std::mutex> live(m_liveMutex);
+        // The queued chunk pointer may name a newer chunk at a reused address
+        // whose owner is already gone: print the registered (living) track,
+        // never the chunk's owner.
         if (chunk && m_live.contains(chunk))
-            qCDebug(lcChunk) << " TrackChunk gets registered " << chunk << ":" << chunk->generateFileName()
-                             << " in track: " << chunk->getTrack();
+            qCDebug(lcChunk) << " TrackChunk gets registered " << static_cast<const void *>(chunk) << ":"
+                             << chunk->generateFileName() << " in track: " << track;
     }
     // A living track cannot finish its destructor while the registry mutex is
     // held (forgetTrack waits for it), so its name can be asked for here.

@@ -134,10 +134,11 @@ private slots:
     void initTestCase()
     {
         Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
-        // Logging as the application runs it by default (debug and info off): with chunk debug lines on,
-        // the chunk registry can print a chunk of a track that is gone (reported to the track layer).
+        // Chunk debug lines on: the registry's diagnostics run on chunks whose
+        // tracks come and go during unloading and reloading, and must not touch a
+        // track that is gone.
         Helper::instance()->setSetting(QStringLiteral("Logging/LoggingFilter"),
-                                       QStringLiteral("*.debug=false\n*.info=false"));
+                                       QStringLiteral("*.debug=false\n*.info=false\nkv.Chunk.debug=true"));
         KorvanHelper::instance()->applyLoggingFilter();
     }
 
