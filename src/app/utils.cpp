@@ -6,13 +6,16 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
-// Slicing-by-8 tables: table[0] is the classic byte table, table[k][i] is the
-// CRC of byte i followed by k zero bytes. Eight bytes then cost eight lookups
-// without a loop-carried dependency per byte.
-using Crc16Tables = std::array<std::array<quint16, 256>, 8>;
+// Slicing tables: table[0] is the classic byte table, table[k][i] is the CRC
+// of byte i followed by k zero bytes. The CRC has no initial or final XOR, so
+// it is linear in the message: n bytes cost n independent lookups (16 at a
+// time), which suits the short sample records as well as whole pages.
+constexpr int kCrcSlices = 16;
+using Crc16Tables = std::array<std::array<quint16, 256>, kCrcSlices>;
 
 constexpr Crc16Tables makeCrc16Tables()
 {
@@ -23,7 +26,7 @@ constexpr Crc16Tables makeCrc16Tables()
             crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
         tables[0][size_t(i)] = crc;
     }
-    for (size_t k = 1; k < 8; ++k)
+    for (size_t k = 1; k < kCrcSlices; ++k)
         for (size_t i = 0; i < 256; ++i) {
             const quint16 previous = tables[k - 1][i];
             tables[k][i] = quint16((previous >> 8) ^ tables[0][previous & 0xFF]);
@@ -37,17 +40,24 @@ constexpr Crc16Tables kCrc16 = makeCrc16Tables();
 
 quint16 crc16(const char *data, qsizetype length)
 {
-    if (!data)
+    if (!data || length <= 0)
         return 0;
     quint16 crc = 0;
     const auto *p = reinterpret_cast<const quint8 *>(data);
+    // n bytes (2 <= n <= 16) with the running CRC folded into the first two.
+    const auto slice = [](quint16 crc, const quint8 *p, int n) {
+        quint16 next = quint16(kCrc16[size_t(n - 1)][(crc ^ p[0]) & 0xFF] ^ kCrc16[size_t(n - 2)][(crc >> 8) ^ p[1]]);
+        for (int i = 2; i < n; ++i)
+            next ^= kCrc16[size_t(n - 1 - i)][p[i]];
+        return next;
+    };
     qsizetype i = 0;
-    for (; i + 8 <= length; i += 8) {
-        const quint16 head = quint16(crc ^ (p[i] | (p[i + 1] << 8)));
-        crc = quint16(kCrc16[7][head & 0xFF] ^ kCrc16[6][head >> 8] ^ kCrc16[5][p[i + 2]] ^ kCrc16[4][p[i + 3]] ^
-                      kCrc16[3][p[i + 4]] ^ kCrc16[2][p[i + 5]] ^ kCrc16[1][p[i + 6]] ^ kCrc16[0][p[i + 7]]);
-    }
-    for (; i < length; ++i)
+    for (; i + kCrcSlices <= length; i += kCrcSlices)
+        crc = slice(crc, p + i, kCrcSlices);
+    const int rest = int(length - i);
+    if (rest >= 2)
+        crc = slice(crc, p + i, rest);
+    else if (rest == 1)
         crc = quint16((crc >> 8) ^ kCrc16[0][(crc ^ p[i]) & 0xFF]);
     return crc;
 }
@@ -57,6 +67,31 @@ quint16 crc16(const void *data, quint16 offset, quint16 length)
     if (!data)
         return 0;
     return crc16(static_cast<const char *>(data) + offset, qsizetype(length));
+}
+
+int findBytes(const QByteArray &haystack, const QByteArray &needle, int from)
+{
+    const qsizetype size = haystack.size();
+    const qsizetype length = needle.size();
+    if (from < 0)
+        from = int(qMax<qsizetype>(0, size + from));
+    if (length == 0)
+        return from <= size ? from : -1;
+    if (from > size - length)
+        return -1;
+    const char *base = haystack.constData();
+    const char *key = needle.constData();
+    const char *p = base + from;
+    const char *last = base + size - length; // the last place a match can start
+    while (p <= last) {
+        p = static_cast<const char *>(std::memchr(p, key[0], size_t(last - p + 1)));
+        if (!p)
+            return -1;
+        if (std::memcmp(p + 1, key + 1, size_t(length - 1)) == 0)
+            return int(p - base);
+        ++p;
+    }
+    return -1;
 }
 
 QString sanitizeFileName(const QString &text)

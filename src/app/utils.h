@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -9,6 +10,10 @@
 quint16 crc16(const void *data, quint16 offset, quint16 length);
 // Same CRC over an arbitrary length, for callers that are not limited to 64 KiB.
 quint16 crc16(const char *data, qsizetype length);
+
+// Index of needle in haystack at or after from, or -1; as QByteArray::indexOf, but without the
+// per-call set-up that costs more than the search itself for the short markers of device frames.
+int findBytes(const QByteArray &haystack, const QByteArray &needle, int from = 0);
 
 // Whitespace to "_", then everything outside [A-Za-z0-9_-] dropped.
 QString sanitizeFileName(const QString &text);

@@ -418,6 +418,18 @@ void ScalarSeries::grow(size_t needed, size_t limit)
     m_values.reserve(capacity);
 }
 
+void ScalarSeries::appendRun(const quint32 *numbers, const double *values, size_t count, size_t capacityLimit)
+{
+    if (m_stored)
+        toAppendForm();
+    Q_ASSERT(count == 0 || m_numbers.isEmpty() || numbers[0] > m_numbers.back());
+    const size_t needed = m_numbers.size() + count;
+    if (needed > m_numbers.capacity())
+        grow(needed, capacityLimit);
+    m_numbers.append(numbers, count);
+    m_values.append(values, count);
+}
+
 bool ScalarSeries::insertSlow(quint32 n, double value, size_t capacityLimit)
 {
     bool exists = false;
@@ -614,6 +626,29 @@ void VectorSeries::grow(size_t needed, size_t limit, quint32 columns)
     m_numbers.reserve(capacity);
     m_offsets.reserve(capacity + 1);
     m_values.reserve(std::max(m_values.capacity(), capacity * std::max<quint32>(columns, 1)));
+}
+
+void VectorSeries::appendRun(const quint32 *numbers, const double *values, quint32 columns, size_t count,
+                             size_t capacityLimit)
+{
+    toAppendForm();
+    if (m_offsets.isEmpty())
+        m_offsets.append(0);
+    Q_ASSERT(count == 0 || m_numbers.size() == 0 || numbers[0] > m_numbers.back());
+    const size_t samples = m_numbers.size();
+    if (samples + count > m_numbers.capacity())
+        grow(samples + count, capacityLimit, columns);
+    const size_t valueCount = count * columns;
+    if (m_values.size() + valueCount > m_values.capacity())
+        m_values.reserve(std::max(m_values.size() + valueCount, m_values.capacity() * 2));
+    m_numbers.append(numbers, count);
+    m_offsets.reserve(samples + count + 1);
+    quint32 end = m_offsets.back();
+    for (size_t i = 0; i < count; ++i) {
+        end += columns;
+        m_offsets.appendReserved(end);
+    }
+    m_values.append(values, valueCount);
 }
 
 bool VectorSeries::insert(quint32 n, const QList<double> &values, size_t capacityLimit)

@@ -98,6 +98,8 @@ public:
         }
         return insertSlow(n, value, capacityLimit);
     }
+    // Appends count samples whose numbers ascend strictly, all above lastNumber().
+    void appendRun(const quint32 *numbers, const double *values, size_t count, size_t capacityLimit);
     bool remove(quint32 n);
     double valueAt(quint32 index) const { return m_stored ? storedValue(index) : m_values[index]; }
 
@@ -133,6 +135,10 @@ class VectorSeries : public SampleSeries
 public:
     bool insert(quint32 n, const double *values, quint32 count, size_t capacityLimit);
     bool insert(quint32 n, const QList<double> &values, size_t capacityLimit);
+    // Appends count samples of `columns` values each (values row by row), whose numbers ascend
+    // strictly, all above lastNumber().
+    void appendRun(const quint32 *numbers, const double *values, quint32 columns, size_t count,
+                   size_t capacityLimit);
     bool remove(quint32 n);
     QList<double> valueAt(quint32 index) const;
     quint32 columnsAt(quint32 index) const

@@ -10,4 +10,5 @@ class SquatJumpTrack : public Track
 public:
     explicit SquatJumpTrack(QObject *parent = nullptr);
     double transformScalarValue(quint32 sampleNumber, double value) override;
+    bool transformsScalarValues() const override { return true; }
 };

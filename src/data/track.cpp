@@ -502,6 +502,18 @@ double Track::transformScalarValue(quint32 sampleNumber, double value)
     }
 }
 
+bool Track::transformsScalarValues() const
+{
+    switch (m_trackId.load(std::memory_order_relaxed)) {
+    case DSP_VELOR_COUNTS_X_TARGET:
+    case DSP_VELOR_COUNTS_Y_TARGET:
+    case DSP_VELOR_COUNTS_Z_TARGET:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---------------------------------------------------------------- appending
 
 template <typename AddFunction>
@@ -709,10 +721,124 @@ void Track::storeSamples(const QByteArray &data, int width, const quint32 *sampl
                          int count)
 {
     Q_UNUSED(width) // the track decodes with its own width and columns
+    if (count <= 0)
+        return;
     ChunkListLocker locker(m_chunkListMutex, "storeSamples");
-    for (int i = 0; i < count; ++i) {
-        quint64 offset = quint64(offsets[i]);
-        parseSampleLocked(sampleNumbers[i], data, offset);
+    const qsizetype needed = batchSampleBytesLocked();
+    if (needed <= 0) {
+        // Widths or tracks the batch decoder does not take: sample by sample.
+        for (int i = 0; i < count; ++i) {
+            quint64 offset = quint64(offsets[i]);
+            parseSampleLocked(sampleNumbers[i], data, offset);
+        }
+        return;
+    }
+    // Samples whose bytes do not all lie in data are skipped, as readScaledValue refuses them.
+    int kept = 0;
+    while (kept < count && offsets[kept] >= 0 && offsets[kept] + needed <= data.size())
+        ++kept;
+    if (kept < count) {
+        m_runNumbers.assign(sampleNumbers, sampleNumbers + kept);
+        m_runOffsets.assign(offsets, offsets + kept);
+        for (int i = kept; i < count; ++i) {
+            if (offsets[i] >= 0 && offsets[i] + needed <= data.size()) {
+                m_runNumbers.push_back(sampleNumbers[i]);
+                m_runOffsets.push_back(offsets[i]);
+            }
+        }
+        sampleNumbers = m_runNumbers.data();
+        offsets = m_runOffsets.data();
+        count = int(m_runNumbers.size());
+        if (count == 0)
+            return;
+    }
+    const int columns = decodeBatchLocked(data, sampleNumbers, offsets, count);
+    appendDecodedLocked(sampleNumbers, m_runValues.data(), columns, count);
+}
+
+qsizetype Track::batchSampleBytesLocked() const
+{
+    const auto readable = [](int width) { return width == 1 || width == 2 || width == 4 || width == 5 || width == 8; };
+    switch (getSampleKind()) {
+    case SampleScalar:
+        return readable(m_trackWidth) ? qsizetype(m_trackWidth) : 0;
+    case SampleVector: {
+        const int trackId = getTrackId();
+        if (trackId == MPU9250_FUS_Q_DMP || trackId == MPU9250_FUS_Q_FUS || trackId == MPU9250_FUS_MAD
+            || trackId == MPU9250_FUS_MAH)
+            return 0; // quaternions are reordered and normalised one by one
+        qsizetype sum = 0;
+        for (const TrackColumnInfo &column : qAsConst(m_columns)) {
+            if (!readable(quint8(column.width)))
+                return 0;
+            sum += quint8(column.width);
+        }
+        return sum;
+    }
+    default:
+        return 0;
+    }
+}
+
+int Track::decodeBatchLocked(const QByteArray &data, const quint32 *numbers, const int *offsets, int count)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    if (getSampleKind() == SampleScalar) {
+        m_runValues.resize(size_t(count));
+        readScaledColumn(m_trackWidth, m_signed, m_scale, bytes, offsets, count, 0, m_runValues.data(), 1);
+        if (transformsScalarValues()) {
+            for (int i = 0; i < count; ++i)
+                m_runValues[size_t(i)] = transformScalarValue(numbers[i], m_runValues[size_t(i)]);
+        }
+        return 1;
+    }
+    const int columns = int(m_columns.size());
+    m_runValues.resize(size_t(count) * size_t(columns));
+    int at = 0;
+    for (int c = 0; c < columns; ++c) {
+        const TrackColumnInfo &column = m_columns.at(c);
+        readScaledColumn(quint8(column.width), column.isSigned, column.scale, bytes, offsets, count, at,
+                         m_runValues.data() + c, columns);
+        at += quint8(column.width);
+    }
+    return columns;
+}
+
+void Track::appendDecodedLocked(const quint32 *numbers, const double *values, int columns, int count)
+{
+    const bool scalar = getSampleKind() == SampleScalar;
+    int i = 0;
+    while (i < count) {
+        TrackChunk *write = m_writeChunk;
+        const quint32 held = write ? write->getNumberOfSamples() : 0;
+        const quint32 capacity = write ? write->getMaxSamplesPerChunk() : 0;
+        if (held > 0 && held < capacity && numbers[i] > write->getMaxSample()) {
+            // A run that continues the write chunk: one bulk append.
+            const int limit = i + int(qMin<quint32>(capacity - held, quint32(count - i)));
+            int end = i + 1;
+            while (end < limit && numbers[end] > numbers[end - 1])
+                ++end;
+            const double *run = values + qsizetype(i) * columns;
+            const bool full = scalar ? write->appendScalarRunLocked(numbers + i, run, quint32(end - i))
+                                     : write->appendVectorRunLocked(numbers + i, run, quint32(columns),
+                                                                    quint32(end - i));
+            i = end;
+            if (full)
+                startNewChunk();
+            continue;
+        }
+        const quint32 number = numbers[i];
+        const double *sample = values + qsizetype(i) * columns;
+        if (scalar) {
+            const double value = *sample;
+            appendLocked(number, [number, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(number, value); });
+        } else {
+            const quint32 width = quint32(columns);
+            appendLocked(number, [number, sample, width](TrackChunk *chunk) {
+                return chunk->addVectorSample(number, sample, width);
+            });
+        }
+        ++i;
     }
 }
 

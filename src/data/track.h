@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class TrackChunk;
 
@@ -371,8 +372,10 @@ public:
     void writeToStream(QDataStream &stream) override;
     bool loadFromFile(const QString &path, bool inPlace) override;
 
-    // The value to store for a scalar parsed from device bytes.
+    // The value to store for a scalar parsed from device bytes. A track that changes values here
+    // also answers true to transformsScalarValues (batches of plain tracks skip the call).
     virtual double transformScalarValue(quint32 sampleNumber, double value);
+    virtual bool transformsScalarValues() const;
 
     // ---- Description ----
     void setDeviceSerial(quint64 deviceSerial);
@@ -515,6 +518,14 @@ private:
     void registerWriteChunk(TrackChunk *chunk);
     void parseSampleLocked(quint32 sampleCounter, const QByteArray &data, quint64 &offset);
     void parseVectorLocked(quint32 sampleCounter, const QByteArray &data, quint64 &offset);
+    // Bytes of one device sample when the batch decoder can read this track's samples, else 0.
+    qsizetype batchSampleBytesLocked() const;
+    // Decodes samples whose bytes all lie in data into m_runValues, row by row; returns the
+    // values per sample.
+    int decodeBatchLocked(const QByteArray &data, const quint32 *numbers, const int *offsets, int count);
+    // Appends decoded samples (numbers ascending as a rule); runs above the write chunk's last
+    // number go in bulk, anything else sample by sample.
+    void appendDecodedLocked(const quint32 *numbers, const double *values, int columns, int count);
     TrackChunk *chunkForLookup(quint32 sampleNumber, bool withinLastChunk);
     // The chunks that can hold numbers of [min, max], in key order.
     QList<TrackChunk *> chunksForRange(quint32 min, quint32 max);
@@ -549,6 +560,10 @@ private:
     // emptied by removals): callers may still hold them, so they go with the track.
     QList<TrackChunk *> m_retiredChunks;
     std::atomic<int> m_chunkReleaseLockCount{0};
+    // Decoding scratch of storeSamples (under the chunk-list lock).
+    std::vector<double> m_runValues;
+    std::vector<quint32> m_runNumbers;
+    std::vector<int> m_runOffsets;
 };
 
 Q_DECLARE_METATYPE(Track *)

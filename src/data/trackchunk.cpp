@@ -15,6 +15,10 @@
 #include <cfloat>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Layout dates of the chunk file: variant-map samples were added after the
@@ -374,6 +378,75 @@ void TrackChunk::widenValueRange(double value)
     }
     m_minValue = std::min(m_minValue, value);
     m_maxValue = std::max(m_maxValue, value);
+}
+
+void TrackChunk::widenValueRange(const double *values, size_t count)
+{
+    if (count == 0)
+        return;
+    size_t i = 0;
+    if (m_minValue > m_maxValue) {
+        m_minValue = m_maxValue = values[0];
+        i = 1;
+    }
+    double low = m_minValue;
+    double high = m_maxValue;
+#if defined(__SSE2__)
+    // Two lanes at a time; MINPD(v, low) is exactly std::min(low, v), NaN handling included.
+    __m128d lows = _mm_set1_pd(low);
+    __m128d highs = _mm_set1_pd(high);
+    for (; i + 2 <= count; i += 2) {
+        const __m128d v = _mm_loadu_pd(values + i);
+        lows = _mm_min_pd(v, lows);
+        highs = _mm_max_pd(v, highs);
+    }
+    double lanes[2];
+    _mm_storeu_pd(lanes, lows);
+    low = std::min(lanes[0], lanes[1]);
+    _mm_storeu_pd(lanes, highs);
+    high = std::max(lanes[0], lanes[1]);
+#endif
+    for (; i < count; ++i) {
+        low = std::min(low, values[i]);
+        high = std::max(high, values[i]);
+    }
+    m_minValue = low;
+    m_maxValue = high;
+}
+
+bool TrackChunk::finishRunLocked(quint32 count, quint32 lastNumber)
+{
+    m_mapsCreated = true;
+    m_unsaved = true;
+    const quint32 samples = getNumberOfSamples() + count;
+    m_sampleCount.store(samples, std::memory_order_relaxed);
+    m_maxSample.store(lastNumber, std::memory_order_relaxed);
+    return samples >= getMaxSamplesPerChunk();
+}
+
+bool TrackChunk::appendScalarRunLocked(const quint32 *numbers, const double *values, quint32 count)
+{
+    Q_ASSERT(mutex().isHeldByCurrentThread());
+    Q_ASSERT(getSampleKind() == SampleScalar && getNumberOfSamples() > 0 && numbers[0] > getMaxSample());
+    Q_ASSERT(getNumberOfSamples() + count <= getMaxSamplesPerChunk());
+    if (count == 0)
+        return isFull();
+    m_scalars.appendRun(numbers, values, count, getMaxSamplesPerChunk());
+    widenValueRange(values, count);
+    return finishRunLocked(count, numbers[count - 1]);
+}
+
+bool TrackChunk::appendVectorRunLocked(const quint32 *numbers, const double *values, quint32 columns,
+                                       quint32 count)
+{
+    Q_ASSERT(mutex().isHeldByCurrentThread());
+    Q_ASSERT(getSampleKind() == SampleVector && getNumberOfSamples() > 0 && numbers[0] > getMaxSample());
+    Q_ASSERT(getNumberOfSamples() + count <= getMaxSamplesPerChunk());
+    if (count == 0)
+        return isFull();
+    m_vectors.appendRun(numbers, values, columns, count, getMaxSamplesPerChunk());
+    widenValueRange(values, size_t(count) * columns);
+    return finishRunLocked(count, numbers[count - 1]);
 }
 
 bool TrackChunk::addScalarSample(quint32 sampleNumber, double value)

@@ -60,6 +60,11 @@ public:
     bool addVectorSample(quint32 sampleNumber, const QList<double> &values);
     bool addVectorSample(quint32 sampleNumber, const double *values, quint32 count);
     bool addVariantMapSample(quint32 sampleNumber, const QVariantMap &value);
+    // Bulk appends for a caller that holds the chunk's lock (its track's upload path): count
+    // samples whose numbers ascend strictly, the first above getMaxSample() of a chunk that holds
+    // samples of that kind and has room for all of them. Vector values come row by row.
+    bool appendScalarRunLocked(const quint32 *numbers, const double *values, quint32 count);
+    bool appendVectorRunLocked(const quint32 *numbers, const double *values, quint32 columns, quint32 count);
     // Removes the sample (loading the samples first when they are not in memory).
     bool removeSample(quint32 sampleNumber);
     bool containsSample(quint32 sampleNumber);
@@ -127,6 +132,8 @@ private:
     bool ensureLoaded();
     void updateSampleRange();
     void widenValueRange(double value);
+    void widenValueRange(const double *values, size_t count);
+    bool finishRunLocked(quint32 count, quint32 lastNumber);
     bool sanityCheck() const;
     void clearSamples();
     bool hasSamplesInMemory() const;

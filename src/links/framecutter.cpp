@@ -1,5 +1,7 @@
 #include "framecutter.h"
 
+#include "utils.h"
+
 namespace {
 const QByteArray kStart = QByteArrayLiteral("<msg>");
 const QByteArray kEnd = QByteArrayLiteral("</msg>\r\n");
@@ -9,10 +11,14 @@ QList<QByteArray> FrameCutter::cut(QByteArray &buffer)
 {
     QList<QByteArray> pieces;
     int consumed = 0;
+    int start = -1; // the first start marker at or after consumed
     for (;;) {
-        const int start = buffer.indexOf(kStart, consumed);
-        const int end = buffer.indexOf(kEnd, consumed);
-        if (start < 0 || end < 0)
+        if (start < consumed)
+            start = findBytes(buffer, kStart, consumed);
+        if (start < 0)
+            break;
+        const int end = findBytes(buffer, kEnd, consumed);
+        if (end < 0)
             break;
         const int pieceEnd = end + kEnd.size();
         pieces.append(buffer.mid(consumed, pieceEnd - consumed));

@@ -2,6 +2,8 @@
 
 #include "utils.h"
 
+#include <QtEndian>
+
 namespace {
 
 // Reads n bytes big-endian into the low bits of the result.
@@ -91,6 +93,64 @@ double readScaledValue(quint8 width, bool isSigned, double scale, const QByteArr
     default:
         return 0.0 * scale;
     }
+}
+
+namespace {
+
+template <int Width, bool Signed>
+double rawField(const uchar *p)
+{
+    if constexpr (Width == 1) {
+        return Signed ? double(qint8(p[0])) : double(p[0]);
+    } else if constexpr (Width == 2) {
+        const quint16 v = qFromBigEndian<quint16>(p);
+        return Signed ? double(qint16(v)) : double(v);
+    } else if constexpr (Width == 4) {
+        const quint32 v = qFromBigEndian<quint32>(p);
+        return Signed ? double(qint32(v)) : double(v);
+    } else if constexpr (Width == 5) {
+        return double((quint64(p[0]) << 32) | qFromBigEndian<quint32>(p + 1));
+    } else {
+        const quint64 v = qFromBigEndian<quint64>(p);
+        return Signed ? double(qint64(v)) : double(v);
+    }
+}
+
+template <int Width, bool Signed>
+void scaledColumn(double scale, const uchar *data, const int *offsets, int count, int at, double *out, int stride)
+{
+    for (int i = 0; i < count; ++i)
+        out[qsizetype(i) * stride] = rawField<Width, Signed>(data + offsets[i] + at) * scale;
+}
+
+} // namespace
+
+bool readScaledColumn(quint8 width, bool isSigned, double scale, const uchar *data, const int *offsets, int count,
+                      int at, double *out, int stride)
+{
+    using Reader = void (*)(double, const uchar *, const int *, int, int, double *, int);
+    Reader reader = nullptr;
+    switch (width) {
+    case 1:
+        reader = isSigned ? scaledColumn<1, true> : scaledColumn<1, false>;
+        break;
+    case 2:
+        reader = isSigned ? scaledColumn<2, true> : scaledColumn<2, false>;
+        break;
+    case 4:
+        reader = isSigned ? scaledColumn<4, true> : scaledColumn<4, false>;
+        break;
+    case 5:
+        reader = scaledColumn<5, false>; // never signed, as in readScaledValue
+        break;
+    case 8:
+        reader = isSigned ? scaledColumn<8, true> : scaledColumn<8, false>;
+        break;
+    default:
+        return false;
+    }
+    reader(scale, data, offsets, count, at, out, stride);
+    return true;
 }
 
 bool checkCrc16(const QByteArray &data, quint64 start, quint16 length)

@@ -23,6 +23,12 @@ QString readFixedString16(const QByteArray &data, quint64 &offset, bool *ok = nu
 double readScaledValue(quint8 width, bool isSigned, double scale, const QByteArray &data, quint64 &offset,
                        bool *ok = nullptr);
 
+// readScaledValue for one field of many samples: sample i's field is the width bytes at
+// data + offsets[i] + at, its value goes to out[i * stride]. The caller makes sure every field
+// lies inside data. Returns false, writing nothing, for a width readScaledValue does not read.
+bool readScaledColumn(quint8 width, bool isSigned, double scale, const uchar *data, const int *offsets, int count,
+                      int at, double *out, int stride);
+
 // True when data holds length bytes from start followed by their big-endian
 // CRC-16/ARC, and the CRC matches.
 bool checkCrc16(const QByteArray &data, quint64 start, quint16 length);

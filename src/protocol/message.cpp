@@ -126,7 +126,7 @@ bool Message::tryToParseAnswer(const QByteArray &data)
     int count = 0;
     int from = 0;
     for (;;) {
-        const int s = data.indexOf(StartMarker, from);
+        const int s = findBytes(data, StartMarker, from);
         if (s < 0)
             break;
         const int e = frameEnd(data, s);
@@ -152,11 +152,11 @@ int Message::frameEnd(const QByteArray &data, int start) const
                              && data.size() >= tagAt + m_answerTag.size()
                              && memcmp(data.constData() + tagAt, m_answerTag.constData(), size_t(m_answerTag.size())) == 0;
     if (answerFrame) {
-        const int end = data.indexOf(EndMarker, tagAt + m_answerTag.size() + m_expectedAnswerLength);
+        const int end = findBytes(data, EndMarker, tagAt + m_answerTag.size() + m_expectedAnswerLength);
         if (end >= 0)
             return end;
     }
-    return data.indexOf(EndMarker, start);
+    return findBytes(data, EndMarker, start);
 }
 
 bool Message::parseBody(const QByteArray &data, int numberIndex, int endIndex)
@@ -174,7 +174,7 @@ bool Message::parseBody(const QByteArray &data, int numberIndex, int endIndex)
 
     // Tags are looked for inside this frame only; a later frame in the same
     // block must not answer for this one.
-    const int answerAt = data.indexOf(m_answerTag, numberIndex + 1);
+    const int answerAt = findBytes(data, m_answerTag, numberIndex + 1);
     if (answerAt >= 0 && answerAt + m_answerTag.size() <= endIndex) {
         const int start = answerAt + m_answerTag.size();
         if (checkAnswerLength(start, endIndex) && parseAnswerPayload(data, start, endIndex)) {
@@ -199,7 +199,7 @@ bool Message::parseBody(const QByteArray &data, int numberIndex, int endIndex)
         return false;
     }
 
-    const int nokAt = data.indexOf(m_nokTag, numberIndex + 1);
+    const int nokAt = findBytes(data, m_nokTag, numberIndex + 1);
     if (nokAt < 0 || nokAt + m_nokTag.size() > endIndex)
         return false;
 

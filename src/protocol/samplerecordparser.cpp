@@ -8,6 +8,7 @@
 void SampleRecordParser::setSlotWidths(const QVector<quint8> &widths)
 {
     m_slotCount = qMin(int(widths.size()), kSlotCount);
+    m_knownHead.fill(0);
     for (int j = 0; j < kSlotCount; ++j) {
         m_width[size_t(j)] = j < m_slotCount ? widths[j] : 0;
         if (j >= m_slotCount)
@@ -45,24 +46,33 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
 
     int p = start;
     while (p + 8 <= end) {
-        const quint16 flags = qFromBigEndian<quint16>(u + p);
-        if (flags == 0 || crc16(base + p, 2) != qFromBigEndian<quint16>(u + p + 2)) {
-            qCDebug(lcUpload()) << " invalid sampleTrackFlags";
-            break;
+        // Records of one recording mostly repeat a few flag words: a head seen valid is not checked again.
+        const quint32 head = qFromBigEndian<quint32>(u + p);
+        const size_t known = ((head >> 16) ^ (head >> 20) ^ (head >> 24) ^ (head >> 28)) & (kKnownHeads - 1);
+        if (head != m_knownHead[known] || (head >> 16) == 0) {
+            const quint16 flags = quint16(head >> 16);
+            if (flags == 0 || crc16(base + p, 2) != quint16(head)) {
+                qCDebug(lcUpload()) << " invalid sampleTrackFlags";
+                break;
+            }
+            if (flags & ~definedMask) {
+                // Without the slot's width the record's length is unknown, so nothing after it can be found.
+                result.undecodable = true;
+                qCWarning(lcUpload()).noquote()
+                    << QStringLiteral("sample record names track slot(s) 0x%1 that the header does not have")
+                           .arg(flags & ~definedMask, 4, 16, QLatin1Char('0'));
+                break;
+            }
+            // 16 slots of at most 255 bytes: the sum cannot overflow an int.
+            int sum = 0;
+            for (quint32 bits = flags; bits; bits &= bits - 1)
+                sum += m_width[size_t(qCountTrailingZeroBits(bits))];
+            m_knownHead[known] = head;
+            m_knownSampleBytes[known] = sum;
         }
-        if (flags & ~definedMask) {
-            // Without the slot's width the record's length is unknown, so nothing after it can be found.
-            result.undecodable = true;
-            qCWarning(lcUpload()).noquote()
-                << QStringLiteral("sample record names track slot(s) 0x%1 that the header does not have")
-                       .arg(flags & ~definedMask, 4, 16, QLatin1Char('0'));
-            break;
-        }
+        const quint16 flags = quint16(head >> 16);
+        const int sum = m_knownSampleBytes[known];
         const quint32 sampleNumber = qFromBigEndian<quint32>(u + p + 4);
-        // 16 slots of at most 255 bytes: the sum cannot overflow an int.
-        int sum = 0;
-        for (quint32 bits = flags; bits; bits &= bits - 1)
-            sum += m_width[size_t(qCountTrailingZeroBits(bits))];
         const int recordLength = 8 + sum + trailer;
         if (p + recordLength > end)
             break; // cut off by the end of the range; its samples are not read from outside it

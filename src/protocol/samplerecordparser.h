@@ -71,6 +71,11 @@ private:
     std::array<SampleSink *, kSlotCount> m_sink{};
     std::array<Pending, kSlotCount> m_pending;
     int m_slotCount = 0;
+    // Record heads (flags and their CRC) found valid, with their samples' byte count, by a hash
+    // of the flags; 0 (flags 0 are never valid) marks an empty place.
+    static constexpr int kKnownHeads = 16;
+    std::array<quint32, kKnownHeads> m_knownHead{};
+    std::array<int, kKnownHeads> m_knownSampleBytes{};
     bool m_withCrc = true;
     quint32 m_lastSampleNumber = 0;
     quint32 m_outOfOrder = 0;

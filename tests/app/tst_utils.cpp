@@ -39,7 +39,7 @@ private slots:
     void crcNull() { QCOMPARE(int(crc16(nullptr, 0, 4)), 0); }
 
     // The fast form must agree with the plain bit-by-bit definition at every
-    // length and alignment (the 8-byte blocks and the tail both matter).
+    // length and alignment (the 16-byte blocks and every tail length matter).
     void crcMatchesBitwiseDefinition()
     {
         auto bitwise = [](const QByteArray &bytes) {

@@ -7,6 +7,7 @@
 #include "trackfixtures.h"
 
 #include "track.h"
+#include "trackchunk.h"
 
 #include <QtTest>
 
@@ -38,6 +39,8 @@ private slots:
     void quaternionReorder();
     void transforms();
     void batchFromRecordParser();
+    void batchMatchesSampleBySample_data();
+    void batchMatchesSampleBySample();
 };
 
 void TestTrackParse::scalars_data()
@@ -216,6 +219,108 @@ void TestTrackParse::batchFromRecordParser()
     const auto pairs = track->getScalarSamplePairs(0, 1000);
     QCOMPARE(pairs.first, (QList<quint32>{100, 101, 103}));
     QCOMPARE(pairs.second, (QList<double>{1.0, -1.0, double(0x1234) / 2048.0}));
+}
+
+// The batch path of storeSamples (bulk decode, bulk append to the write chunk) must store exactly
+// what handing the same samples one by one to parseAndStoreSample stores: values, numbers, value
+// ranges and chunk boundaries, whatever the order of the numbers.
+void TestTrackParse::batchMatchesSampleBySample_data()
+{
+    QTest::addColumn<int>("trackId");
+    QTest::addColumn<int>("width");   // scalar tracks; vectors take their columns
+    QTest::addColumn<QString>("order"); // how the sample numbers run
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("scalar 2 signed, ascending") << int(Track::MPU9250_ACC_X_RAW) << 2 << "ascending" << 5000;
+    QTest::newRow("scalar 1 unsigned, gaps") << int(Track::BLE_HEARTRATE) << 1 << "gaps" << 5000;
+    QTest::newRow("scalar 4 signed, scale") << int(Track::MS5637_PRESS) << 4 << "ascending" << 3000;
+    QTest::newRow("scalar 5, unsigned always") << int(Track::GPIO_BATT_VOLT) << 5 << "ascending" << 2000;
+    QTest::newRow("scalar 8 signed") << int(Track::GPIO_BATT_VOLT) << 8 << "ascending" << 2000;
+    QTest::newRow("scalar, out of order and repeats") << int(Track::GPIO_BATT_VOLT) << 2 << "shuffled" << 4000;
+    QTest::newRow("scalar, wraps back to 0") << int(Track::GPIO_BATT_VOLT) << 2 << "restart" << 4000;
+    QTest::newRow("scalar, over several chunks") << int(Track::GPIO_BATT_VOLT) << 2 << "ascending" << 230000;
+    QTest::newRow("scalar width 3, not decoded") << int(Track::GPIO_BATT_VOLT) << 3 << "ascending" << 100;
+    QTest::newRow("target counts clamped") << int(Track::DSP_VELOR_COUNTS_X_TARGET) << 2 << "ascending" << 3000;
+    QTest::newRow("squat jump heights") << int(Track::DSP_SQUAT_JUMP_TIME) << 2 << "gaps" << 2000;
+    QTest::newRow("vector 3 x 2, ascending") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 5000;
+    QTest::newRow("vector, out of order and repeats") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "shuffled" << 4000;
+    QTest::newRow("vector, over several chunks") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 210000;
+    QTest::newRow("vector of mixed columns") << int(Track::DW1000_DECA_STATS) << 8 << "gaps" << 3000;
+    QTest::newRow("quaternions, one by one") << int(Track::MPU9250_FUS_Q_FUS) << 16 << "ascending" << 1000;
+}
+
+void TestTrackParse::batchMatchesSampleBySample()
+{
+    QFETCH(int, trackId);
+    QFETCH(int, width);
+    QFETCH(QString, order);
+    QFETCH(int, count);
+
+    // Samples `width` bytes apart in one buffer; the last one lacks its final byte.
+    QByteArray data(count * width - 1, Qt::Uninitialized);
+    quint32 state = quint32(trackId) * 2654435761u + quint32(count);
+    for (char &c : data) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    QVector<quint32> numbers(count);
+    QVector<int> offsets(count);
+    quint32 number = 1000;
+    for (int i = 0; i < count; ++i) {
+        offsets[i] = i * width;
+        if (order == "gaps")
+            number += 1 + (i % 7 == 0 ? 5 : 0);
+        else if (order == "shuffled")
+            number = 500 + quint32((i * 7919) % 1500); // jumps back and forth, with repeats
+        else if (order == "restart" && i == count / 2)
+            number = 0;
+        else
+            ++number;
+        numbers[i] = number;
+    }
+
+    const auto makeTrack = [&](quint64 measurementId) {
+        Track *track = KorvanFactory::createTrack(quint16(trackId));
+        track->setMeasurementId(measurementId);
+        track->setDeviceSerial(0xB47C);
+        if (track->getSampleKind() == SampleScalar)
+            track->setTrackWidth(quint8(width));
+        return track;
+    };
+    QScopedPointer<Track> batched(makeTrack(0xB47C01));
+    QScopedPointer<Track> single(makeTrack(0xB47C02));
+    // Batches of uneven size, as pages hand them over.
+    for (int from = 0; from < count;) {
+        const int n = qMin(count - from, 1 + (from * 31 + 97) % 400);
+        static_cast<SampleSink *>(batched.data())->storeSamples(data, width, numbers.constData() + from,
+                                                               offsets.constData() + from, n);
+        from += n;
+    }
+    for (int i = 0; i < count; ++i) {
+        quint64 offset = quint64(offsets[i]);
+        single->parseAndStoreSample(numbers[i], data, offset);
+    }
+
+    QCOMPARE(batched->getNumberOfSamples(), single->getNumberOfSamples());
+    if (width != 3) // a width the decoder does not read stores nothing either way
+        QVERIFY(batched->getNumberOfSamples() > 0);
+    if (batched->getSampleKind() == SampleScalar) {
+        QCOMPARE(batched->getScalarSamplePairs(0, 0xFFFFFFFFu), single->getScalarSamplePairs(0, 0xFFFFFFFFu));
+    } else {
+        QCOMPARE(batched->getVectorSamplePairs(0, 0xFFFFFFFFu), single->getVectorSamplePairs(0, 0xFFFFFFFFu));
+    }
+    const QList<TrackChunk *> chunksA = batched->getTrackChunks();
+    const QList<TrackChunk *> chunksB = single->getTrackChunks();
+    QCOMPARE(chunksA.size(), chunksB.size());
+    if (count > 100000)
+        QVERIFY(chunksA.size() >= 2);
+    for (int i = 0; i < chunksA.size(); ++i) {
+        QCOMPARE(chunksA[i]->getMinSample(), chunksB[i]->getMinSample());
+        QCOMPARE(chunksA[i]->getMaxSample(), chunksB[i]->getMaxSample());
+        QCOMPARE(chunksA[i]->getNumberOfSamples(), chunksB[i]->getNumberOfSamples());
+        QCOMPARE(chunksA[i]->getMinValue(), chunksB[i]->getMinValue());
+        QCOMPARE(chunksA[i]->getMaxValue(), chunksB[i]->getMaxValue());
+    }
 }
 
 KORVAN_TEST_MAIN(TestTrackParse)
