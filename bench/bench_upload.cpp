@@ -10,9 +10,11 @@
 #include "devicesimulator.h"
 #include "framecutter.h"
 #include "korvanfactory.h"
+#include "podarray.h"
 #include "testenvironment.h"
 #include "track.h"
 #include "uploaddatapages.h"
+#include "utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,7 +138,61 @@ void BM_PagePipeline(benchmark::State &state)
     state.counters["samples_per_page"] = double(samples) / pages;
     state.counters["ratio_memcpy"] = (bytes / seconds) / memcpyRate(stream);
 }
-BENCHMARK(BM_PagePipeline)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePipeline)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+// The floor under any page pipeline: every byte of a data page is covered by a CRC-16 (flags and
+// records), so checking them costs at least one CRC pass over the page bytes. This runs just that
+// pass over the same answer stream as BM_PagePipeline, in pages of 2048 bytes, against memcpy.
+void BM_Crc16Floor(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    QByteArray stream(pages * 2076, Qt::Uninitialized);
+    quint32 seed = 7;
+    for (char &c : stream) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    quint32 sum = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int page = 0; page < pages; ++page)
+            sum += crc16(stream.constData() + qsizetype(page) * 2076 + 28, qsizetype(2048));
+        benchmark::DoNotOptimize(sum);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double bytes = double(stream.size()) * double(state.iterations());
+    state.SetItemsProcessed(int64_t(pages) * state.iterations());
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["ratio_memcpy"] = (bytes / seconds) / memcpyRate(stream);
+}
+BENCHMARK(BM_Crc16Floor)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+// The other floor: the stored form of a page's samples (sample numbers, value offsets and doubles,
+// about 2.4 times the page bytes for this recording) must be written into memory that new tracks
+// take fresh. This appends that many bytes to new sample arrays and frees them, against memcpy.
+void BM_StoreFloor(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    const QByteArray stream(pages * 2076, '\x5a');
+    const size_t doublesPerPage = 4900 / sizeof(double); // stored bytes per page, measured on this recording
+    std::vector<double> page(doublesPerPage, 1.5);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        PodArray<double> stored;
+        for (int i = 0; i < pages; ++i) {
+            if (stored.size() + page.size() > stored.capacity())
+                stored.reserve(std::max(stored.capacity() * 2, size_t(1024)));
+            stored.append(page.data(), page.size());
+        }
+        benchmark::DoNotOptimize(stored.data());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double bytes = double(stream.size()) * double(state.iterations());
+    state.SetItemsProcessed(int64_t(pages) * state.iterations());
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["ratio_memcpy"] = (bytes / seconds) / memcpyRate(stream);
+}
+BENCHMARK(BM_StoreFloor)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 void BM_UploadOverPty(benchmark::State &state)
 {
@@ -182,7 +238,7 @@ int main(int argc, char **argv)
 {
     TestEnvironment environment; // a session folder of its own, away from the user's files
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,15 +2,24 @@
 
 #include <QtGlobal>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
 // A growable array of trivially copyable values with explicit capacity
-// control: no value initialisation on resize, realloc growth (which can move
-// large blocks without copying), and memory freed on request. Sample series
-// use it so that a chunk holds its samples without per-element overhead.
+// control: no value initialisation on resize, growth that does not copy large
+// blocks, and memory freed on request. Sample series use it so that a chunk
+// holds its samples without per-element overhead.
+//
+// Small blocks come from malloc. On Linux a block of 256 KiB and more is a
+// mapping of its own that grows with mremap: the pages written so far move
+// with it, where realloc would copy them (the allocator keeps such blocks on
+// its heap once one was freed, so realloc's own remapping rarely applies).
 template <typename T>
 class PodArray
 {
@@ -18,7 +27,7 @@ class PodArray
 
 public:
     PodArray() = default;
-    ~PodArray() { std::free(m_data); }
+    ~PodArray() { freeBlock(); }
     PodArray(const PodArray &other) { assign(other); }
     PodArray &operator=(const PodArray &other)
     {
@@ -39,6 +48,7 @@ public:
         std::swap(m_data, other.m_data);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_mapped, other.m_mapped);
     }
 
     size_t size() const { return m_size; }
@@ -55,6 +65,15 @@ public:
     {
         if (capacity <= m_capacity)
             return;
+        if (capacity > size_t(-1) / sizeof(T))
+            qBadAlloc();
+#if defined(Q_OS_LINUX)
+        const size_t bytes = capacity * sizeof(T);
+        if (m_mapped || bytes >= kMapThreshold) {
+            reserveMapped(bytes);
+            return;
+        }
+#endif
         void *grown = std::realloc(m_data, capacity * sizeof(T));
         if (!grown)
             qBadAlloc();
@@ -103,12 +122,63 @@ public:
     // Empties the array and returns its memory.
     void release()
     {
-        std::free(m_data);
+        freeBlock();
         m_data = nullptr;
         m_size = m_capacity = 0;
+        m_mapped = false;
     }
 
 private:
+    static constexpr size_t kMapThreshold = 256 * 1024;
+    static constexpr size_t kHugeThreshold = 2 * 1024 * 1024;
+
+    void freeBlock()
+    {
+#if defined(Q_OS_LINUX)
+        if (m_mapped) {
+            ::munmap(m_data, mappedBytes(m_capacity));
+            return;
+        }
+#endif
+        std::free(m_data);
+    }
+
+#if defined(Q_OS_LINUX)
+    static size_t mappedBytes(size_t capacity)
+    {
+        const size_t page = 4096;
+        return (capacity * sizeof(T) + page - 1) / page * page;
+    }
+
+    void reserveMapped(size_t bytes)
+    {
+        // The mapping takes whole pages; the capacity stays what was asked for.
+        const size_t capacity = bytes / sizeof(T);
+        const size_t length = mappedBytes(capacity);
+        void *block = nullptr;
+        if (m_mapped) {
+            block = ::mremap(m_data, mappedBytes(m_capacity), length, MREMAP_MAYMOVE);
+        } else {
+            block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block != MAP_FAILED) {
+                if (m_size)
+                    std::memcpy(block, m_data, m_size * sizeof(T));
+                std::free(m_data);
+            }
+        }
+        if (block == MAP_FAILED)
+            qBadAlloc();
+#if defined(MADV_HUGEPAGE)
+        // Large series fill their pages in order: fewer, larger page faults.
+        if (length >= kHugeThreshold)
+            ::madvise(block, length, MADV_HUGEPAGE);
+#endif
+        m_data = static_cast<T *>(block);
+        m_capacity = capacity;
+        m_mapped = true;
+    }
+#endif
+
     void assign(const PodArray &other)
     {
         reserve(other.m_size);
@@ -120,4 +190,5 @@ private:
     T *m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    bool m_mapped = false;
 };
