@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -38,28 +39,55 @@ constexpr Crc16Tables kCrc16 = makeCrc16Tables();
 
 } // namespace
 
+namespace {
+
+// n = sizeof...(I) + 2 bytes with the running CRC folded into the first two: n independent table
+// lookups, unrolled, so that the XORs form a tree instead of a chain.
+template <size_t... I>
+inline quint16 crcSlice(quint16 crc, const quint8 *p, std::index_sequence<I...>)
+{
+    constexpr size_t n = sizeof...(I) + 2;
+    return quint16(kCrc16[n - 1][(crc ^ p[0]) & 0xFF] ^ kCrc16[n - 2][(crc >> 8) ^ p[1]]
+                   ^ (quint16(0) ^ ... ^ kCrc16[n - 3 - I][p[I + 2]]));
+}
+
+template <size_t N>
+inline quint16 crcSlice(quint16 crc, const quint8 *p)
+{
+    static_assert(N >= 2 && N <= kCrcSlices, "a slice covers 2 to 16 bytes");
+    return crcSlice(crc, p, std::make_index_sequence<N - 2>{});
+}
+
+} // namespace
+
 quint16 crc16(const char *data, qsizetype length)
 {
     if (!data || length <= 0)
         return 0;
     quint16 crc = 0;
     const auto *p = reinterpret_cast<const quint8 *>(data);
-    // n bytes (2 <= n <= 16) with the running CRC folded into the first two.
-    const auto slice = [](quint16 crc, const quint8 *p, int n) {
-        quint16 next = quint16(kCrc16[size_t(n - 1)][(crc ^ p[0]) & 0xFF] ^ kCrc16[size_t(n - 2)][(crc >> 8) ^ p[1]]);
-        for (int i = 2; i < n; ++i)
-            next ^= kCrc16[size_t(n - 1 - i)][p[i]];
-        return next;
-    };
     qsizetype i = 0;
     for (; i + kCrcSlices <= length; i += kCrcSlices)
-        crc = slice(crc, p + i, kCrcSlices);
-    const int rest = int(length - i);
-    if (rest >= 2)
-        crc = slice(crc, p + i, rest);
-    else if (rest == 1)
-        crc = quint16((crc >> 8) ^ kCrc16[0][(crc ^ p[i]) & 0xFF]);
-    return crc;
+        crc = crcSlice<kCrcSlices>(crc, p + i);
+    p += i;
+    switch (length - i) {
+    case 0: return crc;
+    case 1: return quint16((crc >> 8) ^ kCrc16[0][(crc ^ p[0]) & 0xFF]);
+    case 2: return crcSlice<2>(crc, p);
+    case 3: return crcSlice<3>(crc, p);
+    case 4: return crcSlice<4>(crc, p);
+    case 5: return crcSlice<5>(crc, p);
+    case 6: return crcSlice<6>(crc, p);
+    case 7: return crcSlice<7>(crc, p);
+    case 8: return crcSlice<8>(crc, p);
+    case 9: return crcSlice<9>(crc, p);
+    case 10: return crcSlice<10>(crc, p);
+    case 11: return crcSlice<11>(crc, p);
+    case 12: return crcSlice<12>(crc, p);
+    case 13: return crcSlice<13>(crc, p);
+    case 14: return crcSlice<14>(crc, p);
+    default: return crcSlice<15>(crc, p);
+    }
 }
 
 quint16 crc16(const void *data, quint16 offset, quint16 length)

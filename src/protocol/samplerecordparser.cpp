@@ -8,7 +8,7 @@
 void SampleRecordParser::setSlotWidths(const QVector<quint8> &widths)
 {
     m_slotCount = qMin(int(widths.size()), kSlotCount);
-    m_knownHead.fill(0);
+    forgetHeads();
     for (int j = 0; j < kSlotCount; ++j) {
         m_width[size_t(j)] = j < m_slotCount ? widths[j] : 0;
         if (j >= m_slotCount)
@@ -23,8 +23,56 @@ int SampleRecordParser::slotWidth(int slot) const
 
 void SampleRecordParser::setSink(int slot, SampleSink *sink)
 {
-    if (slot >= 0 && slot < m_slotCount)
+    if (slot >= 0 && slot < m_slotCount) {
         m_sink[size_t(slot)] = sink;
+        forgetHeads();
+    }
+}
+
+void SampleRecordParser::forgetHeads()
+{
+    for (KnownHead &known : m_known)
+        known.head = 0;
+}
+
+const SampleRecordParser::KnownHead *SampleRecordParser::checkHead(quint32 head, quint32 definedMask, Result &result)
+{
+    const quint16 flags = quint16(head >> 16);
+    KnownHead &known = m_known[((head >> 16) ^ (head >> 20) ^ (head >> 24) ^ (head >> 28)) & (kKnownHeads - 1)];
+    if (flags != 0 && known.head == head)
+        return &known;
+    char bytes[2];
+    qToBigEndian(flags, bytes);
+    if (flags == 0 || crc16(bytes, 2) != quint16(head)) {
+        qCDebug(lcUpload()) << " invalid sampleTrackFlags";
+        return nullptr;
+    }
+    if (flags & ~definedMask) {
+        // Without the slot's width the record's length is unknown, so nothing after it can be found.
+        result.undecodable = true;
+        qCWarning(lcUpload()).noquote()
+            << QStringLiteral("sample record names track slot(s) 0x%1 that the header does not have")
+                   .arg(flags & ~definedMask, 4, 16, QLatin1Char('0'));
+        return nullptr;
+    }
+    known.head = head;
+    known.unassigned = 0;
+    known.stored = 0;
+    // 16 slots of at most 255 bytes: the offsets fit 16 bits.
+    int at = 8;
+    for (quint32 bits = flags; bits; bits &= bits - 1) {
+        const int j = qCountTrailingZeroBits(bits);
+        if (m_sink[size_t(j)]) {
+            known.slot[size_t(known.stored)] = quint8(j);
+            known.at[size_t(known.stored)] = quint16(at);
+            ++known.stored;
+        } else {
+            ++known.unassigned;
+        }
+        at += m_width[size_t(j)];
+    }
+    known.sampleBytes = at - 8;
+    return &known;
 }
 
 SampleSink *SampleRecordParser::sink(int slot) const
@@ -44,34 +92,23 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
     const int trailer = m_withCrc ? 2 : 0;
     const quint32 definedMask = m_slotCount >= 16 ? 0xFFFFu : ((1u << m_slotCount) - 1u);
 
+    // Room for every sample the range can hold: a record takes at least 9 bytes.
+    const size_t room = size_t(length / 9 + 1);
+    for (int j = 0; j < m_slotCount; ++j) {
+        Pending &pending = m_pending[size_t(j)];
+        pending.count = 0;
+        if (m_sink[size_t(j)] && pending.numbers.size() < room) {
+            pending.numbers.resize(room);
+            pending.offsets.resize(room);
+        }
+    }
+
     int p = start;
     while (p + 8 <= end) {
-        // Records of one recording mostly repeat a few flag words: a head seen valid is not checked again.
-        const quint32 head = qFromBigEndian<quint32>(u + p);
-        const size_t known = ((head >> 16) ^ (head >> 20) ^ (head >> 24) ^ (head >> 28)) & (kKnownHeads - 1);
-        if (head != m_knownHead[known] || (head >> 16) == 0) {
-            const quint16 flags = quint16(head >> 16);
-            if (flags == 0 || crc16(base + p, 2) != quint16(head)) {
-                qCDebug(lcUpload()) << " invalid sampleTrackFlags";
-                break;
-            }
-            if (flags & ~definedMask) {
-                // Without the slot's width the record's length is unknown, so nothing after it can be found.
-                result.undecodable = true;
-                qCWarning(lcUpload()).noquote()
-                    << QStringLiteral("sample record names track slot(s) 0x%1 that the header does not have")
-                           .arg(flags & ~definedMask, 4, 16, QLatin1Char('0'));
-                break;
-            }
-            // 16 slots of at most 255 bytes: the sum cannot overflow an int.
-            int sum = 0;
-            for (quint32 bits = flags; bits; bits &= bits - 1)
-                sum += m_width[size_t(qCountTrailingZeroBits(bits))];
-            m_knownHead[known] = head;
-            m_knownSampleBytes[known] = sum;
-        }
-        const quint16 flags = quint16(head >> 16);
-        const int sum = m_knownSampleBytes[known];
+        const KnownHead *known = checkHead(qFromBigEndian<quint32>(u + p), definedMask, result);
+        if (!known)
+            break;
+        const int sum = known->sampleBytes;
         const quint32 sampleNumber = qFromBigEndian<quint32>(u + p + 4);
         const int recordLength = 8 + sum + trailer;
         if (p + recordLength > end)
@@ -92,19 +129,14 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
             }
             m_lastSampleNumber = sampleNumber;
         }
-        int offset = p + 8;
-        for (quint32 bits = flags; bits; bits &= bits - 1) {
-            const int j = qCountTrailingZeroBits(bits);
-            if (m_sink[size_t(j)]) {
-                Pending &pending = m_pending[size_t(j)];
-                pending.numbers.push_back(sampleNumber);
-                pending.offsets.push_back(offset);
-                ++result.samples;
-            } else {
-                ++result.unassigned;
-            }
-            offset += m_width[size_t(j)];
+        for (int k = 0; k < known->stored; ++k) {
+            Pending &pending = m_pending[known->slot[size_t(k)]];
+            pending.numbers[size_t(pending.count)] = sampleNumber;
+            pending.offsets[size_t(pending.count)] = p + known->at[size_t(k)];
+            ++pending.count;
         }
+        result.samples += known->stored;
+        result.unassigned += known->unassigned;
         ++result.records;
         p += recordLength;
     }
@@ -113,12 +145,11 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
         qCDebug(lcUpload()) << "track is null!!!" << result.unassigned << "samples without a track skipped";
     for (int j = 0; j < m_slotCount; ++j) {
         Pending &pending = m_pending[size_t(j)];
-        if (pending.numbers.empty())
+        if (pending.count == 0)
             continue;
-        m_sink[size_t(j)]->storeSamples(data, m_width[size_t(j)], pending.numbers.data(),
-                                        pending.offsets.data(), int(pending.numbers.size()));
-        pending.numbers.clear();
-        pending.offsets.clear();
+        m_sink[size_t(j)]->storeSamples(data, m_width[size_t(j)], pending.numbers.data(), pending.offsets.data(),
+                                        pending.count);
+        pending.count = 0;
     }
     return result;
 }

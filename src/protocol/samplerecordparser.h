@@ -61,21 +61,34 @@ public:
     quint32 outOfOrderCount() const { return m_outOfOrder; }
 
 private:
+    // The samples found for one slot in the range being parsed.
     struct Pending
     {
         std::vector<quint32> numbers;
         std::vector<int> offsets;
+        int count = 0;
     };
+    // A record head (flags and their CRC) found valid, with what it takes: the bytes of its
+    // samples, and where the samples of slots with a sink lie in the record.
+    struct KnownHead
+    {
+        quint32 head = 0; // 0 (flags 0 are never valid) marks an empty place
+        int sampleBytes = 0;
+        int unassigned = 0; // samples of slots without a sink
+        int stored = 0;
+        std::array<quint8, kSlotCount> slot{};
+        std::array<quint16, kSlotCount> at{}; // from the record's start
+    };
+    const KnownHead *checkHead(quint32 head, quint32 definedMask, Result &result);
+    void forgetHeads();
 
     std::array<quint8, kSlotCount> m_width{};
     std::array<SampleSink *, kSlotCount> m_sink{};
     std::array<Pending, kSlotCount> m_pending;
     int m_slotCount = 0;
-    // Record heads (flags and their CRC) found valid, with their samples' byte count, by a hash
-    // of the flags; 0 (flags 0 are never valid) marks an empty place.
+    // Record heads by a hash of their flags: records of one recording mostly repeat a few.
     static constexpr int kKnownHeads = 16;
-    std::array<quint32, kKnownHeads> m_knownHead{};
-    std::array<int, kKnownHeads> m_knownSampleBytes{};
+    std::array<KnownHead, kKnownHeads> m_known{};
     bool m_withCrc = true;
     quint32 m_lastSampleNumber = 0;
     quint32 m_outOfOrder = 0;
