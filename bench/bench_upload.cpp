@@ -3,6 +3,11 @@
 // frame cutting, the data-page reader's answer parsing, the sample-record parser and the tracks'
 // storage, for a recording of three tracks made by the simulator. ratio_memcpy is our byte rate
 // divided by memcpy's over the same answer bytes, measured in the same run (goal: at least 0.25).
+// Two sizes: 400 pages, whose bytes stay in the caches (memcpy runs at cache speed there), and
+// 16384 pages (32 MiB of flash, a few hours of recording), where memcpy runs at memory speed.
+// BM_Crc16Floor and BM_StoreFloor measure, over the same bytes, the two parts of that work that no
+// pipeline can skip: one CRC pass over every page byte, and writing the stored form of the samples
+// into fresh memory. Their ratios bound what the whole pipeline can reach.
 // BM_UploadOverPty: a whole upload against a simulated device on a pseudo-terminal, from the
 // allocation table to the track files swapped into the measurement: pages per second.
 #include "../tests/control/ptyuploadrig.h"

@@ -200,6 +200,34 @@ private slots:
         QCOMPARE(parser.outOfOrderCount(), 1u);
     }
 
+    // A parser remembers what it learnt of the record heads it met; changing sinks or slot widths
+    // between two pages must take effect on the next page all the same.
+    void slotChangesBetweenPages()
+    {
+        SampleRecordParser parser = makeParser({1, 2}, true, {1});
+        const QByteArray page = padPage(record(3, 7, bytes("aa" "bbcc")) + record(3, 8, bytes("dd" "eeff")));
+        auto result = parser.parse(page, 0, 2048);
+        QCOMPARE(result.unassigned, 2);
+        QCOMPARE(m_got, (QStringList{"0:7:aa", "0:8:dd"}));
+
+        m_got.clear();
+        parser.setSink(1, m_sinks[1].get());
+        parser.setSink(0, nullptr);
+        result = parser.parse(page, 0, 2048);
+        QCOMPARE(result.unassigned, 2);
+        QCOMPARE(m_got, (QStringList{"1:7:bbcc", "1:8:eeff"}));
+
+        // Slot 0 now two bytes wide: the same records no longer line up with their CRCs.
+        m_got.clear();
+        parser.setSlotWidths({2, 2});
+        parser.setSink(0, m_sinks[0].get());
+        parser.setSink(1, m_sinks[1].get());
+        QTest::ignoreMessage(QtCriticalMsg, "sample dropped due to crc16 mismatch!");
+        result = parser.parse(padPage(record(3, 9, bytes("aaaa" "bbcc")) + record(3, 7, bytes("aa" "bbcc"))), 0, 2048);
+        QCOMPARE(result.dropped, 1);
+        QCOMPARE(m_got, (QStringList{"0:9:aaaa", "1:9:bbcc"}));
+    }
+
     void emptyRange()
     {
         SampleRecordParser parser = makeParser({1}, true);
