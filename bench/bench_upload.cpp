@@ -70,117 +70,177 @@ double memcpyRate(const QByteArray &bytes)
     }
 }
 
-void BM_PagePipeline(benchmark::State &state)
+// The answer frames of a recording's data pages, as the device sends them.
+struct PageStream
 {
-    const int pages = int(state.range(0));
+    QByteArray stream;
+    QVector<int> numberAt; // where each frame's message number lies
+    QVector<int> pageAt;   // where each frame's page bytes start
+    FlashAddress first;
+    FlashAddress stop;
+    bool ok = false;
+};
+
+PageStream makePageStream(int pages)
+{
+    PageStream result;
     devsim::DeviceFlash flash(kSerial);
     const devsim::RecordingInfo info = flash.addRecording(benchRecording(pages));
-    if (!info.ok) {
-        state.SkipWithError("recording failed");
-        return;
-    }
-    // The answer frames of every page, as the device sends them; numbers are set per run.
-    QByteArray stream;
-    QVector<int> numberAt;
+    if (!info.ok)
+        return result;
+    const QByteArray tag("<SndFlashPage>");
     quint32 page = info.headerPage;
     for (int i = 0; i < pages; ++i) {
         page = devsim::FlashImage::nextPage(page);
-        stream += QByteArray("<msg>");
-        numberAt << stream.size();
-        stream += QByteArray(1, '\0') + QByteArray("<SndFlashPage>") + flash.image().readPage(page) +
-                  QByteArray("</msg>\r\n");
+        result.stream += QByteArray("<msg>");
+        result.numberAt << result.stream.size();
+        result.stream += QByteArray(1, '\0') + tag;
+        result.pageAt << result.stream.size();
+        result.stream += flash.image().readPage(page) + QByteArray("</msg>\r\n");
     }
-    FlashAddress first = FlashAddress::fromPacked(info.headerPage);
-    first.nextPage();
-    const FlashAddress stop = FlashAddress::fromPacked(info.stopPage);
-    const QVector<quint8> widths{6, 4, 2};
+    result.first = FlashAddress::fromPacked(info.headerPage);
+    result.first.nextPage();
+    result.stop = FlashAddress::fromPacked(info.stopPage);
+    result.ok = true;
+    return result;
+}
 
-    double seconds = 0;
-    qint64 samples = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::unique_ptr<Track>> tracks;
-        for (const devsim::RecordedTrack &t : benchRecording(0).tracks) {
-            tracks.emplace_back(KorvanFactory::createTrack(t.trackId));
-            tracks.back()->setTrackWidth(t.width);
-        }
-        auto reader = std::make_unique<UploadDataPages>(kSerial, kMeasurementId, first, stop);
-        reader->setSlotWidths(widths);
-        for (int slot = 0; slot < 3; ++slot)
-            reader->setSlotSink(slot, tracks[size_t(slot)].get());
-        quint8 number = Message::peekMessageNumber(kSerial);
-        for (int at : qAsConst(numberAt))
-            stream[at] = char(number++);
-        state.ResumeTiming();
-
-        const auto start = std::chrono::steady_clock::now();
-        int sent = 0;
-        QByteArray linkBuffer;
-        while (!reader->isDone() && !reader->isFailed()) {
-            reader->composeFrame();
-            const int from = numberAt[sent] - 5;
-            sent += reader->pagesInRequest();
-            const int to = sent < pages ? numberAt[sent] - 5 : stream.size();
-            for (int at = from; at < to; at += kLinkChunk) {
-                linkBuffer.append(stream.constData() + at, qMin(kLinkChunk, to - at));
-                for (const QByteArray &piece : FrameCutter::cut(linkBuffer))
-                    reader->tryToParseAnswer(piece);
-            }
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-        state.PauseTiming();
-        samples = reader->samplesStored();
-        if (reader->pagesReceived() != pages)
-            state.SkipWithError("pages lost");
-        reader.reset();
-        tracks.clear();
-        state.ResumeTiming();
+std::vector<std::unique_ptr<Track>> makeTracks()
+{
+    std::vector<std::unique_ptr<Track>> tracks;
+    for (const devsim::RecordedTrack &t : benchRecording(0).tracks) {
+        tracks.emplace_back(KorvanFactory::createTrack(t.trackId));
+        tracks.back()->setTrackWidth(t.width);
     }
+    return tracks;
+}
+
+// Bytes of the stored form the tracks' samples take: per sample its number, and its values as
+// doubles (a vector sample also the start of its values).
+double storedBytes(const std::vector<std::unique_ptr<Track>> &tracks)
+{
+    double bytes = 0;
+    for (const auto &track : tracks) {
+        const bool vector = track->getSampleKind() == SampleVector;
+        const int columns = vector ? track->getColumns().size() : 1;
+        bytes += double(track->getNumberOfSamples()) * (4 + (vector ? 4 : 0) + 8 * columns);
+    }
+    return bytes;
+}
+
+// Runs the pipeline over the stream (numbering its frames for this run) into fresh tracks;
+// returns the seconds it took, or -1 when pages were lost.
+double runPipeline(PageStream &pages, std::vector<std::unique_ptr<Track>> &tracks, qint64 *samples)
+{
+    tracks = makeTracks();
+    auto reader = std::make_unique<UploadDataPages>(kSerial, kMeasurementId, pages.first, pages.stop);
+    reader->setSlotWidths(QVector<quint8>{6, 4, 2});
+    for (int slot = 0; slot < 3; ++slot)
+        reader->setSlotSink(slot, tracks[size_t(slot)].get());
+    quint8 number = Message::peekMessageNumber(kSerial);
+    for (int at : pages.numberAt)
+        pages.stream[at] = char(number++);
+    const int count = pages.numberAt.size();
+
+    const auto start = std::chrono::steady_clock::now();
+    int sent = 0;
+    QByteArray linkBuffer;
+    while (!reader->isDone() && !reader->isFailed()) {
+        reader->composeFrame();
+        const int from = pages.numberAt[sent] - 5;
+        sent += reader->pagesInRequest();
+        const int to = sent < count ? pages.numberAt[sent] - 5 : pages.stream.size();
+        for (int at = from; at < to; at += kLinkChunk) {
+            linkBuffer.append(pages.stream.constData() + at, qMin(kLinkChunk, to - at));
+            for (const QByteArray &piece : FrameCutter::cut(linkBuffer))
+                reader->tryToParseAnswer(piece);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (samples)
+        *samples = reader->samplesStored();
+    return reader->pagesReceived() == count ? seconds : -1;
+}
+
+void reportAgainstMemcpy(benchmark::State &state, int pages, const QByteArray &stream, double seconds)
+{
     const double bytes = double(stream.size()) * double(state.iterations());
     state.SetItemsProcessed(int64_t(pages) * state.iterations());
     state.SetBytesProcessed(int64_t(bytes));
-    state.counters["samples_per_page"] = double(samples) / pages;
     state.counters["ratio_memcpy"] = (bytes / seconds) / memcpyRate(stream);
+}
+
+void BM_PagePipeline(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    PageStream stream = makePageStream(pages);
+    if (!stream.ok) {
+        state.SkipWithError("recording failed");
+        return;
+    }
+    double seconds = 0;
+    qint64 samples = 0;
+    double stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<Track>> tracks;
+        state.ResumeTiming();
+        const double run = runPipeline(stream, tracks, &samples);
+        state.PauseTiming();
+        if (run < 0)
+            state.SkipWithError("pages lost");
+        seconds += run;
+        stored = storedBytes(tracks);
+        tracks.clear();
+        state.ResumeTiming();
+    }
+    reportAgainstMemcpy(state, pages, stream.stream, seconds);
+    state.counters["samples_per_page"] = double(samples) / pages;
+    state.counters["stored_bytes_per_page"] = stored / pages;
 }
 BENCHMARK(BM_PagePipeline)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 // The floor under any page pipeline: every byte of a data page is covered by a CRC-16 (flags and
 // records), so checking them costs at least one CRC pass over the page bytes. This runs just that
-// pass over the same answer stream as BM_PagePipeline, in pages of 2048 bytes, against memcpy.
+// pass, page by page, over the same answer stream as BM_PagePipeline.
 void BM_Crc16Floor(benchmark::State &state)
 {
     const int pages = int(state.range(0));
-    QByteArray stream(pages * 2076, Qt::Uninitialized);
-    quint32 seed = 7;
-    for (char &c : stream) {
-        seed = seed * 1664525u + 1013904223u;
-        c = char(seed >> 24);
+    const PageStream stream = makePageStream(pages);
+    if (!stream.ok) {
+        state.SkipWithError("recording failed");
+        return;
     }
     quint32 sum = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (int page = 0; page < pages; ++page)
-            sum += crc16(stream.constData() + qsizetype(page) * 2076 + 28, qsizetype(2048));
+        for (int at : stream.pageAt)
+            sum += crc16(stream.stream.constData() + at, qsizetype(2048));
         benchmark::DoNotOptimize(sum);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double bytes = double(stream.size()) * double(state.iterations());
-    state.SetItemsProcessed(int64_t(pages) * state.iterations());
-    state.SetBytesProcessed(int64_t(bytes));
-    state.counters["ratio_memcpy"] = (bytes / seconds) / memcpyRate(stream);
+    reportAgainstMemcpy(state, pages, stream.stream,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 BENCHMARK(BM_Crc16Floor)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
-// The other floor: the stored form of a page's samples (sample numbers, value offsets and doubles,
-// about 2.4 times the page bytes for this recording) must be written into memory that new tracks
-// take fresh. This appends that many bytes to new sample arrays and frees them, against memcpy.
+// The other floor: the stored form of the samples (as many bytes per page as BM_PagePipeline
+// stores from this recording) must be written into memory that new tracks take fresh. This
+// appends that many bytes, page by page, to a new sample array and frees it.
 void BM_StoreFloor(benchmark::State &state)
 {
     const int pages = int(state.range(0));
-    const QByteArray stream(pages * 2076, '\x5a');
-    const size_t doublesPerPage = 4900 / sizeof(double); // stored bytes per page, measured on this recording
-    std::vector<double> page(doublesPerPage, 1.5);
+    PageStream stream = makePageStream(pages);
+    if (!stream.ok) {
+        state.SkipWithError("recording failed");
+        return;
+    }
+    std::vector<std::unique_ptr<Track>> tracks;
+    if (runPipeline(stream, tracks, nullptr) < 0) {
+        state.SkipWithError("pages lost");
+        return;
+    }
+    const std::vector<double> page(size_t(storedBytes(tracks) / pages / sizeof(double)), 1.5);
+    tracks.clear();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         PodArray<double> stored;
@@ -191,11 +251,9 @@ void BM_StoreFloor(benchmark::State &state)
         }
         benchmark::DoNotOptimize(stored.data());
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double bytes = double(stream.size()) * double(state.iterations());
-    state.SetItemsProcessed(int64_t(pages) * state.iterations());
-    state.SetBytesProcessed(int64_t(bytes));
-    state.counters["ratio_memcpy"] = (bytes / seconds) / memcpyRate(stream);
+    reportAgainstMemcpy(state, pages, stream.stream,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["stored_bytes_per_page"] = double(page.size() * sizeof(double));
 }
 BENCHMARK(BM_StoreFloor)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
