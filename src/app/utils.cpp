@@ -37,10 +37,6 @@ constexpr Crc16Tables makeCrc16Tables()
 
 constexpr Crc16Tables kCrc16 = makeCrc16Tables();
 
-} // namespace
-
-namespace {
-
 // n = sizeof...(I) + 2 bytes with the running CRC folded into the first two: n independent table
 // lookups, unrolled, so that the XORs form a tree instead of a chain.
 template <size_t... I>

@@ -130,7 +130,6 @@ public:
 
 private:
     static constexpr size_t kMapThreshold = 256 * 1024;
-    static constexpr size_t kHugeThreshold = 2 * 1024 * 1024;
 
     void freeBlock()
     {
@@ -168,11 +167,6 @@ private:
         }
         if (block == MAP_FAILED)
             qBadAlloc();
-#if defined(MADV_HUGEPAGE)
-        // Large series fill their pages in order: fewer, larger page faults.
-        if (length >= kHugeThreshold)
-            ::madvise(block, length, MADV_HUGEPAGE);
-#endif
         m_data = static_cast<T *>(block);
         m_capacity = capacity;
         m_mapped = true;

@@ -502,6 +502,17 @@ double Track::transformScalarValue(quint32 sampleNumber, double value)
     }
 }
 
+namespace {
+
+// Tracks whose device samples are quaternions in the device's order (scalar part last).
+bool holdsDeviceQuaternions(int trackId)
+{
+    return trackId == Track::MPU9250_FUS_Q_DMP || trackId == Track::MPU9250_FUS_Q_FUS
+        || trackId == Track::MPU9250_FUS_MAD || trackId == Track::MPU9250_FUS_MAH;
+}
+
+} // namespace
+
 bool Track::transformsScalarValues() const
 {
     switch (m_trackId.load(std::memory_order_relaxed)) {
@@ -763,10 +774,8 @@ qsizetype Track::batchSampleBytesLocked() const
     case SampleScalar:
         return readable(m_trackWidth) ? qsizetype(m_trackWidth) : 0;
     case SampleVector: {
-        const int trackId = getTrackId();
-        if (trackId == MPU9250_FUS_Q_DMP || trackId == MPU9250_FUS_Q_FUS || trackId == MPU9250_FUS_MAD
-            || trackId == MPU9250_FUS_MAH)
-            return 0; // quaternions are reordered and normalised one by one
+        if (holdsDeviceQuaternions(getTrackId()))
+            return 0; // reordered and normalised one by one
         qsizetype sum = 0;
         for (const TrackColumnInfo &column : qAsConst(m_columns)) {
             if (!readable(quint8(column.width)))
@@ -877,10 +886,7 @@ void Track::parseVectorLocked(quint32 sampleCounter, const QByteArray &data, qui
     }
     if (!ok)
         return;
-    const int trackId = getTrackId();
-    if (values.size() >= 4
-        && (trackId == MPU9250_FUS_Q_DMP || trackId == MPU9250_FUS_Q_FUS || trackId == MPU9250_FUS_MAD
-            || trackId == MPU9250_FUS_MAH)) {
+    if (values.size() >= 4 && holdsDeviceQuaternions(getTrackId())) {
         // The device sends the scalar part last and the axes reversed.
         QQuaternion quaternion{static_cast<float>(values[3]), static_cast<float>(values[2]), static_cast<float>(values[1]),
                                static_cast<float>(values[0])};

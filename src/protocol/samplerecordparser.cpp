@@ -92,8 +92,9 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
     const int trailer = m_withCrc ? 2 : 0;
     const quint32 definedMask = m_slotCount >= 16 ? 0xFFFFu : ((1u << m_slotCount) - 1u);
 
-    // Room for every sample the range can hold: a record takes at least 9 bytes.
-    const size_t room = size_t(length / 9 + 1);
+    // Room for every sample the range can hold: a record takes at least 8 bytes and holds at most
+    // one sample of each slot.
+    const size_t room = size_t(length / 8 + 1);
     for (int j = 0; j < m_slotCount; ++j) {
         Pending &pending = m_pending[size_t(j)];
         pending.count = 0;
