@@ -339,6 +339,9 @@ void TestScheduler::faults()
     // A failed message leaves its device's lists (reported aborted) so the queue goes on.
     QTRY_VERIFY(rig.idle());
     QCOMPARE(outcome.aborted.count(), done ? 0 : 1);
+    // The last frame may still be on its way to the device (slow under a sanitizer); once it is
+    // there, nothing more may follow.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedFrames().size(), framesSent, 5000);
     QTest::qWait(2 * qMin(retryMs, 100));
     QCOMPARE(rig.device->receivedFrames().size(), framesSent);
     for (const auto &frame : rig.device->receivedFrames())
