@@ -122,7 +122,7 @@ double storedBytes(const std::vector<std::unique_ptr<Track>> &tracks)
     double bytes = 0;
     for (const auto &track : tracks) {
         const bool vector = track->getSampleKind() == SampleVector;
-        const int columns = vector ? track->getColumns().size() : 1;
+        const int columns = vector ? track->getNumberOfColumns() : 1;
         bytes += double(track->getNumberOfSamples()) * (4 + (vector ? 4 : 0) + 8 * columns);
     }
     return bytes;
