@@ -1,7 +1,9 @@
+#include "edition.h"
 #include "korvan.h"
 #include "korvanhelper.h"
 #include "logginghelper.h"
 #include "settingsdefaults.h"
+#include "startupcommandline.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,6 +13,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMap>
+#include <QStringList>
 #include <QTranslator>
 #include <QVector>
 
@@ -47,12 +50,27 @@ int main(int argc, char *argv[])
     if (helper->getSetting(QStringLiteral("Gui/GuiVirtualKeyboard")).toBool())
         qputenv("QT_IM_MODULE", QByteArrayLiteral("qtvirtualkeyboard"));
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    auto *app = new QApplication(argc, argv);
+
+    // --help and --version print without a display; a start without one says
+    // what to do instead of letting the platform plugin abort the process.
+    handlePrintOnlyOptions(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!displayAvailable(arguments))
+        return NoDisplayExitStatus;
+    QApplication *app = nullptr;
+    {
+        const PlatformFailureGuard guard;
+        app = new QApplication(argc, argv);
+    }
 
     registerMetaTypes();
 
-    applyEditionSettings();
-    writeDefaultSettings();
+    // Forced values and defaults in one pass; the edition is decoded once,
+    // from what was just written, and every layer asks it from here on.
+    writeStartupSettings();
+    Edition::loadFromSettings();
 
     LoggingHelper::instance()->openLogFiles();
     qInstallMessageHandler(LoggingHelper::messageHandler);
@@ -68,14 +86,8 @@ int main(int argc, char *argv[])
     qSetMessagePattern(QStringLiteral("%{category} %{message}"));
 
     auto *parser = new QCommandLineParser;
-    parser->addHelpOption();
-    parser->addVersionOption();
-    const QCommandLineOption testOption(QStringLiteral("test"), QStringLiteral("List of testcases to execute"),
-                                        QStringLiteral("testlist"), QString());
-    const QCommandLineOption exitAfterTestOption(QStringLiteral("exit-after-test"),
-                                                 QStringLiteral("Application stops after tests are run."));
-    parser->addOption(testOption);
-    parser->addOption(exitAfterTestOption);
+    const CommandLineOptions options;
+    options.addTo(*parser);
     parser->process(*app);
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -91,8 +103,8 @@ int main(int argc, char *argv[])
 
     auto *root = new Korvan;
 
-    const QString testList = parser->value(testOption);
-    const bool exitAfterTest = parser->isSet(exitAfterTestOption);
+    const QString testList = parser->value(options.test);
+    const bool exitAfterTest = parser->isSet(options.exitAfterTest);
     qDebug() << " tests to execute: " << testList << " exit after tests: " << exitAfterTest;
     root->scheduleTests(testList, exitAfterTest);
 

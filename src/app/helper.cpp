@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QNetworkInterface>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -141,6 +142,20 @@ void Helper::setDefaultSetting(const QString &name, const QVariant &value, bool 
     if (settings.allKeys().contains(name, Qt::CaseSensitive))
         return;
     writeValue(settings, name, value, encrypted, key);
+}
+
+void Helper::writeSettings(const QVector<SettingWrite> &writes)
+{
+    restrictSettingsFile();
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+    const QStringList stored = settings.allKeys();
+    QSet<QString> present(stored.cbegin(), stored.cend());
+    for (const SettingWrite &write : writes) {
+        if (write.onlyIfAbsent && present.contains(write.name))
+            continue;
+        writeValue(settings, write.name, write.value, write.encrypted, 0);
+        present.insert(write.name);
+    }
 }
 
 QStringList Helper::getSessionSetting() const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 class QSettings;
 
@@ -41,6 +42,19 @@ public:
     Q_INVOKABLE void setSetting(const QString &name, const QVariant &Value, bool encrypted, quint64 key);
     // Writes only when the key is absent (case-sensitive test).
     void setDefaultSetting(const QString &name, const QVariant &value, bool encrypted = false, quint64 key = 0);
+
+    // One write of a batch (scrambled ones with the default key). A default
+    // is written only when its key is absent, also from the writes before it.
+    struct SettingWrite
+    {
+        QString name;
+        QVariant value;
+        bool encrypted = false;
+        bool onlyIfAbsent = false;
+    };
+    // Applies the writes in order through one access to the store, so the
+    // file is rewritten (and synced) once however many keys change.
+    void writeSettings(const QVector<SettingWrite> &writes);
 
     Q_INVOKABLE QStringList getSessionSetting() const;
     // Local folder of the selected session with a trailing "/". A session

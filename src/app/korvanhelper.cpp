@@ -1,6 +1,7 @@
 #include "korvanhelper.h"
 
 #include "devicelookup.h"
+#include "edition.h"
 #include "korvanbuildinfo.h"
 #include "utils.h"
 
@@ -14,25 +15,6 @@ static void initShellResources()
 {
     Q_INIT_RESOURCE(korvan_translations);
 }
-
-namespace {
-
-struct Edition
-{
-    const char *codeName;
-    const char *productName;
-    const char *firmwareVariant;
-};
-
-// Indexed by KorvanApp.
-constexpr Edition kEditions[] = {
-    {"NEMBA", "Korvan NEMBA", "D8RU"},  {"VELOR", "Korvan VELOR", "V8RU"},   {"FELDO", "Korvan FELDO", "F6RU"},
-    {"TEMPA", "Korvan TEMPA", "E8RU"},  {"zProbe", "Korvan Testings", "NONE"}, {"WARDI", "Wardi 4.0", "D8RU"},
-    {"PULSIK", "", "NONE"},
-};
-constexpr quint8 kEditionCount = sizeof(kEditions) / sizeof(kEditions[0]);
-
-} // namespace
 
 KorvanHelper::KorvanHelper() : Helper(nullptr)
 {
@@ -88,47 +70,29 @@ bool KorvanHelper::assureAllDirectoriesExist()
     return allCreated;
 }
 
-quint8 KorvanHelper::getSelectedApp() const
+int KorvanHelper::getSelectedApp() const
 {
-    return quint8(getSetting(QStringLiteral("selectedApp")).toUInt() & 0xFF);
+    return Edition::current().index();
 }
 
-QString KorvanHelper::appCodeNameForApp(quint8 app)
+QString KorvanHelper::firmwareVariantForApp(int app)
 {
-    return app < kEditionCount ? QString::fromLatin1(kEditions[app].codeName) : QString();
-}
-
-QString KorvanHelper::nameHostSoftwareForApp(quint8 app)
-{
-    return app < kEditionCount ? QString::fromLatin1(kEditions[app].productName) : QString();
-}
-
-QString KorvanHelper::firmwareVariantForApp(quint8 app)
-{
-    return app < kEditionCount ? QString::fromLatin1(kEditions[app].firmwareVariant) : QStringLiteral("NONE");
-}
-
-// "selectedApp" is read as an unsigned number; values beyond the table
-// (also ones whose low byte would hit it) have no edition.
-static quint8 editionIndex(const QVariant &stored)
-{
-    const uint value = stored.toUInt();
-    return value < kEditionCount ? quint8(value) : kEditionCount;
+    return Edition::fromIndex(app).firmwareVariant();
 }
 
 QString KorvanHelper::getAppCodeName() const
 {
-    return appCodeNameForApp(editionIndex(getSetting(QStringLiteral("selectedApp"))));
+    return Edition::current().codeName();
 }
 
 QString KorvanHelper::nameHostSoftware() const
 {
-    return nameHostSoftwareForApp(editionIndex(getSetting(QStringLiteral("selectedApp"))));
+    return Edition::current().productName();
 }
 
 QString KorvanHelper::getFirmwareVariant() const
 {
-    return firmwareVariantForApp(editionIndex(getSetting(QStringLiteral("selectedApp"))));
+    return Edition::current().firmwareVariant();
 }
 
 QString KorvanHelper::getDateFormat() const

@@ -53,14 +53,13 @@ public:
     // Creates the folders every session needs; true only when all exist afterwards.
     Q_INVOKABLE bool assureAllDirectoriesExist();
 
-    // Edition, read from "selectedApp" on every call.
-    quint8 getSelectedApp() const;
+    // The edition of this process (Edition::current, decoded once at start-up).
+    // getSelectedApp is its KorvanApp index, -1 when "selectedApp" names none.
+    int getSelectedApp() const;
     Q_INVOKABLE QString getAppCodeName() const;
     Q_INVOKABLE QString nameHostSoftware() const;
     QString getFirmwareVariant() const;
-    static QString appCodeNameForApp(quint8 app);
-    static QString nameHostSoftwareForApp(quint8 app);
-    static QString firmwareVariantForApp(quint8 app);
+    static QString firmwareVariantForApp(int app);
 
     // User's date and time formats ("dateFormat", "timeFormat").
     Q_INVOKABLE QString getDateFormat() const;

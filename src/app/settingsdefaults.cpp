@@ -1,5 +1,6 @@
 #include "settingsdefaults.h"
 
+#include "edition.h"
 #include "korvanhelper.h"
 
 #include <QDebug>
@@ -165,7 +166,9 @@ QString buildEditionCodeName()
     return QStringLiteral("VELOR");
 }
 
-void applyEditionSettings(const QString &editionCodeName)
+namespace {
+
+const EditionOverrides *findEdition(const QString &editionCodeName)
 {
     static const EditionOverrides editions[] = {
         {"NEMBA", nullptr, {{"selectedApp", 0}, {"Network/HostAnnouncerActive", false}}},
@@ -204,53 +207,101 @@ void applyEditionSettings(const QString &editionCodeName)
           {"selectedApp", 5}}},
         {"PULSIK",
          " PULSIK app chosen ",
-         {{"Interfaces/AutoConnectBluetooth", false}, {"selectedApp", 6}, {"Network/HostAnnouncerActive", false}}},
+         {{"Interfaces/AutoConnectBluetooth", false},
+          {"selectedApp", 6},
+          {"Network/HostAnnouncerActive", false}}},
     };
-
-    KorvanHelper *helper = KorvanHelper::instance();
     for (const EditionOverrides &edition : editions) {
-        if (editionCodeName != QLatin1String(edition.codeName))
-            continue;
-        if (edition.logLine)
-            qDebug() << edition.logLine;
-        for (const ForcedRow &row : edition.rows)
-            helper->setSetting(QString::fromLatin1(row.key), row.value);
-        return;
+        if (editionCodeName == QLatin1String(edition.codeName))
+            return &edition;
     }
+    return nullptr;
+}
+
+// The forced values of the edition, logging its line; none for an unknown code name.
+void appendEditionWrites(const QString &editionCodeName, QVector<Helper::SettingWrite> &writes)
+{
+    const EditionOverrides *edition = findEdition(editionCodeName);
+    if (!edition)
+        return;
+    if (edition->logLine)
+        qDebug() << edition->logLine;
+    for (const ForcedRow &row : edition->rows)
+        writes.append({QString::fromLatin1(row.key), row.value, false, false});
+}
+
+// The default rows; appCodeName names the edition-specific ones (release
+// branch, storage folder).
+void appendDefaultWrites(const QString &appCodeName, QVector<Helper::SettingWrite> &writes)
+{
+    for (const DefaultRow &row : kDefaults) {
+        const QString key = QString::fromLatin1(row.key);
+        const QString text = QString::fromLatin1(row.value);
+        QVariant value;
+        bool encrypted = false;
+        bool onlyIfAbsent = true;
+        switch (row.kind) {
+        case Bool:
+            value = text == QLatin1String("true");
+            break;
+        case Int:
+            value = text.toInt();
+            break;
+        case Double:
+            value = text.toDouble();
+            break;
+        case Text:
+            value = text;
+            break;
+        case ScrambledText:
+            value = text;
+            encrypted = true;
+            break;
+        case ForcedText:
+            value = text;
+            onlyIfAbsent = false;
+            break;
+        case ReleaseBranch:
+            value = QStringLiteral("release_") + appCodeName;
+            break;
+        case SessionUrl:
+            value = QUrl::fromUserInput(Helper::defaultStorageFolder(appCodeName)).toString();
+            break;
+        }
+        writes.append({key, value, encrypted, onlyIfAbsent});
+    }
+}
+
+// The edition the defaults are written for: the one the code name forces,
+// else the one the store already names.
+QString defaultsCodeName(const QString &editionCodeName)
+{
+    if (findEdition(editionCodeName))
+        return Edition::fromCodeName(editionCodeName).codeName();
+    return Edition::stored().codeName();
+}
+
+} // namespace
+
+void applyEditionSettings(const QString &editionCodeName)
+{
+    QVector<Helper::SettingWrite> writes;
+    appendEditionWrites(editionCodeName, writes);
+    if (!writes.isEmpty())
+        KorvanHelper::instance()->writeSettings(writes);
 }
 
 void writeDefaultSettings()
 {
-    KorvanHelper *helper = KorvanHelper::instance();
-    for (const DefaultRow &row : kDefaults) {
-        const QString key = QString::fromLatin1(row.key);
-        const QString text = QString::fromLatin1(row.value);
-        switch (row.kind) {
-        case Bool:
-            helper->setDefaultSetting(key, text == QLatin1String("true"));
-            break;
-        case Int:
-            helper->setDefaultSetting(key, text.toInt());
-            break;
-        case Double:
-            helper->setDefaultSetting(key, text.toDouble());
-            break;
-        case Text:
-            helper->setDefaultSetting(key, text);
-            break;
-        case ScrambledText:
-            helper->setDefaultSetting(key, text, true);
-            break;
-        case ForcedText:
-            helper->setSetting(key, text);
-            break;
-        case ReleaseBranch:
-            helper->setDefaultSetting(key, QStringLiteral("release_") + helper->getAppCodeName());
-            break;
-        case SessionUrl:
-            helper->setDefaultSetting(
-                key, QUrl::fromUserInput(Helper::defaultStorageFolder(helper->getAppCodeName())).toString());
-            break;
-        }
-    }
+    QVector<Helper::SettingWrite> writes;
+    appendDefaultWrites(defaultsCodeName(QString()), writes);
+    KorvanHelper::instance()->writeSettings(writes);
+}
+
+void writeStartupSettings(const QString &editionCodeName)
+{
+    QVector<Helper::SettingWrite> writes;
+    appendEditionWrites(editionCodeName, writes);
+    appendDefaultWrites(defaultsCodeName(editionCodeName), writes);
+    KorvanHelper::instance()->writeSettings(writes);
 }

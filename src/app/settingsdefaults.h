@@ -14,3 +14,8 @@ void applyEditionSettings(const QString &editionCodeName = buildEditionCodeName(
 // at every start. Called after applyEditionSettings, so a default never
 // replaces a forced value.
 void writeDefaultSettings();
+
+// What a start writes: the edition's forced values, then the defaults of the
+// absent keys, in one pass over the store (one rewrite of the file instead of
+// one per key).
+void writeStartupSettings(const QString &editionCodeName = buildEditionCodeName());

@@ -25,7 +25,7 @@ constexpr qint64 kMaxProcessorVersions = 65536;
 struct KitClasses
 {
     std::mutex mutex;
-    QMap<int, std::function<Kit *(quint64)>> creators;
+    QMap<Edition::KitClass, std::function<Kit *(quint64)>> creators;
     std::function<double(quint16)> versionSource;
 };
 
@@ -298,33 +298,37 @@ void Kit::setProcessorVersionSource(std::function<double(quint16)> source)
     classes.versionSource = std::move(source);
 }
 
-Kit *Kit::createForApp(int app, quint64 id)
+Kit *Kit::createForEdition(Edition edition, quint64 id)
 {
-    if (app == KorvanHelper::VELOR)
+    const Edition::KitClass kitClass = edition.kitClass();
+    if (kitClass == Edition::KitClass::Velor)
         return new VelorKit(id);
     std::function<Kit *(quint64)> creator;
     {
         KitClasses &classes = kitClasses();
         std::lock_guard<std::mutex> guard(classes.mutex);
-        creator = classes.creators.value(app);
+        creator = classes.creators.value(kitClass);
     }
     return creator ? creator(id) : nullptr;
 }
 
-bool Kit::hasKitClass(int app)
+bool Kit::hasKitClass(Edition edition)
 {
-    if (app == KorvanHelper::VELOR)
+    const Edition::KitClass kitClass = edition.kitClass();
+    if (kitClass == Edition::KitClass::Velor)
         return true;
     KitClasses &classes = kitClasses();
     std::lock_guard<std::mutex> guard(classes.mutex);
-    return classes.creators.contains(app);
+    return classes.creators.contains(kitClass);
 }
 
-void Kit::registerKitClass(int app, std::function<Kit *(quint64)> creator)
+void Kit::registerKitClass(Edition::KitClass kitClass, std::function<Kit *(quint64)> creator)
 {
+    if (kitClass == Edition::KitClass::None)
+        return;
     KitClasses &classes = kitClasses();
     std::lock_guard<std::mutex> guard(classes.mutex);
-    classes.creators.insert(app, std::move(creator));
+    classes.creators.insert(kitClass, std::move(creator));
 }
 
 void Kit::retainUse()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edition.h"
 #include "storable.h"
 
 #include <QList>
@@ -73,11 +74,11 @@ public:
     static void setProcessorVersionSource(std::function<double(quint16)> source);
 
     // ---- Kit classes of the editions ----
-    // A new, empty kit of the edition's class (by the "selectedApp" index), or null when the edition has
-    // no kit class. Edition kit classes that live in higher layers register a creator.
-    static Kit *createForApp(int app, quint64 id = 0);
-    static bool hasKitClass(int app);
-    static void registerKitClass(int app, std::function<Kit *(quint64)> creator);
+    // A new, empty kit of the edition's kit class, or null when the edition has none (or its class
+    // is not built in). Edition kit classes that live in higher layers register a creator.
+    static Kit *createForEdition(Edition edition, quint64 id = 0);
+    static bool hasKitClass(Edition edition);
+    static void registerKitClass(Edition::KitClass kitClass, std::function<Kit *(quint64)> creator);
 
     // ---- Shared use ----
     // Objects such as a processing run that use a kit outside the GUI thread hold it through KitUse;

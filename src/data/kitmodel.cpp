@@ -2,6 +2,7 @@
 
 #include "archiveextractor.h"
 #include "devicesmodel.h"
+#include "edition.h"
 #include "kit.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
@@ -564,7 +565,7 @@ void KitModel::deleteKitByIdQML(QString kitID)
 
 void KitModel::startScan()
 {
-    Kit *prototype = Kit::createForApp(KorvanHelper::instance()->getSelectedApp(), 0);
+    Kit *prototype = Kit::createForEdition(Edition::current(), 0);
     if (!prototype)
         return;
     connect(prototype, &Kit::loadedKitFromDisk, this, &KitModel::addKit);
@@ -597,8 +598,8 @@ bool KitModel::importKitsFrom(QString zipFile)
     clear();
     const QString archive = localPath(zipFile);
     const QString kitsFolder = KorvanHelper::instance()->getKitsPath();
-    const int app = KorvanHelper::instance()->getSelectedApp();
-    std::unique_ptr<Kit> prototype(Kit::createForApp(app, 0));
+    const Edition edition = Edition::current();
+    std::unique_ptr<Kit> prototype(Kit::createForEdition(edition, 0));
     bool accepted = false;
     int imported = 0;
     if (prototype) {
@@ -607,9 +608,9 @@ bool KitModel::importKitsFrom(QString zipFile)
             QStringLiteral("^[0-9a-f]{1,16}\\.%1$").arg(QRegularExpression::escape(prototype->extension())));
         auto filter = [&kitFile](const QString &name) { return kitFile.match(name).hasMatch(); };
         // Every file must read as a kit whose id is its name.
-        auto validator = [app](const QString &staging, const QStringList &files) {
+        auto validator = [edition](const QString &staging, const QStringList &files) {
             for (const QString &name : files) {
-                std::unique_ptr<Kit> probe(Kit::createForApp(app, 0));
+                std::unique_ptr<Kit> probe(Kit::createForEdition(edition, 0));
                 Kit *read = nullptr;
                 QObject::connect(probe.get(), &Kit::loadedKitFromDisk, [&read](Kit *kit) { read = kit; });
                 const bool ok = probe->loadFromFile(QDir(staging).filePath(name), false);

@@ -1,6 +1,5 @@
 #include "korvanfactory.h"
 
-#include "helper.h"
 #include "logcategories.h"
 #include "track.h"
 #include "tracklist.h"
@@ -47,37 +46,34 @@ TrackList *KorvanFactory::createTrackList(quint64 deviceSerial, quint64 measurem
     return list;
 }
 
-void KorvanFactory::registerKitModelMaker(int selectedApp, KitModelMaker maker)
+void KorvanFactory::registerKitModelMaker(Edition::KitModelClass modelClass, KitModelMaker maker)
 {
     KorvanFactory *factory = instance();
     std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-    factory->m_kitModelMakers.insert(selectedApp, std::move(maker));
+    factory->m_kitModelMakers.insert(modelClass, std::move(maker));
 }
 
-void KorvanFactory::registerSetupControllerMaker(int selectedApp, SetupControllerMaker maker)
+void KorvanFactory::registerSetupControllerMaker(Edition::SetupControllerClass controllerClass,
+                                                 SetupControllerMaker maker)
 {
     KorvanFactory *factory = instance();
     std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-    factory->m_setupControllerMakers.insert(selectedApp, std::move(maker));
-}
-
-int KorvanFactory::selectedApp()
-{
-    return Helper::instance()->getSetting(QStringLiteral("selectedApp")).toInt();
+    factory->m_setupControllerMakers.insert(controllerClass, std::move(maker));
 }
 
 KitModel *KorvanFactory::getKitModel(bool isKitInMeasurement, DevicesModel *devModel,
                                      MeasurementController *measurementController)
 {
     KorvanFactory *factory = instance();
-    const int app = selectedApp();
+    const Edition::KitModelClass modelClass = Edition::current().kitModelClass();
     KitModelMaker maker;
     {
         std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-        maker = factory->m_kitModelMakers.value(app);
+        if (modelClass != Edition::KitModelClass::Plain)
+            maker = factory->m_kitModelMakers.value(modelClass);
         if (!maker) {
             qCCritical(lcData) << " KitModel for selected app not defined, returning default Kit model";
-            maker = factory->m_kitModelMakers.value(kDefaultEdition);
+            maker = factory->m_kitModelMakers.value(Edition::KitModelClass::Plain);
         }
     }
     KitModel *model = maker ? maker(isKitInMeasurement, devModel, measurementController) : nullptr;
@@ -92,13 +88,13 @@ SetupController *KorvanFactory::getSetupController(DeviceManager *devManager,
                                                    MeasurementController *measurementController)
 {
     KorvanFactory *factory = instance();
-    const int app = selectedApp();
+    const Edition::SetupControllerClass controllerClass = Edition::current().setupControllerClass();
     SetupControllerMaker maker;
     {
         std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-        maker = factory->m_setupControllerMakers.value(app);
+        maker = factory->m_setupControllerMakers.value(controllerClass);
         if (!maker)
-            maker = factory->m_setupControllerMakers.value(kDefaultEdition);
+            maker = factory->m_setupControllerMakers.value(Edition::SetupControllerClass::Plain);
     }
     return maker ? maker(devManager, measurementController) : nullptr;
 }

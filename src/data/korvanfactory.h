@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edition.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -18,11 +20,11 @@ class TrackList;
 
 // The one place where tracks and track lists are made (and handed to the
 // thread "TrackThread" at once) and where the edition's kit model and set-up
-// controller are chosen by the setting "selectedApp".
+// controller are chosen: the edition (Edition::current) names their classes.
 //
 // Kit models and set-up controllers belong to higher layers: they register a
-// maker per edition index (and a default maker) at start-up; the factory only
-// applies the choice.
+// maker per class at start-up (the plain class is the default); the factory
+// only applies the choice.
 class KorvanFactory : public QObject
 {
     Q_OBJECT
@@ -31,9 +33,6 @@ public:
         std::function<KitModel *(bool isKitInMeasurement, DevicesModel *devModel, MeasurementController *controller)>;
     using SetupControllerMaker =
         std::function<SetupController *(DeviceManager *devManager, MeasurementController *controller)>;
-    // Edition index that stands for "every edition without a maker of its own".
-    static constexpr int kDefaultEdition = -1;
-
     static KorvanFactory *instance();
 
     // Keeps the thread that created tracks and lists live in and names it.
@@ -44,8 +43,9 @@ public:
     static Track *createTrack(int trackType);
     static TrackList *createTrackList(quint64 deviceSerial, quint64 measurementId);
 
-    static void registerKitModelMaker(int selectedApp, KitModelMaker maker);
-    static void registerSetupControllerMaker(int selectedApp, SetupControllerMaker maker);
+    static void registerKitModelMaker(Edition::KitModelClass modelClass, KitModelMaker maker);
+    static void registerSetupControllerMaker(Edition::SetupControllerClass controllerClass,
+                                             SetupControllerMaker maker);
 
 public slots:
     static KitModel *getKitModel(bool isKitInMeasurement, DevicesModel *devModel,
@@ -54,10 +54,9 @@ public slots:
 
 private:
     KorvanFactory();
-    static int selectedApp();
 
     std::atomic<QThread *> m_trackThread{nullptr};
     std::mutex m_makersMutex;
-    QMap<int, KitModelMaker> m_kitModelMakers;
-    QMap<int, SetupControllerMaker> m_setupControllerMakers;
+    QMap<Edition::KitModelClass, KitModelMaker> m_kitModelMakers;
+    QMap<Edition::SetupControllerClass, SetupControllerMaker> m_setupControllerMakers;
 };

@@ -1,5 +1,6 @@
 #include "measurement.h"
 
+#include "edition.h"
 #include "kit.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
@@ -369,10 +370,9 @@ void Measurement::setSamplingRate(quint16 rate)
 
 quint16 Measurement::getSamplingRate() const
 {
-    if (m_measurementType == KorvanHelper::VELOR)
-        return 64;
-    if (m_measurementType == KorvanHelper::FELDO)
-        return 20;
+    // The edition that made the measurement may fix its rate.
+    if (const quint16 fixed = Edition::fromIndex(m_measurementType).fixedSamplingRate())
+        return fixed;
     if (m_samplingRate != 0)
         return m_samplingRate;
     qDebug() << "ERROR: returning sampling rate of 1 !!!";
@@ -490,17 +490,12 @@ QString Measurement::getUserName() const
     return m_userName.isEmpty() ? QStringLiteral("Default") : m_userName;
 }
 
-int Measurement::selectedApp()
-{
-    return KorvanHelper::instance()->getSelectedApp();
-}
-
 int Measurement::isInKitStateQML(int state)
 {
     const QList<KitUse> kits = useKits();
     if (kits.isEmpty())
         return STATUS_NONE;
-    const bool participates = Kit::hasKitClass(selectedApp());
+    const bool participates = Kit::hasKitClass(Edition::current());
     int reached = 0;
     int asked = 0;
     for (const KitUse &kit : kits) {

@@ -287,7 +287,6 @@ private:
     // Empties a list that leaves the measurement and deletes it in its own thread.
     static void releaseTrackList(TrackList *list);
     void refreshKitsModel();
-    static int selectedApp();
 
     QSet<quint64> m_devices;
     QSet<quint64> m_uploadedDevices;

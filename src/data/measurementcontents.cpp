@@ -1,5 +1,6 @@
 // The measurement's contents: per-device track lists with their loading,
 // releasing and saving, and the measurement's own copies of its kits.
+#include "edition.h"
 #include "measurement.h"
 
 #include "kit.h"
@@ -309,7 +310,7 @@ Kit *Measurement::addKitCopy(Kit *kit)
         m_kitIds.insert(kit->getId());
     }
     emit numberOfKitsChanged();
-    Kit *copy = Kit::hasKitClass(selectedApp()) ? kit->clone() : nullptr;
+    Kit *copy = Kit::hasKitClass(Edition::current()) ? kit->clone() : nullptr;
     if (!copy) {
         qCritical() << "FATAL: kit for application not defined! aborting...";
         return nullptr;
@@ -345,9 +346,9 @@ bool Measurement::loadKitsForMeasurement()
     const QList<quint64> ids = getKitIds();
     qDebug().noquote() << "Measurement " + getLabelText() + " has " + QString::number(ids.size()) +
                               " kits to load";
-    const int app = selectedApp();
+    const Edition edition = Edition::current();
     for (quint64 id : ids) {
-        Kit *kit = Kit::createForApp(app, 0);
+        Kit *kit = Kit::createForEdition(edition, 0);
         if (!kit)
             continue;
         connect(kit, &Kit::loadedKitFromDisk, this, &Measurement::addKit);

@@ -1,6 +1,7 @@
 #include "measurementcontroller.h"
 
 #include "archiveextractor.h"
+#include "edition.h"
 #include "filteredmeasurementsmodel.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
@@ -52,8 +53,7 @@ MeasurementController::~MeasurementController()
 
 bool MeasurementController::belongsToEdition(Measurement *measurement) const
 {
-    return measurement &&
-           measurement->getMeasurementType() == int(KorvanHelper::instance()->getSelectedApp());
+    return measurement && Edition::current().ownsMeasurementType(measurement->getMeasurementType());
 }
 
 // ---------------------------------------------------------------- look-ups

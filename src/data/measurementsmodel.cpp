@@ -1,6 +1,6 @@
 #include "measurementsmodel.h"
 
-#include "korvanhelper.h"
+#include "edition.h"
 #include "logcategories.h"
 #include "measurement.h"
 #include "utils.h"
@@ -24,7 +24,7 @@ MeasurementsModel::~MeasurementsModel()
 
 static bool isRunningEdition()
 {
-    return KorvanHelper::instance()->getSelectedApp() == KorvanHelper::TEMPA;
+    return Edition::current().recordsRuns();
 }
 
 QHash<int, QByteArray> MeasurementsModel::roleNames() const

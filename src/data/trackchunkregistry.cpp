@@ -1,6 +1,6 @@
 #include "trackchunkregistry.h"
 
-#include "helper.h"
+#include "edition.h"
 #include "logcategories.h"
 #include "timescale.h"
 #include "track.h"
@@ -195,11 +195,9 @@ void TrackChunkRegistry::checkLoadedChunks()
     // The edition is read once per pass, and only when a chunk qualifies.
     int editionAllows = -1;
     auto allowed = [&editionAllows] {
-        if (editionAllows < 0) {
-            const uint selectedApp = Helper::instance()->getSetting(QStringLiteral("selectedApp")).toUInt();
-            // The team-sport edition keeps everything it loaded.
-            editionAllows = (selectedApp & 0xFF) == 2 ? 0 : 1;
-        }
+        // The team-sport edition keeps everything it loaded.
+        if (editionAllows < 0)
+            editionAllows = Edition::current().keepsAllChunksLoaded() ? 0 : 1;
         return editionAllows == 1;
     };
     const QList<Track *> tracks = m_loadedTracks.values();

@@ -1,6 +1,7 @@
 #include "devicemanager.h"
 
 #include "devicesmodel.h"
+#include "edition.h"
 #include "filtereddevicesmodel.h"
 #include "interfacemanager.h"
 #include "korvanhelper.h"
@@ -17,7 +18,7 @@ DeviceManager::DeviceManager(DeviceMeasurementLookup *measurementController, Dev
     , m_measurements(measurementController)
     , m_kits(kitModel)
 {
-    const bool tempa = KorvanHelper::instance()->getSelectedApp() == KorvanHelper::TEMPA;
+    const bool tempa = Edition::current().recordsRuns();
     m_onlineDevices = new FilteredDevicesModel(devicesModel, FilteredDevicesModel::OnlineDevices,
                                                measurementController, kitModel, this);
     m_unassignedDevices = new FilteredDevicesModel(

@@ -1,6 +1,7 @@
 #include "pebblodevice.h"
 
 #include "deviceservices.h"
+#include "edition.h"
 #include "korvanhelper.h"
 #include "utils.h"
 
@@ -450,7 +451,7 @@ void PebbloDevice::setFeatures(quint64 features)
     if (m_features == features)
         return;
     m_features = features;
-    if (KorvanHelper::instance()->getSelectedApp() == KorvanHelper::FELDO) {
+    if (Edition::current().followsPositioningRole()) {
         quint8 role = ROLE_TAG;
         if (features & (quint64(1) << 28))
             role = ROLE_TIMEMASTER;

@@ -53,22 +53,33 @@ private:
         // The test start delay shrinks from 3000 ms to 30 ms.
         env.insert("KORVAN_TIME_SCALE", QString::number(kTimeScale));
         QDir().mkpath(home + "/runtime");
-        QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                     | QFileDevice::ExeOwner);
+        QFile::setPermissions(home + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return env;
     }
 
-    void start(QProcess &process, const QStringList &arguments, const QString &home, const QString &workDir = {})
+    // As on a machine without a screen: no display and no platform chosen.
+    QProcessEnvironment headlessEnvironmentFor(const QString &home) const
     {
-        process.setProcessEnvironment(environmentFor(home));
+        QProcessEnvironment env = environmentFor(home);
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        return env;
+    }
+
+    void start(QProcess &process, const QStringList &arguments, const QString &home,
+               const QString &workDir = {}, const QProcessEnvironment &env = {})
+    {
+        process.setProcessEnvironment(env.isEmpty() ? environmentFor(home) : env);
         process.setWorkingDirectory(workDir.isEmpty() ? home : workDir);
         process.start(m_binary, arguments);
     }
 
-    Result run(const QStringList &arguments, const QString &home, const QString &workDir = {})
+    Result run(const QStringList &arguments, const QString &home, const QString &workDir = {},
+               const QProcessEnvironment &env = {})
     {
         QProcess process;
-        start(process, arguments, home, workDir);
+        start(process, arguments, home, workDir, env);
         Result result;
         result.finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
         if (!result.finished)
@@ -128,6 +139,49 @@ private slots:
             QVERIFY2(text.contains(expected), expected);
     }
 
+    // --help and --version need no display; a query writes no settings.
+    void printsWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("version") << "--version"
+                                 << "Korvan VELOR " KORVAN_BUILD_DATE "\n";
+        QTest::newRow("help") << "--help"
+                              << "List of testcases to execute";
+    }
+    void printsWithoutDisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        const Result result = run({option}, home.path(), {}, headlessEnvironmentFor(home.path()));
+        QVERIFY2(result.finished, result.err.constData());
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(QString::fromUtf8(result.out).contains(expected), result.out.constData());
+        QVERIFY(!QFileInfo::exists(settingsFile(home.path())));
+    }
+
+    // A start that cannot open a window says what to do and fails normally,
+    // whether no display is named or the named one cannot be reached.
+    void startWithoutDisplaySaysWhatToDo_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no display") << QString();
+        QTest::newRow("unreachable display") << ":64999";
+    }
+    void startWithoutDisplaySaysWhatToDo()
+    {
+        QFETCH(QString, display);
+        QTemporaryDir home;
+        QProcessEnvironment env = headlessEnvironmentFor(home.path());
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
+        const Result result = run({"--test", "1", "--exit-after-test"}, home.path(), {}, env);
+        QVERIFY2(result.finished, result.err.constData()); // ended by exit, not by a signal
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains("bash scripts/run.sh"), result.err.constData());
+    }
+
     void badCommandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -154,8 +208,8 @@ private slots:
 
         const QString path = settingsFile(home);
         QVERIFY(QFileInfo::exists(path));
-        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                                 | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                  QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
 
         const QString session = QUrl::fromLocalFile(home + "/Documents/KorvanVELOR/Storage").toString();
@@ -171,8 +225,9 @@ private slots:
         }
 
         // The storage folders of the session exist after the first start.
-        for (const char *folder : {"Data", "Devices", "Users", "TestLog", "Firmware", "HostSoftware", "JsObject",
-                                   "CloudSync/Outgoing", "CloudSync/Incoming", "JsonStorage", "ApplicationLog"})
+        for (const char *folder :
+             {"Data", "Devices", "Users", "TestLog", "Firmware", "HostSoftware", "JsObject",
+              "CloudSync/Outgoing", "CloudSync/Incoming", "JsonStorage", "ApplicationLog"})
             QVERIFY2(QFileInfo(storage(home) + folder).isDir(), folder);
 
         // The user changes settings between two starts.

@@ -1,4 +1,5 @@
 #include "devicelookup.h"
+#include "edition.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "testenvironment.h"
@@ -120,6 +121,12 @@ private slots:
         QTest::newRow("PULSIK") << QVariant(6) << "PULSIK" << "" << "NONE";
         QTest::newRow("7") << QVariant(7) << "" << "" << "NONE";
         QTest::newRow("257") << QVariant(257) << "" << "" << "NONE";
+        QTest::newRow("-1") << QVariant(-1) << ""
+                            << ""
+                            << "NONE";
+        QTest::newRow("not a number") << QVariant("VELOR") << ""
+                                      << ""
+                                      << "NONE";
     }
     void editions()
     {
@@ -129,10 +136,12 @@ private slots:
         QFETCH(QString, variant);
         KorvanHelper *helper = KorvanHelper::instance();
         helper->setSetting("selectedApp", selectedApp);
+        Edition::loadFromSettings();
         QCOMPARE(helper->getAppCodeName(), codeName);
         QCOMPARE(helper->nameHostSoftware(), product);
         QCOMPARE(helper->getFirmwareVariant(), variant);
         helper->setSetting("selectedApp", 1);
+        Edition::loadFromSettings();
     }
 
     void buildDate()

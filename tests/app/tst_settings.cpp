@@ -62,7 +62,27 @@ private:
     }
     QVector<ExpectedSetting> expectedDefaults() const
     {
-        return loadExpectedDefaults(QFINDTESTDATA("data/settings_defaults.tsv"), "VELOR", defaultSessionUrl());
+        return loadExpectedDefaults(QFINDTESTDATA("data/settings_defaults.tsv"), "VELOR",
+                                    defaultSessionUrl());
+    }
+
+    // The start-up writes forced values and defaults in one pass; the two
+    // separate steps must leave the same store.
+    static void startWrites_data()
+    {
+        QTest::addColumn<bool>("onePass");
+        QTest::newRow("one pass") << true;
+        QTest::newRow("forced, then defaults") << false;
+    }
+    static void startWrites()
+    {
+        QFETCH(bool, onePass);
+        if (onePass) {
+            writeStartupSettings();
+        } else {
+            applyEditionSettings();
+            writeDefaultSettings();
+        }
     }
 
 private slots:
@@ -199,8 +219,8 @@ private slots:
     {
         Helper *helper = KorvanHelper::instance();
         const QString path = helper->settingsFilePath();
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                                | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther;
         clearStore();
         QFile::remove(path);
         QVERIFY(!QFileInfo::exists(path));
@@ -210,18 +230,18 @@ private slots:
         QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
 
         // A file that an earlier run left readable for others is tightened at the next write.
-        QVERIFY(QFile::setPermissions(path, QFileInfo(path).permissions() | QFileDevice::ReadOther
-                                                | QFileDevice::ReadGroup));
+        QVERIFY(QFile::setPermissions(path, QFileInfo(path).permissions() | QFileDevice::ReadOther |
+                                                QFileDevice::ReadGroup));
         helper->setSetting("Gui/GuiLanguage", "en");
         QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
         QCOMPARE(helper->getSetting("Gui/GuiLanguage").toString(), QString("en"));
     }
 
+    void firstStartWritesForcedValuesAndAllDefaults_data() { startWrites_data(); }
     void firstStartWritesForcedValuesAndAllDefaults()
     {
         clearStore();
-        applyEditionSettings();
-        writeDefaultSettings();
+        startWrites();
 
         QScopedPointer<QSettings> raw(openStore());
         const QVector<ExpectedSetting> expected = expectedDefaults();
@@ -235,11 +255,11 @@ private slots:
         QCOMPARE(raw->allKeys().size(), 123);
     }
 
+    void restartKeepsUserValuesAndResetsForcedOnes_data() { startWrites_data(); }
     void restartKeepsUserValuesAndResetsForcedOnes()
     {
         clearStore();
-        applyEditionSettings();
-        writeDefaultSettings();
+        startWrites();
         Helper *helper = KorvanHelper::instance();
         helper->setSetting("Interfaces/AutoConnectBluetooth", true);
         helper->setSetting("Network/HostAnnouncerActive", true);
@@ -249,8 +269,7 @@ private slots:
         helper->setSetting("CloudSync/User", "");
         helper->setSetting("sessions", "file:///somewhere/else");
 
-        applyEditionSettings();
-        writeDefaultSettings();
+        startWrites();
 
         QScopedPointer<QSettings> raw(openStore());
         QCOMPARE(raw->value("Interfaces/AutoConnectBluetooth").toString(), QString("false"));
@@ -260,6 +279,43 @@ private slots:
         QCOMPARE(raw->value("Gui/GuiLanguage").toString(), QString("ge"));
         QCOMPARE(raw->value("CloudSync/User").toString(), QString());
         QCOMPARE(raw->value("sessions").toString(), QString("file:///somewhere/else"));
+    }
+
+    // One call applies forced values and defaults in order: a default never
+    // replaces a present key, also one written earlier in the same call.
+    void batchAppliesForcedValuesAndDefaultsOfAbsentKeys()
+    {
+        clearStore();
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("Batch/userValue", "mine");
+        helper->setSetting("Batch/emptyByUser", "");
+        helper->setSetting("Batch/forcedOverUser", "mine");
+        helper->setSetting("batch/case", "lower");
+
+        helper->writeSettings({
+            {"Batch/forcedOverUser", 7, false, false},
+            {"Batch/forced", true, false, false},
+            {"Batch/forced", false, false, true},
+            {"Batch/userValue", "default", false, true},
+            {"Batch/emptyByUser", "default", false, true},
+            {"Batch/case", "default", false, true},
+            {"Batch/new", 23456, false, true},
+            {"Batch/secret", "s3cret", true, true},
+        });
+
+        QScopedPointer<QSettings> raw(openStore());
+        QCOMPARE(raw->value("Batch/forcedOverUser").toString(), QString("7"));
+        QCOMPARE(raw->value("Batch/forced").toString(), QString("true"));
+        QCOMPARE(raw->value("Batch/userValue").toString(), QString("mine"));
+        QVERIFY(raw->contains("Batch/emptyByUser"));
+        QCOMPARE(raw->value("Batch/emptyByUser").toString(), QString());
+        QCOMPARE(raw->value("batch/case").toString(), QString("lower"));
+        QCOMPARE(raw->value("Batch/case").toString(), QString("default"));
+        QCOMPARE(raw->value("Batch/new").toInt(), 23456);
+        QVERIFY(raw->value("Batch/secret").toByteArray() != QByteArray("s3cret"));
+        QCOMPARE(QString::fromUtf8(helper->getSetting("Batch/secret", true).toByteArray()),
+                 QString("s3cret"));
+        QCOMPARE(raw->allKeys().size(), 8);
     }
 
     void unknownEditionForcesNothing()

@@ -2,6 +2,7 @@
 // quaternion and map tracks of more than 100,000 samples each are saved,
 // found again by the folder scan, loaded and compared sample by sample,
 // unloaded and loaded again, one device cleared, and the measurement erased.
+#include "edition.h"
 #include "helper.h"
 #include "korvanhelper.h"
 #include "measurement.h"
@@ -133,7 +134,7 @@ class E2eMeasurement : public QObject
 private slots:
     void initTestCase()
     {
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
         // Chunk debug lines on: the registry's diagnostics run on chunks whose
         // tracks come and go during unloading and reloading, and must not touch a
         // track that is gone.

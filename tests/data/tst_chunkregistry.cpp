@@ -6,6 +6,7 @@
 #include "testenvironment.h"
 #include "trackfixtures.h"
 
+#include "edition.h"
 #include "helper.h"
 #include "timescale.h"
 #include "track.h"
@@ -53,6 +54,13 @@ void pass()
     TrackChunkRegistry::instance()->checkLoadedChunks();
 }
 
+// As a start with this "selectedApp" would.
+void useEdition(const QVariant &selectedApp)
+{
+    Helper::instance()->setSetting(QStringLiteral("selectedApp"), selectedApp);
+    Edition::loadFromSettings();
+}
+
 } // namespace
 
 class TestChunkRegistry : public QObject
@@ -70,7 +78,7 @@ private slots:
         TrackClock::setSource(nullptr);
         fixtures::stopTrackThread();
     }
-    void init() { Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1); }
+    void init() { useEdition(1); }
 
     void keepsThreeChunks();
     void releasesLowestIdleFirst();
@@ -154,14 +162,12 @@ void TestChunkRegistry::releaseLockKeepsEverything()
 void TestChunkRegistry::teamSportEditionReleasesNothing()
 {
     QScopedPointer<Track> track(trackWithLoadedChunks(6));
-    Helper::instance()->setSetting(QStringLiteral("selectedApp"), 2);
+    useEdition(2);
     g_now += 5000;
     pass();
     QCOMPARE(track->getLoadedTrackChunks().size(), 6);
-    Helper::instance()->setSetting(QStringLiteral("selectedApp"), 0x102); // only the low byte names the edition
-    pass();
-    QCOMPARE(track->getLoadedTrackChunks().size(), 6);
-    Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
+    // 0x102 names no edition (its low byte does not make it team sport).
+    useEdition(0x102);
     pass();
     QCOMPARE(track->getLoadedTrackChunks().size(), 3);
 }

@@ -1,5 +1,6 @@
 // Kits: the stored record with its version gates, attributes and states,
 // processing versions, and the soldier kit's person values and lifecycle.
+#include "edition.h"
 #include "filefixture.h"
 #include "helper.h"
 #include "korvanhelper.h"
@@ -61,7 +62,7 @@ class TestKit : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1); }
+    void initTestCase() { Edition::setCurrent(Edition::fromIndex(1)); }
     void cleanup() { QDir(kitsFolder()).removeRecursively(); }
 
     void versionGates_data()
@@ -342,12 +343,12 @@ private slots:
 
     void editionClasses()
     {
-        std::unique_ptr<Kit> velor(Kit::createForApp(KorvanHelper::VELOR, 5));
+        std::unique_ptr<Kit> velor(Kit::createForEdition(Edition::fromIndex(Edition::Velor), 5));
         QVERIFY(qobject_cast<VelorKit *>(velor.get()));
         QCOMPARE(velor->getId(), quint64(5));
         QCOMPARE(velor->extension(), QStringLiteral("kqk"));
-        QVERIFY(!Kit::createForApp(KorvanHelper::FELDO));
-        QVERIFY(!Kit::hasKitClass(KorvanHelper::PULSIK));
+        QVERIFY(!Kit::createForEdition(Edition::fromIndex(Edition::Feldo)));
+        QVERIFY(!Kit::hasKitClass(Edition::fromIndex(Edition::Pulsik)));
     }
 
     void keptAliveWhileUsed()

@@ -2,6 +2,7 @@
 // the selected-kit counters, the kits of a measurement, zip export and import
 // of the kits folder, and the filtered kit and belt views.
 #include "devicesmodel.h"
+#include "edition.h"
 #include "filefixture.h"
 #include "filteredhrbeltmodel.h"
 #include "filteredkitsmodel.h"
@@ -115,7 +116,7 @@ private:
 private slots:
     void init()
     {
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
         QDir(kitsFolder()).removeRecursively();
         m_devices = new DevicesModel();
     }
@@ -428,7 +429,7 @@ private slots:
         model.reloadStorables();
         QTRY_COMPARE(model.rowCount(), 1);
         for (int app : {int(KorvanHelper::FELDO), int(KorvanHelper::PULSIK)}) {
-            Helper::instance()->setSetting(QStringLiteral("selectedApp"), app);
+            Edition::setCurrent(Edition::fromIndex(app));
             model.reloadStorables();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();

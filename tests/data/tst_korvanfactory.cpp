@@ -1,11 +1,12 @@
 // The object factory: tracks and track lists made on any thread come back
 // living in "TrackThread"; one factory for all threads; the edition's kit
-// model and set-up controller are chosen by "selectedApp" among the makers the
-// higher layers registered.
+// model and set-up controller are chosen by the edition decoded from
+// "selectedApp" among the makers the higher layers registered.
 
 #include "testenvironment.h"
 #include "trackfixtures.h"
 
+#include "edition.h"
 #include "helper.h"
 #include "korvanfactory.h"
 #include "squatjumptrack.h"
@@ -68,71 +69,93 @@ void TestKorvanFactory::oneFactoryForAllThreads()
         QCOMPARE(factory, KorvanFactory::instance());
 }
 
+// Expected classes per stored "selectedApp": NEMBA, VELOR and TEMPA have kit
+// models of their own, PULSIK shares the VELOR one; every other value gets the
+// plain model after a critical line.
 void TestKorvanFactory::kitModelChoice_data()
 {
-    QTest::addColumn<int>("selectedApp");
-    QTest::addColumn<int>("maker"); // the edition whose maker runs (-1: the default)
+    QTest::addColumn<QVariant>("selectedApp");
+    QTest::addColumn<QString>("maker");
     QTest::addColumn<bool>("critical");
 
-    QTest::newRow("NEMBA") << 0 << 0 << false;
-    QTest::newRow("VELOR") << 1 << 1 << false;
-    QTest::newRow("FELDO") << 2 << -1 << true;
-    QTest::newRow("TEMPA") << 3 << 3 << false;
-    QTest::newRow("ZPROBE") << 4 << -1 << true;
-    QTest::newRow("WARDI") << 5 << -1 << true;
-    QTest::newRow("PULSIK uses the VELOR model") << 6 << 1 << false;
+    QTest::newRow("NEMBA") << QVariant(0) << "nemba" << false;
+    QTest::newRow("VELOR") << QVariant(1) << "velor" << false;
+    QTest::newRow("FELDO") << QVariant(2) << "plain" << true;
+    QTest::newRow("TEMPA") << QVariant(3) << "tempa" << false;
+    QTest::newRow("ZPROBE") << QVariant(4) << "plain" << true;
+    QTest::newRow("WARDI") << QVariant(5) << "plain" << true;
+    QTest::newRow("PULSIK uses the VELOR model") << QVariant(6) << "velor" << false;
+    QTest::newRow("0x102 is no edition") << QVariant(0x102) << "plain" << true;
+    QTest::newRow("text is no edition") << QVariant("FELDO") << "plain" << true;
 }
 
 void TestKorvanFactory::kitModelChoice()
 {
-    QFETCH(int, selectedApp);
+    QFETCH(QVariant, selectedApp);
     QFETCH(bool, critical);
-    int ran = -100;
+    QString ran;
     bool inMeasurement = false;
-    for (int edition : {-1, 0, 1, 3, 6}) {
-        const int maker = edition == 6 ? 1 : edition; // PULSIK registers the VELOR model
-        KorvanFactory::registerKitModelMaker(edition, [&ran, &inMeasurement, maker](bool isKitInMeasurement,
-                                                                                    DevicesModel *, MeasurementController *) {
-            ran = maker;
-            inMeasurement = isKitInMeasurement;
-            return static_cast<KitModel *>(nullptr);
-        });
+    const QList<QPair<Edition::KitModelClass, QString>> makers{{Edition::KitModelClass::Plain, "plain"},
+                                                               {Edition::KitModelClass::Nemba, "nemba"},
+                                                               {Edition::KitModelClass::Velor, "velor"},
+                                                               {Edition::KitModelClass::Tempa, "tempa"}};
+    for (const auto &maker : makers) {
+        const QString name = maker.second;
+        KorvanFactory::registerKitModelMaker(
+            maker.first,
+            [&ran, &inMeasurement, name](bool isKitInMeasurement, DevicesModel *, MeasurementController *) {
+                ran = name;
+                inMeasurement = isKitInMeasurement;
+                return static_cast<KitModel *>(nullptr);
+            });
     }
     Helper::instance()->setSetting(QStringLiteral("selectedApp"), selectedApp);
+    Edition::loadFromSettings();
     if (critical)
-        QTest::ignoreMessage(QtCriticalMsg, " KitModel for selected app not defined, returning default Kit model");
+        QTest::ignoreMessage(QtCriticalMsg,
+                             " KitModel for selected app not defined, returning default Kit model");
     KorvanFactory::getKitModel(true, nullptr, nullptr);
     QTEST(ran, "maker");
     QVERIFY(inMeasurement);
     Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
+    Edition::loadFromSettings();
 }
 
 void TestKorvanFactory::setupControllerChoice_data()
 {
-    QTest::addColumn<int>("selectedApp");
-    QTest::addColumn<int>("maker");
+    QTest::addColumn<QVariant>("selectedApp");
+    QTest::addColumn<QString>("maker");
 
-    QTest::newRow("NEMBA") << 0 << 0;
-    QTest::newRow("VELOR") << 1 << -1;
-    QTest::newRow("FELDO") << 2 << -1;
-    QTest::newRow("TEMPA") << 3 << 3;
-    QTest::newRow("PULSIK") << 6 << -1;
+    QTest::newRow("NEMBA") << QVariant(0) << "nemba";
+    QTest::newRow("VELOR") << QVariant(1) << "plain";
+    QTest::newRow("FELDO") << QVariant(2) << "plain";
+    QTest::newRow("TEMPA") << QVariant(3) << "tempa";
+    QTest::newRow("PULSIK") << QVariant(6) << "plain";
+    QTest::newRow("0x103 is no edition") << QVariant(0x103) << "plain";
 }
 
 void TestKorvanFactory::setupControllerChoice()
 {
-    QFETCH(int, selectedApp);
-    int ran = -100;
-    for (int edition : {-1, 0, 3}) {
-        KorvanFactory::registerSetupControllerMaker(edition, [&ran, edition](DeviceManager *, MeasurementController *) {
-            ran = edition;
-            return static_cast<SetupController *>(nullptr);
-        });
+    QFETCH(QVariant, selectedApp);
+    QString ran;
+    const QList<QPair<Edition::SetupControllerClass, QString>> makers{
+        {Edition::SetupControllerClass::Plain, "plain"},
+        {Edition::SetupControllerClass::Nemba, "nemba"},
+        {Edition::SetupControllerClass::Tempa, "tempa"}};
+    for (const auto &maker : makers) {
+        const QString name = maker.second;
+        KorvanFactory::registerSetupControllerMaker(maker.first,
+                                                    [&ran, name](DeviceManager *, MeasurementController *) {
+                                                        ran = name;
+                                                        return static_cast<SetupController *>(nullptr);
+                                                    });
     }
     Helper::instance()->setSetting(QStringLiteral("selectedApp"), selectedApp);
+    Edition::loadFromSettings();
     KorvanFactory::getSetupController(nullptr, nullptr);
     QTEST(ran, "maker");
     Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
+    Edition::loadFromSettings();
 }
 
 KORVAN_TEST_MAIN(TestKorvanFactory)

@@ -1,6 +1,7 @@
 // The measurement controller: the slots an upload calls, in the order it calls
 // them, produce the measurement a reload shows; the reload, the scan, the
 // export entry and the sample-data import.
+#include "edition.h"
 #include "filefixture.h"
 #include "filteredmeasurementsmodel.h"
 #include "helper.h"
@@ -59,7 +60,7 @@ class TestMeasurementController : public QObject
 private slots:
     void init()
     {
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
         QDir(dataFolder()).removeRecursively();
     }
 

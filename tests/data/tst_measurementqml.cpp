@@ -1,6 +1,7 @@
 // What the QML screens call on a measurement, called through a QML engine:
 // samples, extremes, annotations, time conversions and day ranges across a
 // daylight-saving change.
+#include "edition.h"
 #include "helper.h"
 #include "korvanhelper.h"
 #include "measurement.h"
@@ -60,7 +61,7 @@ private:
 private slots:
     void initTestCase()
     {
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
         m_engine = new QQmlEngine(this);
         // Any warning of the engine fails the test function it happened in.
         connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {

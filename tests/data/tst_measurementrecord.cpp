@@ -1,6 +1,7 @@
 // The measurement record: the "kqm" file with its version gates, the record
 // setters, the sampling-rate and status rules, video mappings, kit copies and
 // erasing.
+#include "edition.h"
 #include "filefixture.h"
 #include "helper.h"
 #include "korvanfactory.h"
@@ -93,7 +94,7 @@ class TestMeasurementRecord : public QObject
 private slots:
     void init()
     {
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
         QDir(dataFolder()).removeRecursively();
     }
 
@@ -463,7 +464,7 @@ private slots:
         QCOMPARE(status.count(), 1);
 
         // Editions without a kit class let no kit take part: completely.
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::FELDO));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::FELDO)));
         QCOMPARE(n.isInKitStateQML(VelorKit::STATE_PROCESSED), int(Measurement::STATUS_COMPLETELY));
     }
 

@@ -1,5 +1,6 @@
 // The list of measurements: roles, order by start time, deletion by id, the
 // status update, and the filtered views by status, date and name.
+#include "edition.h"
 #include "filteredmeasurementsmodel.h"
 #include "helper.h"
 #include "korvanhelper.h"
@@ -49,7 +50,7 @@ class TestMeasurementsModel : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR)); }
+    void init() { Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR))); }
 
     void orderAndRoles()
     {
@@ -157,7 +158,7 @@ private slots:
 
     void runningEditionRoles()
     {
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::TEMPA));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::TEMPA)));
         MeasurementsModel model;
         Measurement *m = make(0x40, kTen);
         m->setAttribute(QStringLiteral("0"), 7);

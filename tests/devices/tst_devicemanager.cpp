@@ -1,5 +1,6 @@
 #include "devicemanager.h"
 #include "devicesmodel.h"
+#include "edition.h"
 #include "filtereddevicesmodel.h"
 #include "helper.h"
 #include "interfacemanager.h"
@@ -112,10 +113,10 @@ private slots:
     void unassignedViewFollowsTheEdition()
     {
         DevicesModel model;
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), 3);
+        Edition::setCurrent(Edition::fromIndex(3));
         DeviceManager tempa(nullptr, &model, nullptr);
         QCOMPARE(tempa.getUnassignedDevicesModel()->filterType(), int(FilteredDevicesModel::UnassignedRunningDevices));
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
+        Edition::setCurrent(Edition::fromIndex(1));
         DeviceManager velor(nullptr, &model, nullptr);
         QCOMPARE(velor.getUnassignedDevicesModel()->filterType(), int(FilteredDevicesModel::UnassignedDevices));
     }

@@ -1,3 +1,4 @@
+#include "edition.h"
 #include "helper.h"
 #include "pebblodevice.h"
 #include "recordfixture.h"
@@ -289,14 +290,14 @@ private slots:
         QFETCH(int, edition);
         QFETCH(quint64, features);
         QFETCH(int, role);
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), edition);
+        Edition::setCurrent(Edition::fromIndex(edition));
         PebbloDevice device;
         QSignalSpy changed(&device, &Storable::volatileChanged);
         device.setFeatures(features);
         QCOMPARE(int(device.getDecaRole()), role);
         QCOMPARE(device.getFeatures(), features);
         QCOMPARE(changed.count(), 1);
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
+        Edition::setCurrent(Edition::fromIndex(1));
     }
 
     void derivedGetters()

@@ -1,5 +1,6 @@
 #include "testenvironment.h"
 
+#include "edition.h"
 #include "helper.h"
 #include "korvanhelper.h"
 
@@ -44,6 +45,8 @@ TestEnvironment::TestEnvironment(const QVariantMap &extraSettings)
         seeded.insert(it.key(), it.value());
     for (auto it = seeded.cbegin(); it != seeded.cend(); ++it)
         Helper::instance()->setSetting(it.key(), it.value());
+    // As at start-up: the edition is decoded once the settings are in place.
+    Edition::loadFromSettings();
     g_current = this;
 }
 

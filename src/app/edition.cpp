@@ -1,0 +1,136 @@
+#include "edition.h"
+
+#include "helper.h"
+
+#include <atomic>
+
+namespace {
+
+struct EditionRow
+{
+    const char *codeName;
+    const char *productName;
+    const char *firmwareVariant;
+    Edition::KitClass kitClass;
+    Edition::KitModelClass kitModelClass;
+    Edition::SetupControllerClass setupControllerClass;
+    quint16 fixedSamplingRate;
+};
+
+using Kit = Edition::KitClass;
+using Model = Edition::KitModelClass;
+using Setup = Edition::SetupControllerClass;
+
+// Indexed by Edition::Id. The cardio edition uses the soldier edition's kit
+// model but has no kit class of its own.
+constexpr EditionRow kEditions[] = {
+    {"NEMBA", "Korvan NEMBA", "D8RU", Kit::Nemba, Model::Nemba, Setup::Nemba, 0},
+    {"VELOR", "Korvan VELOR", "V8RU", Kit::Velor, Model::Velor, Setup::Plain, 64},
+    {"FELDO", "Korvan FELDO", "F6RU", Kit::None, Model::Plain, Setup::Plain, 20},
+    {"TEMPA", "Korvan TEMPA", "E8RU", Kit::Tempa, Model::Tempa, Setup::Tempa, 0},
+    {"zProbe", "Korvan Testings", "NONE", Kit::None, Model::Plain, Setup::Plain, 0},
+    {"WARDI", "Wardi 4.0", "D8RU", Kit::None, Model::Plain, Setup::Plain, 0},
+    {"PULSIK", "", "NONE", Kit::None, Model::Velor, Setup::Plain, 0},
+};
+constexpr int kEditionCount = int(sizeof(kEditions) / sizeof(kEditions[0]));
+
+std::atomic<int> g_current{Edition::Unknown};
+
+const EditionRow *row(Edition::Id id)
+{
+    return id >= 0 && id < kEditionCount ? &kEditions[id] : nullptr;
+}
+
+} // namespace
+
+Edition Edition::fromIndex(qint64 index)
+{
+    return index >= 0 && index < kEditionCount ? Edition(Id(index)) : Edition();
+}
+
+Edition Edition::decode(const QVariant &stored)
+{
+    if (!stored.isValid())
+        return Edition();
+    bool ok = false;
+    const qint64 value = stored.toLongLong(&ok);
+    return ok ? fromIndex(value) : Edition();
+}
+
+Edition Edition::fromCodeName(const QString &codeName)
+{
+    for (int i = 0; i < kEditionCount; ++i) {
+        if (codeName == QLatin1String(kEditions[i].codeName))
+            return Edition(Id(i));
+    }
+    return Edition();
+}
+
+Edition Edition::current()
+{
+    return Edition(Id(g_current.load(std::memory_order_acquire)));
+}
+
+void Edition::setCurrent(Edition edition)
+{
+    g_current.store(edition.index(), std::memory_order_release);
+}
+
+Edition Edition::stored()
+{
+    return decode(Helper::instance()->getSetting(QStringLiteral("selectedApp")));
+}
+
+Edition Edition::loadFromSettings()
+{
+    const Edition edition = stored();
+    setCurrent(edition);
+    return edition;
+}
+
+QString Edition::codeName() const
+{
+    const EditionRow *r = row(m_id);
+    return r ? QString::fromLatin1(r->codeName) : QString();
+}
+
+QString Edition::productName() const
+{
+    const EditionRow *r = row(m_id);
+    return r ? QString::fromLatin1(r->productName) : QString();
+}
+
+QString Edition::firmwareVariant() const
+{
+    const EditionRow *r = row(m_id);
+    return r ? QString::fromLatin1(r->firmwareVariant) : QStringLiteral("NONE");
+}
+
+QString Edition::mainQmlFile() const
+{
+    return QStringLiteral("qrc:/qml/Screens/") + codeName() + QStringLiteral("/main.qml");
+}
+
+Edition::KitClass Edition::kitClass() const
+{
+    const EditionRow *r = row(m_id);
+    return r ? r->kitClass : KitClass::None;
+}
+
+Edition::KitModelClass Edition::kitModelClass() const
+{
+    const EditionRow *r = row(m_id);
+    return r ? r->kitModelClass : KitModelClass::Plain;
+}
+
+Edition::SetupControllerClass Edition::setupControllerClass() const
+{
+    const EditionRow *r = row(m_id);
+    return r ? r->setupControllerClass : SetupControllerClass::Plain;
+}
+
+quint16 Edition::fixedSamplingRate() const
+{
+    const EditionRow *r = row(m_id);
+    return r ? r->fixedSamplingRate : 0;
+}

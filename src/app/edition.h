@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The edition this process runs as. It is decoded once at start-up from the
+// setting "selectedApp" (loadFromSettings) and every layer asks it what
+// differs between editions; nothing else reads or decodes that setting.
+//
+// A small value type: copies are cheap and current() may be called from any
+// thread.
+class Edition
+{
+public:
+    // The KorvanApp index stored in "selectedApp" and in measurements.
+    enum Id
+    {
+        Unknown = -1,
+        Nemba = 0,
+        Velor = 1,
+        Feldo = 2,
+        Tempa = 3,
+        ZProbe = 4,
+        Wardi = 5,
+        Pulsik = 6
+    };
+
+    // Kit classes, kit model classes and set-up controller classes an edition uses.
+    enum class KitClass
+    {
+        None,
+        Nemba,
+        Velor,
+        Tempa
+    };
+    enum class KitModelClass
+    {
+        Plain,
+        Nemba,
+        Velor,
+        Tempa
+    };
+    enum class SetupControllerClass
+    {
+        Plain,
+        Nemba,
+        Tempa
+    };
+
+    Edition() = default;
+    // Any index outside 0..6 gives the unknown edition.
+    static Edition fromIndex(qint64 index);
+    // The stored "selectedApp" value: the whole value as a decimal integer.
+    // Absent, not a number or out of range means no edition (the low byte of
+    // a larger number does not pick one).
+    static Edition decode(const QVariant &stored);
+    // "NEMBA", "VELOR", ... compared case-sensitively; anything else is unknown.
+    static Edition fromCodeName(const QString &codeName);
+
+    // The process-wide edition; unknown until loaded or set.
+    static Edition current();
+    static void setCurrent(Edition edition);
+    // The edition the settings store names in "selectedApp".
+    static Edition stored();
+    // Makes the stored edition current (once at start-up, after the forced
+    // settings are written).
+    static Edition loadFromSettings();
+
+    Id id() const { return m_id; }
+    int index() const { return int(m_id); }
+    bool isKnown() const { return m_id != Unknown; }
+    bool operator==(Edition other) const { return m_id == other.m_id; }
+    bool operator!=(Edition other) const { return m_id != other.m_id; }
+
+    // "NEMBA", "VELOR", ...; empty for the unknown edition.
+    QString codeName() const;
+    // Product title on screens and in export headers; empty for PULSIK and the unknown edition.
+    QString productName() const;
+    // Four-letter code of the edition's firmware; "NONE" where it has none.
+    QString firmwareVariant() const;
+    // The QML main screen: "qrc:/qml/Screens/" + code name + "/main.qml".
+    QString mainQmlFile() const;
+
+    KitClass kitClass() const;
+    KitModelClass kitModelClass() const;
+    SetupControllerClass setupControllerClass() const;
+
+    // Team sport keeps every loaded chunk in memory (nothing is released).
+    bool keepsAllChunksLoaded() const { return m_id == Feldo; }
+    // Team sport: a device's feature bits decide its positioning role.
+    bool followsPositioningRole() const { return m_id == Feldo; }
+    // Running: kits pair a left and a right sensor, measurements are runs.
+    bool recordsRuns() const { return m_id == Tempa; }
+    // Whether a measurement of the given type belongs to this edition.
+    bool ownsMeasurementType(int measurementType) const { return isKnown() && measurementType == index(); }
+
+    // Samples per second of a measurement made by this edition; 0 when the
+    // measurement's stored rate applies.
+    quint16 fixedSamplingRate() const;
+
+private:
+    explicit Edition(Id id) : m_id(id) {}
+
+    Id m_id = Unknown;
+};
