@@ -10,6 +10,7 @@
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "edition.h"
+#include "editionmakers.h"
 #include "filtereddevicesmodel.h"
 #include "helper.h"
 #include "kit.h"
@@ -35,37 +36,8 @@ class TestEdition : public QObject
 {
     Q_OBJECT
 
-    QString m_kitModelMade;
-    QString m_setupControllerMade;
-
 private slots:
-    void initTestCase()
-    {
-        const QList<QPair<Edition::KitModelClass, QString>> models{{Edition::KitModelClass::Plain, "plain"},
-                                                                   {Edition::KitModelClass::Nemba, "nemba"},
-                                                                   {Edition::KitModelClass::Velor, "velor"},
-                                                                   {Edition::KitModelClass::Tempa, "tempa"}};
-        for (const auto &model : models) {
-            const QString name = model.second;
-            KorvanFactory::registerKitModelMaker(model.first,
-                                                 [this, name](bool, DevicesModel *, MeasurementController *) {
-                                                     m_kitModelMade = name;
-                                                     return static_cast<KitModel *>(nullptr);
-                                                 });
-        }
-        const QList<QPair<Edition::SetupControllerClass, QString>> controllers{
-            {Edition::SetupControllerClass::Plain, "plain"},
-            {Edition::SetupControllerClass::Nemba, "nemba"},
-            {Edition::SetupControllerClass::Tempa, "tempa"}};
-        for (const auto &controller : controllers) {
-            const QString name = controller.second;
-            KorvanFactory::registerSetupControllerMaker(
-                controller.first, [this, name](DeviceManager *, MeasurementController *) {
-                    m_setupControllerMade = name;
-                    return static_cast<SetupController *>(nullptr);
-                });
-        }
-    }
+    void initTestCase() { recordingMakers(); }
 
     void cleanup()
     {
@@ -192,9 +164,9 @@ private slots:
             QTest::ignoreMessage(QtCriticalMsg,
                                  " KitModel for selected app not defined, returning default Kit model");
         KorvanFactory::getKitModel(false, nullptr, nullptr);
-        QCOMPARE(m_kitModelMade, kitModel);
+        QCOMPARE(recordingMakers().kitModel, kitModel);
         KorvanFactory::getSetupController(nullptr, nullptr);
-        QTEST(m_setupControllerMade, "setupController");
+        QTEST(recordingMakers().setupController, "setupController");
     }
 
     void decodedOnceAtStartUp()

@@ -1,13 +1,13 @@
 // The object factory: tracks and track lists made on any thread come back
 // living in "TrackThread"; one factory for all threads; the edition's kit
-// model and set-up controller are chosen by the edition decoded from
-// "selectedApp" among the makers the higher layers registered.
+// model and set-up controller are made by the maker the higher layers
+// registered for the edition's class.
 
 #include "testenvironment.h"
 #include "trackfixtures.h"
 
 #include "edition.h"
-#include "helper.h"
+#include "editionmakers.h"
 #include "korvanfactory.h"
 #include "squatjumptrack.h"
 #include "track.h"
@@ -29,10 +29,7 @@ private slots:
 
     void objectsLiveInTheTrackThread();
     void oneFactoryForAllThreads();
-    void kitModelChoice_data();
-    void kitModelChoice();
-    void setupControllerChoice_data();
-    void setupControllerChoice();
+    void editionClassOrPlainFallback();
 };
 
 void TestKorvanFactory::objectsLiveInTheTrackThread()
@@ -69,93 +66,31 @@ void TestKorvanFactory::oneFactoryForAllThreads()
         QCOMPARE(factory, KorvanFactory::instance());
 }
 
-// Expected classes per stored "selectedApp": NEMBA, VELOR and TEMPA have kit
-// models of their own, PULSIK shares the VELOR one; every other value gets the
-// plain model after a critical line.
-void TestKorvanFactory::kitModelChoice_data()
+// Which class each edition uses is checked across all layers in
+// tst_edition; here: the factory runs the maker of the edition's class with
+// the caller's flag, and a class nobody registered falls back to the plain
+// maker (with the critical line for kit models).
+void TestKorvanFactory::editionClassOrPlainFallback()
 {
-    QTest::addColumn<QVariant>("selectedApp");
-    QTest::addColumn<QString>("maker");
-    QTest::addColumn<bool>("critical");
-
-    QTest::newRow("NEMBA") << QVariant(0) << "nemba" << false;
-    QTest::newRow("VELOR") << QVariant(1) << "velor" << false;
-    QTest::newRow("FELDO") << QVariant(2) << "plain" << true;
-    QTest::newRow("TEMPA") << QVariant(3) << "tempa" << false;
-    QTest::newRow("ZPROBE") << QVariant(4) << "plain" << true;
-    QTest::newRow("WARDI") << QVariant(5) << "plain" << true;
-    QTest::newRow("PULSIK uses the VELOR model") << QVariant(6) << "velor" << false;
-    QTest::newRow("0x102 is no edition") << QVariant(0x102) << "plain" << true;
-    QTest::newRow("text is no edition") << QVariant("FELDO") << "plain" << true;
-}
-
-void TestKorvanFactory::kitModelChoice()
-{
-    QFETCH(QVariant, selectedApp);
-    QFETCH(bool, critical);
-    QString ran;
-    bool inMeasurement = false;
-    const QList<QPair<Edition::KitModelClass, QString>> makers{{Edition::KitModelClass::Plain, "plain"},
-                                                               {Edition::KitModelClass::Nemba, "nemba"},
-                                                               {Edition::KitModelClass::Velor, "velor"},
-                                                               {Edition::KitModelClass::Tempa, "tempa"}};
-    for (const auto &maker : makers) {
-        const QString name = maker.second;
-        KorvanFactory::registerKitModelMaker(
-            maker.first,
-            [&ran, &inMeasurement, name](bool isKitInMeasurement, DevicesModel *, MeasurementController *) {
-                ran = name;
-                inMeasurement = isKitInMeasurement;
-                return static_cast<KitModel *>(nullptr);
-            });
-    }
-    Helper::instance()->setSetting(QStringLiteral("selectedApp"), selectedApp);
-    Edition::loadFromSettings();
-    if (critical)
-        QTest::ignoreMessage(QtCriticalMsg,
-                             " KitModel for selected app not defined, returning default Kit model");
+    RecordingMakers &made = recordingMakers();
+    Edition::setCurrent(Edition::fromIndex(Edition::Tempa));
     KorvanFactory::getKitModel(true, nullptr, nullptr);
-    QTEST(ran, "maker");
-    QVERIFY(inMeasurement);
-    Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
-    Edition::loadFromSettings();
-}
-
-void TestKorvanFactory::setupControllerChoice_data()
-{
-    QTest::addColumn<QVariant>("selectedApp");
-    QTest::addColumn<QString>("maker");
-
-    QTest::newRow("NEMBA") << QVariant(0) << "nemba";
-    QTest::newRow("VELOR") << QVariant(1) << "plain";
-    QTest::newRow("FELDO") << QVariant(2) << "plain";
-    QTest::newRow("TEMPA") << QVariant(3) << "tempa";
-    QTest::newRow("PULSIK") << QVariant(6) << "plain";
-    QTest::newRow("0x103 is no edition") << QVariant(0x103) << "plain";
-}
-
-void TestKorvanFactory::setupControllerChoice()
-{
-    QFETCH(QVariant, selectedApp);
-    QString ran;
-    const QList<QPair<Edition::SetupControllerClass, QString>> makers{
-        {Edition::SetupControllerClass::Plain, "plain"},
-        {Edition::SetupControllerClass::Nemba, "nemba"},
-        {Edition::SetupControllerClass::Tempa, "tempa"}};
-    for (const auto &maker : makers) {
-        const QString name = maker.second;
-        KorvanFactory::registerSetupControllerMaker(maker.first,
-                                                    [&ran, name](DeviceManager *, MeasurementController *) {
-                                                        ran = name;
-                                                        return static_cast<SetupController *>(nullptr);
-                                                    });
-    }
-    Helper::instance()->setSetting(QStringLiteral("selectedApp"), selectedApp);
-    Edition::loadFromSettings();
+    QCOMPARE(made.kitModel, QStringLiteral("tempa"));
+    QVERIFY(made.kitInMeasurement);
     KorvanFactory::getSetupController(nullptr, nullptr);
-    QTEST(ran, "maker");
-    Helper::instance()->setSetting(QStringLiteral("selectedApp"), 1);
-    Edition::loadFromSettings();
+    QCOMPARE(made.setupController, QStringLiteral("tempa"));
+
+    KorvanFactory::registerKitModelMaker(Edition::KitModelClass::Nemba, nullptr);
+    KorvanFactory::registerSetupControllerMaker(Edition::SetupControllerClass::Nemba, nullptr);
+    Edition::setCurrent(Edition::fromIndex(Edition::Nemba));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         " KitModel for selected app not defined, returning default Kit model");
+    KorvanFactory::getKitModel(false, nullptr, nullptr);
+    QCOMPARE(made.kitModel, QStringLiteral("plain"));
+    QVERIFY(!made.kitInMeasurement);
+    KorvanFactory::getSetupController(nullptr, nullptr);
+    QCOMPARE(made.setupController, QStringLiteral("plain"));
+    Edition::setCurrent(Edition::fromIndex(Edition::Velor));
 }
 
 KORVAN_TEST_MAIN(TestKorvanFactory)
