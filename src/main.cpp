@@ -13,7 +13,6 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMap>
-#include <QStringList>
 #include <QTranslator>
 #include <QVector>
 
@@ -54,10 +53,7 @@ int main(int argc, char *argv[])
     // --help and --version print without a display; a start without one says
     // what to do instead of letting the platform plugin abort the process.
     handlePrintOnlyOptions(argc, argv);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (!displayAvailable(arguments))
+    if (!displayAvailable(argc, argv))
         return NoDisplayExitStatus;
     QApplication *app = nullptr;
     {

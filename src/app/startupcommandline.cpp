@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,14 @@ void platformFailureHandler(QtMsgType type, const QMessageLogContext &context, c
     std::_Exit(NoDisplayExitStatus);
 }
 
+QStringList argumentList(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 } // namespace
 
 CommandLineOptions::CommandLineOptions()
@@ -50,13 +59,10 @@ void CommandLineOptions::addTo(QCommandLineParser &parser) const
 
 void handlePrintOnlyOptions(int &argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     const CommandLineOptions options;
     options.addTo(parser);
-    if (!parser.parse(arguments))
+    if (!parser.parse(argumentList(argc, argv)))
         return;
     if (!parser.isSet(QStringLiteral("help")) && !parser.isSet(QStringLiteral("version")))
         return;
@@ -67,18 +73,20 @@ void handlePrintOnlyOptions(int &argc, char **argv)
     parser.process(app); // prints the text and ends the process with status 0
 }
 
-bool displayAvailable(const QStringList &arguments)
+bool displayAvailable(int argc, char **argv)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && !defined(Q_OS_ANDROID)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return true;
+    const QStringList arguments = argumentList(argc, argv);
     if (arguments.contains(QStringLiteral("-platform")) || arguments.contains(QStringLiteral("--platform")))
         return true;
     std::fputs(kNoDisplayAdvice, stderr);
     return false;
 #else
-    Q_UNUSED(arguments);
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
     return true;
 #endif
 }

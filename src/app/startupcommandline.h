@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCommandLineOption>
-#include <QStringList>
 
 class QCommandLineParser;
 
@@ -27,7 +26,7 @@ constexpr int NoDisplayExitStatus = 1;
 
 // False, after saying what to do on standard error, when no GUI platform can
 // start here (no display and no platform chosen).
-bool displayAvailable(const QStringList &arguments);
+bool displayAvailable(int argc, char **argv);
 
 // While it lives, a platform plugin that fails to start (a display that
 // cannot be reached) ends the process with NoDisplayExitStatus and the same
