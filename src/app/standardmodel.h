@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QMutex>
 
 #include "storable.h"
 
@@ -35,8 +36,10 @@ public:
     void removeItem(Storable *item);
     // Empties the item list in place (an outside list too); items are not deleted.
     void clear();
-    // Shows an outside list (kept by reference, not copied).
-    void setItems(QList<Storable *> &items);
+    // Shows an outside list (kept by reference, not copied). When its owner
+    // reads the list from other threads under a lock, guard is that lock: the
+    // model then changes the list only while holding it (never while signalling).
+    void setItems(QList<Storable *> &items, QMutex *guard = nullptr);
     QList<Storable *> &getItems();
     const QList<Storable *> &getItems() const;
 
@@ -61,9 +64,22 @@ protected:
     void setSaveOnUpdate(bool save) { m_saveOnUpdate = save; }
 
 private:
+    // Runs a change of the item list under the list's guard, if any.
+    template <typename Change> void changeItems(Change change)
+    {
+        if (m_itemsGuard) {
+            QMutexLocker locker(m_itemsGuard);
+            change(*m_items);
+        } else {
+            change(*m_items);
+        }
+    }
+
+private:
     bool m_sortOnChange = false;
     QList<Storable *> m_ownItems;
     QList<Storable *> *m_items = nullptr;
+    QMutex *m_itemsGuard = nullptr; // the outside list's lock, if it has one
     bool m_eraseOnRemove = true;
     bool m_saveOnUpdate = true;
 };

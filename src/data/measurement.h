@@ -199,8 +199,10 @@ public:
     // measurement's thread, such as processing).
     QList<KitUse> useKits();
     QList<quint64> getKitIds() const;
-    // The model that shows the kit list; it is refreshed whenever the list changes.
+    // The model that shows the kit list (under the kit lock); it is refreshed whenever the list changes.
     void setKitsModel(StandardModel *model);
+    // A model that shows another measurement now: this one stops refreshing it.
+    void releaseKitsModel(StandardModel *model);
     int getNumberOfKits() const;
     Q_INVOKABLE QString getFirstKitIdInMeasurementString() const;
 

@@ -281,12 +281,20 @@ Kit *Measurement::getKit(quint64 kitId)
 void Measurement::setKitsModel(StandardModel *model)
 {
     m_kitsModel = model;
+    refreshKitsModel();
+}
+
+void Measurement::releaseKitsModel(StandardModel *model)
+{
+    if (m_kitsModel == model)
+        m_kitsModel = nullptr;
 }
 
 void Measurement::refreshKitsModel()
 {
+    // Pool threads read the list under the kit lock; the model changes it only under that lock too.
     if (m_kitsModel)
-        m_kitsModel->setItems(*m_kits);
+        m_kitsModel->setItems(*m_kits, &m_kitMutex);
 }
 
 void Measurement::adoptKit(Kit *kit)
