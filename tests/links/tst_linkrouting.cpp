@@ -3,7 +3,6 @@
 // address gets such a link), and what clearing a device's receive buffers
 // does to bytes already received.
 #include "fakelinks.h"
-#include "interfacemanager.h"
 #include "testenvironment.h"
 
 #include <QtTest>
@@ -24,17 +23,6 @@ class TestLinkRouting : public QObject
     Q_OBJECT
 
 private:
-    struct Harness
-    {
-        FakeRegistry registry;
-        InterfaceManager manager;
-        Harness()
-        {
-            manager.stopScan();
-            manager.setDeviceManager(&registry);
-        }
-    };
-
     // A link registered, connected and identified as the device with that serial.
     static FakeLink *identifiedLink(InterfaceManager &manager, const QString &id, int type, int priority,
                                     quint64 serial)
@@ -65,7 +53,7 @@ private slots:
     void framesTakeTheConnectedLink()
     {
         QFETCH(bool, fromStoredRecord);
-        Harness harness;
+        LinkHarness harness;
         InterfaceManager &manager = harness.manager;
         const QString btId = QString::number(kBtAddress, 16);
         if (fromStoredRecord) {
@@ -97,7 +85,7 @@ private slots:
     // buffers of other devices keep what they hold.
     void clearingDropsReceivedBytes()
     {
-        Harness harness;
+        LinkHarness harness;
         InterfaceManager &manager = harness.manager;
         const QString id = QStringLiteral("ttyClear");
         const QString otherId = QStringLiteral("ttyKeep");
