@@ -99,7 +99,7 @@ void StandardModel::clear()
     emit modelCountChanged();
 }
 
-void StandardModel::setItems(QList<Storable *> &items, QMutex *guard)
+void StandardModel::setItems(QList<Storable *> &items, std::mutex *guard)
 {
     beginResetModel();
     m_items = &items;

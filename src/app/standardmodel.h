@@ -2,9 +2,10 @@
 
 #include <QAbstractTableModel>
 #include <QList>
-#include <QMutex>
 
 #include "storable.h"
+
+#include <mutex>
 
 // Table-model base of every list of stored objects shown in QML. New items go
 // to row 0; an item's change signals refresh its row; removal erases the
@@ -39,7 +40,7 @@ public:
     // Shows an outside list (kept by reference, not copied). When its owner
     // reads the list from other threads under a lock, guard is that lock: the
     // model then changes the list only while holding it (never while signalling).
-    void setItems(QList<Storable *> &items, QMutex *guard = nullptr);
+    void setItems(QList<Storable *> &items, std::mutex *guard = nullptr);
     QList<Storable *> &getItems();
     const QList<Storable *> &getItems() const;
 
@@ -68,7 +69,7 @@ private:
     template <typename Change> void changeItems(Change change)
     {
         if (m_itemsGuard) {
-            QMutexLocker locker(m_itemsGuard);
+            std::lock_guard<std::mutex> locker(*m_itemsGuard);
             change(*m_items);
         } else {
             change(*m_items);
@@ -79,7 +80,7 @@ private:
     bool m_sortOnChange = false;
     QList<Storable *> m_ownItems;
     QList<Storable *> *m_items = nullptr;
-    QMutex *m_itemsGuard = nullptr; // the outside list's lock, if it has one
+    std::mutex *m_itemsGuard = nullptr; // the outside list's lock, if it has one
     bool m_eraseOnRemove = true;
     bool m_saveOnUpdate = true;
 };

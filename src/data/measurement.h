@@ -7,12 +7,14 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+
 #include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <mutex>
 
 #include <atomic>
 #include <functional>
@@ -317,8 +319,10 @@ private:
 
     QPointer<StandardModel> m_kitsModel;
     mutable QMutex m_trackListMutex; // the track-list map
-    mutable QMutex m_kitMutex;       // the kit list and kit-id set, read by processing threads
-    mutable QMutex m_recordMutex;    // the device sets and address maps, written by the file writer
+    // The kit list and kit-id set, read by processing threads; a standard mutex, so the
+    // race checker sees it (Qt's locking is invisible to it).
+    mutable std::mutex m_kitMutex;
+    mutable QMutex m_recordMutex; // the device sets and address maps, written by the file writer
 };
 
 Q_DECLARE_METATYPE(Measurement)
