@@ -49,8 +49,10 @@ void StandardModel::reorder()
                 return x.second && !y.second;
             return y.first < x.first;
         });
-        for (int i = 0; i < m_items->size(); ++i)
-            (*m_items)[i] = keyed[size_t(i)].second;
+        changeItems([&keyed](QList<Storable *> &items) {
+            for (int i = 0; i < items.size() && size_t(i) < keyed.size(); ++i)
+                items[i] = keyed[size_t(i)].second;
+        });
     }
     endResetModel();
     qCInfo(lcData) << " After ordering Standard Model";
@@ -61,7 +63,7 @@ void StandardModel::addItem(Storable *item)
     if (!m_items)
         m_items = &m_ownItems;
     beginInsertRows(QModelIndex(), 0, 0);
-    m_items->prepend(item);
+    changeItems([item](QList<Storable *> &items) { items.prepend(item); });
     endInsertRows();
     connectItem(item);
     emit modelCountChanged();
@@ -81,7 +83,7 @@ void StandardModel::removeItem(Storable *item)
     if (row < 0)
         return;
     beginResetModel();
-    m_items->removeAt(row);
+    changeItems([item](QList<Storable *> &items) { items.removeOne(item); });
     if (m_eraseOnRemove && item)
         item->eraseFromDisk();
     endResetModel();
@@ -92,15 +94,16 @@ void StandardModel::clear()
 {
     beginResetModel();
     if (m_items)
-        m_items->clear();
+        changeItems([](QList<Storable *> &items) { items.clear(); });
     endResetModel();
     emit modelCountChanged();
 }
 
-void StandardModel::setItems(QList<Storable *> &items)
+void StandardModel::setItems(QList<Storable *> &items, std::mutex *guard)
 {
     beginResetModel();
     m_items = &items;
+    m_itemsGuard = &items == &m_ownItems ? nullptr : guard;
     if (m_items != &m_ownItems)
         m_ownItems.clear();
     for (Storable *item : qAsConst(items))
@@ -131,7 +134,7 @@ bool StandardModel::removeRow(int row, const QModelIndex &parent)
     Storable *item = m_items->at(row);
     if (m_eraseOnRemove && item)
         item->eraseFromDisk();
-    m_items->removeAt(row);
+    changeItems([row](QList<Storable *> &items) { items.removeAt(row); });
     endRemoveRows();
     emit modelCountChanged();
     return true;

@@ -5,6 +5,8 @@
 
 #include "storable.h"
 
+#include <mutex>
+
 // Table-model base of every list of stored objects shown in QML. New items go
 // to row 0; an item's change signals refresh its row; removal erases the
 // item's file and an update request saves it, unless the subclass turns that
@@ -35,8 +37,10 @@ public:
     void removeItem(Storable *item);
     // Empties the item list in place (an outside list too); items are not deleted.
     void clear();
-    // Shows an outside list (kept by reference, not copied).
-    void setItems(QList<Storable *> &items);
+    // Shows an outside list (kept by reference, not copied). When its owner
+    // reads the list from other threads under a lock, guard is that lock: the
+    // model then changes the list only while holding it (never while signalling).
+    void setItems(QList<Storable *> &items, std::mutex *guard = nullptr);
     QList<Storable *> &getItems();
     const QList<Storable *> &getItems() const;
 
@@ -61,9 +65,22 @@ protected:
     void setSaveOnUpdate(bool save) { m_saveOnUpdate = save; }
 
 private:
+    // Runs a change of the item list under the list's guard, if any.
+    template <typename Change> void changeItems(Change change)
+    {
+        if (m_itemsGuard) {
+            std::lock_guard<std::mutex> locker(*m_itemsGuard);
+            change(*m_items);
+        } else {
+            change(*m_items);
+        }
+    }
+
+private:
     bool m_sortOnChange = false;
     QList<Storable *> m_ownItems;
     QList<Storable *> *m_items = nullptr;
+    std::mutex *m_itemsGuard = nullptr; // the outside list's lock, if it has one
     bool m_eraseOnRemove = true;
     bool m_saveOnUpdate = true;
 };

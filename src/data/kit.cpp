@@ -333,18 +333,17 @@ void Kit::registerKitClass(Edition::KitClass kitClass, std::function<Kit *(quint
 
 void Kit::retainUse()
 {
-    m_uses.fetch_add(1);
+    m_useState.fetch_add(1);
 }
 
 void Kit::releaseUse()
 {
-    if (m_uses.fetch_sub(1) == 1 && m_disposeWhenUnused.load())
+    if (m_useState.fetch_sub(1) == kDisposeFlag + 1)
         deleteLater();
 }
 
 void Kit::disposeWhenUnused()
 {
-    m_disposeWhenUnused.store(true);
-    if (m_uses.load() == 0)
+    if (m_useState.fetch_or(kDisposeFlag) == 0)
         deleteLater();
 }

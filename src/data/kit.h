@@ -85,7 +85,7 @@ public:
     // a kit dropped by its owner meanwhile (disposeWhenUnused) is deleted only after the last use ends.
     void retainUse();
     void releaseUse();
-    int useCount() const { return m_uses.load(); }
+    int useCount() const { return m_useState.load() & ~kDisposeFlag; }
     void disposeWhenUnused();
 
     static constexpr const char *kKitMapKey = "KitsMap";
@@ -108,8 +108,10 @@ private:
     mutable QMutex m_versionsMutex;
     QMap<quint16, double> m_processorVersions;
     QMutex m_attributeMutex; // read-modify-write of the kit attribute map
-    std::atomic<int> m_uses{0};
-    std::atomic<bool> m_disposeWhenUnused{false};
+    // The number of uses, and whether the owner dropped the kit, in one word: exactly one of the last
+    // release and the drop sees both at once and deletes, and neither touches the kit after that.
+    static constexpr int kDisposeFlag = 1 << 30;
+    std::atomic<int> m_useState{0};
 };
 
 // Registered at start-up together with Kit* (QObject pointers need no declaration).

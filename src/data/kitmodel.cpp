@@ -3,6 +3,8 @@
 #include "archiveextractor.h"
 #include "devicesmodel.h"
 #include "edition.h"
+#include "filteredhrbeltmodel.h"
+#include "filteredkitsmodel.h"
 #include "kit.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
@@ -255,6 +257,17 @@ bool KitModel::runningKitSerials(quint64 kitId, quint64 &left, quint64 &right)
     return true;
 }
 
+QSortFilterProxyModel *KitModel::createKitView(int mode, DeviceMeasurementLookup *measurements,
+                                               QAbstractItemModel *devices, QObject *parent)
+{
+    return new FilteredKitsModel(this, mode, dynamic_cast<QObject *>(measurements), devices, parent);
+}
+
+QSortFilterProxyModel *KitModel::createBeltView(QAbstractItemModel *belts, int mode, QObject *parent)
+{
+    return new FilteredHrBeltModel(belts, mode, this, parent);
+}
+
 void KitModel::setKitStateIfChanged(Kit *kit, int attribute, int state)
 {
     if (kit && kit->getKitAttribute(attribute).toInt() != state)
@@ -485,6 +498,8 @@ bool KitModel::loadKitsForMeasurement(Measurement *measurement)
     if (m_measurement) {
         disconnect(m_measurement, &Measurement::deviceUploaded, this, &KitModel::deviceUploaded);
         disconnect(m_measurement, &QObject::destroyed, this, nullptr);
+        // Otherwise the earlier measurement would point this model at its own list again.
+        m_measurement->releaseKitsModel(this);
     }
     // Stop showing the old list before the measurement rebuilds it.
     showOwnList();
@@ -498,7 +513,6 @@ bool KitModel::loadKitsForMeasurement(Measurement *measurement)
             m_measurement = nullptr;
         });
         measurement->loadKitsForMeasurement();
-        setItems(*measurement->getKits());
         measurement->setKitsModel(this);
         m_ready = m_online = m_charged = m_running = m_number = m_runningOther = 0;
         m_memoryLevel = 0;

@@ -82,6 +82,9 @@ public:
     QVariant getDeviceData(quint64 serial, int role) const;
     bool isDeviceInAnyKit(const QString &serialText) override;
     bool runningKitSerials(quint64 kitId, quint64 &left, quint64 &right) override;
+    QSortFilterProxyModel *createKitView(int mode, DeviceMeasurementLookup *measurements,
+                                         QAbstractItemModel *devices, QObject *parent) override;
+    QSortFilterProxyModel *createBeltView(QAbstractItemModel *belts, int mode, QObject *parent) override;
     void setKitStateIfChanged(Kit *kit, int attribute, int state);
     void setDeviceManager(DeviceManager *manager) { m_deviceManager = manager; }
     Measurement *currentMeasurement() const { return m_measurement; }

@@ -109,7 +109,7 @@ Measurement::Measurement(const Measurement &other) : Storable(nullptr), m_kits(n
     m_devices = other.m_devices;
     m_uploadedDevices = other.m_uploadedDevices;
     {
-        QMutexLocker kitLock(&other.m_kitMutex);
+        std::lock_guard<std::mutex> kitLock(other.m_kitMutex);
         m_kitIds = other.m_kitIds;
     }
     m_deviceLabels = other.m_deviceLabels;
@@ -263,7 +263,7 @@ bool Measurement::readRecord(QDataStream &stream, Measurement *t)
     if (version > kGateKitIds) {
         QSet<quint64> kitIds;
         const bool ok = readSerialSet(stream, kitIds);
-        QMutexLocker kitLock(&t->m_kitMutex);
+        std::lock_guard<std::mutex> kitLock(t->m_kitMutex);
         t->m_kitIds = kitIds;
         if (!ok)
             return false;

@@ -7,12 +7,14 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+
 #include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <mutex>
 
 #include <atomic>
 #include <functional>
@@ -199,8 +201,10 @@ public:
     // measurement's thread, such as processing).
     QList<KitUse> useKits();
     QList<quint64> getKitIds() const;
-    // The model that shows the kit list; it is refreshed whenever the list changes.
+    // The model that shows the kit list (under the kit lock); it is refreshed whenever the list changes.
     void setKitsModel(StandardModel *model);
+    // A model that shows another measurement now: this one stops refreshing it.
+    void releaseKitsModel(StandardModel *model);
     int getNumberOfKits() const;
     Q_INVOKABLE QString getFirstKitIdInMeasurementString() const;
 
@@ -314,8 +318,10 @@ private:
 
     QPointer<StandardModel> m_kitsModel;
     mutable QMutex m_trackListMutex; // the track-list map
-    mutable QMutex m_kitMutex;       // the kit list and kit-id set, read by processing threads
-    mutable QMutex m_recordMutex;    // the device sets and address maps, written by the file writer
+    // The kit list and kit-id set, read by processing threads; a standard mutex, so the
+    // race checker sees it (Qt's locking is invisible to it).
+    mutable std::mutex m_kitMutex;
+    mutable QMutex m_recordMutex; // the device sets and address maps, written by the file writer
 };
 
 Q_DECLARE_METATYPE(Measurement)

@@ -238,13 +238,13 @@ void Measurement::removeUploadedDevicesWithoutData()
 
 QList<quint64> Measurement::getKitIds() const
 {
-    QMutexLocker locker(&m_kitMutex);
+    std::lock_guard<std::mutex> locker(m_kitMutex);
     return m_kitIds.values();
 }
 
 int Measurement::getNumberOfKits() const
 {
-    QMutexLocker locker(&m_kitMutex);
+    std::lock_guard<std::mutex> locker(m_kitMutex);
     return m_kitIds.size();
 }
 
@@ -256,7 +256,7 @@ QString Measurement::getFirstKitIdInMeasurementString() const
 
 QList<KitUse> Measurement::useKits()
 {
-    QMutexLocker locker(&m_kitMutex);
+    std::lock_guard<std::mutex> locker(m_kitMutex);
     QList<KitUse> uses;
     for (Storable *item : qAsConst(*m_kits)) {
         if (auto *kit = qobject_cast<Kit *>(item))
@@ -268,7 +268,7 @@ QList<KitUse> Measurement::useKits()
 Kit *Measurement::getKit(quint64 kitId)
 {
     {
-        QMutexLocker locker(&m_kitMutex);
+        std::lock_guard<std::mutex> locker(m_kitMutex);
         for (Storable *item : qAsConst(*m_kits)) {
             if (item && item->getId() == kitId)
                 return qobject_cast<Kit *>(item);
@@ -282,12 +282,20 @@ Kit *Measurement::getKit(quint64 kitId)
 void Measurement::setKitsModel(StandardModel *model)
 {
     m_kitsModel = model;
+    refreshKitsModel();
+}
+
+void Measurement::releaseKitsModel(StandardModel *model)
+{
+    if (m_kitsModel == model)
+        m_kitsModel = nullptr;
 }
 
 void Measurement::refreshKitsModel()
 {
+    // Pool threads read the list under the kit lock; the model changes it only under that lock too.
     if (m_kitsModel)
-        m_kitsModel->setItems(*m_kits);
+        m_kitsModel->setItems(*m_kits, &m_kitMutex);
 }
 
 void Measurement::adoptKit(Kit *kit)
@@ -295,7 +303,7 @@ void Measurement::adoptKit(Kit *kit)
     kit->setFolderOverride(true);
     kit->setFolderPath(measurementFolder());
     connect(kit, &Storable::persistentChanged, this, &Storable::persistentChanged, Qt::UniqueConnection);
-    QMutexLocker locker(&m_kitMutex);
+    std::lock_guard<std::mutex> locker(m_kitMutex);
     m_kits->prepend(kit);
 }
 
@@ -304,7 +312,7 @@ Kit *Measurement::addKitCopy(Kit *kit)
     if (!kit)
         return nullptr;
     {
-        QMutexLocker locker(&m_kitMutex);
+        std::lock_guard<std::mutex> locker(m_kitMutex);
         if (m_kitIds.contains(kit->getId()))
             return nullptr;
         m_kitIds.insert(kit->getId());
@@ -333,7 +341,7 @@ bool Measurement::loadKitsForMeasurement()
 {
     QList<Storable *> previous;
     {
-        QMutexLocker locker(&m_kitMutex);
+        std::lock_guard<std::mutex> locker(m_kitMutex);
         previous = *m_kits;
         m_kits->clear();
     }
@@ -367,7 +375,7 @@ void Measurement::removeKit(QString kitIDString)
     const quint64 id = idFromHexString(kitIDString);
     Kit *removed = nullptr;
     {
-        QMutexLocker locker(&m_kitMutex);
+        std::lock_guard<std::mutex> locker(m_kitMutex);
         if (!m_kitIds.contains(id))
             return;
         for (int i = 0; i < m_kits->size(); ++i) {

@@ -41,6 +41,10 @@ MeasurementController::MeasurementController() : QObject(nullptr)
     m_pendingView = new FilteredMeasurementsModel(m_hostModel, 1);
     m_activeView = new FilteredMeasurementsModel(m_hostModel, 2);
     m_finishedView = new FilteredMeasurementsModel(m_hostModel, 3);
+    // The screens receive these; the controller keeps and deletes them.
+    for (QObject *model : std::initializer_list<QObject *>{m_hostModel, m_allView, m_pendingView,
+                                                           m_activeView, m_finishedView})
+        QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     m_hub = NotificationHub::instance();
     m_sampleDataFolder = QCoreApplication::applicationDirPath();
 }
@@ -49,6 +53,14 @@ MeasurementController::~MeasurementController()
 {
     // The sample-data task reports to this object; let it end first.
     m_sampleDataTask.waitForFinished();
+    // Views before the model they show.
+    delete m_allView;
+    delete m_pendingView;
+    delete m_activeView;
+    delete m_finishedView;
+    delete m_hostModel;
+    qDeleteAll(m_deviceModels);
+    m_deviceModels.clear();
 }
 
 bool MeasurementController::belongsToEdition(Measurement *measurement) const
@@ -94,6 +106,8 @@ MeasurementsModel *MeasurementController::getMeasurementsModelForDevice(quint64 
     MeasurementsModel *model = m_deviceModels.value(deviceSerial, nullptr);
     if (!model) {
         model = new MeasurementsModel();
+        // Kept here and handed to QML again on every request: the engine must never collect it.
+        QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
         m_deviceModels.insert(deviceSerial, model);
         qDebug().noquote() << "Created Measurements Model for device: " + hex(deviceSerial);
     }

@@ -121,10 +121,20 @@ void TrackChunkRegistry::forgetTrack(Track *track, const QString &trackName)
         std::lock_guard<std::mutex> live(m_liveMutex);
         m_live.remove(track);
     }
-    if (m_loadedTracks.contains(trackName, track)) {
-        qDebug() << " removing track from track ChunkRegistry.";
-        m_loadedTracks.remove(trackName, track);
+    Q_UNUSED(trackName)
+    // By the object, not by its name: a track's ids (and so its name) may have
+    // changed since it registered, when a list took it over.
+    bool listed = false;
+    for (auto it = m_loadedTracks.begin(); it != m_loadedTracks.end();) {
+        if (it.value() == track) {
+            it = m_loadedTracks.erase(it);
+            listed = true;
+        } else {
+            ++it;
+        }
     }
+    if (listed)
+        qDebug() << " removing track from track ChunkRegistry.";
 }
 
 void TrackChunkRegistry::registerChunk(TrackChunk *chunk)

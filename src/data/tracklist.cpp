@@ -148,8 +148,8 @@ Track *TrackList::getTrack(quint16 trackId, bool createIfMissing)
         if (Track *track = m_tracks.value(trackId, nullptr))
             return track;
     }
-    qCDebug(lcData) << " Warning, Track: " << QString::number(trackId, 16) << " " << Track::getTrackNameById(trackId)
-                    << "  not found, returning NULL.";
+    qCDebug(lcData) << " Warning, Track: " << QString::number(trackId, 16) << " "
+                    << Track::getTrackNameById(trackId) << "  not found, returning NULL.";
     return nullptr;
 }
 
@@ -229,7 +229,8 @@ void TrackList::writeToStream(QDataStream &stream)
     {
         std::lock_guard<std::mutex> guard(m_listMutex);
         for (auto it = m_tracks.cbegin(); it != m_tracks.cend(); ++it)
-            files.insert(it.key(), it.value()->generateFileName() + QLatin1Char('.') + it.value()->extension());
+            files.insert(it.key(),
+                         it.value()->generateFileName() + QLatin1Char('.') + it.value()->extension());
     }
     stream << files;
 }
@@ -267,16 +268,17 @@ bool TrackList::readBody(QDataStream &stream, const QString &path, TrackList *re
         m_measurementId.store(quint64(measurementId));
         return true;
     }
-    const QString fileName = sanitizeFileName(idToHexString(quint64(measurementId)) + QLatin1Char('_')
-                                              + idToHexString(quint64(deviceSerial)));
+    const QString fileName = sanitizeFileName(idToHexString(quint64(measurementId)) + QLatin1Char('_') +
+                                              idToHexString(quint64(deviceSerial)));
     bool placeOk = StoredPlace::matches(path, fileName + QLatin1Char('.') + extension(),
                                         {idToHexString(quint64(measurementId))});
     if (reader != this) {
-        placeOk = placeOk && (!reader->getMeasurementId() || reader->getMeasurementId() == quint64(measurementId))
-            && (!reader->getDeviceSerial() || reader->getDeviceSerial() == quint64(deviceSerial));
+        placeOk = placeOk &&
+                  (!reader->getMeasurementId() || reader->getMeasurementId() == quint64(measurementId)) &&
+                  (!reader->getDeviceSerial() || reader->getDeviceSerial() == quint64(deviceSerial));
     } else {
-        placeOk = placeOk && (!getMeasurementId() || getMeasurementId() == quint64(measurementId))
-            && (!getDeviceSerial() || getDeviceSerial() == quint64(deviceSerial));
+        placeOk = placeOk && (!getMeasurementId() || getMeasurementId() == quint64(measurementId)) &&
+                  (!getDeviceSerial() || getDeviceSerial() == quint64(deviceSerial));
     }
     if (!placeOk) {
         qCCritical(lcData) << " Track list file does not belong where it was found, refused: " << path;
@@ -287,11 +289,12 @@ bool TrackList::readBody(QDataStream &stream, const QString &path, TrackList *re
 
     const bool full = loadMode() == FullData;
     QList<Track *> embedded;
-    if (full) {
+    if (full)
         clearTracks();
-        if (version < kEmbeddedTracksBefore && !readEmbeddedTracks(stream, &embedded))
-            return false;
-    }
+    // Old lists carry their tracks inside: read them in every load mode, since
+    // measurements open their lists header-only and would show no tracks.
+    if (version < kEmbeddedTracksBefore && !readEmbeddedTracks(stream, &embedded))
+        return false;
     scanTrackFolder();
     // Each embedded track the folder did not replace gets a file of its own
     // before the list may drop it (the current layout keeps only file names).
@@ -301,8 +304,8 @@ bool TrackList::readBody(QDataStream &stream, const QString &path, TrackList *re
             embeddedSaved = false;
     }
     if (full)
-        qCDebug(lcData) << " loaded tracklist from stream: " << label() << ", number of tracks: "
-                        << getNumberOfTracks() << "load time: " << timer.elapsed();
+        qCDebug(lcData) << " loaded tracklist from stream: " << label()
+                        << ", number of tracks: " << getNumberOfTracks() << "load time: " << timer.elapsed();
     else
         qCDebug(lcData) << " loaded tracklist from stream: " << label() << ", metaData only."
                         << "load time: " << timer.elapsed();
@@ -312,7 +315,7 @@ bool TrackList::readBody(QDataStream &stream, const QString &path, TrackList *re
     // keeps only their file names).
     if (version < kRewrittenBefore && version >= kEmbeddedTracksBefore)
         saveToDisk();
-    else if (version < kEmbeddedTracksBefore && full && embeddedSaved)
+    else if (version < kEmbeddedTracksBefore && embeddedSaved)
         saveToDisk();
     return true;
 }

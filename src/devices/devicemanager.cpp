@@ -1,8 +1,10 @@
 #include "devicemanager.h"
 
+#include "deviceservices.h"
 #include "devicesmodel.h"
 #include "edition.h"
 #include "filtereddevicesmodel.h"
+#include "heartratebeltmodel.h"
 #include "interfacemanager.h"
 #include "korvanhelper.h"
 #include "pebblodevice.h"
@@ -11,25 +13,38 @@
 
 #include <QDebug>
 
+namespace {
+// Modes of the registry's belt and kit views.
+constexpr int kUnassignedBelts = 1;
+constexpr int kOnlineKits = 0;
+constexpr int kAvailableKits = 1;
+constexpr int kChosenKits = 3;
+} // namespace
+
 DeviceManager::DeviceManager(DeviceMeasurementLookup *measurementController, DevicesModel *devicesModel,
-                             DeviceKitLookup *kitModel, QObject *parent)
-    : LinkDeviceRegistry(parent)
-    , m_devicesModel(devicesModel)
-    , m_measurements(measurementController)
-    , m_kits(kitModel)
+                             DeviceKitLookup *kitModel, HrBeltModel *beltModel, QObject *parent)
+    : LinkDeviceRegistry(parent), m_devicesModel(devicesModel), m_measurements(measurementController),
+      m_kits(kitModel), m_beltModel(beltModel)
 {
     const bool tempa = Edition::current().recordsRuns();
     m_onlineDevices = new FilteredDevicesModel(devicesModel, FilteredDevicesModel::OnlineDevices,
                                                measurementController, kitModel, this);
-    m_unassignedDevices = new FilteredDevicesModel(
-        devicesModel, tempa ? FilteredDevicesModel::UnassignedRunningDevices : FilteredDevicesModel::UnassignedDevices,
-        measurementController, kitModel, this);
+    m_unassignedDevices = new FilteredDevicesModel(devicesModel,
+                                                   tempa ? FilteredDevicesModel::UnassignedRunningDevices
+                                                         : FilteredDevicesModel::UnassignedDevices,
+                                                   measurementController, kitModel, this);
     m_offlineDevices = new FilteredDevicesModel(devicesModel, FilteredDevicesModel::OfflineDevices,
                                                 measurementController, kitModel, this);
     m_unassignedAnchors = new FilteredDevicesModel(devicesModel, FilteredDevicesModel::UnassignedAnchors,
                                                    measurementController, kitModel, this);
-    m_decaTags = new FilteredDevicesModel(devicesModel, FilteredDevicesModel::PositioningTags, measurementController,
-                                          kitModel, this);
+    m_decaTags = new FilteredDevicesModel(devicesModel, FilteredDevicesModel::PositioningTags,
+                                          measurementController, kitModel, this);
+    if (!kitModel)
+        return;
+    m_unassignedBelts = kitModel->createBeltView(beltModel, kUnassignedBelts, this);
+    m_kitsOnline = kitModel->createKitView(kOnlineKits, measurementController, devicesModel, this);
+    m_kitsAvailable = kitModel->createKitView(kAvailableKits, measurementController, devicesModel, this);
+    m_kitsFiltered = kitModel->createKitView(kChosenKits, measurementController, devicesModel, this);
 }
 
 DeviceManager::~DeviceManager() = default;
@@ -103,7 +118,8 @@ QList<PebbloDevice *> DeviceManager::getConnectedEditionDevices() const
         PebbloDevice *device = findDevice(serial);
         if (!device)
             continue;
-        const bool showAll = KorvanHelper::instance()->getSetting(QStringLiteral("ShowAllDeviceTypes")).toBool();
+        const bool showAll =
+            KorvanHelper::instance()->getSetting(QStringLiteral("ShowAllDeviceTypes")).toBool();
         const QString letter = KorvanHelper::instance()->getFirmwareVariant().left(1);
         if (showAll || device->getFirmware().mid(12, 1) == letter)
             result.append(device);
@@ -173,45 +189,56 @@ bool DeviceManager::addDeviceByBluetoothAddress(const QString &btAddress)
 
 bool DeviceManager::addDeviceBySerial(quint64 serial, const QString &btAddress)
 {
-    bool matched = false;
-    PebbloDevice *keep = nullptr;
     const QList<PebbloDevice *> devices = m_devicesModel->devices();
+    QList<PebbloDevice *> bySerial;
+    QList<PebbloDevice *> byAddress;
     for (PebbloDevice *device : devices) {
-        if (device->getSerial() == serial) {
-            if (!btAddress.isEmpty())
-                device->setBtAddress(btAddress);
-            if (!keep)
-                keep = device;
-            matched = true;
-        }
-        if (!btAddress.isEmpty() && device->getBtAddress() == btAddress) {
-            if (serial != 0)
-                device->setSerial(serial);
-            matched = true;
-        }
+        if (device->getSerial() == serial)
+            bySerial << device;
+        else if (!btAddress.isEmpty() && device->getBtAddress() == btAddress)
+            byAddress << device;
     }
-    if (matched) {
-        if (serial != 0) {
-            // A record found by address that now carries the serial of
-            // another listed record is the same device: one row is kept.
-            const QList<PebbloDevice *> now = m_devicesModel->devices();
-            for (PebbloDevice *device : now) {
-                if (device->getSerial() != serial)
-                    continue;
-                if (!keep)
-                    keep = device;
-                else if (device != keep)
-                    dropDuplicate(device);
-            }
+    if (bySerial.isEmpty() && byAddress.isEmpty()) {
+        auto *device = new PebbloDevice(serial, btAddress);
+        m_devicesModel->addDevice(device);
+        device->saveToDisk();
+        qDebug() << "Added device with Serial: " << serial;
+        emit deviceAdded(serial);
+        return false;
+    }
+    if (serial == 0) {
+        // Nothing to learn from serial 0: a record found by its address stays
+        // as it is; records still without a serial take the address.
+        if (!btAddress.isEmpty()) {
+            for (PebbloDevice *device : qAsConst(bySerial))
+                device->setBtAddress(btAddress);
         }
         return true;
     }
-    auto *device = new PebbloDevice(serial, btAddress);
-    m_devicesModel->addDevice(device);
-    device->saveToDisk();
-    qDebug() << "Added device with Serial: " << serial;
-    emit deviceAdded(serial);
-    return false;
+    mergeRecords(bySerial + byAddress, serial, btAddress);
+    return true;
+}
+
+void DeviceManager::mergeRecords(const QList<PebbloDevice *> &records, quint64 serial,
+                                 const QString &btAddress)
+{
+    // One device met over several links: one row. The record that already
+    // carries the serial (the first one, newest) keeps what the user set on
+    // it and is the one saved; the others leave the model without writing,
+    // and a file of theirs under another name goes, so a restart shows the
+    // same row.
+    PebbloDevice *keep = records.first();
+    if (!btAddress.isEmpty())
+        keep->setBtAddress(btAddress);
+    keep->setSerial(serial);
+    const QString kept = keep->getAbsoluteFileName();
+    for (PebbloDevice *other : records) {
+        if (other == keep)
+            continue;
+        if (other->getSerial() != 0 && other->getAbsoluteFileName() != kept)
+            other->eraseFromDisk();
+        dropDuplicate(other);
+    }
 }
 
 void DeviceManager::setDeviceOnline(quint64 serial, bool online)
@@ -257,7 +284,8 @@ void DeviceManager::connectLinkReports(quint64 serial, RemoteInterface *link)
     PebbloDevice *device = findDevice(serial);
     if (!device || !link)
         return;
-    connect(link, &RemoteInterface::newLinkQuality, device, &PebbloDevice::newWifiLinkQuality, Qt::UniqueConnection);
+    connect(link, &RemoteInterface::newLinkQuality, device, &PebbloDevice::newWifiLinkQuality,
+            Qt::UniqueConnection);
     // Only WiFi-bridge links report ping times.
     if (link->metaObject()->indexOfSignal("newPingTime(double)") >= 0)
         connect(link, SIGNAL(newPingTime(double)), device, SLOT(newPingTime(double)), Qt::UniqueConnection);

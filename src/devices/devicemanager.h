@@ -11,6 +11,8 @@ class DeviceKitLookup;
 class DeviceMeasurementLookup;
 class DevicesModel;
 class FilteredDevicesModel;
+class HrBeltModel;
+class QSortFilterProxyModel;
 
 class PebbloDevice;
 
@@ -22,8 +24,12 @@ class DeviceManager : public LinkDeviceRegistry
 {
     Q_OBJECT
 public:
+    // Builds the nine views: online, unassigned, offline, anchors, tags, then
+    // (through the kit model, which the kit and belt views read) unassigned
+    // belts and the online, available and chosen kits. Without a kit model
+    // those four stay null.
     DeviceManager(DeviceMeasurementLookup *measurementController, DevicesModel *devicesModel,
-                  DeviceKitLookup *kitModel, QObject *parent = nullptr);
+                  DeviceKitLookup *kitModel, HrBeltModel *beltModel = nullptr, QObject *parent = nullptr);
     ~DeviceManager() override;
 
     void setInterfaceManager(InterfaceManager *interfaceManager);
@@ -35,6 +41,11 @@ public:
     FilteredDevicesModel *getUnassignedDevicesModel() const { return m_unassignedDevices; }
     FilteredDevicesModel *getDecaUnassignedAnchorsModel() const { return m_unassignedAnchors; }
     FilteredDevicesModel *getDecaTagsModel() const { return m_decaTags; }
+    HrBeltModel *getHrBeltModel() const { return m_beltModel; }
+    QSortFilterProxyModel *getHrUnassignedModel() const { return m_unassignedBelts; }
+    QSortFilterProxyModel *getKitsOnlineModel() const { return m_kitsOnline; }
+    QSortFilterProxyModel *getKitsAvailableModel() const { return m_kitsAvailable; }
+    QSortFilterProxyModel *getKitsFilteredModel() const { return m_kitsFiltered; }
 
     // ---- For the schedulers (DeviceChannel) ----
     bool hasDevice(quint64 serial) const override;
@@ -92,6 +103,8 @@ private:
     // Takes a record out of the model without erasing its file (the file
     // may be the one a record with the same serial is kept in).
     void dropDuplicate(PebbloDevice *device);
+    // Leaves one row of the records found for a device and saves it.
+    void mergeRecords(const QList<PebbloDevice *> &records, quint64 serial, const QString &btAddress);
 
     DevicesModel *m_devicesModel;
     DeviceMeasurementLookup *m_measurements;
@@ -101,5 +114,10 @@ private:
     FilteredDevicesModel *m_offlineDevices = nullptr;
     FilteredDevicesModel *m_unassignedAnchors = nullptr;
     FilteredDevicesModel *m_decaTags = nullptr;
+    HrBeltModel *m_beltModel = nullptr;
+    QSortFilterProxyModel *m_unassignedBelts = nullptr;
+    QSortFilterProxyModel *m_kitsOnline = nullptr;
+    QSortFilterProxyModel *m_kitsAvailable = nullptr;
+    QSortFilterProxyModel *m_kitsFiltered = nullptr;
     QPointer<InterfaceManager> m_interfaceManager;
 };

@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 
+class QAbstractItemModel;
 class QObject;
+class QSortFilterProxyModel;
 
 // What the device registry, its records and views need of the measurements
 // (data layer). The measurement controller implements it.
@@ -22,8 +24,8 @@ public:
     virtual QObject *createEmptyMeasurementsModel() = 0;
 };
 
-// What the device views need of the kits (data layer). The kit model
-// implements it.
+// What the device registry and its views need of the kits (data layer). The
+// kit model implements it.
 class DeviceKitLookup
 {
 public:
@@ -32,6 +34,12 @@ public:
     // The left and right device serials of a running-edition kit; false when
     // there is no such kit.
     virtual bool runningKitSerials(quint64 kitId, quint64 &left, quint64 &right) = 0;
+    // The registry's filtered views that read kits, owned by parent: a view
+    // of the kits in a kit-view mode (0 online, 1 available, 3 chosen), and a
+    // view of the belts in a belt-view mode (1: belts no kit uses).
+    virtual QSortFilterProxyModel *createKitView(int mode, DeviceMeasurementLookup *measurements,
+                                                 QAbstractItemModel *devices, QObject *parent) = 0;
+    virtual QSortFilterProxyModel *createBeltView(QAbstractItemModel *belts, int mode, QObject *parent) = 0;
 };
 
 // The time of a device's newest magnetometer calibration file (processing

@@ -13,6 +13,7 @@
 #include "trackchunk.h"
 #include "trackchunkregistry.h"
 #include "trackclock.h"
+#include "tracklist.h"
 
 #include <QtTest>
 
@@ -88,6 +89,7 @@ private slots:
     void teamSportEditionReleasesNothing();
     void releaseAllReleasesNothing();
     void destroyedTrackIsNotTouched();
+    void trackTakenOverByAListIsForgotten();
     void releasedChunksReloadOnDemand();
     void timerRunsThePassInItsThread();
 };
@@ -197,6 +199,25 @@ void TestChunkRegistry::destroyedTrackIsNotTouched()
     delete listed;
     QVERIFY(!TrackChunkRegistry::instance()->loadedTracks().contains(listed));
     pass();
+}
+
+void TestChunkRegistry::trackTakenOverByAListIsForgotten()
+{
+    // A producer's track registered its loaded chunks under its own ids; a list
+    // then gives it the list's ids (and so another name) before it is destroyed.
+    Track *track = trackWithLoadedChunks(5);
+    pass();
+    QVERIFY(TrackChunkRegistry::instance()->loadedTracks().contains(track));
+    const QString registeredName = track->generateFileName();
+    QScopedPointer<TrackList> list(
+        KorvanFactory::createTrackList(kSerial + 1, fixtures::nextMeasurementId()));
+    list->AddTrack(track, false);
+    QVERIFY(track->generateFileName() != registeredName);
+    Track *const gone = track;
+    delete track;
+    QVERIFY(!TrackChunkRegistry::instance()->loadedTracks().contains(gone));
+    g_now += 5000;
+    pass(); // must not read the destroyed track
 }
 
 void TestChunkRegistry::releasedChunksReloadOnDemand()

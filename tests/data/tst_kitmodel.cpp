@@ -1,9 +1,11 @@
 // The kit model: device aggregates of kits against a small devices model,
 // the selected-kit counters, the kits of a measurement, zip export and import
 // of the kits folder, and the filtered kit and belt views.
+#include "devicemanager.h"
 #include "devicesmodel.h"
 #include "edition.h"
 #include "filefixture.h"
+#include "filtereddevicesmodel.h"
 #include "filteredhrbeltmodel.h"
 #include "filteredkitsmodel.h"
 #include "heartratebelt.h"
@@ -347,6 +349,39 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The model shows the measurement loaded last: an earlier one neither takes it
+    // back when its kits change nor leaves it on a deleted list.
+    void earlierMeasurementLetsTheModelGo()
+    {
+        auto *first = new Measurement(nullptr, 0x6a);
+        auto *second = new Measurement(nullptr, 0x6b);
+        std::unique_ptr<VelorKit> one(makeKit(0x61, 0, 0, QStringLiteral("One")));
+        std::unique_ptr<VelorKit> two(makeKit(0x62, 0, 0, QStringLiteral("Two")));
+        std::unique_ptr<VelorKit> three(makeKit(0x63, 0, 0, QStringLiteral("Three")));
+        QVERIFY(first->addKitCopy(one.get()));
+        QVERIFY(second->addKitCopy(two.get()));
+
+        RolesKitModel model(m_devices, nullptr, 1);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(model.loadKitsForMeasurement(first));
+        QVERIFY(model.loadKitsForMeasurement(second));
+        QCOMPARE(model.getKitIDs(), QStringList{"62"});
+
+        QVERIFY(first->addKitCopy(three.get()));
+        QCOMPARE(model.getKitIDs(), QStringList{"62"});
+        first->removeKit(QStringLiteral("61"));
+        QCOMPARE(model.getKitIDs(), QStringList{"62"});
+        QCOMPARE(first->getKits()->size(), 1);
+
+        delete first;
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.getKitIDs(), QStringList{"62"});
+        QCOMPARE(model.currentMeasurement(), second);
+        delete second;
+        QCOMPARE(model.rowCount(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void zipRoundTrip()
     {
         for (quint64 id : {quint64(0x5a), quint64(0xfedcba9876543210ULL)}) {
@@ -539,6 +574,65 @@ private slots:
                  QStringLiteral("AA01"));
         // Belts ordered by recency come through in that order.
         QCOMPARE(all.data(all.index(0, 0), HrBeltModel::NameRole).toString(), QStringLiteral("two"));
+    }
+
+    // The device registry builds its nine views in order; the belt and kit
+    // views read the kit model, the measurement controller and the devices.
+    void registryBuildsItsViews()
+    {
+        addDevices({{0x41, true, PebbloDevice::STATE_IDLE, 4000, 0}});
+        RolesKitModel kits(m_devices, nullptr, 0);
+        VelorKit *online = makeKit(0x4a, 0x41, 0);
+        VelorKit *offline = makeKit(0x4b, 0x42, 0);
+        online->setKitAttribute(VelorKit::ATTR_HR_ADDRESS, QStringLiteral("AA01"));
+        kits.addKit(online);
+        kits.addKit(offline);
+        HrBeltModel belts;
+        const QDateTime now = QDateTime::currentDateTime();
+        belts.addHrBelt(new HrBeltDevice(now, 0xAA01, -50, QStringLiteral("t2"), QStringLiteral("used")));
+        belts.addHrBelt(new HrBeltDevice(now, 0xAA02, -50, QStringLiteral("t2"), QStringLiteral("free")));
+        MeasurementController controller;
+        auto *m = new Measurement(nullptr, 0x4e);
+        m->setMeasurementType(KorvanHelper::VELOR);
+        controller.addMeasurementOnHostToList(m);
+        QVERIFY(m->addKitCopy(online));
+
+        DeviceManager manager(&controller, m_devices, &kits, &belts);
+        QCOMPARE(manager.getHrBeltModel(), &belts);
+        const QList<QAbstractItemModel *> views{
+            manager.getOnlineDevicesModel(),  manager.getUnassignedDevicesModel(),
+            manager.getOfflineDevicesModel(), manager.getDecaUnassignedAnchorsModel(),
+            manager.getDecaTagsModel(),       manager.getHrUnassignedModel(),
+            manager.getKitsOnlineModel(),     manager.getKitsAvailableModel(),
+            manager.getKitsFilteredModel()};
+        QList<QAbstractItemModel *> children;
+        for (QObject *child : manager.children()) {
+            if (auto *model = qobject_cast<QAbstractItemModel *>(child))
+                children << model;
+        }
+        QCOMPARE(children, views);
+        QVERIFY(!views.contains(nullptr));
+
+        auto ids = [&kits](QSortFilterProxyModel *proxy) {
+            QStringList list;
+            for (int row = 0; row < proxy->rowCount(); ++row)
+                list << kits.getKitAt(proxy->mapToSource(proxy->index(row, 0)).row())->getKitIdString();
+            return list;
+        };
+        QCOMPARE(ids(manager.getKitsOnlineModel()), QStringList{"4a"});
+        QCOMPARE(ids(manager.getKitsAvailableModel()), (QStringList{"4b", "4a"}));
+        QCOMPARE(ids(manager.getKitsFilteredModel()), QStringList());
+        // The chosen-kits view finds the measurement through the controller.
+        QVERIFY(QMetaObject::invokeMethod(manager.getKitsFilteredModel(), "setMeasurementID",
+                                          Q_ARG(QString, QStringLiteral("4e"))));
+        QCOMPARE(ids(manager.getKitsFilteredModel()), QStringList{"4a"});
+
+        QSortFilterProxyModel *freeBelts = manager.getHrUnassignedModel();
+        QCOMPARE(freeBelts->sourceModel(), &belts);
+        QCOMPARE(freeBelts->rowCount(), 1);
+        QCOMPARE(freeBelts->data(freeBelts->index(0, 0), HrBeltModel::BtAddressRole).toString(),
+                 QStringLiteral("AA02"));
+        delete m;
     }
 
     void baseModelPassesTester()

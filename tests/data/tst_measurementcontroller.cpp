@@ -2,6 +2,7 @@
 // them, produce the measurement a reload shows; the reload, the scan, the
 // export entry and the sample-data import.
 #include "edition.h"
+#include "devicesmodel.h"
 #include "filefixture.h"
 #include "filteredmeasurementsmodel.h"
 #include "helper.h"
@@ -18,6 +19,10 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QDirIterator>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -321,6 +326,54 @@ private slots:
             QVERIFY(report.at(0).toString() != QLatin1String("Ready"));
         QCOMPARE(filesBelow(dataFolder()), (QStringList{"81.kqm", "81/notes.txt"}));
         QVERIFY(!QFile::exists(TestEnvironment::current()->sessionPath() + QStringLiteral("escape.kqm")));
+    }
+
+    // The controller owns the models it hands out: none outlives it.
+    void modelsGoWithTheController()
+    {
+        auto *controller = new MeasurementController();
+        QList<QPointer<QObject>> models{controller->getMeasurementsModel(),
+                                        controller->getFilteredMeasurementsModel(),
+                                        controller->getFilteredMeasurementsPendingModel(),
+                                        controller->getFilteredMeasurementsActiveModel(),
+                                        controller->getFilteredMeasurementsFinishedModel(),
+                                        controller->getMeasurementsModelForDevice(0x1a2b)};
+        for (const QPointer<QObject> &model : qAsConst(models))
+            QVERIFY(model);
+        delete controller;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < models.size(); ++i)
+            QVERIFY2(!models.at(i), qPrintable(QStringLiteral("model %1 outlived its controller").arg(i)));
+    }
+
+    // QML asks the devices model for a device's measurements again and again; the engine's
+    // garbage collector must never take the model the controller keeps handing out.
+    void deviceMeasurementsSurviveQmlGarbageCollection()
+    {
+        MeasurementController controller;
+        DevicesModel devices;
+        devices.setMeasurementController(&controller);
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("devModel"), &devices);
+        const auto ask = [&engine]() -> QObject * {
+            QQmlExpression call(engine.rootContext(), nullptr,
+                                QStringLiteral("devModel.getMeasurementsOnDeviceModel(\"1a2b\")"));
+            const QVariant result = call.evaluate();
+            if (call.hasError())
+                qWarning() << call.error().toString();
+            return result.value<QObject *>();
+        };
+        QPointer<QObject> first = ask();
+        QVERIFY(first);
+        QCOMPARE(first.data(), static_cast<QObject *>(controller.getMeasurementsModelForDevice(0x1a2b)));
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first);
+        QCOMPARE(QQmlEngine::objectOwnership(first), QQmlEngine::CppOwnership);
+        QPointer<QObject> second = ask();
+        QVERIFY(second);
+        QCOMPARE(second.data(), first.data());
+        QCOMPARE(second->property("Count").toInt(), 0);
     }
 };
 

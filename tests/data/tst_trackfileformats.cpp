@@ -8,6 +8,7 @@
 #include "testenvironment.h"
 #include "trackfixtures.h"
 
+#include "measurement.h"
 #include "track.h"
 #include "trackchunk.h"
 #include "tracklist.h"
@@ -139,9 +140,9 @@ void TestTrackFileFormats::chunkVersions()
     writeCurrentTrack(mid, kSerial, trackId, qint8(kind));
     const QVector<QPair<quint32, double>> scalars{{10, 1.0}, {11, 2.0}, {12, 3.0}};
     const QVector<QPair<quint32, QVariantMap>> maps{{20, {{"a", 1}}}, {25, {{"b", "x"}}}};
-    const QByteArray bytes = kind == 3
-        ? chunkBytes(header(mid, trackId, 0, 3, 20, 25, 2, version), {}, {}, maps, 500)
-        : chunkBytes(header(mid, trackId, 0, 0, 10, 12, 3, version), scalars, {}, {}, 500);
+    const QByteArray bytes =
+        kind == 3 ? chunkBytes(header(mid, trackId, 0, 3, 20, 25, 2, version), {}, {}, maps, 500)
+                  : chunkBytes(header(mid, trackId, 0, 0, 10, 12, 3, version), scalars, {}, {}, 500);
     const QString path = chunkFile(mid, kSerial, quint16(trackId), 0);
     QVERIFY(writeFile(path, bytes));
 
@@ -173,7 +174,8 @@ void TestTrackFileFormats::trackVersions_data()
     QTest::addColumn<bool>("rewritten");
 
     QTest::newRow("20160612 no columns, no ids") << qint64(20160612) << qint64(0) << false << "g" << true;
-    QTest::newRow("20161211 columns without unit") << qint64(20161211) << qint64(20161211) << true << "-" << true;
+    QTest::newRow("20161211 columns without unit")
+        << qint64(20161211) << qint64(20161211) << true << "-" << true;
     QTest::newRow("20170409 no ids") << qint64(20170409) << qint64(20170409) << true << "pu" << true;
     QTest::newRow("20170410 ids") << qint64(20170410) << qint64(20170410) << true << "pu" << true;
     QTest::newRow("20180530 last rewritten") << qint64(20180530) << qint64(20180530) << true << "pu" << true;
@@ -280,8 +282,9 @@ void TestTrackFileFormats::listVersions()
     TrackList probe(0, mid);
     probe.setLoadMode(Storable::FullData);
     TrackList *list = nullptr;
-    connect(&probe, &TrackList::loadedTrackListFromDisk, this, [&list](TrackList *l) { list = l; },
-            Qt::DirectConnection);
+    connect(
+        &probe, &TrackList::loadedTrackListFromDisk, this, [&list](TrackList *l) { list = l; },
+        Qt::DirectConnection);
     QVERIFY(probe.loadFromFile(path, false));
     QVERIFY(list);
     QCOMPARE(list->getDeviceSerial(), kSerial);
@@ -307,8 +310,9 @@ void TestTrackFileFormats::listVersions()
         list->clearTracks();
         TrackList second(0, mid);
         TrackList *again = nullptr;
-        connect(&second, &TrackList::loadedTrackListFromDisk, this, [&again](TrackList *l) { again = l; },
-                Qt::DirectConnection);
+        connect(
+            &second, &TrackList::loadedTrackListFromDisk, this, [&again](TrackList *l) { again = l; },
+            Qt::DirectConnection);
         QVERIFY(second.loadFromFile(path, false));
         QVERIFY(again);
         QCOMPARE(again->getNumberOfTracks(), quint16(2));
@@ -323,27 +327,45 @@ void TestTrackFileFormats::listVersions()
 
 void TestTrackFileFormats::embeddedTracksHeaderOnly()
 {
-    // A header-only read leaves an embedded list untouched and writes no track file.
+    // A measurement opens its lists header-only: an old list's embedded tracks
+    // are converted then too (a file of their own first, then the list in the
+    // current layout), and the measurement shows them with their samples.
     const quint64 mid = nextMeasurementId();
     Writer w;
     w.i64(20170101).i64(qint64(kSerial)).i64(qint64(mid)).u32(1).u16(Track::MS5637_PRESS);
     TrackRecord t;
     t.version = 20170101;
     t.trackId = Track::MS5637_PRESS;
+    t.width = 2;
     writeTrackRecord(w, t, false);
     w.u32(1).u16(Track::MS5637_PRESS);
+    QVERIFY(writeFile(chunkFile(mid, kSerial, Track::MS5637_PRESS, 0),
+                      chunkBytes(header(mid, Track::MS5637_PRESS, 0, 0, 1, 2, 2), {{1, 1.5}, {2, 2.5}})));
     const QString path = listFile(mid, kSerial);
     QVERIFY(writeFile(path, w.bytes()));
-    TrackList probe(0, mid);
-    probe.setLoadMode(Storable::HeaderOnly);
-    TrackList *list = nullptr;
-    connect(&probe, &TrackList::loadedTrackListFromDisk, this, [&list](TrackList *l) { list = l; },
-            Qt::DirectConnection);
-    QVERIFY(probe.loadFromFile(path, false));
-    QVERIFY(list);
-    QCOMPARE(readAll(path), w.bytes());
-    QVERIFY(!QFile::exists(trackFile(mid, kSerial, Track::MS5637_PRESS)));
-    delete list;
+    {
+        Measurement measurement(nullptr, mid);
+        measurement.loadMeasurementDataFromDisk();
+        Track *pressure = measurement.getTrack(kSerial, Track::MS5637_PRESS);
+        QVERIFY(pressure);
+        QCOMPARE(pressure->getNumberOfSamples(), 2u);
+        bool exact = false;
+        QCOMPARE(pressure->getScalarSample(2, &exact, nullptr, 0), 2.5);
+        QVERIFY(exact);
+        QVERIFY(QFile::exists(trackFile(mid, kSerial, Track::MS5637_PRESS)));
+        QCOMPARE(storedVersion(path), kCurrent);
+        measurement.unloadAllData();
+    }
+    // Opened again, the converted files give the same track.
+    {
+        Measurement measurement(nullptr, mid);
+        measurement.loadMeasurementDataFromDisk();
+        Track *pressure = measurement.getTrack(kSerial, Track::MS5637_PRESS);
+        QVERIFY(pressure);
+        QCOMPARE(pressure->getNumberOfSamples(), 2u);
+        measurement.unloadAllData();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A list naming no device is read as a list without tracks, and not rewritten.
     const quint64 other = nextMeasurementId();
@@ -353,8 +375,9 @@ void TestTrackFileFormats::embeddedTracksHeaderOnly()
     QVERIFY(writeFile(zeroPath, zero.bytes()));
     TrackList zeroProbe(0, other);
     TrackList *empty = nullptr;
-    connect(&zeroProbe, &TrackList::loadedTrackListFromDisk, this, [&empty](TrackList *l) { empty = l; },
-            Qt::DirectConnection);
+    connect(
+        &zeroProbe, &TrackList::loadedTrackListFromDisk, this, [&empty](TrackList *l) { empty = l; },
+        Qt::DirectConnection);
     QVERIFY(zeroProbe.loadFromFile(zeroPath, false));
     QVERIFY(empty);
     QCOMPARE(empty->getNumberOfTracks(), quint16(0));
@@ -380,8 +403,10 @@ void TestTrackFileFormats::acceptsAnyOrderAndMixedLengths()
 
     // Vector samples of different lengths, in order.
     const qint32 vid = Track::MPU9250_ACC_XYZ_RAW;
-    const QVector<QPair<quint32, QVector<double>>> vectors{{1, {1.0}}, {2, {2.0, 2.5}}, {3, {3.0, 3.5, 3.75}}};
-    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 0), chunkBytes(header(mid, vid, 0, 1, 1, 3, 3), {}, vectors)));
+    const QVector<QPair<quint32, QVector<double>>> vectors{
+        {1, {1.0}}, {2, {2.0, 2.5}}, {3, {3.0, 3.5, 3.75}}};
+    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 0),
+                      chunkBytes(header(mid, vid, 0, 1, 1, 3, 3), {}, vectors)));
     TrackChunk vector(nullptr, mid, kSerial, quint16(vid), 1, 0, 0, false, false);
     QVERIFY(vector.loadFromDisk());
     const auto rows = vector.getVectorSamplePairs(0, 10);
@@ -390,7 +415,8 @@ void TestTrackFileFormats::acceptsAnyOrderAndMixedLengths()
 
     // Vector samples of one length in another writer's order.
     const QVector<QPair<quint32, QVector<double>>> shuffled{{8, {8, 8}}, {2, {2, 2}}, {5, {5, 5}}};
-    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 1), chunkBytes(header(mid, vid, 1, 1, 2, 8, 3), {}, shuffled)));
+    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 1),
+                      chunkBytes(header(mid, vid, 1, 1, 2, 8, 3), {}, shuffled)));
     TrackChunk ordered(nullptr, mid, kSerial, quint16(vid), 1, 1, 0, false, false);
     QVERIFY(ordered.loadFromDisk());
     QCOMPARE(ordered.getVectorSamplePairs(0, 10).first, (QList<quint32>{2, 5, 8}));
@@ -503,11 +529,13 @@ void TestTrackFileFormats::refusesChunkFailingSanityCheck()
     const qint32 id = Track::MPU9250_ACC_X_RAW;
     TrackChunk chunk(nullptr, mid, kSerial, quint16(id), 0, 0, 0, false, false);
     const QString path = chunkFile(mid, kSerial, quint16(id), 0);
-    QVERIFY(writeFile(path, chunkBytes(header(mid, id, 0, 0, 10, 12, 3), {{10, 1}, {11, 2}, {12, 3}}, {}, {}, 2)));
+    QVERIFY(writeFile(path,
+                      chunkBytes(header(mid, id, 0, 0, 10, 12, 3), {{10, 1}, {11, 2}, {12, 3}}, {}, {}, 2)));
     QVERIFY(!chunk.loadFromDisk());
     QVERIFY(!chunk.isDataLoaded());
     QCOMPARE(chunk.bytesHeld(), size_t(0));
-    QVERIFY(writeFile(path, chunkBytes(header(mid, id, 0, 0, 10, 12, 3), {{10, 1}, {11, 2}, {12, 3}}, {}, {}, 3)));
+    QVERIFY(writeFile(path,
+                      chunkBytes(header(mid, id, 0, 0, 10, 12, 3), {{10, 1}, {11, 2}, {12, 3}}, {}, {}, 3)));
     QVERIFY(chunk.loadFromDisk());
 }
 
@@ -528,7 +556,8 @@ void TestTrackFileFormats::refusesTruncatedChunks()
         QVERIFY(writeFile(path, full.left(length)));
         TrackChunk chunk(nullptr, mid, kSerial, quint16(id), 1, 0, 0, false, false);
         if (chunk.loadFromDisk())
-            QFAIL(qPrintable(QStringLiteral("a chunk cut to %1 of %2 bytes was accepted").arg(length).arg(full.size())));
+            QFAIL(qPrintable(
+                QStringLiteral("a chunk cut to %1 of %2 bytes was accepted").arg(length).arg(full.size())));
         QCOMPARE(chunk.bytesHeld(), size_t(0));
     }
 }
@@ -585,14 +614,15 @@ void TestTrackFileFormats::refusesInflatedCounts_data()
     QTest::newRow("vector count") << "chunk" << chunkWith([](Writer &w) {
         w.u32(0).u32(0x7fffffff).u32(1).u32(3).f64(1).f64(2).f64(3);
     });
-    QTest::newRow("vector columns") << "chunk" << chunkWith([](Writer &w) { w.u32(0).u32(1).u32(1).u32(0xffffffff); });
-    QTest::newRow("vector columns of a later sample") << "chunk" << chunkWith([](Writer &w) {
-        w.u32(0).u32(2).u32(2).u32(1).f64(1).u32(1).u32(0x20000000).f64(1);
-    });
-    QTest::newRow("map count") << "chunk" << chunkWith([](Writer &w) { w.u32(0).u32(0).u32(0x7fffffff).u32(1); });
-    QTest::newRow("entries of one map") << "chunk" << chunkWith([](Writer &w) {
-        w.u32(0).u32(0).u32(1).u32(1).u32(0x7fffffff).str("k");
-    });
+    QTest::newRow("vector columns") << "chunk"
+                                    << chunkWith([](Writer &w) { w.u32(0).u32(1).u32(1).u32(0xffffffff); });
+    QTest::newRow("vector columns of a later sample")
+        << "chunk"
+        << chunkWith([](Writer &w) { w.u32(0).u32(2).u32(2).u32(1).f64(1).u32(1).u32(0x20000000).f64(1); });
+    QTest::newRow("map count") << "chunk"
+                               << chunkWith([](Writer &w) { w.u32(0).u32(0).u32(0x7fffffff).u32(1); });
+    QTest::newRow("entries of one map")
+        << "chunk" << chunkWith([](Writer &w) { w.u32(0).u32(0).u32(1).u32(1).u32(0x7fffffff).str("k"); });
     QTest::newRow("list inside a map value") << "chunk" << chunkWith([](Writer &w) {
         w.u32(0).u32(0).u32(1).u32(1).u32(1).str("k").u32(QMetaType::QVariantList).u8(0).u32(0x7fffffff);
     });
@@ -619,9 +649,9 @@ void TestTrackFileFormats::refusesInflatedCounts()
     QFETCH(QByteArray, bytes);
     const quint64 mid = 0x6f0000;
     const quint16 id = Track::MPU9250_ACC_XYZ_RAW;
-    const QString path = what == "chunk" ? chunkFile(mid, kSerial, id, 0)
-        : what == "track"                ? trackFile(mid, kSerial, id)
-                                         : listFile(mid, kSerial);
+    const QString path = what == "chunk"   ? chunkFile(mid, kSerial, id, 0)
+                         : what == "track" ? trackFile(mid, kSerial, id)
+                                           : listFile(mid, kSerial);
     QVERIFY(writeFile(path, bytes));
 
     // A count of 2^31 items of 12 bytes would ask for tens of gigabytes.

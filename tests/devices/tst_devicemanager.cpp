@@ -19,8 +19,14 @@ class TestDeviceManager : public QObject
 {
     Q_OBJECT
 
-    static QString devicesFolder() { return TestEnvironment::current()->sessionPath() + QStringLiteral("Devices/"); }
-    static QStringList files() { return QDir(devicesFolder()).entryList({QStringLiteral("*.kqd")}, QDir::Files, QDir::Name); }
+    static QString devicesFolder()
+    {
+        return TestEnvironment::current()->sessionPath() + QStringLiteral("Devices/");
+    }
+    static QStringList files()
+    {
+        return QDir(devicesFolder()).entryList({QStringLiteral("*.kqd")}, QDir::Files, QDir::Name);
+    }
 
 private slots:
     void init()
@@ -84,6 +90,47 @@ private slots:
         QCOMPARE(files(), QStringList{QStringLiteral("5a_beef.kqd")});
     }
 
+    // A Bluetooth record made before the device's USB record, then both links
+    // identify the device: the row the user named stays, and its file holds
+    // what the row shows (a restart reads that file).
+    void mergedRecordIsStoredAsShown_data()
+    {
+        QTest::addColumn<bool>("bluetoothFirst");
+        QTest::newRow("Bluetooth record first") << true;
+        QTest::newRow("USB record first") << false;
+    }
+
+    void mergedRecordIsStoredAsShown()
+    {
+        QFETCH(bool, bluetoothFirst);
+        DevicesModel model;
+        DeviceManager manager(nullptr, &model, nullptr);
+        if (bluetoothFirst)
+            QVERIFY(manager.addDeviceByBluetoothAddress(QStringLiteral("beef")));
+        QVERIFY(!manager.addDeviceBySerial(0x5a, QString()));
+        if (!bluetoothFirst)
+            QVERIFY(manager.addDeviceByBluetoothAddress(QStringLiteral("beef")));
+        model.setData(model.getRowOfSerial(QStringLiteral("5a")), QStringLiteral("Left wrist"),
+                      DevicesModel::DeviceLabel);
+        manager.getDevice(0x5a)->setDevicePosition(PebbloDevice::HUMAN_POS_LEFT_HAND);
+
+        QVERIFY(manager.addDeviceBySerial(0x5a, QStringLiteral("beef")));
+        QCOMPARE(model.rowCount(), 1);
+        const PebbloDevice *shown = model.getDeviceAt(0);
+        QCOMPARE(shown->getLabel(), QStringLiteral("Left wrist"));
+        QCOMPARE(shown->getDevicePosition(), quint8(PebbloDevice::HUMAN_POS_LEFT_HAND));
+        QCOMPARE(shown->getBtAddress(), QStringLiteral("beef"));
+        QCOMPARE(files(), QStringList{QStringLiteral("5a_beef.kqd")});
+
+        PebbloDevice stored;
+        QVERIFY(stored.loadFromFile(devicesFolder() + QStringLiteral("5a_beef.kqd"), true));
+        QCOMPARE(stored.getSerial(), quint64(0x5a));
+        QCOMPARE(stored.getLabel(), QStringLiteral("Left wrist"));
+        QCOMPARE(stored.getDevicePosition(), quint8(PebbloDevice::HUMAN_POS_LEFT_HAND));
+        QCOMPARE(stored.getBtAddress(), QStringLiteral("beef"));
+        qDeleteAll(model.getItems());
+    }
+
     void onlineStateIsAnnouncedOnChange()
     {
         DevicesModel model;
@@ -118,7 +165,8 @@ private slots:
         QCOMPARE(tempa.getUnassignedDevicesModel()->filterType(), int(FilteredDevicesModel::UnassignedRunningDevices));
         Edition::setCurrent(Edition::fromIndex(1));
         DeviceManager velor(nullptr, &model, nullptr);
-        QCOMPARE(velor.getUnassignedDevicesModel()->filterType(), int(FilteredDevicesModel::UnassignedDevices));
+        QCOMPARE(velor.getUnassignedDevicesModel()->filterType(),
+                 int(FilteredDevicesModel::UnassignedDevices));
     }
 
     void answersReachTheRecord()
@@ -158,13 +206,15 @@ private slots:
             // Files are read oldest first.
             QFile f(devicesFolder() + older.fileName());
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+            QVERIFY(
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
         }
         QVERIFY(other.write(devicesFolder() + other.fileName(), 20190107));
         {
             QFile f(devicesFolder() + other.fileName());
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-30), QFileDevice::FileModificationTime));
+            QVERIFY(
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-30), QFileDevice::FileModificationTime));
         }
         QVERIFY(newer.write(devicesFolder() + newer.fileName(), 20190107));
 

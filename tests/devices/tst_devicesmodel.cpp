@@ -1,5 +1,5 @@
-#include "devicesmodel.h"
 #include "deviceservices.h"
+#include "devicesmodel.h"
 #include "filtereddevicesmodel.h"
 #include "helper.h"
 #include "pebblodevice.h"
@@ -24,6 +24,13 @@ public:
         right = 0;
         return true;
     }
+    // The device views never ask for kit or belt views.
+    QSortFilterProxyModel *createKitView(int, DeviceMeasurementLookup *, QAbstractItemModel *,
+                                         QObject *) override
+    {
+        return nullptr;
+    }
+    QSortFilterProxyModel *createBeltView(QAbstractItemModel *, int, QObject *) override { return nullptr; }
 };
 
 class FakeMeasurements : public DeviceMeasurementLookup
@@ -81,7 +88,8 @@ private slots:
 
         const QModelIndex rowA = model.index(1, 0);
         QCOMPARE(model.data(rowA, DevicesModel::DeviceSerialRole).toString(), QStringLiteral("1a2b"));
-        QCOMPARE(model.data(rowA, DevicesModel::BtIdentificationRole).toString(), QStringLiteral("C0FFEE-1122"));
+        QCOMPARE(model.data(rowA, DevicesModel::BtIdentificationRole).toString(),
+                 QStringLiteral("C0FFEE-1122"));
         QCOMPARE(model.data(rowA, DevicesModel::BatteryVoltageRole).toString(), QStringLiteral("4.00"));
         a->setBatteryVoltage(3706);
         QCOMPARE(model.data(rowA, DevicesModel::BatteryVoltageRole).toString(), QStringLiteral("3.71"));
@@ -94,7 +102,8 @@ private slots:
 
         QCOMPARE(model.getRowOfSerial(QStringLiteral("1a2b")), 1);
         QCOMPARE(model.getRowOfSerial(QStringLiteral("00001a2b")), -1);
-        QCOMPARE(model.getDataBySerial(QStringLiteral("12"), DevicesModel::DeviceSerialRole), QStringLiteral("12"));
+        QCOMPARE(model.getDataBySerial(QStringLiteral("12"), DevicesModel::DeviceSerialRole),
+                 QStringLiteral("12"));
         QCOMPARE(model.getDataBySerial(QStringLiteral("99"), DevicesModel::DeviceSerialRole), QString());
         QCOMPARE(model.getSerials(), (QStringList{"12", "1a2b"}));
         QCOMPARE(model.getDeviceBySerial(0x1a2b), a);
@@ -129,9 +138,8 @@ private slots:
         // Asked from another thread, as exporters do.
         QString label, firmware;
         bool known = false;
-        QThread *reader = QThread::create([&]() {
-            known = model.deviceLabel(0x3c, &label) && model.deviceFirmware(0x3c, &firmware);
-        });
+        QThread *reader = QThread::create(
+            [&]() { known = model.deviceLabel(0x3c, &label) && model.deviceFirmware(0x3c, &firmware); });
         reader->start();
         QVERIFY(reader->wait(5000));
         delete reader;
@@ -156,10 +164,12 @@ private slots:
         QTest::newRow("online view, online") << 0 << false << kVelor << true << false << true;
         QTest::newRow("online view, offline") << 0 << false << kVelor << false << false << false;
         QTest::newRow("online view, other edition") << 0 << false << kOther << true << false << false;
-        QTest::newRow("online view, other edition, all shown") << 0 << true << kOther << true << false << true;
-        QTest::newRow("online view, no firmware yet") << 0 << false << QStringLiteral("0") << true << false << false;
-        QTest::newRow("online view, no firmware, all shown") << 0 << true << QStringLiteral("0") << true << false
-                                                             << true;
+        QTest::newRow("online view, other edition, all shown")
+            << 0 << true << kOther << true << false << true;
+        QTest::newRow("online view, no firmware yet")
+            << 0 << false << QStringLiteral("0") << true << false << false;
+        QTest::newRow("online view, no firmware, all shown")
+            << 0 << true << QStringLiteral("0") << true << false << true;
         QTest::newRow("offline view, offline") << 1 << false << kVelor << false << false << true;
         QTest::newRow("unassigned, free") << 2 << false << kVelor << true << false << true;
         QTest::newRow("unassigned, in a kit") << 2 << false << kVelor << true << true << false;
@@ -200,7 +210,8 @@ private slots:
         for (quint64 serial : {0x1, 0x2, 0x3})
             model.addDevice(device(serial, kVelor, false));
 
-        FilteredDevicesModel running(&model, FilteredDevicesModel::UnassignedRunningDevices, &measurements, &kits);
+        FilteredDevicesModel running(&model, FilteredDevicesModel::UnassignedRunningDevices, &measurements,
+                                     &kits);
         QCOMPARE(running.getCount(), 3);
         running.setMeasurementID(QStringLiteral("abc"));
         QCOMPARE(running.idList(), (QList<quint64>{0x2, 0x3}));

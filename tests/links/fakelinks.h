@@ -1,14 +1,15 @@
 #pragma once
 
 #include "btsocket.h"
+#include "interfacemanager.h"
 #include "linkdeviceregistry.h"
 #include "remoteinterface.h"
 
 #include <QBluetoothServiceInfo>
 #include <QHash>
 #include <QList>
-#include <mutex>
 #include <QStringList>
+#include <mutex>
 
 #include <atomic>
 
@@ -140,6 +141,18 @@ public slots:
     void updateDeviceBtAddress(quint64, quint64) override {}
     void updateDecaEUI(quint64, quint64) override {}
     void updateDecaNID(quint64, quint64) override {}
+};
+
+// A link manager that does not scan, wired to a recording registry.
+struct LinkHarness
+{
+    FakeRegistry registry;
+    InterfaceManager manager;
+    LinkHarness()
+    {
+        manager.stopScan();
+        manager.setDeviceManager(&registry);
+    }
 };
 
 // Frames as a device writes them, built here from the documented layout.
