@@ -287,6 +287,11 @@ void Message::disposeMessage()
         qDebug() << " Message was aborted: " << this;
         emit messageAborted(m_deviceSerial);
     }
+    deleteLaterAfterDisposal();
+}
+
+void Message::deleteLaterAfterDisposal()
+{
     m_disposed.store(true, std::memory_order_release);
     deleteLater();
 }

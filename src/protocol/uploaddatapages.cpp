@@ -190,5 +190,5 @@ void UploadDataPages::disposeMessage()
         emit messageAborted(m_deviceSerial);
         emit uploadAborted(m_deviceSerial, m_measurementId);
     }
-    deleteLater();
+    deleteLaterAfterDisposal();
 }
