@@ -174,9 +174,11 @@ private slots:
             device->setFault(silence);
             // The header's request passes at the usual scale; the page reader made after it waits
             // 60 ms per attempt instead of 120 s.
+            const quint32 headerPage = info.headerPage;
             QObject::connect(device, &devsim::SimDevice::requestReceived, &rig.bridge,
-                             [](const devsim::ReceivedFrame &f) {
-                                 if (f.tag == "<GetFlashPage>")
+                             [headerPage](const devsim::ReceivedFrame &f) {
+                                 if (f.tag == "<GetFlashPage>" &&
+                                     qFromBigEndian<quint32>(f.payload.constData()) == headerPage)
                                      TimeScale::setFactor(0.0005);
                              });
         }
