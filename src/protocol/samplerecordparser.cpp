@@ -53,8 +53,7 @@ const SampleRecordParser::KnownHead *SampleRecordParser::checkHead(quint32 head,
                                                                    Result *result)
 {
     const quint16 flags = quint16(head >> 16);
-    KnownHead &known =
-        m_known[((head >> 16) ^ (head >> 20) ^ (head >> 24) ^ (head >> 28)) & (kKnownHeads - 1)];
+    KnownHead &known = m_known[((head >> 16) ^ (head >> 20) ^ (head >> 24) ^ (head >> 28)) & (kKnownHeads - 1)];
     if (flags != 0 && known.head == head)
         return &known;
     char bytes[2];
@@ -209,8 +208,8 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
         Pending &pending = m_pending[size_t(j)];
         if (pending.count == 0)
             continue;
-        m_sink[size_t(j)]->storeSamples(data, m_width[size_t(j)], pending.numbers.data(),
-                                        pending.offsets.data(), pending.count);
+        m_sink[size_t(j)]->storeSamples(data, m_width[size_t(j)], pending.numbers.data(), pending.offsets.data(),
+                                        pending.count);
         pending.count = 0;
     }
     return result;

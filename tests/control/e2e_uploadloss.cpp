@@ -191,12 +191,9 @@ private slots:
         const QString name = idToHexString(kSerial);
         QString loss;
         if (!info.lostSamples.isEmpty())
-            loss =
-                QStringLiteral("%1 records dropped and %2 bytes that could not be read in %3 pages; the rest "
-                               "was stored")
-                    .arg(0)
-                    .arg(info.damagedBytes)
-                    .arg(c.pagesRead);
+            loss = QStringLiteral("%1 bytes could not be read in %2 pages read; the rest was stored")
+                       .arg(info.damagedBytes)
+                       .arg(c.pagesRead);
         QStringList expectedWarnings;
         QString failure;
         if (c.unplugAfter >= 0)

@@ -139,10 +139,13 @@ QString DeviceUpload::lossText() const
 {
     if (!hasLoss())
         return QString();
-    return tr("%1 records dropped and %2 bytes that could not be read in %3 pages; the rest was stored")
-        .arg(m_recordsDropped)
-        .arg(m_bytesUndecoded)
-        .arg(m_pagesRead);
+    QStringList lost;
+    if (m_recordsDropped > 0)
+        lost << tr("%1 records dropped (bad CRC)").arg(m_recordsDropped);
+    if (m_bytesUndecoded > 0)
+        lost << tr("%1 bytes could not be read").arg(m_bytesUndecoded);
+    return tr("%1 in %2 pages read; the rest was stored")
+        .arg(lost.join(tr(" and ")), QString::number(m_pagesRead));
 }
 
 void DeviceUpload::commit(Measurement *measurement)
