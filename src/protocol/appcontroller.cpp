@@ -156,6 +156,19 @@ bool AppController::sendMessage(Message *message, bool isResend)
     return true;
 }
 
+bool AppController::withdrawMessage(Message *message)
+{
+    if (!message || message->owner() != this)
+        return false;
+    const quint64 serial = message->getDeviceSerial();
+    if (!store().remove(MessageListStore::Scheduled, serial, message) &&
+        !store().remove(MessageListStore::Active, serial, message))
+        return false;
+    message->disposeMessage();
+    updateMessageCount();
+    return true;
+}
+
 void AppController::finishActive(quint64 serial, Message *message)
 {
     if (store().remove(MessageListStore::Active, serial, message))

@@ -38,6 +38,9 @@ public:
     bool scheduleMessage(Message *message, bool clearQueuesFirst = false);
     // Writes the message now; false when it could not be written.
     bool sendMessage(Message *message, bool isResend);
+    // Takes a queued or active message of this controller out of its device's lists and disposes
+    // of it at once, without waiting for an answer; false when it is in neither list.
+    bool withdrawMessage(Message *message);
     // Makes the message a stream listener of this controller.
     void addListeningMessage(Message *message);
 

@@ -2,6 +2,8 @@
 
 #include "flashaddress.h"
 
+#include <QString>
+
 // Fixed places in a sensor device's flash, as the device firmware lays them out.
 // Addresses here are packed: LUN << 24 | block << 8 | page.
 namespace FlashLayout {
@@ -30,6 +32,18 @@ constexpr quint64 kRecordCrcFirmware = 170704000000ULL;
 inline bool recordsCarryCrc(quint64 firmwareRevision)
 {
     return firmwareRevision > kRecordCrcFirmware;
+}
+
+// The revision in the first 12 characters of a firmware text (YYMMDDhhmmss); 0 when unknown.
+inline quint64 firmwareRevision(const QString &firmware)
+{
+    if (firmware.size() < 12)
+        return 0;
+    for (int i = 0; i < 12; ++i) {
+        if (firmware.at(i) < QLatin1Char('0') || firmware.at(i) > QLatin1Char('9'))
+            return 0;
+    }
+    return firmware.left(12).toULongLong();
 }
 
 } // namespace FlashLayout

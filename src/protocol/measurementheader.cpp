@@ -38,7 +38,9 @@ bool MeasurementHeader::decodeAt(const QByteArray &data, int offset, Measurement
     // Each device header takes at least 10 bytes and the closing CRC 2 more.
     const int dynamicStart = offset + kStaticSize;
     int pos = dynamicStart;
-    if (deviceCount > (size - pos - 2) / 10)
+    // (Checked before dividing: a negative room would truncate to 0 and let a header without
+    // device headers take its CRC from behind the buffer.)
+    if (size - pos < 2 || deviceCount > (size - pos - 2) / 10)
         return false;
     h.devices.reserve(deviceCount);
     for (int d = 0; d < deviceCount; ++d) {
@@ -67,6 +69,8 @@ bool MeasurementHeader::decodeAt(const QByteArray &data, int offset, Measurement
             << "Dynamic header. parsed number of tracks: " + QString::number(trackCount);
         h.devices.append(device);
     }
+    if (pos + 2 > size)
+        return false;
     const auto *base = reinterpret_cast<const uchar *>(data.constData());
     const bool ok =
         crc16(data.constData() + dynamicStart, pos - dynamicStart) == qFromBigEndian<quint16>(base + pos);

@@ -287,6 +287,11 @@ void Message::disposeMessage()
         qDebug() << " Message was aborted: " << this;
         emit messageAborted(m_deviceSerial);
     }
+    deleteLaterAfterDisposal();
+}
+
+void Message::deleteLaterAfterDisposal()
+{
     m_disposed.store(true, std::memory_order_release);
     deleteLater();
 }
@@ -375,7 +380,8 @@ void Message::timedOut()
     }
     m_retryDue = false;
     m_failed = true;
-    m_retryTimer.stop();
+    // The time-out may be handled in another thread than the timer's (a reader in a thread of its own).
+    stopRetryTimer();
     qDebug() << " Message " << commandTag() << " failed, no more retries.  ";
     nokReceived();
 }

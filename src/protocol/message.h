@@ -115,6 +115,9 @@ protected:
     // Payload := the address's 4-byte wire form / both addresses (8 bytes).
     void putFlashAddress(const FlashAddress &address);
     void putFlashAddressPair(const FlashAddress &first, const FlashAddress &second);
+    // The last step of a disposal: deletes the message later, in its own thread, after everything
+    // this thread did with it.
+    void deleteLaterAfterDisposal();
 
     quint8 m_messageNumber = 0;
     QByteArray m_commandTag;

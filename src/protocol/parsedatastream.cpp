@@ -29,12 +29,15 @@ bool ParseDataStream::recordsCarryCrc()
     return m_parser.recordsCarryCrc();
 }
 
-bool ParseDataStream::parseRecords(const QByteArray &data, int start, int length)
+bool ParseDataStream::parseRecords(const QByteArray &data, int start, int length, bool *erased)
 {
     QMutexLocker locker(&m_slotLock);
     const SampleRecordParser::Result result = m_parser.parse(data, start, length);
     m_records += result.records;
     m_dropped += result.dropped;
     m_samples += result.samples;
+    m_undecoded += result.undecodedBytes;
+    if (erased)
+        *erased = result.erased;
     return result.storedAny();
 }

@@ -25,12 +25,16 @@ public:
     bool recordsCarryCrc();
 
     // Decodes the records in [start, start + length) of data; true when a sample reached a sink.
-    bool parseRecords(const QByteArray &data, int start, int length);
+    // erased (when given) tells whether the range held nothing but erased flash.
+    bool parseRecords(const QByteArray &data, int start, int length, bool *erased = nullptr);
 
     // Totals over every range parsed so far.
     qint64 recordsParsed() const { return m_records; }
     qint64 recordsDropped() const { return m_dropped; }
     qint64 samplesStored() const { return m_samples; }
+    // Bytes that held no decodable record: damaged record heads and what followed them up to the
+    // next valid record, records cut off; erased flash does not count.
+    qint64 bytesUndecoded() const { return m_undecoded; }
 
 protected:
     quint64 m_measurementId;
@@ -41,4 +45,5 @@ private:
     qint64 m_records = 0;
     qint64 m_dropped = 0;
     qint64 m_samples = 0;
+    qint64 m_undecoded = 0;
 };

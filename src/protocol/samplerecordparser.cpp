@@ -35,7 +35,22 @@ void SampleRecordParser::forgetHeads()
         known.head = 0;
 }
 
-const SampleRecordParser::KnownHead *SampleRecordParser::checkHead(quint32 head, quint32 definedMask, Result &result)
+namespace {
+
+bool headChecks(quint32 head, quint32 definedMask)
+{
+    const quint16 flags = quint16(head >> 16);
+    if (flags == 0 || (flags & ~definedMask))
+        return false;
+    char bytes[2];
+    qToBigEndian(flags, bytes);
+    return crc16(bytes, 2) == quint16(head);
+}
+
+} // namespace
+
+const SampleRecordParser::KnownHead *SampleRecordParser::checkHead(quint32 head, quint32 definedMask,
+                                                                   Result *result)
 {
     const quint16 flags = quint16(head >> 16);
     KnownHead &known = m_known[((head >> 16) ^ (head >> 20) ^ (head >> 24) ^ (head >> 28)) & (kKnownHeads - 1)];
@@ -44,15 +59,18 @@ const SampleRecordParser::KnownHead *SampleRecordParser::checkHead(quint32 head,
     char bytes[2];
     qToBigEndian(flags, bytes);
     if (flags == 0 || crc16(bytes, 2) != quint16(head)) {
-        qCDebug(lcUpload()) << " invalid sampleTrackFlags";
+        if (result)
+            qCDebug(lcUpload()) << " invalid sampleTrackFlags";
         return nullptr;
     }
     if (flags & ~definedMask) {
-        // Without the slot's width the record's length is unknown, so nothing after it can be found.
-        result.undecodable = true;
-        qCWarning(lcUpload()).noquote()
-            << QStringLiteral("sample record names track slot(s) 0x%1 that the header does not have")
-                   .arg(flags & ~definedMask, 4, 16, QLatin1Char('0'));
+        // Without the slot's width the record's length is unknown.
+        if (result) {
+            result->undecodable = true;
+            qCWarning(lcUpload()).noquote()
+                << QStringLiteral("sample record names track slot(s) 0x%1 that the header does not have")
+                       .arg(flags & ~definedMask, 4, 16, QLatin1Char('0'));
+        }
         return nullptr;
     }
     known.head = head;
@@ -73,6 +91,35 @@ const SampleRecordParser::KnownHead *SampleRecordParser::checkHead(quint32 head,
     }
     known.sampleBytes = at - 8;
     return &known;
+}
+
+int SampleRecordParser::resync(const char *base, int from, int end, quint32 definedMask)
+{
+    const auto *u = reinterpret_cast<const uchar *>(base);
+    const int trailer = m_withCrc ? 2 : 0;
+    for (int p = from; p + 8 <= end; ++p) {
+        const quint32 head = qFromBigEndian<quint32>(u + p);
+        if (!headChecks(head, definedMask))
+            continue;
+        const KnownHead *known = checkHead(head, definedMask, nullptr);
+        const int length = 8 + known->sampleBytes + trailer;
+        if (p + length > end)
+            continue;
+        // One head checks by chance in 2^16 or so: the record behind it must check as well. Without
+        // a record CRC, the record after it (or erased flash, or the end) must follow.
+        if (m_withCrc) {
+            if (crc16(base + p + 4, 4 + known->sampleBytes) == qFromBigEndian<quint16>(u + p + length - 2))
+                return p;
+            continue;
+        }
+        const int next = p + length;
+        if (next + 4 > end)
+            return p;
+        const quint32 following = qFromBigEndian<quint32>(u + next);
+        if (following == 0xFFFFFFFFu || headChecks(following, definedMask))
+            return p;
+    }
+    return end;
 }
 
 SampleSink *SampleRecordParser::sink(int slot) const
@@ -104,11 +151,22 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
         }
     }
 
+    // Erased flash (0xFF) at the end of the range is where the device stopped writing, not damage.
+    int tail = end;
+    while (tail > start && u[tail - 1] == 0xFF)
+        --tail;
+    result.erased = tail == start;
+
     int p = start;
-    while (p + 8 <= end) {
-        const KnownHead *known = checkHead(qFromBigEndian<quint32>(u + p), definedMask, result);
-        if (!known)
-            break;
+    while (p < tail && p + 8 <= end) {
+        const KnownHead *known = checkHead(qFromBigEndian<quint32>(u + p), definedMask, &result);
+        if (!known) {
+            // A damaged record head: its length is unknown, so go on at the next record that checks.
+            const int next = resync(base, p + 1, end, definedMask);
+            result.undecodedBytes += qMin(next, tail) - p;
+            p = next;
+            continue;
+        }
         const int sum = known->sampleBytes;
         const quint32 sampleNumber = qFromBigEndian<quint32>(u + p + 4);
         const int recordLength = 8 + sum + trailer;
@@ -141,6 +199,8 @@ SampleRecordParser::Result SampleRecordParser::parse(const QByteArray &data, int
         ++result.records;
         p += recordLength;
     }
+    if (p < tail)
+        result.undecodedBytes += tail - p; // a record cut off, or a few bytes too short for one
 
     if (result.unassigned)
         qCDebug(lcUpload()) << "track is null!!!" << result.unassigned << "samples without a track skipped";

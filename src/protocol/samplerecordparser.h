@@ -39,6 +39,8 @@ public:
         int samples = 0;          // samples handed to sinks
         int unassigned = 0;       // samples skipped because their slot has no sink
         bool undecodable = false; // a record named a slot the header does not have
+        int undecodedBytes = 0;   // bytes skipped to find the next valid record, other than erased flash
+        bool erased = false;      // the range holds nothing but erased flash (0xFF)
         bool storedAny() const { return samples > 0; }
     };
 
@@ -54,8 +56,10 @@ public:
     bool recordsCarryCrc() const { return m_withCrc; }
 
     // Decodes the records in [start, start + length) of data and hands their samples to the sinks.
-    // Decoding ends at the first invalid flags word (erased flash reads 0xFF and fails its CRC), at
-    // a record that does not fit in the range, or at the end of the range.
+    // Decoding ends where only erased flash (0xFF) is left, or at the end of the range. A record
+    // head that does not check (a damaged flags word) is skipped byte by byte up to the next head
+    // that does; the bytes skipped, and a record cut off by the end of the range, are counted as
+    // undecoded.
     Result parse(const QByteArray &data, int start, int length);
 
     quint32 outOfOrderCount() const { return m_outOfOrder; }
@@ -79,7 +83,10 @@ private:
         std::array<quint8, kSlotCount> slot{};
         std::array<quint16, kSlotCount> at{}; // from the record's start
     };
-    const KnownHead *checkHead(quint32 head, quint32 definedMask, Result &result);
+    const KnownHead *checkHead(quint32 head, quint32 definedMask, Result *result);
+    // The offset of the next record in [from, end) whose head and (with record CRCs) body check;
+    // end when there is none.
+    int resync(const char *base, int from, int end, quint32 definedMask);
     void forgetHeads();
 
     std::array<quint8, kSlotCount> m_width{};

@@ -16,19 +16,6 @@ QString addressText(const FlashAddress &a)
            " Page: " + QString::number(a.getPage());
 }
 
-// The revision in the first 12 characters of a firmware text; 0 when they are not all digits.
-quint64 revisionOf(const QString &firmware)
-{
-    const QString digits = firmware.left(12);
-    if (digits.size() < 12)
-        return 0;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-    }
-    return digits.toULongLong();
-}
-
 } // namespace
 
 UploadDataPages::UploadDataPages(quint64 deviceSerial, quint64 measurementId)
@@ -75,6 +62,7 @@ void UploadDataPages::setStartAddress(const FlashAddress &first)
     m_current = first;
     m_pagesDone = 0;
     m_lastPageStoredSamples = true;
+    m_lastPageErased = false;
 }
 
 void UploadDataPages::setStopAddress(const FlashAddress &stop)
@@ -93,8 +81,15 @@ void UploadDataPages::lookUpRecordFormat()
     if (!controller || !controller->deviceChannel() ||
         !controller->deviceChannel()->hasDevice(m_deviceSerial))
         return;
-    setRecordsCarryCrc(FlashLayout::recordsCarryCrc(
-        revisionOf(controller->deviceChannel()->deviceFirmware(m_deviceSerial))));
+    setFirmwareRevision(
+        FlashLayout::firmwareRevision(controller->deviceChannel()->deviceFirmware(m_deviceSerial)));
+}
+
+void UploadDataPages::setFirmwareRevision(quint64 revision)
+{
+    // An unknown revision must not switch the layout: records read with the wrong rule are lost.
+    if (revision != 0)
+        setRecordsCarryCrc(FlashLayout::recordsCarryCrc(revision));
 }
 
 void UploadDataPages::BeforeComposeHook()
@@ -118,7 +113,7 @@ void UploadDataPages::BeforeComposeHook()
 
 bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int end)
 {
-    m_lastPageStoredSamples = parseRecords(data, start, end - start);
+    m_lastPageStoredSamples = parseRecords(data, start, end - start, &m_lastPageErased);
     ++m_pagesReceivedInRequest;
     // The device numbers the pages of one request on from the request's number; keep the
     // device's counter in step so the next request continues the sequence.
@@ -146,8 +141,8 @@ void UploadDataPages::answerAccepted()
     if (expectsMoreAnswers())
         return;
     // The stop page is part of the range; an open-ended recording ends with a request whose last
-    // page held no samples.
-    if (m_pagesDone < total && (!isOpenEnded() || m_lastPageStoredSamples)) {
+    // page is erased, where the device stopped writing.
+    if (m_pagesDone < total && (!isOpenEnded() || !m_lastPageErased)) {
         m_done = false;
         m_success = true;
         return;
@@ -155,7 +150,16 @@ void UploadDataPages::answerAccepted()
     m_done = true;
     m_success = false;
     emit messageDone(m_deviceSerial);
+    emit uploadTally(m_deviceSerial, m_measurementId, m_pagesDone, recordsDropped(), bytesUndecoded());
     emit uploadDone(m_deviceSerial, m_measurementId);
+}
+
+void UploadDataPages::retryDue()
+{
+    // The time-out count is the number of attempts that went unanswered; the resend is the next.
+    emit uploadRetry(m_deviceSerial, m_measurementId, qint64(m_first.pagesBetween(m_current)) + 1,
+                     m_timeoutCount + 1, m_maxTries);
+    ParseDataStream::retryDue();
 }
 
 void UploadDataPages::parseFailed()
@@ -186,5 +190,5 @@ void UploadDataPages::disposeMessage()
         emit messageAborted(m_deviceSerial);
         emit uploadAborted(m_deviceSerial, m_measurementId);
     }
-    deleteLater();
+    deleteLaterAfterDisposal();
 }

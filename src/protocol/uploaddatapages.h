@@ -9,7 +9,8 @@
 // in requests of up to 40 pages ("<GetFlashPages>" first, last); the device answers each request
 // with one "<SndFlashPage>" frame per page, numbered on from the request's number. Every page goes
 // through the sample-record parser. A stop page at the flash end marks a recording that was never
-// stopped: it is read until a request's last page holds no samples.
+// stopped: it is read until a request's last page is erased flash (a damaged page that holds no
+// samples does not end it).
 // The reader may live in a thread of its own; its time-outs are still handled in the thread that
 // created it, where the scheduler reads and resends it.
 class UploadDataPages : public ParseDataStream
@@ -43,12 +44,22 @@ public:
     bool expectsMoreAnswers() override;
     void parseFailed() override;
     void nokReceived() override;
+    void retryDue() override;
     void disposeMessage() override;
+
+    // The record layout of a firmware revision; 0 (unknown) changes nothing.
+    void setFirmwareRevision(quint64 revision);
 
 signals:
     void uploadPageDone(quint64 deviceSerial, quint64 measurementID, quint32 Address, float progress);
     void uploadDone(quint64 deviceSerial, quint64 measurementID);
     void uploadAborted(quint64 deviceSerial, quint64 measurementID);
+    // Right before uploadDone: what the pages held that could not be stored.
+    void uploadTally(quint64 deviceSerial, quint64 measurementID, qint64 pagesRead, qint64 recordsDropped,
+                     qint64 bytesUndecoded);
+    // A request went unanswered and is sent again: the recording's page (1 = the first data page)
+    // that is waited for, and which attempt of maxAttempts the resend is.
+    void uploadRetry(quint64 deviceSerial, quint64 measurementID, qint64 page, int attempt, int maxAttempts);
 
 private:
     void lookUpRecordFormat();
@@ -62,6 +73,7 @@ private:
     int m_pagesReceivedInRequest = 0;
     qint64 m_pagesDone = 0;
     bool m_lastPageStoredSamples = true;
+    bool m_lastPageErased = false;
     int m_badAnswers = 0;
     // False once the reader is disposed of; read by time-outs queued to the creating thread.
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);

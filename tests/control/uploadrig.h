@@ -86,10 +86,10 @@ struct Stored
     bool uploaded = false;
 };
 
-inline Stored readBack(quint64 serial)
+inline Stored readBack(quint64 serial, quint64 measurementId = kMeasurementId)
 {
     Stored stored;
-    Measurement fresh(nullptr, kMeasurementId);
+    Measurement fresh(nullptr, measurementId);
     if (!fresh.loadFromDisk())
         return stored;
     stored.uploaded = fresh.isDeviceUploaded(serial);
@@ -232,6 +232,7 @@ struct Variant
     bool garbageHeader = false;
     int unplugAfter = -1; // pages served before the device is unplugged
     int outcome = UploadController::UploadComplete;
+    bool damaged = false; // stored, with records lost: reported as incomplete
 
     devsim::RecordingSpec spec(quint64 seed) const
     {
@@ -254,6 +255,8 @@ inline void addVariants()
     QTest::newRow("firmware without record CRCs") << v;
     v = Variant();
     v.badCrcSample = 2001;
+    v.outcome = UploadController::UploadIncomplete;
+    v.damaged = true;
     QTest::newRow("one record with a bad CRC") << v;
     v = Variant();
     v.pages = 60;
@@ -308,11 +311,14 @@ inline void checkUpload(const Reports &reports, const Variant &v, const devsim::
         QVERIFY(!reports.sawAllDone());
         QCOMPARE(last.at(1).toDouble(), -1.0);
         QVERIFY2(reports.report().contains(idToHexString(serial)), qPrintable(reports.report()));
-        checkEarlierData(readBack(serial));
-        return;
+        if (!v.damaged) {
+            checkEarlierData(readBack(serial));
+            return;
+        }
+    } else {
+        QCOMPARE(last.at(0).toString(), QString("all uploads done"));
+        QCOMPARE(last.at(1).toDouble(), 1.0);
     }
-    QCOMPARE(last.at(0).toString(), QString("all uploads done"));
-    QCOMPARE(last.at(1).toDouble(), 1.0);
     const Stored stored = readBack(serial);
     QVERIFY(stored.uploaded);
     if (v.pages == 0) {

@@ -120,6 +120,21 @@ private slots:
         QFETCH(bool, found);
         QCOMPARE(!MeasurementHeader::findAll(buffer).isEmpty(), found);
     }
+
+    // A static header that announces no device header as the last 20 bytes of the buffer: the
+    // device-header CRC it would need lies behind the buffer and must not be read. The bytes behind
+    // the view hold exactly that CRC (over no bytes), so reading them would accept the header.
+    void noDeviceHeaderAtTheEnd()
+    {
+        const QByteArray whole = QByteArray(30, char(0x11)) + header(kMeasurement, 50, {});
+        QCOMPARE(whole.right(2), QByteArray(2, char(0))); // CRC-16/ARC of no bytes
+        const QByteArray view = QByteArray::fromRawData(whole.constData(), whole.size() - 2);
+        MeasurementHeader h;
+        QVERIFY(!MeasurementHeader::decodeAt(view, 30, h));
+        QVERIFY(MeasurementHeader::findAll(view).isEmpty());
+        // With its CRC present the same header decodes.
+        QVERIFY(MeasurementHeader::decodeAt(whole, 30, h));
+    }
 };
 
 KORVAN_TEST_MAIN(TestHeader)

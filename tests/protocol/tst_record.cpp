@@ -112,8 +112,10 @@ private slots:
                                     "2222")))
             << QStringList{"0:2:222222222222", "1:0:0000", "1:2:2222"} << 1;
 
+        // A zero flags word is never written: damage, skipped up to the record that follows.
         QTest::newRow("flags 0 at the start")
-            << w62 << true << QVector<int>() << padPage(bytes("00000000") + r1) << QStringList() << 0;
+            << w62 << true << QVector<int>() << padPage(bytes("00000000") + r1)
+            << QStringList{"0:5:010203040506", "1:5:0708"} << 0;
         QTest::newRow("erased page") << w62 << true << QVector<int>() << erasedPage() << QStringList() << 0;
 
         // A slot without a track still takes its bytes, so the slots after it stay aligned.
@@ -137,7 +139,8 @@ private slots:
                            "2:3:" + QString(QByteArray(100, 'c').toHex())}
             << 0;
 
-        // Slot 7 is not in the header (5 slots): its width is unknown, so decoding stops there.
+        // Slot 7 is not in the header (5 slots): its width is unknown, so decoding goes on at the
+        // next record whose head and CRC check.
         QTest::newRow("flag bit beyond the header's slots")
             << QVector<quint8>{1, 1, 1, 1, 1} << true << QVector<int>()
             << padPage(record(0x0001, 1, bytes("01")) +
@@ -145,7 +148,7 @@ private slots:
                               bytes("02"
                                     "03")) +
                        record(0x0001, 3, bytes("04")))
-            << QStringList{"0:1:01"} << 0;
+            << QStringList{"0:1:01", "0:3:04"} << 0;
     }
     void records()
     {
@@ -161,6 +164,52 @@ private slots:
         QCOMPARE(result.dropped, dropped);
         QCOMPARE(result.storedAny(), !expected.isEmpty());
         QCOMPARE(result.samples, expected.size());
+    }
+
+    // A damaged flags word does not end the range: decoding resumes at the next record whose head
+    // (and record CRC, where written) checks, and the bytes skipped are counted. Erased flash at the
+    // end is not counted; a page that reads back inverted is counted whole.
+    void damageIsSkippedAndCounted_data()
+    {
+        QTest::addColumn<bool>("crc");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("undecoded");
+        QTest::addColumn<bool>("erased");
+        for (const bool crc : {true, false}) {
+            const QByteArray a = record(0x0003, 1, bytes("aaaaaaaaaaaaaaaa"), crc);
+            QByteArray b = record(0x0001, 2, bytes("bbbbbbbbbbbb"), crc);
+            b[3] = char(b[3] ^ 0x01); // the flags CRC
+            const QByteArray c = record(0x0002, 3, bytes("cccc"), crc);
+            const char *tag = crc ? "with record CRC" : "without record CRC";
+            QTest::newRow(qPrintable(QString("damaged head, %1").arg(tag)))
+                << crc << padPage(a + b + c) << QStringList{"0:1:aaaaaaaaaaaa", "1:1:aaaa", "1:3:cccc"}
+                << int(b.size()) << false;
+            QTest::newRow(qPrintable(QString("damaged head last, %1").arg(tag)))
+                << crc << padPage(a + b) << QStringList{"0:1:aaaaaaaaaaaa", "1:1:aaaa"} << int(b.size())
+                << false;
+            QByteArray inverted = padPage(a + c);
+            for (char &ch : inverted)
+                ch = char(~ch);
+            QTest::newRow(qPrintable(QString("inverted page, %1").arg(tag)))
+                << crc << inverted << QStringList() << int(inverted.size()) << false;
+            QTest::newRow(qPrintable(QString("erased page, %1").arg(tag)))
+                << crc << erasedPage() << QStringList() << 0 << true;
+        }
+    }
+    void damageIsSkippedAndCounted()
+    {
+        QFETCH(bool, crc);
+        QFETCH(QByteArray, data);
+        QFETCH(QStringList, expected);
+        QFETCH(int, undecoded);
+        QFETCH(bool, erased);
+        SampleRecordParser parser = makeParser({6, 2}, crc);
+        const auto result = parser.parse(data, 0, data.size());
+        QCOMPARE(m_got, expected);
+        QCOMPARE(result.undecodedBytes, undecoded);
+        QCOMPARE(result.erased, erased);
+        QCOMPARE(result.dropped, 0);
     }
 
     // Samples are read only from inside the parsed range: a record cut off by the range end is not
@@ -205,7 +254,12 @@ private slots:
     void slotChangesBetweenPages()
     {
         SampleRecordParser parser = makeParser({1, 2}, true, {1});
-        const QByteArray page = padPage(record(3, 7, bytes("aa" "bbcc")) + record(3, 8, bytes("dd" "eeff")));
+        const QByteArray page = padPage(record(3, 7,
+                                               bytes("aa"
+                                                     "bbcc")) +
+                                        record(3, 8,
+                                               bytes("dd"
+                                                     "eeff")));
         auto result = parser.parse(page, 0, 2048);
         QCOMPARE(result.unassigned, 2);
         QCOMPARE(m_got, (QStringList{"0:7:aa", "0:8:dd"}));
@@ -223,7 +277,13 @@ private slots:
         parser.setSink(0, m_sinks[0].get());
         parser.setSink(1, m_sinks[1].get());
         QTest::ignoreMessage(QtCriticalMsg, "sample dropped due to crc16 mismatch!");
-        result = parser.parse(padPage(record(3, 9, bytes("aaaa" "bbcc")) + record(3, 7, bytes("aa" "bbcc"))), 0, 2048);
+        result = parser.parse(padPage(record(3, 9,
+                                             bytes("aaaa"
+                                                   "bbcc")) +
+                                      record(3, 7,
+                                             bytes("aa"
+                                                   "bbcc"))),
+                              0, 2048);
         QCOMPARE(result.dropped, 1);
         QCOMPARE(m_got, (QStringList{"0:9:aaaa", "1:9:bbcc"}));
     }

@@ -88,7 +88,7 @@ bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
     return true;
 }
 
-UploadDataPages *DeviceUpload::makeDataReader()
+UploadDataPages *DeviceUpload::makeDataReader(quint64 firmwareRevision)
 {
     FlashAddress first = FlashAddress::fromPacked(m_start);
     first.nextPage();
@@ -97,6 +97,7 @@ UploadDataPages *DeviceUpload::makeDataReader()
         return nullptr;
 
     auto *reader = new UploadDataPages(m_serial, m_measurementId, first, stop);
+    reader->setFirmwareRevision(firmwareRevision);
     reader->setSlotWidths(m_slotWidths);
     for (int slot = 0; slot < m_slotWidths.size(); ++slot) {
         Track *track = m_list->getTrack(m_slotTracks[slot]);
@@ -125,6 +126,26 @@ UploadDataPages *DeviceUpload::makeDataReader()
     thread->start();
     m_dataReader = reader;
     return reader;
+}
+
+void DeviceUpload::setTally(qint64 pagesRead, qint64 recordsDropped, qint64 bytesUndecoded)
+{
+    m_pagesRead = pagesRead;
+    m_recordsDropped = recordsDropped;
+    m_bytesUndecoded = bytesUndecoded;
+}
+
+QString DeviceUpload::lossText() const
+{
+    if (!hasLoss())
+        return QString();
+    QStringList lost;
+    if (m_recordsDropped > 0)
+        lost << tr("%1 records dropped (bad CRC)").arg(m_recordsDropped);
+    if (m_bytesUndecoded > 0)
+        lost << tr("%1 bytes could not be read").arg(m_bytesUndecoded);
+    return tr("%1 in %2 pages read; the rest was stored")
+        .arg(lost.join(tr(" and ")), QString::number(m_pagesRead));
 }
 
 void DeviceUpload::commit(Measurement *measurement)
@@ -215,12 +236,24 @@ void DeviceUpload::swapIn(Measurement *measurement)
     if (m_baseFrequency)
         measurement->setSamplingRate(m_baseFrequency);
     measurement->setDeviceUploaded(m_serial);
+    // The measurement keeps what its upload lost, so a damaged upload is never taken for a whole one.
+    QVariantMap losses = measurement->getAttribute(lossAttribute()).toMap();
+    if (hasLoss())
+        losses.insert(idToHexString(m_serial), lossText());
+    else
+        losses.remove(idToHexString(m_serial));
+    measurement->setAttribute(lossAttribute(), losses);
     const bool recordSaved = measurement->saveToDisk();
+    if (!recordSaved) {
+        // The record on disk still describes the data now in the backup: keep it.
+        removeInBackground({m_stagingRoot});
+        finish(false, QStringLiteral("the data was uploaded but the measurement record could not be written; "
+                                     "the data stored before is kept in %1")
+                          .arg(QDir::toNativeSeparators(backup)));
+        return;
+    }
     removeInBackground({backup, m_stagingRoot});
-    finish(recordSaved, recordSaved
-                            ? QString()
-                            : QStringLiteral("the data was uploaded but the measurement record could not "
-                                             "be written"));
+    finish(true, QString());
 }
 
 void DeviceUpload::discard(const QString &reason)

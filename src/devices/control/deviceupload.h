@@ -40,8 +40,17 @@ public:
     // Makes the fresh list with the header's tracks of this device; false (with why) when it cannot.
     bool prepare(const MeasurementHeader &header, QString *why);
     // The reader of the data pages after the header page, in a thread of its own that ends with it,
-    // its slots filled with the fresh tracks. Null when the recording holds no data pages.
-    UploadDataPages *makeDataReader();
+    // its slots filled with the fresh tracks and its record layout that of the device's firmware
+    // revision (which must be known). Null when the recording holds no data pages.
+    UploadDataPages *makeDataReader(quint64 firmwareRevision);
+
+    // What the data pages held that could not be stored, as the reader counted it.
+    void setTally(qint64 pagesRead, qint64 recordsDropped, qint64 bytesUndecoded);
+    bool hasLoss() const { return m_recordsDropped > 0 || m_bytesUndecoded > 0; }
+    // How much was lost, for the user; empty without loss.
+    QString lossText() const;
+    // The measurement attribute that keeps, per device (hexadecimal serial), what its last upload lost.
+    static QString lossAttribute() { return QStringLiteral("UploadLoss"); }
 
     // Writes the fresh list and swaps it in for the device's data in measurement; finished() follows.
     void commit(Measurement *measurement);
@@ -76,4 +85,7 @@ private:
     bool m_finishing = false;
     bool m_cancelled = false;
     QString m_failure;
+    qint64 m_pagesRead = 0;
+    qint64 m_recordsDropped = 0;
+    qint64 m_bytesUndecoded = 0;
 };

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "deleteflashblock.h"
 #include "deviceupload.h"
+#include "flashlayout.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -354,6 +355,17 @@ bool UploadController::uploadMeasurementFromDevice(quint64 deviceSerial, quint64
         noteFailure(deviceSerial, gone);
         return false;
     }
+    // The record layout depends on the firmware revision: ask for it when it is not known yet. The
+    // answer comes before the header's, as the device's messages are sent in order.
+    if (FlashLayout::firmwareRevision(m_devices->deviceFirmware(deviceSerial)) == 0) {
+        auto *firmware = new GetFirmware(deviceSerial);
+        connect(firmware, &GetFirmware::gotFirmwareRevision, m_devices, &DeviceChannel::updateDeviceFirmware);
+        if (!scheduleMessage(firmware)) {
+            delete firmware;
+            noteFailure(deviceSerial, gone);
+            return false;
+        }
+    }
     auto *session = new DeviceUpload(deviceSerial, measurementID, start, stop, stagingFolder(), this);
     auto *header = new UploadHeader(deviceSerial, FlashAddress::fromPacked(start), measurementID);
     session->setHeaderReader(header);
@@ -401,7 +413,14 @@ void UploadController::headerAccepted(DeviceUpload *session)
         failUpload(session, why);
         return;
     }
-    UploadDataPages *reader = session->makeDataReader();
+    const quint64 revision =
+        FlashLayout::firmwareRevision(m_devices->deviceFirmware(session->deviceSerial()));
+    if (revision == 0) {
+        // Records read with the wrong layout would be lost without notice.
+        failUpload(session, tr("the device's firmware revision is unknown, so its records cannot be read"));
+        return;
+    }
+    UploadDataPages *reader = session->makeDataReader(revision);
     if (!reader) {
         // A recording without data pages is complete at once.
         Measurement *host = m_measurements->getMeasurement(session->measurementId());
@@ -415,6 +434,22 @@ void UploadController::headerAccepted(DeviceUpload *session)
     connect(reader, &UploadDataPages::uploadPageDone, m_measurements, &MeasurementController::uploadPageDone);
     connect(reader, &UploadDataPages::uploadPageDone, this, &UploadController::uploadPageDone);
     const QPointer<DeviceUpload> guard(session);
+    connect(reader, &UploadDataPages::uploadTally, this,
+            [guard](quint64, quint64, qint64 pages, qint64 dropped, qint64 undecoded) {
+                if (guard)
+                    guard->setTally(pages, dropped, undecoded);
+            });
+    connect(reader, &UploadDataPages::uploadRetry, this,
+            [this, guard](quint64 serial, quint64, qint64 page, int attempt, int maxAttempts) {
+                // A device that stays connected but does not answer: show the stall as it happens.
+                if (guard && !guard->isCancelled())
+                    m_hub->warning(
+                        tr("Device %1 does not answer: asking again for page %2 (attempt %3 of %4)")
+                            .arg(deviceName(serial))
+                            .arg(page)
+                            .arg(attempt)
+                            .arg(maxAttempts));
+            });
     connect(reader, &UploadDataPages::uploadDone, this, [this, guard]() {
         if (guard)
             dataDone(guard);
@@ -487,6 +522,9 @@ void UploadController::sessionFinished(quint64 deviceSerial, quint64 measurement
     session->deleteLater();
     if (ok) {
         ++m_round.succeeded;
+        // Stored, but not all of it: never reported as a complete upload.
+        if (session->hasLoss())
+            noteFailure(deviceSerial, session->lossText());
         emit uploadDone(deviceSerial, measurementId);
         removeFromActiveUploads(deviceSerial, measurementId);
         refreshDeviceState(deviceSerial, measurementId);
@@ -547,12 +585,33 @@ void UploadController::cancelAllUploads(Measurement *measurement)
 {
     m_round.cancelled = true;
     m_round.running = true;
+    // Only this measurement's uploads: those of others go on untouched.
+    QList<QPointer<Message>> readers;
     for (const QPointer<DeviceUpload> &session : qAsConst(m_sessions)) {
-        if (session && (!measurement || session->measurementId() == measurement->getId()))
+        if (session && (!measurement || session->measurementId() == measurement->getId())) {
             session->setCancelled();
+            readers << session->headerReader() << session->dataReader();
+        }
     }
-    emit abortAllUploadMessages();
-    m_pending.clear();
+    if (!measurement)
+        emit abortAllUploadMessages();
+    for (const QPointer<Message> &reader : qAsConst(readers)) {
+        if (!reader)
+            continue;
+        reader->abort();
+        // A device that does not answer would keep an aborted reader waiting for its time-outs.
+        withdrawMessage(reader);
+    }
+    if (!measurement) {
+        m_pending.clear();
+    } else {
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (it.value() == measurement->getId())
+                it = m_pending.erase(it);
+            else
+                ++it;
+        }
+    }
     const QList<quint64> devices = m_active.keys();
     for (quint64 serial : devices) {
         const quint64 id = m_active.value(serial).first;

@@ -94,7 +94,10 @@ QByteArray RecordingWriter::recordBytes(const RecordingSpec &spec, quint32 sampl
         }
     }
     QByteArray out = flagBytes;
-    appendBigEndian(out, deviceCrc16(flagBytes), 2);
+    quint16 flagsCrc = deviceCrc16(flagBytes);
+    if (spec.badHeadSamples.contains(sampleNumber))
+        flagsCrc = quint16(~flagsCrc);
+    appendBigEndian(out, flagsCrc, 2);
     out += body;
     if (spec.recordCrc) {
         quint16 crc = deviceCrc16(body);
@@ -135,6 +138,7 @@ RecordingInfo RecordingWriter::write(FlashImage &flash, quint32 headerPage, quin
 
     quint32 page = headerPage;
     QByteArray buffer;
+    QVector<quint32> bufferSamples;
     quint32 sampleNumber = spec.firstSampleNumber;
     bool any = false;
     while (info.dataPages < spec.dataPages) {
@@ -146,11 +150,31 @@ RecordingInfo RecordingWriter::write(FlashImage &flash, quint32 headerPage, quin
         const QByteArray record = recordBytes(spec, sampleNumber);
         if (buffer.size() + record.size() > FlashImage::kPageSize) {
             page = FlashImage::nextPage(page);
-            flash.program(page, 0, buffer); // the rest of the page stays erased (0xFF)
+            if (spec.damagedPages.contains(info.dataPages)) {
+                // A page gone bad: it reads back inverted, its padding included.
+                QByteArray bad = buffer + QByteArray(FlashImage::kPageSize - buffer.size(), char(0xFF));
+                for (char &c : bad)
+                    c = char(~c);
+                flash.program(page, 0, bad);
+                int readable = bad.size();
+                while (readable > 0 && quint8(bad.at(readable - 1)) == 0xFF)
+                    --readable;
+                info.damagedBytes += readable;
+                for (quint32 lost : qAsConst(bufferSamples))
+                    info.lostSamples.insert(lost);
+            } else {
+                flash.program(page, 0, buffer); // the rest of the page stays erased (0xFF)
+            }
             ++info.dataPages;
             buffer.clear();
+            bufferSamples.clear();
             continue; // the record goes to the next page, if there is one
         }
+        if (spec.badHeadSamples.contains(sampleNumber)) {
+            info.lostSamples.insert(sampleNumber);
+            info.damagedBytes += record.size();
+        }
+        bufferSamples.append(sampleNumber);
         buffer += record;
         for (int slot = 0; slot < recorded.size(); ++slot) {
             if (flags & (1u << slot))

@@ -26,10 +26,12 @@ struct RecordingSpec
     quint64 seed = 1;
     int dataPages = 1; // data pages the samples fill
     quint32 firstSampleNumber = 0;
-    bool recordCrc = true;       // firmware above 170704000000 closes records with a CRC
-    bool finished = true;        // false: the stop part of the table entry stays erased
-    bool garbageHeader = false;  // fault: the header page holds no valid header
-    QSet<quint32> badCrcSamples; // fault: these records are written with a wrong record CRC
+    bool recordCrc = true;        // firmware above 170704000000 closes records with a CRC
+    bool finished = true;         // false: the stop part of the table entry stays erased
+    bool garbageHeader = false;   // fault: the header page holds no valid header
+    QSet<quint32> badCrcSamples;  // fault: these records are written with a wrong record CRC
+    QSet<quint32> badHeadSamples; // fault: these records are written with a wrong flags CRC
+    QSet<int> damagedPages;       // fault: these data pages (0 = the first) read back with every bit inverted
 };
 
 // Where a recording landed and what it holds.
@@ -45,6 +47,10 @@ struct RecordingInfo
     quint32 lastSample = 0; // the last sample number written (meaningless without records)
     int records = 0;
     QVector<int> samplesPerTrack; // per spec track
+    // What the damage faults destroyed: the sample numbers of the records lost, and the bytes that
+    // hold no readable record (a damaged page's bytes up to where it reads as erased, 0xFF).
+    QSet<quint32> lostSamples;
+    int damagedBytes = 0;
 };
 
 // Writes a recording into flash the way the firmware does: the header page, then the data pages

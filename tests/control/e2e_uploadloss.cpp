@@ -1,0 +1,354 @@
+// Uploads that lose data must say so: simulated devices whose recordings are damaged, unfinished,
+// empty, unplugged or silent, or whose firmware the host does not know yet, each uploaded end to end
+// through the upload controller; every row checks what was stored against the seeded values, the
+// final outcome and exactly what the notification hub was told.
+#include "deviceupload.h"
+#include "inprocessbridge.h"
+#include "simdevice.h"
+#include "simflash.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "uploaddatapages.h"
+#include "uploadrig.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtTest>
+
+using namespace UploadRig;
+
+namespace {
+
+// Warnings Qt itself writes (a timer stopped from the wrong thread) are collected here.
+QStringList qtWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg)
+        qtWarnings << text;
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+struct Rig
+{
+    devsim::InProcessBridge bridge;
+    MeasurementController measurements;
+    UploadController upload{&bridge, &measurements};
+
+    devsim::SimDevice *addDevice(quint64 serial, bool firmwareKnown = true)
+    {
+        devsim::SimDeviceConfig config;
+        config.serial = serial;
+        auto *device = new devsim::SimDevice(config, serial, &bridge);
+        devsim::SimFlash::install(device);
+        bridge.attach(device, true);
+        if (firmwareKnown)
+            bridge.setFirmware(serial, QString::fromLatin1(device->state().firmwareText()));
+        return device;
+    }
+};
+
+QStringList warningsSeen(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const QList<QVariant> &args : spy)
+        texts << args.at(0).toString();
+    return texts;
+}
+
+// The measurement's record of what the device's last upload lost, as stored on disk.
+QString storedLoss(quint64 serial)
+{
+    Measurement fresh(nullptr, kMeasurementId);
+    if (!fresh.loadFromDisk())
+        return QStringLiteral("<not stored>");
+    return fresh.getAttribute(DeviceUpload::lossAttribute()).toMap().value(idToHexString(serial)).toString();
+}
+
+int framesBefore(const devsim::SimDevice *device, const QByteArray &tag, const QByteArray &beforeTag)
+{
+    int count = 0;
+    for (const devsim::ReceivedFrame &f : device->receivedFrames()) {
+        if (f.tag == beforeTag)
+            break;
+        count += f.tag == tag ? 1 : 0;
+    }
+    return count;
+}
+
+struct Case
+{
+    bool firmwareKnown = true;
+    int pages = 100;
+    bool finished = true;
+    int badHeadSample = -1;
+    int damagedPage = -1;
+    int unplugAfter = -1;
+    bool silent = false;
+    // Expected: the recording stored (with what the damage destroyed missing), or the earlier data
+    // kept; the data pages read.
+    bool stored = true;
+    int pagesRead = 100;
+};
+
+constexpr quint64 kSerial = 0x0C0A0E000001ULL;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+class TestUploadLoss : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { previousHandler = qInstallMessageHandler(collectWarnings); }
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void init()
+    {
+        TimeScale::setFactor(0.01);
+        qtWarnings.clear();
+        QDir(KorvanHelper::instance()->getDataPath()).removeRecursively();
+    }
+
+    void upload_data()
+    {
+        QTest::addColumn<Case>("c");
+        Case c;
+        c.firmwareKnown = false;
+        QTest::newRow("firmware unknown at start") << c;
+        c = Case();
+        c.badHeadSample = 2001;
+        QTest::newRow("one damaged record head") << c;
+        c = Case();
+        c.pages = 60;
+        c.finished = false;
+        c.damagedPage = 39; // the last page of the first request
+        c.pagesRead = 80;   // up to the first request whose last page is erased
+        QTest::newRow("damaged page in an unfinished recording") << c;
+        c = Case();
+        c.pages = 0;
+        c.finished = false;
+        c.pagesRead = 40;
+        QTest::newRow("empty unfinished recording") << c;
+        c = Case();
+        c.unplugAfter = 50;
+        c.stored = false;
+        QTest::newRow("unplugged mid-way") << c;
+        c = Case();
+        c.silent = true;
+        c.stored = false;
+        QTest::newRow("silent device") << c;
+    }
+    void upload()
+    {
+        QFETCH(Case, c);
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice(kSerial, c.firmwareKnown);
+        Measurement *measurement = hostMeasurement(rig.measurements, kSerial);
+        storeEarlierData(measurement, kSerial);
+        devsim::RecordingSpec spec = threeTracks(c.pages, 0x5EED);
+        spec.finished = c.finished;
+        if (c.badHeadSample >= 0)
+            spec.badHeadSamples.insert(quint32(c.badHeadSample));
+        if (c.damagedPage >= 0)
+            spec.damagedPages.insert(c.damagedPage);
+        devsim::SimFlash *flash = devsim::SimFlash::of(device);
+        const devsim::RecordingInfo info = flash->addRecording(spec);
+        QVERIFY2(info.ok, qPrintable(info.error));
+        QCOMPARE(info.lostSamples.isEmpty(), c.badHeadSample < 0 && c.damagedPage < 0);
+        if (c.unplugAfter >= 0) {
+            QObject::connect(flash, &devsim::SimFlash::pageServed, &rig.bridge, [&rig, c](quint32, qint64 n) {
+                if (n == c.unplugAfter)
+                    QMetaObject::invokeMethod(
+                        &rig.bridge, [&rig] { rig.bridge.unplug(kSerial); }, Qt::QueuedConnection);
+            });
+        }
+        if (c.silent) {
+            devsim::Fault silence;
+            silence.mode = devsim::FaultMode::Silence;
+            silence.onlyTag = "<GetFlashPages>";
+            device->setFault(silence);
+            // The header's request passes at the usual scale; the page reader made after it waits
+            // 60 ms per attempt instead of 120 s.
+            const quint32 headerPage = info.headerPage;
+            QObject::connect(device, &devsim::SimDevice::requestReceived, &rig.bridge,
+                             [headerPage](const devsim::ReceivedFrame &f) {
+                                 if (f.tag == "<GetFlashPage>" &&
+                                     qFromBigEndian<quint32>(f.payload.constData()) == headerPage)
+                                     TimeScale::setFactor(0.0005);
+                             });
+        }
+
+        Reports reports(&rig.upload);
+        QSignalSpy warnings(NotificationHub::instance(), &NotificationHub::warning);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 30000);
+
+        const QString name = idToHexString(kSerial);
+        QString loss;
+        if (!info.lostSamples.isEmpty())
+            loss = QStringLiteral("%1 bytes could not be read in %2 pages read; the rest was stored")
+                       .arg(info.damagedBytes)
+                       .arg(c.pagesRead);
+        QStringList expectedWarnings;
+        QString failure;
+        if (c.unplugAfter >= 0)
+            failure = QStringLiteral("the device was disconnected during the upload");
+        if (c.silent) {
+            for (int attempt = 2; attempt <= 20; ++attempt)
+                expectedWarnings
+                    << QStringLiteral("Device %1 does not answer: asking again for page 1 (attempt %2 of 20)")
+                           .arg(name)
+                           .arg(attempt);
+            failure = QStringLiteral("the device stopped delivering pages");
+        }
+        if (!failure.isEmpty())
+            expectedWarnings << QStringLiteral("Upload from device %1 failed: %2").arg(name, failure);
+        QCOMPARE(warningsSeen(warnings), expectedWarnings);
+
+        const QList<QVariant> last = reports.progress.last();
+        const QString problem = !failure.isEmpty() ? failure : loss;
+        if (problem.isEmpty()) {
+            QCOMPARE(reports.outcome(), int(UploadController::UploadComplete));
+            QCOMPARE(last.at(0).toString(), QStringLiteral("all uploads done"));
+            QCOMPARE(last.at(1).toDouble(), 1.0);
+        } else {
+            const QString report = name + ": " + problem + "\n";
+            QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+            QCOMPARE(reports.report(), report);
+            QVERIFY(!reports.sawAllDone());
+            QCOMPARE(last.at(0).toString(), report);
+            QCOMPARE(last.at(1).toDouble(), -1.0);
+        }
+
+        if (!c.stored) {
+            checkEarlierData(readBack(kSerial));
+        } else {
+            const Stored stored = readBack(kSerial);
+            QVERIFY(stored.uploaded);
+            if (info.records == 0) {
+                for (const auto &samples : stored.samples)
+                    QCOMPARE(samples.size(), 0);
+            } else {
+                compareWithRecording(stored, spec, info, info.lostSamples);
+            }
+            QCOMPARE(storedLoss(kSerial), loss);
+        }
+        if (!c.firmwareKnown) {
+            // Asked of the device before any data page.
+            QCOMPARE(framesBefore(device, "<GetFirmware>", "<GetFlashPages>"), 1);
+        }
+        if (c.stored) {
+            QList<int> pages = requestSizes(device);
+            int read = 0;
+            for (int n : pages)
+                read += n;
+            QCOMPARE(read, c.pagesRead);
+        }
+        QVERIFY2(!qtWarnings.join('\n').contains(QLatin1String("another thread")),
+                 qPrintable(qtWarnings.join('\n')));
+    }
+
+    // Two measurements upload from two devices; cancelling the first (whose device has stopped
+    // answering) ends it at once and leaves the second to complete with all its samples.
+    void cancelOneOfTwo()
+    {
+        Rig rig;
+        const quint64 serialA = kSerial + 1;
+        const quint64 serialB = kSerial + 2;
+        const quint64 idB = kMeasurementId + 1;
+        devsim::SimDevice *deviceA = rig.addDevice(serialA);
+        devsim::SimDevice *deviceB = rig.addDevice(serialB);
+        Measurement *a = hostMeasurement(rig.measurements, serialA);
+        storeEarlierData(a, serialA);
+        Measurement *b = hostMeasurement(rig.measurements, serialB, idB);
+        const devsim::RecordingSpec specA = threeTracks(100, 0xA);
+        devsim::RecordingSpec specB = threeTracks(100, 0xB);
+        specB.measurementId = idB;
+        QVERIFY(devsim::SimFlash::of(deviceA)->addRecording(specA).ok);
+        const devsim::RecordingInfo infoB = devsim::SimFlash::of(deviceB)->addRecording(specB);
+        QVERIFY(infoB.ok);
+        devsim::Fault silence;
+        silence.mode = devsim::FaultMode::Silence;
+        silence.onlyTag = "<GetFlashPages>";
+        deviceA->setFault(silence);
+
+        Reports reports(&rig.upload);
+        QSignalSpy done(&rig.upload, &UploadController::uploadDone);
+        bool cancelled = false;
+        QObject::connect(devsim::SimFlash::of(deviceB), &devsim::SimFlash::pageServed, &rig.bridge,
+                         [&](quint32, qint64 n) {
+                             if (n != 40)
+                                 return;
+                             QMetaObject::invokeMethod(
+                                 &rig.bridge,
+                                 [&] {
+                                     QVERIFY(rig.upload.hasActiveUpload(serialA));
+                                     QVERIFY(rig.upload.hasActiveUpload(serialB));
+                                     rig.upload.cancelAllUploads(a);
+                                     // Nothing of A's upload is left to be sent or resent.
+                                     QVERIFY(rig.upload.activeList(serialA).isEmpty());
+                                     QVERIFY(rig.upload.scheduledList(serialA).isEmpty());
+                                     QVERIFY(!rig.upload.hasActiveUpload(serialA));
+                                     QVERIFY(rig.upload.hasActiveUpload(serialB));
+                                     cancelled = true;
+                                 },
+                                 Qt::QueuedConnection);
+                         });
+        rig.upload.uploadMeasurement(a);
+        rig.upload.uploadMeasurement(b);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 30000);
+        QVERIFY(cancelled);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadCancelled));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.first().at(0).toULongLong(), serialB);
+        QCOMPARE(done.first().at(1).toULongLong(), idB);
+
+        // B: every sample of its recording, nothing reported lost.
+        const Stored storedB = readBack(serialB, idB);
+        QVERIFY(storedB.uploaded);
+        compareWithRecording(storedB, specB, infoB);
+        Measurement freshB(nullptr, idB);
+        QVERIFY(freshB.loadFromDisk());
+        QVERIFY(freshB.getAttribute(DeviceUpload::lossAttribute()).toMap().isEmpty());
+        // A: the data stored before, and a single page request that was never sent again.
+        checkEarlierData(readBack(serialA));
+        int pageRequests = 0;
+        for (const devsim::ReceivedFrame &f : deviceA->receivedFrames())
+            pageRequests += f.tag == "<GetFlashPages>" ? 1 : 0;
+        QCOMPARE(pageRequests, 1);
+    }
+
+    // The measurement record cannot be written after the new data was moved into place: the
+    // upload fails, and the earlier data that the record on disk still describes stays in the backup.
+    void recordNotWritableKeepsBackup()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice(kSerial);
+        Measurement *measurement = hostMeasurement(rig.measurements, kSerial);
+        storeEarlierData(measurement, kSerial);
+        QVERIFY(devsim::SimFlash::of(device)->addRecording(threeTracks(10, 0xC)).ok);
+        const QString listName = QFileInfo(measurement->trackListFile(kSerial)).fileName();
+        const QString record = measurement->getAbsoluteFileName();
+        QVERIFY(QFile::remove(record));
+        QVERIFY(QDir().mkpath(record + "/blocked")); // a folder where the record file must go
+
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 30000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+        const QString backup =
+            measurement->measurementFolder() + "/.previous_" + idToHexString(kSerial) + "/";
+        QVERIFY2(reports.report().contains(QDir::toNativeSeparators(backup)), qPrintable(reports.report()));
+        QThreadPool::globalInstance()->waitForDone(); // background removals have run
+        QVERIFY(QFileInfo::exists(backup + listName));
+        QVERIFY(QFileInfo(backup + QFileInfo(measurement->deviceFolder(kSerial)).fileName()).isDir());
+    }
+};
+
+KORVAN_TEST_MAIN(TestUploadLoss)
+#include "e2e_uploadloss.moc"
