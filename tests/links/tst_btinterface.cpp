@@ -1,3 +1,4 @@
+#include "barrier.h"
 #include "btinterface.h"
 #include "fakelinks.h"
 #include "interfacemanager.h"
@@ -21,10 +22,7 @@ private slots:
         BtSocket::setFactory([]() { return new FakeBtSocket(); });
     }
 
-    void cleanupTestCase()
-    {
-        BtSocket::setFactory(nullptr);
-    }
+    void cleanupTestCase() { BtSocket::setFactory(nullptr); }
 
     void burstMakesFourAttemptsThenFails()
     {
@@ -76,7 +74,7 @@ private slots:
         // connected -> closing -> unconnected: one disconnect, no retry.
         link.doDisconnect();
         QCOMPARE(disconnected.count(), 1);
-        QTest::qWait(20);
+        Barrier::settle(); // a retry's outcome would be queued here
         QCOMPARE(FakeBtSocket::attempts.load(), 1);
         QCOMPARE(failed.count(), 0);
         QVERIFY(!link.isConnected());
@@ -105,7 +103,8 @@ private slots:
         QCOMPARE(BTinterface(0x00a1b2c3d4e5ULL, nullptr).identifier(), QStringLiteral("a1b2c3d4e5"));
         QCOMPARE(BTinterface(0x1ULL, nullptr).writePriority(), 2);
         QCOMPARE(USBinterface(QStringLiteral("ttyX")).writePriority(), 3);
-        QVERIFY(BTinterface(0x1ULL, nullptr).writePriority() < USBinterface(QStringLiteral("ttyX")).writePriority());
+        QVERIFY(BTinterface(0x1ULL, nullptr).writePriority() <
+                USBinterface(QStringLiteral("ttyX")).writePriority());
     }
 
     // A device reachable over Bluetooth and USB gets its frames over Bluetooth.
@@ -145,7 +144,7 @@ private slots:
         const QByteArray request = frame(1, "<GetBatVoltage>");
         manager.writeToDevice(serial, request);
         QTRY_VERIFY(socket->written().contains(request));
-        QTest::qWait(20);
+        Barrier::drain(manager.workerThread());
         QVERIFY(!usb->written().contains(request));
     }
 };

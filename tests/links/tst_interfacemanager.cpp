@@ -1,3 +1,4 @@
+#include "barrier.h"
 #include "fakelinks.h"
 #include "framecutter.h"
 #include "interfacemanager.h"
@@ -56,7 +57,8 @@ private:
             return nullptr;
         if (type != RemoteInterface::UsbInterfaceType)
             link->invokeOnThread("doConnect", Qt::QueuedConnection, Q_ARG(bool, true));
-        if (!QTest::qWaitFor([&]() { return manager.isInterfaceConnected(id) && !link->written().isEmpty(); }))
+        if (!QTest::qWaitFor(
+                [&]() { return manager.isInterfaceConnected(id) && !link->written().isEmpty(); }))
             return nullptr;
         return link;
     }
@@ -68,10 +70,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<QList<QByteArray>>();
-    }
+    void initTestCase() { qRegisterMetaType<QList<QByteArray>>(); }
 
     void linkIsIdentifiedByGetSerial()
     {
@@ -79,7 +78,8 @@ private slots:
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
 
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyA"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyA"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         QCOMPARE(manager.workerThread()->objectName(), QStringLiteral("ttyA_Thread"));
         const QByteArray first = link->written().first();
@@ -93,8 +93,8 @@ private slots:
         QCOMPARE(connected.first().first().toULongLong(), kSerial);
         QCOMPARE(manager.pendingIdentificationCount(), 0);
         QVERIFY(registry.calls.contains(QStringLiteral("addDeviceBySerial 1a2b3c4d5e6f ")));
-        QVERIFY(registry.calls.contains(
-            QStringLiteral("setDeviceLinkConnected 1a2b3c4d5e6f %1 1").arg(RemoteInterface::UsbInterfaceType)));
+        QVERIFY(registry.calls.contains(QStringLiteral("setDeviceLinkConnected 1a2b3c4d5e6f %1 1")
+                                            .arg(RemoteInterface::UsbInterfaceType)));
         QCOMPARE(manager.interfacesOfDevice(kSerial), QStringList{QStringLiteral("ttyA")});
 
         // A second link under a known identifier is refused and changes nothing.
@@ -121,8 +121,8 @@ private slots:
             QTest::addRow("frame split at %d", cut)
                 << QList<QByteArray>{a.left(cut), a.mid(cut)} << true << QList<QByteArray>{a} << QByteArray();
         }
-        QTest::newRow("two frames in one chunk") << QList<QByteArray>{a + b} << true << QList<QByteArray>{a, b}
-                                                 << QByteArray();
+        QTest::newRow("two frames in one chunk")
+            << QList<QByteArray>{a + b} << true << QList<QByteArray>{a, b} << QByteArray();
         QTest::newRow("one frame and the start of the next")
             << QList<QByteArray>{a + b.left(7)} << true << QList<QByteArray>{a} << b.left(7);
         QTest::newRow("garbage before a frame") << QList<QByteArray>{QByteArray("xy") + a} << true
@@ -139,8 +139,8 @@ private slots:
         const QByteArray answer = serialAnswer(kSerial);
         for (int cut = 1; cut < answer.size(); cut += 3) {
             QTest::addRow("identification answer split at %d", cut)
-                << QList<QByteArray>{answer.left(cut), answer.mid(cut) + b} << false << QList<QByteArray>{answer, b}
-                << QByteArray();
+                << QList<QByteArray>{answer.left(cut), answer.mid(cut) + b} << false
+                << QList<QByteArray>{answer, b} << QByteArray();
         }
     }
 
@@ -154,17 +154,25 @@ private slots:
         Harness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyCut"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyCut"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         if (identifyFirst)
             QVERIFY(identify(manager, link, kSerial));
 
         QList<Delivery> frames;
         QList<Delivery> raw;
-        connect(&registry, &DeviceChannel::receivedMessageFromDevice, this,
-                [&](quint64 serial, const QByteArray &bytes) { frames.append({serial, bytes}); });
-        connect(&registry, &DeviceChannel::receivedDataFromDevice, this,
-                [&](quint64 serial, const QByteArray &bytes) { raw.append({serial, bytes}); });
+        // Declared after what the handlers capture: gone (and the handlers with
+        // it) before those, and before the manager's teardown can report.
+        QObject receiver;
+        connect(&registry, &DeviceChannel::receivedMessageFromDevice, &receiver,
+                [&](quint64 serial, const QByteArray &bytes) {
+                    frames.append({serial, bytes});
+                });
+        connect(&registry, &DeviceChannel::receivedDataFromDevice, &receiver,
+                [&](quint64 serial, const QByteArray &bytes) {
+                    raw.append({serial, bytes});
+                });
 
         int nonEmpty = 0;
         for (const QByteArray &chunk : qAsConst(chunks)) {
@@ -186,7 +194,8 @@ private slots:
     {
         Harness harness;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyQuiet"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyQuiet"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         GetSerial *query = manager.pendingIdentification(QStringLiteral("ttyQuiet"));
         QVERIFY(query);
@@ -205,7 +214,8 @@ private slots:
         Harness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyMute"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyMute"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         const int destroyedBefore = FakeLink::destroyedCount.load();
         GetSerial *query = manager.pendingIdentification(QStringLiteral("ttyMute"));
@@ -226,14 +236,16 @@ private slots:
     {
         Harness harness;
         InterfaceManager &manager = harness.manager;
-        FakeLink *first = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *first =
+            addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(first);
         first->invokeOnThread("doDisconnect", Qt::QueuedConnection);
         QTRY_VERIFY(!manager.hasInterface(QStringLiteral("ttyB")));
         QCOMPARE(manager.pendingIdentificationCount(), 0);
 
         // The port comes back: the new link is identified by its own query only.
-        FakeLink *second = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *second =
+            addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(second);
         QCOMPARE(manager.pendingIdentificationCount(), 1);
         QVERIFY(identify(manager, second, kSerial));
@@ -245,14 +257,18 @@ private slots:
         Harness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *old = addConnectedLink(manager, QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *old =
+            addConnectedLink(manager, QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(old);
         QVERIFY(identify(manager, old, kSerial));
 
         // While the first loss is handled, the port is found again; the old
         // link's second report must not tear the new link down.
         FakeLink *replacement = nullptr;
-        connect(&registry, &DeviceChannel::deviceDisconnected, this, [&]() {
+        // The manager's teardown reports the device lost once more: the handler
+        // must be gone by then, with the locals it captures.
+        QObject receiver;
+        connect(&registry, &DeviceChannel::deviceDisconnected, &receiver, [&]() {
             if (replacement)
                 return;
             replacement = new FakeLink(QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
@@ -261,7 +277,7 @@ private slots:
         old->disconnectTwice();
         QTRY_VERIFY(replacement);
         QTRY_VERIFY(manager.isInterfaceConnected(QStringLiteral("ttyC")));
-        QTest::qWait(20);
+        Barrier::drain(manager.workerThread()); // the old link's second report is handled
         QCOMPARE(manager.interfaceFor(QStringLiteral("ttyC")), replacement);
         QVERIFY(identify(manager, replacement, kSerial));
     }
@@ -296,7 +312,7 @@ private slots:
         const QByteArray request = frame(7, "<GetState>");
         manager.writeToDevice(kSerial, request);
         QTRY_VERIFY(links.value(expected)->written().contains(request));
-        QTest::qWait(20);
+        Barrier::drain(manager.workerThread());
         for (auto it = links.cbegin(); it != links.cend(); ++it) {
             if (it.key() != expected)
                 QVERIFY(!it.value()->written().contains(request));
@@ -308,8 +324,10 @@ private slots:
         Harness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *usb = addConnectedLink(manager, QStringLiteral("ttyD"), RemoteInterface::UsbInterfaceType, 3);
-        FakeLink *bt = addConnectedLink(manager, QStringLiteral("a1b2"), RemoteInterface::BluetoothInterfaceType, 2);
+        FakeLink *usb =
+            addConnectedLink(manager, QStringLiteral("ttyD"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *bt =
+            addConnectedLink(manager, QStringLiteral("a1b2"), RemoteInterface::BluetoothInterfaceType, 2);
         QVERIFY(usb && bt);
         QVERIFY(identify(manager, usb, kSerial));
         QVERIFY(identify(manager, bt, kSerial));
@@ -339,11 +357,13 @@ private slots:
         Harness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyLive"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyLive"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         QVERIFY(identify(manager, link, kSerial));
         QList<QByteArray> frames;
-        connect(&registry, &DeviceChannel::receivedMessageFromDevice, this,
+        QObject receiver; // the handler goes before the list it fills
+        connect(&registry, &DeviceChannel::receivedMessageFromDevice, &receiver,
                 [&](quint64, const QByteArray &bytes) { frames.append(bytes); });
 
         // Unframed stream bytes, far more than one frame's worth.
@@ -373,7 +393,7 @@ private slots:
         auto *bt = new FakeLink(QStringLiteral("a1b2c3"), RemoteInterface::BluetoothInterfaceType, 2);
         QVERIFY(manager.registerNewInterface(bt));
         QVERIFY(registry.calls.contains(QStringLiteral("addDeviceByBluetoothAddress a1b2c3")));
-        QTest::qWait(20);
+        Barrier::drain(manager.workerThread());
         QCOMPARE(bt->connectCalls(), 0); // Bluetooth does not connect on its own
 
         // Serial "0" and the address in upper case: matched ignoring case.
@@ -401,7 +421,8 @@ private slots:
         auto *manager = new InterfaceManager();
         manager->stopScan();
         manager->setDeviceManager(&registry);
-        FakeLink *a = addConnectedLink(*manager, QStringLiteral("ttyE"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *a =
+            addConnectedLink(*manager, QStringLiteral("ttyE"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(a);
         QVERIFY(identify(*manager, a, kSerial));
         auto *idle = new FakeLink(QStringLiteral("ffee"), RemoteInterface::BluetoothInterfaceType, 2);
@@ -427,7 +448,8 @@ private slots:
 
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
         QVERIFY(!InterfaceManagerPC::candidatePorts().contains(present));
-        qputenv("KORVAN_EXTRA_SERIAL_PORTS", (missing + QLatin1Char(':') + present + QLatin1Char(':')).toLocal8Bit());
+        qputenv("KORVAN_EXTRA_SERIAL_PORTS",
+                (missing + QLatin1Char(':') + present + QLatin1Char(':')).toLocal8Bit());
         const QStringList ports = InterfaceManagerPC::candidatePorts();
         QVERIFY(ports.contains(present));
         QVERIFY(!ports.contains(missing));
@@ -442,7 +464,7 @@ private slots:
         manager.scanUSB();
         QCOMPARE(manager.interfaceFor(present), link);
         // A file is no serial port: the link stays registered and unconnected.
-        QTest::qWait(50);
+        Barrier::drain(manager.workerThread());
         QVERIFY(!manager.isInterfaceConnected(present));
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
     }

@@ -1,3 +1,4 @@
+#include "barrier.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "usbinterface.h"
@@ -85,10 +86,12 @@ class TestUsbInterface : public QObject
         QSignalSpy connected{&relay, &RemoteRelay::didConnect};
         QSignalSpy disconnected{&relay, &RemoteRelay::didDisconnect};
         QSignalSpy data{&relay, &RemoteRelay::dataReceived};
-        explicit RunningLink(const QString &port)
-            : link(new USBinterface(port))
+        explicit RunningLink(const QString &port) : link(new USBinterface(port))
         {
             link->setAutoConnect(true);
+            // The link ends on its own thread as that thread ends; the test
+            // never touches it once its end is under way.
+            QObject::connect(&thread, &QThread::finished, link, &QObject::deleteLater);
             QObject::connect(link, &RemoteInterface::didConnect, &relay, &RemoteRelay::didConnect);
             QObject::connect(link, &RemoteInterface::didDisconnect, &relay, &RemoteRelay::didDisconnect);
             QObject::connect(link, QOverload<QString, QByteArray>::of(&RemoteInterface::dataReceived), &relay,
@@ -104,7 +107,6 @@ class TestUsbInterface : public QObject
         }
         ~RunningLink()
         {
-            link->invokeOnThread("deleteLater", Qt::QueuedConnection);
             thread.quit();
             thread.wait();
         }
@@ -160,7 +162,7 @@ private slots:
         QFile::remove(pty.path);
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
         running.link->invokeOnThread("doDisconnect", Qt::BlockingQueuedConnection);
-        QTest::qWait(50);
+        Barrier::drain(&running.thread);
         QCOMPARE(running.disconnected.count(), 1);
     }
 
@@ -173,13 +175,13 @@ private slots:
         QVERIFY(running.startAndConnect());
 
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
-        QTest::qWait(20); // a report would be queued to this thread by now
+        Barrier::drain(&running.thread);
         QCOMPARE(running.disconnected.count(), 0);
         QVERIFY(QFile::remove(pty.path));
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
         QTRY_COMPARE(running.disconnected.count(), 1);
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
-        QTest::qWait(20);
+        Barrier::drain(&running.thread);
         QCOMPARE(running.disconnected.count(), 1);
     }
 
@@ -194,7 +196,7 @@ private slots:
         running.start();
         running.link->invokeOnThread("doConnect", Qt::QueuedConnection, Q_ARG(bool, false));
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
-        QTest::qWait(20);
+        Barrier::drain(&running.thread);
         QCOMPARE(running.connected.count(), 0);
         QCOMPARE(running.disconnected.count(), 0);
         QVERIFY(!running.link->isConnected());

@@ -1,4 +1,5 @@
 #include "appcontroller.h"
+#include "barrier.h"
 #include "commands.h"
 #include "devicesimulator.h"
 #include "inprocessbridge.h"
@@ -196,19 +197,21 @@ void TestScheduler::deviceStateSequence()
             [&](const devsim::ReceivedFrame &f) { timeline << QStringLiteral("req %1").arg(f.number); });
     // Raw bytes reach the host before the frames cut from them are dispatched.
     connect(&rig.bridge, &InProcessBridge::receivedDataFromDevice, this,
-            [&](quint64, const QByteArray &bytes) { timeline << QStringLiteral("ans %1").arg(quint8(bytes.at(5))); });
+            [&](quint64, const QByteArray &bytes) {
+                timeline << QStringLiteral("ans %1").arg(quint8(bytes.at(5)));
+            });
 
     rig.controller->requestDeviceState(rig.serial);
     QTRY_COMPARE(rig.device->receivedFrames().size(), 6);
     QTRY_VERIFY(rig.idle());
 
-    const QList<QByteArray> expected{"<GetLastAddr>", "<GetIsCharging>", "<GetState>",
+    const QList<QByteArray> expected{"<GetLastAddr>",   "<GetIsCharging>", "<GetState>",
                                      "<GetBatVoltage>", "<GetChgCurrent>", "<GetFeatures>"};
     QCOMPARE(rig.tags(), expected);
     QCOMPARE(rig.numbers(), (QList<int>{0, 1, 2, 3, 4, 5}));
     // Never two in flight: each request goes out only after the previous answer arrived.
-    QCOMPARE(timeline, (QStringList{"req 0", "ans 0", "req 1", "ans 1", "req 2", "ans 2", "req 3", "ans 3", "req 4",
-                                    "ans 4", "req 5", "ans 5"}));
+    QCOMPARE(timeline, (QStringList{"req 0", "ans 0", "req 1", "ans 1", "req 2", "ans 2", "req 3", "ans 3",
+                                    "req 4", "ans 4", "req 5", "ans 5"}));
 
     const InProcessBridge::Record r = rig.bridge.record(rig.serial);
     QCOMPARE(r.lastAddress, uint(0x00010203));
@@ -342,7 +345,7 @@ void TestScheduler::faults()
     // The last frame may still be on its way to the device (slow under a sanitizer); once it is
     // there, nothing more may follow.
     QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedFrames().size(), framesSent, 5000);
-    QTest::qWait(2 * qMin(retryMs, 100));
+    Barrier::drain(rig.controller->liveParsingThread());
     QCOMPARE(rig.device->receivedFrames().size(), framesSent);
     for (const auto &frame : rig.device->receivedFrames())
         QCOMPARE(int(frame.number), 0);
@@ -487,7 +490,7 @@ void TestScheduler::clearQueuesFirstAbortsQueued()
     QTRY_COMPARE(scanOutcome.done.count(), 1);
     QVERIFY(rig.device->state().btleScanning);
     // The aborted active message's answer found nothing to finish, and none was resent.
-    QTest::qWait(50);
+    Barrier::drain(rig.controller->liveParsingThread());
     QCOMPARE(rig.tags(), (QList<QByteArray>{"<SetTime>", "<StartBtleScan>"}));
 }
 
@@ -547,7 +550,8 @@ void TestScheduler::multiStepGoesToEndOfQueue()
     QVERIFY(rig.controller->scheduleMessage(other));
     QTRY_COMPARE(o.done.count(), 1);
     QTRY_VERIFY(rig.idle());
-    QCOMPARE(rig.tags(), (QList<QByteArray>{"<StoreSettings>", "<ResetTracks>", "<StoreSettings>", "<StoreSettings>"}));
+    QCOMPARE(rig.tags(),
+             (QList<QByteArray>{"<StoreSettings>", "<ResetTracks>", "<StoreSettings>", "<StoreSettings>"}));
     QCOMPARE(rig.numbers(), (QList<int>{0, 1, 2, 3}));
     QCOMPARE(rig.device->state().settingsStored, 3);
 }
