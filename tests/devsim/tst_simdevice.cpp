@@ -90,27 +90,20 @@ void TestSimDevice::queriesAnswerConfiguredValues_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("answerTag");
     QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("serial") << QByteArray("<GetSerial>") << QByteArray("<SndSerial>")
-                            << hex("0011223344556677");
+    QTest::newRow("serial") << QByteArray("<GetSerial>") << QByteArray("<SndSerial>") << hex("0011223344556677");
     QTest::newRow("state") << QByteArray("<GetState>") << QByteArray("<SndState>") << hex("05");
     QTest::newRow("firmware") << QByteArray("<GetFirmware>") << QByteArray("<SndFirmware>")
                               << QByteArray("181122334455F6RU");
     QTest::newRow("battery") << QByteArray("<GetBatVoltage>") << QByteArray("<SndBatVoltage>") << hex("0e80");
     QTest::newRow("charging") << QByteArray("<GetIsCharging>") << QByteArray("<SndIsCharging>") << hex("01");
-    QTest::newRow("charging current")
-        << QByteArray("<GetChgCurrent>") << QByteArray("<SndChgCurrent>") << hex("55");
-    QTest::newRow("last address") << QByteArray("<GetLastAddr>") << QByteArray("<SndLastAddr>")
-                                  << hex("0100ff3f");
+    QTest::newRow("charging current") << QByteArray("<GetChgCurrent>") << QByteArray("<SndChgCurrent>") << hex("55");
+    QTest::newRow("last address") << QByteArray("<GetLastAddr>") << QByteArray("<SndLastAddr>") << hex("0100ff3f");
     QTest::newRow("features") << QByteArray("<GetFeatures>") << QByteArray("<SndFeatures>")
                               << hex("0102030405060708");
-    QTest::newRow("bt address") << QByteArray("<GetBtAddr>") << QByteArray("<SndBtAddr>")
-                                << hex("0000a1a2a3a4a5a6");
-    QTest::newRow("deca eui") << QByteArray("<GetDecaEUI>") << QByteArray("<SndDecaEUI>")
-                              << hex("1112131415161718");
-    QTest::newRow("deca nid") << QByteArray("<GetDecaNID>") << QByteArray("<SndDecaNID>")
-                              << hex("2122232425262728");
-    QTest::newRow("connected links") << QByteArray("<GetConnected>") << QByteArray("<SndConnected>")
-                                     << hex("03");
+    QTest::newRow("bt address") << QByteArray("<GetBtAddr>") << QByteArray("<SndBtAddr>") << hex("0000a1a2a3a4a5a6");
+    QTest::newRow("deca eui") << QByteArray("<GetDecaEUI>") << QByteArray("<SndDecaEUI>") << hex("1112131415161718");
+    QTest::newRow("deca nid") << QByteArray("<GetDecaNID>") << QByteArray("<SndDecaNID>") << hex("2122232425262728");
+    QTest::newRow("connected links") << QByteArray("<GetConnected>") << QByteArray("<SndConnected>") << hex("03");
 }
 
 void TestSimDevice::queriesAnswerConfiguredValues()
@@ -136,14 +129,11 @@ void TestSimDevice::commandsApplyToState_data()
     };
     row("measurement id", "<SetMeasID>", hex("1122334455667788"),
         [](const SimDeviceState &s) { return s.measurementId == 0x1122334455667788ULL; });
-    row("colour", "<SetDeviceColor>", hex("00123456"),
-        [](const SimDeviceState &s) { return s.colour == 0x123456; });
+    row("colour", "<SetDeviceColor>", hex("00123456"), [](const SimDeviceState &s) { return s.colour == 0x123456; });
     row("features", "<SetFeatures>", hex("8000000000000011"),
         [](const SimDeviceState &s) { return s.features == 0x8000000000000011ULL; });
-    row("base frequency", "<SetBaseFreq>", hex("0040"),
-        [](const SimDeviceState &s) { return s.baseFrequency == 64; });
-    row("power manager", "<SetPowerMan>", hex("0001"),
-        [](const SimDeviceState &s) { return s.powerManager == 1; });
+    row("base frequency", "<SetBaseFreq>", hex("0040"), [](const SimDeviceState &s) { return s.baseFrequency == 64; });
+    row("power manager", "<SetPowerMan>", hex("0001"), [](const SimDeviceState &s) { return s.powerManager == 1; });
     row("time negative", "<SetTime>", hex("fffffffe"), [](const SimDeviceState &s) { return s.time == -2; });
     row("recording start", "<SetRecStart>", hex("5c2a1b3c"),
         [](const SimDeviceState &s) { return s.recordingStart == 0x5c2a1b3c; });
@@ -154,33 +144,21 @@ void TestSimDevice::commandsApplyToState_data()
     row("belt timing", "<SetHrTimes>", hex("01020304"), [](const SimDeviceState &s) {
         return s.hrTimes[0] == 1 && s.hrTimes[1] == 2 && s.hrTimes[2] == 3 && s.hrTimes[3] == 4;
     });
-    row("idle off time", "<SetIdleOffTime>", hex("2a"),
-        [](const SimDeviceState &s) { return s.idleOffTime == 42; });
-    row("inactivity", "<SetInactVal>", hex("fffffed4"),
-        [](const SimDeviceState &s) { return s.inactivityValue == -300; });
+    row("idle off time", "<SetIdleOffTime>", hex("2a"), [](const SimDeviceState &s) { return s.idleOffTime == 42; });
+    row("inactivity", "<SetInactVal>", hex("fffffed4"), [](const SimDeviceState &s) { return s.inactivityValue == -300; });
     row("motion interrupt", "<SetMotionIRQ>", hex("00010203"),
         [](const SimDeviceState &s) { return s.motionIrq == 0x00010203; });
-    row("add track", "<AddTrack>",
-        hex("0011223344556677"
-            "0123"
-            "0004"
-            "01"
-            "02"),
-        [](const SimDeviceState &s) {
-            return s.tracks.size() == 1 && s.tracks[0].serial == 0x0011223344556677ULL &&
-                   s.tracks[0].trackId == 0x123 && s.tracks[0].downSampling == 4 &&
-                   s.tracks[0].visible == 1 && s.tracks[0].configId == 2;
-        });
-    row("reset tracks", "<ResetTracks>", QByteArray(),
-        [](const SimDeviceState &s) { return s.tracks.isEmpty(); });
-    row("store settings", "<StoreSettings>", QByteArray(),
-        [](const SimDeviceState &s) { return s.settingsStored == 1; });
+    row("add track", "<AddTrack>", hex("0011223344556677" "0123" "0004" "01" "02"), [](const SimDeviceState &s) {
+        return s.tracks.size() == 1 && s.tracks[0].serial == 0x0011223344556677ULL && s.tracks[0].trackId == 0x123
+               && s.tracks[0].downSampling == 4 && s.tracks[0].visible == 1 && s.tracks[0].configId == 2;
+    });
+    row("reset tracks", "<ResetTracks>", QByteArray(), [](const SimDeviceState &s) { return s.tracks.isEmpty(); });
+    row("store settings", "<StoreSettings>", QByteArray(), [](const SimDeviceState &s) { return s.settingsStored == 1; });
     row("delete measurements", "<DelMeas>", QByteArray(),
         [](const SimDeviceState &s) { return s.measurementsDeleted == 1 && s.lastAddress == 0; });
     row("reboot to bootloader", "<Reboot>", hex("0001"),
         [](const SimDeviceState &s) { return s.rebootCount == 1 && s.lastRebootMode == 1; });
-    row("stream keep-alive", "<StreamPing>", QByteArray(),
-        [](const SimDeviceState &s) { return s.streamPings == 1; });
+    row("stream keep-alive", "<StreamPing>", QByteArray(), [](const SimDeviceState &s) { return s.streamPings == 1; });
     row("belt scan", "<StartBtleScan>", QByteArray(), [](const SimDeviceState &s) { return s.btleScanning; });
     row("power off", "<PowerOff>", QByteArray(), [](const SimDeviceState &s) { return s.poweredOff; });
 }
@@ -228,16 +206,12 @@ void TestSimDevice::refusals_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("unknown tag") << frame(7, "<FooBarz>") << frame(7, "<NOK>", hex("eb"));
-    QTest::newRow("unknown tag with payload")
-        << frame(8, "<Nope>", hex("0102")) << frame(8, "<NOK>", hex("eb"));
-    QTest::newRow("payload too short")
-        << frame(9, "<SetTime>", hex("010203")) << frame(9, "<NOK>", hex("f2"));
-    QTest::newRow("payload too long")
-        << frame(10, "<SetTime>", hex("0102030405")) << frame(10, "<NOK>", hex("f2"));
-    QTest::newRow("query with payload")
-        << frame(11, "<GetState>", hex("00")) << frame(11, "<NOK>", hex("f2"));
-    QTest::newRow("feature index out of range")
-        << frame(12, "<SetFeature>", hex("4001")) << frame(12, "<NOK>", hex("f7"));
+    QTest::newRow("unknown tag with payload") << frame(8, "<Nope>", hex("0102")) << frame(8, "<NOK>", hex("eb"));
+    QTest::newRow("payload too short") << frame(9, "<SetTime>", hex("010203")) << frame(9, "<NOK>", hex("f2"));
+    QTest::newRow("payload too long") << frame(10, "<SetTime>", hex("0102030405")) << frame(10, "<NOK>", hex("f2"));
+    QTest::newRow("query with payload") << frame(11, "<GetState>", hex("00")) << frame(11, "<NOK>", hex("f2"));
+    QTest::newRow("feature index out of range") << frame(12, "<SetFeature>", hex("4001"))
+                                                << frame(12, "<NOK>", hex("f7"));
 }
 
 void TestSimDevice::refusals()
@@ -274,8 +248,8 @@ void TestSimDevice::requestsTogetherAndGarbage()
     SimDevice device(knownConfig(), 1);
     CollectingPipe pipe;
     device.setPipe(&pipe);
-    device.receiveFromHost(QByteArray("\x01\x02zz<ms") + frame(1, "<GetState>") + QByteArray("junk") +
-                           frame(2, "<GetIsCharging>"));
+    device.receiveFromHost(QByteArray("\x01\x02zz<ms") + frame(1, "<GetState>") + QByteArray("junk")
+                           + frame(2, "<GetIsCharging>"));
     QCOMPARE(pipe.all(), frame(1, "<SndState>", hex("05")) + frame(2, "<SndIsCharging>", hex("01")));
     QCOMPARE(device.receivedFrames().size(), 2);
 }
@@ -335,14 +309,10 @@ void TestSimDevice::faults_data()
         const char *name;
         Shape shape;
         bool applied;
-    } modes[] = {{"drop", Shape::Nothing, true},
-                 {"delay", Shape::Delayed, true},
-                 {"silence", Shape::Nothing, false},
-                 {"split", Shape::Split, true},
-                 {"garbage", Shape::Garbage, true},
-                 {"wrong-number", Shape::WrongNumber, true},
-                 {"wrong-length", Shape::WrongLength, true},
-                 {"nok", Shape::Refused, false}};
+    } modes[] = {{"drop", Shape::Nothing, true},          {"delay", Shape::Delayed, true},
+                 {"silence", Shape::Nothing, false},      {"split", Shape::Split, true},
+                 {"garbage", Shape::Garbage, true},       {"wrong-number", Shape::WrongNumber, true},
+                 {"wrong-length", Shape::WrongLength, true}, {"nok", Shape::Refused, false}};
     for (const auto &m : modes) {
         QTest::newRow(m.name) << QString(m.name) << m.shape << m.applied;
         const QByteArray once = QByteArray(m.name) + "-once";

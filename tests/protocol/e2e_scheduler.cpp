@@ -197,21 +197,19 @@ void TestScheduler::deviceStateSequence()
             [&](const devsim::ReceivedFrame &f) { timeline << QStringLiteral("req %1").arg(f.number); });
     // Raw bytes reach the host before the frames cut from them are dispatched.
     connect(&rig.bridge, &InProcessBridge::receivedDataFromDevice, this,
-            [&](quint64, const QByteArray &bytes) {
-                timeline << QStringLiteral("ans %1").arg(quint8(bytes.at(5)));
-            });
+            [&](quint64, const QByteArray &bytes) { timeline << QStringLiteral("ans %1").arg(quint8(bytes.at(5))); });
 
     rig.controller->requestDeviceState(rig.serial);
     QTRY_COMPARE(rig.device->receivedFrames().size(), 6);
     QTRY_VERIFY(rig.idle());
 
-    const QList<QByteArray> expected{"<GetLastAddr>",   "<GetIsCharging>", "<GetState>",
+    const QList<QByteArray> expected{"<GetLastAddr>", "<GetIsCharging>", "<GetState>",
                                      "<GetBatVoltage>", "<GetChgCurrent>", "<GetFeatures>"};
     QCOMPARE(rig.tags(), expected);
     QCOMPARE(rig.numbers(), (QList<int>{0, 1, 2, 3, 4, 5}));
     // Never two in flight: each request goes out only after the previous answer arrived.
-    QCOMPARE(timeline, (QStringList{"req 0", "ans 0", "req 1", "ans 1", "req 2", "ans 2", "req 3", "ans 3",
-                                    "req 4", "ans 4", "req 5", "ans 5"}));
+    QCOMPARE(timeline, (QStringList{"req 0", "ans 0", "req 1", "ans 1", "req 2", "ans 2", "req 3", "ans 3", "req 4",
+                                    "ans 4", "req 5", "ans 5"}));
 
     const InProcessBridge::Record r = rig.bridge.record(rig.serial);
     QCOMPARE(r.lastAddress, uint(0x00010203));
@@ -550,8 +548,7 @@ void TestScheduler::multiStepGoesToEndOfQueue()
     QVERIFY(rig.controller->scheduleMessage(other));
     QTRY_COMPARE(o.done.count(), 1);
     QTRY_VERIFY(rig.idle());
-    QCOMPARE(rig.tags(),
-             (QList<QByteArray>{"<StoreSettings>", "<ResetTracks>", "<StoreSettings>", "<StoreSettings>"}));
+    QCOMPARE(rig.tags(), (QList<QByteArray>{"<StoreSettings>", "<ResetTracks>", "<StoreSettings>", "<StoreSettings>"}));
     QCOMPARE(rig.numbers(), (QList<int>{0, 1, 2, 3}));
     QCOMPARE(rig.device->state().settingsStored, 3);
 }
