@@ -202,8 +202,7 @@ void TestTrackStress::writersReadersAndRegistry()
     const QList<TrackChunk *> chunks = scalar->getTrackChunks();
     QVERIFY(chunks.size() > TrackChunkRegistry::kChunksKept);
     g_clockJump.fetch_add(TrackChunkRegistry::kIdleLimitMs);
-    QVERIFY(QMetaObject::invokeMethod(registry, &TrackChunkRegistry::checkLoadedChunks,
-                                      Qt::BlockingQueuedConnection));
+    QVERIFY(QMetaObject::invokeMethod(registry, "checkLoadedChunks", Qt::BlockingQueuedConnection));
     const QList<TrackChunk *> kept = scalar->getLoadedTrackChunks().values();
     QCOMPARE(kept.size(), TrackChunkRegistry::kChunksKept);
     for (TrackChunk *chunk : chunks) {

@@ -90,8 +90,8 @@ class TestUsbInterface : public QObject
             : link(new USBinterface(port))
         {
             link->setAutoConnect(true);
-            // The link ends on its own thread as that thread ends; the test
-            // never touches it once its end is under way.
+            // Should the thread's end overtake the queued deleteLater below, the
+            // link still goes on its own thread as that thread finishes.
             QObject::connect(&thread, &QThread::finished, link, &QObject::deleteLater);
             QObject::connect(link, &RemoteInterface::didConnect, &relay, &RemoteRelay::didConnect);
             QObject::connect(link, &RemoteInterface::didDisconnect, &relay, &RemoteRelay::didDisconnect);
@@ -108,6 +108,8 @@ class TestUsbInterface : public QObject
         }
         ~RunningLink()
         {
+            // The last touch of the link: nothing uses it once its end is posted.
+            link->invokeOnThread("deleteLater", Qt::QueuedConnection);
             thread.quit();
             thread.wait();
         }
