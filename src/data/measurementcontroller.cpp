@@ -355,8 +355,9 @@ void MeasurementController::loadSampleData()
         qDebug() << "sample data not available!";
         return;
     }
-    if (m_sampleDataTask.isRunning())
+    if (m_importingSampleData)
         return;
+    m_importingSampleData = true;
     connect(this, &MeasurementController::extractedSampleData, this, &MeasurementController::reloadStorables,
             Qt::UniqueConnection);
     m_hub->sendProgressIO(tr("Importing..."), -1);
@@ -370,11 +371,23 @@ void MeasurementController::loadSampleData()
             // A failed import is reported as such, never as "Ready".
             hub->sendProgressIO(tr("Sample data could not be imported"), -1);
             emit hub->error(tr("Sample data could not be imported: %1").arg(result.error));
-            emit sampleDataFailed(result.error);
-            return;
+        } else {
+            hub->sendProgressIO(tr("Ready"), 1);
+            qDebug() << "sample data copied, reloading...";
         }
-        emit extractedSampleData();
-        hub->sendProgressIO(tr("Ready"), 1);
-        qDebug() << "sample data copied, reloading...";
+        // The outcome is handed over in this object's thread, where the import
+        // ends: a request made once the outcome is seen starts a new import
+        // instead of being taken for a duplicate of one still winding down.
+        QMetaObject::invokeMethod(
+            this, [this, result] { sampleDataImportEnded(result.ok, result.error); }, Qt::QueuedConnection);
     });
+}
+
+void MeasurementController::sampleDataImportEnded(bool ok, const QString &error)
+{
+    m_importingSampleData = false;
+    if (ok)
+        emit extractedSampleData();
+    else
+        emit sampleDataFailed(error);
 }

@@ -80,6 +80,7 @@ public slots:
 
 private:
     bool belongsToEdition(Measurement *measurement) const;
+    void sampleDataImportEnded(bool ok, const QString &error);
 
     MeasurementsModel *m_hostModel = nullptr;
     FilteredMeasurementsModel *m_allView = nullptr;
@@ -92,4 +93,5 @@ private:
     NotificationHub *m_hub = nullptr;
     QString m_sampleDataFolder;
     QFuture<void> m_sampleDataTask;
+    bool m_importingSampleData = false; // this object's thread only
 };

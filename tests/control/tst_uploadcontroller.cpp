@@ -1,8 +1,10 @@
 // The upload controller against simulated devices connected in-process: what ends up stored, and
 // how each upload is reported, for complete, damaged, interrupted and refused uploads.
 #include "../protocol/tst_flashfixture.h"
+#include "barrier.h"
 #include "deviceupload.h"
 #include "inprocessbridge.h"
+#include "korvanfactory.h"
 #include "simdevice.h"
 #include "simflash.h"
 #include "testenvironment.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace UploadRig;
@@ -245,7 +248,11 @@ private slots:
                          });
         upload->uploadMeasurement(measurement);
         QTRY_VERIFY(!upload);
-        QTest::qWait(200); // the readers' last signals and the staging clean-up run now
+        // What the sessions left behind runs now: the lists' clean-up on the track thread,
+        // the staging removal on the pool, their reports back here.
+        Barrier::drain(KorvanFactory::instance()->trackThread());
+        QThreadPool::globalInstance()->waitForDone();
+        Barrier::settle();
         checkEarlierData(readBack(device->serial()));
     }
 

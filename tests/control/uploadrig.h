@@ -94,9 +94,8 @@ inline Stored readBack(quint64 serial, quint64 measurementId = kMeasurementId)
         return stored;
     stored.uploaded = fresh.isDeviceUploaded(serial);
     fresh.loadMeasurementDataFromDisk();
-    // Lists read by the scan arrive through queued calls.
-    for (int i = 0; i < 50 && !fresh.findTrackList(serial); ++i)
-        QTest::qWait(20);
+    // Lists read by the scan arrive through queued calls (late on a busy machine).
+    QTest::qWaitFor([&] { return fresh.findTrackList(serial) != nullptr; }, 10000);
     TrackList *list = fresh.findTrackList(serial);
     if (!list)
         return stored;

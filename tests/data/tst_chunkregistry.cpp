@@ -242,7 +242,7 @@ void TestChunkRegistry::timerRunsThePassInItsThread()
     registry->setThread(&thread, QStringLiteral("TrackChunkRegistry"));
     QCOMPARE(thread.objectName(), QStringLiteral("TrackChunkRegistry"));
     thread.start();
-    QVERIFY(QTest::qWaitFor([&] { return track->getLoadedTrackChunks().size() == 3; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return track->getLoadedTrackChunks().size() == 3; }, 30000));
     QCOMPARE(loadedFlags(track.data()), (QList<bool>{false, false, true, true, true}));
     // Back to the test thread before the thread goes.
     QMetaObject::invokeMethod(

@@ -375,6 +375,39 @@ private slots:
         QCOMPARE(second.data(), first.data());
         QCOMPARE(second->property("Count").toInt(), 0);
     }
+
+    // An import asked for as the previous one reports its outcome is a new
+    // import, not a duplicate of the one that is ending: its failure arrives.
+    void sampleDataAskedForOnTheOutcome()
+    {
+        QTemporaryDir program;
+        MeasurementController controller;
+        controller.setSampleDataFolder(program.path());
+        Measurement *m = saved(0x83, KorvanHelper::VELOR, QDateTime(QDate(2021, 1, 1), QTime(9, 0)));
+        const QByteArray record = fileBytes(dataFolder() + QStringLiteral("83.kqm"));
+        delete m;
+        QDir(dataFolder()).removeRecursively();
+        const QString archive = program.path() + QStringLiteral("/sampledata.zip");
+        QVERIFY(writeZip(archive, {{QStringLiteral("83.kqm"), record}}));
+        QSignalSpy extracted(&controller, &MeasurementController::extractedSampleData);
+        QSignalSpy failed(&controller, &MeasurementController::sampleDataFailed);
+        bool refusedWritten = false;
+        connect(
+            &controller, &MeasurementController::extractedSampleData, this,
+            [&] {
+                refusedWritten =
+                    QFile::remove(archive) && writeZip(archive, {{QStringLiteral("../escape.kqm"), record}});
+                controller.loadSampleData();
+            },
+            Qt::DirectConnection);
+        controller.loadSampleData();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QVERIFY(refusedWritten);
+        QCOMPARE(extracted.count(), 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(filesBelow(dataFolder()), QStringList{"83.kqm"});
+    }
 };
 
 KORVAN_TEST_MAIN(TestMeasurementController)

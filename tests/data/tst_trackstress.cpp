@@ -8,6 +8,7 @@
 
 #include "timescale.h"
 #include "track.h"
+#include "trackchunk.h"
 #include "trackchunkregistry.h"
 #include "trackclock.h"
 
@@ -27,11 +28,15 @@ constexpr quint64 kSerial = 0x5a;
 constexpr quint32 kTotal = 600000; // six chunks
 constexpr quint32 kMaxRange = 30000;
 
+// Moves chunk time on at once, so that a test can let every chunk fall idle.
+std::atomic<qint64> g_clockJump{0};
+
 // Chunk time runs 100 times faster, so chunks fall idle within milliseconds.
 qint64 fastClock()
 {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 100;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 100 +
+           g_clockJump.load();
 }
 
 double valueOf(quint32 n)
@@ -133,7 +138,8 @@ void TestTrackStress::writersReadersAndRegistry()
             if (pairs.first.size() != int(to - from + 1))
                 failures.fetch_add(1);
             for (int i = 0; i < pairs.first.size(); ++i) {
-                if (pairs.first.at(i) != from + quint32(i) || pairs.second.at(i) != valueOf(from + quint32(i))) {
+                if (pairs.first.at(i) != from + quint32(i) ||
+                    pairs.second.at(i) != valueOf(from + quint32(i))) {
                     failures.fetch_add(1);
                     break;
                 }
@@ -155,7 +161,8 @@ void TestTrackStress::writersReadersAndRegistry()
             for (int i = 0; i < vectors.first.size(); ++i) {
                 const quint32 n = vectors.first.at(i);
                 const QList<double> columns = vectors.second.at(i);
-                if (n % 4 != 0 || columns.value(0) != double(n % 1000) || columns.value(1) != -double(n % 1000)) {
+                if (n % 4 != 0 || columns.value(0) != double(n % 1000) ||
+                    columns.value(1) != -double(n % 1000)) {
                     failures.fetch_add(1);
                     break;
                 }
@@ -167,13 +174,11 @@ void TestTrackStress::writersReadersAndRegistry()
     std::vector<std::thread> readers;
     for (quint32 i = 0; i < 3; ++i)
         readers.emplace_back(reader, 17 + i);
-    std::atomic<int> mostReleased{0};
+    // How much the registry releases while the others run is up to the
+    // scheduler; that it releases is shown below, once they are done.
     std::thread releaser([&] {
         while (!done.load()) {
             registry->checkLoadedChunks();
-            const int released = scalar->getTrackChunks().size() - scalar->getLoadedTrackChunks().size();
-            if (released > mostReleased.load())
-                mostReleased.store(released);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -186,9 +191,37 @@ void TestTrackStress::writersReadersAndRegistry()
 
     QCOMPARE(failures.load(), 0);
     QVERIFY(reads.load() >= 40);
-    QVERIFY(mostReleased.load() > 0); // the registry did release chunks meanwhile
     QCOMPARE(scalar->getNumberOfSamples(), kTotal);
     QCOMPARE(vector->getNumberOfSamples(), kTotal / 4);
+
+    // The registry's release: every chunk read once more and let go, nobody
+    // holding one, the idle limit passed; a pass in the registry's thread
+    // leaves the chunks a track keeps and frees the samples of the others.
+    scalar->requestData(1, kTotal);
+    scalar->releaseData(1, kTotal);
+    const QList<TrackChunk *> chunks = scalar->getTrackChunks();
+    QVERIFY(chunks.size() > TrackChunkRegistry::kChunksKept);
+    g_clockJump.fetch_add(TrackChunkRegistry::kIdleLimitMs);
+    QVERIFY(QMetaObject::invokeMethod(registry, "checkLoadedChunks", Qt::BlockingQueuedConnection));
+    const QList<TrackChunk *> kept = scalar->getLoadedTrackChunks().values();
+    QCOMPARE(kept.size(), TrackChunkRegistry::kChunksKept);
+    for (TrackChunk *chunk : chunks) {
+        if (!kept.contains(chunk)) {
+            QVERIFY(!chunk->isDataLoaded());
+            QCOMPARE(chunk->bytesHeld(), size_t(0));
+        }
+    }
+    // What was released reads back from disk as written.
+    scalar->requestData(1, kTotal);
+    const auto back = scalar->getScalarSamplePairs(1, kTotal);
+    scalar->releaseData(1, kTotal);
+    QCOMPARE(back.first.size(), int(kTotal));
+    for (quint32 n = 1; n <= kTotal; ++n) {
+        if (back.first.at(int(n - 1)) != n || back.second.at(int(n - 1)) != valueOf(n)) {
+            QCOMPARE(back.first.at(int(n - 1)), n);
+            QCOMPARE(back.second.at(int(n - 1)), valueOf(n));
+        }
+    }
     QVERIFY(scalar->saveAndReleaseAll());
     QVERIFY(vector->saveAndReleaseAll());
 

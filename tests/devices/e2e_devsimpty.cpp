@@ -1,4 +1,5 @@
 #include "appcontroller.h"
+#include "barrier.h"
 #include "devicemanager.h"
 #include "devicesimulator.h"
 #include "devicesmodel.h"
@@ -98,6 +99,7 @@ private slots:
         QCOMPARE(role(model, serial, DevicesModel::UsbConnRole).toBool(), true);
         QCOMPARE(device->receivedFrames().first().raw, getSerial);
         QCOMPARE(model.rowCount(), 1);
+        Barrier::drain(links.workerThread()); // a late report of the old link would be in by now
         QCOMPARE(disconnected.count(), 1);
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
     }

@@ -1,3 +1,4 @@
+#include "barrier.h"
 #include "devicepipe.h"
 #include "devicesimulator.h"
 #include "simdevice.h"
@@ -341,7 +342,7 @@ void TestSimDevice::faults()
     auto expectShape = [&](Shape shape) {
         switch (shape) {
         case Shape::Nothing:
-            QTest::qWait(40);
+            Barrier::settle(); // the device answers from this thread, now or from its queue
             QVERIFY(pipe.writes.isEmpty());
             break;
         case Shape::Normal:

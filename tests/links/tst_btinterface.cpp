@@ -1,3 +1,4 @@
+#include "barrier.h"
 #include "btinterface.h"
 #include "fakelinks.h"
 #include "interfacemanager.h"
@@ -76,7 +77,7 @@ private slots:
         // connected -> closing -> unconnected: one disconnect, no retry.
         link.doDisconnect();
         QCOMPARE(disconnected.count(), 1);
-        QTest::qWait(20);
+        Barrier::settle(); // a retry's outcome would be queued here
         QCOMPARE(FakeBtSocket::attempts.load(), 1);
         QCOMPARE(failed.count(), 0);
         QVERIFY(!link.isConnected());
@@ -145,7 +146,7 @@ private slots:
         const QByteArray request = frame(1, "<GetBatVoltage>");
         manager.writeToDevice(serial, request);
         QTRY_VERIFY(socket->written().contains(request));
-        QTest::qWait(20);
+        Barrier::drain(manager.workerThread());
         QVERIFY(!usb->written().contains(request));
     }
 };

@@ -1,3 +1,4 @@
+#include "barrier.h"
 #include "fakelinks.h"
 #include "framecutter.h"
 #include "interfacemanager.h"
@@ -161,9 +162,12 @@ private slots:
 
         QList<Delivery> frames;
         QList<Delivery> raw;
-        connect(&registry, &DeviceChannel::receivedMessageFromDevice, this,
+        // Declared after what the handlers capture: gone (and the handlers with
+        // it) before those, and before the manager's teardown can report.
+        QObject receiver;
+        connect(&registry, &DeviceChannel::receivedMessageFromDevice, &receiver,
                 [&](quint64 serial, const QByteArray &bytes) { frames.append({serial, bytes}); });
-        connect(&registry, &DeviceChannel::receivedDataFromDevice, this,
+        connect(&registry, &DeviceChannel::receivedDataFromDevice, &receiver,
                 [&](quint64 serial, const QByteArray &bytes) { raw.append({serial, bytes}); });
 
         int nonEmpty = 0;
@@ -252,7 +256,10 @@ private slots:
         // While the first loss is handled, the port is found again; the old
         // link's second report must not tear the new link down.
         FakeLink *replacement = nullptr;
-        connect(&registry, &DeviceChannel::deviceDisconnected, this, [&]() {
+        // The manager's teardown reports the device lost once more: the handler
+        // must be gone by then, with the locals it captures.
+        QObject receiver;
+        connect(&registry, &DeviceChannel::deviceDisconnected, &receiver, [&]() {
             if (replacement)
                 return;
             replacement = new FakeLink(QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
@@ -261,7 +268,7 @@ private slots:
         old->disconnectTwice();
         QTRY_VERIFY(replacement);
         QTRY_VERIFY(manager.isInterfaceConnected(QStringLiteral("ttyC")));
-        QTest::qWait(20);
+        Barrier::drain(manager.workerThread()); // the old link's second report is handled
         QCOMPARE(manager.interfaceFor(QStringLiteral("ttyC")), replacement);
         QVERIFY(identify(manager, replacement, kSerial));
     }
@@ -296,7 +303,7 @@ private slots:
         const QByteArray request = frame(7, "<GetState>");
         manager.writeToDevice(kSerial, request);
         QTRY_VERIFY(links.value(expected)->written().contains(request));
-        QTest::qWait(20);
+        Barrier::drain(manager.workerThread());
         for (auto it = links.cbegin(); it != links.cend(); ++it) {
             if (it.key() != expected)
                 QVERIFY(!it.value()->written().contains(request));
@@ -343,7 +350,8 @@ private slots:
         QVERIFY(link);
         QVERIFY(identify(manager, link, kSerial));
         QList<QByteArray> frames;
-        connect(&registry, &DeviceChannel::receivedMessageFromDevice, this,
+        QObject receiver; // the handler goes before the list it fills
+        connect(&registry, &DeviceChannel::receivedMessageFromDevice, &receiver,
                 [&](quint64, const QByteArray &bytes) { frames.append(bytes); });
 
         // Unframed stream bytes, far more than one frame's worth.
@@ -373,7 +381,7 @@ private slots:
         auto *bt = new FakeLink(QStringLiteral("a1b2c3"), RemoteInterface::BluetoothInterfaceType, 2);
         QVERIFY(manager.registerNewInterface(bt));
         QVERIFY(registry.calls.contains(QStringLiteral("addDeviceByBluetoothAddress a1b2c3")));
-        QTest::qWait(20);
+        Barrier::drain(manager.workerThread());
         QCOMPARE(bt->connectCalls(), 0); // Bluetooth does not connect on its own
 
         // Serial "0" and the address in upper case: matched ignoring case.
@@ -442,7 +450,7 @@ private slots:
         manager.scanUSB();
         QCOMPARE(manager.interfaceFor(present), link);
         // A file is no serial port: the link stays registered and unconnected.
-        QTest::qWait(50);
+        Barrier::drain(manager.workerThread());
         QVERIFY(!manager.isInterfaceConnected(present));
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
     }

@@ -1,3 +1,4 @@
+#include "barrier.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "usbinterface.h"
@@ -89,6 +90,9 @@ class TestUsbInterface : public QObject
             : link(new USBinterface(port))
         {
             link->setAutoConnect(true);
+            // Should the thread's end overtake the queued deleteLater below, the
+            // link still goes on its own thread as that thread finishes.
+            QObject::connect(&thread, &QThread::finished, link, &QObject::deleteLater);
             QObject::connect(link, &RemoteInterface::didConnect, &relay, &RemoteRelay::didConnect);
             QObject::connect(link, &RemoteInterface::didDisconnect, &relay, &RemoteRelay::didDisconnect);
             QObject::connect(link, QOverload<QString, QByteArray>::of(&RemoteInterface::dataReceived), &relay,
@@ -104,6 +108,7 @@ class TestUsbInterface : public QObject
         }
         ~RunningLink()
         {
+            // The last touch of the link: nothing uses it once its end is posted.
             link->invokeOnThread("deleteLater", Qt::QueuedConnection);
             thread.quit();
             thread.wait();
@@ -160,7 +165,7 @@ private slots:
         QFile::remove(pty.path);
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
         running.link->invokeOnThread("doDisconnect", Qt::BlockingQueuedConnection);
-        QTest::qWait(50);
+        Barrier::drain(&running.thread);
         QCOMPARE(running.disconnected.count(), 1);
     }
 
@@ -173,13 +178,13 @@ private slots:
         QVERIFY(running.startAndConnect());
 
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
-        QTest::qWait(20); // a report would be queued to this thread by now
+        Barrier::drain(&running.thread);
         QCOMPARE(running.disconnected.count(), 0);
         QVERIFY(QFile::remove(pty.path));
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
         QTRY_COMPARE(running.disconnected.count(), 1);
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
-        QTest::qWait(20);
+        Barrier::drain(&running.thread);
         QCOMPARE(running.disconnected.count(), 1);
     }
 
@@ -194,7 +199,7 @@ private slots:
         running.start();
         running.link->invokeOnThread("doConnect", Qt::QueuedConnection, Q_ARG(bool, false));
         running.link->invokeOnThread("checkPort", Qt::BlockingQueuedConnection);
-        QTest::qWait(20);
+        Barrier::drain(&running.thread);
         QCOMPARE(running.connected.count(), 0);
         QCOMPARE(running.disconnected.count(), 0);
         QVERIFY(!running.link->isConnected());

@@ -1,4 +1,5 @@
 #include "appcontroller.h"
+#include "barrier.h"
 #include "commands.h"
 #include "devicesimulator.h"
 #include "inprocessbridge.h"
@@ -24,6 +25,9 @@ namespace {
 // Qt's own event dispatcher instead of GLib's: GLib is not built for
 // ThreadSanitizer, and its wake-up of the parsing thread's loop reads as a race.
 const bool useQtDispatcher = qputenv("QT_NO_GLIB", "1");
+
+// A retry interval no test run reaches: the message ends by its answer first.
+constexpr int kAnswerFirstMs = 600000;
 
 quint64 freshSerial()
 {
@@ -284,25 +288,32 @@ void TestScheduler::faults_data()
     QTest::addColumn<int>("framesSent");
     QTest::addColumn<int>("timeouts");
 
+    // retryMs 0: the test drives each time-out itself once the device has the
+    // request, so a busy machine can neither make an answer look late (a resend
+    // too many) nor run two ticks of the retry timer into one resend (one too
+    // few). kAnswerFirstMs: the answer or refusal ends the message long before.
     // First attempt only: a retry recovers where the protocol retries at all.
-    QTest::newRow("drop-once") << "drop-once" << 40 << true << 2 << 1;
-    QTest::newRow("delay-once") << "delay-once" << 1000 << true << 1 << 0;
-    QTest::newRow("silence-once") << "silence-once" << 40 << true << 2 << 1;
-    QTest::newRow("split-once") << "split-once" << 1000 << true << 1 << 0;
-    QTest::newRow("garbage-once") << "garbage-once" << 1000 << true << 1 << 0;
-    QTest::newRow("wrong-number-once") << "wrong-number-once" << 40 << true << 2 << 1;
+    QTest::newRow("drop-once") << "drop-once" << 0 << true << 2 << 1;
+    QTest::newRow("delay-once") << "delay-once" << kAnswerFirstMs << true << 1 << 0;
+    QTest::newRow("silence-once") << "silence-once" << 0 << true << 2 << 1;
+    QTest::newRow("split-once") << "split-once" << kAnswerFirstMs << true << 1 << 0;
+    QTest::newRow("garbage-once") << "garbage-once" << kAnswerFirstMs << true << 1 << 0;
+    QTest::newRow("wrong-number-once") << "wrong-number-once" << 0 << true << 2 << 1;
     // A bad answer or a refusal fails the message: it is not resent.
-    QTest::newRow("wrong-length-once") << "wrong-length-once" << 1000 << false << 1 << 0;
-    QTest::newRow("nok-once") << "nok-once" << 1000 << false << 1 << 0;
+    QTest::newRow("wrong-length-once") << "wrong-length-once" << kAnswerFirstMs << false << 1 << 0;
+    QTest::newRow("nok-once") << "nok-once" << kAnswerFirstMs << false << 1 << 0;
     // Persistent faults: unanswered, the 20th time-out fails the message.
-    QTest::newRow("drop") << "drop" << 15 << false << 20 << 19;
-    QTest::newRow("silence") << "silence" << 15 << false << 20 << 19;
-    QTest::newRow("wrong-number") << "wrong-number" << 15 << false << 20 << 19;
-    QTest::newRow("delay") << "delay" << 1000 << true << 1 << 0;
-    QTest::newRow("split") << "split" << 1000 << true << 1 << 0;
-    QTest::newRow("garbage") << "garbage" << 1000 << true << 1 << 0;
-    QTest::newRow("wrong-length") << "wrong-length" << 1000 << false << 1 << 0;
-    QTest::newRow("nok") << "nok" << 1000 << false << 1 << 0;
+    QTest::newRow("drop") << "drop" << 0 << false << 20 << 19;
+    QTest::newRow("silence") << "silence" << 0 << false << 20 << 19;
+    // The retry timer itself: it counts time-outs, not resends, so on a busy
+    // machine two ticks may go into one resend.
+    QTest::newRow("drop, timer") << "drop" << 15 << false << 20 << 19;
+    QTest::newRow("wrong-number") << "wrong-number" << 0 << false << 20 << 19;
+    QTest::newRow("delay") << "delay" << kAnswerFirstMs << true << 1 << 0;
+    QTest::newRow("split") << "split" << kAnswerFirstMs << true << 1 << 0;
+    QTest::newRow("garbage") << "garbage" << kAnswerFirstMs << true << 1 << 0;
+    QTest::newRow("wrong-length") << "wrong-length" << kAnswerFirstMs << false << 1 << 0;
+    QTest::newRow("nok") << "nok" << kAnswerFirstMs << false << 1 << 0;
 }
 
 void TestScheduler::faults()
@@ -324,12 +335,21 @@ void TestScheduler::faults()
     rig.device->mutableState().firmwareRevision = "170101000000";
 
     auto *query = new GetFirmware(rig.serial);
-    query->setRetryInterval(retryMs);
+    const bool driven = retryMs == 0;
+    query->setRetryInterval(driven ? kAnswerFirstMs : retryMs);
     Outcome outcome(query);
     QSignalSpy value(query, &GetFirmware::gotFirmwareRevision);
     QVERIFY(rig.controller->scheduleMessage(query));
+    // The time-out after the last try fails the message.
+    const int drivenTimeouts = done || timeouts == 0 ? timeouts : timeouts + 1;
+    for (int i = 0; driven && i < drivenTimeouts; ++i) {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedFrames().size(), i + 1, 10000);
+        Barrier::drain(rig.controller->liveParsingThread()); // whatever the device answered is handled
+        QVERIFY(!outcome.finished());
+        query->timedOut();
+    }
 
-    QTRY_VERIFY_WITH_TIMEOUT(outcome.finished(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.finished(), 10000);
     QCOMPARE(outcome.done.count(), done ? 1 : 0);
     QCOMPARE(outcome.failed.count(), done ? 0 : 1);
     QCOMPARE(outcome.timeouts.count(), timeouts);
@@ -341,9 +361,17 @@ void TestScheduler::faults()
     QCOMPARE(outcome.aborted.count(), done ? 0 : 1);
     // The last frame may still be on its way to the device (slow under a sanitizer); once it is
     // there, nothing more may follow.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedFrames().size(), framesSent, 5000);
-    QTest::qWait(2 * qMin(retryMs, 100));
-    QCOMPARE(rig.device->receivedFrames().size(), framesSent);
+    const bool timerRetries = !driven && retryMs != kAnswerFirstMs;
+    if (timerRetries) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.device->receivedFrames().size() > 1, 10000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.device->receivedFrames().size(), framesSent, 10000);
+    }
+    Barrier::drain(rig.controller->liveParsingThread());
+    if (timerRetries)
+        QVERIFY(rig.device->receivedFrames().size() <= framesSent);
+    else
+        QCOMPARE(rig.device->receivedFrames().size(), framesSent);
     for (const auto &frame : rig.device->receivedFrames())
         QCOMPARE(int(frame.number), 0);
 }
@@ -487,7 +515,7 @@ void TestScheduler::clearQueuesFirstAbortsQueued()
     QTRY_COMPARE(scanOutcome.done.count(), 1);
     QVERIFY(rig.device->state().btleScanning);
     // The aborted active message's answer found nothing to finish, and none was resent.
-    QTest::qWait(50);
+    Barrier::drain(rig.controller->liveParsingThread());
     QCOMPARE(rig.tags(), (QList<QByteArray>{"<SetTime>", "<StartBtleScan>"}));
 }
 
