@@ -134,7 +134,7 @@ ApplicationWindow {
                 RowLayout {
                     Icon { name: "action/home"; size: 24 }
                     IconButton { objectName: "iconButton"; iconName: "action/delete"; onClicked: drawer.open() }
-                    ActionButton { iconName: "content/add"; onClicked: sheet.open() }
+                    ActionButton { objectName: "sheetButton"; iconName: "content/add"; onClicked: sheet.open() }
                     ActionButton { iconName: "content/add"; isMiniSize: true }
                 }
                 Card {

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // The Material component library, loaded from the application's resources
@@ -57,6 +58,10 @@ private slots:
     void sliderKeepsOlderRangeNames();
     void radioButtonCanToggle();
     void textFieldCharacterLimit();
+    void drawersOpenAndDismiss_data();
+    void drawersOpenAndDismiss();
+    void datePickerSelection();
+    void timePickerSelection();
     void unitsScale();
 
 private:
@@ -69,7 +74,9 @@ private:
     }
     QQuickItem *item(const char *name) const { return find<QQuickItem>(name); }
     void click(QQuickItem *target, QPointF at = QPointF(-1, -1));
+    QQuickItem *findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &match) const;
     QQuickItem *visibleDelegate(QQuickItem *list, const QString &text) const;
+    QQuickItem *showPickers();
     QObject *controlsPage() const;
 
     std::unique_ptr<QQmlEngine> m_engine;
@@ -117,18 +124,25 @@ void TestMaterial::click(QQuickItem *target, QPointF at)
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, scenePoint);
 }
 
-QQuickItem *TestMaterial::visibleDelegate(QQuickItem *list, const QString &text) const
+QQuickItem *TestMaterial::findVisual(QQuickItem *root, const std::function<bool(QQuickItem *)> &match) const
 {
-    // Delegates hang in the visual tree only, not the object tree.
-    QList<QQuickItem *> pending = list->childItems();
+    // Delegates and repeated items hang in the visual tree only, not the
+    // object tree.
+    QList<QQuickItem *> pending = root->childItems();
     while (!pending.isEmpty()) {
         QQuickItem *child = pending.takeFirst();
-        if (child->isVisible() && child->inherits("QQuickItemDelegate") &&
-            child->property("text").toString() == text)
+        if (child->isVisible() && match(child))
             return child;
         pending << child->childItems();
     }
     return nullptr;
+}
+
+QQuickItem *TestMaterial::visibleDelegate(QQuickItem *list, const QString &text) const
+{
+    return findVisual(list, [&](QQuickItem *child) {
+        return child->inherits("QQuickItemDelegate") && child->property("text").toString() == text;
+    });
 }
 
 QObject *TestMaterial::controlsPage() const
@@ -437,6 +451,128 @@ void TestMaterial::unitsScale()
     QCOMPARE(scaled.toInt(), 15);
     QVERIFY(
         QMetaObject::invokeMethod(object.get(), "scale", Q_RETURN_ARG(QVariant, scaled), Q_ARG(QVariant, 1)));
+}
+
+void TestMaterial::drawersOpenAndDismiss_data()
+{
+    QTest::addColumn<QString>("drawer");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QPointF>("outside"); // fraction of the window
+    QTest::newRow("navigation drawer") << "drawer"
+                                       << "iconButton" << QPointF(0.95, 0.5);
+    QTest::newRow("bottom sheet") << "sheet"
+                                  << "sheetButton" << QPointF(0.5, 0.05);
+}
+
+void TestMaterial::drawersOpenAndDismiss()
+{
+    QFETCH(QString, drawer);
+    QFETCH(QString, opener);
+    QFETCH(QPointF, outside);
+    QTRY_VERIFY(controlsPage());
+    QObject *panel = find(drawer.toLatin1().constData());
+    const QPoint outsidePoint(int(outside.x() * m_window->width()), int(outside.y() * m_window->height()));
+
+    click(item(opener.toLatin1().constData()));
+    QTRY_VERIFY(panel->property("opened").toBool());
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, outsidePoint);
+    QTRY_VERIFY(!panel->property("visible").toBool());
+
+    // Without dismissOnTap a tap outside leaves it open; close() shuts it.
+    panel->setProperty("dismissOnTap", false);
+    QVERIFY(QMetaObject::invokeMethod(panel, "open"));
+    QTRY_VERIFY(panel->property("opened").toBool());
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, outsidePoint);
+    QCoreApplication::processEvents();
+    QVERIFY(panel->property("opened").toBool());
+    QVERIFY(QMetaObject::invokeMethod(panel, "close"));
+    QTRY_VERIFY(!panel->property("visible").toBool());
+
+    // A disabled panel does not open.
+    panel->setProperty("enabled", false);
+    QVERIFY(QMetaObject::invokeMethod(panel, "open"));
+    QTRY_VERIFY(!panel->property("visible").toBool());
+}
+
+QQuickItem *TestMaterial::showPickers()
+{
+    item("mainPage")->setProperty("selectedTabIndex", 1);
+    QQuickItem *picker = nullptr;
+    if (!QTest::qWaitFor([&] { return m_window->findChild<QQuickItem *>(QStringLiteral("timePicker")); }))
+        return nullptr;
+    picker = m_window->findChild<QQuickItem *>(QStringLiteral("timePicker"));
+    QTest::qWaitFor([&] { return picker->isVisible() && picker->width() > 0; });
+    return picker;
+}
+
+void TestMaterial::datePickerSelection()
+{
+    QVERIFY(showPickers());
+    QQuickItem *picker = item("datePicker");
+    QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2026, 2, 14));
+    // 1 February 2026 is a Sunday: six empty cells in a week that starts on Monday.
+    QCOMPARE(picker->property("firstWeekday").toInt(), 6);
+    QCOMPARE(picker->property("daysInMonth").toInt(), 28);
+
+    auto dayCell = [&](int day) {
+        return findVisual(picker, [day](QQuickItem *cell) {
+            const QVariant value = cell->property("day");
+            return value.isValid() && value.toInt() == day;
+        });
+    };
+    QQuickItem *cell = dayCell(20);
+    QVERIFY(cell);
+    click(cell);
+    QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2026, 2, 20));
+
+    click(item("nextMonth"));
+    QCOMPARE(picker->property("month").toInt(), 2); // March, counted from 0
+    QCOMPARE(picker->property("daysInMonth").toInt(), 31);
+    QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2026, 2, 20));
+    click(item("previousMonth"));
+    click(item("previousMonth"));
+    QCOMPARE(picker->property("month").toInt(), 0);
+    QVERIFY((cell = dayCell(31)));
+    click(cell);
+    QCOMPARE(picker->property("selectedDate").toDateTime().date(), QDate(2026, 1, 31));
+}
+
+void TestMaterial::timePickerSelection()
+{
+    QQuickItem *picker = showPickers();
+    QVERIFY(picker);
+    QVERIFY(picker->property("isHours").toBool());
+    auto dialCell = [&](int value) {
+        return findVisual(picker, [value](QQuickItem *cell) {
+            return cell->property("inner").isValid() && cell->property("value").toInt() == value;
+        });
+    };
+
+    // The 24-hour dial holds 13..0 inside; choosing the hour turns to minutes.
+    QQuickItem *cell = dialCell(19);
+    QVERIFY(cell);
+    QVERIFY(cell->property("inner").toBool());
+    click(cell);
+    QCOMPARE(picker->property("hours").toInt(), 19);
+    QVERIFY(!picker->property("isHours").toBool());
+
+    QVERIFY((cell = dialCell(40)));
+    click(cell);
+    QCOMPARE(picker->property("minutes").toInt(), 40);
+    QVariant now;
+    QVERIFY(QMetaObject::invokeMethod(picker, "getCurrentTime", Q_RETURN_ARG(QVariant, now)));
+    QCOMPARE(now.toDateTime().time(), QTime(19, 40));
+
+    // On the 12-hour dial the hour keeps its half of the day.
+    picker->setProperty("prefer24Hour", false);
+    picker->setProperty("isHours", true);
+    QVERIFY((cell = dialCell(7)));
+    click(cell);
+    QCOMPARE(picker->property("hours").toInt(), 19);
+    picker->setProperty("isHours", true);
+    QVERIFY((cell = dialCell(8)));
+    click(cell);
+    QCOMPARE(picker->property("hours").toInt(), 20);
 }
 
 KORVAN_TEST_GUI_MAIN(TestMaterial)

@@ -14,8 +14,9 @@ Controls.Drawer {
     closePolicy: dismissOnTap ? Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
                               : Controls.Popup.NoAutoClose
 
-    onAboutToShow: {
-        if (!enabled)
-            close()
+    // A disabled panel stays shut, whoever asks.
+    function open() {
+        if (enabled)
+            visible = true
     }
 }
