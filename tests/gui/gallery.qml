@@ -97,6 +97,19 @@ ApplicationWindow {
                 Button { objectName: "pushButton"; text: "Push page"; elevation: 1; onClicked: window.pageStack.push(secondPageComponent) }
                 Button { objectName: "dialogButton"; text: "Open dialog"; onClicked: dialog.open() }
                 Button { objectName: "snackButton"; text: "Snackbar"; onClicked: snackbar.open("Saved") }
+                Button {
+                    objectName: "simpleMenuButton"
+                    text: "Menu"
+                    onClicked: simpleMenu.open()
+                    SimpleMenu {
+                        id: simpleMenu
+                        objectName: "simpleMenu"
+                        y: parent.height
+                        model: ["One", "Two", "Three"]
+                        selectedIndex: 1
+                    }
+                }
+                Item { Layout.columnSpan: 2; implicitHeight: 1 }
 
                 ExclusiveGroup { id: group }
                 RadioButton { objectName: "radioA"; text: "A"; checked: true; exclusiveGroup: group }

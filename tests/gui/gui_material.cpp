@@ -44,6 +44,7 @@ private slots:
     void init();
     void cleanup();
 
+    void warningsAreCaught();
     void galleryLoadsAndDraws();
     void everyModuleImports_data();
     void everyModuleImports();
@@ -53,6 +54,7 @@ private slots:
     void dialogSignals();
     void snackbarOpensAndCloses();
     void menuFieldSelection();
+    void simpleMenuSelection();
     void menuFieldTextRole();
     void actionBarOverflow();
     void sliderKeepsOlderRangeNames();
@@ -148,6 +150,19 @@ QQuickItem *TestMaterial::visibleDelegate(QQuickItem *list, const QString &text)
 QObject *TestMaterial::controlsPage() const
 {
     return m_window->findChild<QObject *>(QStringLiteral("pushButton"));
+}
+
+void TestMaterial::warningsAreCaught()
+{
+    // The zero-warning checks rest on this: a faulty binding must be seen.
+    QQmlComponent component(m_engine.get());
+    component.setData("import QtQuick 2.15\nItem { width: noSuchName }\n",
+                      QUrl(QStringLiteral("qrc:/test/Faulty.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY(object);
+    QVERIFY(!g_warnings.isEmpty());
+    QVERIFY(g_warnings.join(QLatin1Char(' ')).contains(QLatin1String("noSuchName")));
+    g_warnings.clear();
 }
 
 void TestMaterial::galleryLoadsAndDraws()
@@ -339,6 +354,27 @@ void TestMaterial::menuFieldSelection()
     QCOMPARE(selected.at(0).at(0).toInt(), 2);
     QCOMPARE(field->property("selectedIndex").toInt(), 2);
     QCOMPARE(field->property("selectedText").toString(), QStringLiteral("Cherry"));
+}
+
+void TestMaterial::simpleMenuSelection()
+{
+    QTRY_VERIFY(controlsPage());
+    QObject *menu = find("simpleMenu");
+    QSignalSpy selected(menu, SIGNAL(itemSelected(int)));
+    click(item("simpleMenuButton"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *list = menu->property("contentItem").value<QQuickItem *>();
+    QQuickItem *current = visibleDelegate(list, QStringLiteral("Two"));
+    QVERIFY(current);
+    QVERIFY(current->property("highlighted").toBool());
+    QQuickItem *one = visibleDelegate(list, QStringLiteral("One"));
+    QVERIFY(one);
+    QVERIFY(!one->property("highlighted").toBool());
+    click(one);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).toInt(), 0);
+    QCOMPARE(menu->property("selectedIndex").toInt(), 0);
 }
 
 void TestMaterial::menuFieldTextRole()
