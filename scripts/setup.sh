@@ -13,6 +13,7 @@ PACKAGES=(
   libqt5svg5-dev libqt5xml5 libqt5concurrent5 qtmultimedia5-dev
   qtpositioning5-dev qtlocation5-dev qt3d5-dev
   # QML modules used by the screens
+  qml-module-qtqml qml-module-qtqml-models2
   qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-controls2
   qml-module-qtquick-layouts qml-module-qtquick-dialogs qml-module-qtquick-extras
   qml-module-qtquick-window2 qml-module-qtquick-templates2 qml-module-qtcharts
