@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mappingpool.h"
+
 #include <QtGlobal>
 
 #if defined(Q_OS_LINUX)
@@ -20,6 +22,8 @@
 // mapping of its own that grows with mremap: the pages written so far move
 // with it, where realloc would copy them (the allocator keeps such blocks on
 // its heap once one was freed, so realloc's own remapping rarely applies).
+// A freed mapping goes to the MappingPool, and an array that needs a mapping
+// takes a spare one of fitting size from there first.
 template <typename T>
 class PodArray
 {
@@ -130,12 +134,14 @@ public:
 
 private:
     static constexpr size_t kMapThreshold = 256 * 1024;
+    // A spare mapping is taken when it is at most this many times as large as asked for.
+    static constexpr size_t kMostSlack = 2;
 
     void freeBlock()
     {
 #if defined(Q_OS_LINUX)
         if (m_mapped) {
-            ::munmap(m_data, mappedBytes(m_capacity));
+            MappingPool::give(m_data, mappedBytes(m_capacity));
             return;
         }
 #endif
@@ -154,6 +160,17 @@ private:
         // The mapping takes whole pages; the capacity stays what was asked for.
         const size_t capacity = bytes / sizeof(T);
         const size_t length = mappedBytes(capacity);
+        size_t spareLength = 0;
+        if (void *spare = MappingPool::take(length, length * kMostSlack, &spareLength)) {
+            // Its pages are resident already; it is kept whole, so later growth may need none.
+            if (m_size)
+                std::memcpy(spare, m_data, m_size * sizeof(T));
+            freeBlock();
+            m_data = static_cast<T *>(spare);
+            m_capacity = spareLength / sizeof(T);
+            m_mapped = true;
+            return;
+        }
         void *block = nullptr;
         if (m_mapped) {
             block = ::mremap(m_data, mappedBytes(m_capacity), length, MREMAP_MAYMOVE);

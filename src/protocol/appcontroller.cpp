@@ -252,6 +252,21 @@ void AppController::dispatchAnswer(quint64 serial, const QByteArray &frame)
     sendScheduledMessages();
 }
 
+void AppController::resumeActive(quint64 serial, Message *message)
+{
+    if (!store().contains(MessageListStore::Active, serial, message))
+        return;
+    if (message->isAborted() || message->isDone() || message->isFailed()) {
+        finishActive(serial, message);
+    } else if (message->isSuccessful()) {
+        if (store().remove(MessageListStore::Active, serial, message) && !scheduleMessage(message))
+            message->disposeMessage();
+    }
+    updateMessageCount();
+    checkIdle();
+    sendScheduledMessages();
+}
+
 void AppController::receivedDataFromDevice(quint64 DeviceSerial, QByteArray dataReceived)
 {
     if (DeviceSerial == 0)

@@ -40,6 +40,10 @@ public:
     bool sendMessage(Message *message, bool isResend);
     // Makes the message a stream listener of this controller.
     void addListeningMessage(Message *message);
+    // For a message that stayed active after an answer while it settled its next step elsewhere
+    // (neither done nor successful then): finishes it, or queues its next step, as an answer
+    // would have. Nothing happens when the message is no longer active.
+    void resumeActive(quint64 serial, Message *message);
 
     QList<Message *> activeList(quint64 serial);
     QList<Message *> scheduledList(quint64 serial);

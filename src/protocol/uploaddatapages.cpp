@@ -6,6 +6,7 @@
 #include "utils.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -118,14 +119,61 @@ void UploadDataPages::BeforeComposeHook()
 
 bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int end)
 {
-    m_lastPageStoredSamples = parseRecords(data, start, end - start);
     ++m_pagesReceivedInRequest;
+    AppController *scheduler = owner();
+    m_parsingElsewhere = scheduler && thread() != QThread::currentThread();
+    if (!m_parsingElsewhere) {
+        m_lastPageStoredSamples = parsePage(data, start, end - start);
+    } else {
+        // The scheduler's thread only hands the page on; the reader's thread decodes and stores it
+        // (chunk saves included), pages in the order they came.
+        const bool settles = isOpenEnded() && !expectsMoreAnswers() &&
+                             m_pagesDone + 1 < qint64(m_first.pagesBetween(m_stop)) + 1;
+        m_awaitingParse = settles;
+        const QByteArray page = data.mid(start, end - start);
+        const QPointer<AppController> guard(scheduler);
+        const quint64 serial = m_deviceSerial;
+        QMetaObject::invokeMethod(
+            this,
+            [this, page, settles, guard, serial]() {
+                const bool stored = parsePage(page, 0, page.size());
+                if (!settles || !guard)
+                    return;
+                QMetaObject::invokeMethod(
+                    guard.data(),
+                    [this, guard, serial, stored]() {
+                        // Still active means not disposed of, so still alive.
+                        if (!guard || !guard->activeList(serial).contains(this) || !m_awaitingParse)
+                            return;
+                        settleOpenEndedRequest(stored);
+                        guard->resumeActive(serial, this);
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
     // The device numbers the pages of one request on from the request's number; keep the
     // device's counter in step so the next request continues the sequence.
     if (Message::peekMessageNumber(m_deviceSerial) == m_messageNumber)
         Message::advanceMessageNumber(m_deviceSerial);
     ++m_messageNumber;
     return true;
+}
+
+bool UploadDataPages::parsePage(const QByteArray &data, int start, int length)
+{
+    QMutexLocker gate(&m_gate->m_lock);
+    if (!m_gate->m_open)
+        return false;
+    return parseRecords(data, start, length);
+}
+
+template <typename Emit> void UploadDataPages::emitAfterQueuedPages(Emit emitter)
+{
+    if (m_parsingElsewhere)
+        QMetaObject::invokeMethod(this, emitter, Qt::QueuedConnection);
+    else
+        emitter();
 }
 
 bool UploadDataPages::expectsMoreAnswers()
@@ -145,6 +193,12 @@ void UploadDataPages::answerAccepted()
     m_badAnswers = 0;
     if (expectsMoreAnswers())
         return;
+    if (m_awaitingParse) {
+        // Stays active, neither done nor due, until its last page is parsed.
+        m_done = false;
+        m_success = false;
+        return;
+    }
     // The stop page is part of the range; an open-ended recording ends with a request whose last
     // page held no samples.
     if (m_pagesDone < total && (!isOpenEnded() || m_lastPageStoredSamples)) {
@@ -152,10 +206,29 @@ void UploadDataPages::answerAccepted()
         m_success = true;
         return;
     }
+    finishReading();
+}
+
+void UploadDataPages::settleOpenEndedRequest(bool lastPageStoredSamples)
+{
+    m_awaitingParse = false;
+    m_lastPageStoredSamples = lastPageStoredSamples;
+    if (lastPageStoredSamples) {
+        m_done = false;
+        m_success = true;
+        return;
+    }
+    finishReading();
+}
+
+void UploadDataPages::finishReading()
+{
     m_done = true;
     m_success = false;
     emit messageDone(m_deviceSerial);
-    emit uploadDone(m_deviceSerial, m_measurementId);
+    const quint64 serial = m_deviceSerial;
+    const quint64 id = m_measurementId;
+    emitAfterQueuedPages([this, serial, id]() { emit uploadDone(serial, id); });
 }
 
 void UploadDataPages::parseFailed()
@@ -184,7 +257,9 @@ void UploadDataPages::disposeMessage()
     if (!m_done) {
         qCDebug(lcUpload) << " Upload datapages was aborted: " << this;
         emit messageAborted(m_deviceSerial);
-        emit uploadAborted(m_deviceSerial, m_measurementId);
+        const quint64 serial = m_deviceSerial;
+        const quint64 id = m_measurementId;
+        emitAfterQueuedPages([this, serial, id]() { emit uploadAborted(serial, id); });
     }
     deleteLater();
 }

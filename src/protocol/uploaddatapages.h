@@ -2,8 +2,27 @@
 
 #include "parsedatastream.h"
 
+#include <QMutex>
+
 #include <atomic>
 #include <memory>
+
+// Lets whoever owns the sinks cut the reader off before it lets go of them: once closed, pages
+// still waiting to be parsed store nothing. Shared, so it outlives the reader.
+class SinkGate
+{
+public:
+    void close()
+    {
+        QMutexLocker locker(&m_lock);
+        m_open = false;
+    }
+
+private:
+    friend class UploadDataPages;
+    QMutex m_lock;
+    bool m_open = true;
+};
 
 // Reads the data pages of one stored recording, from a first page up to and including a stop page,
 // in requests of up to 40 pages ("<GetFlashPages>" first, last); the device answers each request
@@ -11,7 +30,10 @@
 // through the sample-record parser. A stop page at the flash end marks a recording that was never
 // stopped: it is read until a request's last page holds no samples.
 // The reader may live in a thread of its own; its time-outs are still handled in the thread that
-// created it, where the scheduler reads and resends it.
+// created it, where the scheduler reads and resends it. Living elsewhere, it decodes and stores the
+// pages in its own thread, in page order, so the scheduler's thread only copies them on; uploadDone
+// and uploadAborted then come from its thread, after every page offered before was stored, and an
+// unfinished recording's next request waits for the parse of the request's last page.
 class UploadDataPages : public ParseDataStream
 {
     Q_OBJECT
@@ -35,6 +57,7 @@ public:
     bool isOpenEnded() const;
     qint64 pagesReceived() const { return m_pagesDone; }
     int pagesInRequest() const { return m_pagesInRequest; }
+    std::shared_ptr<SinkGate> sinkGate() const { return m_gate; }
 
     void initDefaults() override;
     void BeforeComposeHook() override;
@@ -53,6 +76,12 @@ signals:
 private:
     void lookUpRecordFormat();
     void handleTimeoutsInCreatorThread();
+    bool parsePage(const QByteArray &data, int start, int length);
+    // Another request, or the end, once the last page of an unfinished recording's request is parsed.
+    void settleOpenEndedRequest(bool lastPageStoredSamples);
+    void finishReading();
+    // Emits in the reader's thread when it parses there, so it follows every page parse queued before.
+    template <typename Emit> void emitAfterQueuedPages(Emit emitter);
 
     FlashAddress m_first;
     FlashAddress m_stop;
@@ -63,6 +92,9 @@ private:
     qint64 m_pagesDone = 0;
     bool m_lastPageStoredSamples = true;
     int m_badAnswers = 0;
+    bool m_parsingElsewhere = false;
+    bool m_awaitingParse = false;
+    std::shared_ptr<SinkGate> m_gate = std::make_shared<SinkGate>();
     // False once the reader is disposed of; read by time-outs queued to the creating thread.
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     QMetaObject::Connection m_timeoutRelay;
