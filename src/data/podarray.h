@@ -53,6 +53,7 @@ public:
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
         std::swap(m_mapped, other.m_mapped);
+        std::swap(m_mapLength, other.m_mapLength);
     }
 
     size_t size() const { return m_size; }
@@ -130,6 +131,7 @@ public:
         m_data = nullptr;
         m_size = m_capacity = 0;
         m_mapped = false;
+        m_mapLength = 0;
     }
 
 private:
@@ -141,7 +143,7 @@ private:
     {
 #if defined(Q_OS_LINUX)
         if (m_mapped) {
-            MappingPool::give(m_data, mappedBytes(m_capacity));
+            MappingPool::give(m_data, m_mapLength);
             return;
         }
 #endif
@@ -160,20 +162,20 @@ private:
         // The mapping takes whole pages; the capacity stays what was asked for.
         const size_t capacity = bytes / sizeof(T);
         const size_t length = mappedBytes(capacity);
-        size_t spareLength = 0;
-        if (void *spare = MappingPool::take(length, length * kMostSlack, &spareLength)) {
-            // Its pages are resident already; it is kept whole, so later growth may need none.
-            if (m_size)
-                std::memcpy(spare, m_data, m_size * sizeof(T));
-            freeBlock();
-            m_data = static_cast<T *>(spare);
-            m_capacity = spareLength / sizeof(T);
-            m_mapped = true;
+        if (m_mapped && length <= m_mapLength) {
+            m_capacity = capacity; // a spare mapping taken earlier has the room
             return;
         }
-        void *block = nullptr;
-        if (m_mapped) {
-            block = ::mremap(m_data, mappedBytes(m_capacity), length, MREMAP_MAYMOVE);
+        size_t spareLength = 0;
+        void *block = MappingPool::take(length, length * kMostSlack, &spareLength);
+        if (block) {
+            // Its pages are resident already; it is kept whole, so later growth may need none.
+            if (m_size)
+                std::memcpy(block, m_data, m_size * sizeof(T));
+            freeBlock();
+        } else if (m_mapped) {
+            block = ::mremap(m_data, m_mapLength, length, MREMAP_MAYMOVE);
+            spareLength = length;
         } else {
             block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (block != MAP_FAILED) {
@@ -181,11 +183,13 @@ private:
                     std::memcpy(block, m_data, m_size * sizeof(T));
                 std::free(m_data);
             }
+            spareLength = length;
         }
         if (block == MAP_FAILED)
             qBadAlloc();
         m_data = static_cast<T *>(block);
         m_capacity = capacity;
+        m_mapLength = spareLength;
         m_mapped = true;
     }
 #endif
@@ -202,4 +206,5 @@ private:
     size_t m_size = 0;
     size_t m_capacity = 0;
     bool m_mapped = false;
+    size_t m_mapLength = 0; // bytes of the mapping, at least the capacity's
 };
