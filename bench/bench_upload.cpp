@@ -16,7 +16,8 @@
 // than during a 1000-page one (goal: at most 256), and rss_after_mb, the RSS left above the start
 // after the large upload and a chunk-registry pass (goal: at most 64).
 // BM_GuiGapDuringUpload: gui_gap_ms, the longest gap between ticks of a 5 ms timer on the GUI thread
-// during a 16384-page upload (goal: at most 16).
+// during a 16384-page upload (goal: at most 16); gui_gap_busy_ms, how much of that gap the GUI
+// thread itself ran.
 // The upload benchmarks run with the tracks in "TrackThread" and the chunk registry in its own
 // thread, as the application wires them.
 #include "../tests/control/ptyuploadrig.h"
@@ -43,6 +44,7 @@
 #include <benchmark/benchmark.h>
 #include <pty.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -508,6 +510,13 @@ void BM_UploadMemory(benchmark::State &state)
 }
 BENCHMARK(BM_UploadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+qint64 threadCpuNs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void BM_GuiGapDuringUpload(benchmark::State &state)
 {
     const int pages = int(state.range(0));
@@ -520,16 +529,22 @@ void BM_GuiGapDuringUpload(benchmark::State &state)
     }
     Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(), kMeasurementId);
     qint64 worstNs = 0;
+    qint64 worstBusyNs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         qint64 last = -1;
+        qint64 lastCpu = 0;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(5);
         QObject::connect(&tick, &QTimer::timeout, [&]() {
             const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                worstNs = std::max(worstNs, now - last);
+            const qint64 cpu = threadCpuNs();
+            if (last >= 0 && now - last > worstNs) {
+                worstNs = now - last;
+                worstBusyNs = cpu - lastCpu;
+            }
+            lastCpu = cpu;
             last = now;
         });
         clock.start();
@@ -543,6 +558,8 @@ void BM_GuiGapDuringUpload(benchmark::State &state)
         state.SetIterationTime(seconds);
     }
     state.counters["gui_gap_ms"] = double(worstNs) / 1e6;
+    // The GUI thread's own CPU time within that gap: the rest it waited (for a core, a lock or the disk).
+    state.counters["gui_gap_busy_ms"] = double(worstBusyNs) / 1e6;
 }
 BENCHMARK(BM_GuiGapDuringUpload)->Arg(16384)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
