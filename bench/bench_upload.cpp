@@ -22,6 +22,7 @@
 // thread, as the application wires them.
 #include "../tests/control/ptyuploadrig.h"
 #include "../tests/control/uploadrig.h"
+#include "datathreads.h"
 #include "devicesimulator.h"
 #include "framecutter.h"
 #include "korvanfactory.h"
@@ -304,36 +305,6 @@ BENCHMARK(BM_StoreFloor)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- whole uploads
 
-// The data layer's threads as the application's root object makes them, for one benchmark.
-struct AppThreads
-{
-    QThread tracks;
-    QThread registry;
-    AppThreads()
-    {
-        KorvanFactory::instance()->setThread(&tracks, QStringLiteral("TrackThread"));
-        tracks.start();
-        TrackChunkRegistry::instance()->setThread(&registry, QStringLiteral("TrackChunkRegistry"));
-        registry.start();
-    }
-    ~AppThreads()
-    {
-        TrackChunkRegistry::instance()->moveBackTo(QThread::currentThread());
-        registry.quit();
-        registry.wait();
-        KorvanFactory::instance()->setThread(nullptr, QString());
-        tracks.quit();
-        tracks.wait();
-    }
-    // A registry pass in the registry's thread.
-    static void registryPass()
-    {
-        TrackChunkRegistry *r = TrackChunkRegistry::instance();
-        QMetaObject::invokeMethod(
-            r, [r]() { r->checkLoadedChunks(); }, Qt::BlockingQueuedConnection);
-    }
-};
-
 // Waits in the event loop (blocking, no polling) for ms milliseconds.
 void waitEvents(int ms)
 {
@@ -403,22 +374,36 @@ double rawPtySeconds(const PageStream &pages)
     return received == bytes.size() ? seconds : -1;
 }
 
+// A simulated device on a pseudo-terminal, connected, holding a recording of `pages` pages, and
+// the host measurement to upload it into.
+struct PreparedUpload
+{
+    PtyUploadRig rig;
+    Measurement *measurement = nullptr;
+
+    explicit PreparedUpload(int pages)
+    {
+        if (rig.flash()->addRecording(benchRecording(pages)).ok && rig.connect())
+            measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(), kMeasurementId);
+    }
+    // Seconds of one upload, or -1 when it did not complete.
+    double upload() { return runUpload(rig, measurement); }
+};
+
 void BM_UploadOverPty(benchmark::State &state)
 {
     const int pages = int(state.range(0));
     const PageStream frames = makePageStream(pages);
-    AppThreads threads;
-    PtyUploadRig rig;
-    const devsim::RecordingInfo info = rig.flash()->addRecording(benchRecording(pages));
-    if (!frames.ok || !info.ok || !rig.connect()) {
+    DataThreads threads;
+    PreparedUpload prepared(pages);
+    if (!frames.ok || !prepared.measurement) {
         state.SkipWithError("device not connected");
         return;
     }
-    Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(), kMeasurementId);
     double ours = 0;
     double raw = 0;
     for (auto _ : state) {
-        const double seconds = runUpload(rig, measurement);
+        const double seconds = prepared.upload();
         if (seconds < 0) {
             state.SkipWithError("upload did not complete");
             return;
@@ -472,19 +457,17 @@ struct MemoryRun
 MemoryRun uploadMemory(int pages)
 {
     MemoryRun run;
-    PtyUploadRig rig;
-    const devsim::RecordingInfo info = rig.flash()->addRecording(benchRecording(pages));
-    if (!info.ok || !rig.connect())
+    PreparedUpload prepared(pages);
+    if (!prepared.measurement)
         return run;
-    Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(), kMeasurementId);
     // The simulated flash is the device's memory, not the host's: it is counted in the start.
     const qint64 startKb = statusKb("VmRSS");
-    if (!resetPeakRss() || runUpload(rig, measurement) < 0)
+    if (!resetPeakRss() || prepared.upload() < 0)
         return run;
     const qint64 peakKb = statusKb("VmHWM");
     // Chunks released by the end of the upload count as idle after the registry's idle limit.
     waitEvents(TrackChunkRegistry::kIdleLimitMs + 100);
-    AppThreads::registryPass();
+    registryPassInItsThread();
     run.peakGrowthMb = double(peakKb - startKb) / 1024.0;
     run.afterMb = double(statusKb("VmRSS") - startKb) / 1024.0;
     return run;
@@ -492,7 +475,7 @@ MemoryRun uploadMemory(int pages)
 
 void BM_UploadMemory(benchmark::State &state)
 {
-    AppThreads threads;
+    DataThreads threads;
     MemoryRun small;
     MemoryRun large;
     for (auto _ : state) {
@@ -520,14 +503,12 @@ qint64 threadCpuNs()
 void BM_GuiGapDuringUpload(benchmark::State &state)
 {
     const int pages = int(state.range(0));
-    AppThreads threads;
-    PtyUploadRig rig;
-    const devsim::RecordingInfo info = rig.flash()->addRecording(benchRecording(pages));
-    if (!info.ok || !rig.connect()) {
+    DataThreads threads;
+    PreparedUpload prepared(pages);
+    if (!prepared.measurement) {
         state.SkipWithError("device not connected");
         return;
     }
-    Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(), kMeasurementId);
     qint64 worstNs = 0;
     qint64 worstBusyNs = 0;
     for (auto _ : state) {
@@ -549,7 +530,7 @@ void BM_GuiGapDuringUpload(benchmark::State &state)
         });
         clock.start();
         tick.start();
-        const double seconds = runUpload(rig, measurement);
+        const double seconds = prepared.upload();
         tick.stop();
         if (seconds < 0) {
             state.SkipWithError("upload did not complete");

@@ -21,8 +21,9 @@ struct Pool
 
 Pool &pool()
 {
-    static Pool instance;
-    return instance;
+    // Never destroyed: threads may still release arrays while the process exits.
+    static Pool *instance = new Pool;
+    return *instance;
 }
 
 void unmap(void *block, size_t length)

@@ -136,8 +136,11 @@ public:
 
 private:
     static constexpr size_t kMapThreshold = 256 * 1024;
-    // A spare mapping is taken when it is at most this many times as large as asked for.
-    static constexpr size_t kMostSlack = 2;
+    // A spare mapping is taken when it is at most a quarter larger than asked for.
+    static size_t mostSpareBytes(size_t length)
+    {
+        return length + length / 4;
+    }
 
     void freeBlock()
     {
@@ -167,7 +170,7 @@ private:
             return;
         }
         size_t spareLength = 0;
-        void *block = MappingPool::take(length, length * kMostSlack, &spareLength);
+        void *block = MappingPool::take(length, mostSpareBytes(length), &spareLength);
         if (block) {
             // Its pages are resident already; it is kept whole, so later growth may need none.
             if (m_size)

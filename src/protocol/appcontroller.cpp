@@ -256,6 +256,7 @@ void AppController::resumeActive(quint64 serial, Message *message)
 {
     if (!store().contains(MessageListStore::Active, serial, message))
         return;
+    message->settleBeforeResume();
     if (message->isAborted() || message->isDone() || message->isFailed()) {
         finishActive(serial, message);
     } else if (message->isSuccessful()) {
@@ -265,6 +266,29 @@ void AppController::resumeActive(quint64 serial, Message *message)
     updateMessageCount();
     checkIdle();
     sendScheduledMessages();
+}
+
+void AppController::requestResume(quint64 serial, Message *message)
+{
+    std::lock_guard<std::mutex> guard(m_resumeMutex);
+    m_resumes.append(qMakePair(serial, message));
+    if (!m_resumeQueued) {
+        m_resumeQueued = true;
+        QMetaObject::invokeMethod(this, "resumeRequested", Qt::QueuedConnection);
+    }
+}
+
+void AppController::resumeRequested()
+{
+    QList<QPair<quint64, Message *>> resumes;
+    {
+        std::lock_guard<std::mutex> guard(m_resumeMutex);
+        resumes.swap(m_resumes);
+        m_resumeQueued = false;
+    }
+    // A message no longer active may be gone: resumeActive only compares the pointer then.
+    for (const auto &resume : qAsConst(resumes))
+        resumeActive(resume.first, resume.second);
 }
 
 void AppController::receivedDataFromDevice(quint64 DeviceSerial, QByteArray dataReceived)

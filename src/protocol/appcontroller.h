@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <mutex>
+
 class Message;
 class QThread;
 
@@ -44,6 +46,8 @@ public:
     // (neither done nor successful then): finishes it, or queues its next step, as an answer
     // would have. Nothing happens when the message is no longer active.
     void resumeActive(quint64 serial, Message *message);
+    // The same, asked for from any thread: the message resumes in this controller's thread.
+    void requestResume(quint64 serial, Message *message);
 
     QList<Message *> activeList(quint64 serial);
     QList<Message *> scheduledList(quint64 serial);
@@ -98,6 +102,9 @@ protected:
     MeasurementHost *m_measurementController;
     int m_maxActive = 1;
 
+private slots:
+    void resumeRequested();
+
 private:
     void dispatchAnswer(quint64 serial, const QByteArray &frame);
     // Takes the message out of the active list and disposes of it, once.
@@ -108,4 +115,8 @@ private:
 
     QTimer m_sendTimer;
     QThread *m_liveParsingThread = nullptr;
+    // Resumes asked for by other threads; the wake-up call carries no data.
+    std::mutex m_resumeMutex;
+    QList<QPair<quint64, Message *>> m_resumes;
+    bool m_resumeQueued = false;
 };

@@ -130,27 +130,8 @@ bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int 
         const bool settles = isOpenEnded() && !expectsMoreAnswers() &&
                              m_pagesDone + 1 < qint64(m_first.pagesBetween(m_stop)) + 1;
         m_awaitingParse = settles;
-        const QByteArray page = data.mid(start, end - start);
-        const QPointer<AppController> guard(scheduler);
-        const quint64 serial = m_deviceSerial;
-        QMetaObject::invokeMethod(
-            this,
-            [this, page, settles, guard, serial]() {
-                const bool stored = parsePage(page, 0, page.size());
-                if (!settles || !guard)
-                    return;
-                QMetaObject::invokeMethod(
-                    guard.data(),
-                    [this, guard, serial, stored]() {
-                        // Still active means not disposed of, so still alive.
-                        if (!guard || !guard->activeList(serial).contains(this) || !m_awaitingParse)
-                            return;
-                        settleOpenEndedRequest(stored);
-                        guard->resumeActive(serial, this);
-                    },
-                    Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+        enqueue({Queued::Page, data.mid(start, end - start), settles, scheduler, m_deviceSerial,
+                 m_measurementId});
     }
     // The device numbers the pages of one request on from the request's number; keep the
     // device's counter in step so the next request continues the sequence.
@@ -160,20 +141,78 @@ bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int 
     return true;
 }
 
+void UploadDataPages::enqueue(Queued item)
+{
+    std::lock_guard<std::mutex> guard(m_queueMutex);
+    m_queue.append(std::move(item));
+    if (!m_wakeUpQueued) {
+        m_wakeUpQueued = true;
+        QMetaObject::invokeMethod(this, "drainQueue", Qt::QueuedConnection);
+    }
+}
+
+void UploadDataPages::drainQueue()
+{
+    QList<Queued> queued;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        queued.swap(m_queue);
+        m_wakeUpQueued = false;
+    }
+    for (const Queued &item : qAsConst(queued)) {
+        switch (item.kind) {
+        case Queued::Page: {
+            const bool stored = parsePage(item.page, 0, item.page.size());
+            if (item.settles && item.scheduler) {
+                {
+                    std::lock_guard<std::mutex> guard(m_queueMutex);
+                    m_settledStored = stored ? 1 : 0;
+                }
+                item.scheduler->requestResume(item.serial, this);
+            }
+            break;
+        }
+        case Queued::Done:
+            emit uploadDone(item.serial, item.measurementId);
+            break;
+        case Queued::Aborted:
+            emit uploadAborted(item.serial, item.measurementId);
+            break;
+        }
+    }
+}
+
+void UploadDataPages::settleBeforeResume()
+{
+    if (!m_awaitingParse)
+        return;
+    int stored = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        std::swap(stored, m_settledStored);
+    }
+    if (stored >= 0)
+        settleOpenEndedRequest(stored == 1);
+}
+
 bool UploadDataPages::parsePage(const QByteArray &data, int start, int length)
 {
-    QMutexLocker gate(&m_gate->m_lock);
+    std::lock_guard<std::mutex> gate(m_gate->m_lock);
     if (!m_gate->m_open)
         return false;
     return parseRecords(data, start, length);
 }
 
-template <typename Emit> void UploadDataPages::emitAfterQueuedPages(Emit emitter)
+void UploadDataPages::report(Queued::Kind kind)
 {
-    if (m_parsingElsewhere)
-        QMetaObject::invokeMethod(this, emitter, Qt::QueuedConnection);
+    if (m_parsingElsewhere) {
+        enqueue({kind, QByteArray(), false, nullptr, m_deviceSerial, m_measurementId});
+        return;
+    }
+    if (kind == Queued::Done)
+        emit uploadDone(m_deviceSerial, m_measurementId);
     else
-        emitter();
+        emit uploadAborted(m_deviceSerial, m_measurementId);
 }
 
 bool UploadDataPages::expectsMoreAnswers()
@@ -226,9 +265,7 @@ void UploadDataPages::finishReading()
     m_done = true;
     m_success = false;
     emit messageDone(m_deviceSerial);
-    const quint64 serial = m_deviceSerial;
-    const quint64 id = m_measurementId;
-    emitAfterQueuedPages([this, serial, id]() { emit uploadDone(serial, id); });
+    report(Queued::Done);
 }
 
 void UploadDataPages::parseFailed()
@@ -253,13 +290,11 @@ void UploadDataPages::nokReceived()
 void UploadDataPages::disposeMessage()
 {
     m_alive->store(false);
-    stopRetryTimer();
     if (!m_done) {
         qCDebug(lcUpload) << " Upload datapages was aborted: " << this;
-        emit messageAborted(m_deviceSerial);
-        const quint64 serial = m_deviceSerial;
-        const quint64 id = m_measurementId;
-        emitAfterQueuedPages([this, serial, id]() { emit uploadAborted(serial, id); });
+        report(Queued::Aborted);
     }
-    deleteLater();
+    // Stops the retry timer, reports messageAborted unless done and hands the reader over for
+    // deletion in its own thread, after the pages and reports queued before.
+    Message::disposeMessage();
 }

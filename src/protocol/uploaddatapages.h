@@ -2,10 +2,13 @@
 
 #include "parsedatastream.h"
 
-#include <QMutex>
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 // Lets whoever owns the sinks cut the reader off before it lets go of them: once closed, pages
 // still waiting to be parsed store nothing. Shared, so it outlives the reader.
@@ -14,13 +17,13 @@ class SinkGate
 public:
     void close()
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         m_open = false;
     }
 
 private:
     friend class UploadDataPages;
-    QMutex m_lock;
+    std::mutex m_lock;
     bool m_open = true;
 };
 
@@ -67,21 +70,43 @@ public:
     void parseFailed() override;
     void nokReceived() override;
     void disposeMessage() override;
+    void settleBeforeResume() override;
 
 signals:
     void uploadPageDone(quint64 deviceSerial, quint64 measurementID, quint32 Address, float progress);
     void uploadDone(quint64 deviceSerial, quint64 measurementID);
     void uploadAborted(quint64 deviceSerial, quint64 measurementID);
 
+private slots:
+    // In the reader's thread: parses the queued pages and sends the queued reports, in order.
+    void drainQueue();
+
 private:
+    // What the scheduler's thread hands to the reader's thread. The wake-up call carries no data:
+    // everything goes through the queue's mutex.
+    struct Queued
+    {
+        enum Kind
+        {
+            Page,
+            Done,
+            Aborted
+        } kind;
+        QByteArray page;
+        bool settles = false; // the last page of an unfinished recording's request
+        QPointer<AppController> scheduler;
+        quint64 serial = 0;
+        quint64 measurementId = 0;
+    };
+    void enqueue(Queued item);
     void lookUpRecordFormat();
     void handleTimeoutsInCreatorThread();
     bool parsePage(const QByteArray &data, int start, int length);
     // Another request, or the end, once the last page of an unfinished recording's request is parsed.
     void settleOpenEndedRequest(bool lastPageStoredSamples);
     void finishReading();
-    // Emits in the reader's thread when it parses there, so it follows every page parse queued before.
-    template <typename Emit> void emitAfterQueuedPages(Emit emitter);
+    // Emits in the reader's thread when it parses there, so it follows every page queued before.
+    void report(Queued::Kind kind);
 
     FlashAddress m_first;
     FlashAddress m_stop;
@@ -95,6 +120,10 @@ private:
     bool m_parsingElsewhere = false;
     bool m_awaitingParse = false;
     std::shared_ptr<SinkGate> m_gate = std::make_shared<SinkGate>();
+    std::mutex m_queueMutex;
+    QList<Queued> m_queue;
+    bool m_wakeUpQueued = false;
+    int m_settledStored = -1; // the settling page's result once parsed (-1: not yet)
     // False once the reader is disposed of; read by time-outs queued to the creating thread.
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     QMetaObject::Connection m_timeoutRelay;

@@ -2,6 +2,7 @@
 // thread, as the root object wires them. Full chunks of an upload leave memory once saved, so only
 // the chunk being written of each track stays; the registry knows the uploaded tracks and its pass
 // keeps every sample readable from disk.
+#include "datathreads.h"
 #include "korvanfactory.h"
 #include "ptyuploadrig.h"
 #include "testenvironment.h"
@@ -13,33 +14,23 @@
 #include <QThread>
 #include <QtTest>
 
+#include <memory>
+
 using namespace UploadRig;
 
 class TestUploadMemory : public QObject
 {
     Q_OBJECT
 
-    QThread m_trackThread;
-    QThread m_registryThread;
+    std::unique_ptr<DataThreads> m_threads;
 
 private slots:
     void initTestCase()
     {
         TimeScale::setFactor(0.01);
-        KorvanFactory::instance()->setThread(&m_trackThread, QStringLiteral("TrackThread"));
-        m_trackThread.start();
-        TrackChunkRegistry::instance()->setThread(&m_registryThread, QStringLiteral("TrackChunkRegistry"));
-        m_registryThread.start();
+        m_threads = std::make_unique<DataThreads>();
     }
-    void cleanupTestCase()
-    {
-        TrackChunkRegistry::instance()->moveBackTo(thread());
-        m_registryThread.quit();
-        m_registryThread.wait();
-        KorvanFactory::instance()->setThread(nullptr, QString());
-        m_trackThread.quit();
-        m_trackThread.wait();
-    }
+    void cleanupTestCase() { m_threads.reset(); }
 
     void fullChunksLeaveMemoryOnceSaved()
     {
@@ -71,17 +62,8 @@ private slots:
             QCOMPARE(chunks[i]->bytesHeld(), size_t(0));
         }
 
-        TrackChunkRegistry *registry = TrackChunkRegistry::instance();
-        QString passThread;
-        QMetaObject::invokeMethod(
-            registry,
-            [registry, &passThread]() {
-                passThread = QThread::currentThread()->objectName();
-                registry->checkLoadedChunks();
-            },
-            Qt::BlockingQueuedConnection);
-        QCOMPARE(passThread, QStringLiteral("TrackChunkRegistry"));
-        QVERIFY(registry->loadedTracks().contains(accelerometer));
+        QCOMPARE(registryPassInItsThread(), QStringLiteral("TrackChunkRegistry"));
+        QVERIFY(TrackChunkRegistry::instance()->loadedTracks().contains(accelerometer));
 
         compareWithRecording(readBack(serial), spec, info);
     }

@@ -1,5 +1,6 @@
 // The root object's worker threads: tracks live in "TrackThread", the chunk registry runs its
 // release pass in "TrackChunkRegistry", and both threads end when the root goes.
+#include "datathreads.h"
 #include "korvan.h"
 #include "korvanfactory.h"
 #include "testenvironment.h"
@@ -45,8 +46,7 @@ private slots:
             }
             QCOMPARE(names,
                      (QStringList{QStringLiteral("TrackThread"), QStringLiteral("TrackChunkRegistry")}));
-            TrackChunkRegistry *registry = TrackChunkRegistry::instance();
-            QCOMPARE(registry->thread(), threads.at(1));
+            QCOMPARE(TrackChunkRegistry::instance()->thread(), threads.at(1));
 
             Track *track = KorvanFactory::createTrack(Track::MPU9250_ACC_X_RAW);
             QCOMPARE(track->thread(), threads.at(0));
@@ -59,15 +59,7 @@ private slots:
             QVERIFY(track->saveAndReleaseAll());
             g_now += 1000;
 
-            QString passThread;
-            QMetaObject::invokeMethod(
-                registry,
-                [registry, &passThread]() {
-                    passThread = QThread::currentThread()->objectName();
-                    registry->checkLoadedChunks();
-                },
-                Qt::BlockingQueuedConnection);
-            QCOMPARE(passThread, QStringLiteral("TrackChunkRegistry"));
+            QCOMPARE(registryPassInItsThread(), QStringLiteral("TrackChunkRegistry"));
             QList<bool> loaded;
             for (TrackChunk *c : track->getTrackChunks()) {
                 loaded << c->isDataLoaded();

@@ -18,26 +18,43 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 using namespace devsim;
 
 namespace {
 
+// Stores from whichever thread parses; read by the test once the reader is done.
 class MapSink : public SampleSink
 {
 public:
     void storeSamples(const QByteArray &data, int width, const quint32 *numbers, const int *offsets,
                       int count) override
     {
+        std::lock_guard<std::mutex> guard(m_mutex);
         threads.insert(QThread::currentThread());
         for (int i = 0; i < count; ++i) {
             samples.insert(numbers[i], data.mid(offsets[i], width));
             order.append(numbers[i]);
         }
     }
+    // Notes how many samples the sink held when the upload was reported done.
+    void noteDone()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        heldAtDone = samples.size();
+    }
+    // Takes the stored state into the caller's thread.
+    void sync() { std::lock_guard<std::mutex> guard(m_mutex); }
+
     QMap<quint32, QByteArray> samples;
     QVector<quint32> order;  // sample numbers as they arrived
     QSet<QThread *> threads; // where they were stored
+    int heldAtDone = -1;
+
+private:
+    std::mutex m_mutex;
 };
 
 struct Rig
@@ -179,8 +196,20 @@ private slots:
             sinks.push_back(std::make_unique<MapSink>());
             reader->setSlotSink(slot, sinks.back().get());
         }
-        QSignalSpy done(reader, &UploadDataPages::uploadDone);
-        QSignalSpy aborted(reader, &UploadDataPages::uploadAborted);
+        // Counted in the thread that reports them (the reader's own, when it has one).
+        std::atomic<int> done{0};
+        std::atomic<int> aborted{0};
+        QObject::connect(
+            reader, &UploadDataPages::uploadDone, reader,
+            [&sinks, &done]() {
+                for (const auto &sink : sinks)
+                    sink->noteDone();
+                ++done;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            reader, &UploadDataPages::uploadAborted, reader, [&aborted]() { ++aborted; },
+            Qt::DirectConnection);
         QThread readerThread;
         if (ownThread) {
             reader->moveToThread(&readerThread);
@@ -188,31 +217,22 @@ private slots:
                              Qt::DirectConnection);
             readerThread.start();
         }
-        // What the sinks held when the reader reported the upload done.
-        std::vector<int> heldAtDone(widths.size(), -1);
-        QObject::connect(
-            reader, &UploadDataPages::uploadDone, reader,
-            [&sinks, &heldAtDone]() {
-                for (size_t slot = 0; slot < sinks.size(); ++slot)
-                    heldAtDone[slot] = sinks[slot]->samples.size();
-            },
-            Qt::DirectConnection);
         QVERIFY(rig.controller.scheduleMessage(reader));
-        QVERIFY(done.wait(10000));
-        QCOMPARE(aborted.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), 1, 10000);
+        QCOMPARE(aborted.load(), 0);
         if (ownThread) {
-            // The scheduler disposes of the reader; its thread ends with it, and what it stored is
-            // visible here after the wait.
+            // The scheduler disposes of the reader; its thread ends with it.
             QVERIFY(readerThread.wait(10000));
         }
         for (size_t slot = 0; slot < sinks.size(); ++slot) {
+            sinks[slot]->sync();
             // Decoding and storing never ran in the scheduler's (GUI) thread when the reader lives
             // elsewhere; pages were stored in the order they came, before the upload was done.
             const QSet<QThread *> expectedThreads{ownThread ? &readerThread : QThread::currentThread()};
             QCOMPARE(sinks[slot]->threads, expectedThreads);
             QVERIFY(std::adjacent_find(sinks[slot]->order.cbegin(), sinks[slot]->order.cend(),
                                        std::greater_equal<quint32>()) == sinks[slot]->order.cend());
-            QCOMPARE(heldAtDone[slot], sinks[slot]->samples.size());
+            QCOMPARE(sinks[slot]->heldAtDone, sinks[slot]->samples.size());
         }
 
         QList<int> sizes;
