@@ -204,20 +204,30 @@ double crcPassSeconds(const PageStream &stream)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Writing `perPage` doubles a page, page by page, into a growing sample array, as the tracks grow
-// theirs, then freeing it as a released chunk is: seconds. Repeated runs take spare mappings as
-// the tracks of an upload do.
+// Writing the stored bytes of each page, page by page, into arrays of one chunk's size (a track
+// keeps its samples in chunks of 99968), held until the pass ends and then freed, as the pipeline's
+// tracks are: seconds. Spare mappings of the previous pass are taken as the tracks take them.
 double storePassSeconds(int pages, const std::vector<double> &page)
 {
+    constexpr size_t kChunkValues = 99968;
     const auto start = std::chrono::steady_clock::now();
-    PodArray<double> stored;
+    std::vector<PodArray<double>> chunks(1);
+    chunks.back().reserve(kChunkValues);
     for (int i = 0; i < pages; ++i) {
-        if (stored.size() + page.size() > stored.capacity())
-            stored.reserve(std::max(stored.capacity() * 2, size_t(1024)));
-        stored.append(page.data(), page.size());
+        for (size_t at = 0; at < page.size();) {
+            PodArray<double> *chunk = &chunks.back();
+            if (chunk->size() == chunk->capacity()) {
+                chunks.emplace_back();
+                chunk = &chunks.back();
+                chunk->reserve(kChunkValues);
+            }
+            const size_t count = std::min(page.size() - at, chunk->capacity() - chunk->size());
+            chunk->append(page.data() + at, count);
+            at += count;
+        }
     }
-    benchmark::DoNotOptimize(stored.data());
-    stored.release();
+    benchmark::DoNotOptimize(chunks.back().data());
+    chunks.clear();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

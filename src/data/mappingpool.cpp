@@ -53,8 +53,7 @@ void *take(size_t bytes, size_t most, size_t *length)
     if (best == p.blocks.size())
         return nullptr;
     const std::pair<void *, size_t> block = p.blocks[best];
-    p.blocks[best] = p.blocks.back();
-    p.blocks.pop_back();
+    p.blocks.erase(p.blocks.begin() + long(best));
     p.bytes -= block.second;
     *length = block.second;
     return block.first;
@@ -62,16 +61,27 @@ void *take(size_t bytes, size_t most, size_t *length)
 
 void give(void *block, size_t length)
 {
-    Pool &p = pool();
-    {
-        std::lock_guard<std::mutex> guard(p.mutex);
-        if (p.bytes + length <= kMaxBytes) {
-            p.blocks.emplace_back(block, length);
-            p.bytes += length;
-            return;
-        }
+    if (length > kMaxBytes) {
+        unmap(block, length);
+        return;
     }
-    unmap(block, length);
+    std::vector<std::pair<void *, size_t>> evicted;
+    {
+        Pool &p = pool();
+        std::lock_guard<std::mutex> guard(p.mutex);
+        // The newest mappings are the likeliest to fit the next arrays: the oldest make room.
+        size_t drop = 0;
+        while (p.bytes + length > kMaxBytes) {
+            p.bytes -= p.blocks[drop].second;
+            ++drop;
+        }
+        evicted.assign(p.blocks.begin(), p.blocks.begin() + long(drop));
+        p.blocks.erase(p.blocks.begin(), p.blocks.begin() + long(drop));
+        p.blocks.emplace_back(block, length);
+        p.bytes += length;
+    }
+    for (const auto &old : evicted)
+        unmap(old.first, old.second);
 }
 
 void trim()

@@ -13,7 +13,8 @@ constexpr size_t kMaxBytes = size_t(32) * 1024 * 1024;
 // The smallest spare mapping of at least `bytes` and at most `most` bytes, or nullptr;
 // *length receives its length.
 void *take(size_t bytes, size_t most, size_t *length);
-// Keeps the mapping for later while there is room; unmaps it otherwise.
+// Keeps the mapping for later, unmapping the oldest kept ones to make room (and one larger than
+// the whole pool at once).
 void give(void *block, size_t length);
 void trim();
 size_t bytesHeld();
