@@ -242,11 +242,20 @@ void AppController::dispatchAnswer(quint64 serial, const QByteArray &frame)
     }
     for (Message *m : qAsConst(finished))
         finishActive(serial, m);
-    for (Message *m : qAsConst(again)) {
-        // The next step goes to the end of the device's queue with a new number.
-        if (store().remove(MessageListStore::Active, serial, m) && !scheduleMessage(m))
-            m->disposeMessage();
-    }
+    for (Message *m : qAsConst(again))
+        requeueActive(serial, m);
+    moveOn();
+}
+
+void AppController::requeueActive(quint64 serial, Message *message)
+{
+    // The next step goes to the end of the device's queue with a new number.
+    if (store().remove(MessageListStore::Active, serial, message) && !scheduleMessage(message))
+        message->disposeMessage();
+}
+
+void AppController::moveOn()
+{
     updateMessageCount();
     checkIdle();
     sendScheduledMessages();
@@ -257,15 +266,11 @@ void AppController::resumeActive(quint64 serial, Message *message)
     if (!store().contains(MessageListStore::Active, serial, message))
         return;
     message->settleBeforeResume();
-    if (message->isAborted() || message->isDone() || message->isFailed()) {
+    if (message->isAborted() || message->isDone() || message->isFailed())
         finishActive(serial, message);
-    } else if (message->isSuccessful()) {
-        if (store().remove(MessageListStore::Active, serial, message) && !scheduleMessage(message))
-            message->disposeMessage();
-    }
-    updateMessageCount();
-    checkIdle();
-    sendScheduledMessages();
+    else if (message->isSuccessful())
+        requeueActive(serial, message);
+    moveOn();
 }
 
 void AppController::requestResume(quint64 serial, Message *message)

@@ -109,6 +109,10 @@ private:
     void dispatchAnswer(quint64 serial, const QByteArray &frame);
     // Takes the message out of the active list and disposes of it, once.
     void finishActive(quint64 serial, Message *message);
+    // Queues the message's next step (disposing of it when its device is gone).
+    void requeueActive(quint64 serial, Message *message);
+    // After answers were handled: counts, idle state, the next writes.
+    void moveOn();
     void disposeOwnMessages();
     template <typename M> M *queueFor(quint64 serial);
     template <typename M, typename... Args> void queueForAll(Args... args);
