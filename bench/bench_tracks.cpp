@@ -4,9 +4,10 @@
 //   the same bytes (ratio_save, ratio_load; the raw write is made durable the
 //   same way the save file makes a chunk durable);
 // - memory held by a loaded chunk per payload byte (mem_overhead) for scalar
-//   and 3-column vector chunks.
+//   and 3-column vector chunks, counting the arrays kept in mappings of their own.
 
 #include "korvanfactory.h"
+#include "mappingpool.h"
 #include "track.h"
 #include "trackchunk.h"
 
@@ -69,10 +70,31 @@ std::unique_ptr<Track> storedTrack(quint16 trackId, quint32 samples, int columns
     return track;
 }
 
-size_t heapInUse()
+// Bytes of anonymous mappings: the allocator's large blocks and the sample arrays that live in
+// mappings of their own (which mallinfo2 does not see).
+size_t anonymousMappedBytes()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    size_t bytes = 0;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // range perms offset device inode [path]: anonymous ones have inode 0 and no path.
+        if (fields.size() != 5 || fields.at(4) != "0")
+            continue;
+        const QList<QByteArray> range = fields.at(0).split('-');
+        bytes += size_t(range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16));
+    }
+    return bytes;
+}
+
+// Memory the process holds for data: the heap in use plus the anonymous mappings, less the spare
+// mappings of released arrays kept for reuse (no chunk holds those).
+size_t memoryInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + anonymousMappedBytes() - MappingPool::bytesHeld();
 }
 
 void rawWrite(const QString &path, const QByteArray &bytes, bool sync)
@@ -221,13 +243,13 @@ void loadChunk(benchmark::State &state, quint16 trackId, int columns)
     Clock::duration ours{}, raw{};
     size_t heldAfterLoad = 0;
     for (auto _ : state) {
-        const size_t before = heapInUse();
+        const size_t before = memoryInUse();
         const auto start = Clock::now();
         if (!chunk->loadFromDisk())
             state.SkipWithError("load failed");
         ours += Clock::now() - start;
         state.PauseTiming();
-        heldAfterLoad = heapInUse() - before;
+        heldAfterLoad = memoryInUse() - before;
         chunk->releaseData();
         const auto rawStart = Clock::now();
         const QByteArray bytes = rawRead(path);
@@ -237,7 +259,8 @@ void loadChunk(benchmark::State &state, quint16 trackId, int columns)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes);
     state.counters["ratio_load"] = seconds(raw) / seconds(ours);
-    // Heap the load kept (arrays and allocator overhead) per payload byte.
+    // Memory the load kept (arrays, in the heap or mappings of their own, and allocator overhead)
+    // per payload byte.
     state.counters["mem_overhead"] = double(heldAfterLoad) / payload;
     track->clearSamples();
 }

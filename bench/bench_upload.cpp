@@ -1,36 +1,59 @@
-// Upload speed.
+// Upload speed, memory and the GUI thread's freedom, each against a floor measured in the same run.
 // BM_PagePipeline: data pages per second from the bytes a link delivers to samples stored in tracks:
 // frame cutting, the data-page reader's answer parsing, the sample-record parser and the tracks'
-// storage, for a recording of three tracks made by the simulator. ratio_memcpy is our byte rate
-// divided by memcpy's over the same answer bytes, measured in the same run (goal: at least 0.25).
-// Two sizes: 400 pages, whose bytes stay in the caches (memcpy runs at cache speed there), and
-// 16384 pages (32 MiB of flash, a few hours of recording), where memcpy runs at memory speed.
-// BM_Crc16Floor and BM_StoreFloor measure, over the same bytes, the two parts of that work that no
-// pipeline can skip: one CRC pass over every page byte, and writing the stored form of the samples
-// into fresh memory. Their ratios bound what the whole pipeline can reach.
+// storage, for a recording of three tracks made by the simulator. Two sizes: 400 pages, whose bytes
+// stay in the caches, and 16384 pages (32 MiB of flash, a few hours of recording).
+//   ratio_bound: our rate over the rate of the work no pipeline can skip, measured right after it
+//   over the same bytes: one CRC pass over every page byte plus writing the stored form of the
+//   samples into memory the way the tracks do (into spare mappings of released chunks where there
+//   are some; goal at 16384 pages: at least 0.5). ratio_memcpy is kept for reference.
+// BM_Crc16Floor and BM_StoreFloor: the two parts of that bound on their own.
 // BM_UploadOverPty: a whole upload against a simulated device on a pseudo-terminal, from the
 // allocation table to the track files swapped into the measurement: pages per second.
+//   ratio_pty: our rate over a raw transfer of the same answer frames through a pseudo-terminal
+//   (writer thread to blocking reader) in the same run (goal: at least 0.3).
+// BM_UploadMemory: peak_rss_growth_mb, how much more the peak RSS grows during a 65536-page upload
+// than during a 1000-page one (goal: at most 256), and rss_after_mb, the RSS left above the start
+// after the large upload and a chunk-registry pass (goal: at most 64).
+// BM_GuiGapDuringUpload: gui_gap_ms, the longest gap between ticks of a 5 ms timer on the GUI thread
+// during a 16384-page upload (goal: at most 16); gui_gap_busy_ms, how much of that gap the GUI
+// thread itself ran.
+// The upload benchmarks run with the tracks in "TrackThread" and the chunk registry in its own
+// thread, as the application wires them.
 #include "../tests/control/ptyuploadrig.h"
 #include "../tests/control/uploadrig.h"
+#include "datathreads.h"
 #include "devicesimulator.h"
 #include "framecutter.h"
 #include "korvanfactory.h"
 #include "podarray.h"
 #include "testenvironment.h"
 #include "track.h"
+#include "trackchunkregistry.h"
 #include "uploaddatapages.h"
 #include "utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <pty.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +193,49 @@ void reportAgainstMemcpy(benchmark::State &state, int pages, const QByteArray &s
     state.counters["ratio_memcpy"] = (bytes / seconds) / memcpyRate(stream);
 }
 
+// One CRC-16 pass over every page byte of the stream: seconds.
+double crcPassSeconds(const PageStream &stream)
+{
+    quint32 sum = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int at : stream.pageAt)
+        sum += crc16(stream.stream.constData() + at, qsizetype(2048));
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writing the stored bytes of each page, page by page, into arrays of one chunk's size (a track
+// keeps its samples in chunks of 99968), held until the pass ends and then freed, as the pipeline's
+// tracks are: seconds. Spare mappings of the previous pass are taken as the tracks take them.
+double storePassSeconds(int pages, const std::vector<double> &page)
+{
+    constexpr size_t kChunkValues = 99968;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<PodArray<double>> chunks(1);
+    chunks.back().reserve(kChunkValues);
+    for (int i = 0; i < pages; ++i) {
+        for (size_t at = 0; at < page.size();) {
+            PodArray<double> *chunk = &chunks.back();
+            if (chunk->size() == chunk->capacity()) {
+                chunks.emplace_back();
+                chunk = &chunks.back();
+                chunk->reserve(kChunkValues);
+            }
+            const size_t count = std::min(page.size() - at, chunk->capacity() - chunk->size());
+            chunk->append(page.data() + at, count);
+            at += count;
+        }
+    }
+    benchmark::DoNotOptimize(chunks.back().data());
+    chunks.clear();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<double> storedPage(const std::vector<std::unique_ptr<Track>> &tracks, int pages)
+{
+    return std::vector<double>(size_t(storedBytes(tracks) / pages / sizeof(double)), 1.5);
+}
+
 void BM_PagePipeline(benchmark::State &state)
 {
     const int pages = int(state.range(0));
@@ -179,6 +245,7 @@ void BM_PagePipeline(benchmark::State &state)
         return;
     }
     double seconds = 0;
+    double boundSeconds = 0;
     qint64 samples = 0;
     double stored = 0;
     for (auto _ : state) {
@@ -191,18 +258,21 @@ void BM_PagePipeline(benchmark::State &state)
             state.SkipWithError("pages lost");
         seconds += run;
         stored = storedBytes(tracks);
+        const std::vector<double> page = storedPage(tracks, pages);
         tracks.clear();
+        // The bound, right after, over the same bytes.
+        boundSeconds += crcPassSeconds(stream) + storePassSeconds(pages, page);
         state.ResumeTiming();
     }
     reportAgainstMemcpy(state, pages, stream.stream, seconds);
+    state.counters["ratio_bound"] = boundSeconds / seconds;
     state.counters["samples_per_page"] = double(samples) / pages;
     state.counters["stored_bytes_per_page"] = stored / pages;
 }
 BENCHMARK(BM_PagePipeline)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 // The floor under any page pipeline: every byte of a data page is covered by a CRC-16 (flags and
-// records), so checking them costs at least one CRC pass over the page bytes. This runs just that
-// pass, page by page, over the same answer stream as BM_PagePipeline.
+// records), so checking them costs at least one CRC pass over the page bytes.
 void BM_Crc16Floor(benchmark::State &state)
 {
     const int pages = int(state.range(0));
@@ -211,21 +281,15 @@ void BM_Crc16Floor(benchmark::State &state)
         state.SkipWithError("recording failed");
         return;
     }
-    quint32 sum = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (int at : stream.pageAt)
-            sum += crc16(stream.stream.constData() + at, qsizetype(2048));
-        benchmark::DoNotOptimize(sum);
-    }
-    reportAgainstMemcpy(state, pages, stream.stream,
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += crcPassSeconds(stream);
+    reportAgainstMemcpy(state, pages, stream.stream, seconds);
 }
 BENCHMARK(BM_Crc16Floor)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 // The other floor: the stored form of the samples (as many bytes per page as BM_PagePipeline
-// stores from this recording) must be written into memory that new tracks take fresh. This
-// appends that many bytes, page by page, to a new sample array and frees it.
+// stores from this recording) must be written into memory.
 void BM_StoreFloor(benchmark::State &state)
 {
     const int pages = int(state.range(0));
@@ -239,61 +303,256 @@ void BM_StoreFloor(benchmark::State &state)
         state.SkipWithError("pages lost");
         return;
     }
-    const std::vector<double> page(size_t(storedBytes(tracks) / pages / sizeof(double)), 1.5);
+    const std::vector<double> page = storedPage(tracks, pages);
     tracks.clear();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        PodArray<double> stored;
-        for (int i = 0; i < pages; ++i) {
-            if (stored.size() + page.size() > stored.capacity())
-                stored.reserve(std::max(stored.capacity() * 2, size_t(1024)));
-            stored.append(page.data(), page.size());
-        }
-        benchmark::DoNotOptimize(stored.data());
-    }
-    reportAgainstMemcpy(state, pages, stream.stream,
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += storePassSeconds(pages, page);
+    reportAgainstMemcpy(state, pages, stream.stream, seconds);
     state.counters["stored_bytes_per_page"] = double(page.size() * sizeof(double));
 }
 BENCHMARK(BM_StoreFloor)->Arg(400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------- whole uploads
+
+// Waits in the event loop (blocking, no polling) for ms milliseconds.
+void waitEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs one upload of the measurement and waits for its end in the event loop: seconds, or -1 when
+// it did not complete.
+double runUpload(PtyUploadRig &rig, Measurement *measurement)
+{
+    QEventLoop loop;
+    int outcome = -1;
+    const auto connection = QObject::connect(rig.upload.get(), &UploadController::uploadsFinished, &loop,
+                                             [&](int result, const QString &) {
+                                                 outcome = result;
+                                                 loop.quit();
+                                             });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    const auto start = std::chrono::steady_clock::now();
+    rig.upload->uploadMeasurement(measurement);
+    loop.exec();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    QObject::disconnect(connection);
+    return outcome == UploadController::UploadComplete ? seconds : -1;
+}
+
+// The link's own floor: the same answer frames through a pseudo-terminal in raw mode, written
+// frame by frame by one thread as the device writes them, read by a blocking reader: seconds.
+double rawPtySeconds(const PageStream &pages)
+{
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return -1;
+    termios attributes;
+    ::tcgetattr(slave, &attributes);
+    ::cfmakeraw(&attributes);
+    ::tcsetattr(slave, TCSANOW, &attributes);
+    const QByteArray &bytes = pages.stream;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread writer([&]() {
+        for (int i = 0; i < pages.numberAt.size(); ++i) {
+            const int from = pages.numberAt[i] - 5;
+            const int to = i + 1 < pages.numberAt.size() ? pages.numberAt[i + 1] - 5 : bytes.size();
+            for (int at = from; at < to;) {
+                const ssize_t n = ::write(master, bytes.constData() + at, size_t(to - at));
+                if (n <= 0)
+                    return;
+                at += int(n);
+            }
+        }
+    });
+    std::vector<char> buffer(65536);
+    qint64 received = 0;
+    while (received < bytes.size()) {
+        const ssize_t n = ::read(slave, buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        received += n;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    writer.join();
+    ::close(slave);
+    ::close(master);
+    return received == bytes.size() ? seconds : -1;
+}
+
+// A simulated device on a pseudo-terminal, connected, holding a recording of `pages` pages, and
+// the host measurement to upload it into.
+struct PreparedUpload
+{
+    PtyUploadRig rig;
+    Measurement *measurement = nullptr;
+
+    explicit PreparedUpload(int pages)
+    {
+        if (rig.flash()->addRecording(benchRecording(pages)).ok && rig.connect())
+            measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(), kMeasurementId);
+    }
+    // Seconds of one upload, or -1 when it did not complete.
+    double upload() { return runUpload(rig, measurement); }
+};
+
 void BM_UploadOverPty(benchmark::State &state)
 {
     const int pages = int(state.range(0));
-    PtyUploadRig rig;
-    const devsim::RecordingInfo info = rig.flash()->addRecording(benchRecording(pages));
-    if (!info.ok || !rig.connect()) {
+    const PageStream frames = makePageStream(pages);
+    DataThreads threads;
+    PreparedUpload prepared(pages);
+    if (!frames.ok || !prepared.measurement) {
         state.SkipWithError("device not connected");
         return;
     }
-    Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(), kMeasurementId);
+    double ours = 0;
+    double raw = 0;
     for (auto _ : state) {
-        bool finished = false;
-        int outcome = -1;
-        const auto connection = QObject::connect(rig.upload.get(), &UploadController::uploadsFinished,
-                                                 [&](int result, const QString &) {
-                                                     finished = true;
-                                                     outcome = result;
-                                                 });
-        const auto start = std::chrono::steady_clock::now();
-        rig.upload->uploadMeasurement(measurement);
-        QElapsedTimer guard;
-        guard.start();
-        while (!finished && guard.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        QObject::disconnect(connection);
-        if (outcome != UploadController::UploadComplete) {
+        const double seconds = prepared.upload();
+        if (seconds < 0) {
+            state.SkipWithError("upload did not complete");
+            return;
+        }
+        ours += seconds;
+        const double rawSeconds = rawPtySeconds(frames);
+        if (rawSeconds < 0) {
+            state.SkipWithError("raw pty transfer failed");
+            return;
+        }
+        raw += rawSeconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(int64_t(pages) * state.iterations());
+    state.SetBytesProcessed(int64_t(pages) * 2048 * state.iterations());
+    state.counters["ratio_pty"] = raw / ours;
+}
+BENCHMARK(BM_UploadOverPty)
+    ->Arg(1000)
+    ->Arg(16384)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+qint64 statusKb(const char *key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Lets the peak RSS (VmHWM) start again from the current RSS.
+bool resetPeakRss()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+struct MemoryRun
+{
+    double peakGrowthMb = -1; // peak RSS during the upload above the RSS before it
+    double afterMb = -1;      // RSS after the upload and a registry pass above the RSS before it
+};
+
+MemoryRun uploadMemory(int pages)
+{
+    MemoryRun run;
+    PreparedUpload prepared(pages);
+    if (!prepared.measurement)
+        return run;
+    // The simulated flash is the device's memory, not the host's: it is counted in the start.
+    const qint64 startKb = statusKb("VmRSS");
+    if (!resetPeakRss() || prepared.upload() < 0)
+        return run;
+    const qint64 peakKb = statusKb("VmHWM");
+    // Chunks released by the end of the upload count as idle after the registry's idle limit.
+    waitEvents(TrackChunkRegistry::kIdleLimitMs + 100);
+    registryPassInItsThread();
+    run.peakGrowthMb = double(peakKb - startKb) / 1024.0;
+    run.afterMb = double(statusKb("VmRSS") - startKb) / 1024.0;
+    return run;
+}
+
+void BM_UploadMemory(benchmark::State &state)
+{
+    DataThreads threads;
+    MemoryRun small;
+    MemoryRun large;
+    for (auto _ : state) {
+        small = uploadMemory(1000);
+        large = uploadMemory(65536);
+        if (small.peakGrowthMb < 0 || large.peakGrowthMb < 0) {
+            state.SkipWithError("upload did not complete (or peak RSS cannot be reset)");
+            return;
+        }
+    }
+    state.counters["peak_rss_growth_mb"] = large.peakGrowthMb - small.peakGrowthMb;
+    state.counters["rss_after_mb"] = large.afterMb;
+    state.counters["peak_growth_1000_mb"] = small.peakGrowthMb;
+    state.counters["peak_growth_65536_mb"] = large.peakGrowthMb;
+}
+BENCHMARK(BM_UploadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+qint64 threadCpuNs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void BM_GuiGapDuringUpload(benchmark::State &state)
+{
+    const int pages = int(state.range(0));
+    DataThreads threads;
+    PreparedUpload prepared(pages);
+    if (!prepared.measurement) {
+        state.SkipWithError("device not connected");
+        return;
+    }
+    qint64 worstNs = 0;
+    qint64 worstBusyNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = -1;
+        qint64 lastCpu = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            if (last >= 0 && now - last > worstNs) {
+                worstNs = now - last;
+                worstBusyNs = cpu - lastCpu;
+            }
+            lastCpu = cpu;
+            last = now;
+        });
+        clock.start();
+        tick.start();
+        const double seconds = prepared.upload();
+        tick.stop();
+        if (seconds < 0) {
             state.SkipWithError("upload did not complete");
             return;
         }
         state.SetIterationTime(seconds);
     }
-    state.SetItemsProcessed(int64_t(pages) * state.iterations());
-    state.SetBytesProcessed(int64_t(pages) * 2048 * state.iterations());
+    state.counters["gui_gap_ms"] = double(worstNs) / 1e6;
+    // The GUI thread's own CPU time within that gap: the rest it waited (for a core, a lock or the disk).
+    state.counters["gui_gap_busy_ms"] = double(worstBusyNs) / 1e6;
 }
-BENCHMARK(BM_UploadOverPty)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiGapDuringUpload)->Arg(16384)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mappingpool.h"
+
 #include <QtGlobal>
 
 #if defined(Q_OS_LINUX)
@@ -20,6 +22,8 @@
 // mapping of its own that grows with mremap: the pages written so far move
 // with it, where realloc would copy them (the allocator keeps such blocks on
 // its heap once one was freed, so realloc's own remapping rarely applies).
+// A freed mapping goes to the MappingPool, and an array that needs a mapping
+// takes a spare one of fitting size from there first.
 template <typename T>
 class PodArray
 {
@@ -49,6 +53,7 @@ public:
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
         std::swap(m_mapped, other.m_mapped);
+        std::swap(m_mapLength, other.m_mapLength);
     }
 
     size_t size() const { return m_size; }
@@ -126,16 +131,22 @@ public:
         m_data = nullptr;
         m_size = m_capacity = 0;
         m_mapped = false;
+        m_mapLength = 0;
     }
 
 private:
     static constexpr size_t kMapThreshold = 256 * 1024;
+    // A spare mapping is taken when it is at most a quarter larger than asked for.
+    static size_t mostSpareBytes(size_t length)
+    {
+        return length + length / 4;
+    }
 
     void freeBlock()
     {
 #if defined(Q_OS_LINUX)
         if (m_mapped) {
-            ::munmap(m_data, mappedBytes(m_capacity));
+            MappingPool::give(m_data, m_mapLength);
             return;
         }
 #endif
@@ -154,9 +165,20 @@ private:
         // The mapping takes whole pages; the capacity stays what was asked for.
         const size_t capacity = bytes / sizeof(T);
         const size_t length = mappedBytes(capacity);
-        void *block = nullptr;
-        if (m_mapped) {
-            block = ::mremap(m_data, mappedBytes(m_capacity), length, MREMAP_MAYMOVE);
+        if (m_mapped && length <= m_mapLength) {
+            m_capacity = capacity; // a spare mapping taken earlier has the room
+            return;
+        }
+        size_t spareLength = 0;
+        void *block = MappingPool::take(length, mostSpareBytes(length), &spareLength);
+        if (block) {
+            // Its pages are resident already; it is kept whole, so later growth may need none.
+            if (m_size)
+                std::memcpy(block, m_data, m_size * sizeof(T));
+            freeBlock();
+        } else if (m_mapped) {
+            block = ::mremap(m_data, m_mapLength, length, MREMAP_MAYMOVE);
+            spareLength = length;
         } else {
             block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (block != MAP_FAILED) {
@@ -164,11 +186,13 @@ private:
                     std::memcpy(block, m_data, m_size * sizeof(T));
                 std::free(m_data);
             }
+            spareLength = length;
         }
         if (block == MAP_FAILED)
             qBadAlloc();
         m_data = static_cast<T *>(block);
         m_capacity = capacity;
+        m_mapLength = spareLength;
         m_mapped = true;
     }
 #endif
@@ -185,4 +209,5 @@ private:
     size_t m_size = 0;
     size_t m_capacity = 0;
     bool m_mapped = false;
+    size_t m_mapLength = 0; // bytes of the mapping, at least the capacity's
 };

@@ -641,12 +641,13 @@ void Track::startNewChunk()
     if (m_writeChunk) {
         TrackChunk *closing = m_writeChunk;
         m_writeChunk = nullptr;
-        if (closing->getNumberOfSamples() > 0)
-            closing->saveToDisk();
+        const bool saved = closing->getNumberOfSamples() > 0 && closing->saveToDisk();
         closing->decreaseUsageCount();
         closing->setOpenForWriting(false);
         if (closing->getNumberOfSamples() == 0 && !isChunkKeyedAt(closing->getMinSample(), closing))
             m_retiredChunks.append(closing);
+        else if (saved && closing->isFull() && m_releaseFullChunksOnceSaved.load())
+            releaseChunk(closing); // refused while somebody reads it; the registry tries later
     } else if (!m_chunks.isEmpty()) {
         // Continue in the last chunk while it has room.
         TrackChunk *last = m_chunks.last();

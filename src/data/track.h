@@ -432,6 +432,10 @@ public:
     bool saveAndReleaseAll();
     // Called by the chunk registry: frees the chunk's samples unless in use.
     void releaseChunk(TrackChunk *chunk);
+    // For producers that write a long recording once and do not read it back meanwhile (uploads):
+    // a write chunk that is full and saved leaves memory at once instead of waiting for the
+    // registry, so memory stays bounded however fast the samples come.
+    void setReleaseFullChunksOnceSaved(bool release) { m_releaseFullChunksOnceSaved.store(release); }
     // The registry's release pass over this track: releases idle chunks
     // (usage 0, idle at least idleLimitMs), lowest sample numbers first, while
     // at least `keep` + 1 chunks are loaded. allowed() is asked before the
@@ -560,6 +564,7 @@ private:
     // emptied by removals): callers may still hold them, so they go with the track.
     QList<TrackChunk *> m_retiredChunks;
     std::atomic<int> m_chunkReleaseLockCount{0};
+    std::atomic<bool> m_releaseFullChunksOnceSaved{false};
     // Decoding scratch of storeSamples (under the chunk-list lock).
     std::vector<double> m_runValues;
     std::vector<quint32> m_runNumbers;

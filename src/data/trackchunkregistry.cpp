@@ -2,6 +2,7 @@
 
 #include "edition.h"
 #include "logcategories.h"
+#include "mappingpool.h"
 #include "timescale.h"
 #include "track.h"
 #include "trackchunk.h"
@@ -34,6 +35,21 @@ void TrackChunkRegistry::setThread(QThread *thread, const QString &name)
     thread->setObjectName(name);
     connect(thread, &QThread::started, this, &TrackChunkRegistry::init);
     moveToThread(thread);
+}
+
+void TrackChunkRegistry::moveBackTo(QThread *home)
+{
+    QThread *current = thread();
+    if (current == home)
+        return;
+    if (current == QThread::currentThread()) {
+        moveToThread(home);
+        return;
+    }
+    if (current && current->isRunning())
+        QMetaObject::invokeMethod(
+            this, [this, home]() { moveToThread(home); }, Qt::BlockingQueuedConnection);
+    m_thread = nullptr;
 }
 
 void TrackChunkRegistry::init()
@@ -218,6 +234,8 @@ void TrackChunkRegistry::checkLoadedChunks()
         }
         track->releaseIdleChunks(m_idleLimitMs, kChunksKept, allowed);
     }
+    // Spare mappings of released chunks are for a writer that is busy now; otherwise they go.
+    MappingPool::trim();
 }
 
 void TrackChunkRegistry::releaseAll()

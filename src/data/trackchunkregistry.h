@@ -36,6 +36,9 @@ public:
 
     // Names the thread, starts the timer when it starts, moves the registry there.
     void setThread(QThread *thread, const QString &name);
+    // Moves the registry (from any thread) to home, where its timer and queued work go on; for the
+    // owner of its thread, before that thread ends.
+    void moveBackTo(QThread *home);
 
     Q_INVOKABLE void registerChunk(TrackChunk *chunk);
     Q_INVOKABLE void registerLoadedChunk(Track *Track, TrackChunk *chunk);

@@ -3,11 +3,13 @@
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "interfacemanager.h"
+#include "korvanfactory.h"
 #include "korvanhelper.h"
+#include "logcategories.h"
 #include "notificationhub.h"
 #include "store.h"
-#include "logcategories.h"
 #include "timescale.h"
+#include "trackchunkregistry.h"
 #include "utils.h"
 
 #include <QCoreApplication>
@@ -33,6 +35,12 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     qRegisterMetaType<QSerialPort::SerialPortError>("QSerialPort::SerialPortError");
     Store::instance();
 
+    // Tracks and track lists live in a thread of their own: their chunk saves and loads never hold
+    // up the GUI thread.
+    QThread *trackThread = addThread();
+    KorvanFactory::instance()->setThread(trackThread, QStringLiteral("TrackThread"));
+    trackThread->start();
+
     // Devices: the model, the registry, then the link manager with its link
     // worker thread; each is handed the other.
     m_devicesModel = new DevicesModel();
@@ -49,6 +57,12 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     m_interfaceManager->stopScan();
     m_deviceManager->reloadStorables();
 
+    // The chunk registry's release pass keeps memory bounded while measurements are open.
+    QThread *registryThread = addThread();
+    qDebug() << " TCR WORKER IS: " << registryThread << " GUI THREAD IS: " << QThread::currentThread();
+    TrackChunkRegistry::instance()->setThread(registryThread, QStringLiteral("TrackChunkRegistry"));
+    registryThread->start();
+
     qCDebug(lcThreading) << "main Thread is: " << QThread::currentThread();
 
     const QString logFolder = getLogPath();
@@ -58,9 +72,27 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     helper->applyLoggingFilter();
 }
 
+QThread *Korvan::addThread()
+{
+    auto *thread = new QThread();
+    m_threads.append(thread);
+    return thread;
+}
+
 Korvan::~Korvan()
 {
     qDebug() << "In Korvan destructor.";
+    qDebug() << "Shutting down Threads.";
+    // The factory and the registry outlive the root: new tracks stay where they are made, and the
+    // registry goes back to this thread, whose event loop still runs its queued work.
+    KorvanFactory::instance()->setThread(nullptr, QString());
+    TrackChunkRegistry::instance()->moveBackTo(thread());
+    // Each thread finishes what it is doing (a chunk being saved is written whole), then ends.
+    for (QThread *thread : qAsConst(m_threads)) {
+        thread->quit();
+        thread->wait();
+    }
+    qDebug() << "Threads shut down ok.";
     // The link manager stops its link thread and takes its links down,
     // telling the registry the devices went offline.
     delete m_interfaceManager;

@@ -8,13 +8,16 @@
 class DeviceManager;
 class DevicesModel;
 class InterfaceManagerPC;
+class QThread;
 
 // The application's root object. For now it prepares the process-wide
 // pieces that need no other subsystem (thread-pool limit, storage folders,
-// log folder, logging filter), builds the device registry with its devices
+// log folder, logging filter), starts the worker threads of the data layer
+// ("TrackThread" for tracks and track lists, "TrackChunkRegistry" for the
+// chunk registry's release pass), builds the device registry with its devices
 // model and the link manager, and accepts the command-line test list; the
 // other models, controllers, worker threads and the QML front end join it
-// later.
+// later. The destructor stops its threads and waits for them.
 //
 // Test list: scheduleTests keeps the numbers and, 3000 ms later, hands them
 // to the test runner. This build carries no test runner yet, so the tests are
@@ -38,11 +41,16 @@ public:
     DevicesModel *devicesModel() const { return m_devicesModel; }
     DeviceManager *deviceManager() const { return m_deviceManager; }
     InterfaceManagerPC *interfaceManager() const { return m_interfaceManager; }
+    // The worker threads, in creation order.
+    QList<QThread *> threads() const { return m_threads; }
 
 private slots:
     void startTesting();
 
 private:
+    QThread *addThread();
+
+    QList<QThread *> m_threads;
     DevicesModel *m_devicesModel = nullptr;
     DeviceManager *m_deviceManager = nullptr;
     InterfaceManagerPC *m_interfaceManager = nullptr;

@@ -255,14 +255,58 @@ void AppController::dispatchAnswer(quint64 serial, const QByteArray &frame)
     }
     for (Message *m : qAsConst(finished))
         finishActive(serial, m);
-    for (Message *m : qAsConst(again)) {
-        // The next step goes to the end of the device's queue with a new number.
-        if (store().remove(MessageListStore::Active, serial, m) && !scheduleMessage(m))
-            m->disposeMessage();
-    }
+    for (Message *m : qAsConst(again))
+        requeueActive(serial, m);
+    moveOn();
+}
+
+void AppController::requeueActive(quint64 serial, Message *message)
+{
+    // The next step goes to the end of the device's queue with a new number.
+    if (store().remove(MessageListStore::Active, serial, message) && !scheduleMessage(message))
+        message->disposeMessage();
+}
+
+void AppController::moveOn()
+{
     updateMessageCount();
     checkIdle();
     sendScheduledMessages();
+}
+
+void AppController::resumeActive(quint64 serial, Message *message)
+{
+    if (!store().contains(MessageListStore::Active, serial, message))
+        return;
+    message->settleBeforeResume();
+    if (message->isAborted() || message->isDone() || message->isFailed())
+        finishActive(serial, message);
+    else if (message->isSuccessful())
+        requeueActive(serial, message);
+    moveOn();
+}
+
+void AppController::requestResume(quint64 serial, Message *message)
+{
+    std::lock_guard<std::mutex> guard(m_resumeMutex);
+    m_resumes.append(qMakePair(serial, message));
+    if (!m_resumeQueued) {
+        m_resumeQueued = true;
+        QMetaObject::invokeMethod(this, "resumeRequested", Qt::QueuedConnection);
+    }
+}
+
+void AppController::resumeRequested()
+{
+    QList<QPair<quint64, Message *>> resumes;
+    {
+        std::lock_guard<std::mutex> guard(m_resumeMutex);
+        resumes.swap(m_resumes);
+        m_resumeQueued = false;
+    }
+    // A message no longer active may be gone: resumeActive only compares the pointer then.
+    for (const auto &resume : qAsConst(resumes))
+        resumeActive(resume.first, resume.second);
 }
 
 void AppController::receivedDataFromDevice(quint64 DeviceSerial, QByteArray dataReceived)

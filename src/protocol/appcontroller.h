@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <mutex>
+
 class Message;
 class QThread;
 
@@ -43,6 +45,12 @@ public:
     bool withdrawMessage(Message *message);
     // Makes the message a stream listener of this controller.
     void addListeningMessage(Message *message);
+    // For a message that stayed active after an answer while it settled its next step elsewhere
+    // (neither done nor successful then): finishes it, or queues its next step, as an answer
+    // would have. Nothing happens when the message is no longer active.
+    void resumeActive(quint64 serial, Message *message);
+    // The same, asked for from any thread: the message resumes in this controller's thread.
+    void requestResume(quint64 serial, Message *message);
 
     QList<Message *> activeList(quint64 serial);
     QList<Message *> scheduledList(quint64 serial);
@@ -97,14 +105,25 @@ protected:
     MeasurementHost *m_measurementController;
     int m_maxActive = 1;
 
+private slots:
+    void resumeRequested();
+
 private:
     void dispatchAnswer(quint64 serial, const QByteArray &frame);
     // Takes the message out of the active list and disposes of it, once.
     void finishActive(quint64 serial, Message *message);
+    // Queues the message's next step (disposing of it when its device is gone).
+    void requeueActive(quint64 serial, Message *message);
+    // After answers were handled: counts, idle state, the next writes.
+    void moveOn();
     void disposeOwnMessages();
     template <typename M> M *queueFor(quint64 serial);
     template <typename M, typename... Args> void queueForAll(Args... args);
 
     QTimer m_sendTimer;
     QThread *m_liveParsingThread = nullptr;
+    // Resumes asked for by other threads; the wake-up call carries no data.
+    std::mutex m_resumeMutex;
+    QList<QPair<quint64, Message *>> m_resumes;
+    bool m_resumeQueued = false;
 };

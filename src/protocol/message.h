@@ -51,6 +51,9 @@ public:
     virtual void disposeMessage();
     virtual bool isSuccessful();
     virtual bool expectsMoreAnswers();
+    // Called by the scheduler, in its thread, when a message that stayed active after an answer
+    // while it settled its next step elsewhere is resumed (AppController::resumeActive).
+    virtual void settleBeforeResume() {}
 
     QByteArray composeFrame();
     void setRetryInterval(int ms);

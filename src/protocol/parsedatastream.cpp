@@ -19,12 +19,16 @@ void ParseDataStream::setSlotSink(int slot, SampleSink *sink)
 
 void ParseDataStream::setRecordsCarryCrc(bool withCrc)
 {
-    QMutexLocker locker(&m_slotLock);
-    m_parser.setRecordsCarryCrc(withCrc);
+    // Set before every request, while another thread may be storing pages under the lock (a chunk
+    // save included): it takes effect at the next parse, without waiting.
+    m_withCrc.store(withCrc ? 1 : 0);
 }
 
 bool ParseDataStream::recordsCarryCrc()
 {
+    const int withCrc = m_withCrc.load();
+    if (withCrc >= 0)
+        return withCrc == 1;
     QMutexLocker locker(&m_slotLock);
     return m_parser.recordsCarryCrc();
 }
@@ -32,6 +36,9 @@ bool ParseDataStream::recordsCarryCrc()
 bool ParseDataStream::parseRecords(const QByteArray &data, int start, int length, bool *erased)
 {
     QMutexLocker locker(&m_slotLock);
+    const int withCrc = m_withCrc.load();
+    if (withCrc >= 0)
+        m_parser.setRecordsCarryCrc(withCrc == 1);
     const SampleRecordParser::Result result = m_parser.parse(data, start, length);
     m_records += result.records;
     m_dropped += result.dropped;

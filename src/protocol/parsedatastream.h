@@ -5,6 +5,8 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 // Decodes sample records into the sinks of their track slots; the base of the data-page reader and
 // of the live-stream reader. Slots and sinks may be changed from another thread than the one that
 // parses: both are guarded by one lock.
@@ -41,6 +43,8 @@ protected:
 
 private:
     QMutex m_slotLock;
+    std::atomic<int> m_withCrc{
+        -1}; // the record layout last set (-1: the parser's own), applied at each parse
     SampleRecordParser m_parser;
     qint64 m_records = 0;
     qint64 m_dropped = 0;

@@ -6,6 +6,7 @@
 #include "utils.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -113,14 +114,108 @@ void UploadDataPages::BeforeComposeHook()
 
 bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int end)
 {
-    m_lastPageStoredSamples = parseRecords(data, start, end - start, &m_lastPageErased);
     ++m_pagesReceivedInRequest;
+    AppController *scheduler = owner();
+    m_parsingElsewhere = scheduler && thread() != QThread::currentThread();
+    if (!m_parsingElsewhere) {
+        m_lastPageStoredSamples = parsePage(data, start, end - start, &m_lastPageErased);
+    } else {
+        // The scheduler's thread only hands the page on; the reader's thread decodes and stores it
+        // (chunk saves included), pages in the order they came.
+        const bool settles = isOpenEnded() && !expectsMoreAnswers() &&
+                             m_pagesDone + 1 < qint64(m_first.pagesBetween(m_stop)) + 1;
+        m_awaitingParse = settles;
+        enqueue({Queued::Page, data.mid(start, end - start), settles, scheduler, m_deviceSerial,
+                 m_measurementId, 0});
+    }
     // The device numbers the pages of one request on from the request's number; keep the
     // device's counter in step so the next request continues the sequence.
     if (Message::peekMessageNumber(m_deviceSerial) == m_messageNumber)
         Message::advanceMessageNumber(m_deviceSerial);
     ++m_messageNumber;
     return true;
+}
+
+void UploadDataPages::enqueue(Queued item)
+{
+    std::lock_guard<std::mutex> guard(m_queueMutex);
+    m_queue.append(std::move(item));
+    if (!m_wakeUpQueued) {
+        m_wakeUpQueued = true;
+        QMetaObject::invokeMethod(this, "drainQueue", Qt::QueuedConnection);
+    }
+}
+
+void UploadDataPages::drainQueue()
+{
+    QList<Queued> queued;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        queued.swap(m_queue);
+        m_wakeUpQueued = false;
+    }
+    for (const Queued &item : qAsConst(queued)) {
+        switch (item.kind) {
+        case Queued::Page: {
+            bool erased = false;
+            parsePage(item.page, 0, item.page.size(), &erased);
+            if (item.settles && item.scheduler) {
+                {
+                    std::lock_guard<std::mutex> guard(m_queueMutex);
+                    m_settledWritten = erased ? 0 : 1;
+                }
+                item.scheduler->requestResume(item.serial, this);
+            }
+            break;
+        }
+        case Queued::Done:
+            emitDone(item.serial, item.measurementId, item.pagesRead);
+            break;
+        case Queued::Aborted:
+            emit uploadAborted(item.serial, item.measurementId);
+            break;
+        }
+    }
+}
+
+void UploadDataPages::settleBeforeResume()
+{
+    if (!m_awaitingParse)
+        return;
+    int written = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        std::swap(written, m_settledWritten);
+    }
+    if (written >= 0)
+        settleOpenEndedRequest(written == 1);
+}
+
+bool UploadDataPages::parsePage(const QByteArray &data, int start, int length, bool *erased)
+{
+    std::lock_guard<std::mutex> gate(m_gate->m_lock);
+    if (!m_gate->m_open)
+        return false;
+    return parseRecords(data, start, length, erased);
+}
+
+void UploadDataPages::emitDone(quint64 serial, quint64 measurementId, qint64 pagesRead)
+{
+    // The parser's counters belong to the thread that parses: read them there, after the last page.
+    emit uploadTally(serial, measurementId, pagesRead, recordsDropped(), bytesUndecoded());
+    emit uploadDone(serial, measurementId);
+}
+
+void UploadDataPages::report(Queued::Kind kind)
+{
+    if (m_parsingElsewhere) {
+        enqueue({kind, QByteArray(), false, nullptr, m_deviceSerial, m_measurementId, m_pagesDone});
+        return;
+    }
+    if (kind == Queued::Done)
+        emitDone(m_deviceSerial, m_measurementId, m_pagesDone);
+    else
+        emit uploadAborted(m_deviceSerial, m_measurementId);
 }
 
 bool UploadDataPages::expectsMoreAnswers()
@@ -140,6 +235,12 @@ void UploadDataPages::answerAccepted()
     m_badAnswers = 0;
     if (expectsMoreAnswers())
         return;
+    if (m_awaitingParse) {
+        // Stays active, neither done nor due, until its last page is parsed.
+        m_done = false;
+        m_success = false;
+        return;
+    }
     // The stop page is part of the range; an open-ended recording ends with a request whose last
     // page is erased, where the device stopped writing.
     if (m_pagesDone < total && (!isOpenEnded() || !m_lastPageErased)) {
@@ -147,11 +248,27 @@ void UploadDataPages::answerAccepted()
         m_success = true;
         return;
     }
+    finishReading();
+}
+
+void UploadDataPages::settleOpenEndedRequest(bool lastPageWritten)
+{
+    m_awaitingParse = false;
+    m_lastPageErased = !lastPageWritten;
+    if (lastPageWritten) {
+        m_done = false;
+        m_success = true;
+        return;
+    }
+    finishReading();
+}
+
+void UploadDataPages::finishReading()
+{
     m_done = true;
     m_success = false;
     emit messageDone(m_deviceSerial);
-    emit uploadTally(m_deviceSerial, m_measurementId, m_pagesDone, recordsDropped(), bytesUndecoded());
-    emit uploadDone(m_deviceSerial, m_measurementId);
+    report(Queued::Done);
 }
 
 void UploadDataPages::retryDue()
@@ -184,11 +301,11 @@ void UploadDataPages::nokReceived()
 void UploadDataPages::disposeMessage()
 {
     m_alive->store(false);
-    stopRetryTimer();
     if (!m_done) {
         qCDebug(lcUpload) << " Upload datapages was aborted: " << this;
-        emit messageAborted(m_deviceSerial);
-        emit uploadAborted(m_deviceSerial, m_measurementId);
+        report(Queued::Aborted);
     }
-    deleteLaterAfterDisposal();
+    // Stops the retry timer, reports messageAborted unless done and hands the reader over for
+    // deletion in its own thread, after the pages and reports queued before.
+    Message::disposeMessage();
 }

@@ -2,8 +2,30 @@
 
 #include "parsedatastream.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
+
+// Lets whoever owns the sinks cut the reader off before it lets go of them: once closed, pages
+// still waiting to be parsed store nothing. Shared, so it outlives the reader.
+class SinkGate
+{
+public:
+    void close()
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_open = false;
+    }
+
+private:
+    friend class UploadDataPages;
+    std::mutex m_lock;
+    bool m_open = true;
+};
 
 // Reads the data pages of one stored recording, from a first page up to and including a stop page,
 // in requests of up to 40 pages ("<GetFlashPages>" first, last); the device answers each request
@@ -12,7 +34,10 @@
 // stopped: it is read until a request's last page is erased flash (a damaged page that holds no
 // samples does not end it).
 // The reader may live in a thread of its own; its time-outs are still handled in the thread that
-// created it, where the scheduler reads and resends it.
+// created it, where the scheduler reads and resends it. Living elsewhere, it decodes and stores the
+// pages in its own thread, in page order, so the scheduler's thread only copies them on; uploadDone
+// and uploadAborted then come from its thread, after every page offered before was stored, and an
+// unfinished recording's next request waits for the parse of the request's last page.
 class UploadDataPages : public ParseDataStream
 {
     Q_OBJECT
@@ -36,6 +61,7 @@ public:
     bool isOpenEnded() const;
     qint64 pagesReceived() const { return m_pagesDone; }
     int pagesInRequest() const { return m_pagesInRequest; }
+    std::shared_ptr<SinkGate> sinkGate() const { return m_gate; }
 
     void initDefaults() override;
     void BeforeComposeHook() override;
@@ -46,6 +72,7 @@ public:
     void nokReceived() override;
     void retryDue() override;
     void disposeMessage() override;
+    void settleBeforeResume() override;
 
     // The record layout of a firmware revision; 0 (unknown) changes nothing.
     void setFirmwareRevision(quint64 revision);
@@ -61,9 +88,38 @@ signals:
     // that is waited for, and which attempt of maxAttempts the resend is.
     void uploadRetry(quint64 deviceSerial, quint64 measurementID, qint64 page, int attempt, int maxAttempts);
 
+private slots:
+    // In the reader's thread: parses the queued pages and sends the queued reports, in order.
+    void drainQueue();
+
 private:
+    // What the scheduler's thread hands to the reader's thread. The wake-up call carries no data:
+    // everything goes through the queue's mutex.
+    struct Queued
+    {
+        enum Kind
+        {
+            Page,
+            Done,
+            Aborted
+        } kind;
+        QByteArray page;
+        bool settles = false; // the last page of an unfinished recording's request
+        QPointer<AppController> scheduler;
+        quint64 serial = 0;
+        quint64 measurementId = 0;
+        qint64 pagesRead = 0; // with Done: the pages the scheduler accepted
+    };
+    void enqueue(Queued item);
     void lookUpRecordFormat();
     void handleTimeoutsInCreatorThread();
+    bool parsePage(const QByteArray &data, int start, int length, bool *erased);
+    void emitDone(quint64 serial, quint64 measurementId, qint64 pagesRead);
+    // Another request, or the end, once the last page of an unfinished recording's request is parsed.
+    void settleOpenEndedRequest(bool lastPageWritten);
+    void finishReading();
+    // Emits in the reader's thread when it parses there, so it follows every page queued before.
+    void report(Queued::Kind kind);
 
     FlashAddress m_first;
     FlashAddress m_stop;
@@ -75,6 +131,13 @@ private:
     bool m_lastPageStoredSamples = true;
     bool m_lastPageErased = false;
     int m_badAnswers = 0;
+    bool m_parsingElsewhere = false;
+    bool m_awaitingParse = false;
+    std::shared_ptr<SinkGate> m_gate = std::make_shared<SinkGate>();
+    std::mutex m_queueMutex;
+    QList<Queued> m_queue;
+    bool m_wakeUpQueued = false;
+    int m_settledWritten = -1; // whether the settling page was written flash, once parsed (-1: not yet)
     // False once the reader is disposed of; read by time-outs queued to the creating thread.
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     QMetaObject::Connection m_timeoutRelay;

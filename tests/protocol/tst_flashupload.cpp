@@ -14,22 +14,47 @@
 #include "uploadmat.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 
 using namespace devsim;
 
 namespace {
 
+// Stores from whichever thread parses; read by the test once the reader is done.
 class MapSink : public SampleSink
 {
 public:
     void storeSamples(const QByteArray &data, int width, const quint32 *numbers, const int *offsets,
                       int count) override
     {
-        for (int i = 0; i < count; ++i)
+        std::lock_guard<std::mutex> guard(m_mutex);
+        threads.insert(QThread::currentThread());
+        for (int i = 0; i < count; ++i) {
             samples.insert(numbers[i], data.mid(offsets[i], width));
+            order.append(numbers[i]);
+        }
     }
+    // Notes how many samples the sink held when the upload was reported done.
+    void noteDone()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        heldAtDone = samples.size();
+    }
+    // Takes the stored state into the caller's thread.
+    void sync() { std::lock_guard<std::mutex> guard(m_mutex); }
+
     QMap<quint32, QByteArray> samples;
+    QVector<quint32> order;  // sample numbers as they arrived
+    QSet<QThread *> threads; // where they were stored
+    int heldAtDone = -1;
+
+private:
+    std::mutex m_mutex;
 };
 
 struct Rig
@@ -84,16 +109,23 @@ private slots:
         QTest::addColumn<QList<quint32>>("badCrc");
         QTest::addColumn<int>("dropPage"); // data page index, -1 none
         QTest::addColumn<QList<int>>("requests");
-        QTest::newRow("100 pages") << QByteArray("190611120000") << true << QList<quint32>() << -1
-                                   << QList<int>{40, 40, 20};
-        QTest::newRow("firmware without record CRC")
-            << QByteArray("170704000000") << true << QList<quint32>() << -1 << QList<int>{40, 40, 20};
-        QTest::newRow("one record with a bad CRC")
-            << QByteArray("190611120000") << true << QList<quint32>{400} << -1 << QList<int>{40, 40, 20};
-        QTest::newRow("never stopped")
-            << QByteArray("190611120000") << false << QList<quint32>() << -1 << QList<int>{40, 40, 40};
-        QTest::newRow("dropped page is asked again")
-            << QByteArray("190611120000") << true << QList<quint32>() << 57 << QList<int>{40, 40, 40, 3};
+        QTest::addColumn<bool>("ownThread"); // the reader lives in a thread of its own, as in uploads
+        for (bool own : {false, true}) {
+            const char *where = own ? ", reader in its own thread" : "";
+            QTest::addRow("100 pages%s", where) << QByteArray("190611120000") << true << QList<quint32>()
+                                                << -1 << QList<int>{40, 40, 20} << own;
+            QTest::addRow("firmware without record CRC%s", where)
+                << QByteArray("170704000000") << true << QList<quint32>() << -1 << QList<int>{40, 40, 20}
+                << own;
+            QTest::addRow("one record with a bad CRC%s", where)
+                << QByteArray("190611120000") << true << QList<quint32>{400} << -1 << QList<int>{40, 40, 20}
+                << own;
+            QTest::addRow("never stopped%s", where) << QByteArray("190611120000") << false << QList<quint32>()
+                                                    << -1 << QList<int>{40, 40, 40} << own;
+            QTest::addRow("dropped page is asked again%s", where)
+                << QByteArray("190611120000") << true << QList<quint32>() << 57 << QList<int>{40, 40, 40, 3}
+                << own;
+        }
     }
     void upload()
     {
@@ -102,6 +134,7 @@ private slots:
         QFETCH(QList<quint32>, badCrc);
         QFETCH(int, dropPage);
         QFETCH(QList<int>, requests);
+        QFETCH(bool, ownThread);
         const quint64 serial = ++serialCounter;
         Rig rig(serial, firmware);
         RecordingSpec spec = recording(0xABCDEF0123ULL, 100);
@@ -163,11 +196,44 @@ private slots:
             sinks.push_back(std::make_unique<MapSink>());
             reader->setSlotSink(slot, sinks.back().get());
         }
-        QSignalSpy done(reader, &UploadDataPages::uploadDone);
-        QSignalSpy aborted(reader, &UploadDataPages::uploadAborted);
+        // Counted in the thread that reports them (the reader's own, when it has one).
+        std::atomic<int> done{0};
+        std::atomic<int> aborted{0};
+        QObject::connect(
+            reader, &UploadDataPages::uploadDone, reader,
+            [&sinks, &done]() {
+                for (const auto &sink : sinks)
+                    sink->noteDone();
+                ++done;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            reader, &UploadDataPages::uploadAborted, reader, [&aborted]() { ++aborted; },
+            Qt::DirectConnection);
+        QThread readerThread;
+        if (ownThread) {
+            reader->moveToThread(&readerThread);
+            QObject::connect(reader, &QObject::destroyed, &readerThread, &QThread::quit,
+                             Qt::DirectConnection);
+            readerThread.start();
+        }
         QVERIFY(rig.controller.scheduleMessage(reader));
-        QVERIFY(done.wait(10000));
-        QCOMPARE(aborted.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), 1, 10000);
+        QCOMPARE(aborted.load(), 0);
+        if (ownThread) {
+            // The scheduler disposes of the reader; its thread ends with it.
+            QVERIFY(readerThread.wait(10000));
+        }
+        for (size_t slot = 0; slot < sinks.size(); ++slot) {
+            sinks[slot]->sync();
+            // Decoding and storing never ran in the scheduler's (GUI) thread when the reader lives
+            // elsewhere; pages were stored in the order they came, before the upload was done.
+            const QSet<QThread *> expectedThreads{ownThread ? &readerThread : QThread::currentThread()};
+            QCOMPARE(sinks[slot]->threads, expectedThreads);
+            QVERIFY(std::adjacent_find(sinks[slot]->order.cbegin(), sinks[slot]->order.cend(),
+                                       std::greater_equal<quint32>()) == sinks[slot]->order.cend());
+            QCOMPARE(sinks[slot]->heldAtDone, sinks[slot]->samples.size());
+        }
 
         QList<int> sizes;
         bool wrapped = false;

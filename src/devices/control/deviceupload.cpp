@@ -53,7 +53,10 @@ DeviceUpload::~DeviceUpload()
 {
     if (TrackList *list = m_list.data()) {
         // Never swapped in: drop it where it lives.
-        QMetaObject::invokeMethod(list, [list]() {
+        const std::shared_ptr<SinkGate> gate = m_sinkGate;
+        QMetaObject::invokeMethod(list, [list, gate]() {
+            if (gate)
+                gate->close();
             list->clearTracks();
             list->deleteLater();
         });
@@ -81,7 +84,8 @@ bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
             continue; // announced, never recorded: the host makes no track for it
         if (m_slotWidths.size() == 16)
             break;
-        list->AddTrack(t.trackId, t.downSampling, t.dataWidth, t.configIndex);
+        if (Track *track = list->AddTrack(t.trackId, t.downSampling, t.dataWidth, t.configIndex))
+            track->setReleaseFullChunksOnceSaved(true); // an upload can be larger than memory
         m_slotWidths.append(t.dataWidth);
         m_slotTracks.append(t.trackId);
     }
@@ -117,6 +121,7 @@ UploadDataPages *DeviceUpload::makeDataReader(quint64 firmwareRevision)
         reader->setSlotSink(slot, track);
     }
 
+    m_sinkGate = reader->sinkGate();
     auto *thread = new QThread();
     thread->setObjectName(QStringLiteral("UploadDataPages_") + idToHexString(m_serial));
     reader->moveToThread(thread);
@@ -158,9 +163,12 @@ void DeviceUpload::commit(Measurement *measurement)
     }
     QPointer<DeviceUpload> self(this);
     QPointer<Measurement> target(measurement);
+    const std::shared_ptr<SinkGate> gate = m_sinkGate;
     runInThreadOf(
         list,
-        [list]() {
+        [list, gate]() {
+            if (gate)
+                gate->close();
             bool ok = list->saveToDisk();
             for (Track *track : list->getTracks())
                 ok = track->saveAndReleaseAll() && ok;
@@ -271,9 +279,13 @@ void DeviceUpload::discard(const QString &reason)
     }
     QPointer<DeviceUpload> self(this);
     const QString staging = m_stagingRoot;
+    const std::shared_ptr<SinkGate> gate = m_sinkGate;
     runInThreadOf(
         list,
-        [list, staging]() {
+        [list, staging, gate]() {
+            // The reader may still parse pages into the tracks in its own thread.
+            if (gate)
+                gate->close();
             // Tracks write what they hold when they go: remove the staging folder after that.
             list->clearTracks();
             delete list;

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class Measurement;
 class QThread;
 class TrackList;
@@ -79,6 +81,7 @@ private:
     quint16 m_baseFrequency = 0;
     QPointer<UploadHeader> m_headerReader;
     QPointer<UploadDataPages> m_dataReader;
+    std::shared_ptr<SinkGate> m_sinkGate; // closed before the tracks are saved or dropped
     QPointer<TrackList> m_list;
     QVector<quint8> m_slotWidths;
     QVector<quint16> m_slotTracks;

@@ -1,0 +1,90 @@
+// The root object's worker threads: tracks live in "TrackThread", the chunk registry runs its
+// release pass in "TrackChunkRegistry", and both threads end when the root goes.
+#include "datathreads.h"
+#include "korvan.h"
+#include "korvanfactory.h"
+#include "testenvironment.h"
+#include "track.h"
+#include "trackchunk.h"
+#include "trackchunkregistry.h"
+#include "trackclock.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> g_now{5000000};
+
+qint64 fakeNow()
+{
+    return g_now.load();
+}
+
+} // namespace
+
+class TestKorvanThreads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TrackClock::setSource(&fakeNow); }
+    void cleanupTestCase() { TrackClock::setSource(nullptr); }
+
+    void tracksAndRegistryRunInTheirThreads()
+    {
+        QList<QThread *> threads;
+        {
+            Korvan root;
+            threads = root.threads();
+            QStringList names;
+            for (QThread *thread : qAsConst(threads)) {
+                names << thread->objectName();
+                QVERIFY(thread->isRunning());
+            }
+            QCOMPARE(names,
+                     (QStringList{QStringLiteral("TrackThread"), QStringLiteral("TrackChunkRegistry")}));
+            QCOMPARE(TrackChunkRegistry::instance()->thread(), threads.at(1));
+
+            Track *track = KorvanFactory::createTrack(Track::MPU9250_ACC_X_RAW);
+            QCOMPARE(track->thread(), threads.at(0));
+            track->setMeasurementId(0x7E57);
+            track->setDeviceSerial(0xC0DE);
+            // Five full chunks, saved, none in use, idle for a second when the pass comes.
+            const quint32 chunk = track->getMaxNumberOfSamplesPerChunk();
+            for (quint32 n = 0; n < 5 * chunk; ++n)
+                track->addScalarSample(n, double(n % 1000));
+            QVERIFY(track->saveAndReleaseAll());
+            g_now += 1000;
+
+            QCOMPARE(registryPassInItsThread(), QStringLiteral("TrackChunkRegistry"));
+            QList<bool> loaded;
+            for (TrackChunk *c : track->getTrackChunks()) {
+                loaded << c->isDataLoaded();
+                QCOMPARE(c->bytesHeld() > 0, c->isDataLoaded());
+            }
+            // The two lowest idle chunks are freed; three stay.
+            QCOMPARE(loaded, (QList<bool>{false, false, true, true, true}));
+            // What was freed is read back from its file.
+            track->requestData(0, 0);
+            bool exact = false;
+            QCOMPARE(track->getScalarSample(999, &exact, nullptr, 0, Track::SEARCH_BACKWARD, nullptr), 999.0);
+            QVERIFY(exact);
+            track->releaseData(0, 0);
+
+            track->clearSamples();
+            QMetaObject::invokeMethod(
+                track, [track]() { delete track; }, Qt::BlockingQueuedConnection);
+        }
+        for (QThread *thread : qAsConst(threads))
+            QVERIFY(thread->isFinished());
+        // The singletons outlive the root and are back where their work can still run.
+        QCOMPARE(TrackChunkRegistry::instance()->thread(), QThread::currentThread());
+        QCOMPARE(KorvanFactory::instance()->trackThread(), static_cast<QThread *>(nullptr));
+    }
+};
+
+KORVAN_TEST_GUI_MAIN(TestKorvanThreads)
+#include "tst_korvanthreads.moc"
