@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <new>
+
 namespace {
 
 // Nested containers in a stored variant deeper than this are refused, so a
@@ -76,8 +78,7 @@ bool isPlainVariantType(int type)
 
 // QString / QByteArray lists: Qt's readers of the items allocate in steps, only
 // the list itself must be guarded.
-template <typename Item>
-bool readItemList(QDataStream &stream, QList<Item> &list, qint64 cap)
+template <typename Item> bool readItemList(QDataStream &stream, QList<Item> &list, qint64 cap)
 {
     list.clear();
     quint32 count = 0;
@@ -239,7 +240,15 @@ bool Storable::loadFromFile(const QString &path, bool inPlace)
     QDataStream stream(&file);
     prepareStream(stream);
     Storable *out = nullptr;
-    const bool ok = readFromStream(stream, inPlace, out);
+    bool ok = false;
+    try {
+        ok = readFromStream(stream, inPlace, out);
+    } catch (const std::bad_alloc &) {
+        // A file no reader could hold is refused like a damaged one: the
+        // rest of the data stays usable.
+        qWarning() << " Data file needs more memory than there is, refused: " << path;
+        ok = false;
+    }
     file.close();
     if (!ok) {
         qDebug() << " Failed to load data file: " << path;
@@ -360,7 +369,8 @@ QPair<QString, QString> Storable::getCloudSyncOutFiles()
 bool Storable::stageForCloudSync()
 {
     const QPair<QString, QString> out = getCloudSyncOutFiles();
-    const QString base = Helper::instance()->getBasePath() + cloudSubfolder() + QLatin1Char('/') + generateFileName();
+    const QString base =
+        Helper::instance()->getBasePath() + cloudSubfolder() + QLatin1Char('/') + generateFileName();
     const QString sourceDir = QDir::cleanPath(base);
     const QString sourceFile = QDir::cleanPath(base + QLatin1Char('.') + extension());
     qCDebug(lcData) << " Staging for cloudsync, sourceDir = " << sourceDir << " source file = " << sourceFile;

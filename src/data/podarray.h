@@ -20,8 +20,7 @@
 // mapping of its own that grows with mremap: the pages written so far move
 // with it, where realloc would copy them (the allocator keeps such blocks on
 // its heap once one was freed, so realloc's own remapping rarely applies).
-template <typename T>
-class PodArray
+template <typename T> class PodArray
 {
     static_assert(std::is_trivially_copyable<T>::value, "PodArray holds plain values only");
 
@@ -87,7 +86,10 @@ public:
         m_size = size;
     }
     // Appends without growing; the caller reserved the room.
-    void appendReserved(const T &value) { m_data[m_size++] = value; }
+    void appendReserved(const T &value)
+    {
+        m_data[m_size++] = value;
+    }
     void append(const T &value)
     {
         if (m_size == m_capacity)
@@ -102,15 +104,23 @@ public:
         m_size += count;
     }
     // Inserts count values before position (the room must be reserved).
+    // (An empty array has no block: memmove and memcpy must not see its null pointer.)
     void insertReserved(size_t position, const T *values, size_t count)
     {
-        std::memmove(m_data + position + count, m_data + position, (m_size - position) * sizeof(T));
+        if (count == 0)
+            return;
+        if (position < m_size)
+            std::memmove(m_data + position + count, m_data + position, (m_size - position) * sizeof(T));
         std::memcpy(m_data + position, values, count * sizeof(T));
         m_size += count;
     }
     void erase(size_t position, size_t count = 1)
     {
-        std::memmove(m_data + position, m_data + position + count, (m_size - position - count) * sizeof(T));
+        if (count == 0)
+            return;
+        if (position + count < m_size)
+            std::memmove(m_data + position, m_data + position + count,
+                         (m_size - position - count) * sizeof(T));
         m_size -= count;
     }
     void truncate(size_t size)
@@ -118,7 +128,10 @@ public:
         if (size < m_size)
             m_size = size;
     }
-    void clear() { m_size = 0; }
+    void clear()
+    {
+        m_size = 0;
+    }
     // Empties the array and returns its memory.
     void release()
     {
