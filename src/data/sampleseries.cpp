@@ -138,13 +138,13 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
     // The four-record stores write [position - 3, position]; their alignment is
     // that of position + 1 (16 and 32 bytes on), which also stays inside the
     // arrays when position < 3.
-    while (done < records && (reinterpret_cast<quintptr>(numbers + position + 1) & 15) != 0) {
+    while (done < records && (reinterpret_cast<quintptr>(numbers + (position + 1)) & 15) != 0) {
         unordered |= decodeScalarRecordsPlain(p, 1, position, numbers, values, &before);
         ++done;
         p += kScalarRecordBytes;
         --position;
     }
-    const bool aligned = (reinterpret_cast<quintptr>(values + position + 1) & 15) == 0;
+    const bool aligned = (reinterpret_cast<quintptr>(values + (position + 1)) & 15) == 0;
     __m128i orderOk = _mm_set1_epi32(-1);
     for (; done + 4 <= records; done += 4, p += 4 * kScalarRecordBytes, position -= 4) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
