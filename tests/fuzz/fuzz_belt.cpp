@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     for (int mode : {Storable::HeaderOnly, Storable::FullData})
-        fuzz::readStored<HrBeltDevice>(data, size, [] { return new HrBeltDevice(); }, mode);
+        fuzz::readStored<HrBeltDevice>(
+            data, size, [] { return new HrBeltDevice(); }, mode);
     return 0;
 }

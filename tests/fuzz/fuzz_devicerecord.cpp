@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     for (int mode : {Storable::HeaderOnly, Storable::FullData})
-        fuzz::readStored<PebbloDevice>(data, size, [] { return new PebbloDevice(); }, mode);
+        fuzz::readStored<PebbloDevice>(
+            data, size, [] { return new PebbloDevice(); }, mode);
     return 0;
 }

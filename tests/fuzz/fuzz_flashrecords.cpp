@@ -10,7 +10,8 @@ namespace {
 class CheckingSink : public SampleSink
 {
 public:
-    void storeSamples(const QByteArray &data, int width, const quint32 *, const int *offsets, int count) override
+    void storeSamples(const QByteArray &data, int width, const quint32 *, const int *offsets,
+                      int count) override
     {
         // Every sample lies inside the data handed over.
         for (int i = 0; i < count; ++i) {

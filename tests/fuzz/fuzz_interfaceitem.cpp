@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     for (int mode : {Storable::HeaderOnly, Storable::FullData})
-        fuzz::readStored<InterfaceItem>(data, size, [] { return new InterfaceItem(0, QString(), nullptr); }, mode);
+        fuzz::readStored<InterfaceItem>(
+            data, size, [] { return new InterfaceItem(0, QString(), nullptr); }, mode);
     return 0;
 }

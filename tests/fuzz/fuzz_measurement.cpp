@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     for (int mode : {Storable::HeaderOnly, Storable::FullData})
-        fuzz::readStored<Measurement>(data, size, [] { return new Measurement(nullptr, 0); }, mode);
+        fuzz::readStored<Measurement>(
+            data, size, [] { return new Measurement(nullptr, 0); }, mode);
     return 0;
 }

@@ -36,9 +36,7 @@ std::unique_ptr<Message> makeMessage(quint8 which)
         [] { return new UploadHeader(kSerial, FlashAddress(1, 10, 0), 0x42); },
         [] { return new UploadMAT(kSerial); },
         [] { return new UploadEventLog(kSerial); },
-        [] {
-            return new GetFlashPageTest(kSerial, FlashAddress(1, 10, 0), FlashAddress(1, 10, 3));
-        },
+        [] { return new GetFlashPageTest(kSerial, FlashAddress(1, 10, 0), FlashAddress(1, 10, 3)); },
         [] {
             auto *pages = new UploadDataPages(kSerial, 0x42, FlashAddress(1, 10, 1), FlashAddress(1, 10, 5));
             pages->setSlotWidths({2, 6, 4, 1});

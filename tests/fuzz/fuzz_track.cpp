@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     for (int mode : {Storable::HeaderOnly, Storable::FullData})
-        fuzz::readStored<Track>(data, size, [] { return new Track(); }, mode);
+        fuzz::readStored<Track>(
+            data, size, [] { return new Track(); }, mode);
     return 0;
 }

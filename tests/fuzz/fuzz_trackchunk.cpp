@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     for (int mode : {Storable::HeaderOnly, Storable::FullData})
-        fuzz::readStored<TrackChunk>(data, size, [] { return new TrackChunk(nullptr, 0, 0, 0, 0, 0, 0, true, false); }, mode);
+        fuzz::readStored<TrackChunk>(
+            data, size, [] { return new TrackChunk(nullptr, 0, 0, 0, 0, 0, 0, true, false); }, mode);
     return 0;
 }

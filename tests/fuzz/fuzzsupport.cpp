@@ -24,7 +24,8 @@ void fuzz::initialize(int *argc, char ***argv)
     static char *appArgv[] = {(*argv)[0], nullptr};
     Q_UNUSED(argc)
     static QCoreApplication app(appArgc, appArgv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
     qInstallMessageHandler(dropMessage);
 }
 
