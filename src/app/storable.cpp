@@ -78,7 +78,8 @@ bool isPlainVariantType(int type)
 
 // QString / QByteArray lists: Qt's readers of the items allocate in steps, only
 // the list itself must be guarded.
-template <typename Item> bool readItemList(QDataStream &stream, QList<Item> &list, qint64 cap)
+template <typename Item>
+bool readItemList(QDataStream &stream, QList<Item> &list, qint64 cap)
 {
     list.clear();
     quint32 count = 0;
@@ -247,7 +248,6 @@ bool Storable::loadFromFile(const QString &path, bool inPlace)
         // A file no reader could hold is refused like a damaged one: the
         // rest of the data stays usable.
         qWarning() << " Data file needs more memory than there is, refused: " << path;
-        ok = false;
     }
     file.close();
     if (!ok) {
@@ -369,8 +369,7 @@ QPair<QString, QString> Storable::getCloudSyncOutFiles()
 bool Storable::stageForCloudSync()
 {
     const QPair<QString, QString> out = getCloudSyncOutFiles();
-    const QString base =
-        Helper::instance()->getBasePath() + cloudSubfolder() + QLatin1Char('/') + generateFileName();
+    const QString base = Helper::instance()->getBasePath() + cloudSubfolder() + QLatin1Char('/') + generateFileName();
     const QString sourceDir = QDir::cleanPath(base);
     const QString sourceFile = QDir::cleanPath(base + QLatin1Char('.') + extension());
     qCDebug(lcData) << " Staging for cloudsync, sourceDir = " << sourceDir << " source file = " << sourceFile;

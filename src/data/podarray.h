@@ -20,7 +20,8 @@
 // mapping of its own that grows with mremap: the pages written so far move
 // with it, where realloc would copy them (the allocator keeps such blocks on
 // its heap once one was freed, so realloc's own remapping rarely applies).
-template <typename T> class PodArray
+template <typename T>
+class PodArray
 {
     static_assert(std::is_trivially_copyable<T>::value, "PodArray holds plain values only");
 
@@ -86,10 +87,7 @@ public:
         m_size = size;
     }
     // Appends without growing; the caller reserved the room.
-    void appendReserved(const T &value)
-    {
-        m_data[m_size++] = value;
-    }
+    void appendReserved(const T &value) { m_data[m_size++] = value; }
     void append(const T &value)
     {
         if (m_size == m_capacity)
@@ -128,10 +126,7 @@ public:
         if (size < m_size)
             m_size = size;
     }
-    void clear()
-    {
-        m_size = 0;
-    }
+    void clear() { m_size = 0; }
     // Empties the array and returns its memory.
     void release()
     {

@@ -141,9 +141,9 @@ void TestTrackFileFormats::chunkVersions()
     writeCurrentTrack(mid, kSerial, trackId, qint8(kind));
     const QVector<QPair<quint32, double>> scalars{{10, 1.0}, {11, 2.0}, {12, 3.0}};
     const QVector<QPair<quint32, QVariantMap>> maps{{20, {{"a", 1}}}, {25, {{"b", "x"}}}};
-    const QByteArray bytes =
-        kind == 3 ? chunkBytes(header(mid, trackId, 0, 3, 20, 25, 2, version), {}, {}, maps, 500)
-                  : chunkBytes(header(mid, trackId, 0, 0, 10, 12, 3, version), scalars, {}, {}, 500);
+    const QByteArray bytes = kind == 3
+        ? chunkBytes(header(mid, trackId, 0, 3, 20, 25, 2, version), {}, {}, maps, 500)
+        : chunkBytes(header(mid, trackId, 0, 0, 10, 12, 3, version), scalars, {}, {}, 500);
     const QString path = chunkFile(mid, kSerial, quint16(trackId), 0);
     QVERIFY(writeFile(path, bytes));
 
@@ -175,8 +175,7 @@ void TestTrackFileFormats::trackVersions_data()
     QTest::addColumn<bool>("rewritten");
 
     QTest::newRow("20160612 no columns, no ids") << qint64(20160612) << qint64(0) << false << "g" << true;
-    QTest::newRow("20161211 columns without unit")
-        << qint64(20161211) << qint64(20161211) << true << "-" << true;
+    QTest::newRow("20161211 columns without unit") << qint64(20161211) << qint64(20161211) << true << "-" << true;
     QTest::newRow("20170409 no ids") << qint64(20170409) << qint64(20170409) << true << "pu" << true;
     QTest::newRow("20170410 ids") << qint64(20170410) << qint64(20170410) << true << "pu" << true;
     QTest::newRow("20180530 last rewritten") << qint64(20180530) << qint64(20180530) << true << "pu" << true;
@@ -283,9 +282,8 @@ void TestTrackFileFormats::listVersions()
     TrackList probe(0, mid);
     probe.setLoadMode(Storable::FullData);
     TrackList *list = nullptr;
-    connect(
-        &probe, &TrackList::loadedTrackListFromDisk, this, [&list](TrackList *l) { list = l; },
-        Qt::DirectConnection);
+    connect(&probe, &TrackList::loadedTrackListFromDisk, this, [&list](TrackList *l) { list = l; },
+            Qt::DirectConnection);
     QVERIFY(probe.loadFromFile(path, false));
     QVERIFY(list);
     QCOMPARE(list->getDeviceSerial(), kSerial);
@@ -311,9 +309,8 @@ void TestTrackFileFormats::listVersions()
         list->clearTracks();
         TrackList second(0, mid);
         TrackList *again = nullptr;
-        connect(
-            &second, &TrackList::loadedTrackListFromDisk, this, [&again](TrackList *l) { again = l; },
-            Qt::DirectConnection);
+        connect(&second, &TrackList::loadedTrackListFromDisk, this, [&again](TrackList *l) { again = l; },
+                Qt::DirectConnection);
         QVERIFY(second.loadFromFile(path, false));
         QVERIFY(again);
         QCOMPARE(again->getNumberOfTracks(), quint16(2));
@@ -342,9 +339,8 @@ void TestTrackFileFormats::embeddedTracksHeaderOnly()
     TrackList probe(0, mid);
     probe.setLoadMode(Storable::HeaderOnly);
     TrackList *list = nullptr;
-    connect(
-        &probe, &TrackList::loadedTrackListFromDisk, this, [&list](TrackList *l) { list = l; },
-        Qt::DirectConnection);
+    connect(&probe, &TrackList::loadedTrackListFromDisk, this, [&list](TrackList *l) { list = l; },
+            Qt::DirectConnection);
     QVERIFY(probe.loadFromFile(path, false));
     QVERIFY(list);
     QCOMPARE(readAll(path), w.bytes());
@@ -359,9 +355,8 @@ void TestTrackFileFormats::embeddedTracksHeaderOnly()
     QVERIFY(writeFile(zeroPath, zero.bytes()));
     TrackList zeroProbe(0, other);
     TrackList *empty = nullptr;
-    connect(
-        &zeroProbe, &TrackList::loadedTrackListFromDisk, this, [&empty](TrackList *l) { empty = l; },
-        Qt::DirectConnection);
+    connect(&zeroProbe, &TrackList::loadedTrackListFromDisk, this, [&empty](TrackList *l) { empty = l; },
+            Qt::DirectConnection);
     QVERIFY(zeroProbe.loadFromFile(zeroPath, false));
     QVERIFY(empty);
     QCOMPARE(empty->getNumberOfTracks(), quint16(0));
@@ -387,10 +382,8 @@ void TestTrackFileFormats::acceptsAnyOrderAndMixedLengths()
 
     // Vector samples of different lengths, in order.
     const qint32 vid = Track::MPU9250_ACC_XYZ_RAW;
-    const QVector<QPair<quint32, QVector<double>>> vectors{
-        {1, {1.0}}, {2, {2.0, 2.5}}, {3, {3.0, 3.5, 3.75}}};
-    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 0),
-                      chunkBytes(header(mid, vid, 0, 1, 1, 3, 3), {}, vectors)));
+    const QVector<QPair<quint32, QVector<double>>> vectors{{1, {1.0}}, {2, {2.0, 2.5}}, {3, {3.0, 3.5, 3.75}}};
+    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 0), chunkBytes(header(mid, vid, 0, 1, 1, 3, 3), {}, vectors)));
     TrackChunk vector(nullptr, mid, kSerial, quint16(vid), 1, 0, 0, false, false);
     QVERIFY(vector.loadFromDisk());
     const auto rows = vector.getVectorSamplePairs(0, 10);
@@ -399,8 +392,7 @@ void TestTrackFileFormats::acceptsAnyOrderAndMixedLengths()
 
     // Vector samples of one length in another writer's order.
     const QVector<QPair<quint32, QVector<double>>> shuffled{{8, {8, 8}}, {2, {2, 2}}, {5, {5, 5}}};
-    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 1),
-                      chunkBytes(header(mid, vid, 1, 1, 2, 8, 3), {}, shuffled)));
+    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(vid), 1), chunkBytes(header(mid, vid, 1, 1, 2, 8, 3), {}, shuffled)));
     TrackChunk ordered(nullptr, mid, kSerial, quint16(vid), 1, 1, 0, false, false);
     QVERIFY(ordered.loadFromDisk());
     QCOMPARE(ordered.getVectorSamplePairs(0, 10).first, (QList<quint32>{2, 5, 8}));
@@ -553,13 +545,11 @@ void TestTrackFileFormats::refusesChunkFailingSanityCheck()
     const qint32 id = Track::MPU9250_ACC_X_RAW;
     TrackChunk chunk(nullptr, mid, kSerial, quint16(id), 0, 0, 0, false, false);
     const QString path = chunkFile(mid, kSerial, quint16(id), 0);
-    QVERIFY(writeFile(path,
-                      chunkBytes(header(mid, id, 0, 0, 10, 12, 3), {{10, 1}, {11, 2}, {12, 3}}, {}, {}, 2)));
+    QVERIFY(writeFile(path, chunkBytes(header(mid, id, 0, 0, 10, 12, 3), {{10, 1}, {11, 2}, {12, 3}}, {}, {}, 2)));
     QVERIFY(!chunk.loadFromDisk());
     QVERIFY(!chunk.isDataLoaded());
     QCOMPARE(chunk.bytesHeld(), size_t(0));
-    QVERIFY(writeFile(path,
-                      chunkBytes(header(mid, id, 0, 0, 10, 12, 3), {{10, 1}, {11, 2}, {12, 3}}, {}, {}, 3)));
+    QVERIFY(writeFile(path, chunkBytes(header(mid, id, 0, 0, 10, 12, 3), {{10, 1}, {11, 2}, {12, 3}}, {}, {}, 3)));
     QVERIFY(chunk.loadFromDisk());
 }
 
@@ -580,8 +570,7 @@ void TestTrackFileFormats::refusesTruncatedChunks()
         QVERIFY(writeFile(path, full.left(length)));
         TrackChunk chunk(nullptr, mid, kSerial, quint16(id), 1, 0, 0, false, false);
         if (chunk.loadFromDisk())
-            QFAIL(qPrintable(
-                QStringLiteral("a chunk cut to %1 of %2 bytes was accepted").arg(length).arg(full.size())));
+            QFAIL(qPrintable(QStringLiteral("a chunk cut to %1 of %2 bytes was accepted").arg(length).arg(full.size())));
         QCOMPARE(chunk.bytesHeld(), size_t(0));
     }
 }
@@ -638,15 +627,14 @@ void TestTrackFileFormats::refusesInflatedCounts_data()
     QTest::newRow("vector count") << "chunk" << chunkWith([](Writer &w) {
         w.u32(0).u32(0x7fffffff).u32(1).u32(3).f64(1).f64(2).f64(3);
     });
-    QTest::newRow("vector columns") << "chunk"
-                                    << chunkWith([](Writer &w) { w.u32(0).u32(1).u32(1).u32(0xffffffff); });
-    QTest::newRow("vector columns of a later sample")
-        << "chunk"
-        << chunkWith([](Writer &w) { w.u32(0).u32(2).u32(2).u32(1).f64(1).u32(1).u32(0x20000000).f64(1); });
-    QTest::newRow("map count") << "chunk"
-                               << chunkWith([](Writer &w) { w.u32(0).u32(0).u32(0x7fffffff).u32(1); });
-    QTest::newRow("entries of one map")
-        << "chunk" << chunkWith([](Writer &w) { w.u32(0).u32(0).u32(1).u32(1).u32(0x7fffffff).str("k"); });
+    QTest::newRow("vector columns") << "chunk" << chunkWith([](Writer &w) { w.u32(0).u32(1).u32(1).u32(0xffffffff); });
+    QTest::newRow("vector columns of a later sample") << "chunk" << chunkWith([](Writer &w) {
+        w.u32(0).u32(2).u32(2).u32(1).f64(1).u32(1).u32(0x20000000).f64(1);
+    });
+    QTest::newRow("map count") << "chunk" << chunkWith([](Writer &w) { w.u32(0).u32(0).u32(0x7fffffff).u32(1); });
+    QTest::newRow("entries of one map") << "chunk" << chunkWith([](Writer &w) {
+        w.u32(0).u32(0).u32(1).u32(1).u32(0x7fffffff).str("k");
+    });
     QTest::newRow("list inside a map value") << "chunk" << chunkWith([](Writer &w) {
         w.u32(0).u32(0).u32(1).u32(1).u32(1).str("k").u32(QMetaType::QVariantList).u8(0).u32(0x7fffffff);
     });
@@ -673,9 +661,9 @@ void TestTrackFileFormats::refusesInflatedCounts()
     QFETCH(QByteArray, bytes);
     const quint64 mid = 0x6f0000;
     const quint16 id = Track::MPU9250_ACC_XYZ_RAW;
-    const QString path = what == "chunk"   ? chunkFile(mid, kSerial, id, 0)
-                         : what == "track" ? trackFile(mid, kSerial, id)
-                                           : listFile(mid, kSerial);
+    const QString path = what == "chunk" ? chunkFile(mid, kSerial, id, 0)
+        : what == "track"                ? trackFile(mid, kSerial, id)
+                                         : listFile(mid, kSerial);
     QVERIFY(writeFile(path, bytes));
 
     // A count of 2^31 items of 12 bytes would ask for tens of gigabytes.
