@@ -48,11 +48,13 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
   #   and device models and registries, whose objects are not released yet;
   # - not run here: two tests whose own code touches freed memory
   #   (tst_interfacemanager's lambda outlives its local, tst_usbinterface uses
-  #   a link after its deleteLater).
+  #   a link after its deleteLater), and the scheduler's fault test, which
+  #   counts the resends of a 15 ms retry and gets other counts at the
+  #   sanitizer's speed.
   leaky='data_tst_belt|data_tst_chunkregistry|data_tst_kitmodel|data_tst_measurementcontroller'
   leaky+='|data_tst_measurementrecord|data_tst_measurementsmodel|devices_e2e_devsimpty'
   leaky+='|devices_tst_devicemanager|control_e2e_devsimrecording|control_e2e_upload|control_tst_uploadcontroller'
-  broken='links_tst_interfacemanager|links_tst_usbinterface'
+  broken='links_tst_interfacemanager|links_tst_usbinterface|protocol_e2e_scheduler'
   asan_options="halt_on_error=1 detect_leaks=1"
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&
