@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config
+  # the AddressSanitizer stage and the fuzz targets (clang with libFuzzer)
+  clang libclang-rt-14-dev
   # Qt 5 libraries and tools
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttools5-dev
   qtdeclarative5-dev qtquickcontrols2-5-dev libqt5charts5-dev

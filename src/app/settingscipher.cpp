@@ -5,6 +5,55 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <zlib.h>
+
+namespace {
+
+// qUncompress's form (the plain size as a big-endian quint32, then a zlib
+// stream), inflated into at most maxBytes. The stored size only says how much
+// to expect: it is written by whoever made the value, so the output itself is
+// bounded, and a value whose plain form is longer, shorter or damaged fails.
+QByteArray uncompressBounded(const QByteArray &compressed, int maxBytes, bool *ok)
+{
+    *ok = false;
+    if (compressed.size() < 4)
+        return {};
+    const quint32 expected = qFromBigEndian<quint32>(compressed.constData());
+    // Deflate expands at most about 1032-fold; a larger claim is damage, and
+    // refusing it here spares allocating for it.
+    if (expected > quint32(maxBytes) || quint64(expected) > quint64(compressed.size() - 4) * 1032 + 64)
+        return {};
+    if (expected == 0 && compressed.size() == 4) {
+        *ok = true; // qCompress of nothing
+        return {};
+    }
+    QByteArray plain(int(expected), Qt::Uninitialized);
+    char probe = 0;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return {};
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData() + 4));
+    zs.avail_in = uInt(compressed.size() - 4);
+    zs.next_out = reinterpret_cast<Bytef *>(expected ? plain.data() : &probe);
+    zs.avail_out = expected ? uInt(expected) : 1;
+    int result = inflate(&zs, Z_FINISH);
+    if (expected && result == Z_BUF_ERROR && zs.avail_out == 0) {
+        // Full before the stream ended: only its trailer may be left. One more
+        // plain byte than stated (or a stream that never ends) is damage.
+        zs.next_out = reinterpret_cast<Bytef *>(&probe);
+        zs.avail_out = 1;
+        result = inflate(&zs, Z_FINISH);
+    }
+    const bool complete = result == Z_STREAM_END && zs.total_out == expected;
+    inflateEnd(&zs);
+    if (!complete)
+        return {};
+    *ok = true;
+    return plain;
+}
+
+} // namespace
+
 SettingsCipher::SettingsCipher() = default;
 
 SettingsCipher::SettingsCipher(quint64 key)
@@ -127,15 +176,9 @@ QByteArray SettingsCipher::decrypt(const QByteArray &scrambled)
     }
 
     if (flags & FlagCompressed) {
-        // The compressed form starts with the plain size; check it before the
-        // library allocates that much for a damaged value.
-        if (body.size() < 4 || qFromBigEndian<quint32>(body.constData()) > quint32(MaxPlainSize)) {
-            m_lastError = ErrorIntegrityFailed;
-            return {};
-        }
-        const bool emptyPlain = qFromBigEndian<quint32>(body.constData()) == 0;
-        body = qUncompress(body);
-        if (body.isEmpty() && !emptyPlain) {
+        bool ok = false;
+        body = uncompressBounded(body, MaxPlainSize, &ok);
+        if (!ok) {
             m_lastError = ErrorIntegrityFailed;
             return {};
         }

@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <new>
+
 namespace {
 
 // Nested containers in a stored variant deeper than this are refused, so a
@@ -239,7 +241,14 @@ bool Storable::loadFromFile(const QString &path, bool inPlace)
     QDataStream stream(&file);
     prepareStream(stream);
     Storable *out = nullptr;
-    const bool ok = readFromStream(stream, inPlace, out);
+    bool ok = false;
+    try {
+        ok = readFromStream(stream, inPlace, out);
+    } catch (const std::bad_alloc &) {
+        // A file no reader could hold is refused like a damaged one: the
+        // rest of the data stays usable.
+        qWarning() << " Data file needs more memory than there is, refused: " << path;
+    }
     file.close();
     if (!ok) {
         qDebug() << " Failed to load data file: " << path;

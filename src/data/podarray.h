@@ -107,15 +107,23 @@ public:
         m_size += count;
     }
     // Inserts count values before position (the room must be reserved).
+    // (An empty array has no block: memmove and memcpy must not see its null pointer.)
     void insertReserved(size_t position, const T *values, size_t count)
     {
-        std::memmove(m_data + position + count, m_data + position, (m_size - position) * sizeof(T));
+        if (count == 0)
+            return;
+        if (position < m_size)
+            std::memmove(m_data + position + count, m_data + position, (m_size - position) * sizeof(T));
         std::memcpy(m_data + position, values, count * sizeof(T));
         m_size += count;
     }
     void erase(size_t position, size_t count = 1)
     {
-        std::memmove(m_data + position, m_data + position + count, (m_size - position - count) * sizeof(T));
+        if (count == 0)
+            return;
+        if (position + count < m_size)
+            std::memmove(m_data + position, m_data + position + count,
+                         (m_size - position - count) * sizeof(T));
         m_size -= count;
     }
     void truncate(size_t size)

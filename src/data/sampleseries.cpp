@@ -132,13 +132,16 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
     size_t position = last; // where the current record goes
     // A few records one by one, so that the four-record stores are 16-byte aligned
     // and can bypass the cache (the output is larger than the cache anyway).
-    while (done < records && (reinterpret_cast<quintptr>(numbers + position - 3) & 15) != 0) {
+    // The four-record stores write [position - 3, position]; their alignment is
+    // that of position + 1 (16 and 32 bytes on), which also stays inside the
+    // arrays when position < 3 or all records were done one by one.
+    while (done < records && (reinterpret_cast<quintptr>(numbers + (position + 1)) & 15) != 0) {
         unordered |= decodeScalarRecordsPlain(p, 1, position, numbers, values, &before);
         ++done;
         p += kScalarRecordBytes;
         --position;
     }
-    const bool aligned = (reinterpret_cast<quintptr>(values + position - 3) & 15) == 0;
+    const bool aligned = (reinterpret_cast<quintptr>(values + (position + 1)) & 15) == 0;
     __m128i orderOk = _mm_set1_epi32(-1);
     for (; done + 4 <= records; done += 4, p += 4 * kScalarRecordBytes, position -= 4) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -902,7 +905,10 @@ bool VectorSeries::readGeneral(QDataStream &stream, quint32 count)
             || !Storable::checkCount(stream, qint64(columns), qint64(sizeof(double)), Storable::kDefaultCap))
             return false;
         const size_t at = values.size();
-        values.reserve(std::max(at + columns, values.capacity() * 2));
+        // Doubling only when full: growing on every record would double the
+        // request per record and soon ask for more than any machine has.
+        if (at + columns > values.capacity())
+            values.reserve(std::max(at + columns, values.capacity() * 2));
         values.resize(at + columns);
         char *raw = reinterpret_cast<char *>(values.data() + at);
         if (!readExactly(stream, raw, qint64(columns) * qint64(sizeof(double))))

@@ -74,7 +74,9 @@ private slots:
         const QList<QPair<const char *, QByteArray>> texts{
             {"empty", QByteArray()},
             {"short", QByteArray("secret")},
-            {"utf8", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac").toUtf8()},
+            {"utf8", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                       "e \xe2\x82\xac")
+                         .toUtf8()},
             {"repetitive", repetitive},
             {"binary", binary},
         };
@@ -102,7 +104,8 @@ private slots:
         QCOMPARE(scrambled.at(0), char(3));
         const int flags = quint8(scrambled.at(1));
         const QByteArray compressed = qCompress(plain, 9);
-        const bool expectCompressed = compression == 1 || (compression == 0 && compressed.size() < plain.size());
+        const bool expectCompressed =
+            compression == 1 || (compression == 0 && compressed.size() < plain.size());
         QCOMPARE(bool(flags & 0x01), expectCompressed);
         QCOMPARE(bool(flags & 0x02), protection == 1);
         QCOMPARE(bool(flags & 0x04), protection == 2);
@@ -248,11 +251,54 @@ private slots:
         QCOMPARE(cipher.lastError(), SettingsCipher::ErrorIntegrityFailed);
     }
 
+    void compressedSizeMustMatchOutput_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<quint32>("statedSize");
+        // Beyond the cap while claiming one byte: the output must be bounded,
+        // not the claim trusted.
+        const QByteArray overCap(SettingsCipher::MaxPlainSize + 1, 'a');
+        QTest::newRow("over the cap, claims 1") << overCap << quint32(1);
+        QTest::newRow("over the cap, claims the cap") << overCap << quint32(SettingsCipher::MaxPlainSize);
+        const QByteArray text = QByteArray("stored wifi configuration ").repeated(40);
+        QTest::newRow("claims less") << text << quint32(text.size() - 1);
+        QTest::newRow("claims more") << text << quint32(text.size() + 1);
+        QTest::newRow("claims nothing") << text << quint32(0);
+    }
+    void compressedSizeMustMatchOutput()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(quint32, statedSize);
+        QByteArray data = qCompress(plain, 9);
+        qToBigEndian(statedSize, data.data());
+        const QByteArray body =
+            char(0x33) + bigEndian16(qChecksum(data.constData(), uint(data.size()))) + data;
+        const QByteArray scrambled = QByteArray(1, char(3)) + char(0x03) + chain(body, kKey);
+        SettingsCipher cipher(kKey);
+        const QByteArray result = cipher.decrypt(scrambled);
+        QCOMPARE(result.size(), 0);
+        QCOMPARE(cipher.lastError(), SettingsCipher::ErrorIntegrityFailed);
+
+        // The same stream with its true size decodes (up to the cap).
+        qToBigEndian(quint32(plain.size()), data.data());
+        const QByteArray trueBody =
+            char(0x33) + bigEndian16(qChecksum(data.constData(), uint(data.size()))) + data;
+        const QByteArray honest = QByteArray(1, char(3)) + char(0x03) + chain(trueBody, kKey);
+        if (plain.size() <= SettingsCipher::MaxPlainSize) {
+            QCOMPARE(cipher.decrypt(honest), plain);
+            QCOMPARE(cipher.lastError(), SettingsCipher::ErrorNoError);
+        } else {
+            QCOMPARE(cipher.decrypt(honest).size(), 0);
+            QCOMPARE(cipher.lastError(), SettingsCipher::ErrorIntegrityFailed);
+        }
+    }
+
     void handMadeValueDecodes()
     {
         // Built from the format description alone: lead byte, checksum, plain data.
         const QByteArray data("hand made");
-        const QByteArray body = char(0x77) + bigEndian16(qChecksum(data.constData(), uint(data.size()))) + data;
+        const QByteArray body =
+            char(0x77) + bigEndian16(qChecksum(data.constData(), uint(data.size()))) + data;
         const QByteArray scrambled = QByteArray(1, char(3)) + char(0x02) + chain(body, kKey);
         SettingsCipher cipher(kKey);
         QCOMPARE(cipher.decrypt(scrambled), data);

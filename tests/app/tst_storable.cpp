@@ -11,6 +11,15 @@
 #include <QThread>
 #include <QtTest>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVAN_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KORVAN_HAS_ADDRESS_SANITIZER
+#define KORVAN_HAS_ADDRESS_SANITIZER 0
+#endif
+
 #include <quazip.h>
 #include <quazipfile.h>
 
@@ -430,6 +439,11 @@ void TestStorable::truncatedFilesRefused()
 
 void TestStorable::inflatedCountsUnderMemoryLimit()
 {
+#if defined(__SANITIZE_ADDRESS__) || KORVAN_HAS_ADDRESS_SANITIZER
+    // The sanitizer's allocator keeps its own address space, which a limit on
+    // the process cannot bound; its own cap on allocations stands in for it.
+    QSKIP("an address-space limit does not hold under AddressSanitizer");
+#endif
     const QByteArray childFolder = qgetenv(kChildFolderVariable);
     if (!childFolder.isEmpty()) {
         // Child: room for the program, far too little for what the files claim.

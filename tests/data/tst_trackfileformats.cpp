@@ -107,6 +107,8 @@ private slots:
     void listVersions();
     void embeddedTracksHeaderOnly();
     void acceptsAnyOrderAndMixedLengths();
+    void savedMixedLengthsLoad_data();
+    void savedMixedLengthsLoad();
     void unchangedChunkIsWrittenBackAsRead();
     void refusesFilesFoundElsewhere();
     void refusesChunkFailingSanityCheck();
@@ -423,6 +425,46 @@ void TestTrackFileFormats::acceptsAnyOrderAndMixedLengths()
     bool exact = false;
     QCOMPARE(ordered.getVectorSample(5, &exact, nullptr, 0, {}), (QList<double>{5, 5}));
     QVERIFY(exact);
+}
+
+void TestTrackFileFormats::savedMixedLengthsLoad_data()
+{
+    QTest::addColumn<QVector<int>>("columnCycle");
+    QTest::addColumn<int>("samples");
+    // Samples of different lengths are read record by record; a chunk of them
+    // must load whatever its size.
+    QTest::newRow("2 and 3 columns, 20 samples") << QVector<int>{2, 3} << 20;
+    QTest::newRow("2 and 3 columns, 40 samples") << QVector<int>{2, 3} << 40;
+    QTest::newRow("1 to 4 columns, 5000 samples") << QVector<int>{1, 2, 3, 4} << 5000;
+    QTest::newRow("no columns, 40 samples") << QVector<int>{0} << 40;
+    QTest::newRow("0 and 1 columns, 40 samples") << QVector<int>{0, 1} << 40;
+}
+
+void TestTrackFileFormats::savedMixedLengthsLoad()
+{
+    QFETCH(QVector<int>, columnCycle);
+    QFETCH(int, samples);
+    const quint64 mid = nextMeasurementId();
+    const quint16 id = Track::MPU9250_ACC_XYZ_RAW;
+    QList<quint32> numbers;
+    QList<QList<double>> rows;
+    {
+        TrackChunk written(nullptr, mid, kSerial, id, SampleVector, 0, 0, false, true);
+        for (int i = 0; i < samples; ++i) {
+            QList<double> row;
+            for (int c = 0; c < columnCycle.at(i % columnCycle.size()); ++c)
+                row.append(i + c * 0.25);
+            numbers.append(quint32(i + 1));
+            rows.append(row);
+            written.addVectorSample(quint32(i + 1), row);
+        }
+        QVERIFY(written.saveToDisk());
+    }
+    TrackChunk read(nullptr, mid, kSerial, id, SampleVector, 0, 0, false, false);
+    QVERIFY(read.loadFromDisk());
+    const auto pairs = read.getVectorSamplePairs(0, quint32(samples) + 1);
+    QCOMPARE(pairs.first, numbers);
+    QCOMPARE(pairs.second, rows);
 }
 
 void TestTrackFileFormats::unchangedChunkIsWrittenBackAsRead()
