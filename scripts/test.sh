@@ -41,23 +41,8 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
   cmake --build "$asan" --target $targets -- -j"$(nproc)"
   # Leaks inside Qt's own libraries and plugins are suppressed by name in
   # lsan.supp; leaks of ours are reported and fail the test.
-  # For now, two groups run differently (to be removed once the branches that
-  # rework the code below are merged):
-  # - leak detection off (memory errors and undefined behaviour still end the
-  #   test): the tests of the measurement controller, kit, measurement, belt
-  #   and device models and registries, whose objects are not released yet;
-  # - not run here: two tests whose own code touches freed memory
-  #   (tst_interfacemanager's lambda outlives its local, tst_usbinterface uses
-  #   a link after its deleteLater), and the scheduler's fault test, which
-  #   counts the resends of a 15 ms retry and gets other counts at the
-  #   sanitizer's speed.
-  leaky='data_tst_belt|data_tst_chunkregistry|data_tst_kitmodel|data_tst_measurementcontroller'
-  leaky+='|data_tst_measurementrecord|data_tst_measurementsmodel|devices_e2e_devsimpty'
-  leaky+='|devices_tst_devicemanager|control_e2e_devsimrecording|control_e2e_upload|control_tst_uploadcontroller'
-  broken='links_tst_interfacemanager|links_tst_usbinterface|protocol_e2e_scheduler'
-  asan_options="halt_on_error=1 detect_leaks=1"
-  (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+  (cd "$asan" && export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" \
+    UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&
-    ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e' -E "^($leaky|$broken)\$" &&
-    ASAN_OPTIONS="$asan_options detect_leaks=0" ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e' -R "^($leaky)\$")
+    ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e')
 fi

@@ -27,18 +27,6 @@ struct Delivery
 };
 } // namespace
 
-// A manager that does not scan, wired to a recording registry.
-struct Harness
-{
-    FakeRegistry registry;
-    InterfaceManager manager;
-    Harness()
-    {
-        manager.stopScan();
-        manager.setDeviceManager(&registry);
-    }
-};
-
 // Qt's own event dispatcher instead of GLib's: GLib is not built for the race
 // checker, and its wake-ups between threads read as races.
 static const bool useQtDispatcher = qputenv("QT_NO_GLIB", "1");
@@ -76,7 +64,7 @@ private slots:
 
     void linkIsIdentifiedByGetSerial()
     {
-        Harness harness;
+        LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
 
@@ -152,7 +140,7 @@ private slots:
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(QByteArray, remaining);
 
-        Harness harness;
+        LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyCut"), RemoteInterface::UsbInterfaceType, 3);
@@ -188,7 +176,7 @@ private slots:
 
     void identificationIsResentOnItsOwnTimer()
     {
-        Harness harness;
+        LinkHarness harness;
         InterfaceManager &manager = harness.manager;
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyQuiet"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
@@ -206,7 +194,7 @@ private slots:
 
     void unansweredLinkIsDroppedAfterTwentyTimeouts()
     {
-        Harness harness;
+        LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyMute"), RemoteInterface::UsbInterfaceType, 3);
@@ -228,7 +216,7 @@ private slots:
 
     void lostLinkForgetsItsPendingQuery()
     {
-        Harness harness;
+        LinkHarness harness;
         InterfaceManager &manager = harness.manager;
         FakeLink *first = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(first);
@@ -246,7 +234,7 @@ private slots:
 
     void lateDisconnectOfReplacedLinkIsIgnored()
     {
-        Harness harness;
+        LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
         FakeLink *old = addConnectedLink(manager, QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
@@ -288,7 +276,7 @@ private slots:
     {
         QFETCH(QStringList, order);
         QFETCH(QString, expected);
-        Harness harness;
+        LinkHarness harness;
         InterfaceManager &manager = harness.manager;
         const QHash<QString, QPair<int, int>> kinds{{"usb", {RemoteInterface::UsbInterfaceType, 3}},
                                                     {"bt", {RemoteInterface::BluetoothInterfaceType, 2}},
@@ -312,7 +300,7 @@ private slots:
 
     void deviceGoesOfflineWithItsLastLink()
     {
-        Harness harness;
+        LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
         FakeLink *usb = addConnectedLink(manager, QStringLiteral("ttyD"), RemoteInterface::UsbInterfaceType, 3);
@@ -343,7 +331,7 @@ private slots:
 
     void receiveBufferIsBounded()
     {
-        Harness harness;
+        LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
         FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyLive"), RemoteInterface::UsbInterfaceType, 3);
@@ -375,7 +363,7 @@ private slots:
 
     void connectRequestsReachLinks()
     {
-        Harness harness;
+        LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
         auto *bt = new FakeLink(QStringLiteral("a1b2c3"), RemoteInterface::BluetoothInterfaceType, 2);
