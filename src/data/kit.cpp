@@ -61,7 +61,12 @@ Kit::Kit(const Kit &other) : Storable(nullptr)
     setId(other.getId());
 }
 
-Kit::~Kit() = default;
+Kit::~Kit()
+{
+    // The last release may have come from another thread and handed the deletion over through
+    // the event queue: reading the use state orders that thread's last touch before the delete.
+    m_useState.load(std::memory_order_acquire);
+}
 
 QString Kit::label()
 {

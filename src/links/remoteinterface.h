@@ -54,9 +54,12 @@ public:
             m_handOver.publish();
             return QMetaObject::invokeMethod(this, method, type, arguments...);
         }
-        m_handOver.begin();
+        // The call may end this object (deleteLater): after posting it, only the mark is
+        // touched, and under the race checker the receiver waits for it before any event.
+        HandOverMark &mark = m_handOver;
+        mark.begin();
         const bool invoked = QMetaObject::invokeMethod(this, method, type, arguments...);
-        m_handOver.end();
+        mark.end();
         return invoked;
     }
 

@@ -90,7 +90,8 @@ class TestUsbInterface : public QObject
             : link(new USBinterface(port))
         {
             link->setAutoConnect(true);
-            // The link is deleted on its own thread as that thread finishes.
+            // Should the thread's end overtake the queued deleteLater below, the
+            // link still goes on its own thread as that thread finishes.
             QObject::connect(&thread, &QThread::finished, link, &QObject::deleteLater);
             QObject::connect(link, &RemoteInterface::didConnect, &relay, &RemoteRelay::didConnect);
             QObject::connect(link, &RemoteInterface::didDisconnect, &relay, &RemoteRelay::didDisconnect);
@@ -107,8 +108,8 @@ class TestUsbInterface : public QObject
         }
         ~RunningLink()
         {
-            // The link goes with its thread's end (the connection above), never
-            // touched from here: it may already have ended itself.
+            // The last touch of the link: nothing uses it once its end is posted.
+            link->invokeOnThread("deleteLater", Qt::QueuedConnection);
             thread.quit();
             thread.wait();
         }
