@@ -62,7 +62,6 @@ void UploadDataPages::setStartAddress(const FlashAddress &first)
     m_first = first;
     m_current = first;
     m_pagesDone = 0;
-    m_lastPageStoredSamples = true;
     m_lastPageErased = false;
 }
 
@@ -118,7 +117,7 @@ bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int 
     AppController *scheduler = owner();
     m_parsingElsewhere = scheduler && thread() != QThread::currentThread();
     if (!m_parsingElsewhere) {
-        m_lastPageStoredSamples = parsePage(data, start, end - start, &m_lastPageErased);
+        parsePage(data, start, end - start, &m_lastPageErased);
     } else {
         // The scheduler's thread only hands the page on; the reader's thread decodes and stores it
         // (chunk saves included), pages in the order they came.
@@ -191,12 +190,11 @@ void UploadDataPages::settleBeforeResume()
         settleOpenEndedRequest(written == 1);
 }
 
-bool UploadDataPages::parsePage(const QByteArray &data, int start, int length, bool *erased)
+void UploadDataPages::parsePage(const QByteArray &data, int start, int length, bool *erased)
 {
     std::lock_guard<std::mutex> gate(m_gate->m_lock);
-    if (!m_gate->m_open)
-        return false;
-    return parseRecords(data, start, length, erased);
+    if (m_gate->m_open)
+        parseRecords(data, start, length, erased);
 }
 
 void UploadDataPages::emitDone(quint64 serial, quint64 measurementId, qint64 pagesRead)

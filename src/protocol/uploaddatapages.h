@@ -113,7 +113,7 @@ private:
     void enqueue(Queued item);
     void lookUpRecordFormat();
     void handleTimeoutsInCreatorThread();
-    bool parsePage(const QByteArray &data, int start, int length, bool *erased);
+    void parsePage(const QByteArray &data, int start, int length, bool *erased);
     void emitDone(quint64 serial, quint64 measurementId, qint64 pagesRead);
     // Another request, or the end, once the last page of an unfinished recording's request is parsed.
     void settleOpenEndedRequest(bool lastPageWritten);
@@ -128,7 +128,6 @@ private:
     int m_pagesInRequest = 0;
     int m_pagesReceivedInRequest = 0;
     qint64 m_pagesDone = 0;
-    bool m_lastPageStoredSamples = true;
     bool m_lastPageErased = false;
     int m_badAnswers = 0;
     bool m_parsingElsewhere = false;
