@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+// Sample numbers of the sensors run at 64 per second; an epoch covers 2 s.
+namespace VelorEpochs {
+constexpr qint64 kSamplesPerSecond = 64;
+constexpr qint64 kEpoch = 128;
+} // namespace VelorEpochs
+
+// One value per epoch (or minute), at the sample number it is stored under.
+struct EpochValue
+{
+    qint64 sampleNumber;
+    double value;
+};
+
+// The epochs of a stage go out in rising order of their start; an epoch that
+// does not start after the last one written (the first one at sample number 0
+// included) is left out, as the stored tracks never held such a sample.
+class EpochOutput
+{
+public:
+    void add(std::vector<EpochValue> &out, qint64 start, double value)
+    {
+        if (start <= m_lastWritten)
+            return;
+        m_lastWritten = start;
+        out.push_back({start, value});
+    }
+
+private:
+    qint64 m_lastWritten = 0;
+};

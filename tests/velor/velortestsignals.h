@@ -1,0 +1,44 @@
+#pragma once
+
+#include "velorepochs.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Sample numbers and values of a test signal.
+struct TestSignal
+{
+    std::vector<qint64> sampleNumbers;
+    std::vector<double> values;
+};
+
+inline TestSignal makeSignal(qint64 first, std::size_t n, const std::function<double(std::size_t)> &value)
+{
+    TestSignal s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s.sampleNumbers.push_back(first + static_cast<qint64>(i));
+        s.values.push_back(value(i));
+    }
+    return s;
+}
+
+// Feeds a signal to a stage window by window of 'chunk' samples and returns all
+// it wrote; 'finish' is called at the end when the stage has one.
+template <typename Stage>
+std::vector<EpochValue> runChunked(Stage &stage, const TestSignal &s, std::size_t chunk,
+                                   const std::function<void(Stage &, std::vector<EpochValue> &)> &finish = {})
+{
+    std::vector<EpochValue> out;
+    for (std::size_t at = 0; at < s.values.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, s.values.size() - at);
+        stage.process(s.sampleNumbers.data() + at, s.values.data() + at, n, out);
+    }
+    if (finish)
+        finish(stage, out);
+    return out;
+}
