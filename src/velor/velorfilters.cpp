@@ -4,29 +4,85 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 HighPassFir::HighPassFir() : m_buffer(kHistory + kBlock, 0.0) {}
 
+namespace {
+
+// Output i reads buf[i .. i + 128]: the centre tap first, then the symmetric
+// tap pairs from the outside in. Every output sums in this order, the grouped
+// vector code below included, so an output is the same number whatever group
+// or block it falls in (no fused multiply-add is used).
+inline double firOutput(const double *h, const double *buf, std::size_t i)
+{
+    double acc = h[64] * buf[i + 64];
+    for (std::size_t k = 0; k < 64; ++k)
+        acc += h[k] * (buf[i + 128 - k] + buf[i + k]);
+    return acc;
+}
+
+typedef double Vec2 __attribute__((vector_size(16)));
+typedef double Vec4 __attribute__((vector_size(32)));
+
+// Groups of outputs in vector registers, one accumulator per register.
+// Returns the number of outputs done.
+template <typename Vec, std::size_t Registers>
+inline std::size_t firGroups(const double *h, const double *buf, double *y, std::size_t m)
+{
+    constexpr std::size_t lanes = sizeof(Vec) / sizeof(double);
+    constexpr std::size_t group = lanes * Registers;
+    std::size_t i = 0;
+    for (; i + group <= m; i += group) {
+        Vec acc[Registers];
+        for (std::size_t r = 0; r < Registers; ++r) {
+            std::memcpy(&acc[r], buf + i + 64 + lanes * r, sizeof(Vec));
+            acc[r] = h[64] * acc[r];
+        }
+        for (std::size_t k = 0; k < 64; ++k) {
+            const double *newer = buf + i + 128 - k;
+            const double *older = buf + i + k;
+            for (std::size_t r = 0; r < Registers; ++r) {
+                Vec a, b;
+                std::memcpy(&a, newer + lanes * r, sizeof(Vec));
+                std::memcpy(&b, older + lanes * r, sizeof(Vec));
+                acc[r] += h[k] * (a + b);
+            }
+        }
+        std::memcpy(y + i, acc, sizeof acc);
+    }
+    return i;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) std::size_t firGroupsAvx2(const double *h, const double *buf, double *y,
+                                                          std::size_t m)
+{
+    return firGroups<Vec4, 8>(h, buf, y, m);
+}
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+std::size_t firGroupsBest(const double *h, const double *buf, double *y, std::size_t m)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_avx2)
+        return firGroupsAvx2(h, buf, y, m);
+#endif
+    return firGroups<Vec2, 8>(h, buf, y, m);
+}
+
+} // namespace
+
 void HighPassFir::process(const double *x, std::size_t n, double *y)
 {
-    const auto &h = VelorCoefficients::highPass;
+    const double *h = VelorCoefficients::highPass.data();
     double *buf = m_buffer.data();
     while (n > 0) {
         const std::size_t m = std::min(n, kBlock);
         std::copy(x, x + m, buf + kHistory);
-        // Output i reads buf[i .. i + 128]; the taps are symmetric, so each pair
-        // of inputs shares one multiplication. The order of the additions is the
-        // same for every output, whatever the block it falls in.
-        const double centre = h[64];
-        for (std::size_t i = 0; i < m; ++i)
-            y[i] = centre * buf[i + 64];
-        for (std::size_t k = 0; k < 64; ++k) {
-            const double tap = h[k];
-            const double *newer = buf + kHistory - k;
-            const double *older = buf + k;
-            for (std::size_t i = 0; i < m; ++i)
-                y[i] += tap * (newer[i] + older[i]);
-        }
+        for (std::size_t i = firGroupsBest(h, buf, y, m); i < m; ++i)
+            y[i] = firOutput(h, buf, i);
         std::copy(buf + m, buf + m + kHistory, buf);
         x += m;
         y += m;

@@ -1,0 +1,1 @@
+korvan_add_bench(bench_velor korvan_velor)
