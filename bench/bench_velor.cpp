@@ -50,7 +50,7 @@ const WeekData &week()
 double baselineSeconds(const WeekData &d)
 {
     const auto begin = Clock::now();
-    std::vector<EpochValue> out;
+    std::vector<VelorSample> out;
     double sum = 0.0;
     for (std::size_t i = 0; i < kWeek; ++i) {
         sum += std::fabs(d.values[i]);
@@ -67,7 +67,7 @@ template <typename Stage> double stageSeconds(const WeekData &d, std::size_t &ep
 {
     const auto begin = Clock::now();
     Stage stage;
-    std::vector<EpochValue> out;
+    std::vector<VelorSample> out;
     out.reserve(kWeek / 128 + 1);
     for (std::size_t at = 0; at < kWeek; at += kWindow) {
         const std::size_t n = std::min(kWindow, kWeek - at);

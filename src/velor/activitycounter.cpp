@@ -4,7 +4,7 @@
 #include <cmath>
 
 void ActivityCounter::process(const qint64 *sampleNumbers, const double *values, std::size_t n,
-                              std::vector<EpochValue> &out)
+                              std::vector<VelorSample> &out)
 {
     m_filtered.resize(n);
     double *y = m_filtered.data();

@@ -18,7 +18,7 @@ class ActivityCounter
 public:
     // Appends the counts of the epochs that this window completes.
     void process(const qint64 *sampleNumbers, const double *values, std::size_t n,
-                 std::vector<EpochValue> &out);
+                 std::vector<VelorSample> &out);
 
 private:
     HighPassFir m_fir;

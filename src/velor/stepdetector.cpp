@@ -10,7 +10,7 @@ StepDetector::StepDetector(double samplingRate)
 }
 
 void StepDetector::process(const qint64 *sampleNumbers, const double *values, std::size_t n,
-                           std::vector<EpochValue> &out)
+                           std::vector<VelorSample> &out)
 {
     m_filtered.resize(n);
     m_fir.process(values, n, m_filtered.data());
@@ -26,7 +26,7 @@ void StepDetector::process(const qint64 *sampleNumbers, const double *values, st
     emitDecided(out, m_peaks.decidedBefore());
 }
 
-void StepDetector::finish(std::vector<EpochValue> &out)
+void StepDetector::finish(std::vector<VelorSample> &out)
 {
     m_decided.clear();
     m_peaks.finish(m_decided);
@@ -45,7 +45,7 @@ void StepDetector::countPeaks()
     }
 }
 
-void StepDetector::emitDecided(std::vector<EpochValue> &out, qint64 decidedBefore)
+void StepDetector::emitDecided(std::vector<VelorSample> &out, qint64 decidedBefore)
 {
     // An epoch is complete when its last sample (the next one's first) was fed.
     while (!m_open.empty()) {

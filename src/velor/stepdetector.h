@@ -22,9 +22,9 @@ public:
 
     // Appends the epochs that are complete and whose steps are all decided.
     void process(const qint64 *sampleNumbers, const double *values, std::size_t n,
-                 std::vector<EpochValue> &out);
+                 std::vector<VelorSample> &out);
     // The recording ended: appends the remaining complete epochs.
-    void finish(std::vector<EpochValue> &out);
+    void finish(std::vector<VelorSample> &out);
 
 private:
     struct OpenEpoch
@@ -33,7 +33,7 @@ private:
         double steps;
     };
     void countPeaks();
-    void emitDecided(std::vector<EpochValue> &out, qint64 decidedBefore);
+    void emitDecided(std::vector<VelorSample> &out, qint64 decidedBefore);
 
     qint64 m_epochLength;
     HighPassFir m_fir;

@@ -10,8 +10,8 @@ constexpr qint64 kSamplesPerSecond = 64;
 constexpr qint64 kEpoch = 128;
 } // namespace VelorEpochs
 
-// One value per epoch (or minute), at the sample number it is stored under.
-struct EpochValue
+// One scalar sample of a stage: a value at the sample number it is stored under.
+struct VelorSample
 {
     qint64 sampleNumber;
     double value;
@@ -23,7 +23,7 @@ struct EpochValue
 class EpochOutput
 {
 public:
-    void add(std::vector<EpochValue> &out, qint64 start, double value)
+    void add(std::vector<VelorSample> &out, qint64 start, double value)
     {
         if (start <= m_lastWritten)
             return;

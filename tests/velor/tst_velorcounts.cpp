@@ -32,7 +32,7 @@ std::vector<double> counts(const TestSignal &s, std::size_t chunk)
 {
     ActivityCounter counter;
     std::vector<double> values;
-    for (const EpochValue &e : runChunked(counter, s, chunk))
+    for (const VelorSample &e : runChunked(counter, s, chunk))
         values.push_back(e.value);
     return values;
 }
@@ -142,7 +142,7 @@ private slots:
         QFile file(QFINDTESTDATA("data/counts_fixture.csv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         file.readLine();
-        std::vector<EpochValue> expected;
+        std::vector<VelorSample> expected;
         while (!file.atEnd()) {
             const QList<QByteArray> cells = file.readLine().trimmed().split(',');
             QCOMPARE(cells.size(), 2);
@@ -159,7 +159,7 @@ private slots:
         });
         for (std::size_t chunk : {std::size_t(5200), std::size_t(77), std::size_t(640)}) {
             ActivityCounter counter;
-            const std::vector<EpochValue> got = runChunked(counter, s, chunk);
+            const std::vector<VelorSample> got = runChunked(counter, s, chunk);
             QCOMPARE(got.size(), expected.size());
             for (std::size_t i = 0; i < got.size(); ++i) {
                 QCOMPARE(got[i].sampleNumber, expected[i].sampleNumber);
@@ -189,7 +189,7 @@ private slots:
         const TestSignal s = makeSignal(first, samples, [](std::size_t i) { return double(i % 7); });
         ActivityCounter counter;
         QList<qint64> got;
-        for (const EpochValue &e : runChunked(counter, s, 50))
+        for (const VelorSample &e : runChunked(counter, s, 50))
             got << e.sampleNumber;
         QCOMPARE(got, starts);
     }

@@ -34,11 +34,11 @@ Values spikes(int length, const QList<QPair<int, double>> &at)
     return y;
 }
 
-std::vector<EpochValue> steps(const TestSignal &s, std::size_t chunk)
+std::vector<VelorSample> steps(const TestSignal &s, std::size_t chunk)
 {
     StepDetector detector;
     return runChunked<StepDetector>(detector, s, chunk,
-                                    [](StepDetector &d, std::vector<EpochValue> &out) { d.finish(out); });
+                                    [](StepDetector &d, std::vector<VelorSample> &out) { d.finish(out); });
 }
 
 // A half-sine pulse of 9 samples and height 2 with its top at 'top'.
@@ -103,7 +103,7 @@ private slots:
         QFETCH(Positions, starts);
         const TestSignal s = makeSignal(1000, samples, [](std::size_t) { return 0.0; });
         Positions got;
-        for (const EpochValue &e : steps(s, 60))
+        for (const VelorSample &e : steps(s, 60))
             got << e.sampleNumber;
         QCOMPARE(got, starts);
     }
@@ -123,7 +123,7 @@ private slots:
         QFETCH(double, level);
         QFETCH(double, steps);
         const TestSignal s = makeSignal(1, 600, [level](std::size_t) { return level; });
-        const std::vector<EpochValue> got = ::steps(s, 100);
+        const std::vector<VelorSample> got = ::steps(s, 100);
         QCOMPARE(got.size(), std::size_t(4));
         QCOMPARE(got[0].value, steps);
         for (std::size_t e = 1; e < got.size(); ++e)
@@ -163,7 +163,7 @@ private slots:
             }
         }
         for (std::size_t chunk : {std::size_t(n), std::size_t(129), std::size_t(7)}) {
-            const std::vector<EpochValue> got = steps(s, chunk);
+            const std::vector<VelorSample> got = steps(s, chunk);
             QCOMPARE(got.size(), expected.size());
             for (std::size_t e = 0; e < got.size(); ++e) {
                 QCOMPARE(got[e].sampleNumber, 7000 + qint64(e) * 128);
@@ -177,7 +177,7 @@ private slots:
     {
         // The pulse tops at position 64, so its filtered peak lies on position 128.
         const TestSignal s = makeSignal(1, 400, [](std::size_t i) { return pulseValue(qint64(i), 64); });
-        const std::vector<EpochValue> got = steps(s, 128);
+        const std::vector<VelorSample> got = steps(s, 128);
         QCOMPARE(got.size(), std::size_t(3));
         QCOMPARE(got[0].value, 1.0);
         QCOMPARE(got[1].value, 1.0);

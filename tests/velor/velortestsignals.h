@@ -30,10 +30,10 @@ inline TestSignal makeSignal(qint64 first, std::size_t n, const std::function<do
 // Feeds a signal to a stage window by window of 'chunk' samples and returns all
 // it wrote; 'finish' is called at the end when the stage has one.
 template <typename Stage>
-std::vector<EpochValue> runChunked(Stage &stage, const TestSignal &s, std::size_t chunk,
-                                   const std::function<void(Stage &, std::vector<EpochValue> &)> &finish = {})
+std::vector<VelorSample> runChunked(Stage &stage, const TestSignal &s, std::size_t chunk,
+                                   const std::function<void(Stage &, std::vector<VelorSample> &)> &finish = {})
 {
-    std::vector<EpochValue> out;
+    std::vector<VelorSample> out;
     for (std::size_t at = 0; at < s.values.size(); at += chunk) {
         const std::size_t n = std::min(chunk, s.values.size() - at);
         stage.process(s.sampleNumbers.data() + at, s.values.data() + at, n, out);
