@@ -118,7 +118,7 @@ private slots:
         }
         QCOMPARE(results[0][0].value, 0.0);  // nothing at or before 0
         QCOMPARE(results[0][3].value, 6.0);  // 384: counts 300, 2.5 steps/s
-        QCOMPARE(results[0][4].value, 2.0);  // 512: counts 10 -> walking needs 50: no; 10 < 50
+        QCOMPARE(results[0][4].value, 0.0);  // 512: counts 10, too few for walking
         QCOMPARE(results[0][8].value, 6.0);  // 1024: the value at 1000
         QCOMPARE(results[0][9].value, 6.0);  // 1152: its own sample (9 % 3 == 0)
         QCOMPARE(results[0][10].value, 0.0); // 1280: counts 10
