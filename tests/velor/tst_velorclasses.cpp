@@ -89,11 +89,13 @@ private slots:
     void epochGridAcrossWindows()
     {
         std::vector<VelorSample> counts, steps;
+        // Every fourth mark has no counts sample of its own.
         for (qint64 s = 128; s <= 300000; s += 128) {
-            counts.push_back({s, (s / 128) % 3 == 0 ? 300.0 : 10.0});
+            if ((s / 128) % 4 != 0)
+                counts.push_back({s, (s / 128) % 4 == 1 ? 300.0 : 10.0});
             steps.push_back({s, 5.0});
         }
-        // A counts value between the marks: used by the mark 24 later, not by the one 152 later.
+        // A counts value between the marks: used by the mark 24 later.
         counts.push_back({1000, 300.0});
         std::sort(counts.begin(), counts.end(),
                   [](const VelorSample &a, const VelorSample &b) { return a.sampleNumber < b.sampleNumber; });
@@ -116,12 +118,13 @@ private slots:
             QCOMPARE(results[1][i].sampleNumber, results[0][i].sampleNumber);
             QCOMPARE(results[1][i].value, results[0][i].value);
         }
-        QCOMPARE(results[0][0].value, 0.0);  // nothing at or before 0
-        QCOMPARE(results[0][3].value, 6.0);  // 384: counts 300, 2.5 steps/s
-        QCOMPARE(results[0][4].value, 0.0);  // 512: counts 10, too few for walking
-        QCOMPARE(results[0][8].value, 6.0);  // 1024: the value at 1000
-        QCOMPARE(results[0][9].value, 6.0);  // 1152: its own sample (9 % 3 == 0)
-        QCOMPARE(results[0][10].value, 0.0); // 1280: counts 10
+        QCOMPARE(results[0][0].value, 0.0); // nothing at or before 0
+        QCOMPARE(results[0][3].value, 0.0); // 384: counts 10, too few for walking
+        QCOMPARE(results[0][4].value, 0.0); // 512: the last counts lie 128 before
+        QCOMPARE(results[0][5].value, 6.0); // 640: counts 300, 2.5 steps/s
+        QCOMPARE(results[0][8].value, 6.0); // 1024: the value at 1000
+        QCOMPARE(results[0][9].value, 6.0); // 1152: its own sample
+        QCOMPARE(results[0][10].value, 0.0);
     }
 
     void restingEnergy()
