@@ -17,6 +17,16 @@ struct VelorSample
     double value;
 };
 
+// Zeroes the values of the first 5 s (sample numbers up to 320), where the
+// counts still hold the filters' start-up.
+inline void zeroLeadingSamples(std::vector<VelorSample> &samples)
+{
+    for (VelorSample &s : samples) {
+        if (s.sampleNumber <= 5 * VelorEpochs::kSamplesPerSecond)
+            s.value = 0.0;
+    }
+}
+
 // The epochs of a stage go out in rising order of their start; an epoch that
 // does not start after the last one written (the first one at sample number 0
 // included) is left out, as the stored tracks never held such a sample.

@@ -194,6 +194,22 @@ private slots:
         QCOMPARE(got, starts);
     }
 
+    // From sample number 0: the first count is at 128, and the first 5 s are
+    // zeroed to hide the filters' start-up.
+    void leadingSamples()
+    {
+        const TestSignal s =
+            makeSignal(0, 1000, [](std::size_t i) { return 1.0 + (i % 16 < 4 ? 1.0 : 0.0); });
+        ActivityCounter counter;
+        std::vector<VelorSample> counts = runChunked(counter, s, 1000);
+        QCOMPARE(counts.front().sampleNumber, qint64(128));
+        QVERIFY(counts[0].value > 0 && counts[1].value > 0 && counts[2].value > 0);
+        zeroLeadingSamples(counts);
+        QCOMPARE(counts[0].value, 0.0);
+        QCOMPARE(counts[1].value, 0.0);
+        QVERIFY(counts[2].value > 0); // 384
+    }
+
     // The filters are linear and causal: counts of a scaled signal scale, a
     // sum of signals with disjoint support adds up, zeros give zero counts and a
     // single pulse reaches no epoch before it.
