@@ -12,16 +12,6 @@ namespace {
 
 using Samples = QList<QPair<qint64, double>>;
 
-TestSignal fromList(const Samples &samples)
-{
-    TestSignal s;
-    for (const auto &p : samples) {
-        s.sampleNumbers.push_back(p.first);
-        s.values.push_back(p.second);
-    }
-    return s;
-}
-
 Samples toList(const std::vector<VelorSample> &v)
 {
     Samples out;
@@ -34,7 +24,7 @@ Samples averaged(const Samples &in, std::size_t chunk)
 {
     HeartRateAverager averager;
     return toList(runChunked<HeartRateAverager>(
-        averager, fromList(in), chunk,
+        averager, fromPairs(in), chunk,
         [](HeartRateAverager &a, std::vector<VelorSample> &out) { a.finish(out); }));
 }
 
@@ -47,21 +37,20 @@ struct Filled
 
 Filled fill(const Samples &in, std::size_t chunk, const SampleIntervals &tags = {})
 {
-    const TestSignal s = fromList(in);
+    const TestSignal s = fromPairs(in);
     HeartRateGapFiller filler(tags);
     std::vector<VelorSample> filled, final;
-    for (std::size_t at = 0; at < s.values.size(); at += chunk)
-        filler.process(s.sampleNumbers.data() + at, s.values.data() + at,
-                       std::min(chunk, s.values.size() - at), filled, final);
+    forEachChunk(s, chunk, [&](const qint64 *sn, const double *v, std::size_t n) {
+        filler.process(sn, v, n, filled, final);
+    });
     return {toList(filled), toList(final), filler.interpolated()};
 }
 
 RestingHeartRate::Result resting(const TestSignal &s, std::size_t chunk, const SampleIntervals &tags = {})
 {
     RestingHeartRate finder(tags);
-    for (std::size_t at = 0; at < s.values.size(); at += chunk)
-        finder.process(s.sampleNumbers.data() + at, s.values.data() + at,
-                       std::min(chunk, s.values.size() - at));
+    forEachChunk(s, chunk,
+                 [&](const qint64 *sn, const double *v, std::size_t n) { finder.process(sn, v, n); });
     return finder.finish();
 }
 
@@ -229,13 +218,13 @@ private slots:
 
     void variability()
     {
-        const TestSignal s = fromList({{0, 1000}, {64, 1100}, {128, 900}, {192, 0}, {256, 800}, {320, 850}});
+        const TestSignal s = fromPairs({{0, 1000}, {64, 1100}, {128, 900}, {192, 0}, {256, 800}, {320, 850}});
         for (std::size_t chunk : {std::size_t(1), std::size_t(4)}) {
             HeartRateVariability hrv;
             std::vector<HeartRateVariability::Sample> out;
-            for (std::size_t at = 0; at < s.values.size(); at += chunk)
-                hrv.process(s.sampleNumbers.data() + at, s.values.data() + at,
-                            std::min(chunk, s.values.size() - at), out);
+            forEachChunk(s, chunk, [&](const qint64 *sn, const double *v, std::size_t n) {
+                hrv.process(sn, v, n, out);
+            });
             // No output for the first value and for the one after 0.
             QCOMPARE(out.size(), std::size_t(4));
             QCOMPARE(out[0].sampleNumber, qint64(64));

@@ -1,6 +1,7 @@
 #include "binreducer.h"
 #include "dailystatistics.h"
 #include "testenvironment.h"
+#include "velortestsignals.h"
 
 #include <QTest>
 
@@ -17,14 +18,8 @@ Results reduce(const Marks &targets, const Samples &sources, BinReducer::Mode mo
                std::size_t chunk)
 {
     BinReducer reducer(std::vector<qint64>(targets.begin(), targets.end()), mode, gate, divisor);
-    std::vector<qint64> sn;
-    std::vector<double> v;
-    for (const auto &s : sources) {
-        sn.push_back(s.first);
-        v.push_back(s.second);
-    }
-    for (std::size_t at = 0; at < sn.size(); at += chunk)
-        reducer.process(sn.data() + at, v.data() + at, std::min(chunk, sn.size() - at));
+    forEachChunk(fromPairs(sources), chunk,
+                 [&](const qint64 *sn, const double *v, std::size_t n) { reducer.process(sn, v, n); });
     const std::vector<double> r = reducer.finish();
     return Results(r.begin(), r.end());
 }
@@ -188,14 +183,9 @@ private slots:
         const std::vector<qint64> dayEnds = {100000, 200000};
         const auto count = [&dayEnds](const Samples &samples, std::size_t chunk) {
             ValidMinutesCounter counter(dayEnds);
-            std::vector<qint64> sn;
-            std::vector<double> v;
-            for (const auto &s : samples) {
-                sn.push_back(s.first);
-                v.push_back(s.second);
-            }
-            for (std::size_t at = 0; at < sn.size(); at += chunk)
-                counter.process(sn.data() + at, v.data() + at, std::min(chunk, sn.size() - at));
+            forEachChunk(fromPairs(samples), chunk, [&](const qint64 *sn, const double *v, std::size_t n) {
+                counter.process(sn, v, n);
+            });
             return counter.minutesPerDay();
         };
         for (std::size_t chunk : {std::size_t(1), std::size_t(3)}) {

@@ -2,6 +2,8 @@
 
 #include "velorepochs.h"
 
+#include <QList>
+#include <QPair>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -27,17 +29,34 @@ inline TestSignal makeSignal(qint64 first, std::size_t n, const std::function<do
     return s;
 }
 
+inline TestSignal fromPairs(const QList<QPair<qint64, double>> &samples)
+{
+    TestSignal s;
+    for (const auto &p : samples) {
+        s.sampleNumbers.push_back(p.first);
+        s.values.push_back(p.second);
+    }
+    return s;
+}
+
+// Hands a signal to 'feed' window by window of 'chunk' samples.
+inline void forEachChunk(const TestSignal &s, std::size_t chunk,
+                         const std::function<void(const qint64 *, const double *, std::size_t)> &feed)
+{
+    for (std::size_t at = 0; at < s.values.size(); at += chunk)
+        feed(s.sampleNumbers.data() + at, s.values.data() + at, std::min(chunk, s.values.size() - at));
+}
+
 // Feeds a signal to a stage window by window of 'chunk' samples and returns all
 // it wrote; 'finish' is called at the end when the stage has one.
 template <typename Stage>
-std::vector<VelorSample> runChunked(Stage &stage, const TestSignal &s, std::size_t chunk,
-                                   const std::function<void(Stage &, std::vector<VelorSample> &)> &finish = {})
+std::vector<VelorSample>
+runChunked(Stage &stage, const TestSignal &s, std::size_t chunk,
+           const std::function<void(Stage &, std::vector<VelorSample> &)> &finish = {})
 {
     std::vector<VelorSample> out;
-    for (std::size_t at = 0; at < s.values.size(); at += chunk) {
-        const std::size_t n = std::min(chunk, s.values.size() - at);
-        stage.process(s.sampleNumbers.data() + at, s.values.data() + at, n, out);
-    }
+    forEachChunk(s, chunk,
+                 [&](const qint64 *sn, const double *v, std::size_t n) { stage.process(sn, v, n, out); });
     if (finish)
         finish(stage, out);
     return out;
