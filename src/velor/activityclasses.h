@@ -31,9 +31,9 @@ enum
 int classOfEpoch(double relativeHr, double counts, double backpackCounts, double stepsPerSecond);
 
 // The 2-s classes on one epoch grid (0, 128, 256, ...) over the whole
-// recording, up to its end. The inputs are fed into the lookups window by
-// window; then classifyUpTo(s) classes the marks up to s, which all inputs
-// must have reached.
+// recording, up to where its input tracks end (not the planned stop time). The inputs are fed into the
+// lookups window by window; then classifyUpTo(s) classes the marks up to s, which all inputs must have
+// reached.
 class EpochClassifier
 {
 public:

@@ -33,7 +33,9 @@ void BinReducer::closeBin()
 {
     double result = 0.0;
     if (m_count > 0)
-        result = m_mode == Mean ? m_sum / static_cast<double>(m_count) : m_sum / m_divisor;
+        result = m_mode == Mean  ? m_sum / static_cast<double>(m_count)
+                 : m_divisor > 0 ? m_sum / m_divisor
+                                 : 0.0;
     m_results.push_back(result);
     m_sum = 0.0;
     m_count = 0;

@@ -18,7 +18,8 @@ public:
         Sum,
         Mean
     };
-    // gate: values of 0 and below are left out; divisor: a sum is divided by it.
+    // gate: values of 0 and below are left out; divisor: a sum is divided by it
+    // (a divisor of 0 or below gives 0).
     BinReducer(std::vector<qint64> targets, Mode mode, bool gate = false, double divisor = 1.0);
 
     void process(const qint64 *sampleNumbers, const double *values, std::size_t n);

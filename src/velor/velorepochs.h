@@ -17,6 +17,15 @@ struct VelorSample
     double value;
 };
 
+// Percent of a stage's progress through sample numbers, in 64 bits (a week
+// of sample numbers times 100 does not fit 32) and 100 for an empty span.
+inline int progressPercent(qint64 done, qint64 total)
+{
+    if (total <= 0 || done >= total)
+        return 100;
+    return done <= 0 ? 0 : static_cast<int>(done * 100 / total);
+}
+
 // Zeroes the values of the first 5 s (sample numbers up to 320), where the
 // counts still hold the filters' start-up.
 inline void zeroLeadingSamples(std::vector<VelorSample> &samples)

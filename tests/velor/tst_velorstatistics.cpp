@@ -1,6 +1,7 @@
 #include "binreducer.h"
 #include "dailystatistics.h"
 #include "testenvironment.h"
+#include "velorepochs.h"
 #include "velortestsignals.h"
 
 #include <QTest>
@@ -77,6 +78,8 @@ private slots:
                                      << int(BinReducer::Mean) << true << 1.0 << Results{4, 4};
         QTest::newRow("sum over 30") << Marks{10, 20} << Samples{{5, 2}, {8, 4}, {12, 2}, {30, 1}}
                                      << int(BinReducer::Sum) << false << 30.0 << Results{0.2, 2.0 / 30};
+        QTest::newRow("divisor 0") << Marks{10} << Samples{{5, 2}} << int(BinReducer::Sum) << false << 0.0
+                                   << Results{0};
         QTest::newRow("the last sample counts")
             << Marks{10} << Samples{{5, 1}, {8, 2}} << int(BinReducer::Sum) << false << 1.0 << Results{3};
         QTest::newRow("a sample on the target") << Marks{10, 20} << Samples{{10, 1}, {20, 2}}
@@ -194,6 +197,25 @@ private slots:
             QCOMPARE(count({{110000, 80}}, chunk), (std::vector<double>{10, 10})); // last block reaches on
             QCOMPARE(count({{10, 0}, {50000, -1}, {150000, 1}}, chunk), (std::vector<double>{0, 10}));
         }
+    }
+
+    void progress_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("empty span") << qint64(0) << qint64(0) << 100;
+        QTest::newRow("half") << qint64(50) << qint64(100) << 50;
+        QTest::newRow("a week, past 32 bits") << qint64(38707200) << qint64(2 * 38707200) << 50;
+        QTest::newRow("just short of the end") << qint64(43000000) << qint64(43000001) << 99;
+        QTest::newRow("past the end") << qint64(7) << qint64(5) << 100;
+    }
+    void progress()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(int, percent);
+        QCOMPARE(progressPercent(done, total), percent);
     }
 
     void ratios()
