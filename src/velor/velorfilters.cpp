@@ -80,7 +80,10 @@ void HighPassFir::process(const double *x, std::size_t n, double *y)
     double *buf = m_buffer.data();
     while (n > 0) {
         const std::size_t m = std::min(n, kBlock);
-        std::copy(x, x + m, buf + kHistory);
+        // The state carries through the whole recording, so one non-finite
+        // input (no sensor gives one) would spoil every later output: it counts as 0.
+        for (std::size_t i = 0; i < m; ++i)
+            buf[kHistory + i] = std::isfinite(x[i]) ? x[i] : 0.0;
         for (std::size_t i = firGroupsBest(h, buf, y, m); i < m; ++i)
             y[i] = firOutput(h, buf, i);
         std::copy(buf + m, buf + m + kHistory, buf);

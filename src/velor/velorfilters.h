@@ -7,6 +7,7 @@
 // The 129-tap high-pass of the counts and the steps as a causal filter with
 // zero initial state. The last 128 inputs carry from one call to the next, so
 // a signal filtered window by window gives exactly the output of one pass.
+// Non-finite inputs count as 0.
 class HighPassFir
 {
 public:

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <complex>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -208,6 +209,19 @@ private slots:
         QCOMPARE(counts[0].value, 0.0);
         QCOMPARE(counts[1].value, 0.0);
         QVERIFY(counts[2].value > 0); // 384
+    }
+
+    // A non-finite input counts as 0 and leaves the later counts intact.
+    void nonFiniteInput()
+    {
+        const TestSignal clean =
+            makeSignal(1, 3000, [](std::size_t i) { return i == 700 ? 0.0 : std::sin(i * 0.2); });
+        TestSignal spoiled = clean;
+        spoiled.values[700] = std::numeric_limits<double>::quiet_NaN();
+        const std::vector<double> a = counts(clean, 256), b = counts(spoiled, 256);
+        QCOMPARE(b.size(), a.size());
+        for (std::size_t e = 0; e < a.size(); ++e)
+            QCOMPARE(b[e], a[e]);
     }
 
     // The filters are linear and causal: counts of a scaled signal scale, a
