@@ -27,7 +27,8 @@ void PeakTracker::process(const double *y, std::size_t n, std::vector<qint64> &p
         }
         if (infinite)
             addCandidate(m_position, inf, peaks);
-        if (!m_chain.empty() && nextCandidatePosition() > m_chain.back().position + m_minDistance)
+        if (!m_chain.empty() &&
+            nextCandidatePosition(m_position + 1) > m_chain.back().position + m_minDistance)
             resolve(peaks);
     }
 }
@@ -43,15 +44,16 @@ qint64 PeakTracker::decidedBefore() const
 {
     if (m_finished)
         return std::numeric_limits<qint64>::max();
-    const qint64 next = nextCandidatePosition();
+    const qint64 next = nextCandidatePosition(m_position);
     return m_chain.empty() ? next : std::min(next, m_chain.front().position);
 }
 
-qint64 PeakTracker::nextCandidatePosition() const
+qint64 PeakTracker::nextCandidatePosition(qint64 nextValue) const
 {
-    // A rising current run may still turn out a maximum at its start; any
-    // other candidate comes from a value yet to be fed.
-    return m_current > m_previous ? m_currentStart : m_position + 1;
+    // A rising current run high enough may still turn out a maximum at its
+    // start (a long flat stretch after a rise would otherwise hold up every
+    // epoch behind it); any other candidate comes from a value yet to be fed.
+    return m_current > m_previous && m_current > m_minHeight ? m_currentStart : nextValue;
 }
 
 void PeakTracker::addCandidate(qint64 position, double value, std::vector<qint64> &peaks)

@@ -35,7 +35,8 @@ private:
     };
     void addCandidate(qint64 position, double value, std::vector<qint64> &peaks);
     void resolve(std::vector<qint64> &peaks);
-    qint64 nextCandidatePosition() const;
+    // The lowest position a later candidate can have; nextValue: where the next value goes.
+    qint64 nextCandidatePosition(qint64 nextValue) const;
 
     double m_minHeight;
     qint64 m_minDistance;

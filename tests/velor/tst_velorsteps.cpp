@@ -88,6 +88,27 @@ private slots:
             QCOMPARE(peaksOf(y, chunk), peaks);
     }
 
+    // A rising flat run is undecided only while it could still become a peak.
+    void decidedPositions()
+    {
+        std::vector<qint64> peaks;
+        PeakTracker low;
+        const double below[] = {0.0, 0.1, 0.1, 0.1, 0.1};
+        low.process(below, 5, peaks);
+        QCOMPARE(low.decidedBefore(), qint64(5));
+        PeakTracker high;
+        const double above[] = {0.0, 0.5, 0.5, 0.5, 0.5};
+        high.process(above, 5, peaks);
+        QCOMPARE(high.decidedBefore(), qint64(1));
+        const double fall = 0.0;
+        high.process(&fall, 1, peaks);
+        QCOMPARE(high.decidedBefore(), qint64(1)); // the peak at 1 waits for the next 16 samples
+        const std::vector<double> rest(17, 0.0);
+        high.process(rest.data(), rest.size(), peaks);
+        QCOMPARE(peaks, std::vector<qint64>{1});
+        QVERIFY(high.decidedBefore() > 18);
+    }
+
     void epochGrid_data()
     {
         QTest::addColumn<int>("samples");
@@ -171,6 +192,20 @@ private slots:
                          qPrintable(QString("epoch %1: %2 vs %3").arg(e).arg(got[e].value).arg(expected[e])));
             }
         }
+    }
+
+    // A sensor lying still: after the start-up the filtered magnitude stays
+    // flat, so the epochs go out while the data come in, not only at the end.
+    void flatSignalDoesNotHoldEpochsBack()
+    {
+        StepDetector detector;
+        const TestSignal s = makeSignal(1, 128 * 100 + 1, [](std::size_t) { return 1.0; });
+        std::vector<VelorSample> out;
+        detector.process(s.sampleNumbers.data(), s.values.data(), s.values.size(), out);
+        QCOMPARE(out.size(), std::size_t(100));
+        detector.finish(out);
+        QCOMPARE(out.size(), std::size_t(100));
+        QCOMPARE(out[0].value, 1.0); // the start-up step
     }
 
     void stepOnBoundaryCountsTwice()
