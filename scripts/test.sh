@@ -47,7 +47,7 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
   # behaviour still fail them.
   leaky='app_e2e_startup|control_e2e_devsimrecording|control_e2e_upload|control_e2e_uploadloss'
   leaky+='|control_e2e_uploadmemory|control_tst_uploadcontroller|data_e2e_measurement'
-  leaky+='|data_tst_kitmodel|data_tst_measurementcontroller|gui_tst_korvanthreads'
+  leaky+='|data_tst_kitmodel|gui_tst_korvanthreads'
   asan_options="halt_on_error=1 detect_leaks=1"
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&
