@@ -248,9 +248,6 @@ void TestChunkRegistry::timerRunsThePassInItsThread()
     registry->moveBackTo(QCoreApplication::instance()->thread());
     thread.quit();
     thread.wait();
-    // The move posts the registration of the registry's timer here; deliver it rather than leave it
-    // queued at exit.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     TimeScale::setFactor(1.0);
 }
 
