@@ -42,10 +42,10 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
   cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
   # Leaks inside Qt's own libraries and plugins are suppressed by name in
   # lsan.supp; leaks of ours are reported and fail the test. The tests below
-  # still end with objects of ours not released (the kit model's kits, the
-  # application's worker threads at exit): they run with leak detection off
-  # until those are mended; memory errors and undefined behaviour still fail them.
-  leaky='app_e2e_startup|data_tst_kitmodel|gui_tst_korvanthreads'
+  # still end with objects of ours not released (the application's worker
+  # threads at exit): they run with leak detection off until those are mended;
+  # memory errors and undefined behaviour still fail them.
+  leaky='app_e2e_startup|gui_tst_korvanthreads'
   asan_options="halt_on_error=1 detect_leaks=1"
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&
