@@ -37,18 +37,15 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
       -DKORVAN_SANITIZER=address -DKORVAN_FUZZ_COVERAGE=ON -DKORVAN_BUILD_BENCH=OFF >/dev/null
   fi
   targets=$(cd "$asan" && ctest -N -L 'unit|e2e' | sed -n 's/^ *Test *#[0-9]*: //p')
+  # The simulator program too: the recording e2e test drives it and is skipped without it.
   # shellcheck disable=SC2086
-  cmake --build "$asan" --target $targets -- -j"$(nproc)"
+  cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
   # Leaks inside Qt's own libraries and plugins are suppressed by name in
   # lsan.supp; leaks of ours are reported and fail the test. The tests below
-  # still end with objects of ours not released (measurement, kit, belt and
-  # device models, upload readers, the application at exit): they run with leak
-  # detection off until those are mended; memory errors and undefined
-  # behaviour still fail them.
-  leaky='app_e2e_startup|control_e2e_devsimrecording|control_e2e_upload|control_e2e_uploadloss'
-  leaky+='|control_e2e_uploadmemory|control_tst_uploadcontroller|data_e2e_measurement|data_tst_belt'
-  leaky+='|data_tst_chunkregistry|data_tst_kitmodel|data_tst_measurementcontroller|data_tst_measurementrecord'
-  leaky+='|data_tst_measurementsmodel|devices_e2e_devsimpty|devices_tst_devicemanager|gui_tst_korvanthreads'
+  # still end with objects of ours not released (the application's worker
+  # threads at exit): they run with leak detection off until those are mended;
+  # memory errors and undefined behaviour still fail them.
+  leaky='app_e2e_startup|gui_tst_korvanthreads'
   asan_options="halt_on_error=1 detect_leaks=1"
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
-#include <QtConcurrent>
 
 namespace {
 
@@ -31,12 +30,17 @@ template <typename Work, typename Done> void runInThreadOf(QObject *obj, Work wo
         Qt::QueuedConnection);
 }
 
-void removeInBackground(const QStringList &folders)
+// Removes the folders in worker's thread (the track list's, where its files are written), off the
+// GUI thread. A queued call rather than a pool task: its hand-over is one the thread checker sees.
+void removeInThreadOf(QObject *worker, const QStringList &folders)
 {
-    QtConcurrent::run([folders]() {
-        for (const QString &folder : folders)
-            QDir(folder).removeRecursively();
-    });
+    QMetaObject::invokeMethod(
+        worker,
+        [folders]() {
+            for (const QString &folder : folders)
+                QDir(folder).removeRecursively();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -254,13 +258,13 @@ void DeviceUpload::swapIn(Measurement *measurement)
     const bool recordSaved = measurement->saveToDisk();
     if (!recordSaved) {
         // The record on disk still describes the data now in the backup: keep it.
-        removeInBackground({m_stagingRoot});
+        removeInThreadOf(list, {m_stagingRoot});
         finish(false, QStringLiteral("the data was uploaded but the measurement record could not be written; "
                                      "the data stored before is kept in %1")
                           .arg(QDir::toNativeSeparators(backup)));
         return;
     }
-    removeInBackground({backup, m_stagingRoot});
+    removeInThreadOf(list, {backup, m_stagingRoot});
     finish(true, QString());
 }
 

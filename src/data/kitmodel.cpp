@@ -124,8 +124,27 @@ void KitModel::reorder()
 
 void KitModel::addKit(Kit *kit)
 {
-    if (kit)
-        addItem(kit);
+    if (!kit)
+        return;
+    // A kit listed on the model's own list (the kits folder) without an owner is the model's; the
+    // kits of a measurement stay the measurement's.
+    if (!m_measurement && !kit->parent() && kit->thread() == thread())
+        kit->setParent(this);
+    addItem(kit);
+}
+
+void KitModel::clearOwnKits()
+{
+    QList<Kit *> owned;
+    for (Storable *item : qAsConst(getItems())) {
+        auto *kit = qobject_cast<Kit *>(item);
+        if (kit && kit->parent() == this)
+            owned << kit;
+    }
+    clear();
+    // A processing run may still use a kit; it goes when that run ends.
+    for (Kit *kit : qAsConst(owned))
+        kit->disposeWhenUnused();
 }
 
 // ---------------------------------------------------------------- look-ups
@@ -571,8 +590,12 @@ void KitModel::deviceUploaded(quint64 deviceSerial, Measurement *measurement)
 void KitModel::deleteKitByIdQML(QString kitID)
 {
     const int row = getKitIndexById(idFromHexString(kitID));
-    if (row >= 0)
-        removeRow(row);
+    if (row < 0)
+        return;
+    Kit *kit = getKitAt(row);
+    removeRow(row);
+    if (kit && kit->parent() == this)
+        kit->disposeWhenUnused();
 }
 
 // ---------------------------------------------------------------- kits folder
@@ -589,7 +612,7 @@ void KitModel::startScan()
 
 void KitModel::reloadStorables()
 {
-    clear();
+    clearOwnKits();
     startScan();
 }
 
@@ -609,7 +632,7 @@ QString KitModel::exportKitsTo(QString targetPath)
 
 bool KitModel::importKitsFrom(QString zipFile)
 {
-    clear();
+    clearOwnKits();
     const QString archive = localPath(zipFile);
     const QString kitsFolder = KorvanHelper::instance()->getKitsPath();
     const Edition edition = Edition::current();
@@ -646,7 +669,7 @@ bool KitModel::importKitsFrom(QString zipFile)
     }
     qCInfo(lcData()).noquote() << "imported << " + QString::number(imported) + " kits to " + kitsFolder +
                                       " from " + archive;
-    clear();
+    clearOwnKits();
     startScan();
     return accepted;
 }

@@ -142,6 +142,8 @@ private:
     template <typename Condition> KitStateStatus aggregate(Kit *kit, Condition condition);
     void startScan();
     void showOwnList();
+    // Empties the list; the kits the model owns go once no processing run uses them.
+    void clearOwnKits();
     void storeCounts(int running, int online, int ready, int charged, quint8 memory, int number, int other);
 
     DeviceManager *m_deviceManager = nullptr;

@@ -394,4 +394,6 @@ void Measurement::removeKit(QString kitIDString)
     emit persistentChanged(this);
     emit numberOfKitsChanged();
     emit kitInMeasurementDeleted();
+    // The measurement owned the copy; a processing run may still use it.
+    removed->disposeWhenUnused();
 }

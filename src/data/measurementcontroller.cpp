@@ -176,8 +176,17 @@ void MeasurementController::addMeasurementOnHost(quint64 measurementID)
 
 void MeasurementController::addMeasurementOnHostToList(Measurement *measurement)
 {
-    if (belongsToEdition(measurement))
-        m_hostModel->addItem(measurement);
+    if (!belongsToEdition(measurement))
+        return;
+    adopt(measurement);
+    m_hostModel->addItem(measurement);
+}
+
+void MeasurementController::adopt(Measurement *measurement)
+{
+    // A listed measurement without an owner goes with the controller, as the ones found on devices do.
+    if (!measurement->parent() && measurement->thread() == thread())
+        measurement->setParent(this);
 }
 
 // ---------------------------------------------------------------- discovery
@@ -321,8 +330,13 @@ void MeasurementController::reloadStorables()
     m_hostModel->clear();
     m_hub->sendProgressIO(tr("Initializing..."), -1);
     auto *prototype = new Measurement(nullptr, 0);
-    connect(prototype, &Measurement::loadedMeasurementFromDisk, this,
-            &MeasurementController::addMeasurementOnHostToList, Qt::UniqueConnection);
+    // What the scan reads is ours: a measurement of another edition is not listed and goes.
+    connect(prototype, &Measurement::loadedMeasurementFromDisk, this, [this](Measurement *measurement) {
+        if (belongsToEdition(measurement))
+            addMeasurementOnHostToList(measurement);
+        else
+            delete measurement;
+    });
     connect(prototype, &Storable::scanFinished, this, &MeasurementController::reloadStorablesFinished,
             Qt::UniqueConnection);
     prototype->startScan(true);
@@ -341,7 +355,7 @@ void MeasurementController::scanMeasurement(quint64 MeasurementId)
         return;
     auto *measurement = new Measurement(nullptr, MeasurementId);
     if (measurement->loadFromDisk() && belongsToEdition(measurement))
-        m_hostModel->addItem(measurement);
+        addMeasurementOnHostToList(measurement);
     else
         delete measurement;
     m_hostModel->reorder();

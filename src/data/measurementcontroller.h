@@ -79,6 +79,7 @@ public slots:
     void reloadStorablesFinished();
 
 private:
+    void adopt(Measurement *measurement);
     bool belongsToEdition(Measurement *measurement) const;
     void sampleDataImportEnded(bool ok, const QString &error);
 

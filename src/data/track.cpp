@@ -770,16 +770,15 @@ void Track::storeSamples(const QByteArray &data, int width, const quint32 *sampl
 
 qsizetype Track::batchSampleBytesLocked() const
 {
-    const auto readable = [](int width) { return width == 1 || width == 2 || width == 4 || width == 5 || width == 8; };
     switch (getSampleKind()) {
     case SampleScalar:
-        return readable(m_trackWidth) ? qsizetype(m_trackWidth) : 0;
+        return isReadableWidth(m_trackWidth) ? qsizetype(m_trackWidth) : 0;
     case SampleVector: {
         if (holdsDeviceQuaternions(getTrackId()))
             return 0; // reordered and normalised one by one
         qsizetype sum = 0;
         for (const TrackColumnInfo &column : qAsConst(m_columns)) {
-            if (!readable(quint8(column.width)))
+            if (!isReadableWidth(quint8(column.width)))
                 return 0;
             sum += quint8(column.width);
         }

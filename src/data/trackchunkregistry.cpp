@@ -43,13 +43,28 @@ void TrackChunkRegistry::moveBackTo(QThread *home)
     if (current == home)
         return;
     if (current == QThread::currentThread()) {
-        moveToThread(home);
+        moveWithTimer(home);
         return;
     }
     if (current && current->isRunning())
         QMetaObject::invokeMethod(
-            this, [this, home]() { moveToThread(home); }, Qt::BlockingQueuedConnection);
+            this, [this, home]() { moveWithTimer(home); }, Qt::BlockingQueuedConnection);
     m_thread = nullptr;
+}
+
+void TrackChunkRegistry::moveWithTimer(QThread *home)
+{
+    // A timer moved while active has Qt post its re-registration with a list that only delivery
+    // frees; at shutdown home may never deliver it. Stop it here and start it again there instead.
+    const bool active = m_timer && m_timer->isActive();
+    if (active)
+        m_timer->stop();
+    moveToThread(home);
+    if (active) {
+        QTimer *timer = m_timer;
+        QMetaObject::invokeMethod(
+            timer, [timer]() { timer->start(); }, Qt::QueuedConnection);
+    }
 }
 
 void TrackChunkRegistry::init()

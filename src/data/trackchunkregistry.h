@@ -67,9 +67,16 @@ public slots:
     void checkAllChunks();
 
 private:
+    // In the registry's thread: moves it, its timer going on in home.
+    void moveWithTimer(QThread *home);
     struct Pending
     {
-        enum Kind { RegisterChunk, UnregisterChunk, RegisterLoadedChunk } kind;
+        enum Kind
+        {
+            RegisterChunk,
+            UnregisterChunk,
+            RegisterLoadedChunk
+        } kind;
         TrackChunk *chunk;
         Track *track;
         QString name;

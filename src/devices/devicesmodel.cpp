@@ -6,8 +6,7 @@
 
 #include <QDebug>
 
-DevicesModel::DevicesModel(QObject *parent)
-    : StandardModel(parent, true)
+DevicesModel::DevicesModel(QObject *parent) : StandardModel(parent, true)
 {
     qDebug() << " In DevicesModel constructor.  pointer: " << this;
     connect(this, &QAbstractItemModel::rowsInserted, this, &DevicesModel::refreshLookup);
@@ -180,6 +179,8 @@ QVariant DevicesModel::deviceData(const PebbloDevice *device, int role) const
 
 void DevicesModel::addDevice(PebbloDevice *device)
 {
+    if (device && !device->parent() && device->thread() == thread())
+        device->setParent(this);
     addItem(device);
     if (m_measurements)
         m_measurements->measurementsModelOfDevice(device->getSerial());

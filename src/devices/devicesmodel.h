@@ -18,7 +18,8 @@ class DevicesModel : public StandardModel, public DeviceLookup
 {
     Q_OBJECT
 public:
-    enum DeviceRoles {
+    enum DeviceRoles
+    {
         BtAddressRole = Qt::UserRole + 1,
         UsbPortRole,
         BtConnRole,
@@ -58,7 +59,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Adds at row 0 and has the measurements model of the device made.
+    // Adds at row 0 and has the measurements model of the device made. A
+    // record without a parent becomes the model's: it goes with the model.
     void addDevice(PebbloDevice *device);
     PebbloDevice *getDeviceAt(int row) const;
     // First row with that serial; null (logged) when none.

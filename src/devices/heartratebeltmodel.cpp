@@ -10,6 +10,18 @@
 
 HrBeltModel::HrBeltModel(QObject *parent) : StandardModel(parent, true) {}
 
+HrBeltModel::~HrBeltModel()
+{
+    deleteAll();
+}
+
+void HrBeltModel::deleteAll()
+{
+    const QList<Storable *> items = getItems();
+    clear();
+    qDeleteAll(items);
+}
+
 QHash<int, QByteArray> HrBeltModel::roleNames() const
 {
     return {{BtAddressRole, "BtAddress"},
@@ -83,8 +95,12 @@ void HrBeltModel::HeartBeltFound(QString BtAddress, QString ConnType, qint8 Rssi
 
 void HrBeltModel::addHrBelt(HrBeltDevice *belt)
 {
-    if (!belt || findBelt(belt->getAddress()))
+    if (!belt)
         return;
+    if (findBelt(belt->getAddress())) {
+        delete belt;
+        return;
+    }
     addItem(belt);
     reorder();
 }
@@ -94,14 +110,16 @@ void HrBeltModel::deleteHrBelt(QString hrBeltName)
     const QList<Storable *> items = getItems();
     for (Storable *item : items) {
         auto *belt = qobject_cast<HrBeltDevice *>(item);
-        if (belt && belt->getName() == hrBeltName)
+        if (belt && belt->getName() == hrBeltName) {
             removeItem(belt);
+            delete belt;
+        }
     }
 }
 
 void HrBeltModel::reloadStorables()
 {
-    clear();
+    deleteAll();
     auto *scanner = new HrBeltDevice();
     connect(scanner, &HrBeltDevice::loadedHrBeltDeviceFromDisk, this, &HrBeltModel::addHrBelt);
     scanner->startScan(true);

@@ -4,7 +4,8 @@
 
 class HrBeltDevice;
 
-// All heart-rate belts known on this computer, most recently heard first.
+// All heart-rate belts known on this computer, most recently heard first. The
+// model owns the belts it lists: they are deleted when dropped from the list.
 class HrBeltModel : public StandardModel
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
     Q_ENUM(HrRole)
 
     explicit HrBeltModel(QObject *parent = nullptr);
+    ~HrBeltModel() override;
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -31,8 +33,12 @@ public:
 
 public slots:
     void HeartBeltFound(QString BtAddress, QString ConnType, qint8 Rssi, QString Name);
+    // Takes the belt over; one whose address is listed already is deleted.
     void addHrBelt(HrBeltDevice *belt);
     void deleteHrBelt(QString hrBeltName);
     void reloadStorables();
     void reorder() override;
+
+private:
+    void deleteAll();
 };

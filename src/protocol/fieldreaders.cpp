@@ -25,7 +25,18 @@ quint64 readBigEndian(const QByteArray &data, quint64 &offset, int n, bool *ok)
     return value;
 }
 
+// The 24-bit two's complement value in the low bits of v.
+qint32 signed24(quint32 v)
+{
+    return (v & 0x800000u) ? qint32(v) - 0x1000000 : qint32(v);
+}
+
 } // namespace
+
+bool isReadableWidth(int width)
+{
+    return width == 1 || width == 2 || width == 3 || width == 4 || width == 5 || width == 8;
+}
 
 quint8 readUInt8(const QByteArray &data, quint64 &offset, bool *ok)
 {
@@ -79,6 +90,10 @@ double readScaledValue(quint8 width, bool isSigned, double scale, const QByteArr
         const quint16 v = readUInt16BE(data, offset, ok);
         return (isSigned ? double(qint16(v)) : double(v)) * scale;
     }
+    case 3: {
+        const quint32 v = quint32(readBigEndian(data, offset, 3, ok));
+        return (isSigned ? double(signed24(v)) : double(v)) * scale;
+    }
     case 4: {
         const quint32 v = readUInt32BE(data, offset, ok);
         return (isSigned ? double(qint32(v)) : double(v)) * scale;
@@ -105,6 +120,9 @@ double rawField(const uchar *p)
     } else if constexpr (Width == 2) {
         const quint16 v = qFromBigEndian<quint16>(p);
         return Signed ? double(qint16(v)) : double(v);
+    } else if constexpr (Width == 3) {
+        const quint32 v = (quint32(p[0]) << 16) | (quint32(p[1]) << 8) | p[2];
+        return Signed ? double(signed24(v)) : double(v);
     } else if constexpr (Width == 4) {
         const quint32 v = qFromBigEndian<quint32>(p);
         return Signed ? double(qint32(v)) : double(v);
@@ -136,6 +154,9 @@ bool readScaledColumn(quint8 width, bool isSigned, double scale, const uchar *da
         break;
     case 2:
         reader = isSigned ? scaledColumn<2, true> : scaledColumn<2, false>;
+        break;
+    case 3:
+        reader = isSigned ? scaledColumn<3, true> : scaledColumn<3, false>;
         break;
     case 4:
         reader = isSigned ? scaledColumn<4, true> : scaledColumn<4, false>;

@@ -16,8 +16,11 @@ quint64 readUInt64BE(const QByteArray &data, quint64 &offset, bool *ok = nullptr
 // 16 bytes as Latin-1 text; "-" when they are not there.
 QString readFixedString16(const QByteArray &data, quint64 &offset, bool *ok = nullptr);
 
-// One number of the given width (1, 2, 4, 5 or 8 bytes) times scale.
-// Widths 1, 2, 4 and 8 are two's complement when isSigned; width 5 is always
+// True for the field widths the readers below decode: 1, 2, 3, 4, 5 and 8 bytes.
+bool isReadableWidth(int width);
+
+// One number of the given width (1, 2, 3, 4, 5 or 8 bytes) times scale.
+// Widths 1, 2, 3, 4 and 8 are two's complement when isSigned; width 5 is always
 // unsigned. Any other width gives 0 * scale and touches neither offset nor ok.
 // A failed read gives 0 * scale with ok false.
 double readScaledValue(quint8 width, bool isSigned, double scale, const QByteArray &data, quint64 &offset,

@@ -245,9 +245,7 @@ void TestChunkRegistry::timerRunsThePassInItsThread()
     QVERIFY(QTest::qWaitFor([&] { return track->getLoadedTrackChunks().size() == 3; }, 30000));
     QCOMPARE(loadedFlags(track.data()), (QList<bool>{false, false, true, true, true}));
     // Back to the test thread before the thread goes.
-    QMetaObject::invokeMethod(
-        registry, [registry] { registry->moveToThread(QCoreApplication::instance()->thread()); },
-        Qt::BlockingQueuedConnection);
+    registry->moveBackTo(QCoreApplication::instance()->thread());
     thread.quit();
     thread.wait();
     TimeScale::setFactor(1.0);

@@ -474,15 +474,19 @@ private slots:
 
     void deleteById()
     {
-        std::unique_ptr<VelorKit> gone(makeKit(0x7a, 0, 0));
+        VelorKit *gone = makeKit(0x7a, 0, 0);
         QVERIFY(gone->saveToDisk());
         KitModel model(m_devices, nullptr, 0);
-        model.addKit(gone.get());
+        QPointer<VelorKit> watched(gone);
+        model.addKit(gone);
         model.deleteKitByIdQML(QStringLiteral("7b"));
         QCOMPARE(model.rowCount(), 1);
         model.deleteKitByIdQML(QStringLiteral("7a"));
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!QFile::exists(kitsFolder() + QStringLiteral("7a.kqk")));
+        // The model owned the kit it listed: it goes with its row.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(watched.isNull());
     }
 
     void filteredKits()

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,9 +19,13 @@ namespace {
 
 const QDateTime kTen(QDate(2023, 2, 1), QTime(10, 0));
 
+// The models list measurements they do not own; what a test made goes in cleanup().
+QList<QPointer<Measurement>> g_made;
+
 Measurement *make(quint64 id, const QDateTime &start, const QString &label = QString(), int status = 0)
 {
     auto *m = new Measurement(nullptr, id);
+    g_made << m;
     m->setMeasurementType(KorvanHelper::VELOR);
     m->setStartTime(start);
     m->setLabelText(label);
@@ -51,6 +56,12 @@ class TestMeasurementsModel : public QObject
     Q_OBJECT
 private slots:
     void init() { Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR))); }
+    void cleanup()
+    {
+        for (const QPointer<Measurement> &m : qAsConst(g_made))
+            delete m.data();
+        g_made.clear();
+    }
 
     void orderAndRoles()
     {

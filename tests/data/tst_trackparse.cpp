@@ -1,4 +1,4 @@
-// Decoding device samples into tracks: scalar widths 1, 2, 4, 5 and 8, signed
+// Decoding device samples into tracks: scalar widths 1, 2, 3, 4, 5 and 8, signed
 // and unsigned, scales from the catalogue and the configuration index, vector
 // columns, the reorder of device quaternions, the value transforms, and the
 // batch hand-over of the record parser.
@@ -8,6 +8,7 @@
 
 #include "track.h"
 #include "trackchunk.h"
+#include "tracktypeinfo.h"
 
 #include <QtTest>
 
@@ -35,6 +36,7 @@ private slots:
     void scalars_data();
     void scalars();
     void vectors();
+    void bedSensorColumns();
     void quaternionReorder_data();
     void quaternionReorder();
     void transforms();
@@ -77,7 +79,9 @@ void TestTrackParse::scalars_data()
                                           << 100.0;
     QTest::newRow("acc low range") << acc << 0 << 2 << QByteArray::fromHex("4000") << true << 1.0;
     QTest::newRow("acc high range") << acc << 2 << 2 << QByteArray::fromHex("f800") << true << -1.0;
-    QTest::newRow("width 3 is not decoded") << battery << -1 << 3 << QByteArray::fromHex("000001") << false << 0.0;
+    QTest::newRow("3 signed") << battery << -1 << 3 << QByteArray::fromHex("fffffe") << true << -2.0;
+    QTest::newRow("width 6 is not decoded")
+        << battery << -1 << 6 << QByteArray::fromHex("000000000001") << false << 0.0;
     QTest::newRow("too few bytes") << battery << -1 << 4 << QByteArray::fromHex("000001") << false << 0.0;
 }
 
@@ -124,6 +128,49 @@ void TestTrackParse::vectors()
     offset = 0;
     toa->parseAndStoreSample(5, QByteArray::fromHex("0102030405fe01"), offset);
     QCOMPARE(toa->getNumberOfSamples(), 1u);
+}
+
+// The bed sensor's record: eight signed 3-byte columns. Expected values are decoded here from the
+// bytes as the column definition says, independently of the track's readers.
+void TestTrackParse::bedSensorColumns()
+{
+    const TrackTypeInfo info = TrackTypeInfo::forTrackId(Track::W40_BED_SENSOR_TRACK_RAW);
+    QCOMPARE(info.columns.size(), 8);
+    const QByteArray record = QByteArray::fromHex("000001ffffff7fffff800000123456edcba0000000010203");
+    QList<double> expected;
+    int at = 0;
+    for (const TrackColumnInfo &column : info.columns) {
+        QCOMPARE(int(column.width), 3);
+        qint64 raw = 0;
+        for (int i = 0; i < column.width; ++i)
+            raw = (raw << 8) | quint8(record.at(at + i));
+        if (column.isSigned && raw >= (qint64(1) << (8 * column.width - 1)))
+            raw -= qint64(1) << (8 * column.width);
+        expected << double(raw) * column.scale;
+        at += column.width;
+    }
+    QCOMPARE(at, record.size());
+    // The hand-picked bytes cover both signs and both ends of the range.
+    QCOMPARE(expected, (QList<double>{1, -1, 8388607, -8388608, 1193046, -1193056, 0, 66051}));
+
+    // Sample by sample, as the live stream hands them over.
+    QScopedPointer<Track> track(KorvanFactory::createTrack(Track::W40_BED_SENSOR_TRACK_RAW));
+    quint64 offset = 0;
+    track->parseAndStoreSample(7, record, offset);
+    QCOMPARE(offset, quint64(record.size()));
+    bool exact = false;
+    QCOMPARE(track->getVectorSample(7, &exact, nullptr, 0), expected);
+    QVERIFY(exact);
+
+    // In a batch, as the record parser hands an uploaded page over.
+    QScopedPointer<Track> batched(KorvanFactory::createTrack(Track::W40_BED_SENSOR_TRACK_RAW));
+    const QByteArray page = QByteArray(5, '\0') + record + record;
+    const quint32 numbers[] = {20, 21};
+    const int offsets[] = {5, 5 + int(record.size())};
+    static_cast<SampleSink *>(batched.data())->storeSamples(page, record.size(), numbers, offsets, 2);
+    const auto pairs = batched->getVectorSamplePairs(0, 100);
+    QCOMPARE(pairs.first, (QList<quint32>{20, 21}));
+    QCOMPARE(pairs.second, (QList<QList<double>>{expected, expected}));
 }
 
 void TestTrackParse::quaternionReorder_data()
@@ -239,13 +286,16 @@ void TestTrackParse::batchMatchesSampleBySample_data()
     QTest::newRow("scalar, out of order and repeats") << int(Track::GPIO_BATT_VOLT) << 2 << "shuffled" << 4000;
     QTest::newRow("scalar, wraps back to 0") << int(Track::GPIO_BATT_VOLT) << 2 << "restart" << 4000;
     QTest::newRow("scalar, over several chunks") << int(Track::GPIO_BATT_VOLT) << 2 << "ascending" << 230000;
-    QTest::newRow("scalar width 3, not decoded") << int(Track::GPIO_BATT_VOLT) << 3 << "ascending" << 100;
+    QTest::newRow("scalar width 3 signed") << int(Track::GPIO_BATT_VOLT) << 3 << "ascending" << 3000;
+    QTest::newRow("scalar width 6, not decoded") << int(Track::GPIO_BATT_VOLT) << 6 << "ascending" << 100;
     QTest::newRow("target counts clamped") << int(Track::DSP_VELOR_COUNTS_X_TARGET) << 2 << "ascending" << 3000;
     QTest::newRow("squat jump heights") << int(Track::DSP_SQUAT_JUMP_TIME) << 2 << "gaps" << 2000;
     QTest::newRow("vector 3 x 2, ascending") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 5000;
     QTest::newRow("vector, out of order and repeats") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "shuffled" << 4000;
     QTest::newRow("vector, over several chunks") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 210000;
     QTest::newRow("vector of mixed columns") << int(Track::DW1000_DECA_STATS) << 8 << "gaps" << 3000;
+    QTest::newRow("bed sensors, 3-byte columns")
+        << int(Track::W40_BED_SENSOR_TRACK_RAW) << 24 << "gaps" << 3000;
     QTest::newRow("quaternions, one by one") << int(Track::MPU9250_FUS_Q_FUS) << 16 << "ascending" << 1000;
 }
 
@@ -302,7 +352,7 @@ void TestTrackParse::batchMatchesSampleBySample()
     }
 
     QCOMPARE(batched->getNumberOfSamples(), single->getNumberOfSamples());
-    if (width != 3) // a width the decoder does not read stores nothing either way
+    if (width != 6) // a width the decoder does not read stores nothing either way
         QVERIFY(batched->getNumberOfSamples() > 0);
     if (batched->getSampleKind() == SampleScalar) {
         QCOMPARE(batched->getScalarSamplePairs(0, 0xFFFFFFFFu), single->getScalarSamplePairs(0, 0xFFFFFFFFu));

@@ -106,6 +106,14 @@ void TestFieldReaders::scaledValue_data()
     QTest::newRow("1 signed") << 1 << true << 2.0 << QByteArray::fromHex("ff") << -2.0 << true;
     QTest::newRow("2 signed FF FE half") << 2 << true << 0.5 << QByteArray::fromHex("fffe") << -1.0 << true;
     QTest::newRow("2 unsigned") << 2 << false << 0.5 << QByteArray::fromHex("fffe") << 32767.0 << true;
+    // Three-byte fields (the bed sensor's columns): 24-bit two's complement when signed.
+    QTest::newRow("3 signed -1") << 3 << true << 2.0 << QByteArray::fromHex("ffffff") << -2.0 << true;
+    QTest::newRow("3 signed lowest") << 3 << true << 1.0 << QByteArray::fromHex("800000") << -8388608.0
+                                     << true;
+    QTest::newRow("3 signed highest")
+        << 3 << true << 1.0 << QByteArray::fromHex("7fffff") << 8388607.0 << true;
+    QTest::newRow("3 unsigned") << 3 << false << 0.5 << QByteArray::fromHex("ffffff") << 8388607.5 << true;
+    QTest::newRow("3 short data") << 3 << true << 1.0 << QByteArray::fromHex("0102") << 0.0 << false;
     QTest::newRow("4 signed") << 4 << true << 1.0 << QByteArray::fromHex("80000000") << -2147483648.0 << true;
     QTest::newRow("4 unsigned") << 4 << false << 0.001 << QByteArray::fromHex("000003e8") << 1.0 << true;
     QTest::newRow("5 always unsigned") << 5 << true << 1.0 << QByteArray::fromHex("ffffffffff")
@@ -130,6 +138,16 @@ void TestFieldReaders::scaledValue()
     QCOMPARE(value, expected);
     QCOMPARE(gotOk, ok);
     QCOMPARE(offset, ok ? quint64(width) : quint64(0));
+    if (!ok)
+        return;
+    // The column reader gives the same value for the field inside each sample.
+    const QByteArray padded = QByteArray(3, '\x55') + data + QByteArray(2, '\x55');
+    const int offsets[] = {0, 0};
+    double out[] = {-99.0, -99.0};
+    QVERIFY(readScaledColumn(quint8(width), isSigned, scale,
+                             reinterpret_cast<const uchar *>(padded.constData()), offsets, 2, 3, out, 1));
+    QCOMPARE(out[0], expected);
+    QCOMPARE(out[1], expected);
 }
 
 void TestFieldReaders::scaledValueUnknownWidth()
@@ -137,7 +155,7 @@ void TestFieldReaders::scaledValueUnknownWidth()
     const QByteArray data = QByteArray::fromHex("010203040506");
     quint64 offset = 1;
     bool ok = true;
-    QCOMPARE(readScaledValue(3, false, 7.0, data, offset, &ok), 0.0);
+    QCOMPARE(readScaledValue(7, false, 7.0, data, offset, &ok), 0.0);
     QCOMPARE(offset, quint64(1));
     QVERIFY(ok); // untouched
     bool notOk = false;
