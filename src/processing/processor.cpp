@@ -1,0 +1,319 @@
+#include "processor.h"
+
+#include "helper.h"
+#include "kit.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "notificationhub.h"
+#include "timescale.h"
+#include "trackchunkregistry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFutureInterface>
+#include <QtConcurrent>
+
+namespace {
+
+constexpr int kProgressPeriodMs = 250;
+constexpr quint64 kIgnoredSerial = 0x123;
+
+QVariant setting(const char *name)
+{
+    return Helper::instance()->getSetting(QString::fromLatin1(name));
+}
+
+} // namespace
+
+Processor::Processor(int semaphorePermits, QObject *parent) : QObject(parent), m_semaphore(semaphorePermits)
+{
+    connect(&m_progressTimer, &QTimer::timeout, this, &Processor::updateProgress);
+    connect(this, &Processor::processingStarted, this, &Processor::startGuiUpdate);
+    connect(this, &Processor::AllProcessingsDone, this, &Processor::stopGuiUpdate);
+}
+
+Processor::~Processor()
+{
+    qCDebug(lcDsp) << " Processor got destroyed.";
+}
+
+void Processor::startProcessing() {}
+
+void Processor::prepareProcessing() {}
+
+void Processor::abort()
+{
+    m_abort.store(true);
+}
+
+QString Processor::getName()
+{
+    return QStringLiteral("Unspecific Processor");
+}
+
+QString Processor::getGroup()
+{
+    return QStringLiteral("Unspecific Processor");
+}
+
+void Processor::setAttributes(const QMap<QString, QVariant> &attributes)
+{
+    QMutexLocker locker(&m_attributeMutex);
+    m_attributes = attributes;
+}
+
+void Processor::reset()
+{
+    m_measurement.store(nullptr);
+    m_abort.store(false);
+    m_pendingCount.store(0);
+    m_runCount.store(0);
+    m_scheduled.store(0);
+    QMutexLocker locker(&m_progressMutex);
+    m_progress.clear();
+}
+
+void Processor::scheduleKits(bool) {}
+
+void Processor::startProcessKit(bool, QString) {}
+
+QList<quint64> Processor::getDevicesToProcess()
+{
+    const quint64 serial = getAttribute(QStringLiteral("deviceSerial")).toULongLong();
+    QList<quint64> devices;
+    if (serial != 0)
+        devices << serial;
+    else if (Measurement *m = measurement())
+        devices = m->getDeviceSerials();
+    devices.removeOne(0);
+    devices.removeOne(kIgnoredSerial);
+    return devices;
+}
+
+void Processor::setAttribute(const QString &key, const QVariant &value)
+{
+    QMutexLocker locker(&m_attributeMutex);
+    m_attributes.insert(key, value);
+}
+
+QVariant Processor::getAttribute(const QString &key) const
+{
+    QMutexLocker locker(&m_attributeMutex);
+    return m_attributes.value(key);
+}
+
+QMap<QString, QVariant> Processor::getAttributes() const
+{
+    QMutexLocker locker(&m_attributeMutex);
+    return m_attributes;
+}
+
+void Processor::addMeasurement(Measurement *measurement)
+{
+    qCDebug(lcDsp).noquote() << " Adding Measurement "
+                             << (measurement ? measurement->getMeasurementIdString() : QStringLiteral("null"))
+                             << " to postprocessor " + getGroup() + "/" + getName();
+    m_measurement.store(measurement);
+}
+
+bool Processor::checkAbort()
+{
+    const bool aborted = m_abort.load();
+    qCDebug(lcProcessing) << "Checking for abort condition: " << int(aborted);
+    return !aborted;
+}
+
+// ---------------------------------------------------------------- progress
+
+QString Processor::progressKey(quint64 serial, int trackId, int subIndex)
+{
+    QString key = QString::number(serial, 16) + QString::number(uint(trackId), 16);
+    if (subIndex != 0)
+        key += QString::number(uint(subIndex), 16);
+    return key;
+}
+
+void Processor::registerProgress(Kit *kit, const QString &label)
+{
+    QMutexLocker locker(&m_progressMutex);
+    m_progress[kit].append(ProgressEntry{label, 0});
+}
+
+void Processor::setProgress(Kit *kit, const QString &label, int percent)
+{
+    if (!kit)
+        return;
+    QMutexLocker locker(&m_progressMutex);
+    auto it = m_progress.find(kit);
+    if (it == m_progress.end())
+        return;
+    const QList<ProgressEntry> stored = it.value();
+    QList<ProgressEntry> updated = stored;
+    bool matched = false;
+    for (const ProgressEntry &item : stored) {
+        if (item.label != label)
+            continue;
+        matched = true;
+        updated.removeOne(item);
+        updated.append(ProgressEntry{label, quint8(percent)});
+    }
+    if (matched)
+        it.value() = updated;
+}
+
+void Processor::removeKitProgress(Kit *kit)
+{
+    QMutexLocker locker(&m_progressMutex);
+    m_progress.remove(kit);
+}
+
+QList<ProgressEntry> Processor::progressOf(Kit *kit) const
+{
+    QMutexLocker locker(&m_progressMutex);
+    return m_progress.value(kit);
+}
+
+void Processor::updateProgress()
+{
+    QMutexLocker locker(&m_progressMutex);
+    m_progressLabels.clear();
+    Measurement *m = measurement();
+    const bool byName = m && m->getMeasurementType() == 1;
+    for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it) {
+        Kit *kit = it.key();
+        const QString label = byName ? kit->getKitName() : kit->getKitIdString();
+        int mean = 0;
+        if (!it.value().isEmpty()) {
+            int sum = 0;
+            for (const ProgressEntry &entry : it.value())
+                sum += entry.percent;
+            mean = sum / it.value().size();
+        }
+        m_progressLabels.insert(label, QString::number(mean));
+    }
+    while (m_progressLabels.size() > 4)
+        m_progressLabels.erase(std::prev(m_progressLabels.end()));
+    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), m_progressLabels);
+}
+
+void Processor::startGuiUpdate()
+{
+    if (m_progressTimer.isActive())
+        return;
+    m_progressTimer.start(TimeScale::scaled(kProgressPeriodMs));
+    QMap<QString, QString> labels;
+    {
+        QMutexLocker locker(&m_progressMutex);
+        labels = m_progressLabels;
+    }
+    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
+}
+
+void Processor::stopGuiUpdate()
+{
+    m_progressTimer.stop();
+    QMap<QString, QString> labels;
+    {
+        QMutexLocker locker(&m_progressMutex);
+        labels = m_progressLabels;
+    }
+    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
+}
+
+void Processor::finishProcessing()
+{
+    if (Measurement *m = measurement())
+        m->notifySignalProcessingComplete();
+    if (!m_liveMode.load())
+        emit AllProcessingsDone(this);
+    if (m_abort.load()) {
+        NotificationHub::instance()->sendProgressProcess(
+            QCoreApplication::translate("Processor", "All processings aborted"), -1);
+        qCDebug(lcProgress) << " \t Aborted processing!!!!";
+    } else {
+        NotificationHub::instance()->sendProgressProcess(
+            QCoreApplication::translate("Processor", "All processings done"), 1);
+        qCDebug(lcProgress) << " \t Finished processing!!!!";
+    }
+    QMetaObject::invokeMethod(TrackChunkRegistry::instance(), "releaseAll", Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- live mode and runs
+
+void Processor::setLiveMode(bool liveMode)
+{
+    if (liveMode == m_liveMode.load())
+        return;
+    if (liveMode) {
+        m_liveTimer.setInterval(TimeScale::scaled(setting("SignalProcessing/LiveProcessIntervalMs").toInt()));
+        connect(&m_liveTimer, &QTimer::timeout, this, &Processor::timedProcessing, Qt::UniqueConnection);
+        m_liveMode.store(true);
+        m_liveTimer.start();
+        return;
+    }
+    qDebug() << " stopping live processing" << QDateTime::currentDateTime();
+    m_liveTimer.stop();
+    m_liveMode.store(false);
+    qDebug() << " stopped live processing" << QDateTime::currentDateTime();
+    emit AllProcessingsDone(this);
+    if (isIdle())
+        emit runsEnded(this);
+}
+
+void Processor::timedProcessing()
+{
+    if (!setting("SignalProcessing/LiveProcessEnabled").toBool())
+        return;
+    m_liveTimer.setInterval(TimeScale::scaled(setting("SignalProcessing/LiveProcessIntervalMs").toInt()));
+    // A tick while the previous one still runs is skipped: live runs never pile up, and the GUI thread
+    // never does the work itself.
+    bool expected = false;
+    if (!m_liveRunActive.compare_exchange_strong(expected, true))
+        return;
+    runInPool([this] {
+        startProcessing();
+        m_liveRunActive.store(false);
+    });
+}
+
+QFuture<void> Processor::runInPool(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_runsMutex);
+        ++m_activeRuns;
+    }
+    return QtConcurrent::run([this, work = std::move(work)] {
+        work();
+        noteRunEnded();
+    });
+}
+
+void Processor::noteRunEnded()
+{
+    // The queued check is posted before the count drops, under the lock, so the processor cannot be
+    // deleted (it is only deleted when idle) while this still touches it.
+    std::lock_guard<std::mutex> guard(m_runsMutex);
+    if (--m_activeRuns == 0) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isIdle())
+                    emit runsEnded(this);
+            },
+            Qt::QueuedConnection);
+        m_runsDone.notify_all();
+    }
+}
+
+bool Processor::isIdle() const
+{
+    std::lock_guard<std::mutex> guard(m_runsMutex);
+    return m_activeRuns == 0 && !m_liveMode.load();
+}
+
+void Processor::waitForRuns()
+{
+    std::unique_lock<std::mutex> lock(m_runsMutex);
+    m_runsDone.wait(lock, [this] { return m_activeRuns == 0; });
+}
