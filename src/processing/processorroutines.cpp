@@ -259,7 +259,10 @@ bool Processor::rotateIntoEarthFrame(quint64 serial, const QList<int> &outputs, 
             for (quint32 s : numbers) {
                 bool exact = false;
                 bool inexact = false;
-                const QList<double> q = quaternion->getVectorSample(s, &exact, &inexact, kAllSamples);
+                // Past the track's last chunk the lookup finds nothing; the nearest earlier quaternion
+                // is then the track's last one.
+                const quint32 at = qMin(s, quaternion->getMaxSampleNumber());
+                const QList<double> q = quaternion->getVectorSample(at, &exact, &inexact, kAllSamples);
                 if ((!exact && !inexact) || q.size() < 4)
                     continue;
                 const double vx = x->getScalarSample(s);
