@@ -14,14 +14,26 @@
 #include <QFutureInterface>
 #include <QtConcurrent>
 
+#include <climits>
+
 namespace {
 
 constexpr int kProgressPeriodMs = 250;
 constexpr quint64 kIgnoredSerial = 0x123;
 
-QVariant setting(const char *name)
+// The live settings, with their defaults for a settings file that lacks them.
+int liveIntervalMs()
 {
-    return Helper::instance()->getSetting(QString::fromLatin1(name));
+    const QVariant value = Helper::instance()->getSetting(QStringLiteral("SignalProcessing/LiveProcessIntervalMs"));
+    bool ok = false;
+    const uint interval = value.toUInt(&ok);
+    return ok ? int(qMin(interval, uint(INT_MAX))) : 500;
+}
+
+bool liveProcessingEnabled()
+{
+    const QVariant value = Helper::instance()->getSetting(QStringLiteral("SignalProcessing/LiveProcessEnabled"));
+    return value.isValid() ? value.toBool() : true;
 }
 
 } // namespace
@@ -246,7 +258,7 @@ void Processor::setLiveMode(bool liveMode)
     if (liveMode == m_liveMode.load())
         return;
     if (liveMode) {
-        m_liveTimer.setInterval(TimeScale::scaled(setting("SignalProcessing/LiveProcessIntervalMs").toInt()));
+        m_liveTimer.setInterval(TimeScale::scaled(liveIntervalMs()));
         connect(&m_liveTimer, &QTimer::timeout, this, &Processor::timedProcessing, Qt::UniqueConnection);
         m_liveMode.store(true);
         m_liveTimer.start();
@@ -263,9 +275,9 @@ void Processor::setLiveMode(bool liveMode)
 
 void Processor::timedProcessing()
 {
-    if (!setting("SignalProcessing/LiveProcessEnabled").toBool())
+    if (!liveProcessingEnabled())
         return;
-    m_liveTimer.setInterval(TimeScale::scaled(setting("SignalProcessing/LiveProcessIntervalMs").toInt()));
+    m_liveTimer.setInterval(TimeScale::scaled(liveIntervalMs()));
     // A tick while the previous one still runs is skipped: live runs never pile up, and the GUI thread
     // never does the work itself.
     bool expected = false;

@@ -97,6 +97,7 @@ public:
     static QString progressKey(quint64 serial, int trackId, int subIndex);
     void registerProgress(Kit *kit, const QString &label);
     void setProgress(Kit *kit, const QString &label, int percent);
+    bool isReportingProgress() const { return m_progressTimer.isActive(); }
     // A stage that has finished a kit drops its items.
     void removeKitProgress(Kit *kit);
     QList<ProgressEntry> progressOf(Kit *kit) const;
