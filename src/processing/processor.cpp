@@ -24,7 +24,8 @@ constexpr quint64 kIgnoredSerial = 0x123;
 // The live settings, with their defaults for a settings file that lacks them.
 int liveIntervalMs()
 {
-    const QVariant value = Helper::instance()->getSetting(QStringLiteral("SignalProcessing/LiveProcessIntervalMs"));
+    const QVariant value =
+        Helper::instance()->getSetting(QStringLiteral("SignalProcessing/LiveProcessIntervalMs"));
     bool ok = false;
     const uint interval = value.toUInt(&ok);
     return ok ? int(qMin(interval, uint(INT_MAX))) : 500;
@@ -32,7 +33,8 @@ int liveIntervalMs()
 
 bool liveProcessingEnabled()
 {
-    const QVariant value = Helper::instance()->getSetting(QStringLiteral("SignalProcessing/LiveProcessEnabled"));
+    const QVariant value =
+        Helper::instance()->getSetting(QStringLiteral("SignalProcessing/LiveProcessEnabled"));
     return value.isValid() ? value.toBool() : true;
 }
 

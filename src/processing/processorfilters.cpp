@@ -87,6 +87,7 @@ void Processor::downSample(Kit *kit, quint64 serial, const QList<quint32> &targe
     int i = 0;
     bool gateOpen = true;
     quint64 j = 0;
+    int lastPercent = -1;
 
     auto closeBin = [&](quint32 target) {
         double result = previousResult;
@@ -142,7 +143,12 @@ void Processor::downSample(Kit *kit, quint64 serial, const QList<quint32> &targe
                 ++i;
             }
             ++j;
-            setProgress(kit, progressLabel, int((j * 100) / total));
+            // Only a change of the percent takes the progress lock, not every sample.
+            const int percent = int((j * 100) / total);
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                setProgress(kit, progressLabel, percent);
+            }
         }
     }
     input->releaseData(0, kAllSamples);

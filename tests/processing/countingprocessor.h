@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 
 class CountingProcessor : public Processor
 {
@@ -31,6 +33,8 @@ public:
     {
         scheduled.fetch_add(1);
         lastForce.store(force);
+        if (onSchedule)
+            onSchedule();
     }
     void startProcessKit(bool force, QString kitIdHex) override
     {
@@ -64,6 +68,8 @@ public:
     std::atomic<bool> holdRuns{false};
     std::atomic<bool> endWithFinish{true};
     QSemaphore gate;
+    // Called from scheduleKits (on the caller's thread).
+    std::function<void()> onSchedule;
 
 private:
     std::mutex kitMutex;

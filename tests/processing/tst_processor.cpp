@@ -76,7 +76,8 @@ void TestProcessor::devicesToProcess_data()
     QTest::newRow("all but 0 and 0x123") << QVariant() << devices << QList<quint64>{0x4d2};
     QTest::newRow("0 means all") << QVariant::fromValue<quint64>(0) << devices << QList<quint64>{0x4d2};
     QTest::newRow("one serial") << QVariant::fromValue<quint64>(0x77) << devices << QList<quint64>{0x77};
-    QTest::newRow("0x123 is never processed") << QVariant::fromValue<quint64>(0x123) << devices << QList<quint64>{};
+    QTest::newRow("0x123 is never processed")
+        << QVariant::fromValue<quint64>(0x123) << devices << QList<quint64>{};
 }
 
 void TestProcessor::devicesToProcess()
@@ -172,7 +173,8 @@ void TestProcessor::reportKeepsFourSmallestLabels()
     QCOMPARE(reports.count(), 1);
     QCOMPARE(reports.at(0).at(0).toInt(), 3);
     QCOMPARE(reports.at(0).at(1).toInt(), 5);
-    QCOMPARE(reports.at(0).at(2).value<Labels>(), (Labels{{"1", "10"}, {"2", "20"}, {"3", "30"}, {"4", "40"}}));
+    QCOMPARE(reports.at(0).at(2).value<Labels>(),
+             (Labels{{"1", "10"}, {"2", "20"}, {"3", "30"}, {"4", "40"}}));
 }
 
 void TestProcessor::reportNamesKitsOfVelorRecordings()
@@ -222,8 +224,8 @@ void TestProcessor::endOfRunReport_data()
     QTest::addColumn<double>("value");
     QTest::newRow("done") << false << false << 1 << "All processings done" << 1.0;
     QTest::newRow("aborted") << false << true << 1 << "All processings aborted" << -1.0;
-    QTest::newRow("live run ends without the end-of-run signal") << true << false << 0 << "All processings done"
-                                                                 << 1.0;
+    QTest::newRow("live run ends without the end-of-run signal")
+        << true << false << 0 << "All processings done" << 1.0;
 }
 
 void TestProcessor::endOfRunReport()
