@@ -85,8 +85,8 @@ void BM_VecMagWeek(benchmark::State &state)
 {
     const quint32 samples = vecMagSamples();
     const QList<int> axes{Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW};
-    std::unique_ptr<Measurement> m =
-        storedMeasurement(axes, samples, [](int track, quint32 n) { return double((n + quint32(track)) % 512); });
+    std::unique_ptr<Measurement> m = storedMeasurement(
+        axes, samples, [](int track, quint32 n) { return double((n + quint32(track)) % 512); });
     Processor processor;
     processor.addMeasurement(m.get());
     // Sample number and value of each sample of the three inputs.
@@ -96,7 +96,8 @@ void BM_VecMagWeek(benchmark::State &state)
     for (auto _ : state) {
         processor.replaceTrack(kSerial, Track::DSP_VEC_MAG_ACC);
         const auto start = Clock::now();
-        const bool ok = processor.calcVecMagFast(kSerial, axes[0], axes[1], axes[2], Track::DSP_VEC_MAG_ACC, nullptr);
+        const bool ok =
+            processor.calcVecMagFast(kSerial, axes[0], axes[1], axes[2], Track::DSP_VEC_MAG_ACC, nullptr);
         const double elapsed = seconds(Clock::now() - start);
         if (!ok)
             state.SkipWithError("vector magnitude failed");
@@ -109,7 +110,7 @@ void BM_VecMagWeek(benchmark::State &state)
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
     m->getTrackList(kSerial)->clearTracks();
 }
-BENCHMARK(BM_VecMagWeek)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_VecMagWeek)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 double medianSeconds(Processor &processor, quint32 window)
 {

@@ -22,15 +22,8 @@ ScalarWindow readScalars(Track *track, quint32 first, quint32 last)
 {
     ScalarWindow window;
     track->requestData(first, last);
-    const QPair<QList<quint32>, QList<double>> pairs = track->getScalarSamplePairs(first, last);
+    track->readScalarRange(first, last, window.numbers, window.values);
     track->releaseData(first, last);
-    const int count = qMin(pairs.first.size(), pairs.second.size());
-    window.numbers.reserve(size_t(count));
-    window.values.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        window.numbers.push_back(pairs.first.at(i));
-        window.values.push_back(pairs.second.at(i));
-    }
     return window;
 }
 

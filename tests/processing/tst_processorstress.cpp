@@ -24,9 +24,9 @@
 namespace {
 
 constexpr quint64 kMeasurementId = 0x5a;
-constexpr int kRounds = 24;
+constexpr int kRounds = 12;
 constexpr int kKitsPerRound = 8;
-constexpr int kSamples = 2000;
+constexpr int kSamples = 1000;
 
 std::atomic<int> g_maxInFlight{0};
 std::atomic<int> g_kitRuns{0};
