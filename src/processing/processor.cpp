@@ -12,7 +12,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFutureInterface>
-#include <QtConcurrent>
+#include <QThread>
+#include <QThreadPool>
 
 #include <climits>
 
@@ -42,6 +43,9 @@ bool liveProcessingEnabled()
 
 Processor::Processor(int semaphorePermits, QObject *parent) : QObject(parent), m_semaphore(semaphorePermits)
 {
+    // The end of a run calls the chunk registry; made here, on the processor's thread, it exists
+    // before any run could make it on a pool thread.
+    TrackChunkRegistry::instance();
     connect(&m_progressTimer, &QTimer::timeout, this, &Processor::updateProgress);
     connect(this, &Processor::processingStarted, this, &Processor::startGuiUpdate);
     connect(this, &Processor::AllProcessingsDone, this, &Processor::stopGuiUpdate);
@@ -73,7 +77,7 @@ QString Processor::getGroup()
 
 void Processor::setAttributes(const QMap<QString, QVariant> &attributes)
 {
-    QMutexLocker locker(&m_attributeMutex);
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
     m_attributes = attributes;
 }
 
@@ -84,7 +88,7 @@ void Processor::reset()
     m_pendingCount.store(0);
     m_runCount.store(0);
     m_scheduled.store(0);
-    QMutexLocker locker(&m_progressMutex);
+    std::lock_guard<std::mutex> locker(m_progressMutex);
     m_progress.clear();
 }
 
@@ -107,19 +111,19 @@ QList<quint64> Processor::getDevicesToProcess()
 
 void Processor::setAttribute(const QString &key, const QVariant &value)
 {
-    QMutexLocker locker(&m_attributeMutex);
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
     m_attributes.insert(key, value);
 }
 
 QVariant Processor::getAttribute(const QString &key) const
 {
-    QMutexLocker locker(&m_attributeMutex);
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
     return m_attributes.value(key);
 }
 
 QMap<QString, QVariant> Processor::getAttributes() const
 {
-    QMutexLocker locker(&m_attributeMutex);
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
     return m_attributes;
 }
 
@@ -150,7 +154,7 @@ QString Processor::progressKey(quint64 serial, int trackId, int subIndex)
 
 void Processor::registerProgress(Kit *kit, const QString &label)
 {
-    QMutexLocker locker(&m_progressMutex);
+    std::lock_guard<std::mutex> locker(m_progressMutex);
     m_progress[kit].append(ProgressEntry{label, 0});
 }
 
@@ -158,7 +162,7 @@ void Processor::setProgress(Kit *kit, const QString &label, int percent)
 {
     if (!kit)
         return;
-    QMutexLocker locker(&m_progressMutex);
+    std::lock_guard<std::mutex> locker(m_progressMutex);
     auto it = m_progress.find(kit);
     if (it == m_progress.end())
         return;
@@ -178,19 +182,24 @@ void Processor::setProgress(Kit *kit, const QString &label, int percent)
 
 void Processor::removeKitProgress(Kit *kit)
 {
-    QMutexLocker locker(&m_progressMutex);
+    std::lock_guard<std::mutex> locker(m_progressMutex);
     m_progress.remove(kit);
 }
 
 QList<ProgressEntry> Processor::progressOf(Kit *kit) const
 {
-    QMutexLocker locker(&m_progressMutex);
+    std::lock_guard<std::mutex> locker(m_progressMutex);
     return m_progress.value(kit);
 }
 
 void Processor::updateProgress()
 {
-    QMutexLocker locker(&m_progressMutex);
+    // Stages call it from pool threads: the report is built and sent on the processor's thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "updateProgress", Qt::QueuedConnection);
+        return;
+    }
+    std::lock_guard<std::mutex> locker(m_progressMutex);
     m_progressLabels.clear();
     Measurement *m = measurement();
     const bool byName = m && m->getMeasurementType() == 1;
@@ -218,7 +227,7 @@ void Processor::startGuiUpdate()
     m_progressTimer.start(TimeScale::scaled(kProgressPeriodMs));
     QMap<QString, QString> labels;
     {
-        QMutexLocker locker(&m_progressMutex);
+        std::lock_guard<std::mutex> locker(m_progressMutex);
         labels = m_progressLabels;
     }
     emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
@@ -229,7 +238,7 @@ void Processor::stopGuiUpdate()
     m_progressTimer.stop();
     QMap<QString, QString> labels;
     {
-        QMutexLocker locker(&m_progressMutex);
+        std::lock_guard<std::mutex> locker(m_progressMutex);
         labels = m_progressLabels;
     }
     emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
@@ -239,9 +248,21 @@ void Processor::finishProcessing()
 {
     if (Measurement *m = measurement())
         m->notifySignalProcessingComplete();
-    if (!m_liveMode.load())
+    const bool live = m_liveMode.load();
+    const bool aborted = m_abort.load();
+    // The report leaves from the processor's own thread, where its receivers live.
+    if (QThread::currentThread() == thread())
+        reportEnd(live, aborted);
+    else
+        QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection, Q_ARG(bool, live),
+                                  Q_ARG(bool, aborted));
+}
+
+void Processor::reportEnd(bool live, bool aborted)
+{
+    if (!live)
         emit AllProcessingsDone(this);
-    if (m_abort.load()) {
+    if (aborted) {
         NotificationHub::instance()->sendProgressProcess(
             QCoreApplication::translate("Processor", "All processings aborted"), -1);
         qCDebug(lcProgress) << " \t Aborted processing!!!!";
@@ -291,33 +312,56 @@ void Processor::timedProcessing()
     });
 }
 
+namespace {
+
+// One run handed to the pool. The flag orders the hand-over in terms the race checker sees: the pool's
+// own queue is invisible to it.
+struct PoolRun
+{
+    std::function<void()> work;
+    QFutureInterface<void> future;
+    std::atomic<int> posted{0};
+};
+
+} // namespace
+
 QFuture<void> Processor::runInPool(std::function<void()> work)
 {
     {
         std::lock_guard<std::mutex> guard(m_runsMutex);
         ++m_activeRuns;
     }
-    return QtConcurrent::run([this, work = std::move(work)] {
-        work();
+    auto *run = new PoolRun;
+    run->work = std::move(work);
+    run->future.reportStarted();
+    const QFuture<void> future = run->future.future();
+    run->posted.store(1, std::memory_order_release);
+    QThreadPool::globalInstance()->start([this, run] {
+        run->posted.load(std::memory_order_acquire);
+        run->work();
         noteRunEnded();
+        run->future.reportFinished();
+        delete run;
     });
+    return future;
 }
 
 void Processor::noteRunEnded()
 {
-    // The queued check is posted before the count drops, under the lock, so the processor cannot be
-    // deleted (it is only deleted when idle) while this still touches it.
+    // The check is posted before the count drops, under the lock, so the processor cannot be deleted
+    // (it is only deleted when idle) while this still touches it. It is called by name, so the queued
+    // call's data is Qt's own.
     std::lock_guard<std::mutex> guard(m_runsMutex);
     if (--m_activeRuns == 0) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (isIdle())
-                    emit runsEnded(this);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "announceIfIdle", Qt::QueuedConnection);
         m_runsDone.notify_all();
     }
+}
+
+void Processor::announceIfIdle()
+{
+    if (isIdle())
+        emit runsEnded(this);
 }
 
 bool Processor::isIdle() const

@@ -5,7 +5,6 @@
 #include <QFuture>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QSemaphore>
@@ -88,7 +87,7 @@ public:
     // ---- Shared state of a run's kits ----
     QSemaphore &processingSemaphore() { return m_semaphore; }
     // Held by a stage for a whole run, so two runs of one processor do not overlap.
-    QMutex &runMutex() { return m_runMutex; }
+    std::mutex &runMutex() { return m_runMutex; }
     std::atomic<qint16> &pendingCount() { return m_pendingCount; }
     std::atomic<qint16> &runCount() { return m_runCount; }
     std::atomic<quint8> &scheduledFlag() { return m_scheduled; }
@@ -101,7 +100,7 @@ public:
     // A stage that has finished a kit drops its items.
     void removeKitProgress(Kit *kit);
     QList<ProgressEntry> progressOf(Kit *kit) const;
-    // The end-of-run report.
+    // The end-of-run report; its signals leave from the processor's thread.
     void finishProcessing();
 
     // ---- Runs ----
@@ -161,6 +160,8 @@ public:
     Q_INVOKABLE void setLiveMode(bool liveMode);
 
 private:
+    Q_INVOKABLE void announceIfIdle();
+    Q_INVOKABLE void reportEnd(bool live, bool aborted);
     // The rotation of the earth reference routines: inputs x, y, z and a quaternion track, the chunks of
     // the x input walked, the vector rotated picked from the nearest values by `pick`.
     bool rotateIntoEarthFrame(quint64 serial, const QList<int> &outputs, const QList<int> &inputs,
@@ -171,7 +172,8 @@ private:
     QSemaphore m_semaphore;
     std::atomic<bool> m_abort{false};
     QTimer m_liveTimer;
-    mutable QMutex m_attributeMutex;
+    // Standard mutexes throughout, so the race checker sees them (Qt's locking is invisible to it).
+    mutable std::mutex m_attributeMutex;
     QMap<QString, QVariant> m_attributes;
     std::atomic<bool> m_liveMode{false};
     std::atomic<Measurement *> m_measurement{nullptr};
@@ -182,8 +184,8 @@ private:
     std::atomic<qint16> m_runCount{0};
     std::atomic<quint8> m_scheduled{0};
     QTimer m_progressTimer;
-    mutable QMutex m_progressMutex;
-    QMutex m_runMutex;
+    mutable std::mutex m_progressMutex;
+    std::mutex m_runMutex;
 
     // Runs in progress; the live flag tells whether a live tick's run is one of them.
     mutable std::mutex m_runsMutex;
