@@ -364,14 +364,17 @@ QList<quint32> Processor::unionOfSampleNumbers(const QList<Track *> &tracks, qui
     return result;
 }
 
-Processor::TrackMap Processor::addOutputTracks(quint64 serial, const QList<int> &ids, const QString &caller,
-                                               bool *ok)
+namespace {
+
+// The walk of the track-map routines: each id's track from `lookUp`, stopping at the first missing one.
+Processor::TrackMap collectTracks(const QList<int> &ids, const QString &caller, bool *ok,
+                                  const char *foundText, const std::function<Track *(int)> &lookUp)
 {
-    TrackMap map;
+    Processor::TrackMap map;
     if (ok)
         *ok = true;
     for (int id : ids) {
-        Track *track = replaceTrack(serial, id);
+        Track *track = lookUp(id);
         if (!track) {
             qCDebug(lcDsp).noquote() << " Track id: " + QString::number(id) +
                                             " not found for processor: " + caller + ", aborting.";
@@ -380,31 +383,27 @@ Processor::TrackMap Processor::addOutputTracks(quint64 serial, const QList<int> 
             return map;
         }
         map.insert(id, track);
-        qCDebug(lcDsp).noquote() << " Track id: " + QString::number(id) + " added in processor: " + caller;
+        qCDebug(lcDsp).noquote() << QString::fromLatin1(foundText).arg(id) + caller;
     }
     return map;
+}
+
+} // namespace
+
+Processor::TrackMap Processor::addOutputTracks(quint64 serial, const QList<int> &ids, const QString &caller,
+                                               bool *ok)
+{
+    return collectTracks(ids, caller, ok, " Track id: %1 added in processor: ", [this, serial](int id) {
+        return replaceTrack(serial, id);
+    });
 }
 
 Processor::TrackMap Processor::getInputTracks(quint64 serial, const QList<int> &ids, const QString &caller,
                                               bool *ok)
 {
-    TrackMap map;
-    if (ok)
-        *ok = true;
-    for (int id : ids) {
-        Track *track = findTrack(serial, id);
-        if (!track) {
-            qCDebug(lcDsp).noquote() << " Track id: " + QString::number(id) +
-                                            " not found for processor: " + caller + ", aborting.";
-            if (ok)
-                *ok = false;
-            return map;
-        }
-        map.insert(id, track);
-        qCDebug(lcDsp).noquote() << " Inut Track id: " + QString::number(id) +
-                                        " found in processor: " + caller;
-    }
-    return map;
+    return collectTracks(ids, caller, ok, " Inut Track id: %1 found in processor: ", [this, serial](int id) {
+        return findTrack(serial, id);
+    });
 }
 
 void Processor::clearOutputTracks(const TrackMap &outputs)
