@@ -97,6 +97,7 @@ private slots:
 
 private:
     MeasurementController *m_measurements = nullptr;
+    Measurement *m_measurement = nullptr;
 };
 
 void TestProcessorController::initTestCase()
@@ -115,9 +116,9 @@ void TestProcessorController::init()
         useCounting(id);
     ProcessorController::unregisterProcessorMaker(ProcessorController::KMagnetoMagnitudeProcessor);
     m_measurements = new MeasurementController;
-    auto *m = new Measurement(nullptr, kMeasurementId);
-    m->setMeasurementType(KorvanHelper::VELOR);
-    m_measurements->addMeasurementOnHostToList(m);
+    m_measurement = new Measurement(nullptr, kMeasurementId);
+    m_measurement->setMeasurementType(KorvanHelper::VELOR);
+    m_measurements->addMeasurementOnHostToList(m_measurement);
     QVERIFY(m_measurements->getMeasurement(kMeasurementId));
 }
 
@@ -125,6 +126,9 @@ void TestProcessorController::cleanup()
 {
     delete m_measurements;
     m_measurements = nullptr;
+    // The host list does not own what a test hands it.
+    delete m_measurement;
+    m_measurement = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
