@@ -479,6 +479,28 @@ void ScalarSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers
     }
 }
 
+void ScalarSeries::appendRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                               std::vector<double> &values) const
+{
+    quint32 begin, end;
+    rangeIndices(from, to, &begin, &end);
+    if (begin >= end)
+        return;
+    const size_t at = numbers.size();
+    numbers.resize(at + (end - begin));
+    values.resize(at + (end - begin));
+    if (m_stored) {
+        for (quint32 i = begin; i < end; ++i) {
+            const char *record = storedRecord(i);
+            numbers[at + (i - begin)] = qFromBigEndian<quint32>(record);
+            values[at + (i - begin)] = getDouble(record + 4);
+        }
+        return;
+    }
+    std::copy(&m_numbers[begin], &m_numbers[begin] + (end - begin), numbers.begin() + at);
+    std::copy(&m_values[begin], &m_values[begin] + (end - begin), values.begin() + at);
+}
+
 bool ScalarSeries::extremes(quint32 from, quint32 to, double *minimum, double *maximum) const
 {
     quint32 begin, end;

@@ -104,6 +104,8 @@ public:
     double valueAt(quint32 index) const { return m_stored ? storedValue(index) : m_values[index]; }
 
     void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<double> &values) const;
+    // The same into plain arrays (processing walks long recordings this way).
+    void appendRange(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<double> &values) const;
     // Smallest and largest value of the samples in [from, to]; false when there are none.
     bool extremes(quint32 from, quint32 to, double *minimum, double *maximum) const;
     // Moves every sample above pivot to the end of dest (whose samples all lie below them).

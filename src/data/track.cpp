@@ -1247,6 +1247,17 @@ QPair<QList<quint32>, QList<double>> Track::getScalarSamplePairs(quint32 min, qu
     return pairs;
 }
 
+void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values)
+{
+    ChunkListLocker locker(m_chunkListMutex, "readScalarRange");
+    const QList<TrackChunk *> chunks = chunksForRange(min, max);
+    for (TrackChunk *chunk : chunks) {
+        chunk->increaseUsageCount();
+        chunk->appendScalarRange(min, max, numbers, values);
+        chunk->decreaseUsageCount();
+    }
+}
+
 QPair<QList<quint32>, QList<QList<double>>> Track::getVectorSamplePairs(quint32 min, quint32 max)
 {
     ChunkListLocker locker(m_chunkListMutex, "getVectorSamplePairs");

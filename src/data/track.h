@@ -455,6 +455,8 @@ public:
     QList<double> getVectorSample(quint32 sampleNumber, bool *exactSampleFound, bool *inexactSampleFound,
                                   quint32 maxSampleDistance, QList<double> defaultValue = QList<double>());
     QPair<QList<quint32>, QList<double>> getScalarSamplePairs(quint32 min, quint32 max);
+    // The same samples appended to plain arrays.
+    void readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values);
     QPair<QList<quint32>, QList<QList<double>>> getVectorSamplePairs(quint32 min, quint32 max);
     // Smallest / largest scalar value in [from, to]; *found false (and NaN) when the range holds none.
     double getMinSampleValue(quint32 from, quint32 to, bool *found);

@@ -772,6 +772,16 @@ bool TrackChunk::appendScalarRange(quint32 from, quint32 to, QList<quint32> &num
     return true;
 }
 
+bool TrackChunk::appendScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                                   std::vector<double> &values)
+{
+    ChunkListLocker locker(mutex(), "readScalarRange");
+    if (!ensureLoaded())
+        return false;
+    m_scalars.appendRange(from, to, numbers, values);
+    return true;
+}
+
 bool TrackChunk::appendVectorRange(quint32 from, quint32 to, QList<quint32> &numbers,
                                    QList<QList<double>> &values)
 {

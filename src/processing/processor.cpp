@@ -1,0 +1,377 @@
+#include "processor.h"
+
+#include "helper.h"
+#include "kit.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "notificationhub.h"
+#include "timescale.h"
+#include "trackchunkregistry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFutureInterface>
+#include <QThread>
+#include <QThreadPool>
+
+#include <climits>
+
+namespace {
+
+constexpr int kProgressPeriodMs = 250;
+constexpr quint64 kIgnoredSerial = 0x123;
+
+// The live settings, with their defaults for a settings file that lacks them.
+int liveIntervalMs()
+{
+    const QVariant value =
+        Helper::instance()->getSetting(QStringLiteral("SignalProcessing/LiveProcessIntervalMs"));
+    bool ok = false;
+    const uint interval = value.toUInt(&ok);
+    return ok ? int(qMin(interval, uint(INT_MAX))) : 500;
+}
+
+bool liveProcessingEnabled()
+{
+    const QVariant value =
+        Helper::instance()->getSetting(QStringLiteral("SignalProcessing/LiveProcessEnabled"));
+    return value.isValid() ? value.toBool() : true;
+}
+
+} // namespace
+
+Processor::Processor(int semaphorePermits, QObject *parent) : QObject(parent), m_semaphore(semaphorePermits)
+{
+    // The end of a run calls the chunk registry; made here, on the processor's thread, it exists
+    // before any run could make it on a pool thread.
+    TrackChunkRegistry::instance();
+    connect(&m_progressTimer, &QTimer::timeout, this, &Processor::updateProgress);
+    connect(this, &Processor::processingStarted, this, &Processor::startGuiUpdate);
+    connect(this, &Processor::AllProcessingsDone, this, &Processor::stopGuiUpdate);
+}
+
+Processor::~Processor()
+{
+    qCDebug(lcDsp) << " Processor got destroyed.";
+}
+
+void Processor::startProcessing() {}
+
+void Processor::prepareProcessing() {}
+
+void Processor::abort()
+{
+    m_abort.store(true);
+}
+
+QString Processor::getName()
+{
+    return QStringLiteral("Unspecific Processor");
+}
+
+QString Processor::getGroup()
+{
+    return QStringLiteral("Unspecific Processor");
+}
+
+void Processor::setAttributes(const QMap<QString, QVariant> &attributes)
+{
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
+    m_attributes = attributes;
+}
+
+void Processor::reset()
+{
+    m_measurement.store(nullptr);
+    m_abort.store(false);
+    m_pendingCount.store(0);
+    m_runCount.store(0);
+    m_scheduled.store(0);
+    std::lock_guard<std::mutex> locker(m_progressMutex);
+    m_progress.clear();
+}
+
+void Processor::scheduleKits(bool) {}
+
+void Processor::startProcessKit(bool, QString) {}
+
+QList<quint64> Processor::getDevicesToProcess()
+{
+    const quint64 serial = getAttribute(QStringLiteral("deviceSerial")).toULongLong();
+    QList<quint64> devices;
+    if (serial != 0)
+        devices << serial;
+    else if (Measurement *m = measurement())
+        devices = m->getDeviceSerials();
+    devices.removeOne(0);
+    devices.removeOne(kIgnoredSerial);
+    return devices;
+}
+
+void Processor::setAttribute(const QString &key, const QVariant &value)
+{
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
+    m_attributes.insert(key, value);
+}
+
+QVariant Processor::getAttribute(const QString &key) const
+{
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
+    return m_attributes.value(key);
+}
+
+QMap<QString, QVariant> Processor::getAttributes() const
+{
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
+    return m_attributes;
+}
+
+void Processor::addMeasurement(Measurement *measurement)
+{
+    qCDebug(lcDsp).noquote() << " Adding Measurement "
+                             << (measurement ? measurement->getMeasurementIdString() : QStringLiteral("null"))
+                             << " to postprocessor " + getGroup() + "/" + getName();
+    m_measurement.store(measurement);
+}
+
+bool Processor::checkAbort()
+{
+    const bool aborted = m_abort.load();
+    qCDebug(lcProcessing) << "Checking for abort condition: " << int(aborted);
+    return !aborted;
+}
+
+// ---------------------------------------------------------------- progress
+
+QString Processor::progressKey(quint64 serial, int trackId, int subIndex)
+{
+    QString key = QString::number(serial, 16) + QString::number(uint(trackId), 16);
+    if (subIndex != 0)
+        key += QString::number(uint(subIndex), 16);
+    return key;
+}
+
+void Processor::registerProgress(Kit *kit, const QString &label)
+{
+    std::lock_guard<std::mutex> locker(m_progressMutex);
+    m_progress[kit].append(ProgressEntry{label, 0});
+}
+
+void Processor::setProgress(Kit *kit, const QString &label, int percent)
+{
+    if (!kit)
+        return;
+    std::lock_guard<std::mutex> locker(m_progressMutex);
+    auto it = m_progress.find(kit);
+    if (it == m_progress.end())
+        return;
+    const QList<ProgressEntry> stored = it.value();
+    QList<ProgressEntry> updated = stored;
+    bool matched = false;
+    for (const ProgressEntry &item : stored) {
+        if (item.label != label)
+            continue;
+        matched = true;
+        updated.removeOne(item);
+        updated.append(ProgressEntry{label, quint8(percent)});
+    }
+    if (matched)
+        it.value() = updated;
+}
+
+void Processor::removeKitProgress(Kit *kit)
+{
+    std::lock_guard<std::mutex> locker(m_progressMutex);
+    m_progress.remove(kit);
+}
+
+QList<ProgressEntry> Processor::progressOf(Kit *kit) const
+{
+    std::lock_guard<std::mutex> locker(m_progressMutex);
+    return m_progress.value(kit);
+}
+
+void Processor::updateProgress()
+{
+    // Stages call it from pool threads: the report is built and sent on the processor's thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "updateProgress", Qt::QueuedConnection);
+        return;
+    }
+    std::lock_guard<std::mutex> locker(m_progressMutex);
+    m_progressLabels.clear();
+    Measurement *m = measurement();
+    const bool byName = m && m->getMeasurementType() == 1;
+    for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it) {
+        Kit *kit = it.key();
+        const QString label = byName ? kit->getKitName() : kit->getKitIdString();
+        int mean = 0;
+        if (!it.value().isEmpty()) {
+            int sum = 0;
+            for (const ProgressEntry &entry : it.value())
+                sum += entry.percent;
+            mean = sum / it.value().size();
+        }
+        m_progressLabels.insert(label, QString::number(mean));
+    }
+    while (m_progressLabels.size() > 4)
+        m_progressLabels.erase(std::prev(m_progressLabels.end()));
+    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), m_progressLabels);
+}
+
+void Processor::startGuiUpdate()
+{
+    if (m_progressTimer.isActive())
+        return;
+    m_progressTimer.start(TimeScale::scaled(kProgressPeriodMs));
+    QMap<QString, QString> labels;
+    {
+        std::lock_guard<std::mutex> locker(m_progressMutex);
+        labels = m_progressLabels;
+    }
+    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
+}
+
+void Processor::stopGuiUpdate()
+{
+    m_progressTimer.stop();
+    QMap<QString, QString> labels;
+    {
+        std::lock_guard<std::mutex> locker(m_progressMutex);
+        labels = m_progressLabels;
+    }
+    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
+}
+
+void Processor::finishProcessing()
+{
+    if (Measurement *m = measurement())
+        m->notifySignalProcessingComplete();
+    const bool live = m_liveMode.load();
+    const bool aborted = m_abort.load();
+    // The report leaves from the processor's own thread, where its receivers live.
+    if (QThread::currentThread() == thread())
+        reportEnd(live, aborted);
+    else
+        QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection, Q_ARG(bool, live),
+                                  Q_ARG(bool, aborted));
+}
+
+void Processor::reportEnd(bool live, bool aborted)
+{
+    if (!live)
+        emit AllProcessingsDone(this);
+    if (aborted) {
+        NotificationHub::instance()->sendProgressProcess(
+            QCoreApplication::translate("Processor", "All processings aborted"), -1);
+        qCDebug(lcProgress) << " \t Aborted processing!!!!";
+    } else {
+        NotificationHub::instance()->sendProgressProcess(
+            QCoreApplication::translate("Processor", "All processings done"), 1);
+        qCDebug(lcProgress) << " \t Finished processing!!!!";
+    }
+    QMetaObject::invokeMethod(TrackChunkRegistry::instance(), "releaseAll", Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- live mode and runs
+
+void Processor::setLiveMode(bool liveMode)
+{
+    if (liveMode == m_liveMode.load())
+        return;
+    if (liveMode) {
+        m_liveTimer.setInterval(TimeScale::scaled(liveIntervalMs()));
+        connect(&m_liveTimer, &QTimer::timeout, this, &Processor::timedProcessing, Qt::UniqueConnection);
+        m_liveMode.store(true);
+        m_liveTimer.start();
+        return;
+    }
+    qDebug() << " stopping live processing" << QDateTime::currentDateTime();
+    m_liveTimer.stop();
+    m_liveMode.store(false);
+    qDebug() << " stopped live processing" << QDateTime::currentDateTime();
+    emit AllProcessingsDone(this);
+    if (isIdle())
+        emit runsEnded(this);
+}
+
+void Processor::timedProcessing()
+{
+    if (!liveProcessingEnabled())
+        return;
+    m_liveTimer.setInterval(TimeScale::scaled(liveIntervalMs()));
+    // A tick while the previous one still runs is skipped: live runs never pile up, and the GUI thread
+    // never does the work itself.
+    bool expected = false;
+    if (!m_liveRunActive.compare_exchange_strong(expected, true))
+        return;
+    runInPool([this] {
+        startProcessing();
+        m_liveRunActive.store(false);
+    });
+}
+
+namespace {
+
+// One run handed to the pool. The flag orders the hand-over in terms the race checker sees: the pool's
+// own queue is invisible to it.
+struct PoolRun
+{
+    std::function<void()> work;
+    QFutureInterface<void> future;
+    std::atomic<int> posted{0};
+};
+
+} // namespace
+
+QFuture<void> Processor::runInPool(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_runsMutex);
+        ++m_activeRuns;
+    }
+    auto *run = new PoolRun;
+    run->work = std::move(work);
+    run->future.reportStarted();
+    const QFuture<void> future = run->future.future();
+    run->posted.store(1, std::memory_order_release);
+    QThreadPool::globalInstance()->start([this, run] {
+        run->posted.load(std::memory_order_acquire);
+        run->work();
+        noteRunEnded();
+        run->future.reportFinished();
+        delete run;
+    });
+    return future;
+}
+
+void Processor::noteRunEnded()
+{
+    // The check is posted before the count drops, under the lock, so the processor cannot be deleted
+    // (it is only deleted when idle) while this still touches it. It is called by name, so the queued
+    // call's data is Qt's own.
+    std::lock_guard<std::mutex> guard(m_runsMutex);
+    if (--m_activeRuns == 0) {
+        QMetaObject::invokeMethod(this, "announceIfIdle", Qt::QueuedConnection);
+        m_runsDone.notify_all();
+    }
+}
+
+void Processor::announceIfIdle()
+{
+    if (isIdle())
+        emit runsEnded(this);
+}
+
+bool Processor::isIdle() const
+{
+    std::lock_guard<std::mutex> guard(m_runsMutex);
+    return m_activeRuns == 0 && !m_liveMode.load();
+}
+
+void Processor::waitForRuns()
+{
+    std::unique_lock<std::mutex> lock(m_runsMutex);
+    m_runsDone.wait(lock, [this] { return m_activeRuns == 0; });
+}

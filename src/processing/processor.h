@@ -1,0 +1,197 @@
+#pragma once
+
+#include "track.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSemaphore>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+class Kit;
+class Measurement;
+
+// One item of a kit's progress: a label and its percent done.
+struct ProgressEntry
+{
+    QString label;
+    quint8 percent = 0;
+    bool operator==(const ProgressEntry &other) const
+    {
+        return label == other.label && percent == other.percent;
+    }
+};
+
+// The base of every processing stage. A stage is configured by string-keyed attributes, works on one
+// measurement, reads and writes its tracks window by window (the track routines, processorroutines.cpp)
+// and reports per-kit progress to the screens every 250 ms. A processor belongs to the GUI thread (its
+// timers and slots run there); its runs execute on threads of the global thread pool, started through
+// runInPool, which also tells when the last run of the processor has ended (runsEnded).
+class Processor : public QObject
+{
+    Q_OBJECT
+public:
+    enum QuaternionAlgo
+    {
+        QUAT_MADGWICK = 0,
+        QUAT_MAHONY = 1
+    };
+    Q_ENUM(QuaternionAlgo)
+
+    using TrackMap = QMap<int, Track *>;
+
+    explicit Processor(int semaphorePermits = 4, QObject *parent = nullptr);
+    ~Processor() override;
+
+    // ---- Stage operations (the base does nothing unless said) ----
+    virtual void startProcessing();
+    virtual void prepareProcessing();
+    // Sets the abort flag.
+    virtual void abort();
+    virtual QString getName();
+    virtual QString getGroup();
+    virtual void setAttributes(const QMap<QString, QVariant> &attributes);
+    // Measurement, abort flag, counts and progress lists back to their start; attributes stay.
+    virtual void reset();
+    virtual void scheduleKits(bool force);
+    virtual void startProcessKit(bool force, QString kitIdHex);
+    virtual bool calcVecMagAccelerometer(quint64 serial, Kit *kit);
+    // The attribute "deviceSerial" when set, else the measurement's devices; without 0 and 0x123.
+    virtual QList<quint64> getDevicesToProcess();
+
+    // ---- Configuration ----
+    void setAttribute(const QString &key, const QVariant &value);
+    QVariant getAttribute(const QString &key) const;
+    QMap<QString, QVariant> getAttributes() const;
+    void addMeasurement(Measurement *measurement);
+    Measurement *measurement() const { return m_measurement.load(); }
+    bool isLiveMode() const { return m_liveMode.load(); }
+    quint32 dataWindowLength() const { return m_dataWindowLength; }
+
+    // ---- Abort ----
+    // True while no abort was requested.
+    bool checkAbort();
+    bool isAborted() const { return m_abort.load(); }
+    // A new run starts unaborted (the controller reuses processors).
+    void clearAbort() { m_abort.store(false); }
+
+    // ---- Shared state of a run's kits ----
+    QSemaphore &processingSemaphore() { return m_semaphore; }
+    // Held by a stage for a whole run, so two runs of one processor do not overlap.
+    std::mutex &runMutex() { return m_runMutex; }
+    std::atomic<qint16> &pendingCount() { return m_pendingCount; }
+    std::atomic<qint16> &runCount() { return m_runCount; }
+    std::atomic<quint8> &scheduledFlag() { return m_scheduled; }
+
+    // ---- Progress (any thread) ----
+    static QString progressKey(quint64 serial, int trackId, int subIndex);
+    void registerProgress(Kit *kit, const QString &label);
+    void setProgress(Kit *kit, const QString &label, int percent);
+    bool isReportingProgress() const { return m_progressTimer.isActive(); }
+    // A stage that has finished a kit drops its items.
+    void removeKitProgress(Kit *kit);
+    QList<ProgressEntry> progressOf(Kit *kit) const;
+    // The end-of-run report; its signals leave from the processor's thread.
+    void finishProcessing();
+
+    // ---- Runs ----
+    // Runs work as a task of the global thread pool, counted as a run of this processor. Callable from
+    // any thread (a stage that schedules kits starts its own tasks through it).
+    QFuture<void> runInPool(std::function<void()> work);
+    // No run in progress and not live: the processor may be deleted.
+    bool isIdle() const;
+    // Blocks until no run of this processor is in progress.
+    void waitForRuns();
+
+    // ---- Track routines (processorroutines.cpp) ----
+    void CopyTrack(quint64 serialIn, int trackIn, quint64 serialOut, int trackOut);
+    void SumTrack(quint64 serialIn, const QList<Track::TrackIDs> &inputs, quint64 serialOut, int trackOut);
+    void CopyTrackAtSampleNumbers(quint64 serialIn, int valueTrack, int sampleNumberTrack, quint64 serialOut,
+                                  int trackOut);
+    double calcAverage(Track *track, quint32 first, quint32 last, int *count = nullptr);
+    bool calcVecMagFast(quint64 serial, int xTrack, int yTrack, int zTrack, int outTrack, Kit *kit);
+    bool calcVecMagMagnetometer(quint64 serial);
+    bool calcAccEarthReference(quint64 serial);
+    bool calcMagEarthReference(quint64 serial);
+    bool calcMagEarthAngle(quint64 serial, Kit *kit);
+    void downSample(Kit *kit, quint64 serial, const QList<quint32> &targetSamples, int outTrack, int inTrack,
+                    int mode, int gate, quint8 outColumn, double factor, quint8 inColumn, bool save);
+    void runningMedian(quint64 serial, int inTrack, int outTrack, quint32 window);
+    bool runningAverage(quint64 serial, int inTrack, int outTrack, quint32 gap, int window, int type,
+                        int step);
+    QList<quint32> unionOfSampleNumbers(const QList<Track *> &tracks, quint32 first, quint32 last);
+    TrackMap addOutputTracks(quint64 serial, const QList<int> &ids, const QString &caller, bool *ok);
+    TrackMap getInputTracks(quint64 serial, const QList<int> &ids, const QString &caller, bool *ok);
+    void clearOutputTracks(const TrackMap &outputs);
+    void finishOutputTracks(const TrackMap &outputs);
+    static void requestTracksData(const QList<Track *> &tracks, quint32 first, quint32 last);
+    static void releaseTracksData(const QList<Track *> &tracks, quint32 first, quint32 last);
+    void requestDeviceTracksData(quint64 serial, const QList<int> &ids, quint32 first, quint32 last);
+
+    // The serial's track of that id, or null (never created).
+    Track *findTrack(quint64 serial, int trackId);
+    // A new empty track of that id in the serial's list, in place of (and with the stored samples of)
+    // any earlier one, so a repeated run replaces its results.
+    Track *replaceTrack(quint64 serial, int trackId);
+
+signals:
+    void AllProcessingsDone(Processor *processor);
+    void processingStarted();
+    void newProcessingState(int kitsProcessed, int kitsTotal, QMap<QString, QString> progressLabels);
+    // The last run has ended and live mode is off (delivered on the processor's thread).
+    void runsEnded(Processor *processor);
+
+public slots:
+    void updateProgress();
+    void startGuiUpdate();
+    void stopGuiUpdate();
+    void timedProcessing();
+
+public:
+    Q_INVOKABLE void setLiveMode(bool liveMode);
+
+private:
+    Q_INVOKABLE void announceIfIdle();
+    Q_INVOKABLE void reportEnd(bool live, bool aborted);
+    // The rotation of the earth reference routines: inputs x, y, z and a quaternion track, the chunks of
+    // the x input walked, the vector rotated picked from the nearest values by `pick`.
+    bool rotateIntoEarthFrame(quint64 serial, const QList<int> &outputs, const QList<int> &inputs,
+                              const std::function<void(double, double, double, float *)> &pick,
+                              const QString &caller);
+    void noteRunEnded();
+
+    QSemaphore m_semaphore;
+    std::atomic<bool> m_abort{false};
+    QTimer m_liveTimer;
+    // Standard mutexes throughout, so the race checker sees them (Qt's locking is invisible to it).
+    mutable std::mutex m_attributeMutex;
+    QMap<QString, QVariant> m_attributes;
+    std::atomic<bool> m_liveMode{false};
+    std::atomic<Measurement *> m_measurement{nullptr};
+    const quint32 m_dataWindowLength = 100000;
+    QMap<Kit *, QList<ProgressEntry>> m_progress;
+    QMap<QString, QString> m_progressLabels;
+    std::atomic<qint16> m_pendingCount{0};
+    std::atomic<qint16> m_runCount{0};
+    std::atomic<quint8> m_scheduled{0};
+    QTimer m_progressTimer;
+    mutable std::mutex m_progressMutex;
+    std::mutex m_runMutex;
+
+    // Runs in progress; the live flag tells whether a live tick's run is one of them.
+    mutable std::mutex m_runsMutex;
+    std::condition_variable m_runsDone;
+    int m_activeRuns = 0;
+    std::atomic<bool> m_liveRunActive{false};
+};
+
+Q_DECLARE_METATYPE(Processor *)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPair>
+#include <QVector>
+#include <QtGlobal>
+
+#include <vector>
+
+class Track;
+
+// Window-by-window access to a track for the processing routines: a window's data is requested
+// before it is read and released right after, so a long recording is never loaded whole.
+namespace TrackWindows {
+
+// The sample-number ranges of the track's chunks, in order, taken after any change of the chunk list
+// in progress has ended.
+QVector<QPair<quint32, quint32>> chunkWindows(Track *track);
+
+struct ScalarWindow
+{
+    std::vector<quint32> numbers;
+    std::vector<double> values;
+};
+
+// The scalar samples of [first, last], requested, read and released.
+ScalarWindow readScalars(Track *track, quint32 first, quint32 last);
+
+// Reads a track's scalar samples in order, one chunk window at a time.
+class ScalarReader
+{
+public:
+    explicit ScalarReader(Track *track);
+    // The next sample; false at the end.
+    bool next(quint32 *number, double *value);
+
+private:
+    Track *m_track;
+    QVector<QPair<quint32, quint32>> m_windows;
+    int m_nextWindow = 0;
+    ScalarWindow m_current;
+    size_t m_position = 0;
+};
+
+// Collects output samples and adds them to the track in bulk.
+class ScalarWriter
+{
+public:
+    explicit ScalarWriter(Track *track) : m_track(track) {}
+    ~ScalarWriter() { flush(); }
+    void add(quint32 number, double value)
+    {
+        m_numbers.push_back(number);
+        m_values.push_back(value);
+        if (m_numbers.size() >= kBatch)
+            flush();
+    }
+    void flush();
+
+private:
+    static constexpr size_t kBatch = 65536;
+    Track *m_track;
+    std::vector<quint32> m_numbers;
+    std::vector<double> m_values;
+};
+
+} // namespace TrackWindows
