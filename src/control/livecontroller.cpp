@@ -90,13 +90,21 @@ void LiveController::setupLiveStreamOnDevice(quint64 serial, int streamTimeout)
         FlashLayout::recordsCarryCrc(FlashLayout::firmwareRevision(m_devices->deviceFirmware(serial))));
     qDebug() << " headerParser generated: " << header;
     qDebug() << " Parse livestream generated " << stream;
-    connect(header, &ParseHeader::DeviceTrackFound, m_measurements, &MeasurementController::DeviceTrackFound);
-    connect(header, &ParseHeader::DeviceTrackFound, this, &LiveController::AddLiveTrack);
-    connect(header, &ParseHeader::deviceTracksComplete, m_measurements,
-            &MeasurementController::trackListComplete);
-    connect(header, &ParseHeader::deviceTracksComplete, this, &LiveController::connectTracks);
-    connect(header, &ParseHeader::BaseFrequencyFound, m_measurements,
-            &MeasurementController::BaseFrequencyFound);
+    // The stream feeds the measurement it was started for, whatever id the device still holds.
+    const quint64 liveId = m_measurement->getId();
+    connect(header, &ParseHeader::DeviceTrackFound, this,
+            [this, liveId](quint64 device, quint64, quint16 track, quint8 width, quint16 ds, quint8 config) {
+                m_measurements->DeviceTrackFound(device, liveId, track, width, ds, config);
+                AddLiveTrack(device, liveId, track, width, ds, config);
+            });
+    connect(header, &ParseHeader::deviceTracksComplete, this, [this, liveId](quint64 device, quint64) {
+        m_measurements->trackListComplete(device, liveId);
+        connectTracks(device, liveId);
+    });
+    connect(header, &ParseHeader::BaseFrequencyFound, this,
+            [this, liveId](quint64 device, quint64, quint16 rate) {
+                m_measurements->BaseFrequencyFound(device, liveId, rate);
+            });
 
     for (auto *old : {static_cast<Message *>(m_headerParsers.value(serial).data()),
                       static_cast<Message *>(m_streamParsers.value(serial).data())}) {

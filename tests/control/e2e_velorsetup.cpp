@@ -3,12 +3,15 @@
 // message during a set-up.
 
 #include "ptysetuprig.h"
+#include "uploadrig.h"
 
 #include "barrier.h"
 #include "edition.h"
+#include "korvanfactory.h"
 #include "measurement.h"
 #include "queries.h"
 #include "testenvironment.h"
+#include "timescale.h"
 #include "track.h"
 #include "utils.h"
 #include "velorkit.h"
@@ -266,19 +269,21 @@ private slots:
     }
 
     // A kit armed a few seconds ahead: waiting, then running on the device clock; the stop sends the
-    // features in order and the simulator closes the recording.
+    // features in order, the simulator closes the recording, and its upload matches what it recorded.
     void timedStartAndStop()
     {
         PtySetupRig rig({"190611120000"});
         QVERIFY(rig.connect());
         const quint64 hip = rig.serial(0);
-        Measurement measurement(nullptr, 0x7E57000000000003ULL);
+        const quint64 id = 0x7E57000000000003ULL;
+        Measurement &measurement = *UploadRig::hostMeasurement(rig.measurements, hip, id);
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(5);
         measurement.setStartTime(start);
         measurement.setStopTime(start.addSecs(3600));
         std::unique_ptr<VelorKit> kit(makeKit(0x2001, QStringLiteral("Bravo"), hip, 0, QString()));
         QVERIFY(measurement.addKitCopy(kit.get()));
 
+        rig.setup->setBaseFrequency(64);
         rig.setup->setupVELOR(&measurement, false, true, true, false, false);
         QVERIFY(rig.drained());
         rig.setup->requestDevicesState(&measurement);
@@ -307,6 +312,26 @@ private slots:
         QCOMPARE(info.measurementId, measurement.getId());
         // Started at the start time, stopped 7 s later on the device clock: 64 Hz for 7 s.
         QVERIFY(qAbs(info.records - 7 * 64) <= 64);
+
+        UploadController upload(rig.registry.get(), &rig.measurements);
+        UploadRig::Reports reports(&upload);
+        upload.uploadMeasurement(&measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 60000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadComplete));
+        // The velocity counts and steps are clamped by their track type; their samples are only counted.
+        UploadRig::Stored stored = UploadRig::readBack(hip, id);
+        devsim::RecordingSpec spec = rig.recorder(0)->recordingSpecs().first();
+        for (quint16 dsp : {quint16(0x80CA), quint16(0x80CD)}) {
+            QCOMPARE(stored.samples.value(dsp).size(), int(info.lastSample - info.firstSample + 1));
+            stored.samples.remove(dsp);
+        }
+        spec.tracks.erase(std::remove_if(spec.tracks.begin(), spec.tracks.end(),
+                                         [](const devsim::RecordedTrack &t) { return t.trackId >= 0x80CA; }),
+                          spec.tracks.end());
+        // Raw accelerometer at configuration 2: signed, 2048 counts per g.
+        for (quint16 axis : {quint16(0x110), quint16(0x111), quint16(0x112)})
+            stored.signAndScale[axis] = qMakePair(true, 1.0 / 2048.0);
+        UploadRig::compareWithRecording(stored, spec, info);
     }
 
     // An armed kit is stopped too: left alone it would start recording later.

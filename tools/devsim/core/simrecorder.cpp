@@ -206,6 +206,7 @@ void SimRecorder::stopRecording(qint64 at)
     spec.sampleCount = quint32(qMax<qint64>(1, (at - m_recordStart) * spec.baseFrequency));
     const RecordingInfo info = m_flash->addRecording(spec);
     m_recorded.append(info);
+    m_recordedSpecs.append(spec);
     emit recordingStopped(info);
 }
 

@@ -68,6 +68,8 @@ public:
     RecordingSpec currentSpec() const;
     // The recordings this device wrote on stop.
     QList<RecordingInfo> recordings() const { return m_recorded; }
+    // What each of them holds, in the same order.
+    QList<RecordingSpec> recordingSpecs() const { return m_recordedSpecs; }
 
     // The record width the firmware uses for a track id.
     static quint8 trackWidth(quint16 trackId);
@@ -94,6 +96,7 @@ private:
     bool m_recording = false;
     qint64 m_recordStart = 0;
     QList<RecordingInfo> m_recorded;
+    QList<RecordingSpec> m_recordedSpecs;
 
     QTimer m_streamTimer;
     QElapsedTimer m_streamClock;
