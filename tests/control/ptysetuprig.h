@@ -8,6 +8,7 @@
 #include "devicesimulator.h"
 #include "devicesmodel.h"
 #include "interfacemanager.h"
+#include "measurement.h"
 #include "measurementcontroller.h"
 #include "pebblodevice.h"
 #include "ptyport.h"
@@ -21,12 +22,21 @@
 #include <memory>
 #include <vector>
 
+// The registry's device records and the controller's measurements are owned by neither their
+// models nor their controllers; the rig deletes them after everything that points at them.
+struct RigReaper
+{
+    QList<QObject *> owned;
+    ~RigReaper() { qDeleteAll(owned); }
+};
+
 struct PtySetupRig
 {
     QTemporaryDir ptyDir;
     devsim::DeviceSimulator simulator{23};
     QList<devsim::SimDevice *> devices;
     std::vector<std::unique_ptr<devsim::PtyPort>> ports;
+    RigReaper reaper;
     DevicesModel model;
     MeasurementController measurements;
     std::unique_ptr<DeviceManager> registry;
@@ -53,6 +63,10 @@ struct PtySetupRig
         setup.reset();
         links.releaseAllConnectedInterfaces();
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
+        for (PebbloDevice *record : registry->getAllDevices())
+            reaper.owned.append(record);
+        for (Measurement *measurement : measurements.getMeasurements())
+            reaper.owned.append(measurement);
     }
 
     quint64 serial(int i) const { return devices.at(i)->serial(); }
