@@ -14,7 +14,6 @@
 #include "utils.h"
 
 #include <QDebug>
-#include <QtConcurrent>
 
 LiveController::LiveController(DeviceManager *deviceManager, MeasurementController *measurementController,
                                ProcessorController *processorController, QObject *parent)
@@ -34,7 +33,8 @@ LiveController::~LiveController()
 
 void LiveController::waitForSave()
 {
-    m_save.waitForFinished();
+    if (m_save.valid())
+        m_save.wait();
 }
 
 bool LiveController::queue(Message *message)
@@ -205,15 +205,15 @@ void LiveController::sendStreamKeepAlive()
 
 void LiveController::saveStreamDataToMeasurement()
 {
-    if (!m_measurement || m_save.isRunning())
+    if (!m_measurement)
+        return;
+    if (m_save.valid() && m_save.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return; // the last save is still writing
-    QPointer<Measurement> measurement = m_measurement;
-    m_save = QtConcurrent::run([this, measurement] {
-        Q_UNUSED(this)
-        if (Measurement *m = measurement.data()) {
-            m->saveToDisk();
-            m->saveAllDeviceData();
-        }
+    // Off the GUI thread; the stop and the destructor wait for it, so the measurement outlives it.
+    Measurement *measurement = m_measurement.data();
+    m_save = std::async(std::launch::async, [measurement] {
+        measurement->saveToDisk();
+        measurement->saveAllDeviceData();
     });
 }
 

@@ -4,12 +4,13 @@
 #include "livestream.h"
 #include "measurement.h"
 
-#include <QFuture>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QVector>
+
+#include <future>
 
 class DeviceManager;
 class MeasurementController;
@@ -19,7 +20,7 @@ class ProcessorController;
 // listeners, one for the stream's header (which announces the tracks the measurement controller then
 // creates) and one that decodes the packets into those tracks; it tells the device over which link to
 // stream, keeps the stream alive with a ping every KeepAliveMs and saves the measurement every SaveMs
-// on the global thread pool. Several devices of one measurement may stream at once; the timers run
+// on a worker thread. Several devices of one measurement may stream at once; the timers run
 // while at least one does. Lives in the GUI thread.
 class LiveController : public AppController
 {
@@ -75,5 +76,5 @@ private:
     QMap<quint64, QVector<QPair<quint16, quint8>>> m_announced;
     QTimer m_keepAliveTimer;
     QTimer m_saveTimer;
-    QFuture<void> m_save;
+    std::future<void> m_save;
 };

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -31,7 +32,10 @@ void ParseBtleScan::AnswerTimerSlot()
 void ParseBtleScan::disposeMessage()
 {
     // The timer lives in the listener's thread: stopped there, before the base disposal.
-    QMetaObject::invokeMethod(&m_answerTimer, &QTimer::stop);
+    if (QThread::currentThread() == m_answerTimer.thread())
+        m_answerTimer.stop();
+    else
+        QMetaObject::invokeMethod(&m_answerTimer, "stop", Qt::QueuedConnection);
     disconnect(&m_answerTimer, &QTimer::timeout, this, &ParseBtleScan::AnswerTimerSlot);
     Message::disposeMessage();
 }

@@ -38,20 +38,13 @@ class TestLive : public QObject
 {
     Q_OBJECT
 
-    QThread m_trackThread;
-
 private slots:
     void initTestCase()
     {
         Edition::setCurrent(Edition::fromIndex(Edition::Velor));
+        // Tracks stay in this thread: the threads under test are the live-parsing thread and the
+        // periodic save on the thread pool.
         TimeScale::setFactor(0.01);
-        KorvanFactory::instance()->setThread(&m_trackThread, QStringLiteral("TrackThread"));
-        m_trackThread.start();
-    }
-    void cleanupTestCase()
-    {
-        m_trackThread.quit();
-        m_trackThread.wait();
     }
     void init() { QDir(KorvanHelper::instance()->getDataPath()).removeRecursively(); }
 
