@@ -1,6 +1,7 @@
 #include "simrecorder.h"
 
 #include "devicepipe.h"
+#include "flashimage.h"
 #include "simdevice.h"
 #include "simflash.h"
 
@@ -12,20 +13,9 @@ namespace {
 
 QByteArray beBytes(quint64 value, int width)
 {
-    QByteArray out(width, '\0');
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = char(value & 0xFF);
-        value >>= 8;
-    }
+    QByteArray out;
+    appendBigEndian(out, value, width);
     return out;
-}
-
-quint64 beRead(const QByteArray &bytes, int offset, int width)
-{
-    quint64 value = 0;
-    for (int i = 0; i < width; ++i)
-        value = (value << 8) | quint8(bytes.at(offset + i));
-    return value;
 }
 
 bool featureOn(quint64 features, int index)
@@ -124,8 +114,8 @@ void SimRecorder::registerCommands()
         return SimDevice::answer("<SndState>", beBytes(d.state().state, 1));
     });
     m_device->registerCommand("<SetTime>", 4, [this](SimDevice &, const Request &r) {
-        m_clockOffset = qint64(qint32(beRead(r.payload, 0, 4))) - QDateTime::currentSecsSinceEpoch();
-        m_device->mutableState().time = qint32(beRead(r.payload, 0, 4));
+        m_clockOffset = qint64(qint32(readBigEndian(r.payload, 0, 4))) - QDateTime::currentSecsSinceEpoch();
+        m_device->mutableState().time = qint32(readBigEndian(r.payload, 0, 4));
         return SimDevice::ok();
     });
     m_device->registerCommand("<DelMeas>", 0, [this](SimDevice &d, const Request &) {
