@@ -2,10 +2,10 @@
 
 #include "commands.h"
 #include "deleteflashblock.h"
-#include "korvanhelper.h"
 #include "logcategories.h"
 #include "message.h"
 #include "messageliststore.h"
+#include "korvanhelper.h"
 #include "parsebtlescan.h"
 #include "queries.h"
 #include "uploadeventlog.h"
@@ -43,8 +43,7 @@ constexpr int FeatureDecaTimeMaster = 28;
 
 } // namespace
 
-AppController::AppController(DeviceChannel *deviceManager, MeasurementHost *measurementController,
-                             QObject *parent)
+AppController::AppController(DeviceChannel *deviceManager, MeasurementHost *measurementController, QObject *parent)
     : QObject(parent), m_deviceManager(deviceManager), m_measurementController(measurementController)
 {
     qRegisterMetaType<Message *>("Message*");
@@ -72,8 +71,8 @@ AppController::AppController(DeviceChannel *deviceManager, MeasurementHost *meas
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_liveParsingThread->setObjectName(QStringLiteral("liveParseThread_") +
-                                               QLatin1String(metaObject()->className()));
+            m_liveParsingThread->setObjectName(QStringLiteral("liveParseThread_")
+                                               + QLatin1String(metaObject()->className()));
         },
         Qt::QueuedConnection);
 }
@@ -113,8 +112,8 @@ bool AppController::scheduleMessage(Message *message, bool clearQueuesFirst)
     if (!m_deviceManager || !m_deviceManager->hasDevice(serial))
         return false;
     if (!m_deviceManager->isDeviceOnline(serial)) {
-        qDebug() << "Device with serial " << idToHexString(serial)
-                 << " unknown or offline for message: " << message->commandTag();
+        qDebug() << "Device with serial " << idToHexString(serial) << " unknown or offline for message: "
+                 << message->commandTag();
         return false;
     }
     if (clearQueuesFirst) {
@@ -139,17 +138,15 @@ bool AppController::sendMessage(Message *message, bool isResend)
     if (serial == 0)
         return false;
     if (!m_deviceManager || !m_deviceManager->hasDevice(serial) || !m_deviceManager->isDeviceOnline(serial)) {
-        qDebug() << "Device with serial " << idToHexString(serial)
-                 << " unknown or offline for message: " << message->commandTag();
+        qDebug() << "Device with serial " << idToHexString(serial) << " unknown or offline for message: "
+                 << message->commandTag();
         return false;
     }
     if (!message->signalsConnected()) {
         connect(message, &Message::messageDone, this, &AppController::messageDone, Qt::UniqueConnection);
         connect(message, &Message::messageFailed, this, &AppController::messageFailed, Qt::UniqueConnection);
-        connect(message, &Message::messageAborted, this, &AppController::messageAborted,
-                Qt::UniqueConnection);
-        connect(message, &Message::messageTimeout, this, &AppController::messageTimeout,
-                Qt::UniqueConnection);
+        connect(message, &Message::messageAborted, this, &AppController::messageAborted, Qt::UniqueConnection);
+        connect(message, &Message::messageTimeout, this, &AppController::messageTimeout, Qt::UniqueConnection);
         message->setSignalsConnected(true);
     }
     const QByteArray frame = message->composeFrame();
@@ -216,8 +213,7 @@ void AppController::receivedMessageFromDevice(quint64 DeviceSerial, QByteArray d
         return;
     QList<AppController *> owners;
     for (Message *m : store().list(MessageListStore::Active, DeviceSerial)) {
-        qDebug() << " controller " << metaObject()->className()
-                 << " check message: " << m->metaObject()->className();
+        qDebug() << " controller " << metaObject()->className() << " check message: " << m->metaObject()->className();
         AppController *owner = m->owner() ? m->owner() : this;
         if (!owners.contains(owner))
             owners.append(owner);
@@ -237,8 +233,7 @@ void AppController::dispatchAnswer(quint64 serial, const QByteArray &frame)
         Message *m = guard.data();
         if (!m || !store().contains(MessageListStore::Active, serial, m))
             continue;
-        qDebug() << " controller " << metaObject()->className()
-                 << " check message: " << m->metaObject()->className();
+        qDebug() << " controller " << metaObject()->className() << " check message: " << m->metaObject()->className();
         const AppController *owner = m->owner();
         if ((owner && owner != this) || m->getDeviceSerial() != serial)
             continue;
@@ -498,8 +493,7 @@ void AppController::requestDeviceFirmware(quint64 dev)
 {
     if (auto *m = queueFor<GetFirmware>(dev)) {
         connect(m, &GetFirmware::gotFirmwareRevision, m_deviceManager, &DeviceChannel::updateDeviceFirmware);
-        connect(m, &GetFirmware::gotFirmwareRevision, this,
-                &AppController::scheduleFwRevDependentInitialQueries);
+        connect(m, &GetFirmware::gotFirmwareRevision, this, &AppController::scheduleFwRevDependentInitialQueries);
     }
 }
 
@@ -512,8 +506,7 @@ void AppController::scheduleFwRevDependentInitialQueries(quint64 DeviceSerial, c
         return;
     }
     const QString variant = firmware.right(4);
-    if (revision >= BtAddressQuerySinceRevision &&
-        variant != KorvanHelper::firmwareVariantForApp(KorvanHelper::VELOR))
+    if (revision >= BtAddressQuerySinceRevision && variant != KorvanHelper::firmwareVariantForApp(KorvanHelper::VELOR))
         requestBluetoothAddress(DeviceSerial);
 }
 

@@ -5,11 +5,14 @@
 
 #include "edition.h"
 #include "helper.h"
+#include "kitmodel.h"
 #include "korvanhelper.h"
+#include "measurement.h"
 #include "notificationhub.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "utils.h"
+#include "velorkit.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -287,10 +290,69 @@ private slots:
         QVERIFY(!timer->isActive());
     }
 
+    // Kit operations: the memory wipe of selected kits, the stop of kits not started for this
+    // measurement, and identification sent at once.
+    void kitOperations()
+    {
+        PtySetupRig rig({"190611120000", "190611120000"});
+        QVERIFY(rig.connect());
+        KitModel kits(&rig.model, &rig.measurements, 0);
+        auto makeKit = [&](quint64 id, int device, int state, bool selected) {
+            auto *kit = new VelorKit(id);
+            kit->setKitAttribute(VelorKit::ATTR_HIP_SERIAL, idToHexString(rig.serial(device)));
+            kit->setKitAttribute(VelorKit::ATTR_KIT_STATE, state);
+            kit->setSelected(selected);
+            kits.addKit(kit);
+            return kit;
+        };
+        VelorKit *notStarted = makeKit(0x61, 0, VelorKit::STATE_CONFIGURED, true);
+        VelorKit *running = makeKit(0x62, 1, VelorKit::STATE_RUNNING, false);
+        for (auto *d : rig.devices)
+            d->clearLog();
+
+        rig.setup->deleteSelectedVelorKitsMemory(&kits);
+        QVERIFY(rig.drained());
+        QCOMPARE(log(rig.devices[0]), QList<QByteArray>{"<DelMeas>"} + stateQueries);
+        QVERIFY(log(rig.devices[1]).isEmpty());
+
+        // Both devices still record for an earlier measurement.
+        for (int i = 0; i < 2; ++i)
+            rig.devices[i]->mutableState().state = 4;
+        rig.setup->requestAllDeviceState();
+        QVERIFY(rig.drained());
+        for (auto *d : rig.devices)
+            d->clearLog();
+        Measurement measurement(nullptr, 0x5E70000000000061ULL);
+        QVERIFY(measurement.addKitCopy(notStarted));
+        QVERIFY(measurement.addKitCopy(running));
+        rig.setup->stopRunningVelorKitsOtherMeasurement(&measurement, &kits);
+        QVERIFY(rig.drained());
+        const QList<QByteArray> stopped = QList<QByteArray>{f(16, 0), f(6, 0)} + stateQueries;
+        QCOMPARE(log(rig.devices[0]), stopped);
+        QVERIFY(log(rig.devices[1]).isEmpty());
+
+        rig.devices[1]->clearLog();
+        rig.setup->identifyKit(running, true);
+        QCOMPARE(rig.setup->numberOfScheduledMessages(), 0); // written at once, not queued
+        QVERIFY(rig.drained());
+        const QList<QByteArray> identify = {f(15, 1)};
+        QCOMPARE(log(rig.devices[1]), identify);
+        qDeleteAll(kits.getItems()); // the model lists its kits without owning them
+    }
+
     // The belt test: a 12-digit address, its own kit never stored, and a stop that keeps the
     // device's other recordings.
     void beltTest()
     {
+        const auto kitFiles = [] {
+            QStringList files;
+            QDirIterator it(TestEnvironment::current()->root(), {QStringLiteral("*.kqk")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+            return files;
+        };
+        const QStringList kitsBefore = kitFiles();
         PtySetupRig rig({"190611120000"});
         QVERIFY(rig.connect());
         rig.devices[0]->clearLog();
@@ -307,9 +369,7 @@ private slots:
         QVERIFY(sent.contains("<SetBtleAddr>22d0e242ca010002"));
         QVERIFY(sent.contains("<SetHrTimes>3c027814"));
         QCOMPARE(int(rig.devices[0]->state().state), int(devsim::SimRecorder::StateRunning));
-        QDirIterator kits(TestEnvironment::current()->root(), {QStringLiteral("*.kqk")}, QDir::Files,
-                          QDirIterator::Subdirectories);
-        QVERIFY2(!kits.hasNext(), "the belt test's kit was stored");
+        QCOMPARE(kitFiles(), kitsBefore); // the belt test's kit was never stored
 
         s.requestAllDeviceState();
         QVERIFY(rig.drained());
