@@ -6,6 +6,7 @@
 #include "message.h"
 #include "messageliststore.h"
 #include "korvanhelper.h"
+#include "parsebtlescan.h"
 #include "queries.h"
 #include "uploadeventlog.h"
 #include "utils.h"
@@ -597,4 +598,26 @@ quint64 AppController::startNewMeasurement()
         m_measurementController->addMeasurementOnHost(id);
     queueForAll<SetMeasurementId>(id);
     return id;
+}
+
+void AppController::getBtleScan(quint64 dev)
+{
+    if (!m_deviceManager || !m_deviceManager->isDeviceOnline(dev))
+        return;
+    auto *listener = new ParseBtleScan(dev);
+    connect(listener, &ParseBtleScan::HeartBeltFound, this, &AppController::HeartBeltFound);
+    connect(listener, &ParseBtleScan::answerTimePassed, this, &AppController::removeListeningMessage,
+            Qt::QueuedConnection);
+    addListeningMessage(listener);
+    auto *scan = new StartBtleScan(dev);
+    if (!scheduleMessage(scan, true))
+        delete scan;
+}
+
+void AppController::startBtleScanning()
+{
+    if (!m_deviceManager)
+        return;
+    for (quint64 serial : m_deviceManager->getConnectedDeviceSerials())
+        getBtleScan(serial);
 }

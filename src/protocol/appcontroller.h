@@ -99,6 +99,9 @@ public slots:
     void setDeviceFeature(const QString &device, int featureIndex, bool value);
     void removeListeningMessage(Message *messageToRemove);
     void scheduleFwRevDependentInitialQueries(quint64 DeviceSerial, const QString &firmware);
+    // Every connected device scans for heart-rate belts; the belts come as HeartBeltFound.
+    void startBtleScanning();
+    void getBtleScan(quint64 dev);
 
 protected:
     DeviceChannel *m_deviceManager;

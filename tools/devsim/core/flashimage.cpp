@@ -19,6 +19,14 @@ void appendBigEndian(QByteArray &out, quint64 value, int width)
         out.append(char((value >> (8 * i)) & 0xFF));
 }
 
+quint64 readBigEndian(const QByteArray &bytes, int offset, int width)
+{
+    quint64 value = 0;
+    for (int i = 0; i < width; ++i)
+        value = (value << 8) | quint8(bytes.at(offset + i));
+    return value;
+}
+
 bool FlashImage::isValid(quint32 packed)
 {
     return (packed >> 24) < quint32(kLuns) && ((packed >> 8) & 0xFFFF) < quint32(kBlocksPerLun) &&

@@ -15,6 +15,8 @@ inline quint16 deviceCrc16(const QByteArray &bytes)
 }
 // Appends value big-endian in width bytes.
 void appendBigEndian(QByteArray &out, quint64 value, int width);
+// The width bytes at offset read big-endian (the caller makes sure they are there).
+quint64 readBigEndian(const QByteArray &bytes, int offset, int width);
 
 // The NAND flash of one simulated device: 2 LUNs x 4096 blocks x 64 pages of 2048 bytes, kept
 // sparse. Unwritten pages read as erased (0xFF). Programming can only clear bits, as on the chip;

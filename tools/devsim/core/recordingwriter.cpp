@@ -131,7 +131,8 @@ RecordingInfo RecordingWriter::write(FlashImage &flash, quint32 headerPage, quin
         return info;
     }
     flash.program(headerPage, 0, headerBytes(spec, deviceSerial).left(FlashImage::kPageSize));
-    if (spec.dataPages <= 0 || recorded.isEmpty()) {
+    const bool bySamples = spec.sampleCount > 0;
+    if ((!bySamples && spec.dataPages <= 0) || recorded.isEmpty()) {
         info.ok = true;
         return info;
     }
@@ -141,7 +142,16 @@ RecordingInfo RecordingWriter::write(FlashImage &flash, quint32 headerPage, quin
     QVector<quint32> bufferSamples;
     quint32 sampleNumber = spec.firstSampleNumber;
     bool any = false;
-    while (info.dataPages < spec.dataPages) {
+    const quint64 endSample = quint64(spec.firstSampleNumber) + spec.sampleCount;
+    while (bySamples ? (sampleNumber < endSample || !buffer.isEmpty()) : info.dataPages < spec.dataPages) {
+        if (bySamples && sampleNumber >= endSample) {
+            // The recording stopped: its last page is written partly filled.
+            page = FlashImage::nextPage(page);
+            flash.program(page, 0, buffer);
+            ++info.dataPages;
+            buffer.clear();
+            break;
+        }
         const quint16 flags = flagsAt(spec.tracks, sampleNumber);
         if (flags == 0) {
             ++sampleNumber;

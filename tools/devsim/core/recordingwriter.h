@@ -24,7 +24,8 @@ struct RecordingSpec
     quint16 baseFrequency = 100;
     QVector<RecordedTrack> tracks;
     quint64 seed = 1;
-    int dataPages = 1; // data pages the samples fill
+    int dataPages = 1;       // data pages the samples fill
+    quint32 sampleCount = 0; // > 0: exactly this many sample numbers from the first (dataPages is ignored)
     quint32 firstSampleNumber = 0;
     bool recordCrc = true;        // firmware above 170704000000 closes records with a CRC
     bool finished = true;         // false: the stop part of the table entry stays erased

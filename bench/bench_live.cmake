@@ -1,0 +1,1 @@
+korvan_add_bench(bench_live korvan_control devsim_pty korvan_testsupport)

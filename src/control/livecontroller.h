@@ -1,0 +1,80 @@
+#pragma once
+
+#include "appcontroller.h"
+#include "livestream.h"
+#include "measurement.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVector>
+
+#include <future>
+
+class DeviceManager;
+class MeasurementController;
+class ProcessorController;
+
+// Streams samples from running devices straight into a host measurement. Per device it installs two
+// listeners, one for the stream's header (which announces the tracks the measurement controller then
+// creates) and one that decodes the packets into those tracks; it tells the device over which link to
+// stream, keeps the stream alive with a ping every KeepAliveMs and saves the measurement every SaveMs
+// on a worker thread. Several devices of one measurement may stream at once; the timers run
+// while at least one does. Lives in the GUI thread.
+class LiveController : public AppController
+{
+    Q_OBJECT
+public:
+    static constexpr int KeepAliveMs = 10000;
+    static constexpr int SaveMs = 5000;
+    static constexpr int FeatureLiveUsb = 4;
+    static constexpr int FeatureLiveBt = 5;
+    static constexpr int FeatureStreamTimeout = 25;
+
+    LiveController(DeviceManager *deviceManager, MeasurementController *measurementController,
+                   ProcessorController *processorController = nullptr, QObject *parent = nullptr);
+    ~LiveController() override;
+
+    bool isStreaming() const { return !m_streamingDevices.isEmpty(); }
+    QSet<quint64> streamingDevices() const { return m_streamingDevices; }
+    Measurement *measurement() const { return m_measurement.data(); }
+    QTimer *keepAliveTimer() { return &m_keepAliveTimer; }
+    QTimer *saveTimer() { return &m_saveTimer; }
+    ParseLiveStream *streamParser(quint64 serial) const { return m_streamParsers.value(serial).data(); }
+    // Waits for a periodic save that is still running.
+    void waitForSave();
+
+public slots:
+    void stopLiveStream(QString device);
+    void stopLiveStream();
+    void streamStopped(quint64 devSerial);
+    void sendStreamKeepAlive();
+    void startLiveStream(Measurement *measurement, QString device);
+    void startLiveStream(Measurement *measurement);
+    void AddLiveTrack(quint64 deviceSerial, quint64 measurementID, quint16 trackID, quint8 dataWidth,
+                      quint16 downSampling, quint8 configIndex);
+    void saveStreamDataToMeasurement();
+    void chooseWifiLivestreamSource(quint64 dev, quint8 connectedInterfaces);
+
+private:
+    void setupLiveStreamOnDevice(quint64 serial, int streamTimeout);
+    void stopStreamOnDevice(quint64 serial);
+    // Hands the device's announced tracks to its packet parser once the header is complete.
+    void connectTracks(quint64 serial, quint64 measurementId);
+    bool queue(Message *message);
+    void storeStreamData();
+
+    DeviceManager *m_devices;
+    MeasurementController *m_measurements;
+    ProcessorController *m_processorController;
+    QPointer<Measurement> m_measurement;
+    QSet<quint64> m_streamingDevices;
+    QMap<quint64, QPointer<LiveStreamParseHeader>> m_headerParsers;
+    QMap<quint64, QPointer<ParseLiveStream>> m_streamParsers;
+    // The header's tracks per device in slot order: id and width of those with a non-zero width.
+    QMap<quint64, QVector<QPair<quint16, quint8>>> m_announced;
+    QTimer m_keepAliveTimer;
+    QTimer m_saveTimer;
+    std::future<void> m_save;
+};

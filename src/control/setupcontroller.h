@@ -1,0 +1,190 @@
+#pragma once
+
+#include "appcontroller.h"
+#include "measurement.h"
+#include "uploadcontroller.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+class AddTrack;
+class DeviceManager;
+class Kit;
+class KitModel;
+class Measurement;
+class MeasurementController;
+class NotificationHub;
+class ProcessorController;
+class UploadController;
+class VelorKit;
+class PebbloDevice;
+
+// Prepares sensor devices for a recording and keeps the registry's view of them fresh: queries every
+// device that connects, refreshes the state of all online devices on a timer, offers the generic
+// set-up steps and the per-device operations of the screens, stops recordings, and turns the
+// messages of a set-up into the "Setup in progress" progress. The VELOR kit set-up and stop live in
+// velorsetup.cpp. Everything runs on the GUI thread.
+class SetupController : public AppController
+{
+    Q_OBJECT
+public:
+    enum MagnetoCalibration
+    {
+        MagCalIdle = 0,
+        MagCalWaitUnplug = 1,
+        MagCalSample = 2,
+        MagCalStop = 3,
+        MagCalUpload = 4,
+        MagCalProcess = 5,
+        MagCalFinished = 6
+    };
+    Q_ENUM(MagnetoCalibration)
+
+    // Device feature indices used by the set-ups.
+    enum Feature
+    {
+        FEATURE_TIMED_IDENTIFY = 0,
+        FEATURE_IDLE_SHUTDOWN = 1,
+        FEATURE_SENSOR_TEST = 2,
+        FEATURE_LIVE_USB = 4,
+        FEATURE_LIVE_BT = 5,
+        FEATURE_RECORD = 6,
+        FEATURE_FREQ_MEAS = 8,
+        FEATURE_LED_ALIVE_DEVCOLOR = 10,
+        FEATURE_LED_RECORDING = 11,
+        FEATURE_LED_SAMPLING = 12,
+        FEATURE_LED_ALIVE_BLINK = 13,
+        FEATURE_LED_BT_ACTIVITY = 14,
+        FEATURE_LED_IDENTIFY = 15,
+        FEATURE_REC_ON_TIME = 16,
+        FEATURE_BT_ENABLED = 19,
+        FEATURE_POWER_MANAGER = 23,
+        FEATURE_SAMPLE = 24,
+        FEATURE_SYNC_ON_START = 29,
+        FEATURE_CHARGE_ANIMATION = 30,
+        FEATURE_LOW_POWER_MODE = 31
+    };
+
+    static constexpr int VelorRefreshDelayMs = 3000;
+    static constexpr quint32 HipColour = 0x1F8FFF;
+    static constexpr quint32 BackpackColour = 0xFFA600;
+    static constexpr quint64 FeaturesWithLeds = 0xFFFFFFFFC0807C02ULL;
+    static constexpr quint64 FeaturesWithoutLeds = 0xFFFFFFFFC0802402ULL;
+    // Firmware after this revision records the R-R intervals of the belt.
+    static constexpr quint64 RrIntervalAfterRevision = 180926000000ULL;
+
+    SetupController(DeviceManager *deviceManager, MeasurementController *measurementController,
+                    QObject *parent = nullptr);
+    ~SetupController() override;
+
+    void setUploadController(UploadController *controller) { m_uploadController = controller; }
+    void setProcessorController(ProcessorController *controller) { m_processorController = controller; }
+
+    // Creates the host track of a visible AddTrack, then schedules the message (deleted when refused).
+    void scheduleTrack(Measurement *measurement, AddTrack *message);
+    // Switches a recording device's recording off; false (nothing sent) for an unknown, offline or
+    // idle device.
+    bool stopDeviceRecording(quint64 serial);
+    // The per-sensor VELOR sequence; position 0 hip, 1 backpack. False when nothing was queued.
+    bool setupKitDevice(Measurement *measurement, Kit *kit, int position, bool wipeDevices, bool btleLongRun,
+                        bool useStatusLEDs, bool recordRawData, bool recordPressure);
+
+    QTimer *refreshTimer() { return &m_refreshTimer; }
+    int configuredRefreshInterval() const { return m_refreshInterval; }
+    bool isRefreshConnected() const { return m_refreshConnection; }
+    int setupTotal() const { return m_setupTotal; }
+    Measurement *pendingSetupMeasurement() const { return m_pendingMeasurement.data(); }
+
+    // The belt address value of a kit: address text + "000" + the type's last character, read as
+    // hexadecimal. False when the address is not 12 hexadecimal digits or the type is not t2/t3.
+    static bool beltAddressValue(const QString &address, const QString &type, quint64 *value);
+
+    void updateMessageCount() override;
+    void onIdle() override;
+
+signals:
+    void setupDone();
+    void setupFailed();
+    void calibrationStep(MagnetoCalibration step);
+
+public slots:
+    void stopVELORKit(Kit *kit);
+    void prepareForSetup();
+    void finishSetup();
+    void setTimedIdentifyDevice(QString serialString);
+    void setIdentifyDevice(QString serialString, bool enabled);
+    void setDeviceColor(QString serialString, uint color);
+    void addRawMagnetoTracks(quint16 dsf);
+    void addRawAccelTracks(quint16 dsf);
+    void addFrequencyTracks(quint16 dsf);
+    void addRawGyroTracks(quint16 dsf);
+    void addRawGyroTrack(quint16 dsf, uint axis);
+    void setBaseFrequency(quint16 bf);
+    void addPressureTracks(quint16 dsf);
+    void deleteAllMeasurements();
+    void deleteMeasurementsOnDevice(QString deviceSerial);
+    void queryInitialState(quint64 DeviceSerial);
+    void deleteSelectedVelorKitsMemory(KitModel *model);
+    void messageFailed(quint64 DeviceSerial) override;
+    void messageAborted(quint64 DeviceSerial) override;
+    void setupVELOR(Measurement *measurement, bool wipeDevices, bool btleLongRun, bool useStatusLEDs,
+                    bool recordRawData, bool recordPressure);
+    void stopVELORRecording(Measurement *measurement);
+    void identifyAllUnassignedDevices(KitModel *kitModel);
+    void setStateRefreshEnabled(bool enable);
+    void setBluetoothEnabled(QString serialString, bool enabled);
+    void stopAllRecordingDevices();
+    void requestDevicesState(Measurement *measurement);
+    void requestAllDeviceState(int delayedValue);
+    void requestAllDeviceState();
+    void stopRunningVelorKitsOtherMeasurement(Measurement *measurement, KitModel *kitInMeasurementModel);
+    void connectKit(Kit *kit);
+    void disconnectKit(Kit *kit);
+    void identifyKit(Kit *kit, bool enabled);
+    void stopRecording(Measurement *measurement);
+    void startHrTest(QString hrAddress);
+    void stopHrTest();
+    void checkRefreshInterval();
+
+private:
+    // Queues a message of this controller; false (message deleted) when the base refused it.
+    bool queue(Message *message);
+    void queueFeature(quint64 serial, int index, int value);
+    void queueTracks(std::initializer_list<int> trackIds, quint16 dsf, quint8 configId);
+    // Marks the end of a set-up's scheduling: total and first progress.
+    void beginProgress();
+    // This controller's messages in all lists of that kind (MessageListStore::ListKind).
+    int ownMessageCount(int kind);
+    void connectRefresh();
+    void disconnectRefresh();
+    PebbloDevice *onlineDevice(quint64 serial) const;
+    // A kit becomes initialised once all its devices acknowledged StoreSettings.
+    void kitStoreAcknowledged(quint64 serial);
+    void kitSetupFailed(quint64 serial);
+    // The kit's belt address value (0 without a belt); false, reported, when the address is invalid.
+    bool kitBeltValue(VelorKit *kit, quint64 *value);
+
+    DeviceManager *m_devices;
+    MeasurementController *m_measurements;
+    NotificationHub *m_hub;
+    QTimer m_refreshTimer;
+    bool m_refreshConnection = false;
+    int m_refreshInterval = 10000;
+    quint8 m_burstWait = 60;
+    quint8 m_burstTries = 2;
+    quint8 m_burstGap = 120;
+    quint8 m_timeoutAfter = 20;
+    int m_setupTotal = 0;
+    bool m_setupRunning = false;
+    QPointer<UploadController> m_uploadController;
+    ProcessorController *m_processorController = nullptr;
+    QPointer<Measurement> m_pendingMeasurement;
+    MagnetoCalibration m_calibrationStep = MagCalIdle;
+
+    // VELOR set-ups in flight: the kit of each device being set up, and the devices whose
+    // StoreSettings is still unanswered.
+    QHash<quint64, QPointer<Kit>> m_kitOfDevice;
+    QSet<quint64> m_storePending;
+};

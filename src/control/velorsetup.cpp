@@ -1,0 +1,299 @@
+// The VELOR kit set-up and stop of SetupController, the kit memory wipe and the heart-rate belt test.
+
+#include "setupcontroller.h"
+
+#include "commands.h"
+#include "devicemanager.h"
+#include "flashlayout.h"
+#include "kitmodel.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
+#include "notificationhub.h"
+#include "track.h"
+#include "utils.h"
+#include "velorkit.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QRegularExpression>
+
+namespace {
+
+qint32 epochSeconds(const QDateTime &time)
+{
+    return qint32(time.toSecsSinceEpoch());
+}
+
+} // namespace
+
+bool SetupController::beltAddressValue(const QString &address, const QString &type, quint64 *value)
+{
+    static const QRegularExpression twelveHex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
+    if (!twelveHex.match(address).hasMatch() || (type != QLatin1String("t2") && type != QLatin1String("t3")))
+        return false;
+    bool ok = false;
+    *value = (address + QStringLiteral("000") + type.right(1)).toULongLong(&ok, 16);
+    return ok;
+}
+
+bool SetupController::kitBeltValue(VelorKit *kit, quint64 *value)
+{
+    *value = 0;
+    const QString address = kit->getKitAttribute(VelorKit::ATTR_HR_ADDRESS).toString();
+    if (address.isEmpty() ||
+        beltAddressValue(address, kit->getKitAttribute(VelorKit::ATTR_HR_TYPE).toString(), value))
+        return true;
+    // Sending 0 would leave the sensor looking for a belt that does not exist.
+    qCWarning(lcSetup).noquote() << "Kit" << kit->getKitName() << "has an invalid belt address" << address;
+    emit m_hub->error(
+        tr("The heart-rate belt address \"%1\" of kit %2 is not valid. Enter the belt's 12-digit "
+           "address and type (t2 or t3) and start again.")
+            .arg(address, kit->getKitName()));
+    return false;
+}
+
+bool SetupController::setupKitDevice(Measurement *measurement, Kit *kit, int position, bool wipeDevices,
+                                     bool btleLongRun, bool useStatusLEDs, bool recordRawData,
+                                     bool recordPressure)
+{
+    auto *velorKit = qobject_cast<VelorKit *>(kit);
+    if (!measurement || !velorKit)
+        return false;
+    const quint64 serial = position == 0 ? velorKit->getHipSerial() : velorKit->getBackpackSerial();
+    if (serial == 0)
+        return false;
+    const bool hip = position == 0;
+    const QString beltAddress = velorKit->getKitAttribute(VelorKit::ATTR_HR_ADDRESS).toString();
+    quint64 beltValue = 0;
+    if (hip && !kitBeltValue(velorKit, &beltValue))
+        return false;
+
+    queue(new SetDeviceColor(serial, int(hip ? HipColour : BackpackColour)));
+    measurement->addDevice(serial);
+    queue(new SetFeatures(serial, useStatusLEDs ? FeaturesWithLeds : FeaturesWithoutLeds));
+    if (wipeDevices)
+        queue(new DeleteMeasurements(serial));
+    queue(new ResetTracks(serial));
+    queue(new SetMeasurementId(serial, measurement->getId()));
+    queue(new SetPowerMan(serial, 0));
+    for (int id : {0x110, 0x111, 0x112}) // MPU9250_ACC_X_RAW, _Y_RAW, _Z_RAW
+        scheduleTrack(measurement, new AddTrack(serial, id, 1, recordRawData ? 1 : 0, 2));
+    for (int id : {int(Track::DSP_VELOR_COUNTS_X_TARGET), int(Track::DSP_VELOR_STEPS_TARGET)})
+        scheduleTrack(measurement, new AddTrack(serial, id, 1, 1, 0));
+    if (hip) {
+        if (!beltAddress.isEmpty()) {
+            queue(new SetBtleAddress(serial, beltValue));
+            if (btleLongRun)
+                queue(new SetHrTimes(serial, m_burstWait, m_burstTries, m_burstGap, m_timeoutAfter));
+            else
+                queue(new SetHrTimes(serial, 10, 5, 3, 20));
+            scheduleTrack(measurement, new AddTrack(serial, Track::BLE_HEARTRATE, 0, 1, 0));
+            if (m_devices && m_devices->hasDevice(serial) &&
+                FlashLayout::firmwareRevision(m_devices->deviceFirmware(serial)) > RrIntervalAfterRevision)
+                scheduleTrack(measurement, new AddTrack(serial, Track::BLE_RR_INTERVAL, 0, 1, 0));
+        }
+        if (recordPressure) {
+            scheduleTrack(measurement, new AddTrack(serial, Track::MS5637_PRESS, 128, 1, 0));
+            scheduleTrack(measurement, new AddTrack(serial, Track::MS5637_TEMP, 128, 1, 0));
+        }
+    }
+    queue(new SetInactVal(serial, 0x000400B4));
+    queue(new SetMotionIRQ(serial, 0x00308003));
+    queue(new SetTime(serial, epochSeconds(QDateTime::currentDateTimeUtc())));
+    queueFeature(serial, FEATURE_REC_ON_TIME, 1);
+    queue(new SetRecStop(serial, epochSeconds(measurement->getStopTime())));
+    queue(new SetRecStart(serial, epochSeconds(measurement->getStartTime())));
+    auto *store = new StoreSettings(serial);
+    connect(store, &Message::messageDone, this, &SetupController::kitStoreAcknowledged);
+    return queue(store);
+}
+
+void SetupController::setupVELOR(Measurement *measurement, bool wipeDevices, bool btleLongRun,
+                                 bool useStatusLEDs, bool recordRawData, bool recordPressure)
+{
+    qDebug() << " Run setup for VELOR Measurement " << measurement;
+    if (!measurement)
+        return;
+    disconnectRefresh();
+    for (quint64 kitId : measurement->getKitIds()) {
+        auto *kit = qobject_cast<VelorKit *>(measurement->getKit(kitId));
+        if (!kit || kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() != VelorKit::STATE_CONFIGURED)
+            continue;
+        const QList<quint64> serials = kit->deviceSerials();
+        bool inFlight = false;
+        bool online = !serials.isEmpty();
+        for (quint64 serial : serials) {
+            inFlight = inFlight || m_storePending.contains(serial);
+            online = online && m_devices && m_devices->isDeviceOnline(serial);
+        }
+        if (inFlight)
+            continue; // its set-up is still being answered
+        if (!online) {
+            qDebug().noquote() << " Kit Offline, could not initialize! " + kit->getKitName();
+            continue;
+        }
+        quint64 beltValue = 0;
+        if (!kitBeltValue(kit, &beltValue))
+            continue; // refused before anything reaches its sensors
+        bool queued = true;
+        for (int position : {1, 0}) {
+            const quint64 serial = position == 0 ? kit->getHipSerial() : kit->getBackpackSerial();
+            if (serial == 0)
+                continue;
+            if (!setupKitDevice(measurement, kit, position, wipeDevices, btleLongRun, useStatusLEDs,
+                                recordRawData, recordPressure)) {
+                queued = false;
+                break;
+            }
+            m_kitOfDevice.insert(serial, kit);
+            m_storePending.insert(serial);
+        }
+        if (!queued)
+            kitSetupFailed(kit->getHipSerial());
+    }
+    m_refreshTimer.setInterval(VelorRefreshDelayMs);
+    m_refreshTimer.start();
+    connectRefresh();
+    beginProgress();
+    measurement->saveToDisk();
+}
+
+void SetupController::kitStoreAcknowledged(quint64 serial)
+{
+    if (!m_storePending.remove(serial))
+        return;
+    QPointer<Kit> kit = m_kitOfDevice.take(serial);
+    if (!kit)
+        return;
+    for (auto it = m_kitOfDevice.cbegin(); it != m_kitOfDevice.cend(); ++it) {
+        if (it.value() == kit && m_storePending.contains(it.key()))
+            return; // another sensor of the kit still has to confirm
+    }
+    kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_INITIALIZED);
+}
+
+void SetupController::kitSetupFailed(quint64 serial)
+{
+    QPointer<Kit> kit = m_kitOfDevice.value(serial);
+    if (!kit)
+        return;
+    // Every sensor of the kit is set up again on the next try.
+    for (auto it = m_kitOfDevice.begin(); it != m_kitOfDevice.end();) {
+        if (it.value() == kit) {
+            m_storePending.remove(it.key());
+            it = m_kitOfDevice.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() != VelorKit::STATE_CONFIGURED)
+        kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_CONFIGURED);
+}
+
+void SetupController::stopVELORRecording(Measurement *measurement)
+{
+    if (!measurement)
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const KitUse &use : measurement->useKits()) {
+        auto *kit = qobject_cast<VelorKit *>(use.get());
+        if (!kit)
+            continue;
+        const int state = kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt();
+        // An armed kit would start recording at its start time if left alone.
+        const bool armed =
+            state == VelorKit::STATE_INITIALIZED && measurement->getStartTime().toSecsSinceEpoch() > now;
+        if (state == VelorKit::STATE_RUNNING || armed) {
+            for (quint64 serial : kit->deviceSerials())
+                stopDeviceRecording(serial);
+        } else if (lcSetup().isDebugEnabled()) {
+            qCDebug(lcSetup).noquote() << "Kit " + kit->getKitName() + " already stopped.";
+        }
+    }
+}
+
+void SetupController::stopVELORKit(Kit *kit)
+{
+    if (!kit)
+        return;
+    for (quint64 serial : kit->deviceSerials())
+        stopDeviceRecording(serial);
+}
+
+void SetupController::stopRunningVelorKitsOtherMeasurement(Measurement *measurement,
+                                                           KitModel *kitInMeasurementModel)
+{
+    if (!measurement || !kitInMeasurementModel)
+        return;
+    for (quint64 kitId : measurement->getKitIds()) {
+        Kit *kit = kitInMeasurementModel->getKitById(kitId);
+        if (!kit || kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() != VelorKit::STATE_CONFIGURED)
+            continue;
+        for (quint64 serial : kit->deviceSerials())
+            stopDeviceRecording(serial);
+    }
+}
+
+void SetupController::deleteSelectedVelorKitsMemory(KitModel *model)
+{
+    if (!model)
+        return;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        auto *kit = qobject_cast<VelorKit *>(model->getKitAt(row));
+        if (!kit || !kit->isSelected())
+            continue;
+        for (quint64 serial : kit->deviceSerials())
+            deleteMeasurementsOnDevice(idToHexString(serial));
+    }
+}
+
+void SetupController::startHrTest(QString hrAddress)
+{
+    const QList<quint64> online = m_devices ? m_devices->getConnectedDeviceSerials() : QList<quint64>();
+    if (online.size() != 1) {
+        qDebug() << "startHrTest(): Fail, no or more than one devices connected!";
+        return;
+    }
+    quint64 unused = 0;
+    if (!beltAddressValue(hrAddress, QStringLiteral("t2"), &unused)) {
+        qDebug() << "startHrTest(): Fail, HR address invalid";
+        return;
+    }
+    if (!m_measurements)
+        return;
+    // A second test replaces the first one's measurement.
+    if (m_pendingMeasurement)
+        m_pendingMeasurement->deleteLater();
+    Measurement *measurement = m_measurements->generateMeasurementOnHost();
+    m_pendingMeasurement = measurement;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    measurement->setStopTime(now.addDays(1));
+    measurement->setStartTime(now);
+
+    // A kit for this one call: it must never be stored beside the user's kits.
+    VelorKit kit(0);
+    disconnect(&kit, &Storable::persistentChanged, &kit, &Storable::saveToDisk);
+    kit.setKitAttribute(VelorKit::ATTR_HIP_SERIAL, idToHexString(online.first()));
+    kit.setKitAttribute(VelorKit::ATTR_HR_ADDRESS, hrAddress);
+    kit.setKitAttribute(VelorKit::ATTR_HR_NAME, QStringLiteral("Polar H7"));
+    kit.setKitAttribute(VelorKit::ATTR_HR_TYPE, QStringLiteral("t2"));
+    kit.setKitAttribute(VelorKit::ATTR_KIT_STATE, 0);
+    setupKitDevice(measurement, &kit, 0, false, true, true, false, false);
+}
+
+void SetupController::stopHrTest()
+{
+    Measurement *measurement = m_pendingMeasurement.data();
+    if (!measurement) {
+        qDebug() << "stopHrTest(): Fail, not started any test measurement";
+        return;
+    }
+    const QList<quint64> serials = measurement->getDeviceSerials();
+    if (!serials.isEmpty())
+        stopDeviceRecording(serials.first());
+    // Only the test's own recording goes: a wipe would also take recordings not uploaded yet.
+    measurement->eraseFromDisk();
+    m_pendingMeasurement.clear();
+    measurement->deleteLater();
+}

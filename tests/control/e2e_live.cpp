@@ -1,0 +1,173 @@
+// Live streaming and the belt scan against simulated devices on pseudo-terminals.
+
+#include "ptysetuprig.h"
+#include "uploadrig.h"
+
+#include "edition.h"
+#include "heartratebelt.h"
+#include "heartratebeltmodel.h"
+#include "korvanfactory.h"
+#include "livecontroller.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "utils.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QByteArray featureBytes(int index, int value)
+{
+    return QByteArray(1, char(index)) + QByteArray(1, char(value));
+}
+
+QList<QByteArray> featureLog(devsim::SimDevice *device)
+{
+    QList<QByteArray> out;
+    for (const auto &f : device->receivedFrames()) {
+        if (f.tag == "<SetFeature>" && f.attempt == 1)
+            out << f.payload.toHex();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestLive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Edition::setCurrent(Edition::fromIndex(Edition::Velor));
+        // Tracks stay in this thread: the threads under test are the live-parsing thread and the
+        // periodic save on the thread pool.
+        TimeScale::setFactor(0.01);
+    }
+    void init() { QDir(KorvanHelper::instance()->getDataPath()).removeRecursively(); }
+
+    // A few seconds of a 64 Hz stream land in the measurement's tracks on disk, every sample from the
+    // first to the last stored; keep-alives arrive; the stop switches the live features off in order.
+    void streamIntoMeasurement()
+    {
+        PtySetupRig rig({"190611120000"});
+        QVERIFY(rig.connect());
+        const quint64 serial = rig.serial(0);
+        const quint64 id = 0x11FE000000000001ULL;
+        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
+        state.measurementId = 0x0DDBA11; // an id left from an earlier recording: the stream still lands here
+        state.baseFrequency = 64;
+        state.tracks = {{serial, 0x113, 1, 1, 0}, {serial, 0x210, 4, 1, 0}, {serial, 0x610, 2, 1, 0}};
+        rig.recorder(0)->setStreamTickMs(5);
+        Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, serial, id);
+        rig.devices[0]->clearLog();
+
+        LiveController live(rig.registry.get(), &rig.measurements);
+        live.startLiveStream(measurement, idToHexString(serial));
+        QVERIFY(live.isStreaming());
+        QVERIFY(live.keepAliveTimer()->isActive());
+        QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 3 * 64; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.devices[0]->state().streamPings >= 2; }, 10000));
+        live.stopLiveStream();
+        QVERIFY(!live.isStreaming());
+        QVERIFY(!live.keepAliveTimer()->isActive());
+        QVERIFY(!live.saveTimer()->isActive());
+        QVERIFY(rig.drained());
+        QVERIFY(!rig.recorder(0)->isStreaming());
+        QCOMPARE(featureLog(rig.devices[0]),
+                 (QList<QByteArray>{featureBytes(4, 1).toHex(), featureBytes(25, 1).toHex(),
+                                    featureBytes(4, 0).toHex(), featureBytes(5, 0).toHex()}));
+
+        const UploadRig::Stored stored = UploadRig::readBack(serial, id);
+        const devsim::RecordingSpec spec = rig.recorder(0)->currentSpec();
+        QVERIFY(stored.samples.contains(0x113));
+        const auto &acc = stored.samples[0x113];
+        QVERIFY(acc.size() >= 64);
+        devsim::RecordingInfo info;
+        info.firstSample = acc.firstKey();
+        info.lastSample = acc.lastKey();
+        QCOMPARE(info.firstSample, 0u);
+        UploadRig::compareWithRecording(stored, spec, info);
+    }
+
+    // A second device of the measurement may join; the timers stop only when the last one stops.
+    void secondDeviceJoins()
+    {
+        PtySetupRig rig({"190611120000", "190611120000"});
+        QVERIFY(rig.connect());
+        const quint64 id = 0x11FE000000000002ULL;
+        Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(0), id);
+        measurement->addDevice(rig.serial(1));
+        LiveController live(rig.registry.get(), &rig.measurements);
+        live.startLiveStream(measurement, idToHexString(rig.serial(0)));
+        live.startLiveStream(measurement, idToHexString(rig.serial(1)));
+        QCOMPARE(live.streamingDevices().size(), 2);
+        Measurement other(nullptr, 0x11FE000000000003ULL);
+        live.startLiveStream(&other); // another measurement while streaming: refused
+        QCOMPARE(live.measurement(), measurement);
+        QVERIFY(rig.drained());
+        QVERIFY(rig.recorder(0)->isStreaming());
+        QVERIFY(rig.recorder(1)->isStreaming());
+        live.stopLiveStream(idToHexString(rig.serial(0)));
+        QVERIFY(live.keepAliveTimer()->isActive());
+        QVERIFY(rig.drained());
+        QVERIFY(!rig.recorder(0)->isStreaming());
+        QVERIFY(rig.recorder(1)->isStreaming());
+        live.stopLiveStream(idToHexString(rig.serial(1)));
+        QVERIFY(!live.keepAliveTimer()->isActive());
+        QVERIFY(rig.drained());
+        QVERIFY(!rig.recorder(1)->isStreaming());
+    }
+
+    // Without keep-alives a device told to time out ends its stream by itself.
+    void streamTimesOutWithoutKeepAlive()
+    {
+        PtySetupRig rig({"190611120000"});
+        QVERIFY(rig.connect());
+        const quint64 id = 0x11FE000000000004ULL;
+        Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, rig.serial(0), id);
+        rig.recorder(0)->setStreamTimeoutMs(200);
+        LiveController live(rig.registry.get(), &rig.measurements);
+        QSignalSpy ended(rig.recorder(0), &devsim::SimRecorder::streamStopped);
+        live.startLiveStream(measurement);
+        live.keepAliveTimer()->stop(); // the host goes quiet
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(rig.devices[0]->state().streamPings, 0);
+        live.stopLiveStream();
+        QVERIFY(rig.drained());
+    }
+
+    // A pushed belt scan gives the exact belt values.
+    void beltScan()
+    {
+        PtySetupRig rig({"190611120000"});
+        QVERIFY(rig.connect());
+        rig.recorder(0)->setBelts(
+            {{"0A1B2C3D4E5F", "t3", -71, "Polar H10 9A"}, {"22D0E242CA01", "t2", -48, "HRM"}});
+        QSignalSpy found(rig.setup.get(), &AppController::HeartBeltFound);
+        HrBeltModel belts;
+        QObject::connect(rig.setup.get(), &AppController::HeartBeltFound, &belts,
+                         &HrBeltModel::HeartBeltFound);
+        rig.setup->startBtleScanning();
+        QVERIFY(QTest::qWaitFor([&] { return found.count() == 2; }, 10000));
+        QCOMPARE(found.at(0).at(0).toString(), QStringLiteral("0A1B2C3D4E5F"));
+        QCOMPARE(found.at(0).at(1).toString(), QStringLiteral("t3"));
+        QCOMPARE(int(found.at(0).at(2).value<qint8>()), -71);
+        QCOMPARE(found.at(0).at(3).toString(), QStringLiteral("Polar H10 9A"));
+        QCOMPARE(found.at(1).at(0).toString(), QStringLiteral("22D0E242CA01"));
+        QCOMPARE(int(found.at(1).at(2).value<qint8>()), -48);
+        HrBeltDevice *stored = belts.findBelt(0x0A1B2C3D4E5FULL);
+        QVERIFY(stored);
+        QCOMPARE(stored->getName(), QStringLiteral("Polar H10 9A"));
+        QVERIFY(QFileInfo::exists(stored->getAbsoluteFileName()));
+        // The listener finished with its report.
+        QVERIFY(QTest::qWaitFor([&] { return rig.setup->listeningList(rig.serial(0)).isEmpty(); }, 5000));
+        QObject::disconnect(rig.setup.get(), nullptr, &belts, nullptr);
+        qDeleteAll(belts.getItems()); // the model lists its belts without owning them
+    }
+};
+
+KORVAN_TEST_MAIN(TestLive)
+#include "e2e_live.moc"
