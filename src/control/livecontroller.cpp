@@ -16,7 +16,7 @@
 #include <QDebug>
 
 LiveController::LiveController(DeviceManager *deviceManager, MeasurementController *measurementController,
-                               ProcessorController *processorController, QObject *parent)
+                               QObject *processorController, QObject *parent)
     : AppController(deviceManager, nullptr, parent), m_devices(deviceManager),
       m_measurements(measurementController), m_processorController(processorController)
 {

@@ -14,7 +14,6 @@
 
 class DeviceManager;
 class MeasurementController;
-class ProcessorController;
 
 // Streams samples from running devices straight into a host measurement. Per device it installs two
 // listeners, one for the stream's header (which announces the tracks the measurement controller then
@@ -32,8 +31,10 @@ public:
     static constexpr int FeatureLiveBt = 5;
     static constexpr int FeatureStreamTimeout = 25;
 
+    // The processor controller (a layer above) is only kept for the screens;
+    // no live operation uses it.
     LiveController(DeviceManager *deviceManager, MeasurementController *measurementController,
-                   ProcessorController *processorController = nullptr, QObject *parent = nullptr);
+                   QObject *processorController = nullptr, QObject *parent = nullptr);
     ~LiveController() override;
 
     bool isStreaming() const { return !m_streamingDevices.isEmpty(); }
@@ -67,7 +68,7 @@ private:
 
     DeviceManager *m_devices;
     MeasurementController *m_measurements;
-    ProcessorController *m_processorController;
+    QObject *m_processorController;
     QPointer<Measurement> m_measurement;
     QSet<quint64> m_streamingDevices;
     QMap<quint64, QPointer<LiveStreamParseHeader>> m_headerParsers;
