@@ -20,9 +20,11 @@ QRect ImageItem::placement(const QSize &imageSize, const QRectF &bounds)
     if (height <= 0 || imageSize.isEmpty())
         return QRect();
     const QSize scaled = imageSize.scaled(QSize(INT_MAX, height), Qt::KeepAspectRatio);
-    const QPoint centre = bounds.center().toPoint() - QRect(QPoint(0, 0), scaled).center();
-    // Too wide or too tall: start at the edge and cut off the far side.
-    return QRect(QPoint(qMax(0, centre.x()), qMax(0, centre.y())), scaled);
+    // Centred to the pixel (a height that fills the item starts at its top,
+    // not one row below); too wide or too tall: start at the edge and cut off
+    // the far side.
+    const QPointF corner = bounds.center() - QPointF(scaled.width() / 2.0, scaled.height() / 2.0);
+    return QRect(QPoint(qMax(0, int(corner.x())), qMax(0, int(corner.y()))), scaled);
 }
 
 void ImageItem::paint(QPainter *painter)
