@@ -10,6 +10,7 @@
 #include "timescale.h"
 #include "track.h"
 #include "velorkit.h"
+#include "warningcollector.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -18,20 +19,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings << message;
-    g_previous(type, context, message);
-}
-
-} // namespace
 
 class TestKorvan : public QObject
 {
@@ -48,16 +35,16 @@ private slots:
         TimeScale::setFactor(0.01);
         KorvanHelper::instance()->setSetting("Gui/GuiShowWelcomeScreen", true);
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", false);
-        g_previous = qInstallMessageHandler(collectWarnings);
+        WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(!m_root->guiManager()->engine()->rootObjects().isEmpty());
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+        QVERIFY2(WarningCollector::warnings().isEmpty(), qPrintable(WarningCollector::warnings().join('\n')));
     }
 
     void cleanupTestCase()
     {
         m_root.reset();
-        qInstallMessageHandler(g_previous);
+        WarningCollector::uninstall();
     }
 
     void contextPropertiesArePublished_data()
@@ -221,8 +208,8 @@ private slots:
         const QString notRun =
             QStringLiteral("No test runner in this build: test cases 2, 0, 0 were not run.");
         QTest::ignoreMessage(QtWarningMsg, qPrintable(notRun));
-        QTRY_VERIFY_WITH_TIMEOUT(g_warnings.contains(notRun), 5000);
-        g_warnings.removeAll(notRun);
+        QTRY_VERIFY_WITH_TIMEOUT(WarningCollector::warnings().contains(notRun), 5000);
+        WarningCollector::warnings().removeAll(notRun);
     }
 };
 

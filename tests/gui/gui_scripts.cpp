@@ -5,6 +5,7 @@
 #include "korvanhelper.h"
 #include "testenvironment.h"
 #include "track.h"
+#include "warningcollector.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -16,20 +17,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings << message;
-    g_previous(type, context, message);
-}
-
-} // namespace
 
 class TestScripts : public QObject
 {
@@ -65,7 +52,7 @@ private slots:
     void initTestCase()
     {
         KorvanHelper::instance()->setSetting("timeFormat", "hh:mm:ss");
-        g_previous = qInstallMessageHandler(collectWarnings);
+        WarningCollector::install();
         GuiManager::registerQmlTypes();
         m_engine = std::make_unique<QQmlEngine>();
         GuiManager::prepareMaterial(m_engine.get());
@@ -76,8 +63,7 @@ private slots:
 
     void cleanup()
     {
-        const QStringList warnings = g_warnings;
-        g_warnings.clear();
+        const QStringList warnings = WarningCollector::take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
@@ -85,7 +71,7 @@ private slots:
     {
         m_scripts.reset();
         m_engine.reset();
-        qInstallMessageHandler(g_previous);
+        WarningCollector::uninstall();
     }
 
     void textFunctions_data()
