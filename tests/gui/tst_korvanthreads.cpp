@@ -9,9 +9,13 @@
 #include "trackchunkregistry.h"
 #include "trackclock.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QSaveFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -36,6 +40,43 @@ class TestKorvanThreads : public QObject
 private slots:
     void initTestCase() { TrackClock::setSource(&fakeNow); }
     void cleanupTestCase() { TrackClock::setSource(nullptr); }
+
+    // Work in progress when the root goes (a save on the track thread, another
+    // on the pool) is finished and written whole before the threads end.
+    void teardownLetsRunningSavesFinish()
+    {
+        const QString folder = TestEnvironment::current()->root();
+        const QByteArray payload(4 << 20, 'k');
+        QSemaphore started;
+        auto save = [&started, payload](const QString &path) {
+            started.release();
+            QThread::msleep(300); // a slow disk
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(payload);
+                file.commit();
+            }
+        };
+        QElapsedTimer teardown;
+        {
+            Korvan root;
+            auto *onTrackThread = new QObject;
+            onTrackThread->moveToThread(root.threads().at(0));
+            QMetaObject::invokeMethod(onTrackThread, [=]() {
+                save(folder + "/track-save.bin");
+                delete onTrackThread;
+            });
+            QThreadPool::globalInstance()->start([=]() { save(folder + "/pool-save.bin"); });
+            started.acquire(2);
+            teardown.start();
+        }
+        qInfo() << "teardown with two saves running took" << teardown.elapsed() << "ms";
+        for (const char *name : {"/track-save.bin", "/pool-save.bin"}) {
+            QFile file(folder + name);
+            QVERIFY2(file.open(QIODevice::ReadOnly), name);
+            QCOMPARE(file.readAll(), payload);
+        }
+    }
 
     void tracksAndRegistryRunInTheirThreads()
     {
