@@ -113,7 +113,12 @@ void GuiManager::prepareMaterial(QQmlEngine *engine)
 void GuiManager::initGui()
 {
     m_firstStart = m_helper->getSetting(QStringLiteral("Gui/GuiShowWelcomeScreen")).toBool();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The style is chosen once per process, before any QML imports the controls.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
     m_engine = new QQmlApplicationEngine;
     registerQmlTypes();
     prepareMaterial(m_engine);

@@ -179,8 +179,9 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", QString::fromLatin1(m_display));
-        env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
-        env.remove("QT_QUICK_BACKEND");
+        // Qt Quick's software renderer: the main window needs no OpenGL, and
+        // Mesa's software OpenGL is too slow for a sanitizer build.
+        env.insert("QT_QUICK_BACKEND", "software");
         env.remove("QT_LOGGING_RULES");
         QProcess korvan;
         korvan.setProcessEnvironment(env);
@@ -216,13 +217,13 @@ private slots:
         QCOMPARE(closeWindows(m_display, "Korvan VELOR"), 1);
         QVERIFY(korvan.waitForFinished(30000));
         log += korvan.readAllStandardOutput();
-        QCOMPARE(korvan.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(korvan.exitCode(), 0);
-        const QString text = QString::fromUtf8(log);
         QFile logFile(artefacts + "/korvan_xvfb.log");
         QVERIFY(logFile.open(QIODevice::WriteOnly));
         logFile.write(log);
         logFile.close();
+        QCOMPARE(korvan.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(korvan.exitCode(), 0);
+        const QString text = QString::fromUtf8(log);
         QVERIFY2(text.contains("Threads shut down ok."), qPrintable(text));
         // The destructor is the last thing that writes.
         QVERIFY2(text.trimmed().endsWith("Korvan destructor done."), qPrintable(text.right(500)));
