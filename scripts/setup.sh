@@ -26,7 +26,7 @@ PACKAGES=(
   # archives, maths
   libquazip1-qt5-dev zlib1g-dev libeigen3-dev
   # tests and benchmarks
-  libgtest-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils
+  libgtest-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils libxcb1-dev
   apache2 apache2-utils iputils-ping unzip python3
   # second WebDAV server, TLS certificates for the sync tests
   lighttpd openssl

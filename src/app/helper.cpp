@@ -112,7 +112,8 @@ QVariant Helper::getSetting(const QString &name, bool encrypted, quint64 key) co
     if (!encrypted)
         return settings.value(name);
     SettingsCipher cipher(key != 0 ? key : defaultSettingsKey());
-    return QVariant(cipher.decrypt(settings.value(name).toByteArray()));
+    // Text, not bytes: QML writes what it read back as a string.
+    return QVariant(QString::fromUtf8(cipher.decrypt(settings.value(name).toByteArray())));
 }
 
 void Helper::writeValue(QSettings &settings, const QString &name, const QVariant &value, bool encrypted,
@@ -168,8 +169,8 @@ QStringList Helper::getSessionSetting() const
 
 QString Helper::defaultStorageFolder(const QString &appCodeName)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Korvan")
-           + appCodeName + QStringLiteral("/Storage");
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Korvan") +
+           appCodeName + QStringLiteral("/Storage");
 }
 
 QString Helper::getBasePath() const
@@ -185,11 +186,13 @@ QString Helper::getBasePath() const
         }
     }
 
-    const QString fallback = defaultStorageFolder(KorvanHelper::instance()->getAppCodeName()) + QLatin1Char('/');
+    const QString fallback =
+        defaultStorageFolder(KorvanHelper::instance()->getAppCodeName()) + QLatin1Char('/');
     // Warn once per configuration, not on every path that is built from it.
     static QMutex warnMutex;
     static QString warnedFor;
-    const QString configuration = sessions.join(QLatin1Char('\n')) + QLatin1Char('#') + QString::number(index);
+    const QString configuration =
+        sessions.join(QLatin1Char('\n')) + QLatin1Char('#') + QString::number(index);
     {
         QMutexLocker lock(&warnMutex);
         if (warnedFor == configuration)
@@ -214,7 +217,8 @@ QStringList Helper::getIpAddresses() const
     QStringList result;
     const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
     for (const QHostAddress &address : addresses) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress(QHostAddress::LocalHost))
+        if (address.protocol() == QAbstractSocket::IPv4Protocol &&
+            address != QHostAddress(QHostAddress::LocalHost))
             result << address.toString();
     }
     return result;

@@ -2,6 +2,9 @@
 
 QMap<QString, QString> iconNameTable()
 {
-    // Filled together with the icon font.
-    return {};
+    // Every glyph of the icon font under its name in lower camel case,
+    // generated from the font when the project is built.
+    return {
+#include "icontable_data.inc"
+    };
 }

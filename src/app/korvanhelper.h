@@ -5,7 +5,11 @@
 #include <QAtomicInteger>
 #include <QAtomicPointer>
 #include <QObject>
+#include <QQuaternion>
 #include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <QVector3D>
 
 class DeviceLookup;
 
@@ -17,10 +21,20 @@ class KorvanHelper : public Helper
 {
     Q_OBJECT
 public:
-    enum KorvanApp { NEMBA = 0, VELOR = 1, FELDO = 2, TEMPA = 3, ZPROBE = 4, WARDI = 5, PULSIK = 6 };
+    enum KorvanApp
+    {
+        NEMBA = 0,
+        VELOR = 1,
+        FELDO = 2,
+        TEMPA = 3,
+        ZPROBE = 4,
+        WARDI = 5,
+        PULSIK = 6
+    };
     Q_ENUM(KorvanApp)
 
-    enum SoldierDefaults {
+    enum SoldierDefaults
+    {
         DEFAULT_SOLDIER_AGE = 20,
         DEFAULT_SOLDIER_WEIGHT = 75,
         DEFAULT_SOLDIER_HEIGHT = 170,
@@ -115,11 +129,58 @@ public:
     Q_INVOKABLE QString getActivityClassName(qint32 activityClass) const;
     Q_INVOKABLE QString hrZoneString(quint8 zone) const;
 
+    // ---- Memory log (every 5 s once started) ----
+    void startRamLog();
+    static void waitSeconds(qint32 seconds);
+
+    // ---- Program, sessions and screen files ----
+    Q_INVOKABLE QString getBinPath() const;
+    QString getApplicationFilePath() const;
+    QString binFolderPath() const;
+    // Probes with a temporary file of its own; a user's files are never touched.
+    Q_INVOKABLE bool isBasePathWritable() const;
+    // Removes a session folder: only one listed in "sessions" that holds a
+    // session's folders, never an empty, relative, root or home path.
+    Q_INVOKABLE bool deleteSession(const QString &storagePath);
+    Q_INVOKABLE void setSessionSetting(const QStringList &l);
+    Q_INVOKABLE QString localFileFromUrl(const QString &urlString) const;
+    Q_INVOKABLE QString getLastManualFirmwarePath() const;
+    // Screen settings as JSON objects in "JsObject/"; a name with a path
+    // separator or ".." is refused.
+    Q_INVOKABLE void saveJsObject(const QString &FileName, const QVariantMap &objectToSave);
+    Q_INVOKABLE QVariantMap loadJsObject(const QString &FileName);
+
+    // ---- Build and platform ----
+    Q_INVOKABLE QString revisionHostSoftware() const;
+    Q_INVOKABLE QString getMobileDeviceSerialString() const;
+    Q_INVOKABLE QVariantMap returnObject() const;
+    // hh:mm:ss:zzz, hours not limited to two digits.
+    Q_INVOKABLE static QString msToTimeString(quint32 ms);
+
+    // ---- Vectors and quaternions for the 3D views (angles in degrees) ----
+    Q_INVOKABLE QVector3D addVectors(const QVector3D &vec0, const QVector3D &vec1) const;
+    Q_INVOKABLE QVector3D normVectorLength(const QVector3D &vec, float length) const;
+    // Radians; 0 when either vector is zero; the cosine is clamped to [-1, 1].
+    Q_INVOKABLE double angleBetweenVectors(const QVector3D &vec0, const QVector3D &vec1) const;
+    Q_INVOKABLE double angleBetweenVectorsBeta(const QVector3D &vec0, const QVector3D &vec1) const;
+    Q_INVOKABLE double rad2Deg(double radians) const;
+    Q_INVOKABLE QVector3D getEulerFromQuaternion(const QQuaternion &quat) const;
+    Q_INVOKABLE QVector3D rotateVectorByQuaternion(const QVector3D &vec, const QQuaternion &quat) const;
+    Q_INVOKABLE QQuaternion normalQuat(float angle, const QVector3D &axis) const;
+    Q_INVOKABLE QQuaternion quaternionNoRoll(const QQuaternion &quat, double angle) const;
+    Q_INVOKABLE QVector3D getQuaternionAxis(const QQuaternion &quat, uchar axis, float length = 1.0f) const;
+
+public slots:
+    void updateRamLog();
+    QString getPlatform() const { return QStringLiteral("RaspberryPi3"); }
+
 private:
     KorvanHelper();
     QString folder(const QString &name) const;
 
     QAtomicPointer<DeviceLookup> m_deviceLookup;
+    QTimer m_ramLogTimer;
+    qint32 m_maxRamMb = 0;
     QAtomicInteger<quint64> m_tracksCreated{0};
     QAtomicInteger<quint64> m_tracksDestroyed{0};
     QAtomicInteger<quint64> m_trackListsCreated{0};

@@ -19,15 +19,17 @@ void ThreadProxy::registerWorkerThread(QThread *thread, QString name)
         if (m_worker)
             m_worker->registerWorkerThread(thread, name);
         else
-            qCWarning(lcThreading) << "registerWorkerThread: proxy" << metaObject()->className() << "has no worker";
+            qCWarning(lcThreading) << "registerWorkerThread: proxy" << metaObject()->className()
+                                   << "has no worker";
         return;
     }
     m_workerThread = thread;
     thread->setObjectName(name);
     // The subclass's own slot Init(), reached by name.
     connect(thread, SIGNAL(started()), this, SLOT(Init()));
-    // Refused (with a warning) when this worker has a parent; it then stays.
-    moveToThread(thread);
+    // A worker with a parent cannot change threads; it stays with its parent.
+    if (!parent())
+        moveToThread(thread);
 }
 
 void ThreadProxy::Init() {}

@@ -2,108 +2,273 @@
 
 #include "devicemanager.h"
 #include "devicesmodel.h"
+#include "guimanager.h"
+#include "heartratebeltmodel.h"
 #include "interfacemanager.h"
+#include "kit.h"
+#include "kitmodel.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
 #include "notificationhub.h"
 #include "store.h"
 #include "timescale.h"
 #include "trackchunkregistry.h"
+#include "uploadcontroller.h"
 #include "utils.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QSerialPort>
 #include <QThread>
 #include <QThreadPool>
+#include <QTime>
 #include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+bool settingIsTrue(const char *name)
+{
+    return KorvanHelper::instance()->getSetting(QLatin1String(name)).toBool();
+}
+
+// Until the edition kit models are provided, every edition gets the plain kit model.
+void registerKitModelMakers()
+{
+    static const bool registered = [] {
+        const auto makePlain = [](bool inMeasurement, DevicesModel *devices,
+                                  MeasurementController *controller) {
+            return new KitModel(devices, controller, inMeasurement ? 1 : 0);
+        };
+        for (auto modelClass : {Edition::KitModelClass::Plain, Edition::KitModelClass::Nemba,
+                                Edition::KitModelClass::Velor, Edition::KitModelClass::Tempa})
+            KorvanFactory::registerKitModelMaker(modelClass, makePlain);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
 
 Korvan::Korvan(QObject *parent) : QObject(parent)
 {
-    // Leave one core to the GUI thread.
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    // 1-2: leave one core to the GUI thread; seed this thread's generator.
     int threads = QThread::idealThreadCount();
     if (threads > 1)
         --threads;
     qDebug() << " ideal thread count for system: " << threads;
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    std::srand(unsigned(QTime::currentTime().msec()));
 
+    // 3-5
     KorvanHelper *helper = KorvanHelper::instance();
     if (!helper->assureAllDirectoriesExist())
         qWarning() << "Could not create the storage folders below" << helper->getBasePath();
-
     qRegisterMetaType<QSerialPort::SerialPortError>("QSerialPort::SerialPortError");
-    Store::instance();
+    qRegisterMetaType<Measurement *>("MeasurementPointer");
+    m_store = Store::instance();
+    m_factory = KorvanFactory::instance();
 
-    // Tracks and track lists live in a thread of their own: their chunk saves and loads never hold
-    // up the GUI thread.
+    // 6: tracks and track lists live in a thread of their own, so their chunk
+    // saves and loads never hold up the GUI thread.
     QThread *trackThread = addThread();
-    KorvanFactory::instance()->setThread(trackThread, QStringLiteral("TrackThread"));
+    m_factory->setThread(trackThread, QStringLiteral("TrackThread"));
     trackThread->start();
 
-    // Devices: the model, the registry, then the link manager with its link
-    // worker thread; each is handed the other.
+    // 7-10: measurements, devices, kits and belts.
+    m_measurementController = new MeasurementController();
     m_devicesModel = new DevicesModel();
-    m_deviceManager = new DeviceManager(nullptr, m_devicesModel, nullptr);
+    registerKitModelMakers();
+    m_kitModel = KorvanFactory::getKitModel(false, m_devicesModel, m_measurementController);
+    m_kitInMeasurementModel = KorvanFactory::getKitModel(true, m_devicesModel, m_measurementController);
+    m_hrBeltModel = new HrBeltModel();
+    m_deviceManager = new DeviceManager(m_measurementController, m_devicesModel, m_kitModel, m_hrBeltModel);
+    if (m_kitModel)
+        m_kitModel->setDeviceManager(m_deviceManager);
+
+    // 11-12
     m_interfaceManager = new InterfaceManagerPC();
-    NotificationHub::instance();
+    m_notificationHub = NotificationHub::instance();
+    m_processorController = new ProcessorControllerClass(m_measurementController);
     m_deviceManager->setInterfaceManager(m_interfaceManager);
+    m_deviceManager->getDevicesModel()->setMeasurementController(m_measurementController);
     m_interfaceManager->setDeviceManager(m_deviceManager);
+
+    // 13-15: the controllers. The stand-ins of the record and processor
+    // controllers are not handed to the upload controller, which takes the
+    // real classes only.
+    m_recordController = new RecordControllerClass(m_deviceManager, m_measurementController);
+    m_uploadController = new UploadController(m_deviceManager, m_measurementController);
+    m_setupController = new SetupControllerClass(m_deviceManager, m_measurementController);
+    m_setupController->setUploadController(m_uploadController);
+    m_setupController->setProcessorController(m_processorController);
+    m_liveController =
+        new LiveControllerClass(m_deviceManager, m_measurementController, m_processorController);
+    m_testController =
+        new TestControllerClass(m_deviceManager, m_measurementController, m_setupController,
+                                m_recordController, m_uploadController, m_processorController, m_kitModel);
+
+    // 16-17
     helper->resetCounters();
     helper->setDeviceLookup(m_devicesModel);
-    // The stored records are read before the first port scan, so a device
-    // found at once updates its record instead of starting a new one; the
-    // scan resumes when the reading is done.
-    m_interfaceManager->stopScan();
-    m_deviceManager->reloadStorables();
+    connect(m_deviceManager, &DeviceManager::deviceConnected, m_setupController,
+            &SetupControllerClass::queryInitialState);
+    connect(m_setupController, &SetupControllerClass::HeartBeltFound, m_hrBeltModel,
+            &HrBeltModel::HeartBeltFound);
 
-    // The chunk registry's release pass keeps memory bounded while measurements are open.
+    // 18: the updater's worker stays on this thread; the thread's start only runs its Init().
+    m_hostUpdater = new HostSoftwareUpdaterClass(this, true);
+    QThread *updaterThread = addThread();
+    m_hostUpdater->registerWorkerThread(updaterThread, QStringLiteral("UpdaterThread"));
+    if (settingIsTrue("Updater/UpdaterActive"))
+        updaterThread->start();
+
+    // 19: read once; a change takes effect at the next start.
+    if (settingIsTrue("VELOR/AutomaticMode"))
+        connectAutomaticMode();
+
+    // 20-21
+    m_firmwareUpdater = new FirmwareUpdaterClass(m_deviceManager, m_measurementController);
+    m_plotterBackend = new PlotterBackendClass(m_measurementController);
+    m_cloudSync = new CloudSyncClass(m_measurementController, m_deviceManager, m_kitModel);
+    QThread *beaconThread = addThread(this);
+    m_beaconReceiver = new BeaconReceiverClass();
+    m_beaconReceiver->moveToWorkerThread(beaconThread, QStringLiteral("beaconReceiverWorkerThread"));
+    if (settingIsTrue("Proximity/BeaconReceiverEnabled"))
+        beaconThread->start();
+
+    // 22
+    m_guiManager = new GuiManager(m_deviceManager, m_setupController, m_liveController, m_uploadController,
+                                  m_measurementController, m_interfaceManager, m_processorController,
+                                  m_testController, m_recordController, m_hrBeltModel, m_kitModel,
+                                  m_kitInMeasurementModel, m_firmwareUpdater, m_plotterBackend);
+    m_guiManager->setHostSoftwareUpdater(m_hostUpdater);
+
+    // 23 (the thread name keeps its trailing blank: log filters match it)
+    QThread *cloudThread = addThread();
+    m_cloudSync->registerWorkerThread(cloudThread, QStringLiteral("cloudSyncThread "));
+    cloudThread->start();
+    m_guiManager->setCloudSync(m_cloudSync);
+
+    // 24: the chunk registry's release pass keeps memory bounded while measurements are open.
     QThread *registryThread = addThread();
     qDebug() << " TCR WORKER IS: " << registryThread << " GUI THREAD IS: " << QThread::currentThread();
     TrackChunkRegistry::instance()->setThread(registryThread, QStringLiteral("TrackChunkRegistry"));
     registryThread->start();
 
+    // 25-28
+    if (settingIsTrue("Logging/LogRamUsage"))
+        helper->startRamLog();
     qCDebug(lcThreading) << "main Thread is: " << QThread::currentThread();
-
     const QString logFolder = getLogPath();
     helper->AssureDirectoryExists(logFolder);
     qDebug() << " Created directory: " << logFolder;
+    if (settingIsTrue("Network/HostAnnouncerActive"))
+        m_hostAnnouncer = new HostAnnouncerClass();
 
+    // The stored records are read before the first port scan, so a device
+    // found at once updates its record instead of starting a new one; the
+    // scan resumes when the reading is done.
+    m_interfaceManager->stopScan();
+    m_deviceManager->reloadStorables();
+    m_measurementController->reloadStorables();
+    if (m_kitModel)
+        m_kitModel->reloadStorables();
+    if (m_kitInMeasurementModel)
+        m_kitInMeasurementModel->reloadStorables();
+    m_hrBeltModel->reloadStorables();
+
+    // 29-30
+    m_objectGraphMs = elapsed.elapsed();
+    qCDebug(lcTiming) << " Time to init Gui:" << m_objectGraphMs;
+    m_guiManager->initGui();
+    m_guiInitMs = elapsed.elapsed() - m_objectGraphMs;
+    qCDebug(lcTiming) << " Time after init Gui:" << elapsed.elapsed();
     helper->applyLoggingFilter();
 }
 
-QThread *Korvan::addThread()
+void Korvan::connectAutomaticMode()
 {
-    auto *thread = new QThread();
+    if (!m_kitInMeasurementModel)
+        return;
+    connect(m_kitInMeasurementModel, &KitModel::startUploadKit, m_uploadController,
+            &UploadController::uploadKit);
+    connect(m_kitInMeasurementModel, &KitModel::startProcessKit, m_processorController,
+            &ProcessorControllerClass::processKit);
+    connect(m_kitInMeasurementModel, &KitModel::stopKit, m_setupController,
+            &SetupControllerClass::stopVELORKit);
+}
+
+QThread *Korvan::addThread(QObject *parent)
+{
+    auto *thread = new QThread(parent);
     m_threads.append(thread);
     return thread;
+}
+
+void Korvan::stopThreads()
+{
+    // The factory and the registry outlive the threads: new tracks stay where
+    // they are made, and the registry comes back to this thread.
+    m_factory->setThread(nullptr, QString());
+    TrackChunkRegistry::instance()->moveBackTo(thread());
+    // Every thread finishes what it is doing (a chunk being saved is written
+    // whole); only one that does not end in time is terminated.
+    for (QThread *thread : qAsConst(m_threads))
+        thread->quit();
+    for (QThread *thread : qAsConst(m_threads)) {
+        if (!thread->wait(TimeScale::scaled(ThreadQuitTimeoutMs))) {
+            qWarning() << "Thread" << thread->objectName() << "did not end in time; terminating it.";
+            thread->terminate();
+            thread->wait();
+        }
+    }
+    // Saves and loads run on the pool too.
+    QThreadPool::globalInstance()->waitForDone();
+    for (QThread *thread : qAsConst(m_threads))
+        delete thread;
+    m_threads.clear();
 }
 
 Korvan::~Korvan()
 {
     qDebug() << "In Korvan destructor.";
     qDebug() << "Shutting down Threads.";
-    // The factory and the registry outlive the root: new tracks stay where they are made, and the
-    // registry goes back to this thread, whose event loop still runs its queued work.
-    KorvanFactory::instance()->setThread(nullptr, QString());
-    TrackChunkRegistry::instance()->moveBackTo(thread());
-    // Each thread finishes what it is doing (a chunk being saved is written whole), then ends.
-    for (QThread *thread : qAsConst(m_threads)) {
-        thread->quit();
-        thread->wait();
-    }
+    // The screens go first: they hold bindings on everything below.
+    delete m_guiManager;
+    m_guiManager = nullptr;
+    stopThreads();
     qDebug() << "Threads shut down ok.";
     // The link manager stops its link thread and takes its links down,
     // telling the registry the devices went offline.
     delete m_interfaceManager;
     m_interfaceManager = nullptr;
+    Store::destroyInstance();
+    delete m_hostAnnouncer;
+    delete m_beaconReceiver;
+    delete m_cloudSync;
+    delete m_plotterBackend;
+    delete m_firmwareUpdater;
+    delete m_testController;
+    delete m_liveController;
+    delete m_setupController;
+    delete m_uploadController;
+    delete m_recordController;
+    delete m_processorController;
     m_deviceManager->setInterfaceManager(nullptr);
     KorvanHelper::instance()->setDeviceLookup(nullptr);
     delete m_deviceManager;
-    m_deviceManager = nullptr;
+    delete m_hrBeltModel;
+    delete m_kitInMeasurementModel;
+    delete m_kitModel;
     delete m_devicesModel;
-    m_devicesModel = nullptr;
-    Store::destroyInstance();
+    delete m_measurementController;
     qDebug() << "Korvan destructor done.";
 }
 
@@ -111,24 +276,14 @@ void Korvan::scheduleTests(const QString &testList, bool exitAfterTest)
 {
     if (testList.isEmpty())
         return;
-    m_exitAfterTest = exitAfterTest;
+    m_testController->setExitAfterTest(exitAfterTest);
     m_testList = testList.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
     for (const QString &part : qAsConst(m_testList)) {
         const int number = part.toInt(); // a part that is not a number counts as test 0
-        m_scheduled << number;
+        m_testController->scheduleNewTestCase(number);
         qDebug() << " scheduled test case " << number;
     }
     if (!m_testList.isEmpty())
-        QTimer::singleShot(TimeScale::scaled(TestStartDelayMs), this, &Korvan::startTesting);
-}
-
-void Korvan::startTesting()
-{
-    QStringList numbers;
-    for (int number : qAsConst(m_scheduled))
-        numbers << QString::number(number);
-    qWarning().noquote() << "No test runner in this build: test cases" << numbers.join(QStringLiteral(", "))
-                         << "were not run.";
-    if (m_exitAfterTest)
-        QCoreApplication::exit(TestsNotRunExitCode);
+        QTimer::singleShot(TimeScale::scaled(TestStartDelayMs), m_testController,
+                           &TestControllerClass::startTesting);
 }

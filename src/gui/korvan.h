@@ -1,5 +1,8 @@
 #pragma once
 
+#include "neighbours.h"
+
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -7,54 +10,86 @@
 
 class DeviceManager;
 class DevicesModel;
+class GuiManager;
+class HrBeltModel;
 class InterfaceManagerPC;
+class KitModel;
+class KorvanFactory;
+class MeasurementController;
+class NotificationHub;
 class QThread;
+class Store;
+class UploadController;
 
-// The application's root object. For now it prepares the process-wide
-// pieces that need no other subsystem (thread-pool limit, storage folders,
-// log folder, logging filter), starts the worker threads of the data layer
-// ("TrackThread" for tracks and track lists, "TrackChunkRegistry" for the
-// chunk registry's release pass), builds the device registry with its devices
-// model and the link manager, and accepts the command-line test list; the
-// other models, controllers, worker threads and the QML front end join it
-// later. The destructor stops its threads and waits for them.
-//
-// Test list: scheduleTests keeps the numbers and, 3000 ms later, hands them
-// to the test runner. This build carries no test runner yet, so the tests are
-// reported as not run; with exit-after-test the event loop then ends with
-// TestsNotRunExitCode, never with success.
+// The application's root object: builds the whole object graph in a fixed
+// order (thread-pool limit, storage folders, models, controllers, worker
+// threads, the connections between them, and last the QML front end) and
+// takes it down again. Its destructor lets every worker thread finish what it
+// is doing (a save in progress is written whole) before the objects go.
 class Korvan : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int TestStartDelayMs = 3000;
-    static constexpr int TestsNotRunExitCode = 2;
+    // How long the destructor lets each thread finish before it is terminated.
+    static constexpr int ThreadQuitTimeoutMs = 4000;
 
     explicit Korvan(QObject *parent = nullptr);
     ~Korvan() override;
 
     void scheduleTests(const QString &testList, bool exitAfterTest);
-
     QStringList testList() const { return m_testList; }
-    QList<int> scheduledTests() const { return m_scheduled; }
 
+    // The worker threads, in creation order.
+    QList<QThread *> threads() const { return m_threads; }
     DevicesModel *devicesModel() const { return m_devicesModel; }
     DeviceManager *deviceManager() const { return m_deviceManager; }
     InterfaceManagerPC *interfaceManager() const { return m_interfaceManager; }
-    // The worker threads, in creation order.
-    QList<QThread *> threads() const { return m_threads; }
+    MeasurementController *measurementController() const { return m_measurementController; }
+    KitModel *kitModel() const { return m_kitModel; }
+    KitModel *kitInMeasurementModel() const { return m_kitInMeasurementModel; }
+    HrBeltModel *hrBeltModel() const { return m_hrBeltModel; }
+    UploadController *uploadController() const { return m_uploadController; }
+    TestControllerClass *testController() const { return m_testController; }
+    HostSoftwareUpdaterClass *hostSoftwareUpdater() const { return m_hostUpdater; }
+    CloudSyncClass *cloudSync() const { return m_cloudSync; }
+    GuiManager *guiManager() const { return m_guiManager; }
 
-private slots:
-    void startTesting();
+    // Start-up split in milliseconds: the object graph before the front end,
+    // and the QML engine with the main screen.
+    qint64 objectGraphMs() const { return m_objectGraphMs; }
+    qint64 guiInitMs() const { return m_guiInitMs; }
 
 private:
-    QThread *addThread();
+    QThread *addThread(QObject *parent = nullptr);
+    void connectAutomaticMode();
+    void stopThreads();
 
     QList<QThread *> m_threads;
+    KorvanFactory *m_factory = nullptr;
+    Store *m_store = nullptr;
+    NotificationHub *m_notificationHub = nullptr;
+    MeasurementController *m_measurementController = nullptr;
     DevicesModel *m_devicesModel = nullptr;
+    KitModel *m_kitModel = nullptr;
+    KitModel *m_kitInMeasurementModel = nullptr;
+    HrBeltModel *m_hrBeltModel = nullptr;
     DeviceManager *m_deviceManager = nullptr;
     InterfaceManagerPC *m_interfaceManager = nullptr;
+    ProcessorControllerClass *m_processorController = nullptr;
+    RecordControllerClass *m_recordController = nullptr;
+    UploadController *m_uploadController = nullptr;
+    SetupControllerClass *m_setupController = nullptr;
+    LiveControllerClass *m_liveController = nullptr;
+    TestControllerClass *m_testController = nullptr;
+    HostSoftwareUpdaterClass *m_hostUpdater = nullptr;
+    FirmwareUpdaterClass *m_firmwareUpdater = nullptr;
+    PlotterBackendClass *m_plotterBackend = nullptr;
+    CloudSyncClass *m_cloudSync = nullptr;
+    BeaconReceiverClass *m_beaconReceiver = nullptr;
+    HostAnnouncerClass *m_hostAnnouncer = nullptr;
+    GuiManager *m_guiManager = nullptr;
     QStringList m_testList;
-    QList<int> m_scheduled;
-    bool m_exitAfterTest = false;
+    qint64 m_objectGraphMs = 0;
+    qint64 m_guiInitMs = 0;
 };

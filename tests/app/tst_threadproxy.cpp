@@ -92,7 +92,6 @@ void TestThreadProxy::workerChildStaysWithProxy()
     Updater proxy(nullptr, true, true);
     Updater *worker = proxy.worker();
     QThread thread;
-    QTest::ignoreMessage(QtWarningMsg, "QObject::moveToThread: Cannot move objects with a parent");
     proxy.registerWorkerThread(&thread, QStringLiteral("UpdaterThread"));
     QCOMPARE(thread.objectName(), QStringLiteral("UpdaterThread"));
     QCOMPARE(worker->thread(), QThread::currentThread());

@@ -9,10 +9,18 @@
 #include "trackchunkregistry.h"
 #include "trackclock.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,20 +41,66 @@ private slots:
     void initTestCase() { TrackClock::setSource(&fakeNow); }
     void cleanupTestCase() { TrackClock::setSource(nullptr); }
 
+    // Work in progress when the root goes (a save on the track thread, another
+    // on the pool) is finished and written whole before the threads end.
+    void teardownLetsRunningSavesFinish()
+    {
+        const QString folder = TestEnvironment::current()->root();
+        const QByteArray payload(4 << 20, 'k');
+        QSemaphore started;
+        auto save = [&started, payload](const QString &path) {
+            started.release();
+            QThread::msleep(300); // a slow disk
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(payload);
+                file.commit();
+            }
+        };
+        QElapsedTimer teardown;
+        {
+            Korvan root;
+            auto *onTrackThread = new QObject;
+            onTrackThread->moveToThread(root.threads().at(0));
+            QMetaObject::invokeMethod(onTrackThread, [=]() {
+                save(folder + "/track-save.bin");
+                delete onTrackThread;
+            });
+            QThreadPool::globalInstance()->start([=]() { save(folder + "/pool-save.bin"); });
+            started.acquire(2);
+            teardown.start();
+        }
+        qInfo() << "teardown with two saves running took" << teardown.elapsed() << "ms";
+        for (const char *name : {"/track-save.bin", "/pool-save.bin"}) {
+            QFile file(folder + name);
+            QVERIFY2(file.open(QIODevice::ReadOnly), name);
+            QCOMPARE(file.readAll(), payload);
+        }
+    }
+
     void tracksAndRegistryRunInTheirThreads()
     {
         QList<QThread *> threads;
+        QList<QPointer<QThread>> watched;
+        std::vector<std::unique_ptr<QSignalSpy>> finished;
         {
             Korvan root;
             threads = root.threads();
             QStringList names;
+            QList<bool> running;
             for (QThread *thread : qAsConst(threads)) {
                 names << thread->objectName();
-                QVERIFY(thread->isRunning());
+                running << thread->isRunning();
+                watched << thread;
+                finished.push_back(std::make_unique<QSignalSpy>(thread, &QThread::finished));
             }
             QCOMPARE(names,
-                     (QStringList{QStringLiteral("TrackThread"), QStringLiteral("TrackChunkRegistry")}));
-            QCOMPARE(TrackChunkRegistry::instance()->thread(), threads.at(1));
+                     (QStringList{QStringLiteral("TrackThread"), QStringLiteral("UpdaterThread"),
+                                  QStringLiteral("beaconReceiverWorkerThread"),
+                                  QStringLiteral("cloudSyncThread "), QStringLiteral("TrackChunkRegistry")}));
+            // The updater and the beacon receiver stay idle while their settings are off.
+            QCOMPARE(running, (QList<bool>{true, false, false, true, true}));
+            QCOMPARE(TrackChunkRegistry::instance()->thread(), threads.at(4));
 
             Track *track = KorvanFactory::createTrack(Track::MPU9250_ACC_X_RAW);
             QCOMPARE(track->thread(), threads.at(0));
@@ -78,8 +132,12 @@ private slots:
             QMetaObject::invokeMethod(
                 track, [track]() { delete track; }, Qt::BlockingQueuedConnection);
         }
-        for (QThread *thread : qAsConst(threads))
-            QVERIFY(thread->isFinished());
+        // Every started thread ended, and the root took every thread object with it.
+        QCOMPARE(finished[0]->count(), 1);
+        QCOMPARE(finished[3]->count(), 1);
+        QCOMPARE(finished[4]->count(), 1);
+        for (const QPointer<QThread> &thread : qAsConst(watched))
+            QVERIFY(thread.isNull());
         // The singletons outlive the root and are back where their work can still run.
         QCOMPARE(TrackChunkRegistry::instance()->thread(), QThread::currentThread());
         QCOMPARE(KorvanFactory::instance()->trackThread(), static_cast<QThread *>(nullptr));

@@ -1,0 +1,208 @@
+import QtQuick 2.15
+import Material 0.3
+import TrackEnum 1.0
+
+// Shared script functions; each main window places one as `commonScripts`.
+Item {
+    id: scripts
+    visible: false
+
+    function getBatteryLevelIcon(volts, charging) {
+        var name = "device/battery" + (charging ? "_charging" : "")
+        if (volts >= 4.0) return name + "_full"
+        if (volts >= 3.9) return name + "_90"
+        if (volts >= 3.8) return name + "_80"
+        if (volts >= 3.7) return name + "_60"
+        if (volts >= 3.6) return name + "_50"
+        if (volts >= 3.5) return name + "_30"
+        return name + "_20"
+    }
+
+    function getBatteryLevelColor(volts) {
+        if (volts >= 4.0) return "#8bc34a"
+        if (volts >= 3.7) return "#ffeb3b"
+        if (volts >= 3.5) return "#ff5722"
+        return "#f44336"
+    }
+
+    function getDeviceDpiMul() {
+        var factors = { "phone": 0.3, "phablet": 0.4, "tablet": 0.7, "desktop": 1.0, "tv": 1.2 }
+        var factor = factors[Device.formFactor]
+        return Screen.pixelDensity / 3.705 * (factor === undefined ? 1.0 : factor)
+    }
+
+    // One id per sensor family: the hexadecimal text read as a decimal number,
+    // divided by ten and rounded, is the family; ids with letters always stay.
+    function filterTrackIDs(ids) {
+        var seen = {}
+        var result = []
+        for (var i = 0; i < ids.length; ++i) {
+            var hex = Number(ids[i]).toString(16)
+            if (hex.length < 2) hex = "0" + hex
+            if (/[a-f]/.test(hex)) {
+                result.push(ids[i])
+                continue
+            }
+            var key = Math.floor(parseInt(hex, 10) / 10 + 0.5)
+            if (seen[key] === undefined) {
+                seen[key] = true
+                result.push(ids[i])
+            }
+        }
+        return result
+    }
+
+    readonly property var trackIdIcons: ({
+        "sensor/accelerometer": ["MPU9250_ACC_X_RAW", "MPU9250_ACC_Y_RAW", "MPU9250_ACC_Z_RAW",
+                                 "MPU9250_ACC_XYZ_RAW", "ACC_X_EARTH_REF", "ACC_Y_EARTH_REF", "ACC_Z_EARTH_REF"],
+        "sensor/gyro": ["MPU9250_GYR_X_RAW", "MPU9250_GYR_Y_RAW", "MPU9250_GYR_Z_RAW",
+                        "MPU9250_GYR_XYZ_RAW", "GYR_X_EARTH_REF", "GYR_Y_EARTH_REF", "GYR_Z_EARTH_REF"],
+        "sensor/compass": ["MPU9250_MAG_X_RAW", "MPU9250_MAG_Y_RAW", "MPU9250_MAG_Z_RAW",
+                           "MPU9250_MAG_XYZ_RAW", "MAG_X_EARTH_REF", "MAG_Y_EARTH_REF", "MAG_Z_EARTH_REF"],
+        "action/3d_rotation": ["MPU9250_FUS_E_FUS", "MPU9250_FUS_Q_DMP", "MPU9250_FUS_Q_FUS"],
+        "sensor/barometer": ["MS5637_ASL", "MS5637_PRESS"],
+        "sensor/temperature": ["MS5637_TEMP"]
+    })
+
+    function getTrackIdIcon(id) {
+        for (var icon in trackIdIcons) {
+            var names = trackIdIcons[icon]
+            for (var i = 0; i < names.length; ++i) {
+                if (TrackIDs[names[i]] === id) return icon
+            }
+        }
+        return "sensor/dsp"
+    }
+
+    function createSplashScreen(window) {
+        if (String(helper.getSetting("Gui/GuiShowSplashScreen")) !== "true") return null
+        var component = Qt.createComponent(Qt.resolvedUrl("SplashScreen.qml"))
+        if (component.status !== Component.Ready) return null
+        return component.createObject(window)
+    }
+
+    function createVirtualKeyboard(window) {
+        if (String(helper.getSetting("Gui/GuiVirtualKeyboard")) !== "true") return null
+        var component = Qt.createComponent(Qt.resolvedUrl("VirtualKeyboard.qml"))
+        if (component.status === Component.Error) {
+            console.log("Error creating keyboard component: " + component.errorString())
+            return null
+        }
+        return component.createObject(window)
+    }
+
+    function secsToDHM(seconds) {
+        var s = Math.floor(seconds)
+        var days = Math.floor(s / 86400)
+        var hours = Math.floor((s % 86400) / 3600)
+        var minutes = Math.floor((s % 3600) / 60)
+        return [days, hours, minutes, s % 60]
+    }
+
+    function partsToString(parts, first, precision, units) {
+        var text = ""
+        for (var i = first; i <= precision && i < parts.length; ++i) {
+            if (parts[i] !== 0) text += parts[i] + units[i](parts[i])
+        }
+        return text === "" ? "0" + units[Math.max(first, Math.min(precision, 3))](0) : text
+    }
+
+    function plural(one, many) {
+        return function(n) { return n === 1 ? one : many }
+    }
+
+    function secsToTimeString(seconds, precision) {
+        return partsToString(secsToDHM(seconds), 0, precision,
+                             [plural(" day ", " days "), plural(" hour ", " hours "),
+                              plural(" minute ", " minutes "), plural(" second ", " seconds ")])
+    }
+
+    function fixedUnit(text) { return function() { return text } }
+
+    function secsToDHMString(seconds, precision) {
+        return partsToString(secsToDHM(seconds), 0, precision,
+                             [fixedUnit("d "), fixedUnit("h "), fixedUnit("m "), fixedUnit("s ")])
+    }
+
+    function secsToHMString(seconds, precision) {
+        var parts = secsToDHM(seconds)
+        parts[1] += parts[0] * 24
+        parts[0] = 0
+        return partsToString(parts, 1, Math.max(precision, 1),
+                             [fixedUnit("d "), fixedUnit("h "), fixedUnit("m "), fixedUnit("s ")])
+    }
+
+    function getSignalStrengthIcon(secondsSince, rssi) {
+        var bars = 0
+        if (secondsSince <= 120) {
+            if (rssi >= -60) bars = 4
+            else if (rssi >= -65) bars = 3
+            else if (rssi >= -70) bars = 2
+            else if (rssi >= -80) bars = 1
+        }
+        return "device/signal_cellular_" + bars + "_bar"
+    }
+
+    function btleStatusText(secondsSince, lastUpdate, rssi) {
+        if (secondsSince <= 7200) {
+            var text = "Added " + secsToDHMString(secondsSince, 3) + " ago"
+            if (rssi > -127) text += ". Signal: " + rssi + "dBm"
+            return text
+        }
+        if (secondsSince > 18144000) return "Not scanned recently"
+        return "Added " + getFormattedDateTime(lastUpdate)
+    }
+
+    function pad(number, size) {
+        var text = String(number)
+        while (text.length < size) text = "0" + text
+        return text
+    }
+
+    function decimalToHex(number, padding) {
+        return pad(Number(number).toString(16), padding === undefined ? 2 : padding)
+    }
+
+    function isKitRoleAssigned(kitId, role) {
+        return String(kitModel.getDataByID(kitId, role)) !== ""
+    }
+
+    function getKitDeviceName(kitId, role) {
+        var name = String(kitModel.getDataByID(kitId, role))
+        return name === "" ? "(not assigned)" : name
+    }
+
+    function use24hClock() {
+        var format = helper.getTimeFormat()
+        return format.indexOf("ap") < 0 && format.indexOf("AP") < 0
+    }
+
+    function toFormattedKilobytesString(kBps) {
+        var mBps = kBps / 1024
+        if (mBps.toFixed(2) > 1.0) return mBps.toFixed(2) + " MB/s"
+        return Math.round(kBps) + " kB/s"
+    }
+
+    function isValidDate(dateTime) {
+        return dateTime !== undefined && dateTime !== null && dateTime instanceof Date && !isNaN(dateTime.getTime())
+    }
+
+    function getFormattedDate(dateTime) {
+        return isValidDate(dateTime) ? dateTime.toLocaleDateString(Qt.locale(), helper.getDateFormat()) : ""
+    }
+
+    function getFormattedTime(dateTime) {
+        return isValidDate(dateTime) ? dateTime.toLocaleTimeString(Qt.locale(), helper.getTimeFormat()) : ""
+    }
+
+    function getFormattedDateTime(dateTime) {
+        return getFormattedDate(dateTime) + " " + getFormattedTime(dateTime)
+    }
+
+    function msToTimeString(ms) {
+        var totalSeconds = Math.floor(ms / 1000)
+        var minutes = Math.floor(totalSeconds / 60)
+        var hundredths = Math.floor((ms % 1000) / 10)
+        return pad(minutes, 2) + ":" + pad(totalSeconds % 60, 2) + "." + pad(hundredths, 2)
+    }
+}

@@ -1,0 +1,139 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Material 0.3
+import UpdaterStatesEnum 1.0
+
+// Host-software and device-firmware updates.
+Dialog {
+    id: updater
+    title: qsTr("Software Updater")
+    width: Math.max(Units.dp(350), implicitWidth)
+    dismissOnTap: false
+    negativeButton.visible: false
+    positiveButtonText: qsTr("Close")
+
+    property string fwStatus: ""
+    property string fwCount: "0"
+    property string stateText: stateTexts[hostUpdater.updaterState] || ""
+    property bool hostSectionShown: false
+
+    readonly property var stateTexts: {
+        var texts = {}
+        texts[UpdaterStates.Idle] = qsTr("Idle")
+        texts[UpdaterStates.CheckingForUpdate] = qsTr("Checking for updates...")
+        texts[UpdaterStates.WaitingToDownload] = qsTr("Ready to download")
+        texts[UpdaterStates.Downloading] = qsTr("Downloading update...")
+        texts[UpdaterStates.Extracting] = qsTr("Extracting update...")
+        texts[UpdaterStates.WaitingStartUpdate] = qsTr("Ready to install")
+        texts[UpdaterStates.StartingUpdater] = qsTr("Starting updater...")
+        texts[UpdaterStates.WaitingToConnect] = qsTr("Waiting for updater...")
+        texts[UpdaterStates.UpdaterConnected] = qsTr("Updating and restarting...")
+        return texts
+    }
+
+    function onUpdatableDevices(number, revision) {
+        fwCount = String(number)
+        fwProgress.visible = false
+        if (number === 0) {
+            fwStatus = revision === "0" ? qsTr("No update found")
+                     : revision === "NONE" ? qsTr("Unsupported device type") : qsTr("Up-to-date")
+            fwUpdateButton.enabled = false
+        } else {
+            fwStatus = qsTr("Update available") + " (" + revision + ")"
+            fwUpdateButton.enabled = true
+        }
+    }
+
+    function onFirmwareProgress(info, progress, devices) {
+        var rounded = Math.round(progress * 100) / 100
+        fwProgress.visible = true
+        if (rounded >= 1.0) {
+            fwStatus = qsTr("Successfully updated.")
+            positiveButton.enabled = true
+            positiveButtonText = qsTr("Done")
+            fwProgress.visible = false
+            fwManualButton.enabled = true
+        } else if (rounded >= 0.99) {
+            fwProgress.indeterminate = true
+            fwProgress.value = 1
+            fwStatus = qsTr("Starting up. Please wait...")
+        } else {
+            fwProgress.indeterminate = false
+            fwProgress.value = progress
+            fwStatus = Math.round(progress * 100) + "% " + qsTr("Updating. Please wait...")
+        }
+    }
+
+    Component.onCompleted: {
+        notificationHub.progressFwUpdate.connect(onFirmwareProgress)
+        notificationHub.updatableDevices.connect(onUpdatableDevices)
+    }
+
+    onOpened: {
+        fwProgress.visible = true
+        fwProgress.indeterminate = true
+        fwProgress.value = 0
+        fwStatus = qsTr("Checking for updates...")
+        fwCount = "0"
+        fwUpdater.setEnabled(true)
+        fwUpdater.downloadLatestFirmware()
+        hostSectionShown = String(helper.getSetting("Updater/UpdaterActive")) === "true"
+        if (hostSectionShown)
+            hostUpdater.checkForUpdate()
+    }
+    onClosed: fwUpdater.setEnabled(false)
+
+    Connections {
+        target: hostUpdater
+        ignoreUnknownSignals: true
+        function onUpdaterStateChanged() {
+            console.debug("QML updater is in state: " + hostUpdater.updaterState)
+        }
+    }
+
+    Column {
+        visible: updater.hostSectionShown
+        width: parent.width
+        Label { text: helper.nameHostSoftware(); style: "title" }
+        Label { visible: !hostUpdater.isOutdated; text: qsTr("Version is up-to-date") }
+        Label { visible: hostUpdater.isOutdated; text: qsTr("Update:") + " " + hostUpdater.newestBuild }
+        Label { visible: hostUpdater.isOutdated; text: qsTr("Status:") + " " + updater.stateText }
+        Button {
+            visible: hostUpdater.isOutdated
+            readonly property int state: hostUpdater.updaterState
+            text: state === UpdaterStates.WaitingToDownload ? qsTr("Download")
+                : state === UpdaterStates.WaitingStartUpdate ? qsTr("Start Update") : qsTr("Please Wait...")
+            enabled: state === UpdaterStates.WaitingToDownload || state === UpdaterStates.WaitingStartUpdate
+            onClicked: state === UpdaterStates.WaitingToDownload ? hostUpdater.startDownloadUpdate()
+                                                                 : hostUpdater.launchUpdate()
+        }
+    }
+
+    Column {
+        width: parent.width
+        spacing: Units.dp(8)
+        Label { text: qsTr("Device firmware"); style: "title" }
+        RowLayout {
+            width: parent.width
+            ProgressCircle { id: fwProgress; indeterminate: true }
+            Label { objectName: "fwStatus"; text: updater.fwStatus; Layout.fillWidth: true; wrapMode: Text.Wrap }
+            Label { text: updater.fwCount }
+        }
+        Row {
+            spacing: Units.dp(8)
+            Button {
+                id: fwUpdateButton
+                text: qsTr("Update")
+                enabled: false
+                onClicked: {
+                    fwUpdater.setAutomatic(true)
+                    fwUpdater.start()
+                }
+            }
+            Button {
+                id: fwManualButton
+                text: qsTr("Manual update")
+            }
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "firmwareupdaterstandin.h"
+
+FirmwareUpdaterStandIn::FirmwareUpdaterStandIn(DeviceManager *, MeasurementController *) {}

@@ -1,0 +1,6 @@
+#include "livecontrollerstandin.h"
+
+LiveControllerStandIn::LiveControllerStandIn(DeviceManager *, MeasurementController *,
+                                             ProcessorControllerStandIn *)
+{
+}

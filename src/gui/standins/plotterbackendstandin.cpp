@@ -1,0 +1,3 @@
+#include "plotterbackendstandin.h"
+
+PlotterBackendStandIn::PlotterBackendStandIn(MeasurementController *) {}

@@ -1,0 +1,3 @@
+#include "processorcontrollerstandin.h"
+
+ProcessorControllerStandIn::ProcessorControllerStandIn(MeasurementController *) {}

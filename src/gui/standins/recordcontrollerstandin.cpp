@@ -1,0 +1,3 @@
+#include "recordcontrollerstandin.h"
+
+RecordControllerStandIn::RecordControllerStandIn(DeviceManager *, MeasurementController *) {}

@@ -1,0 +1,3 @@
+#include "setupcontrollerstandin.h"
+
+SetupControllerStandIn::SetupControllerStandIn(DeviceManager *, MeasurementController *) {}

@@ -1,0 +1,217 @@
+// The root object in this process: the QML vocabulary it publishes (context
+// properties, modules and their enumerations) and the command-line test list.
+#include "guimanager.h"
+#include "kitmodel.h"
+#include "korvan.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "pebblodevice.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "track.h"
+#include "velorkit.h"
+#include "warningcollector.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QtTest>
+
+#include <memory>
+
+class TestKorvan : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Korvan> m_root;
+
+    QQmlEngine *engine() const { return m_root->guiManager()->engine(); }
+
+private slots:
+    void initTestCase()
+    {
+        // The 3000 ms test start delay shrinks to 30 ms.
+        TimeScale::setFactor(0.01);
+        KorvanHelper::instance()->setSetting("Gui/GuiShowWelcomeScreen", true);
+        KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", false);
+        WarningCollector::install();
+        m_root = std::make_unique<Korvan>();
+        QVERIFY(!m_root->guiManager()->engine()->rootObjects().isEmpty());
+        QVERIFY2(WarningCollector::warnings().isEmpty(), qPrintable(WarningCollector::warnings().join('\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        m_root.reset();
+        WarningCollector::uninstall();
+    }
+
+    void contextPropertiesArePublished_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"isFirstStart",
+                                 "notificationHub",
+                                 "interfaceManager",
+                                 "devManager",
+                                 "devModel",
+                                 "devOnlineModel",
+                                 "devOfflineModel",
+                                 "devUnassignedModel",
+                                 "devDecaUnassignedAnchorsModel",
+                                 "devDecaTagsModel",
+                                 "hrUnassignedModel",
+                                 "kitsOnlineModel",
+                                 "kitsAvailableModel",
+                                 "kitsFilteredModel",
+                                 "hrBeltModel",
+                                 "kitModel",
+                                 "kitInMeasurementModel",
+                                 "uploadController",
+                                 "recordController",
+                                 "testController",
+                                 "setupController",
+                                 "helper",
+                                 "measurementController",
+                                 "processorController",
+                                 "measurementsModel",
+                                 "filteredMeasurementsModel",
+                                 "filteredMeasurementsPendingModel",
+                                 "filteredMeasurementsActiveModel",
+                                 "filteredMeasurementsFinishedModel",
+                                 "liveController",
+                                 "fwUpdater",
+                                 "hostUpdater",
+                                 "plotterBackend",
+                                 "selectedApp",
+                                 "decaNetworkStatsModel",
+                                 "runningPlatform",
+                                 "cloudSync"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void contextPropertiesArePublished()
+    {
+        QFETCH(QString, name);
+        const QVariant value = engine()->rootContext()->contextProperty(name);
+        QVERIFY2(value.isValid(), qPrintable(name));
+        if (value.canConvert<QObject *>() && name != QLatin1String("decaNetworkStatsModel"))
+            QVERIFY2(value.value<QObject *>() != nullptr, qPrintable(name));
+    }
+
+    void contextValues()
+    {
+        QQmlContext *context = engine()->rootContext();
+        QCOMPARE(context->contextProperty("selectedApp").toInt(), int(KorvanHelper::VELOR));
+        QCOMPARE(context->contextProperty("runningPlatform").toInt(), 2);
+        QCOMPARE(context->contextProperty("isFirstStart").toBool(), true);
+        QCOMPARE(context->contextProperty("decaNetworkStatsModel").value<QObject *>(),
+                 static_cast<QObject *>(nullptr));
+        QCOMPARE(context->contextProperty("kitModel").value<QObject *>(),
+                 static_cast<QObject *>(m_root->kitModel()));
+        QCOMPARE(context->contextProperty("hostUpdater").value<QObject *>(),
+                 static_cast<QObject *>(m_root->hostSoftwareUpdater()));
+        QCOMPARE(context->contextProperty("cloudSync").value<QObject *>(),
+                 static_cast<QObject *>(m_root->cloudSync()));
+        QCOMPARE(context->contextProperty("helper").value<QObject *>(),
+                 static_cast<QObject *>(KorvanHelper::instance()));
+    }
+
+    // A screen imports each module and reads values of its enumeration.
+    void modulesGiveTheirEnumerations_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("DeviceStateEnum") << "DeviceStateEnum"
+                                         << "DeviceState.STATE_RUNNING" << int(PebbloDevice::STATE_RUNNING);
+        QTest::newRow("TrackEnum") << "TrackEnum"
+                                   << "TrackIDs.MPU9250_ACC_X_RAW" << int(Track::MPU9250_ACC_X_RAW);
+        QTest::newRow("AppEnum") << "AppEnum"
+                                 << "KorvanApp.PULSIK" << int(KorvanHelper::PULSIK);
+        QTest::newRow("SoldierDefaultsEnum") << "SoldierDefaultsEnum"
+                                             << "SoldierDefaults.DEFAULT_SOLDIER_HEIGHT" << 170;
+        QTest::newRow("MeasurementStateEnum")
+            << "MeasurementStateEnum"
+            << "MeasurementState.STATE_UPLOADED" << int(Measurement::STATE_UPLOADED);
+        QTest::newRow("VelorKitAttributeEnum")
+            << "VelorKitAttributeEnum"
+            << "VelorKitAttribute.ATTR_HIP_SERIAL" << int(VelorKit::ATTR_HIP_SERIAL);
+        QTest::newRow("UpdaterStatesEnum") << "UpdaterStatesEnum"
+                                           << "UpdaterStates.UpdaterConnected" << 8;
+    }
+    void modulesGiveTheirEnumerations()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, expression);
+        QFETCH(int, expected);
+        QQmlComponent component(engine());
+        component.setData(
+            QStringLiteral("import QtQml 2.15\nimport %1 1.0\nQtObject { property int value: %2 }\n")
+                .arg(module, expression)
+                .toUtf8(),
+            QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("value").toInt(), expected);
+    }
+
+    // Every module a screen may import loads, the platform one without values.
+    void everyModuleImports()
+    {
+        const QStringList modules{"DeviceStateEnum",
+                                  "DeviceRoleEnum",
+                                  "TEMPA_MeasurementAttributesEnum",
+                                  "RILKA_MeasurementAttributesEnum",
+                                  "VELORUserTagsEnum",
+                                  "VelorKitAttributeEnum",
+                                  "VelorKitStateEnum",
+                                  "HrEnum",
+                                  "VELORvectorColumnDailyStatEnum",
+                                  "SoldierDefaultsEnum",
+                                  "SoldierValueSourceEnum",
+                                  "GonioVectorColumnEnum",
+                                  "ImageItemType",
+                                  "UpdaterStatesEnum",
+                                  "KitStateStatusEnum",
+                                  "TrackEnum",
+                                  "SamplingModeEnum",
+                                  "AppEnum",
+                                  "MeasurementStateEnum",
+                                  "StateStatusEnum",
+                                  "MeasurementStatusEnum",
+                                  "PlatFormEnum"};
+        QString imports;
+        for (const QString &module : modules)
+            imports += QStringLiteral("import %1 1.0\n").arg(module);
+        QQmlComponent component(engine());
+        component.setData(
+            ("import QtQml 2.15\n" + imports + "QtObject { property var none: RunningPlatform.Nothing }\n")
+                .toUtf8(),
+            QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QVERIFY(!object->property("none").isValid() || object->property("none").isNull());
+    }
+
+    void scheduleTests()
+    {
+        TestControllerClass *tests = m_root->testController();
+        // Empty: nothing scheduled, and the exit flag is not passed on.
+        m_root->scheduleTests(QString(), true);
+        QVERIFY(tests->scheduledTests().isEmpty());
+        QCOMPARE(tests->exitAfterTest(), false);
+
+        m_root->scheduleTests("2,,x", false);
+        QCOMPARE(m_root->testList(), (QStringList{"2", "", "x"}));
+        QCOMPARE(tests->scheduledTests(), (QList<int>{2, 0, 0}));
+        // The runner starts after the (scaled) delay and reports the tests as not run.
+        const QString notRun =
+            QStringLiteral("No test runner in this build: test cases 2, 0, 0 were not run.");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(notRun));
+        QTRY_VERIFY_WITH_TIMEOUT(WarningCollector::warnings().contains(notRun), 5000);
+        WarningCollector::warnings().removeAll(notRun);
+    }
+};
+
+KORVAN_TEST_MAIN_IMPL(TestKorvan, QApplication)
+#include "gui_korvan.moc"

@@ -1,0 +1,269 @@
+// The shared script functions of Scripts.qml, the image item and the small
+// shared components, loaded the way the screens load them.
+#include "guimanager.h"
+#include "imageitem.h"
+#include "korvanhelper.h"
+#include "testenvironment.h"
+#include "track.h"
+#include "warningcollector.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class TestScripts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_scripts;
+
+    QVariant call(const char *function, const QVariantList &arguments)
+    {
+        QVariant result;
+        QGenericArgument args[4];
+        for (int i = 0; i < arguments.size(); ++i)
+            args[i] = Q_ARG(QVariant, arguments.at(i));
+        const bool ok = QMetaObject::invokeMethod(m_scripts.get(), function, Q_RETURN_ARG(QVariant, result),
+                                                  args[0], args[1], args[2], args[3]);
+        if (!ok)
+            qWarning() << "no such script function" << function;
+        return result;
+    }
+
+    std::unique_ptr<QObject> create(const QByteArray &qml)
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/qml/test.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        if (!object)
+            qWarning() << component.errorString();
+        return object;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KorvanHelper::instance()->setSetting("timeFormat", "hh:mm:ss");
+        WarningCollector::install();
+        GuiManager::registerQmlTypes();
+        m_engine = std::make_unique<QQmlEngine>();
+        GuiManager::prepareMaterial(m_engine.get());
+        m_engine->rootContext()->setContextProperty("helper", KorvanHelper::instance());
+        m_scripts = create("import QtQuick 2.15\nimport \"qrc:/qml\"\nScripts {}\n");
+        QVERIFY(m_scripts);
+    }
+
+    void cleanup()
+    {
+        const QStringList warnings = WarningCollector::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        m_scripts.reset();
+        m_engine.reset();
+        WarningCollector::uninstall();
+    }
+
+    void textFunctions_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("battery charging 3.95 V")
+            << "getBatteryLevelIcon" << QVariantList{3.95, true} << "device/battery_charging_90";
+        QTest::newRow("battery 3.4 V")
+            << "getBatteryLevelIcon" << QVariantList{3.4, false} << "device/battery_20";
+        QTest::newRow("battery full")
+            << "getBatteryLevelIcon" << QVariantList{4.0, false} << "device/battery_full";
+        QTest::newRow("battery 3.5 V")
+            << "getBatteryLevelIcon" << QVariantList{3.5, false} << "device/battery_30";
+        QTest::newRow("battery colour 3.7 V") << "getBatteryLevelColor" << QVariantList{3.7} << "#ffeb3b";
+        QTest::newRow("battery colour low") << "getBatteryLevelColor" << QVariantList{3.49} << "#f44336";
+        QTest::newRow("h m s") << "secsToTimeString" << QVariantList{3661, 3} << "1 hour 1 minute 1 second ";
+        QTest::newRow("nothing to minutes") << "secsToTimeString" << QVariantList{0, 2} << "0 minutes ";
+        QTest::newRow("day and hour") << "secsToTimeString" << QVariantList{90000, 1} << "1 day 1 hour ";
+        QTest::newRow("plural") << "secsToTimeString" << QVariantList{2 * 86400 + 120, 3}
+                                << "2 days 2 minutes ";
+        QTest::newRow("DHM") << "secsToDHMString" << QVariantList{90061, 3} << "1d 1h 1m 1s ";
+        QTest::newRow("DHM empty") << "secsToDHMString" << QVariantList{30, 2} << "0m ";
+        QTest::newRow("HM days into hours") << "secsToHMString" << QVariantList{90060, 2} << "25h 1m ";
+        QTest::newRow("HM precision 0 as 1") << "secsToHMString" << QVariantList{59, 0} << "0h ";
+        QTest::newRow("ms 60000") << "msToTimeString" << QVariantList{60000} << "01:00.00";
+        QTest::newRow("ms 61234") << "msToTimeString" << QVariantList{61234} << "01:01.23";
+        QTest::newRow("ms over an hour") << "msToTimeString" << QVariantList{3600000 + 5010} << "60:05.01";
+        QTest::newRow("1024 kB/s") << "toFormattedKilobytesString" << QVariantList{1024} << "1024 kB/s";
+        QTest::newRow("1100 kB/s") << "toFormattedKilobytesString" << QVariantList{1100} << "1.07 MB/s";
+        QTest::newRow("hex padded") << "decimalToHex" << QVariantList{10, QVariant()} << "0a";
+        QTest::newRow("hex wide") << "decimalToHex" << QVariantList{255, 4} << "00ff";
+        QTest::newRow("pad") << "pad" << QVariantList{7, 3} << "007";
+        QTest::newRow("signal old report")
+            << "getSignalStrengthIcon" << QVariantList{121, -40} << "device/signal_cellular_0_bar";
+        QTest::newRow("signal -60") << "getSignalStrengthIcon" << QVariantList{5, -60}
+                                    << "device/signal_cellular_4_bar";
+        QTest::newRow("signal -79") << "getSignalStrengthIcon" << QVariantList{5, -79}
+                                    << "device/signal_cellular_1_bar";
+        QTest::newRow("scan recent") << "btleStatusText" << QVariantList{65, QVariant(), -70}
+                                     << "Added 1m 5s  ago. Signal: -70dBm";
+        QTest::newRow("scan no rssi")
+            << "btleStatusText" << QVariantList{65, QVariant(), -127} << "Added 1m 5s  ago";
+        QTest::newRow("scan long ago")
+            << "btleStatusText" << QVariantList{18144001, QVariant(), -70} << "Not scanned recently";
+        QTest::newRow("accelerometer")
+            << "getTrackIdIcon" << QVariantList{int(Track::ACC_Y_EARTH_REF)} << "sensor/accelerometer";
+        QTest::newRow("gyro") << "getTrackIdIcon" << QVariantList{int(Track::MPU9250_GYR_XYZ_RAW)}
+                              << "sensor/gyro";
+        QTest::newRow("fusion") << "getTrackIdIcon" << QVariantList{int(Track::MPU9250_FUS_Q_DMP)}
+                                << "action/3d_rotation";
+        QTest::newRow("temperature") << "getTrackIdIcon" << QVariantList{int(Track::MS5637_TEMP)}
+                                     << "sensor/temperature";
+        QTest::newRow("other") << "getTrackIdIcon" << QVariantList{-1} << "sensor/dsp";
+    }
+    void textFunctions()
+    {
+        QFETCH(QString, function);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(call(function.toLatin1().constData(), arguments).toString(), expected);
+    }
+
+    void dateOfLastScan()
+    {
+        // Between two hours and thirty weeks: the report's date and time in the user's format.
+        const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+        const QString text = call("btleStatusText", {7201, when, -70}).toString();
+        QCOMPARE(text, "Added " + QLocale().toString(when.date(), KorvanHelper::instance()->getDateFormat()) +
+                           " 05:06:07");
+    }
+
+    void use24hClock()
+    {
+        QCOMPARE(call("use24hClock", {}).toBool(), true);
+        KorvanHelper::instance()->setSetting("timeFormat", "hh:mm ap");
+        QCOMPARE(call("use24hClock", {}).toBool(), false);
+        KorvanHelper::instance()->setSetting("timeFormat", "hh:mm:ss");
+    }
+
+    // One id per sensor: the axes of a sensor differ in the last hexadecimal
+    // digit, and ids whose hexadecimal text has letters always stay.
+    void filterTrackIDs_data()
+    {
+        QTest::addColumn<QVariantList>("ids");
+        QTest::addColumn<QVariantList>("expected");
+        const int x = Track::MPU9250_ACC_X_RAW, y = Track::MPU9250_ACC_Y_RAW, z = Track::MPU9250_ACC_Z_RAW,
+                  xyz = Track::MPU9250_ACC_XYZ_RAW;
+        QTest::newRow("accelerometer axes") << QVariantList{x, y, z, xyz} << QVariantList{x};
+        QTest::newRow("order kept") << QVariantList{z, x} << QVariantList{z};
+        // 0x115 reads as 115 -> 11.5 -> 12: another family than 0x110.
+        QTest::newRow("rounding halves up")
+            << QVariantList{0x110, 0x115, 0x116} << QVariantList{0x110, 0x115};
+        QTest::newRow("letters stay") << QVariantList{0x1a, 0x1a, 0x10} << QVariantList{0x1a, 0x1a, 0x10};
+        QTest::newRow("short ids padded") << QVariantList{0x1, 0x4, 0x5} << QVariantList{0x1, 0x5};
+    }
+    void filterTrackIDs()
+    {
+        QFETCH(QVariantList, ids);
+        QFETCH(QVariantList, expected);
+        QVariantList result;
+        for (const QVariant &value : call("filterTrackIDs", {QVariant(ids)}).toList())
+            result << value.toInt();
+        QVariantList wanted;
+        for (const QVariant &value : expected)
+            wanted << value.toInt();
+        QCOMPARE(result, wanted);
+    }
+
+    // Icons by group and name come from the bundled font; unknown names draw nothing.
+    void iconByName()
+    {
+        auto icon = create("import QtQuick 2.15\nimport Material 0.3\nItem {\n"
+                           "  property string known: Theme.iconGlyph('navigation/close')\n"
+                           "  property string unknown: Theme.iconGlyph('navigation/no_such')\n"
+                           "  property string family: Theme.iconFontFamily\n}\n");
+        QVERIFY(icon);
+        QCOMPARE(icon->property("known").toString(), KorvanHelper::instance()->icon("close"));
+        QCOMPARE(icon->property("unknown").toString(), QString());
+        QCOMPARE(icon->property("family").toString(), QStringLiteral("Material Design Icons"));
+        QVERIFY(QFile::exists(":/icons/navigation/close.svg"));
+        QVERIFY(QFile::exists(":/icons/device/battery_charging_90.svg"));
+    }
+
+    void sharedComponentsLoad_data()
+    {
+        QTest::addColumn<QString>("type");
+        for (const char *type : {"FontIcon", "MenuCollapser", "LabelSubtitled", "VersionInfo"})
+            QTest::newRow(type) << type;
+    }
+    void sharedComponentsLoad()
+    {
+        QFETCH(QString, type);
+        auto object =
+            create(QStringLiteral("import QtQuick 2.15\nimport \"qrc:/qml\"\n%1 {}\n").arg(type).toUtf8());
+        QVERIFY(object);
+    }
+
+    void fontIconDrawsTheHelpersGlyph()
+    {
+        auto icon = create("import QtQuick 2.15\nimport \"qrc:/qml\"\nFontIcon { name: 'bluetooth' }\n");
+        QVERIFY(icon);
+        QString glyph;
+        for (QQuickItem *child : qobject_cast<QQuickItem *>(icon.get())->childItems())
+            if (child->property("text").isValid())
+                glyph = child->property("text").toString();
+        QCOMPARE(glyph, KorvanHelper::instance()->icon("bluetooth"));
+    }
+
+    // The image item: scaled to the item's height, centred, or from the left
+    // edge when it is wider than the item.
+    void imageItemPlacement_data()
+    {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<QSizeF>("item");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("centred") << QSize(400, 200) << QSizeF(300, 100) << QRect(50, 0, 200, 100);
+        QTest::newRow("wider than item") << QSize(400, 100) << QSizeF(100, 100) << QRect(0, 0, 400, 100);
+        QTest::newRow("zero height") << QSize(400, 200) << QSizeF(300, 0) << QRect();
+        QTest::newRow("fractional height") << QSize(100, 100) << QSizeF(200, 50.7) << QRect(75, 0, 50, 50);
+    }
+    void imageItemPlacement()
+    {
+        QFETCH(QSize, image);
+        QFETCH(QSizeF, item);
+        QFETCH(QRect, expected);
+        QCOMPARE(ImageItem::placement(image, QRectF(QPointF(0, 0), item)), expected);
+    }
+
+    void imageItemPaints()
+    {
+        ImageItem item;
+        QVERIFY(!item.image().isNull()); // the logo until an image is assigned
+        QSignalSpy changed(&item, &ImageItem::imageChanged);
+        QImage red(400, 200, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        item.setImage(red);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(item.image(), red);
+        item.setSize(QSizeF(300, 100));
+        QImage canvas(300, 100, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        item.paint(&painter);
+        painter.end();
+        QCOMPARE(canvas.pixelColor(49, 50).alpha(), 0);
+        QCOMPARE(canvas.pixelColor(50, 0), QColor(Qt::red));
+        QCOMPARE(canvas.pixelColor(249, 99), QColor(Qt::red));
+        QCOMPARE(canvas.pixelColor(250, 50).alpha(), 0);
+    }
+};
+
+KORVAN_TEST_GUI_MAIN(TestScripts)
+#include "gui_scripts.moc"
