@@ -17,10 +17,20 @@ class KorvanHelper : public Helper
 {
     Q_OBJECT
 public:
-    enum KorvanApp { NEMBA = 0, VELOR = 1, FELDO = 2, TEMPA = 3, ZPROBE = 4, WARDI = 5, PULSIK = 6 };
+    enum KorvanApp
+    {
+        NEMBA = 0,
+        VELOR = 1,
+        FELDO = 2,
+        TEMPA = 3,
+        ZPROBE = 4,
+        WARDI = 5,
+        PULSIK = 6
+    };
     Q_ENUM(KorvanApp)
 
-    enum SoldierDefaults {
+    enum SoldierDefaults
+    {
         DEFAULT_SOLDIER_AGE = 20,
         DEFAULT_SOLDIER_WEIGHT = 75,
         DEFAULT_SOLDIER_HEIGHT = 170,
@@ -94,6 +104,8 @@ public:
 
     // yyyy.MM.dd.hh.mm.ss, fixed when the build was configured.
     Q_INVOKABLE QString buildDateHostSoftware() const;
+    // The source revision the build was configured from (git commit id, or "unknown").
+    QString revisionHostSoftware() const;
 
     // Installs "Logging/LoggingFilter" as the category filter rules (an empty value changes nothing).
     void applyLoggingFilter();

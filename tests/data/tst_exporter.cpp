@@ -1,0 +1,374 @@
+// The CSV exporter: whole files of a small measurement under a table of
+// settings against hand-written expected files, the files read back by
+// Python's csv module, number and text cells against independent
+// formatting, a full disk, and a week-long export's progress and cancel.
+#include "csvformat.h"
+#include "edition.h"
+#include "exporter.h"
+#include "exportfixtures.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "notificationhub.h"
+#include "testenvironment.h"
+#include "track.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace exportfixtures;
+
+namespace {
+
+const QString kSourceDir = QStringLiteral(KORVAN_EXPORT_TEST_DIR);
+
+void applySettings(const QVariantMap &settings)
+{
+    const QVariantMap defaults = {{"Exporter/exportSeparationChar", "\t"},
+                                  {"Exporter/exportFixedWidth", false},
+                                  {"Exporter/exportEmptyLines", true},
+                                  {"Exporter/exportSingleCSVFile", true},
+                                  {"Exporter/exportSeparateCSVFiles", false},
+                                  {"Exporter/exportSampleNr", true},
+                                  {"Exporter/offsetSampleNr", false},
+                                  {"Exporter/exportSampleTime", false},
+                                  {"Exporter/exportSecond", true},
+                                  {"Exporter/exportDate", true},
+                                  {"Exporter/exportStringValues", true},
+                                  {"dateFormat", "dd.MM.yy"},
+                                  {"timeFormat", "hh:mm:ss"}};
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
+        KorvanHelper::instance()->setSetting(it.key(), settings.value(it.key(), it.value()));
+}
+
+QByteArray expectedFile(const QString &name)
+{
+    QFile file(kSourceDir + QStringLiteral("/export/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("missing expected file ") + name.toUtf8();
+    QByteArray text = file.readAll();
+    const KorvanHelper *helper = KorvanHelper::instance();
+    text.replace("@PRODUCT@", helper->nameHostSoftware().toUtf8());
+    text.replace("@REV@", helper->revisionHostSoftware().left(7).toUtf8());
+    return text;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the csv-module check; returns its output, prefixed with "ok" when it passed.
+QString pythonCheck(const QString &file, const QJsonObject &columns)
+{
+    const QString expectations = file + QStringLiteral(".expect.json");
+    QFile json(expectations);
+    if (!json.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write expectations");
+    json.write(QJsonDocument(QJsonObject{{"precision", 4}, {"columns", columns}}).toJson());
+    json.close();
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {kSourceDir + QStringLiteral("/export/check_csv.py"), file, expectations});
+    python.waitForFinished(60000);
+    const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+    QFile::remove(expectations);
+    return python.exitCode() == 0 && python.exitStatus() == QProcess::NormalExit ? output
+                                                                                 : "failed: " + output;
+}
+
+QJsonObject samples(std::initializer_list<std::pair<int, double>> list)
+{
+    QJsonObject object;
+    for (const auto &entry : list)
+        object.insert(QString::number(entry.first), entry.second);
+    return object;
+}
+
+// Stored samples of the golden measurement by column of the full layout
+// (SampleNr, Second, Date, Acc X, Acc Y, Acc Z, Pressure, Temperature, Tag).
+QJsonObject fullLayoutColumns()
+{
+    QJsonObject pressure;
+    for (int s : {0, 1, 2, 3, 8, 9, 10, 11})
+        pressure.insert(QString::number(s), 1000.0 + s / 4.0);
+    return QJsonObject{{"3", samples({{2, 1.0}, {6, 0.25}})},
+                       {"4", samples({{2, -2.0}, {6, 0.0}})},
+                       {"5", samples({{2, 0.5}, {6, -1.0}})},
+                       {"6", pressure},
+                       {"7", samples({{0, -1.5}, {4, 21.125}, {8, 0.0625}})}};
+}
+
+} // namespace
+
+class TestExporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        QVERIFY(KorvanHelper::instance()->revisionHostSoftware().size() >= 7 ||
+                KorvanHelper::instance()->revisionHostSoftware() == "unknown");
+    }
+
+    void goldenFiles_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<int>>("selection"); // empty: every track
+        QTest::addColumn<QStringList>("files");    // exported name suffix => expected file
+        QTest::addColumn<QStringList>("expected");
+
+        const QString base = QStringLiteral("Golden_run_15-01-26_10-00-00_a1b2_a1b2");
+        QTest::newRow("default TAB") << QVariantMap{} << int(Exporter::SamplingUnion) << QList<int>{}
+                                     << QStringList{base + ".csv"} << QStringList{"default_tab.csv"};
+        QTest::newRow("comma") << QVariantMap{{"Exporter/exportSeparationChar", ","}}
+                               << int(Exporter::SamplingUnion) << QList<int>{} << QStringList{base + ".csv"}
+                               << QStringList{"comma.csv"};
+        QTest::newRow("fixed width, comma")
+            << QVariantMap{{"Exporter/exportSeparationChar", ","}, {"Exporter/exportFixedWidth", true}}
+            << int(Exporter::SamplingUnion) << QList<int>{} << QStringList{base + ".csv"}
+            << QStringList{"fixed_comma.csv"};
+        QTest::newRow("grid, empty lines off")
+            << QVariantMap{{"Exporter/exportEmptyLines", false}} << int(Exporter::SamplingGrid)
+            << QList<int>{} << QStringList{base + ".csv"} << QStringList{"grid_noempty.csv"};
+        QTest::newRow("separate files of a selection")
+            << QVariantMap{{"Exporter/exportSeparateCSVFiles", true}, {"Exporter/exportSingleCSVFile", false}}
+            << int(Exporter::SamplingUnion) << QList<int>{Track::MS5637_PRESS, Track::USER_TAG_ONE}
+            << QStringList{base + "_UserTagOne.csv", base + "_pressure.csv"}
+            << QStringList{"separate_usertagone.csv", "separate_pressure.csv"};
+    }
+
+    void goldenFiles()
+    {
+        QFETCH(QVariantMap, settings);
+        QFETCH(int, mode);
+        QFETCH(QList<int>, selection);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, expected);
+
+        clearExports();
+        applySettings(settings);
+        QScopedPointer<Measurement> m(goldenMeasurement(0x601d));
+        Exporter exporter(nullptr, m.data());
+        exporter.setSampleLookupTolerance(2);
+        exporter.setSamplingMode(mode);
+        if (!selection.isEmpty()) {
+            exporter.excludeAllTracks(kGoldenSerial);
+            for (int id : selection)
+                QVERIFY(exporter.includeTrack(id));
+        }
+        QSignalSpy done(&exporter, &Exporter::exportDone);
+        QVERIFY(exporter.exportDevice(kGoldenSerial));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(2).toBool(), true);
+
+        QCOMPARE(exportedFiles(), files);
+        for (int i = 0; i < files.size(); ++i) {
+            const QString path = exportsPath() + files.at(i);
+            const QByteArray actual = readFile(path);
+            const QByteArray wanted = expectedFile(expected.at(i));
+            if (actual != wanted) {
+                // Show the first differing line, not two whole files.
+                const QList<QByteArray> a = actual.split('\n'), w = wanted.split('\n');
+                for (int line = 0; line < qMax(a.size(), w.size()); ++line) {
+                    const QByteArray al = a.value(line), wl = w.value(line);
+                    QVERIFY2(al == wl, qPrintable(QStringLiteral("%1 line %2:\n got  %3\n want %4")
+                                                      .arg(files.at(i))
+                                                      .arg(line + 1)
+                                                      .arg(QString::fromUtf8(al), QString::fromUtf8(wl))));
+                }
+            }
+            const QJsonObject columns = expected.at(i) == "separate_pressure.csv"
+                                            ? QJsonObject{{"3", fullLayoutColumns().value("6")}}
+                                        : expected.at(i) == "separate_usertagone.csv" ? QJsonObject{}
+                                                                                      : fullLayoutColumns();
+            const QString check = pythonCheck(path, columns);
+            QVERIFY2(check.startsWith("ok"), qPrintable(check));
+        }
+    }
+
+    // Fixed notation against printf, which formats with its own exact conversion.
+    void fixedNumbersMatchPrintf()
+    {
+        QRandomGenerator random(20261215);
+        QList<double> values = {0.0,     -0.0,   1.5,          -1.5,          0.00005,      -0.00005,
+                                0.00015, 2.5e-5, 999999.99995, 1e15 + 0.5,    123456.78905, -7.25,
+                                1e-300,  4.35,   0.1 + 0.2,    1e12 - 0.00005};
+        for (int i = 0; i < 20000; ++i) {
+            const double magnitude = std::pow(10.0, random.bounded(14.0) - 6.0);
+            values << (random.bounded(2) ? -1 : 1) * magnitude * random.generateDouble();
+        }
+        // Exact halves of the last printed digit, where rounding must follow the binary value.
+        for (int i = 0; i < 2000; ++i)
+            values << (random.bounded(2000000) + 0.5) / 10000.0;
+        for (double value : qAsConst(values)) {
+            for (int precision : {0, 2, 4}) {
+                for (int width : {0, 12}) {
+                    char reference[512];
+                    std::snprintf(reference, sizeof reference, width ? "%0*.*f" : "%*.*f", width, precision,
+                                  value);
+                    std::string ours;
+                    csv::appendFixed(ours, value, precision, width);
+                    QVERIFY2(
+                        ours == reference,
+                        qPrintable(QStringLiteral("%1 (precision %2, width %3): %4 vs %5")
+                                       .arg(value, 0, 'g', 17)
+                                       .arg(precision)
+                                       .arg(width)
+                                       .arg(QString::fromStdString(ours), QString::fromLatin1(reference))));
+                }
+            }
+        }
+        std::string padded;
+        csv::appendUInt(padded, 57, 12);
+        QCOMPARE(QString::fromStdString(padded), QStringLiteral("000000000057"));
+    }
+
+    void textCells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<char>("separator");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("plain") << "Run 1" << ',' << "Run 1";
+        QTest::newRow("separator") << "a,b" << ',' << "\"a,b\"";
+        QTest::newRow("tab in a comma file") << "a\tb" << ',' << "a\tb";
+        QTest::newRow("tab in a tab file") << "a\tb" << '\t' << "\"a\tb\"";
+        QTest::newRow("quote") << "say \"x\"" << '\t' << "\"say \"\"x\"\"\"";
+        QTest::newRow("line break") << "a\nb" << '\t' << "\"a\nb\"";
+        QTest::newRow("formula") << "=1+2" << '\t' << "'=1+2";
+        QTest::newRow("plus") << "+49" << '\t' << "'+49";
+        QTest::newRow("minus") << "-x" << '\t' << "'-x";
+        QTest::newRow("at") << "@a,b" << ',' << "\"'@a,b\"";
+        QTest::newRow("umlaut") << QString::fromUtf8("Jörg") << ',' << QString::fromUtf8("Jörg");
+    }
+
+    void textCells()
+    {
+        QFETCH(QString, text);
+        QFETCH(char, separator);
+        QFETCH(QString, cell);
+        std::string out;
+        csv::appendText(out, text, separator);
+        QCOMPARE(QString::fromStdString(out), cell);
+    }
+
+    // A file that cannot be written completely never appears under its name, and the user is told.
+    void fullDiskLeavesNoFile()
+    {
+        clearExports();
+        applySettings({});
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0xf011));
+        m->setLabelText(QStringLiteral("Full"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
+        m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(10, 11), Qt::UTC));
+        m->setSamplingRate(64);
+        Track *track = m->addTrackForDevice(0xf1, Track::MS5637_PRESS, 0);
+        for (quint32 s = 0; s < 40000; ++s)
+            track->addScalarSample(s, 1000.0 + s);
+        QVERIFY(QDir().mkpath(exportsPath()));
+
+        QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
+        Exporter exporter(nullptr, m.data());
+        QSignalSpy done(&exporter, &Exporter::exportDone);
+        bool result = true;
+        {
+            // The file size limit makes writes fail as a full disk does, without a special file system.
+            struct rlimit old;
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+            auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = old;
+            small.rlim_cur = 256 * 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            result = exporter.exportDevice(0xf1);
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, previous);
+        }
+        QVERIFY(!result);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(2).toBool(), false);
+        QCOMPARE(exportedFiles(), QStringList());
+        QCOMPARE(errors.count(), 1);
+        const QString message = errors.at(0).at(0).toString();
+        QVERIFY2(message.contains("Full_15-01-26_10-00-00_f1_f1.csv") && message.contains("free space"),
+                 qPrintable(message));
+    }
+
+    // A week at 64 Hz: progress comes at least once a second, and cancel ends the export
+    // with nothing left behind.
+    void weekExportReportsProgressAndCancels()
+    {
+        clearExports();
+        applySettings({});
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0x3eec));
+        m->setLabelText(QStringLiteral("Week"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 12), QTime(0, 0), Qt::UTC));
+        m->setStopTime(QDateTime(QDate(2026, 1, 19), QTime(0, 0), Qt::UTC));
+        m->setSamplingRate(64);
+        // One sample a minute; the tolerance makes every grid row show the last one.
+        Track *track = m->addTrackForDevice(0x7e, Track::MS5637_PRESS, 0);
+        const quint32 week = 7u * 24u * 3600u * 64u;
+        for (quint32 s = 0; s < week; s += 64 * 60)
+            track->addScalarSample(s, s / 3840.0);
+        track->addScalarSample(week - 1, 1.0);
+
+        Exporter exporter(nullptr, m.data());
+        exporter.setSampleLookupTolerance(64 * 60 + 1);
+        exporter.setSamplingMode(Exporter::SamplingGrid);
+        QMutex mutex;
+        QList<QPair<qint64, double>> reports;
+        QElapsedTimer clock;
+        clock.start();
+        const auto connection = connect(
+            NotificationHub::instance(), &NotificationHub::progressIO, this,
+            [&](const QString &text, double progress) {
+                if (text != QLatin1String("Exporting measurement") || progress <= 0.0 || progress >= 1.0)
+                    return;
+                QMutexLocker locker(&mutex);
+                reports.append({clock.elapsed(), progress});
+            },
+            Qt::DirectConnection);
+        QSignalSpy done(&exporter, &Exporter::exportDone);
+        QFuture<bool> task = QtConcurrent::run([&exporter] { return exporter.exportDevice(0x7e); });
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     QMutexLocker locker(&mutex);
+                                     return reports.size() >= 3;
+                                 }()),
+                                 30000);
+        exporter.cancel();
+        task.waitForFinished();
+        disconnect(connection);
+        QVERIFY(!task.result());
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(2).toBool(), false);
+        QCOMPARE(exportedFiles(), QStringList());
+
+        QMutexLocker locker(&mutex);
+        qint64 previousTime = 0;
+        double previousProgress = 0.0;
+        for (const auto &report : qAsConst(reports)) {
+            QVERIFY2(report.first - previousTime <= 1000,
+                     qPrintable(QStringLiteral("%1 ms without progress").arg(report.first - previousTime)));
+            QVERIFY(report.second > previousProgress);
+            previousTime = report.first;
+            previousProgress = report.second;
+        }
+    }
+};
+
+KORVAN_TEST_MAIN(TestExporter)
+#include "tst_exporter.moc"
