@@ -7,8 +7,6 @@ namespace csv {
 namespace {
 
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-constexpr quint64 kIntPowersOfTen[] = {1ull,      10ull,      100ull,      1000ull,      10000ull,
-                                       100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull};
 
 // Digits of the fixed-notation text without sign; false when the quick
 // integer route cannot be trusted to round like the exact conversion.
@@ -19,23 +17,28 @@ bool quickDigits(double magnitude, int precision, char *buffer, int *length)
     // direction is certain unless the fraction lies that close to a half.
     if (!(scaled < 1.0e12))
         return false;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5) < 2.5e-4)
+    quint64 units = quint64(scaled);
+    const double fraction = scaled - double(units);
+    if (fraction > 0.49975 && fraction < 0.50025)
         return false;
-    quint64 units = quint64(whole) + (fraction > 0.5 ? 1 : 0);
-    const quint64 integral = units / kIntPowersOfTen[precision];
-    quint64 decimals = units % kIntPowersOfTen[precision];
-    char *end = std::to_chars(buffer, buffer + 24, integral).ptr;
-    if (precision > 0) {
-        *end++ = '.';
-        for (int i = precision - 1; i >= 0; --i) {
-            end[i] = char('0' + decimals % 10);
-            decimals /= 10;
-        }
-        end += precision;
+    if (fraction > 0.5)
+        ++units;
+    // Digits from the right: the decimals, the point, then at least one integral digit.
+    char reversed[40];
+    int n = 0;
+    for (int i = 0; i < precision; ++i) {
+        reversed[n++] = char('0' + units % 10);
+        units /= 10;
     }
-    *length = int(end - buffer);
+    if (precision > 0)
+        reversed[n++] = '.';
+    do {
+        reversed[n++] = char('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    for (int i = 0; i < n; ++i)
+        buffer[i] = reversed[n - 1 - i];
+    *length = n;
     return true;
 }
 

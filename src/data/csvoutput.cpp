@@ -13,7 +13,8 @@ bool CsvOutput::open(const QString &path)
     m_buffer.clear();
     m_buffer.reserve(kFlushBytes + 64 * 1024);
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly)) {
+    // Rows come in large pieces already: no second buffer in between.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_failed = true;
         m_errorText = m_file.errorString();
         return false;

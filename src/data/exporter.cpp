@@ -30,41 +30,49 @@ qint64 floorDiv(qint64 a, qint64 b)
 // the row walk stands in them.
 struct Exporter::Cursor
 {
+    static constexpr int kNone = -1;
+    static constexpr int kCarried = -2; // the last sample of the blocks before
+
     Track *track = nullptr;
     int kind = SampleScalar;
     quint32 distance = 0;
     quint32 lastNumber = 0;
     int columns = 0;
+    // The samples of the current block, as the track hands them out (no copy).
     QList<quint32> numbers;
     QList<double> scalars;
     QList<QList<double>> vectors;
     QList<QVariantMap> maps;
-    int next = 0;   // first index whose number lies above the current row
-    int match = -1; // index of the sample the current row shows, -1 for none
+    bool hasCarried = false;
+    quint32 carriedNumber = 0;
+    double carriedScalar = 0.0;
+    QList<double> carriedVector;
+    QVariantMap carriedMap;
+    int next = 0;      // first index whose number lies above the current row
+    int match = kNone; // the sample the current row shows
     bool exact = false;
 
-    void clearKeepingLast()
+    // Keeps the last sample for the first rows of the next block.
+    void carryLast()
     {
-        const int n = numbers.size();
-        if (n == 0)
+        if (numbers.isEmpty())
             return;
-        const quint32 number = numbers.last();
-        numbers.clear();
-        numbers.append(number);
-        if (kind == SampleScalar) {
-            const double v = scalars.last();
-            scalars.clear();
-            scalars.append(v);
-        } else if (kind == SampleVector) {
-            const QList<double> v = vectors.last();
-            vectors.clear();
-            vectors.append(v);
-        } else if (kind == SampleVariantMap) {
-            const QVariantMap v = maps.last();
-            maps.clear();
-            maps.append(v);
-        }
+        hasCarried = true;
+        carriedNumber = numbers.last();
+        if (kind == SampleScalar)
+            carriedScalar = scalars.last();
+        else if (kind == SampleVector)
+            carriedVector = vectors.last();
+        else if (kind == SampleVariantMap)
+            carriedMap = maps.last();
     }
+
+    double scalarAt(int index) const { return index == kCarried ? carriedScalar : scalars.at(index); }
+    const QList<double> &vectorAt(int index) const
+    {
+        return index == kCarried ? carriedVector : vectors.at(index);
+    }
+    const QVariantMap &mapAt(int index) const { return index == kCarried ? carriedMap : maps.at(index); }
 
     // Exact sample, else the nearest one below within the distance while the track goes on past it.
     void locate(quint32 sample)
@@ -72,16 +80,24 @@ struct Exporter::Cursor
         const int n = numbers.size();
         while (next < n && numbers.at(next) <= sample)
             ++next;
-        match = -1;
+        match = kNone;
         exact = false;
-        if (next == 0)
+        int index = kNone;
+        quint32 found = 0;
+        if (next > 0) {
+            index = next - 1;
+            found = numbers.at(index);
+        } else if (hasCarried) {
+            index = kCarried;
+            found = carriedNumber;
+        } else {
             return;
-        const quint32 found = numbers.at(next - 1);
+        }
         if (found == sample) {
-            match = next - 1;
+            match = index;
             exact = true;
         } else if (sample - found < distance && sample <= lastNumber) {
-            match = next - 1;
+            match = index;
         }
     }
 };
@@ -411,14 +427,17 @@ void Exporter::collectUnionSamples(quint64 from, quint64 to)
 {
     m_rowSamples.clear();
     const quint64 end = qMin<quint64>(to, quint64(m_lastSample) + 1);
+    // Each track's numbers ascend: merging them one after the other costs far less than a sort.
     for (const Cursor &cursor : m_cursors) {
+        const int middle = m_rowSamples.size();
         for (quint32 number : cursor.numbers) {
             if (number >= from && number < end)
                 m_rowSamples.append(number);
         }
+        if (middle > 0 && middle < m_rowSamples.size())
+            std::inplace_merge(m_rowSamples.begin(), m_rowSamples.begin() + middle, m_rowSamples.end());
+        m_rowSamples.erase(std::unique(m_rowSamples.begin(), m_rowSamples.end()), m_rowSamples.end());
     }
-    std::sort(m_rowSamples.begin(), m_rowSamples.end());
-    m_rowSamples.erase(std::unique(m_rowSamples.begin(), m_rowSamples.end()), m_rowSamples.end());
 }
 
 void Exporter::requestBlock(quint64 from, quint64 to, bool request)
@@ -436,29 +455,29 @@ void Exporter::loadBlock(quint64 from, quint64 to)
     const quint32 last = quint32(to - 1);
     for (Cursor &cursor : m_cursors) {
         quint32 first = quint32(from);
-        if (cursor.numbers.isEmpty()) {
+        if (!cursor.hasCarried && cursor.numbers.isEmpty()) {
             // The first block also looks back for the sample its first rows may show.
             const quint32 reach = qMin<quint32>(qMin<quint32>(cursor.distance, m_blockSize), first);
             first -= reach;
         }
-        cursor.clearKeepingLast();
+        cursor.carryLast();
         switch (cursor.kind) {
         case SampleScalar: {
             auto pairs = cursor.track->getScalarSamplePairs(first, last);
-            cursor.numbers.append(pairs.first);
-            cursor.scalars.append(pairs.second);
+            cursor.numbers = std::move(pairs.first);
+            cursor.scalars = std::move(pairs.second);
             break;
         }
         case SampleVector: {
             auto pairs = cursor.track->getVectorSamplePairs(first, last);
-            cursor.numbers.append(pairs.first);
-            cursor.vectors.append(pairs.second);
+            cursor.numbers = std::move(pairs.first);
+            cursor.vectors = std::move(pairs.second);
             break;
         }
         case SampleVariantMap: {
             auto pairs = cursor.track->getVariantMapSamplePairs(first, last);
-            cursor.numbers.append(pairs.first);
-            cursor.maps.append(pairs.second);
+            cursor.numbers = std::move(pairs.first);
+            cursor.maps = std::move(pairs.second);
             break;
         }
         default:
@@ -537,7 +556,7 @@ void Exporter::writeRow(quint32 sample)
     bool hasValue = false;
     for (Cursor &cursor : m_cursors) {
         cursor.locate(sample);
-        if (cursor.match >= 0 && (cursor.exact || cursor.kind != SampleVector))
+        if (cursor.match != Cursor::kNone && (cursor.exact || cursor.kind != SampleVector))
             hasValue = true;
     }
     std::string &buffer = out();
@@ -567,14 +586,14 @@ void Exporter::writeRow(quint32 sample)
     for (const Cursor &cursor : m_cursors) {
         switch (cursor.kind) {
         case SampleScalar: {
-            const double value = cursor.match >= 0 ? cursor.scalars.at(cursor.match) : 0.0;
+            const double value = cursor.match != Cursor::kNone ? cursor.scalarAt(cursor.match) : 0.0;
             writeValueCell(value, m_settings.stringValues ? cursor.track->getStringRepresentation(value)
                                                           : QString());
             break;
         }
         case SampleVector:
-            if (cursor.match >= 0) {
-                for (double value : cursor.vectors.at(cursor.match))
+            if (cursor.match != Cursor::kNone) {
+                for (double value : cursor.vectorAt(cursor.match))
                     writeValueCell(value, QString());
             } else {
                 for (int column = 0; column < cursor.columns; ++column)
@@ -583,7 +602,7 @@ void Exporter::writeRow(quint32 sample)
             break;
         case SampleVariantMap:
             writeMapValue(cursor.track->getTrackId(),
-                          cursor.match >= 0 ? cursor.maps.at(cursor.match) : QVariantMap());
+                          cursor.match != Cursor::kNone ? cursor.mapAt(cursor.match) : QVariantMap());
             break;
         default:
             break;
