@@ -11,6 +11,8 @@
 #include "notificationhub.h"
 #include "testenvironment.h"
 #include "track.h"
+#include "trackchunk.h"
+#include "tracklist.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -111,6 +113,26 @@ QJsonObject fullLayoutColumns()
                        {"7", samples({{0, -1.5}, {4, 21.125}, {8, 0.0625}})}};
 }
 
+// The same export in row blocks of another size.
+class BlockExporter : public Exporter
+{
+public:
+    BlockExporter(Measurement *measurement, quint32 blockSize) : Exporter(nullptr, measurement)
+    {
+        m_blockSize = blockSize;
+    }
+};
+
+QMap<TrackChunk *, int> chunkUsage(Measurement *m, quint64 serial)
+{
+    QMap<TrackChunk *, int> usage;
+    for (Track *track : m->findTrackList(serial)->getTracks()) {
+        for (TrackChunk *chunk : track->getTrackChunks())
+            usage.insert(chunk, chunk->getUsageCount());
+    }
+    return usage;
+}
+
 } // namespace
 
 class TestExporter : public QObject
@@ -200,6 +222,77 @@ private slots:
             const QString check = pythonCheck(path, columns);
             QVERIFY2(check.startsWith("ok"), qPrintable(check));
         }
+    }
+
+    // Rows and lookups across block seams come out as in one block, and every block gives back
+    // exactly the chunk use it took.
+    void blockSeamsChangeNothing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<quint32>("blockSize");
+        QTest::addColumn<QString>("expected");
+        for (quint32 size : {1u, 2u, 3u, 4u, 5u, 7u, 11u}) {
+            QTest::addRow("union, block %u", size) << int(Exporter::SamplingUnion) << size << "default_tab.csv";
+            QTest::addRow("grid, block %u", size) << int(Exporter::SamplingGrid) << size << "grid_noempty.csv";
+        }
+    }
+
+    void blockSeamsChangeNothing()
+    {
+        QFETCH(int, mode);
+        QFETCH(quint32, blockSize);
+        QFETCH(QString, expected);
+        clearExports();
+        applySettings({{"Exporter/exportEmptyLines", mode == int(Exporter::SamplingUnion)}});
+        QScopedPointer<Measurement> m(goldenMeasurement(0x5ea));
+        const QMap<TrackChunk *, int> before = chunkUsage(m.data(), kGoldenSerial);
+        BlockExporter exporter(m.data(), blockSize);
+        exporter.setSampleLookupTolerance(2);
+        exporter.setSamplingMode(mode);
+        QVERIFY(exporter.exportDevice(kGoldenSerial));
+        QCOMPARE(chunkUsage(m.data(), kGoldenSerial), before);
+        const QStringList files = exportedFiles();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(readFile(exportsPath() + files.first()), expectedFile(expected));
+    }
+
+    // Rows up to the last sample number there is: the block walk ends there.
+    void rangeAtTheTopOfTheNumbers()
+    {
+        clearExports();
+        applySettings({{"Exporter/exportDate", false}});
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0x70b));
+        m->setLabelText(QStringLiteral("Top"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
+        m->setSamplingRate(1);
+        Track *track = m->addTrackForDevice(0x70, Track::MS5637_PRESS, 0);
+        for (quint32 s = 0xFFFFFFFAu; s != 0; ++s)
+            track->addScalarSample(s, 1.0);
+        BlockExporter exporter(m.data(), 4);
+        exporter.setSampleRange(0xFFFFFFF0u, 0xFFFFFFFFu);
+        exporter.setSamplingMode(Exporter::SamplingGrid);
+        exporter.setSampleLookupTolerance(0);
+        QFuture<bool> task = QtConcurrent::run([&exporter] { return exporter.exportDevice(0x70); });
+        // A walk that never ends is stopped, so the failure is reported rather than hanging.
+        QElapsedTimer waited;
+        waited.start();
+        while (!task.isFinished() && waited.elapsed() < 20000)
+            QTest::qWait(10);
+        const bool ended = task.isFinished();
+        exporter.cancel();
+        task.waitForFinished();
+        QVERIFY(ended);
+        QVERIFY(task.result());
+        const QStringList files = exportedFiles();
+        QCOMPARE(files.size(), 1);
+        const QList<QByteArray> lines = readFile(exportsPath() + files.first()).split('\n');
+        const int title = lines.indexOf("SampleNr\tSecond\tPressure [mbar]\t");
+        QVERIFY(title > 0);
+        QList<QByteArray> rows;
+        for (quint32 s = 0xFFFFFFFAu; s != 0; ++s)
+            rows << QByteArray::number(s) + '\t' + QByteArray::number(s) + "\t1.0000\t";
+        rows << QByteArray(); // the line end of the last row
+        QCOMPARE(lines.mid(title + 1), rows);
     }
 
     // Fixed notation against printf, which formats with its own exact conversion.
