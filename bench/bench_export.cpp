@@ -4,6 +4,7 @@
 // ratio_write: our CSV bytes per second over the raw write's (goal: at least 0.5).
 
 #include "exporter.h"
+#include "exportfixtures.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "measurement.h"
@@ -128,22 +129,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    KorvanHelper *helper = KorvanHelper::instance();
-    const QVariantMap settings = {{"Exporter/exportSeparationChar", "\t"},
-                                  {"Exporter/exportFixedWidth", false},
-                                  {"Exporter/exportEmptyLines", true},
-                                  {"Exporter/exportSingleCSVFile", true},
-                                  {"Exporter/exportSeparateCSVFiles", false},
-                                  {"Exporter/exportSampleNr", true},
-                                  {"Exporter/offsetSampleNr", false},
-                                  {"Exporter/exportSampleTime", false},
-                                  {"Exporter/exportSecond", true},
-                                  {"Exporter/exportDate", true},
-                                  {"Exporter/exportStringValues", true},
-                                  {"dateFormat", "dd.MM.yy"},
-                                  {"timeFormat", "hh:mm:ss"}};
-    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
-        helper->setSetting(it.key(), it.value());
+    exportfixtures::applyExportSettings();
     QThread trackThread;
     KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
     trackThread.start();

@@ -47,6 +47,28 @@ inline Measurement *goldenMeasurement(quint64 id)
     return m;
 }
 
+// The export settings at their defaults, with the given ones changed, and the default date and
+// time formats.
+inline void applyExportSettings(const QVariantMap &changes = {})
+{
+    const QVariantMap defaults = {{"Exporter/exportSeparationChar", "\t"},
+                                  {"Exporter/exportFixedWidth", false},
+                                  {"Exporter/exportEmptyLines", true},
+                                  {"Exporter/exportSingleCSVFile", true},
+                                  {"Exporter/exportSeparateCSVFiles", false},
+                                  {"Exporter/exportSampleNr", true},
+                                  {"Exporter/offsetSampleNr", false},
+                                  {"Exporter/exportSampleTime", false},
+                                  {"Exporter/exportSecond", true},
+                                  {"Exporter/exportDate", true},
+                                  {"Exporter/exportStringValues", true},
+                                  {"Exporter/sampleLookupTolerance", 10},
+                                  {"dateFormat", "dd.MM.yy"},
+                                  {"timeFormat", "hh:mm:ss"}};
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
+        KorvanHelper::instance()->setSetting(it.key(), changes.value(it.key(), it.value()));
+}
+
 inline QString exportsPath()
 {
     return KorvanHelper::instance()->getExportsPath();

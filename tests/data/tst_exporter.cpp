@@ -35,25 +35,6 @@ namespace {
 
 const QString kSourceDir = QStringLiteral(KORVAN_EXPORT_TEST_DIR);
 
-void applySettings(const QVariantMap &settings)
-{
-    const QVariantMap defaults = {{"Exporter/exportSeparationChar", "\t"},
-                                  {"Exporter/exportFixedWidth", false},
-                                  {"Exporter/exportEmptyLines", true},
-                                  {"Exporter/exportSingleCSVFile", true},
-                                  {"Exporter/exportSeparateCSVFiles", false},
-                                  {"Exporter/exportSampleNr", true},
-                                  {"Exporter/offsetSampleNr", false},
-                                  {"Exporter/exportSampleTime", false},
-                                  {"Exporter/exportSecond", true},
-                                  {"Exporter/exportDate", true},
-                                  {"Exporter/exportStringValues", true},
-                                  {"dateFormat", "dd.MM.yy"},
-                                  {"timeFormat", "hh:mm:ss"}};
-    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
-        KorvanHelper::instance()->setSetting(it.key(), settings.value(it.key(), it.value()));
-}
-
 QByteArray expectedFile(const QString &name)
 {
     QFile file(kSourceDir + QStringLiteral("/export/") + name);
@@ -184,7 +165,7 @@ private slots:
         QFETCH(QStringList, expected);
 
         clearExports();
-        applySettings(settings);
+        applyExportSettings(settings);
         QScopedPointer<Measurement> m(goldenMeasurement(0x601d));
         Exporter exporter(nullptr, m.data());
         exporter.setSampleLookupTolerance(2);
@@ -232,8 +213,10 @@ private slots:
         QTest::addColumn<quint32>("blockSize");
         QTest::addColumn<QString>("expected");
         for (quint32 size : {1u, 2u, 3u, 4u, 5u, 7u, 11u}) {
-            QTest::addRow("union, block %u", size) << int(Exporter::SamplingUnion) << size << "default_tab.csv";
-            QTest::addRow("grid, block %u", size) << int(Exporter::SamplingGrid) << size << "grid_noempty.csv";
+            QTest::addRow("union, block %u", size)
+                << int(Exporter::SamplingUnion) << size << "default_tab.csv";
+            QTest::addRow("grid, block %u", size)
+                << int(Exporter::SamplingGrid) << size << "grid_noempty.csv";
         }
     }
 
@@ -243,7 +226,7 @@ private slots:
         QFETCH(quint32, blockSize);
         QFETCH(QString, expected);
         clearExports();
-        applySettings({{"Exporter/exportEmptyLines", mode == int(Exporter::SamplingUnion)}});
+        applyExportSettings({{"Exporter/exportEmptyLines", mode == int(Exporter::SamplingUnion)}});
         QScopedPointer<Measurement> m(goldenMeasurement(0x5ea));
         const QMap<TrackChunk *, int> before = chunkUsage(m.data(), kGoldenSerial);
         BlockExporter exporter(m.data(), blockSize);
@@ -260,7 +243,7 @@ private slots:
     void rangeAtTheTopOfTheNumbers()
     {
         clearExports();
-        applySettings({{"Exporter/exportDate", false}});
+        applyExportSettings({{"Exporter/exportDate", false}});
         QScopedPointer<Measurement> m(new Measurement(nullptr, 0x70b));
         m->setLabelText(QStringLiteral("Top"));
         m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
@@ -364,7 +347,7 @@ private slots:
     void fullDiskLeavesNoFile()
     {
         clearExports();
-        applySettings({});
+        applyExportSettings({});
         QScopedPointer<Measurement> m(new Measurement(nullptr, 0xf011));
         m->setLabelText(QStringLiteral("Full"));
         m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
@@ -406,7 +389,7 @@ private slots:
     void weekExportReportsProgressAndCancels()
     {
         clearExports();
-        applySettings({});
+        applyExportSettings({});
         QScopedPointer<Measurement> m(new Measurement(nullptr, 0x3eec));
         m->setLabelText(QStringLiteral("Week"));
         m->setStartTime(QDateTime(QDate(2026, 1, 12), QTime(0, 0), Qt::UTC));

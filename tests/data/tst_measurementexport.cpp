@@ -71,22 +71,13 @@ Measurement *runningMeasurement()
     return m;
 }
 
+// The running edition's export columns.
 void applyRunningSettings()
 {
-    KorvanHelper *helper = KorvanHelper::instance();
-    helper->setSetting("dateFormat", "dd.MM.yy");
-    helper->setSetting("timeFormat", "hh:mm:ss");
-    helper->setSetting("Exporter/exportSeparationChar", "\t");
-    helper->setSetting("Exporter/exportSingleCSVFile", true);
-    helper->setSetting("Exporter/exportSeparateCSVFiles", false);
-    helper->setSetting("Exporter/exportFixedWidth", false);
-    helper->setSetting("Exporter/exportSampleNr", true);
-    helper->setSetting("Exporter/offsetSampleNr", true);
-    helper->setSetting("Exporter/exportSampleTime", true);
-    helper->setSetting("Exporter/exportSecond", false);
-    helper->setSetting("Exporter/exportDate", false);
-    helper->setSetting("Exporter/exportEmptyLines", true);
-    helper->setSetting("Exporter/sampleLookupTolerance", 10);
+    applyExportSettings({{"Exporter/offsetSampleNr", true},
+                         {"Exporter/exportSampleTime", true},
+                         {"Exporter/exportSecond", false},
+                         {"Exporter/exportDate", false}});
 }
 
 } // namespace
@@ -161,8 +152,7 @@ private slots:
     {
         QFETCH(bool, blocked);
         clearExports();
-        KorvanHelper::instance()->setSetting("Exporter/exportSampleTime", false);
-        KorvanHelper::instance()->setSetting("Exporter/offsetSampleNr", false);
+        applyExportSettings();
         QScopedPointer<Measurement> m(goldenMeasurement(0x6e1));
         Track *second = m->addTrackForDevice(0xc3, Track::MS5637_TEMP, 0);
         second->addScalarSample(3, 20.0);
@@ -209,9 +199,7 @@ private slots:
     void bedExportHasItsHeaderAndThreeTracks()
     {
         clearExports();
-        KorvanHelper::instance()->setSetting("Exporter/exportSampleNr", true);
-        KorvanHelper::instance()->setSetting("Exporter/exportSecond", false);
-        KorvanHelper::instance()->setSetting("Exporter/exportDate", false);
+        applyExportSettings({{"Exporter/exportSecond", false}, {"Exporter/exportDate", false}});
         fixtures::trackThread();
         QScopedPointer<Measurement> m(new Measurement(nullptr, 0xbed));
         m->setMeasurementType(KorvanHelper::WARDI);
