@@ -32,70 +32,22 @@ QString KorvanHelper::folder(const QString &name) const
     return getBasePath() + name;
 }
 
-QString KorvanHelper::getDataPath() const
-{
-    return folder(QStringLiteral("Data/"));
-}
-QString KorvanHelper::getDevicesPath() const
-{
-    return folder(QStringLiteral("Devices/"));
-}
-QString KorvanHelper::getKitsPath() const
-{
-    return folder(QStringLiteral("Kits/"));
-}
-QString KorvanHelper::getInterfacesPath() const
-{
-    return folder(QStringLiteral("Interfaces/"));
-}
-QString KorvanHelper::getCalibrationPath() const
-{
-    return folder(QStringLiteral("Calibration/"));
-}
-QString KorvanHelper::getHeartRateBeltsPath() const
-{
-    return folder(QStringLiteral("HeartRateBelts/"));
-}
-QString KorvanHelper::getExportsPath() const
-{
-    return folder(QStringLiteral("Exports/"));
-}
-QString KorvanHelper::getFirmwarePath() const
-{
-    return folder(QStringLiteral("Firmware/"));
-}
-QString KorvanHelper::getHostSoftwarePath() const
-{
-    return folder(QStringLiteral("HostSoftware/"));
-}
-QString KorvanHelper::getCloudSyncOutDir() const
-{
-    return folder(QStringLiteral("CloudSync/Outgoing/"));
-}
-QString KorvanHelper::getCloudSyncInDir() const
-{
-    return folder(QStringLiteral("CloudSync/Incoming/"));
-}
-QString KorvanHelper::getTestLogPath() const
-{
-    return folder(QStringLiteral("TestLog/"));
-}
-QString KorvanHelper::getTestSettingsPath() const
-{
-    return folder(QStringLiteral("TestSettings/"));
-}
-QString KorvanHelper::getJsObjectPath() const
-{
-    return folder(QStringLiteral("JsObject/"));
-}
-QString KorvanHelper::getJsonStoragePath() const
-{
-    return folder(QStringLiteral("JsonStorage/"));
-}
-QString KorvanHelper::getTempPath() const
-{
-    return folder(QStringLiteral("Temp"));
-}
+QString KorvanHelper::getDataPath() const { return folder(QStringLiteral("Data/")); }
+QString KorvanHelper::getDevicesPath() const { return folder(QStringLiteral("Devices/")); }
+QString KorvanHelper::getKitsPath() const { return folder(QStringLiteral("Kits/")); }
+QString KorvanHelper::getInterfacesPath() const { return folder(QStringLiteral("Interfaces/")); }
+QString KorvanHelper::getCalibrationPath() const { return folder(QStringLiteral("Calibration/")); }
+QString KorvanHelper::getHeartRateBeltsPath() const { return folder(QStringLiteral("HeartRateBelts/")); }
+QString KorvanHelper::getExportsPath() const { return folder(QStringLiteral("Exports/")); }
+QString KorvanHelper::getFirmwarePath() const { return folder(QStringLiteral("Firmware/")); }
+QString KorvanHelper::getHostSoftwarePath() const { return folder(QStringLiteral("HostSoftware/")); }
+QString KorvanHelper::getCloudSyncOutDir() const { return folder(QStringLiteral("CloudSync/Outgoing/")); }
+QString KorvanHelper::getCloudSyncInDir() const { return folder(QStringLiteral("CloudSync/Incoming/")); }
+QString KorvanHelper::getTestLogPath() const { return folder(QStringLiteral("TestLog/")); }
+QString KorvanHelper::getTestSettingsPath() const { return folder(QStringLiteral("TestSettings/")); }
+QString KorvanHelper::getJsObjectPath() const { return folder(QStringLiteral("JsObject/")); }
+QString KorvanHelper::getJsonStoragePath() const { return folder(QStringLiteral("JsonStorage/")); }
+QString KorvanHelper::getTempPath() const { return folder(QStringLiteral("Temp")); }
 
 bool KorvanHelper::assureDirectoryExists(const QString &Path)
 {
@@ -106,16 +58,11 @@ bool KorvanHelper::assureAllDirectoriesExist()
 {
     const QString base = getBasePath();
     const QStringList folders{
-        base + QStringLiteral("Data/"),
-        base + QStringLiteral("Devices/"),
-        base + QStringLiteral("Users/"),
-        base + QStringLiteral("TestLog/"),
-        base + QStringLiteral("Firmware/"),
-        base + QStringLiteral("HostSoftware/"),
-        getJsObjectPath(),
-        base + QStringLiteral("CloudSync/Outgoing/"),
-        base + QStringLiteral("CloudSync/Incoming/"),
-        getJsonStoragePath(),
+        base + QStringLiteral("Data/"),         base + QStringLiteral("Devices/"),
+        base + QStringLiteral("Users/"),        base + QStringLiteral("TestLog/"),
+        base + QStringLiteral("Firmware/"),     base + QStringLiteral("HostSoftware/"),
+        getJsObjectPath(),                      base + QStringLiteral("CloudSync/Outgoing/"),
+        base + QStringLiteral("CloudSync/Incoming/"), getJsonStoragePath(),
     };
     bool allCreated = true;
     for (const QString &path : folders)
@@ -210,9 +157,8 @@ quint64 KorvanHelper::getDeviceFirmwareVersion(quint64 serial) const
 
 void KorvanHelper::resetCounters()
 {
-    for (QAtomicInteger<quint64> *counter :
-         {&m_tracksCreated, &m_tracksDestroyed, &m_trackListsCreated, &m_trackListsDestroyed,
-          &m_measurementsCreated, &m_measurementsDestroyed})
+    for (QAtomicInteger<quint64> *counter : {&m_tracksCreated, &m_tracksDestroyed, &m_trackListsCreated,
+                                             &m_trackListsDestroyed, &m_measurementsCreated, &m_measurementsDestroyed})
         counter->storeRelaxed(0);
 }
 

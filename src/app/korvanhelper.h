@@ -17,20 +17,10 @@ class KorvanHelper : public Helper
 {
     Q_OBJECT
 public:
-    enum KorvanApp
-    {
-        NEMBA = 0,
-        VELOR = 1,
-        FELDO = 2,
-        TEMPA = 3,
-        ZPROBE = 4,
-        WARDI = 5,
-        PULSIK = 6
-    };
+    enum KorvanApp { NEMBA = 0, VELOR = 1, FELDO = 2, TEMPA = 3, ZPROBE = 4, WARDI = 5, PULSIK = 6 };
     Q_ENUM(KorvanApp)
 
-    enum SoldierDefaults
-    {
+    enum SoldierDefaults {
         DEFAULT_SOLDIER_AGE = 20,
         DEFAULT_SOLDIER_WEIGHT = 75,
         DEFAULT_SOLDIER_HEIGHT = 170,

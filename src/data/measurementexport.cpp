@@ -12,11 +12,38 @@
 #include "wardiexporter.h"
 
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 
 namespace {
+
+// Pool tasks take their work from this queue under a standard mutex, so the
+// hand-over to the pool thread is visible to the race checker (Qt's own
+// locking is not).
+struct PoolQueue
+{
+    std::mutex mutex;
+    std::deque<std::function<void()>> work;
+};
+
+PoolQueue &poolQueue()
+{
+    static PoolQueue queue;
+    return queue;
+}
+
+void runQueuedWork()
+{
+    std::function<void()> work;
+    {
+        std::lock_guard<std::mutex> locker(poolQueue().mutex);
+        work = std::move(poolQueue().work.front());
+        poolQueue().work.pop_front();
+    }
+    work();
+}
 
 QList<quint64> sorted(const QSet<quint64> &set)
 {
@@ -42,7 +69,8 @@ MeasurementExport::~MeasurementExport()
     Measurement::setExportRunner(nullptr);
     cancel();
     for (Job &job : m_jobs)
-        job.task.waitForFinished();
+        if (job.task)
+            job.task->wait();
     releaseFinishedJobs();
 }
 
@@ -50,7 +78,8 @@ void MeasurementExport::releaseFinishedJobs()
 {
     // Each export has reported as its last act; their tasks are at their very end.
     for (Job &job : m_finishedJobs)
-        job.task.waitForFinished();
+        if (job.task)
+            job.task->wait();
     m_finishedJobs.clear();
 }
 
@@ -126,12 +155,36 @@ Exporter *MeasurementExport::addJob(Measurement *measurement)
     return exporter;
 }
 
+void MeasurementExport::TaskEnd::finish()
+{
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        done = true;
+    }
+    ended.notify_all();
+}
+
+void MeasurementExport::TaskEnd::wait()
+{
+    std::unique_lock<std::mutex> locker(mutex);
+    ended.wait(locker, [this] { return done; });
+}
+
 void MeasurementExport::runInPool(Exporter *exporter, quint64 id)
 {
     for (Job &job : m_jobs) {
-        if (job.exporter.get() == exporter)
-            job.task = QtConcurrent::run(QThreadPool::globalInstance(),
-                                         [exporter, id] { exporter->exportDevice(id); });
+        if (job.exporter.get() != exporter)
+            continue;
+        auto end = std::make_shared<TaskEnd>();
+        job.task = end;
+        {
+            std::lock_guard<std::mutex> locker(poolQueue().mutex);
+            poolQueue().work.push_back([exporter, id, end] {
+                exporter->exportDevice(id);
+                end->finish();
+            });
+        }
+        QThreadPool::globalInstance()->start(&runQueuedWork);
     }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class Exporter;
@@ -50,10 +51,19 @@ private slots:
     void releaseFinishedJobs();
 
 private:
+    // The end of a pool task, told with standard primitives so the race checker sees the hand-over.
+    struct TaskEnd
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        void finish();
+        void wait();
+    };
     struct Job
     {
         std::unique_ptr<Exporter> exporter;
-        QFuture<void> task;
+        std::shared_ptr<TaskEnd> task; // null when the export ran in this thread
     };
 
     Exporter *addJob(Measurement *measurement);

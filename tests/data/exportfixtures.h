@@ -4,13 +4,18 @@
 // expected cell can be worked out by hand.
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "notificationhub.h"
 #include "track.h"
 #include "trackfixtures.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QObject>
 #include <QVariantMap>
+
+#include <mutex>
 
 namespace exportfixtures {
 
@@ -23,7 +28,6 @@ constexpr quint64 kGoldenSerial = 0xa1b2;
 //   User Tag One (2049, map)           5: {b: 2, a: x}   9: {note: say "hi", ok}
 inline Measurement *goldenMeasurement(quint64 id)
 {
-    fixtures::trackThread();
     auto *m = new Measurement(nullptr, id);
     m->setMeasurementType(KorvanHelper::NEMBA);
     m->setLabelText(QStringLiteral("=Golden, run"));
@@ -68,6 +72,51 @@ inline void applyExportSettings(const QVariantMap &changes = {})
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
         KorvanHelper::instance()->setSetting(it.key(), changes.value(it.key(), it.value()));
 }
+
+// The hub's IO progress reports with the time they came, from whatever thread sent them.
+class ProgressLog
+{
+public:
+    struct Report
+    {
+        qint64 ms;
+        QString text;
+        double progress;
+    };
+
+    ProgressLog()
+    {
+        m_clock.start();
+        m_connection = QObject::connect(
+            NotificationHub::instance(), &NotificationHub::progressIO, NotificationHub::instance(),
+            [this](const QString &text, double progress) {
+                std::lock_guard<std::mutex> locker(m_mutex);
+                m_reports.append({m_clock.elapsed(), text, progress});
+            },
+            Qt::DirectConnection);
+    }
+    ~ProgressLog() { QObject::disconnect(m_connection); }
+
+    QList<Report> reports() const
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        return m_reports;
+    }
+    int count(const QString &text) const
+    {
+        int n = 0;
+        for (const Report &report : reports())
+            n += report.text == text ? 1 : 0;
+        return n;
+    }
+
+private:
+    // A standard mutex: the race checker sees it, Qt's locking is invisible to it.
+    mutable std::mutex m_mutex;
+    QElapsedTimer m_clock;
+    QList<Report> m_reports;
+    QMetaObject::Connection m_connection;
+};
 
 inline QString exportsPath()
 {

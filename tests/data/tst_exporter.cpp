@@ -405,43 +405,34 @@ private slots:
         Exporter exporter(nullptr, m.data());
         exporter.setSampleLookupTolerance(64 * 60 + 1);
         exporter.setSamplingMode(Exporter::SamplingGrid);
-        QMutex mutex;
-        QList<QPair<qint64, double>> reports;
-        QElapsedTimer clock;
-        clock.start();
-        const auto connection = connect(
-            NotificationHub::instance(), &NotificationHub::progressIO, this,
-            [&](const QString &text, double progress) {
-                if (text != QLatin1String("Exporting measurement") || progress <= 0.0 || progress >= 1.0)
-                    return;
-                QMutexLocker locker(&mutex);
-                reports.append({clock.elapsed(), progress});
-            },
-            Qt::DirectConnection);
+        ProgressLog progress;
         QSignalSpy done(&exporter, &Exporter::exportDone);
         QFuture<bool> task = QtConcurrent::run([&exporter] { return exporter.exportDevice(0x7e); });
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     QMutexLocker locker(&mutex);
-                                     return reports.size() >= 3;
-                                 }()),
-                                 30000);
+        auto reports = [&progress] {
+            QList<ProgressLog::Report> under;
+            for (const ProgressLog::Report &report : progress.reports()) {
+                if (report.text == QLatin1String("Exporting measurement") && report.progress > 0.0 &&
+                    report.progress < 1.0)
+                    under << report;
+            }
+            return under;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reports().size() >= 3, 30000);
         exporter.cancel();
         task.waitForFinished();
-        disconnect(connection);
         QVERIFY(!task.result());
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(done.at(0).at(2).toBool(), false);
         QCOMPARE(exportedFiles(), QStringList());
 
-        QMutexLocker locker(&mutex);
         qint64 previousTime = 0;
         double previousProgress = 0.0;
-        for (const auto &report : qAsConst(reports)) {
-            QVERIFY2(report.first - previousTime <= 1000,
-                     qPrintable(QStringLiteral("%1 ms without progress").arg(report.first - previousTime)));
-            QVERIFY(report.second > previousProgress);
-            previousTime = report.first;
-            previousProgress = report.second;
+        for (const ProgressLog::Report &report : reports()) {
+            QVERIFY2(report.ms - previousTime <= 1000,
+                     qPrintable(QStringLiteral("%1 ms without progress").arg(report.ms - previousTime)));
+            QVERIFY(report.progress > previousProgress);
+            previousTime = report.ms;
+            previousProgress = report.progress;
         }
     }
 };

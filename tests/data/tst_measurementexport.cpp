@@ -26,14 +26,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int countReports(const QSignalSpy &spy, const QString &text)
-{
-    int count = 0;
-    for (const QList<QVariant> &report : spy)
-        count += report.at(0).toString() == text ? 1 : 0;
-    return count;
-}
-
 Kit *runningKit(quint64 id, const QString &name, const QString &left, const QString &right)
 {
     auto *kit = new Kit(id);
@@ -47,7 +39,6 @@ Kit *runningKit(quint64 id, const QString &name, const QString &left, const QStr
 // and no tags. Rate 64 Hz, run 7 started with the recording at 10:00:00.000.
 Measurement *runningMeasurement()
 {
-    fixtures::trackThread();
     auto *m = new Measurement(nullptr, 0x7e3a);
     m->setMeasurementType(KorvanHelper::TEMPA);
     m->setLabelText(QStringLiteral("Anna"));
@@ -95,7 +86,7 @@ private slots:
         applyRunningSettings();
         QScopedPointer<Measurement> m(runningMeasurement());
         MeasurementExport run;
-        QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressIO);
+        ProgressLog progress;
         QSignalSpy finished(&run, &MeasurementExport::finished);
         QSignalSpy allDone(m.data(), &Measurement::allExportsDone);
 
@@ -106,7 +97,7 @@ private slots:
         QCOMPARE(finished.at(0).at(1).toBool(), true);
         QCOMPARE(m->getFinishedExports(), 5);
         QCOMPARE(allDone.count(), 1);
-        QCOMPARE(countReports(progress, QStringLiteral("Done Exporting measurement")), 1);
+        QCOMPARE(progress.count(QStringLiteral("Done Exporting measurement")), 1);
         QVERIFY(!run.isRunning());
 
         const QString a = QStringLiteral("Export_Kit_A_Run7_150126_100000/Kit_A_Run7_150126_100000");
@@ -164,18 +155,18 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         MeasurementExport run;
-        QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressIO);
+        ProgressLog progress;
         QSignalSpy finished(&run, &MeasurementExport::finished);
         QVERIFY(run.start(m.data(), {}, {}, qMakePair(quint32(0), quint32(0))));
         QCOMPARE(m->getPendingExports(), 2);
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), !blocked);
-        const int doneReports = countReports(progress, QStringLiteral("Done Exporting measurement"));
+        const int doneReports = progress.count(QStringLiteral("Done Exporting measurement"));
         if (blocked) {
             QFile::remove(blocker);
             QCOMPARE(doneReports, 0);
-            QCOMPARE(countReports(progress, QStringLiteral("Export failed for: a1b2, c3")), 1);
+            QCOMPARE(progress.count(QStringLiteral("Export failed for: a1b2, c3")), 1);
         } else {
             QCOMPARE(doneReports, 1);
             QCOMPARE(exportedFiles().size(), 2);
@@ -200,7 +191,6 @@ private slots:
     {
         clearExports();
         applyExportSettings({{"Exporter/exportSecond", false}, {"Exporter/exportDate", false}});
-        fixtures::trackThread();
         QScopedPointer<Measurement> m(new Measurement(nullptr, 0xbed));
         m->setMeasurementType(KorvanHelper::WARDI);
         m->setLabelText(QStringLiteral("Bed 4"));
