@@ -1,0 +1,145 @@
+// CSV export speed against a synced sequential write of the same bytes, measured in the same run:
+// a day of 64 Hz data in ten scalar tracks of one device, exported with the default settings
+// (TAB, SampleNr, Second, Date, one file, rows at the union of the sample numbers).
+// ratio_write: our CSV bytes per second over the raw write's (goal: at least 0.5).
+
+#include "exporter.h"
+#include "exportfixtures.h"
+#include "korvanfactory.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "track.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr quint64 kSerial = 0xda7;
+constexpr quint32 kDay = 24u * 3600u * 64u;
+constexpr int kTracks = 10;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+Measurement *dayMeasurement()
+{
+    auto *m = new Measurement(nullptr, 0xbe7c);
+    m->setLabelText(QStringLiteral("Bench"));
+    m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(0, 0), Qt::UTC));
+    m->setStopTime(QDateTime(QDate(2026, 1, 16), QTime(0, 0), Qt::UTC));
+    m->setSamplingRate(64);
+    std::vector<quint32> numbers(kDay);
+    std::vector<double> values(kDay);
+    for (int t = 0; t < kTracks; ++t) {
+        Track *track = m->addTrackForDevice(kSerial, quint16(Track::MPU9250_ACC_X_RAW + t), 0);
+        for (quint32 s = 0; s < kDay; ++s) {
+            numbers[s] = s;
+            values[s] = std::sin(s * 0.001 * (t + 1)) * (t + 1) * 3.7;
+        }
+        track->addScalarSamples(numbers.data(), values.data(), int(kDay));
+    }
+    return m;
+}
+
+void rawSyncedWrite(const QString &path, qint64 size)
+{
+    const QByteArray block(1 << 20, 'x');
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (qint64 left = size; left > 0; left -= block.size())
+        file.write(block.constData(), qMin<qint64>(left, block.size()));
+    file.flush();
+    ::fdatasync(file.handle());
+    file.close();
+}
+
+qint64 exportedBytes(QString *path)
+{
+    QDirIterator it(KorvanHelper::instance()->getExportsPath(), QDir::Files);
+    qint64 bytes = 0;
+    while (it.hasNext()) {
+        *path = it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+void BM_ExportDay(benchmark::State &state)
+{
+    std::unique_ptr<Measurement> m(dayMeasurement());
+    const QString raw = QDir::tempPath() + QStringLiteral("/bench_export_raw.bin");
+    double ours = 0, baseline = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QDir(KorvanHelper::instance()->getExportsPath()).removeRecursively();
+        Exporter exporter(nullptr, m.get());
+        exporter.setSampleLookupTolerance(10);
+        exporter.setSamplingMode(Exporter::SamplingUnion);
+        const auto start = Clock::now();
+        const bool ok = exporter.exportDevice(kSerial);
+        const double exportSeconds = seconds(Clock::now() - start);
+        if (!ok) {
+            state.SkipWithError("export failed");
+            break;
+        }
+        QString file;
+        bytes = exportedBytes(&file);
+        const auto rawStart = Clock::now();
+        rawSyncedWrite(raw, bytes);
+        const double rawSeconds = seconds(Clock::now() - rawStart);
+        QFile::remove(raw);
+        QFile::remove(file);
+        ours += bytes / exportSeconds;
+        baseline += bytes / rawSeconds;
+        state.SetIterationTime(exportSeconds);
+    }
+    state.SetBytesProcessed(int64_t(bytes) * state.iterations());
+    state.counters["csv_MBps"] = ours / state.iterations() / 1e6;
+    state.counters["raw_MBps"] = baseline / state.iterations() / 1e6;
+    state.counters["ratio_write"] = ours / baseline;
+    m->unloadAllData();
+}
+BENCHMARK(BM_ExportDay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Never touch the user's settings or documents: a private home for the run.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    exportfixtures::applyExportSettings();
+    QThread trackThread;
+    KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
+    trackThread.start();
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    trackThread.quit();
+    trackThread.wait();
+    return 0;
+}

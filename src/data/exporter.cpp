@@ -1,0 +1,681 @@
+#include "exporter.h"
+
+#include "csvformat.h"
+#include "korvanhelper.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "notificationhub.h"
+#include "track.h"
+#include "tracklist.h"
+#include "utils.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+
+const QString kHyphens = QStringLiteral("--------------------------");
+constexpr int kRowsPerCheck = 4096;
+constexpr qint64 kProgressIntervalMs = 500;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+} // namespace
+
+// The samples of one exported track around the current row block, and where
+// the row walk stands in them.
+struct Exporter::Cursor
+{
+    static constexpr int kNone = -1;
+    static constexpr int kCarried = -2; // the last sample of the blocks before
+
+    Track *track = nullptr;
+    int kind = SampleScalar;
+    quint32 distance = 0;
+    quint32 lastNumber = 0;
+    int columns = 0;
+    // The samples of the current block, as the track hands them out (no copy).
+    QList<quint32> numbers;
+    QList<double> scalars;
+    QList<QList<double>> vectors;
+    QList<QVariantMap> maps;
+    bool hasCarried = false;
+    quint32 carriedNumber = 0;
+    double carriedScalar = 0.0;
+    QList<double> carriedVector;
+    QVariantMap carriedMap;
+    int next = 0;      // first index whose number lies above the current row
+    int match = kNone; // the sample the current row shows
+    bool exact = false;
+
+    // Keeps the last sample for the first rows of the next block.
+    void carryLast()
+    {
+        if (numbers.isEmpty())
+            return;
+        hasCarried = true;
+        carriedNumber = numbers.last();
+        if (kind == SampleScalar)
+            carriedScalar = scalars.last();
+        else if (kind == SampleVector)
+            carriedVector = vectors.last();
+        else if (kind == SampleVariantMap)
+            carriedMap = maps.last();
+    }
+
+    double scalarAt(int index) const { return index == kCarried ? carriedScalar : scalars.at(index); }
+    const QList<double> &vectorAt(int index) const
+    {
+        return index == kCarried ? carriedVector : vectors.at(index);
+    }
+    const QVariantMap &mapAt(int index) const { return index == kCarried ? carriedMap : maps.at(index); }
+
+    // Exact sample, else the nearest one below within the distance while the track goes on past it.
+    void locate(quint32 sample)
+    {
+        const int n = numbers.size();
+        while (next < n && numbers.at(next) <= sample)
+            ++next;
+        match = kNone;
+        exact = false;
+        int index = kNone;
+        quint32 found = 0;
+        if (next > 0) {
+            index = next - 1;
+            found = numbers.at(index);
+        } else if (hasCarried) {
+            index = kCarried;
+            found = carriedNumber;
+        } else {
+            return;
+        }
+        if (found == sample) {
+            match = index;
+            exact = true;
+        } else if (sample - found < distance && sample <= lastNumber) {
+            match = index;
+        }
+    }
+};
+
+Exporter::Exporter(QObject *parent, Measurement *measurement) : QObject(parent), m_measurement(measurement)
+{
+    const KorvanHelper *helper = KorvanHelper::instance();
+    const QString separator = helper->getSetting(QStringLiteral("Exporter/exportSeparationChar")).toString();
+    // One byte keeps the files parseable; anything else falls back to the default TAB.
+    m_settings.separator = (separator.size() == 1 && separator.at(0).unicode() < 0x80 && separator != "\"")
+                               ? char(separator.at(0).unicode())
+                               : '\t';
+    auto flag = [helper](const char *key) { return helper->getSetting(QLatin1String(key)).toBool(); };
+    m_settings.fixedWidth = flag("Exporter/exportFixedWidth");
+    m_settings.singleFile = flag("Exporter/exportSingleCSVFile");
+    m_settings.separateFiles = flag("Exporter/exportSeparateCSVFiles");
+    m_settings.sampleNumber = flag("Exporter/exportSampleNr");
+    m_settings.offsetSampleNumber = flag("Exporter/offsetSampleNr");
+    m_settings.sampleTime = flag("Exporter/exportSampleTime");
+    m_settings.second = flag("Exporter/exportSecond");
+    m_settings.date = flag("Exporter/exportDate");
+    m_settings.emptyLines = flag("Exporter/exportEmptyLines");
+    m_settings.stringValues = flag("Exporter/exportStringValues");
+    m_timeFormat = helper->getTimeFormat();
+    m_dateTimeFormat = helper->getDateTimeFormat();
+    m_timeFormatHasMilliseconds = m_timeFormat.contains(QLatin1Char('z'));
+    if (m_measurement) {
+        m_samplingRate = qMax<quint16>(1, m_measurement->getSamplingRate());
+        m_startTime = m_measurement->getStartTime();
+        m_startMs = m_startTime.toMSecsSinceEpoch();
+    }
+}
+
+Exporter::~Exporter() = default;
+
+void Exporter::setSampleRange(quint32 first, quint32 last)
+{
+    m_rangeFirst = first;
+    m_rangeLast = last;
+}
+
+void Exporter::excludeAllTracks(quint64 serial)
+{
+    m_excludedTrackIds.clear();
+    TrackList *list = m_measurement->findTrackList(serial);
+    if (!list)
+        return;
+    for (quint16 id : list->getTrackIds())
+        m_excludedTrackIds.append(id);
+}
+
+bool Exporter::includeTrack(int trackId)
+{
+    return m_excludedTrackIds.removeOne(trackId);
+}
+
+bool Exporter::includeTrackIfNotEmpty(TrackList *list, quint16 trackId)
+{
+    if (!list || !list->containsTrack(trackId))
+        return false;
+    Track *track = list->getTrack(trackId, false);
+    if (!track || track->getNumberOfSamples() == 0)
+        return false;
+    return m_excludedTrackIds.removeOne(trackId);
+}
+
+bool Exporter::exportDevice(quint64 serial)
+{
+    bool result = true;
+    const QList<int> selection = m_excludedTrackIds;
+    if (m_settings.separateFiles)
+        result = exportSeparateFiles(serial);
+    // The single file shows the tracks the export was asked for, not the last per-track file's.
+    m_excludedTrackIds = selection;
+    if (m_settings.singleFile && !isCancelled()) {
+        if (openExportFile(serial, 0)) {
+            writeHeader(serial, QString());
+            const bool written = writeData(serial, true);
+            result = closeExportFile() && written && result;
+        } else {
+            result = false;
+        }
+    }
+    if (isCancelled())
+        result = false;
+    emit exportDone(m_measurement, serial, result);
+    return result;
+}
+
+bool Exporter::exportSeparateFiles(quint64 serial)
+{
+    TrackList *list = m_measurement->findTrackList(serial);
+    if (!list) {
+        qCWarning(lcData()) << "Measurement to export contains no data";
+        return false;
+    }
+    const QList<int> selection = m_excludedTrackIds;
+    bool result = true;
+    for (quint16 trackId : list->getTrackIds()) {
+        if (selection.contains(trackId))
+            continue;
+        if (isCancelled())
+            return false;
+        if (!openExportFile(serial, trackId)) {
+            qCWarning(lcData()) << "Failed to open text stream for export";
+            result = false;
+            continue;
+        }
+        excludeAllTracks(serial);
+        m_excludedTrackIds.removeAll(trackId);
+        writeHeader(serial, QString());
+        const bool written = writeData(serial, true);
+        result = closeExportFile() && written && result;
+    }
+    return result;
+}
+
+QString Exporter::fileBaseName(quint64 serial, quint16 trackId)
+{
+    QString name = m_measurement->getLabelText() + QLatin1Char('_') +
+                   m_measurement->getStartTimeForFileName() + QLatin1Char('_') +
+                   KorvanHelper::instance()->getDeviceLabelBySerial(serial) + QLatin1Char('_') +
+                   idToHexString(serial);
+    if (trackId != 0)
+        name += QLatin1Char('_') + Track::getTrackTypeInfo(trackId).shortName;
+    return sanitizeFileName(name);
+}
+
+QString Exporter::exportDirectory()
+{
+    QString path = KorvanHelper::instance()->getExportsPath();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+bool Exporter::openExportFile(quint64 serial, quint16 trackId)
+{
+    const QString directory = exportDirectory();
+    const QString path =
+        directory + QLatin1Char('/') + fileBaseName(serial, trackId) + QStringLiteral(".csv");
+    qCDebug(lcData()).noquote() << "Open export text stream : " + path;
+    if (!QDir().mkpath(directory)) {
+        qCWarning(lcData()).noquote() << " Could not create export directory: " + directory;
+        reportFileFailure(path, tr("the folder could not be created"));
+        return false;
+    }
+    if (!m_out.open(path)) {
+        qCWarning(lcData()).noquote() << " Could not open export file: " + path;
+        reportFileFailure(path, m_out.errorText());
+        return false;
+    }
+    m_cachedTimeSecond = -1;
+    m_cachedDateSecond = -1;
+    return true;
+}
+
+bool Exporter::closeExportFile()
+{
+    if (!m_out.isOpen())
+        return false;
+    if (isCancelled()) {
+        m_out.discard();
+        return false;
+    }
+    const QString path = m_out.path();
+    if (m_out.failed() || !m_out.commit()) {
+        reportFileFailure(path, m_out.errorText());
+        m_out.discard();
+        return false;
+    }
+    return true;
+}
+
+void Exporter::reportFileFailure(const QString &path, const QString &reason)
+{
+    m_errorText = tr("The export file %1 could not be written (%2). Check that the disk has free space "
+                     "and the folder is writable, then export again.")
+                      .arg(path, reason);
+    qCWarning(lcData()).noquote() << m_errorText;
+    emit NotificationHub::instance()->error(m_errorText);
+}
+
+void Exporter::writeLine(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out().append(utf8.constData(), size_t(utf8.size()));
+    out().push_back('\n');
+}
+
+void Exporter::writeHeaderLine(const QString &caption, const QStringList &values)
+{
+    const QByteArray utf8 = caption.toUtf8();
+    out().append(utf8.constData(), size_t(utf8.size()));
+    for (const QString &value : values) {
+        writeSeparator();
+        csv::appendText(out(), value, m_settings.separator);
+    }
+    out().push_back('\n');
+}
+
+void Exporter::writeHeader(quint64 serial, const QString &title)
+{
+    Q_UNUSED(title)
+    const KorvanHelper *helper = KorvanHelper::instance();
+    writeLine(kHyphens);
+    writeHeaderLine(
+        QStringLiteral("Export"),
+        {helper->nameHostSoftware(), QStringLiteral("SW Rev. ") + helper->revisionHostSoftware().left(7)});
+    writeLine(kHyphens);
+    writeHeaderLine(QStringLiteral("Label:"), {m_measurement->getLabelText()});
+    writeHeaderLine(QStringLiteral("Date:"), {m_startTime.toString(m_dateTimeFormat)});
+    writeHeaderLine(QStringLiteral("Sensor:"), {idToHexString(serial)});
+    writeHeaderLine(QStringLiteral("Sampling rate:"),
+                    {QString::number(m_samplingRate) + QStringLiteral("Hz")});
+    writeLine(kHyphens);
+}
+
+bool Exporter::collectExportTracks(quint64 serial)
+{
+    NotificationHub::instance()->sendProgressIO(tr("Exporting measurement"), 2);
+    m_exportedTracks.clear();
+    TrackList *list = m_measurement->findTrackList(serial);
+    if (!list) {
+        qCWarning(lcData()) << "Measurement to export contains no data";
+        return false;
+    }
+    for (Track *track : list->getTracks()) {
+        if (!m_excludedTrackIds.contains(track->getTrackId()))
+            m_exportedTracks.append(track);
+    }
+    if (m_exportedTracks.isEmpty()) {
+        qCWarning(lcData()) << " No tracks to export, aborting.";
+        return false;
+    }
+    return true;
+}
+
+void Exporter::writeCell(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out().append(utf8.constData(), size_t(utf8.size()));
+    writeSeparator();
+}
+
+void Exporter::writeTextCell(const QString &text)
+{
+    csv::appendText(out(), text, m_settings.separator);
+    writeSeparator();
+}
+
+void Exporter::writeColumnTitles()
+{
+    writeExtraColumnTitles();
+    if (m_settings.sampleNumber)
+        writeCell(QStringLiteral("SampleNr"));
+    if (m_settings.sampleTime)
+        writeCell(QStringLiteral("SampleTime"));
+    if (m_settings.second)
+        writeCell(QStringLiteral("Second"));
+    if (m_settings.date)
+        writeCell(QStringLiteral("Date"));
+    QStringList titles;
+    for (Track *track : qAsConst(m_exportedTracks)) {
+        switch (track->getSampleKind()) {
+        case SampleScalar:
+        case SampleVariantMap:
+            titles << track->getName() + QStringLiteral(" [") + track->getUnit() + QLatin1Char(']');
+            break;
+        case SampleVector: {
+            const QString name = track->getName();
+            const QString prefix = name.isEmpty() ? QString() : name + QLatin1Char(' ');
+            for (int column = 0; column < track->getNumberOfColumns(); ++column)
+                titles << prefix + track->getColumnName(column) + QStringLiteral(" [") +
+                              track->getColumnUnit(quint8(column)) + QLatin1Char(']');
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    for (const QString &title : qAsConst(titles))
+        writeTextCell(m_settings.fixedWidth ? padRight(title.left(m_fieldWidth), m_fieldWidth) : title);
+    out().push_back('\n');
+}
+
+quint32 Exporter::prepareSampleRange()
+{
+    m_firstSample = m_rangeFirst;
+    m_lastSample = m_rangeLast;
+    if (m_firstSample == 0 && m_lastSample == 0) {
+        m_firstSample = m_measurement->getMinSample(0);
+        m_lastSample = m_measurement->getMaxSample(0);
+    }
+    bool any = false;
+    quint32 lowest = 0xFFFFFFFFu;
+    quint32 highest = 0;
+    for (Track *track : qAsConst(m_exportedTracks)) {
+        if (track->getNumberOfSamples() == 0)
+            continue;
+        any = true;
+        lowest = qMin(lowest, track->getMinSampleNumber());
+        highest = qMax(highest, track->getMaxSampleNumber());
+    }
+    if (!any) {
+        // Nothing to show: a range that holds no row.
+        m_firstSample = 1;
+        m_lastSample = 0;
+        return m_firstSample;
+    }
+    m_firstSample = qMax(m_firstSample, lowest);
+    m_lastSample = qMin(m_lastSample, highest);
+    return m_firstSample;
+}
+
+void Exporter::collectGridSamples(quint64 from, quint64 to)
+{
+    m_rowSamples.clear();
+    const quint64 step = qMax<quint16>(1, m_gridStep);
+    quint64 s = (from + step - 1) / step * step;
+    const quint64 end = qMin<quint64>(to, quint64(m_lastSample) + 1);
+    for (; s < end; s += step)
+        m_rowSamples.append(quint32(s));
+}
+
+void Exporter::collectUnionSamples(quint64 from, quint64 to)
+{
+    m_rowSamples.clear();
+    const quint64 end = qMin<quint64>(to, quint64(m_lastSample) + 1);
+    // Each track's numbers ascend: merging them one after the other costs far less than a sort.
+    for (const Cursor &cursor : m_cursors) {
+        const int middle = m_rowSamples.size();
+        for (quint32 number : cursor.numbers) {
+            if (number >= from && number < end)
+                m_rowSamples.append(number);
+        }
+        if (middle > 0 && middle < m_rowSamples.size())
+            std::inplace_merge(m_rowSamples.begin(), m_rowSamples.begin() + middle, m_rowSamples.end());
+        m_rowSamples.erase(std::unique(m_rowSamples.begin(), m_rowSamples.end()), m_rowSamples.end());
+    }
+}
+
+void Exporter::requestBlock(quint64 from, quint64 to, bool request)
+{
+    const quint32 first = quint32(from);
+    const quint32 last = quint32(qMin<quint64>(to, 0xFFFFFFFFull));
+    for (Track *track : qAsConst(m_exportedTracks)) {
+        if (!track->getTrackChunks().isEmpty())
+            track->requestOrReleaseData(first, last, request);
+    }
+}
+
+void Exporter::loadBlock(quint64 from, quint64 to)
+{
+    const quint32 last = quint32(to - 1);
+    for (Cursor &cursor : m_cursors) {
+        quint32 first = quint32(from);
+        if (!cursor.hasCarried && cursor.numbers.isEmpty()) {
+            // The first block also looks back for the sample its first rows may show.
+            const quint32 reach = qMin<quint32>(qMin<quint32>(cursor.distance, m_blockSize), first);
+            first -= reach;
+        }
+        cursor.carryLast();
+        switch (cursor.kind) {
+        case SampleScalar: {
+            auto pairs = cursor.track->getScalarSamplePairs(first, last);
+            cursor.numbers = std::move(pairs.first);
+            cursor.scalars = std::move(pairs.second);
+            break;
+        }
+        case SampleVector: {
+            auto pairs = cursor.track->getVectorSamplePairs(first, last);
+            cursor.numbers = std::move(pairs.first);
+            cursor.vectors = std::move(pairs.second);
+            break;
+        }
+        case SampleVariantMap: {
+            auto pairs = cursor.track->getVariantMapSamplePairs(first, last);
+            cursor.numbers = std::move(pairs.first);
+            cursor.maps = std::move(pairs.second);
+            break;
+        }
+        default:
+            break;
+        }
+        cursor.next = 0;
+    }
+}
+
+bool Exporter::writeData(quint64 serial, bool writeTitles)
+{
+    if (!collectExportTracks(serial))
+        return !m_out.failed();
+    if (writeTitles)
+        writeColumnTitles();
+    prepareSampleRange();
+
+    m_cursors.clear();
+    m_cursors.reserve(size_t(m_exportedTracks.size()));
+    for (Track *track : qAsConst(m_exportedTracks)) {
+        Cursor cursor;
+        cursor.track = track;
+        cursor.kind = track->getSampleKind();
+        cursor.distance = quint32(m_lookupTolerance >= 0 ? m_lookupTolerance : track->getMaxSampleDistance());
+        cursor.lastNumber = track->getNumberOfSamples() ? track->getMaxSampleNumber() : 0;
+        cursor.columns = track->getNumberOfColumns();
+        m_cursors.push_back(std::move(cursor));
+    }
+
+    m_progressTimer.start();
+    const quint64 first = m_firstSample;
+    const quint64 last = m_lastSample;
+    const quint64 total = last >= first ? last - first + 1 : 0;
+    bool ok = true;
+    // 64-bit block counters: a 32-bit one would wrap and never end near the top of the range.
+    for (quint64 m = first; m <= last && ok; m += m_blockSize) {
+        const quint64 to = qMin<quint64>(m + m_blockSize, last + 1);
+        requestBlock(m, to, true);
+        loadBlock(m, to);
+        if (m_samplingMode == SamplingGrid)
+            collectGridSamples(m, to);
+        else
+            collectUnionSamples(m, to);
+        int sinceCheck = 0;
+        for (quint32 s : qAsConst(m_rowSamples)) {
+            writeRow(s);
+            if (++sinceCheck == kRowsPerCheck) {
+                sinceCheck = 0;
+                if (isCancelled() || !m_out.flushIfFull()) {
+                    ok = false;
+                    break;
+                }
+                reportProgress(s - first, total);
+            }
+        }
+        requestBlock(m, to, false);
+        if (ok && (isCancelled() || !m_out.flushIfFull()))
+            ok = false;
+        reportProgress(to - first, total);
+    }
+    m_cursors.clear();
+    m_rowSamples.clear();
+    return ok;
+}
+
+void Exporter::reportProgress(quint64 done, quint64 total)
+{
+    if (m_progressTimer.elapsed() < kProgressIntervalMs || total == 0)
+        return;
+    m_progressTimer.restart();
+    NotificationHub::instance()->sendProgressIO(tr("Exporting measurement"), double(done) / double(total));
+}
+
+void Exporter::writeRow(quint32 sample)
+{
+    bool hasValue = false;
+    for (Cursor &cursor : m_cursors) {
+        cursor.locate(sample);
+        if (cursor.match != Cursor::kNone && (cursor.exact || cursor.kind != SampleVector))
+            hasValue = true;
+    }
+    std::string &buffer = out();
+    if (!hasValue && !m_settings.emptyLines) {
+        buffer.push_back('\n');
+        return;
+    }
+    const char separator = m_settings.separator;
+    const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
+    writeExtraColumnValues();
+    if (m_settings.sampleNumber) {
+        csv::appendUInt(buffer, m_settings.offsetSampleNumber ? sampleNumberValue(sample) : sample, width);
+        buffer.push_back(separator);
+    }
+    if (m_settings.sampleTime) {
+        writeSampleTimeValue(sample);
+        buffer.push_back(separator);
+    }
+    if (m_settings.second) {
+        csv::appendUInt(buffer, sample / m_samplingRate, width);
+        if (m_settings.fixedWidth)
+            buffer.push_back(' ');
+        buffer.push_back(separator);
+    }
+    if (m_settings.date)
+        writeDateCell(sample);
+    for (const Cursor &cursor : m_cursors) {
+        switch (cursor.kind) {
+        case SampleScalar: {
+            const double value = cursor.match != Cursor::kNone ? cursor.scalarAt(cursor.match) : 0.0;
+            writeValueCell(value, m_settings.stringValues ? cursor.track->getStringRepresentation(value)
+                                                          : QString());
+            break;
+        }
+        case SampleVector:
+            if (cursor.match != Cursor::kNone) {
+                for (double value : cursor.vectorAt(cursor.match))
+                    writeValueCell(value, QString());
+            } else {
+                for (int column = 0; column < cursor.columns; ++column)
+                    writeValueCell(0.0, QString());
+            }
+            break;
+        case SampleVariantMap:
+            writeMapValue(cursor.track->getTrackId(),
+                          cursor.match != Cursor::kNone ? cursor.mapAt(cursor.match) : QVariantMap());
+            break;
+        default:
+            break;
+        }
+    }
+    buffer.push_back('\n');
+}
+
+void Exporter::writeValueCell(double value, const QString &suffix)
+{
+    csv::appendFixed(out(), value, m_precision, m_settings.fixedWidth ? m_fieldWidth : 0);
+    if (!suffix.isEmpty()) {
+        const QByteArray utf8 = suffix.toUtf8();
+        out().append(utf8.constData(), size_t(utf8.size()));
+    }
+    writeSeparator();
+}
+
+void Exporter::writeMapValue(quint16 trackId, const QVariantMap &value)
+{
+    Q_UNUSED(trackId)
+    QString text;
+    for (auto it = value.constBegin(); it != value.constEnd(); ++it) {
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        text += it.key() + QStringLiteral(": ") + it.value().toString();
+    }
+    csv::appendQuotedText(out(), text);
+    writeSeparator();
+}
+
+QString Exporter::timeText(qint64 epochSecond)
+{
+    return m_startTime.addMSecs(epochSecond * 1000 - m_startMs).toString(m_timeFormat);
+}
+
+void Exporter::writeSampleTimeValue(quint32 sample)
+{
+    const qint64 epochMs = m_startMs + qint64(sample) * 1000 / m_samplingRate;
+    if (m_timeFormatHasMilliseconds) {
+        const QByteArray text = m_startTime.addMSecs(epochMs - m_startMs)
+                                    .toString(m_timeFormat + QStringLiteral(".zzz"))
+                                    .toUtf8();
+        out().append(text.constData(), size_t(text.size()));
+        return;
+    }
+    // The text changes once a second; only the milliseconds are formatted per row.
+    const qint64 second = floorDiv(epochMs, 1000);
+    if (second != m_cachedTimeSecond) {
+        m_cachedTimeSecond = second;
+        m_cachedTimeText = timeText(second).toStdString();
+    }
+    out().append(m_cachedTimeText);
+    out().push_back('.');
+    csv::appendUInt(out(), quint64(epochMs - second * 1000), 3);
+}
+
+quint32 Exporter::sampleNumberValue(quint32 sample)
+{
+    return sample;
+}
+
+void Exporter::writeDateCell(quint32 sample)
+{
+    const qint64 second = sample / m_samplingRate;
+    if (second != m_cachedDateSecond) {
+        m_cachedDateSecond = second;
+        QString text = m_startTime.addSecs(second).toString(m_dateTimeFormat);
+        if (m_settings.fixedWidth)
+            text = padRight(text.left(m_fieldWidth), m_fieldWidth);
+        m_cachedDateText.clear();
+        csv::appendText(m_cachedDateText, text, m_settings.separator);
+    }
+    out().append(m_cachedDateText);
+    writeSeparator();
+}

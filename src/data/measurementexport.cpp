@@ -1,0 +1,302 @@
+#include "measurementexport.h"
+
+#include "exporter.h"
+#include "kit.h"
+#include "korvanhelper.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "notificationhub.h"
+#include "tempaexporter.h"
+#include "tracklist.h"
+#include "utils.h"
+#include "wardiexporter.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+
+namespace {
+
+// Pool tasks take their work from this queue under a standard mutex, so the
+// hand-over to the pool thread is visible to the race checker (Qt's own
+// locking is not).
+struct PoolQueue
+{
+    std::mutex mutex;
+    std::deque<std::function<void()>> work;
+};
+
+PoolQueue &poolQueue()
+{
+    static PoolQueue queue;
+    return queue;
+}
+
+void runQueuedWork()
+{
+    std::function<void()> work;
+    {
+        std::lock_guard<std::mutex> locker(poolQueue().mutex);
+        work = std::move(poolQueue().work.front());
+        poolQueue().work.pop_front();
+    }
+    work();
+}
+
+QList<quint64> sorted(const QSet<quint64> &set)
+{
+    QList<quint64> list = set.values();
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+MeasurementExport::MeasurementExport(QObject *parent) : QObject(parent)
+{
+    QPointer<MeasurementExport> self(this);
+    Measurement::setExportRunner([self](Measurement *measurement, const QSet<quint64> &devices,
+                                        const QSet<quint16> &tracks, QPair<quint32, quint32> range) {
+        if (self)
+            self->start(measurement, devices, tracks, range);
+    });
+}
+
+MeasurementExport::~MeasurementExport()
+{
+    Measurement::setExportRunner(nullptr);
+    cancel();
+    for (Job &job : m_jobs)
+        if (job.task)
+            job.task->wait();
+    releaseFinishedJobs();
+}
+
+void MeasurementExport::releaseFinishedJobs()
+{
+    // Each export has reported as its last act; their tasks are at their very end.
+    for (Job &job : m_finishedJobs)
+        if (job.task)
+            job.task->wait();
+    m_finishedJobs.clear();
+}
+
+Exporter *MeasurementExport::createExporter(Measurement *measurement)
+{
+    switch (measurement->getMeasurementType()) {
+    case KorvanHelper::VELOR:
+        // The soldier exporter belongs to the analysis layer, which runs its own export.
+        return nullptr;
+    case KorvanHelper::TEMPA:
+        return new TempaExporter(nullptr, measurement);
+    case KorvanHelper::WARDI:
+        return new WardiExporter(nullptr, measurement);
+    default:
+        return new Exporter(nullptr, measurement);
+    }
+}
+
+bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &devices,
+                              const QSet<quint16> &tracks, QPair<quint32, quint32> range)
+{
+    Q_UNUSED(range) // the generic and edition exporters take the measurement's own range
+    NotificationHub *hub = NotificationHub::instance();
+    if (!measurement)
+        return false;
+    releaseFinishedJobs();
+    if (isRunning()) {
+        emit hub->warning(tr("An export is still running. Wait until it is done, then export again."));
+        return false;
+    }
+    hub->sendProgressIO(tr("Exporting ") + tr("Measurement"), 2);
+    qCDebug(lcData()).noquote() << " Measurement, export: " + measurement->generateFileName();
+    m_measurement = measurement;
+    m_failures.clear();
+    m_cancelled = false;
+
+    int pending = 0;
+    switch (measurement->getMeasurementType()) {
+    case KorvanHelper::VELOR:
+        qCWarning(lcData()) << "This build has no exporter for VELOR measurements";
+        break;
+    case KorvanHelper::TEMPA:
+        pending = startRunning(measurement);
+        break;
+    case KorvanHelper::WARDI:
+        pending = startBed(measurement);
+        break;
+    default:
+        pending = startGeneric(measurement, devices, tracks);
+        break;
+    }
+    if (pending == 0) {
+        // A run that starts nothing still ends, so the screens do not wait for it.
+        hub->sendProgressIO(tr("Nothing to export in this measurement"), -1);
+        m_measurement.clear();
+        m_jobs.clear();
+        return false;
+    }
+    if (isRunning())
+        emit runningChanged();
+    return true;
+}
+
+Exporter *MeasurementExport::addJob(Measurement *measurement)
+{
+    Exporter *exporter = createExporter(measurement);
+    if (!exporter)
+        return nullptr;
+    connect(exporter, &Exporter::exportDone, this, &MeasurementExport::countExportDone);
+    Job job;
+    job.exporter.reset(exporter);
+    m_jobs.push_back(std::move(job));
+    return exporter;
+}
+
+void MeasurementExport::TaskEnd::finish()
+{
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        done = true;
+    }
+    ended.notify_all();
+}
+
+void MeasurementExport::TaskEnd::wait()
+{
+    std::unique_lock<std::mutex> locker(mutex);
+    ended.wait(locker, [this] { return done; });
+}
+
+void MeasurementExport::runInPool(Exporter *exporter, quint64 id)
+{
+    for (Job &job : m_jobs) {
+        if (job.exporter.get() != exporter)
+            continue;
+        auto end = std::make_shared<TaskEnd>();
+        job.task = end;
+        {
+            std::lock_guard<std::mutex> locker(poolQueue().mutex);
+            poolQueue().work.push_back([exporter, id, end] {
+                exporter->exportDevice(id);
+                end->finish();
+            });
+        }
+        QThreadPool::globalInstance()->start(&runQueuedWork);
+    }
+}
+
+int MeasurementExport::startGeneric(Measurement *measurement, const QSet<quint64> &devices,
+                                    const QSet<quint16> &tracks)
+{
+    QList<quint64> serials = devices.isEmpty() ? measurement->getTrackListSerials() : sorted(devices);
+    std::sort(serials.begin(), serials.end());
+    const qint64 tolerance =
+        KorvanHelper::instance()->getSetting(QStringLiteral("Exporter/sampleLookupTolerance")).toLongLong();
+    QList<QPair<Exporter *, quint64>> started;
+    for (quint64 serial : qAsConst(serials)) {
+        if (!measurement->findTrackList(serial))
+            continue;
+        Exporter *exporter = addJob(measurement);
+        exporter->setSampleLookupTolerance(tolerance);
+        exporter->setSamplingMode(Exporter::SamplingUnion);
+        if (!tracks.isEmpty()) {
+            exporter->excludeAllTracks(serial);
+            for (quint16 trackId : tracks)
+                exporter->includeTrack(trackId);
+        }
+        started.append({exporter, serial});
+    }
+    // The pending count is complete before the first export can report.
+    measurement->setPendingExports(started.size());
+    for (const auto &entry : qAsConst(started)) {
+        qCDebug(lcData()).noquote() << " Measurement, GENERIC export started: " +
+                                           measurement->generateFileName() +
+                                           " for device: " + idToHexString(entry.second);
+        runInPool(entry.first, entry.second);
+    }
+    return started.size();
+}
+
+int MeasurementExport::startRunning(Measurement *measurement)
+{
+    QList<QPair<Exporter *, quint64>> started;
+    int pending = 0;
+    // The kits the measurement holds copies of; an id without a loaded copy has nothing to export.
+    QList<KitUse> kits = measurement->useKits();
+    std::sort(kits.begin(), kits.end(),
+              [](const KitUse &a, const KitUse &b) { return a->getId() < b->getId(); });
+    for (const KitUse &use : qAsConst(kits)) {
+        Kit *kit = use.get();
+        const quint64 kitId = kit->getId();
+        auto *exporter = static_cast<TempaExporter *>(addJob(measurement));
+        exporter->setSampleLookupTolerance(0);
+        exporter->setSamplingMode(Exporter::SamplingUnion);
+        pending += exporter->prepareExportedDevices(kit);
+        started.append({exporter, kitId});
+    }
+    measurement->setPendingExports(pending);
+    for (const auto &entry : qAsConst(started)) {
+        runInPool(entry.first, entry.second);
+        qCDebug(lcData()).noquote() << " Measurement, TEMPA export started: " +
+                                           measurement->generateFileName();
+    }
+    return pending;
+}
+
+int MeasurementExport::startBed(Measurement *measurement)
+{
+    const QList<quint64> serials = measurement->getDeviceSerials();
+    if (serials.isEmpty())
+        return 0;
+    Exporter *exporter = addJob(measurement);
+    measurement->setPendingExports(1);
+    // The bed edition exports in the calling thread; the run may end inside this call.
+    exporter->exportDevice(serials.first());
+    return 1;
+}
+
+void MeasurementExport::cancel()
+{
+    m_cancelled = true;
+    for (Job &job : m_jobs)
+        job.exporter->cancel();
+}
+
+void MeasurementExport::countExportDone(Measurement *measurement, quint64 serial, bool success)
+{
+    if (measurement != m_measurement.data() || !measurement)
+        return;
+    if (!success) {
+        QString name = KorvanHelper::instance()->getDeviceLabelBySerial(serial);
+        m_failures << name;
+    }
+    measurement->exportFinished();
+    if (measurement->getFinishedExports() >= measurement->getPendingExports())
+        finishRun();
+}
+
+void MeasurementExport::finishRun()
+{
+    NotificationHub *hub = NotificationHub::instance();
+    const bool success = m_failures.isEmpty();
+    m_failures.sort();
+    if (success)
+        hub->sendProgressIO(tr("Done Exporting measurement"), 1);
+    else if (m_cancelled)
+        hub->sendProgressIO(tr("Export cancelled"), -1);
+    else
+        hub->sendProgressIO(tr("Export failed for: %1").arg(m_failures.join(QStringLiteral(", "))), -1);
+    Measurement *measurement = m_measurement.data();
+    m_measurement.clear();
+    // The last report may come from inside an exporter (the bed export runs in this thread):
+    // the exporters are released once control is back in the event loop.
+    for (Job &job : m_jobs)
+        m_finishedJobs.push_back(std::move(job));
+    m_jobs.clear();
+    QMetaObject::invokeMethod(this, &MeasurementExport::releaseFinishedJobs, Qt::QueuedConnection);
+    emit runningChanged();
+    emit finished(measurement, success);
+}

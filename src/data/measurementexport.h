@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class Exporter;
+class Measurement;
+
+// The export run of a measurement: picks the exporter of the measurement's
+// edition, starts one export per device (per kit in the running edition) in
+// the global thread pool, counts the exports that report back and tells the
+// screens through the notification hub when the run started, how it ended,
+// and which exports failed. One run at a time; it can be cancelled.
+//
+// Lives in the GUI thread. Constructing it installs it as the measurements'
+// export runner (Measurement::Export); destroying it removes it again.
+class MeasurementExport : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+public:
+    explicit MeasurementExport(QObject *parent = nullptr);
+    ~MeasurementExport() override;
+
+    bool isRunning() const { return !m_measurement.isNull(); }
+    // Starts a run; refused (false) while another one is under way or when it starts nothing.
+    bool start(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks,
+               QPair<quint32, quint32> range);
+
+    // The exporter class of the measurement's edition; null when this layer has none for it.
+    static Exporter *createExporter(Measurement *measurement);
+
+public slots:
+    void cancel();
+
+signals:
+    void runningChanged();
+    // Every export of the run has reported; success only when all of them wrote their files.
+    void finished(Measurement *measurement, bool success);
+
+private slots:
+    void countExportDone(Measurement *measurement, quint64 serial, bool success);
+    void releaseFinishedJobs();
+
+private:
+    // The end of a pool task, told with standard primitives so the race checker sees the hand-over.
+    struct TaskEnd
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        void finish();
+        void wait();
+    };
+    struct Job
+    {
+        std::unique_ptr<Exporter> exporter;
+        std::shared_ptr<TaskEnd> task; // null when the export ran in this thread
+    };
+
+    Exporter *addJob(Measurement *measurement);
+    void runInPool(Exporter *exporter, quint64 id);
+    int startGeneric(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks);
+    int startRunning(Measurement *measurement);
+    int startBed(Measurement *measurement);
+    void finishRun();
+
+    QPointer<Measurement> m_measurement;
+    std::vector<Job> m_jobs;
+    std::vector<Job> m_finishedJobs;
+    QStringList m_failures;
+    bool m_cancelled = false;
+};

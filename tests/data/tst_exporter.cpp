@@ -1,0 +1,441 @@
+// The CSV exporter: whole files of a small measurement under a table of
+// settings against hand-written expected files, the files read back by
+// Python's csv module, number and text cells against independent
+// formatting, a full disk, and a week-long export's progress and cancel.
+#include "csvformat.h"
+#include "edition.h"
+#include "exporter.h"
+#include "exportfixtures.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "notificationhub.h"
+#include "testenvironment.h"
+#include "track.h"
+#include "trackchunk.h"
+#include "tracklist.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace exportfixtures;
+
+namespace {
+
+const QString kSourceDir = QStringLiteral(KORVAN_EXPORT_TEST_DIR);
+
+QByteArray expectedFile(const QString &name)
+{
+    QFile file(kSourceDir + QStringLiteral("/export/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("missing expected file ") + name.toUtf8();
+    QByteArray text = file.readAll();
+    const KorvanHelper *helper = KorvanHelper::instance();
+    text.replace("@PRODUCT@", helper->nameHostSoftware().toUtf8());
+    text.replace("@REV@", helper->revisionHostSoftware().left(7).toUtf8());
+    return text;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the csv-module check; returns its output, prefixed with "ok" when it passed.
+QString pythonCheck(const QString &file, const QJsonObject &columns)
+{
+    const QString expectations = file + QStringLiteral(".expect.json");
+    QFile json(expectations);
+    if (!json.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write expectations");
+    json.write(QJsonDocument(QJsonObject{{"precision", 4}, {"columns", columns}}).toJson());
+    json.close();
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {kSourceDir + QStringLiteral("/export/check_csv.py"), file, expectations});
+    python.waitForFinished(60000);
+    const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+    QFile::remove(expectations);
+    return python.exitCode() == 0 && python.exitStatus() == QProcess::NormalExit ? output
+                                                                                 : "failed: " + output;
+}
+
+QJsonObject samples(std::initializer_list<std::pair<int, double>> list)
+{
+    QJsonObject object;
+    for (const auto &entry : list)
+        object.insert(QString::number(entry.first), entry.second);
+    return object;
+}
+
+// Stored samples of the golden measurement by column of the full layout
+// (SampleNr, Second, Date, Acc X, Acc Y, Acc Z, Pressure, Temperature, Tag).
+QJsonObject fullLayoutColumns()
+{
+    QJsonObject pressure;
+    for (int s : {0, 1, 2, 3, 8, 9, 10, 11})
+        pressure.insert(QString::number(s), 1000.0 + s / 4.0);
+    return QJsonObject{{"3", samples({{2, 1.0}, {6, 0.25}})},
+                       {"4", samples({{2, -2.0}, {6, 0.0}})},
+                       {"5", samples({{2, 0.5}, {6, -1.0}})},
+                       {"6", pressure},
+                       {"7", samples({{0, -1.5}, {4, 21.125}, {8, 0.0625}})}};
+}
+
+// The same export in row blocks of another size.
+class BlockExporter : public Exporter
+{
+public:
+    BlockExporter(Measurement *measurement, quint32 blockSize) : Exporter(nullptr, measurement)
+    {
+        m_blockSize = blockSize;
+    }
+};
+
+QMap<TrackChunk *, int> chunkUsage(Measurement *m, quint64 serial)
+{
+    QMap<TrackChunk *, int> usage;
+    for (Track *track : m->findTrackList(serial)->getTracks()) {
+        for (TrackChunk *chunk : track->getTrackChunks())
+            usage.insert(chunk, chunk->getUsageCount());
+    }
+    return usage;
+}
+
+} // namespace
+
+class TestExporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        QVERIFY(KorvanHelper::instance()->revisionHostSoftware().size() >= 7 ||
+                KorvanHelper::instance()->revisionHostSoftware() == "unknown");
+    }
+
+    void goldenFiles_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<int>>("selection"); // empty: every track
+        QTest::addColumn<QStringList>("files");    // exported name suffix => expected file
+        QTest::addColumn<QStringList>("expected");
+
+        const QString base = QStringLiteral("Golden_run_15-01-26_10-00-00_a1b2_a1b2");
+        QTest::newRow("default TAB") << QVariantMap{} << int(Exporter::SamplingUnion) << QList<int>{}
+                                     << QStringList{base + ".csv"} << QStringList{"default_tab.csv"};
+        QTest::newRow("comma") << QVariantMap{{"Exporter/exportSeparationChar", ","}}
+                               << int(Exporter::SamplingUnion) << QList<int>{} << QStringList{base + ".csv"}
+                               << QStringList{"comma.csv"};
+        QTest::newRow("fixed width, comma")
+            << QVariantMap{{"Exporter/exportSeparationChar", ","}, {"Exporter/exportFixedWidth", true}}
+            << int(Exporter::SamplingUnion) << QList<int>{} << QStringList{base + ".csv"}
+            << QStringList{"fixed_comma.csv"};
+        QTest::newRow("grid, empty lines off")
+            << QVariantMap{{"Exporter/exportEmptyLines", false}} << int(Exporter::SamplingGrid)
+            << QList<int>{} << QStringList{base + ".csv"} << QStringList{"grid_noempty.csv"};
+        QTest::newRow("separate files of a selection")
+            << QVariantMap{{"Exporter/exportSeparateCSVFiles", true}, {"Exporter/exportSingleCSVFile", false}}
+            << int(Exporter::SamplingUnion) << QList<int>{Track::MS5637_PRESS, Track::USER_TAG_ONE}
+            << QStringList{base + "_UserTagOne.csv", base + "_pressure.csv"}
+            << QStringList{"separate_usertagone.csv", "separate_pressure.csv"};
+    }
+
+    void goldenFiles()
+    {
+        QFETCH(QVariantMap, settings);
+        QFETCH(int, mode);
+        QFETCH(QList<int>, selection);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, expected);
+
+        clearExports();
+        applyExportSettings(settings);
+        QScopedPointer<Measurement> m(goldenMeasurement(0x601d));
+        Exporter exporter(nullptr, m.data());
+        exporter.setSampleLookupTolerance(2);
+        exporter.setSamplingMode(mode);
+        if (!selection.isEmpty()) {
+            exporter.excludeAllTracks(kGoldenSerial);
+            for (int id : selection)
+                QVERIFY(exporter.includeTrack(id));
+        }
+        QSignalSpy done(&exporter, &Exporter::exportDone);
+        QVERIFY(exporter.exportDevice(kGoldenSerial));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(2).toBool(), true);
+
+        QCOMPARE(exportedFiles(), files);
+        for (int i = 0; i < files.size(); ++i) {
+            const QString path = exportsPath() + files.at(i);
+            const QByteArray actual = readFile(path);
+            const QByteArray wanted = expectedFile(expected.at(i));
+            if (actual != wanted) {
+                // Show the first differing line, not two whole files.
+                const QList<QByteArray> a = actual.split('\n'), w = wanted.split('\n');
+                for (int line = 0; line < qMax(a.size(), w.size()); ++line) {
+                    const QByteArray al = a.value(line), wl = w.value(line);
+                    QVERIFY2(al == wl, qPrintable(QStringLiteral("%1 line %2:\n got  %3\n want %4")
+                                                      .arg(files.at(i))
+                                                      .arg(line + 1)
+                                                      .arg(QString::fromUtf8(al), QString::fromUtf8(wl))));
+                }
+            }
+            const QJsonObject columns = expected.at(i) == "separate_pressure.csv"
+                                            ? QJsonObject{{"3", fullLayoutColumns().value("6")}}
+                                        : expected.at(i) == "separate_usertagone.csv" ? QJsonObject{}
+                                                                                      : fullLayoutColumns();
+            const QString check = pythonCheck(path, columns);
+            QVERIFY2(check.startsWith("ok"), qPrintable(check));
+        }
+    }
+
+    // Rows and lookups across block seams come out as in one block, and every block gives back
+    // exactly the chunk use it took.
+    void blockSeamsChangeNothing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<quint32>("blockSize");
+        QTest::addColumn<QString>("expected");
+        for (quint32 size : {1u, 2u, 3u, 4u, 5u, 7u, 11u}) {
+            QTest::addRow("union, block %u", size)
+                << int(Exporter::SamplingUnion) << size << "default_tab.csv";
+            QTest::addRow("grid, block %u", size)
+                << int(Exporter::SamplingGrid) << size << "grid_noempty.csv";
+        }
+    }
+
+    void blockSeamsChangeNothing()
+    {
+        QFETCH(int, mode);
+        QFETCH(quint32, blockSize);
+        QFETCH(QString, expected);
+        clearExports();
+        applyExportSettings({{"Exporter/exportEmptyLines", mode == int(Exporter::SamplingUnion)}});
+        QScopedPointer<Measurement> m(goldenMeasurement(0x5ea));
+        const QMap<TrackChunk *, int> before = chunkUsage(m.data(), kGoldenSerial);
+        BlockExporter exporter(m.data(), blockSize);
+        exporter.setSampleLookupTolerance(2);
+        exporter.setSamplingMode(mode);
+        QVERIFY(exporter.exportDevice(kGoldenSerial));
+        QCOMPARE(chunkUsage(m.data(), kGoldenSerial), before);
+        const QStringList files = exportedFiles();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(readFile(exportsPath() + files.first()), expectedFile(expected));
+    }
+
+    // Rows up to the last sample number there is: the block walk ends there.
+    void rangeAtTheTopOfTheNumbers()
+    {
+        clearExports();
+        applyExportSettings({{"Exporter/exportDate", false}});
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0x70b));
+        m->setLabelText(QStringLiteral("Top"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
+        m->setSamplingRate(1);
+        Track *track = m->addTrackForDevice(0x70, Track::MS5637_PRESS, 0);
+        for (quint32 s = 0xFFFFFFFAu; s != 0; ++s)
+            track->addScalarSample(s, 1.0);
+        BlockExporter exporter(m.data(), 4);
+        exporter.setSampleRange(0xFFFFFFF0u, 0xFFFFFFFFu);
+        exporter.setSamplingMode(Exporter::SamplingGrid);
+        exporter.setSampleLookupTolerance(0);
+        QFuture<bool> task = QtConcurrent::run([&exporter] { return exporter.exportDevice(0x70); });
+        // A walk that never ends is stopped, so the failure is reported rather than hanging.
+        QElapsedTimer waited;
+        waited.start();
+        while (!task.isFinished() && waited.elapsed() < 20000)
+            QTest::qWait(10);
+        const bool ended = task.isFinished();
+        exporter.cancel();
+        task.waitForFinished();
+        QVERIFY(ended);
+        QVERIFY(task.result());
+        const QStringList files = exportedFiles();
+        QCOMPARE(files.size(), 1);
+        const QList<QByteArray> lines = readFile(exportsPath() + files.first()).split('\n');
+        const int title = lines.indexOf("SampleNr\tSecond\tPressure [mbar]\t");
+        QVERIFY(title > 0);
+        QList<QByteArray> rows;
+        for (quint32 s = 0xFFFFFFFAu; s != 0; ++s)
+            rows << QByteArray::number(s) + '\t' + QByteArray::number(s) + "\t1.0000\t";
+        rows << QByteArray(); // the line end of the last row
+        QCOMPARE(lines.mid(title + 1), rows);
+    }
+
+    // Fixed notation against printf, which formats with its own exact conversion.
+    void fixedNumbersMatchPrintf()
+    {
+        QRandomGenerator random(20261215);
+        QList<double> values = {0.0,     -0.0,   1.5,          -1.5,          0.00005,      -0.00005,
+                                0.00015, 2.5e-5, 999999.99995, 1e15 + 0.5,    123456.78905, -7.25,
+                                1e-300,  4.35,   0.1 + 0.2,    1e12 - 0.00005};
+        for (int i = 0; i < 20000; ++i) {
+            const double magnitude = std::pow(10.0, random.bounded(14.0) - 6.0);
+            values << (random.bounded(2) ? -1 : 1) * magnitude * random.generateDouble();
+        }
+        // Exact halves of the last printed digit, where rounding must follow the binary value.
+        for (int i = 0; i < 2000; ++i)
+            values << (random.bounded(2000000) + 0.5) / 10000.0;
+        for (double value : qAsConst(values)) {
+            for (int precision : {0, 2, 4}) {
+                for (int width : {0, 12}) {
+                    char reference[512];
+                    std::snprintf(reference, sizeof reference, width ? "%0*.*f" : "%*.*f", width, precision,
+                                  value);
+                    std::string ours;
+                    csv::appendFixed(ours, value, precision, width);
+                    QVERIFY2(
+                        ours == reference,
+                        qPrintable(QStringLiteral("%1 (precision %2, width %3): %4 vs %5")
+                                       .arg(value, 0, 'g', 17)
+                                       .arg(precision)
+                                       .arg(width)
+                                       .arg(QString::fromStdString(ours), QString::fromLatin1(reference))));
+                }
+            }
+        }
+        std::string padded;
+        csv::appendUInt(padded, 57, 12);
+        QCOMPARE(QString::fromStdString(padded), QStringLiteral("000000000057"));
+    }
+
+    void textCells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<char>("separator");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("plain") << "Run 1" << ',' << "Run 1";
+        QTest::newRow("separator") << "a,b" << ',' << "\"a,b\"";
+        QTest::newRow("tab in a comma file") << "a\tb" << ',' << "a\tb";
+        QTest::newRow("tab in a tab file") << "a\tb" << '\t' << "\"a\tb\"";
+        QTest::newRow("quote") << "say \"x\"" << '\t' << "\"say \"\"x\"\"\"";
+        QTest::newRow("line break") << "a\nb" << '\t' << "\"a\nb\"";
+        QTest::newRow("formula") << "=1+2" << '\t' << "'=1+2";
+        QTest::newRow("plus") << "+49" << '\t' << "'+49";
+        QTest::newRow("minus") << "-x" << '\t' << "'-x";
+        QTest::newRow("at") << "@a,b" << ',' << "\"'@a,b\"";
+        QTest::newRow("umlaut") << QString::fromUtf8("Jörg") << ',' << QString::fromUtf8("Jörg");
+    }
+
+    void textCells()
+    {
+        QFETCH(QString, text);
+        QFETCH(char, separator);
+        QFETCH(QString, cell);
+        std::string out;
+        csv::appendText(out, text, separator);
+        QCOMPARE(QString::fromStdString(out), cell);
+    }
+
+    // A file that cannot be written completely never appears under its name, and the user is told.
+    void fullDiskLeavesNoFile()
+    {
+        clearExports();
+        applyExportSettings({});
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0xf011));
+        m->setLabelText(QStringLiteral("Full"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
+        m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(10, 11), Qt::UTC));
+        m->setSamplingRate(64);
+        Track *track = m->addTrackForDevice(0xf1, Track::MS5637_PRESS, 0);
+        for (quint32 s = 0; s < 40000; ++s)
+            track->addScalarSample(s, 1000.0 + s);
+        QVERIFY(QDir().mkpath(exportsPath()));
+
+        QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
+        Exporter exporter(nullptr, m.data());
+        QSignalSpy done(&exporter, &Exporter::exportDone);
+        bool result = true;
+        {
+            // The file size limit makes writes fail as a full disk does, without a special file system.
+            struct rlimit old;
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+            auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = old;
+            small.rlim_cur = 256 * 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            result = exporter.exportDevice(0xf1);
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, previous);
+        }
+        QVERIFY(!result);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(2).toBool(), false);
+        QCOMPARE(exportedFiles(), QStringList());
+        QCOMPARE(errors.count(), 1);
+        const QString message = errors.at(0).at(0).toString();
+        QVERIFY2(message.contains("Full_15-01-26_10-00-00_f1_f1.csv") && message.contains("free space"),
+                 qPrintable(message));
+    }
+
+    // A week at 64 Hz: progress comes at least once a second, and cancel ends the export
+    // with nothing left behind.
+    void weekExportReportsProgressAndCancels()
+    {
+        clearExports();
+        applyExportSettings({});
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0x3eec));
+        m->setLabelText(QStringLiteral("Week"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 12), QTime(0, 0), Qt::UTC));
+        m->setStopTime(QDateTime(QDate(2026, 1, 19), QTime(0, 0), Qt::UTC));
+        m->setSamplingRate(64);
+        // One sample a minute; the tolerance makes every grid row show the last one.
+        Track *track = m->addTrackForDevice(0x7e, Track::MS5637_PRESS, 0);
+        const quint32 week = 7u * 24u * 3600u * 64u;
+        for (quint32 s = 0; s < week; s += 64 * 60)
+            track->addScalarSample(s, s / 3840.0);
+        track->addScalarSample(week - 1, 1.0);
+
+        Exporter exporter(nullptr, m.data());
+        exporter.setSampleLookupTolerance(64 * 60 + 1);
+        exporter.setSamplingMode(Exporter::SamplingGrid);
+        ProgressLog progress;
+        QSignalSpy done(&exporter, &Exporter::exportDone);
+        QFuture<bool> task = QtConcurrent::run([&exporter] { return exporter.exportDevice(0x7e); });
+        auto reports = [&progress] {
+            QList<ProgressLog::Report> under;
+            for (const ProgressLog::Report &report : progress.reports()) {
+                if (report.text == QLatin1String("Exporting measurement") && report.progress > 0.0 &&
+                    report.progress < 1.0)
+                    under << report;
+            }
+            return under;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reports().size() >= 3, 30000);
+        exporter.cancel();
+        task.waitForFinished();
+        QVERIFY(!task.result());
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(2).toBool(), false);
+        QCOMPARE(exportedFiles(), QStringList());
+
+        qint64 previousTime = 0;
+        double previousProgress = 0.0;
+        for (const ProgressLog::Report &report : reports()) {
+            QVERIFY2(report.ms - previousTime <= 1000,
+                     qPrintable(QStringLiteral("%1 ms without progress").arg(report.ms - previousTime)));
+            QVERIFY(report.progress > previousProgress);
+            previousTime = report.ms;
+            previousProgress = report.progress;
+        }
+    }
+};
+
+KORVAN_TEST_MAIN(TestExporter)
+#include "tst_exporter.moc"
