@@ -32,11 +32,12 @@ void CloudSync::setUp(CloudSyncStore *store)
 
 CloudSync::~CloudSync()
 {
-    // The worker lives in its own thread; whoever owns that thread stops it
-    // before the facade goes, so the worker can be released here.
+    // The worker and its timers and sockets are released in their own thread,
+    // which runs the deferred deletion before it ends: the owner of the thread
+    // stops it after the facade is gone.
     QThread *thread = m_worker->thread();
     if (thread != QThread::currentThread() && thread->isRunning())
-        QMetaObject::invokeMethod(m_worker, "deleteLater", Qt::QueuedConnection);
+        m_worker->deleteLater();
     else
         delete m_worker;
 }

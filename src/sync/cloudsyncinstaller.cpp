@@ -57,7 +57,8 @@ bool CloudSyncInstaller::install(const QString &archive, const QString &hexId, c
     if (!result.ok)
         return fail(result.error);
 
-    QStringList names = QDir(unpacked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList names =
+        QDir(unpacked.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (names.isEmpty())
         return fail(QStringLiteral("the archive holds nothing of object %1").arg(hexId));
     QStringList toReplace = names;

@@ -31,8 +31,8 @@ CloudSyncObject::CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, Stora
     m_localState = 0;
 }
 
-CloudSyncObject::CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, quint64 id, quint64 changeTimeSeconds,
-                                 quint8 state)
+CloudSyncObject::CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, quint64 id,
+                                 quint64 changeTimeSeconds, quint8 state)
     : m_remoteChangeTime(QDateTime::fromSecsSinceEpoch(qint64(changeTimeSeconds))), m_client(client),
       m_worker(worker), m_remoteId(id), m_remoteState(state)
 {
@@ -136,9 +136,9 @@ void CloudSyncObject::step(int state)
         break;
     case SAVING_CONFLICT:
         // Keep the remote copy that the upload is about to replace.
-        if (!QDir().mkpath(conflictFolder())
-            || !download(QDir(conflictFolder()).filePath(hexId() + QStringLiteral("-remote.zip")),
-                         ConflictDownload)) {
+        if (!QDir().mkpath(conflictFolder()) ||
+            !download(QDir(conflictFolder()).filePath(hexId() + QStringLiteral("-remote.zip")),
+                      ConflictDownload)) {
             step(FAILED);
         }
         break;
@@ -203,11 +203,12 @@ void CloudSyncObject::compareWithRemote()
     // Both sides changed since the last synchronisation: the later change
     // still wins, but the other copy is kept and the run reports it.
     CloudSyncLedger::Entry last;
-    if (next != SYNCED && m_worker->ledger().find(m_worker->categoryFolder(), getId(), last) && L != last.local
-        && R != last.remote) {
+    if (next != SYNCED && m_worker->ledger().find(m_worker->categoryFolder(), getId(), last) &&
+        L != last.local && R != last.remote) {
         m_conflict = true;
         qCWarning(lcCloud) << "Cloud Sync conflict on" << label() << ": changed on both sides; the"
-                           << (next == UPLOADING ? "remote" : "local") << "copy is kept in" << conflictFolder();
+                           << (next == UPLOADING ? "remote" : "local") << "copy is kept in"
+                           << conflictFolder();
         if (next == UPLOADING)
             next = SAVING_CONFLICT;
     }
@@ -338,10 +339,11 @@ bool CloudSyncObject::extractDownload(const QString &zipFileName)
     // A measurement is its folder and its file: a downloaded one replaces both.
     if (category == QLatin1String("Data"))
         removeAlso << hexId() << hexId() + QStringLiteral(".kqm");
-    const QString keep = m_conflict ? QDir(conflictFolder()).filePath(hexId() + QStringLiteral("-local")) : QString();
+    const QString keep =
+        m_conflict ? QDir(conflictFolder()).filePath(hexId() + QStringLiteral("-local")) : QString();
     QString error;
-    const bool ok = CloudSyncInstaller::install(zipFileName, hexId(), target, m_worker->workPath(), removeAlso,
-                                               keep, &error);
+    const bool ok = CloudSyncInstaller::install(zipFileName, hexId(), target, m_worker->workPath(),
+                                                removeAlso, keep, &error);
     QFile::remove(zipFileName);
     return ok;
 }

@@ -22,7 +22,8 @@ class CloudSyncObject : public QObject
 {
     Q_OBJECT
 public:
-    enum SyncState {
+    enum SyncState
+    {
         FAILED = -1,
         UNCHECKED = 0,
         CHECKING = 1,
@@ -35,7 +36,8 @@ public:
     Q_ENUM(SyncState)
 
     CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, Storable *local);
-    CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, quint64 id, quint64 changeTimeSeconds, quint8 state);
+    CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, quint64 id, quint64 changeTimeSeconds,
+                    quint8 state);
     ~CloudSyncObject() override;
 
     void setLocalObject(Storable *local);
@@ -54,7 +56,13 @@ public slots:
     void replyFinished(QNetworkReply *handle);
 
 private:
-    enum HandleKey { ZipUpload = 0, ZipDownload = 1, MetaUpload = 3, ConflictDownload = 4 };
+    enum HandleKey
+    {
+        ZipUpload = 0,
+        ZipDownload = 1,
+        MetaUpload = 3,
+        ConflictDownload = 4
+    };
 
     void step(int state);
     void compareWithRemote();

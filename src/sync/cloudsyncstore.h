@@ -10,7 +10,12 @@ class Storable;
 class CloudSyncStore
 {
 public:
-    enum Category { Devices = 0, Kits = 1, Data = 2 };
+    enum Category
+    {
+        Devices = 0,
+        Kits = 1,
+        Data = 2
+    };
 
     virtual ~CloudSyncStore() = default;
     virtual QList<Storable *> localObjects(int category) = 0;

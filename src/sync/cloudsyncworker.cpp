@@ -68,28 +68,44 @@ QString CloudSyncWorker::stateName(int state)
 QString CloudSyncWorker::stateText(int state)
 {
     switch (state) {
-    case CLOUD_IDLE: return tr("Cloud idle");
-    case CLOUD_ASSURE_SESSION_DIR: return tr("Sync: Checking remote Session");
-    case CLOUD_CREATE_SESSION_DIR: return tr("Sync: Creating remote Session");
-    case CLOUD_SESSION_DIR_EXISTS: return tr("Sync: Remote Session exists");
-    case SYNCRONIZE_ITEMS_ASSURE_DIRECTORY: return tr("Sync: Checking remote data folder");
-    case CLOUD_CREATE_CATEGORY_REMOTE: return tr("Sync: Creating remote data folder");
-    case CLOUD_LIST_CATEGORY_REMOTE: return tr("Sync: Listing remote items");
-    case CLOUD_DOWNLOAD_META: return tr("Sync: Download remote index, items left: ");
-    case CLOUD_MERGE_META: return tr("Sync: Merging indexes");
-    case CLOUD_SYNCING: return tr("Sync: In progress, items left: ");
-    case CLOUD_CREDENTIALS_WRONG: return tr("Error: Failed to log in, wrong credentials?");
-    default: return QString();
+    case CLOUD_IDLE:
+        return tr("Cloud idle");
+    case CLOUD_ASSURE_SESSION_DIR:
+        return tr("Sync: Checking remote Session");
+    case CLOUD_CREATE_SESSION_DIR:
+        return tr("Sync: Creating remote Session");
+    case CLOUD_SESSION_DIR_EXISTS:
+        return tr("Sync: Remote Session exists");
+    case SYNCRONIZE_ITEMS_ASSURE_DIRECTORY:
+        return tr("Sync: Checking remote data folder");
+    case CLOUD_CREATE_CATEGORY_REMOTE:
+        return tr("Sync: Creating remote data folder");
+    case CLOUD_LIST_CATEGORY_REMOTE:
+        return tr("Sync: Listing remote items");
+    case CLOUD_DOWNLOAD_META:
+        return tr("Sync: Download remote index, items left: ");
+    case CLOUD_MERGE_META:
+        return tr("Sync: Merging indexes");
+    case CLOUD_SYNCING:
+        return tr("Sync: In progress, items left: ");
+    case CLOUD_CREDENTIALS_WRONG:
+        return tr("Error: Failed to log in, wrong credentials?");
+    default:
+        return QString();
     }
 }
 
 QString CloudSyncWorker::categoryText(int category)
 {
     switch (category) {
-    case CloudSyncStore::Devices: return tr("Devices");
-    case CloudSyncStore::Kits: return tr("Kits");
-    case CloudSyncStore::Data: return tr("Data");
-    default: return QString();
+    case CloudSyncStore::Devices:
+        return tr("Devices");
+    case CloudSyncStore::Kits:
+        return tr("Kits");
+    case CloudSyncStore::Data:
+        return tr("Data");
+    default:
+        return QString();
     }
 }
 
@@ -127,8 +143,8 @@ QString CloudSyncWorker::categoryFolder() const
 
 QString CloudSyncWorker::remoteCategoryPath() const
 {
-    return QLatin1Char('/') + Helper::instance()->getSessionName() + QLatin1Char('/') + categoryFolder()
-           + QLatin1Char('/');
+    return QLatin1Char('/') + Helper::instance()->getSessionName() + QLatin1Char('/') + categoryFolder() +
+           QLatin1Char('/');
 }
 
 QString CloudSyncWorker::cloudPath() const
@@ -183,7 +199,8 @@ void CloudSyncWorker::init()
     }
     if (!m_parser) {
         m_parser = new QWebdavDirParser(this);
-        connect(m_parser, &QWebdavDirParser::finished, this, &CloudSyncWorker::printList, Qt::UniqueConnection);
+        connect(m_parser, &QWebdavDirParser::finished, this, &CloudSyncWorker::printList,
+                Qt::UniqueConnection);
         connect(m_parser, &QWebdavDirParser::errorChanged, this, &CloudSyncWorker::listingFailed,
                 Qt::UniqueConnection);
     }
@@ -248,9 +265,10 @@ void CloudSyncWorker::setEnabled(bool enabled)
 
 bool CloudSyncWorker::parseHost(const QString &text, bool https, QString &host, int &port)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.-]+)(?::(\\d{1,5}))?$"));
-    static const QRegularExpression name(
-        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression form(
+        QStringLiteral("^(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.-]+)(?::(\\d{1,5}))?$"));
+    static const QRegularExpression name(QStringLiteral(
+        "^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
     const QRegularExpressionMatch match = form.match(text.trimmed());
     if (!match.hasMatch())
         return false;
@@ -286,12 +304,12 @@ void CloudSyncWorker::setupDavConnection()
     m_cloudPort = port;
     if (!m_webdav)
         return;
-    m_webdav->setConnectionSettings(https ? QWebdav::HTTPS : QWebdav::HTTP, host, QString::fromLatin1(kRootPath),
-                                    helper->getSetting(QStringLiteral("CloudSync/User")).toString(),
-                                    helper->getSetting(QStringLiteral("CloudSync/Password"), true, 0).toString(),
-                                    port,
-                                    helper->getSetting(QStringLiteral("CloudSync/CertificateSha256")).toString(),
-                                    helper->getSetting(QStringLiteral("CloudSync/CaFile")).toString());
+    m_webdav->setConnectionSettings(
+        https ? QWebdav::HTTPS : QWebdav::HTTP, host, QString::fromLatin1(kRootPath),
+        helper->getSetting(QStringLiteral("CloudSync/User")).toString(),
+        helper->getSetting(QStringLiteral("CloudSync/Password"), true, 0).toString(), port,
+        helper->getSetting(QStringLiteral("CloudSync/CertificateSha256")).toString(),
+        helper->getSetting(QStringLiteral("CloudSync/CaFile")).toString());
 }
 
 void CloudSyncWorker::checkStart()
@@ -340,9 +358,9 @@ void CloudSyncWorker::setCategory(int category)
 void CloudSyncWorker::setState(int state)
 {
     const int old = m_stateValue.load();
-    qCDebug(lcCloud).noquote() << "CloudSyncWorker Transition. OldState: " + stateName(old)
-                                      + " new State: " + stateName(state)
-                                      + " SyncCategory: " + QString::number(m_category.load());
+    qCDebug(lcCloud).noquote() << "CloudSyncWorker Transition. OldState: " + stateName(old) +
+                                      " new State: " + stateName(state) +
+                                      " SyncCategory: " + QString::number(m_category.load());
     bool completed = false;
     if (old == CLOUD_IDLE && state != CLOUD_IDLE) {
         if (m_syncLock)
@@ -388,7 +406,8 @@ void CloudSyncWorker::enterState(int state)
         break;
     case CLOUD_CREATE_CATEGORY_REMOTE:
         qCDebug(lcCloud) << " Creating Item dir: " << remoteCategoryPath();
-        m_pendingFolderCreation = m_webdav->mkdir(QLatin1Char('/') + session + QLatin1Char('/') + categoryFolder());
+        m_pendingFolderCreation =
+            m_webdav->mkdir(QLatin1Char('/') + session + QLatin1Char('/') + categoryFolder());
         break;
     case CLOUD_LIST_CATEGORY_REMOTE:
         listFolder(remoteCategoryPath());
@@ -423,8 +442,8 @@ void CloudSyncWorker::listingFailed(QString errorMsg)
 void CloudSyncWorker::printList()
 {
     const int state = m_stateValue.load();
-    if (state != CLOUD_ASSURE_SESSION_DIR && state != SYNCRONIZE_ITEMS_ASSURE_DIRECTORY
-        && state != CLOUD_LIST_CATEGORY_REMOTE)
+    if (state != CLOUD_ASSURE_SESSION_DIR && state != SYNCRONIZE_ITEMS_ASSURE_DIRECTORY &&
+        state != CLOUD_LIST_CATEGORY_REMOTE)
         return;
     if (m_listingFailed) {
         retryOrGiveUp(state);
@@ -472,9 +491,10 @@ void CloudSyncWorker::retryOrGiveUp(int state)
 
 void CloudSyncWorker::printError(QString errorMsg)
 {
-    qCWarning(lcCloud).noquote() << "Cloud WebDav::errorMsg " + errorMsg + " code: "
-                                        + QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(
-                                            m_webdav ? m_webdav->lastNetworkError() : 0));
+    qCWarning(lcCloud).noquote() << "Cloud WebDav::errorMsg " + errorMsg + " code: " +
+                                        QString::fromLatin1(
+                                            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(
+                                                m_webdav ? m_webdav->lastNetworkError() : 0));
     if (errorMsg == QWebdav::authenticationErrorText() || errorMsg == QWebdav::plainHttpErrorText()) {
         const int state = m_stateValue.load();
         if (state != CLOUD_IDLE && state != CLOUD_CREDENTIALS_WRONG) {
@@ -501,10 +521,11 @@ void CloudSyncWorker::replyFinished(QNetworkReply *reply)
         // 405: the folder exists already (made by another client meanwhile).
         if (reply->error() != QNetworkReply::NoError && status != 405) {
             retryOrGiveUp(state == CLOUD_CREATE_SESSION_DIR ? CLOUD_ASSURE_SESSION_DIR
-                                                             : SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
+                                                            : SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
             return;
         }
-        setState(state == CLOUD_CREATE_SESSION_DIR ? CLOUD_ASSURE_SESSION_DIR : SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
+        setState(state == CLOUD_CREATE_SESSION_DIR ? CLOUD_ASSURE_SESSION_DIR
+                                                   : SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
     } else if (reply == m_pendingMetaDownload) {
         m_pendingMetaDownload = nullptr;
         if (QSaveFile *file = m_metaDownloadFiles.take(reply)) {
@@ -525,12 +546,17 @@ void CloudSyncWorker::downloadMetaFile(const QString &name)
     Helper::instance()->AssureDirectoryExists(incomingCategoryPath());
     qCDebug(lcCloud) << " Downloading Meta File: " + remote + " to: " + local;
     auto *file = new QSaveFile(local);
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || !file->open(QIODevice::WriteOnly)) {
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        !file->open(QIODevice::WriteOnly)) {
         qCWarning(lcCloud) << "Cannot save meta file" << local;
         delete file;
         // Go on with the next name.
         QMetaObject::invokeMethod(
-            this, [this]() { if (m_stateValue.load() == CLOUD_DOWNLOAD_META) setState(CLOUD_DOWNLOAD_META); },
+            this,
+            [this]() {
+                if (m_stateValue.load() == CLOUD_DOWNLOAD_META)
+                    setState(CLOUD_DOWNLOAD_META);
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -660,7 +686,8 @@ void CloudSyncWorker::workQueue()
         result = tr("Sync finished with %1 errors").arg(m_failedItems.load());
     if (m_conflictCount.load() > 0) {
         result += (result.isEmpty() ? tr("Sync finished") : QString()) +
-                  tr(", %1 conflicts (the other copies are kept in CloudSync/Conflicts)").arg(m_conflictCount.load());
+                  tr(", %1 conflicts (the other copies are kept in CloudSync/Conflicts)")
+                      .arg(m_conflictCount.load());
     }
     endRun(result);
 }

@@ -29,7 +29,8 @@ class CloudSyncWorker : public QObject
 {
     Q_OBJECT
 public:
-    enum CloudSyncState {
+    enum CloudSyncState
+    {
         CLOUD_IDLE = 0,
         CLOUD_ASSURE_SESSION_DIR = 1,
         CLOUD_CREATE_SESSION_DIR = 3,

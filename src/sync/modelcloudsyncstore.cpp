@@ -9,20 +9,21 @@
 #include <QThread>
 
 namespace {
-template <typename Read>
-QList<Storable *> readIn(QObject *owner, Read read)
+template <typename Read> QList<Storable *> readIn(QObject *owner, Read read)
 {
     QList<Storable *> result;
     if (!owner)
         return result;
-    const auto type = owner->thread() == QThread::currentThread() ? Qt::DirectConnection
-                                                                   : Qt::BlockingQueuedConnection;
-    QMetaObject::invokeMethod(owner, [&result, read]() { result = read(); }, type);
+    const auto type =
+        owner->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+    QMetaObject::invokeMethod(
+        owner, [&result, read]() { result = read(); }, type);
     return result;
 }
 } // namespace
 
-ModelCloudSyncStore::ModelCloudSyncStore(MeasurementController *measurements, DeviceManager *devices, KitModel *kits)
+ModelCloudSyncStore::ModelCloudSyncStore(MeasurementController *measurements, DeviceManager *devices,
+                                         KitModel *kits)
     : m_measurements(measurements), m_devices(devices), m_kits(kits)
 {
 }

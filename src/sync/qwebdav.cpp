@@ -92,7 +92,8 @@ QNetworkRequest QWebdav::buildRequest(const QString &path) const
     return request;
 }
 
-QNetworkReply *QWebdav::sendRequest(const QString &method, const QNetworkRequest &request, const QByteArray &body)
+QNetworkReply *QWebdav::sendRequest(const QString &method, const QNetworkRequest &request,
+                                    const QByteArray &body)
 {
     QNetworkRequest req(request);
     auto *buffer = new QBuffer;
@@ -109,8 +110,9 @@ QNetworkReply *QWebdav::sendRequest(const QString &method, const QNetworkRequest
 QNetworkReply *QWebdav::list(const QString &path, int depth)
 {
     QMap<QString, QStringList> props;
-    props.insert(QStringLiteral("DAV:"), {QStringLiteral("getlastmodified"), QStringLiteral("getcontentlength"),
-                                          QStringLiteral("resourcetype")});
+    props.insert(QStringLiteral("DAV:"),
+                 {QStringLiteral("getlastmodified"), QStringLiteral("getcontentlength"),
+                  QStringLiteral("resourcetype")});
     return propfind(path, props, depth);
 }
 
@@ -248,8 +250,8 @@ void QWebdav::provideAuthenication(QNetworkReply *reply, QAuthenticator *authent
 
 bool QWebdav::leafMatchesPin(const QSslCertificate &certificate) const
 {
-    return !m_sha256Pin.isEmpty() && !certificate.isNull()
-           && QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256) == m_sha256Pin;
+    return !m_sha256Pin.isEmpty() && !certificate.isNull() &&
+           QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256) == m_sha256Pin;
 }
 
 void QWebdav::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)

@@ -26,7 +26,11 @@ class QWebdav : public QNetworkAccessManager
 {
     Q_OBJECT
 public:
-    enum QWebdavConnectionType { HTTP = 1, HTTPS = 2 };
+    enum QWebdavConnectionType
+    {
+        HTTP = 1,
+        HTTPS = 2
+    };
 
     explicit QWebdav(QObject *parent = nullptr);
     ~QWebdav() override;

@@ -110,15 +110,15 @@ QList<WebdavListEntry> QWebdavDirParser::parseMultistatus(const QByteArray &body
     const QString self = rootPath + listedPath;
     for (QDomElement response = doc.documentElement().firstChildElement(); !response.isNull();
          response = response.nextSiblingElement()) {
-        const QString href =
-            QUrl::fromPercentEncoding(firstChildByLocalName(response, QStringLiteral("href")).text().toUtf8());
+        const QString href = QUrl::fromPercentEncoding(
+            firstChildByLocalName(response, QStringLiteral("href")).text().toUtf8());
         if (href.isEmpty())
             continue;
         if (hrefPath(href) == self)
             continue;
         parseResponse(entries, href, response, rootPath.size());
-        if (!entries.isEmpty() && entries.last().dir && !href.endsWith(QLatin1Char('/'))
-            && hrefPath(href) + QLatin1Char('/') == self) {
+        if (!entries.isEmpty() && entries.last().dir && !href.endsWith(QLatin1Char('/')) &&
+            hrefPath(href) + QLatin1Char('/') == self) {
             entries.removeLast();
         }
     }
@@ -159,7 +159,8 @@ bool QWebdavDirParser::parseResponse(QList<WebdavListEntry> &entries, const QStr
                 const QDomNamedNodeMap attributes = p.attributes();
                 for (int i = 0; i < attributes.count(); ++i) {
                     const QDomAttr attribute = attributes.item(i).toAttr();
-                    if (attribute.localName() == QLatin1String("dt") || attribute.name() == QLatin1String("dt"))
+                    if (attribute.localName() == QLatin1String("dt") ||
+                        attribute.name() == QLatin1String("dt"))
                         hint = attribute.value();
                 }
                 lastModified = parseWebdavDate(p.text().trimmed(), hint);

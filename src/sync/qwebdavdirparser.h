@@ -39,8 +39,8 @@ public slots:
     void abort();
 
 private:
-    static bool parseResponse(QList<WebdavListEntry> &entries, const QString &href, const QDomElement &response,
-                              int rootLength);
+    static bool parseResponse(QList<WebdavListEntry> &entries, const QString &href,
+                              const QDomElement &response, int rootLength);
 
     QRecursiveMutex m_mutex;
     QPointer<QWebdav> m_webdav;

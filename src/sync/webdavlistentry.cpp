@@ -2,8 +2,8 @@
 
 #include <QLocale>
 
-WebdavListEntry::WebdavListEntry(const QString &path_, const QString &name_, const QString &extension_, bool dir_,
-                                 const QDateTime &lastModified_, quint64 size_)
+WebdavListEntry::WebdavListEntry(const QString &path_, const QString &name_, const QString &extension_,
+                                 bool dir_, const QDateTime &lastModified_, quint64 size_)
     : dir(dir_), path(path_), name(name_), extension(extension_), lastModified(lastModified_), size(size_)
 {
     if (lastModified.isValid())
@@ -79,9 +79,9 @@ QDateTime parseWebdavDate(const QString &text, const QString &hint)
     // HTTP dates are always GMT; reading them as local time would shift every
     // remote time by the machine's offset.
     const QString trimmed = text.trimmed();
-    if (result.isValid() && result.timeSpec() == Qt::LocalTime
-        && (trimmed.endsWith(QLatin1String("GMT")) || trimmed.endsWith(QLatin1String("UTC"))
-            || trimmed.endsWith(QLatin1String("+0000")))) {
+    if (result.isValid() && result.timeSpec() == Qt::LocalTime &&
+        (trimmed.endsWith(QLatin1String("GMT")) || trimmed.endsWith(QLatin1String("UTC")) ||
+         trimmed.endsWith(QLatin1String("+0000")))) {
         result.setTimeSpec(Qt::UTC);
     }
     return result;
