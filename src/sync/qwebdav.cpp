@@ -12,6 +12,7 @@
 namespace {
 // Small downloads are written in one piece when the reply ends.
 constexpr qint64 kStreamThreshold = 256000;
+constexpr int kTransferTimeoutMs = 60000;
 } // namespace
 
 QWebdav::QWebdav(QObject *parent) : QNetworkAccessManager(parent)
@@ -20,7 +21,6 @@ QWebdav::QWebdav(QObject *parent) : QNetworkAccessManager(parent)
     connect(this, &QNetworkAccessManager::finished, this, &QWebdav::replyFinished, Qt::UniqueConnection);
     connect(this, &QNetworkAccessManager::authenticationRequired, this, &QWebdav::provideAuthenication);
     connect(this, &QNetworkAccessManager::sslErrors, this, &QWebdav::sslErrors);
-    connect(this, &QNetworkAccessManager::encrypted, this, &QWebdav::checkPinnedLeaf);
 }
 
 QWebdav::~QWebdav()
@@ -84,7 +84,15 @@ QNetworkRequest QWebdav::buildRequest(const QString &path) const
     QUrl url(m_baseUrl);
     url.setPath(m_rootPath + path, QUrl::DecodedMode);
     QNetworkRequest request(url);
-    if (!m_caCertificates.isEmpty()) {
+    // A share that stops answering ends the request instead of holding the run.
+    request.setTransferTimeout(kTransferTimeoutMs);
+    if (!m_sha256Pin.isEmpty()) {
+        // With a pin no authority vouches for the share: every chain reaches
+        // sslErrors, which accepts the pinned leaf and nothing else.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({});
+        request.setSslConfiguration(tls);
+    } else if (!m_caCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(tls.caCertificates() + m_caCertificates);
         request.setSslConfiguration(tls);
@@ -263,19 +271,8 @@ void QWebdav::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
     }
     for (const QSslError &error : errors)
         qCWarning(lcCloud) << "TLS certificate refused:" << error.errorString();
+    // Without ignoreSslErrors the network layer ends the request itself.
     emit checkSslCertifcate(errors);
-    reply->abort();
-}
-
-void QWebdav::checkPinnedLeaf(QNetworkReply *reply)
-{
-    if (m_sha256Pin.isEmpty())
-        return;
-    if (!leafMatchesPin(reply->sslConfiguration().peerCertificate())) {
-        qCWarning(lcCloud) << "TLS certificate does not match the pinned one";
-        emit checkSslCertifcate({});
-        reply->abort();
-    }
 }
 
 void QWebdav::progressChanged(qint64 a, qint64 b)

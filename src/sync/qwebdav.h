@@ -20,8 +20,8 @@ class QIODevice;
 //
 // Credentials go out only over TLS, or over plain HTTP to a loopback host.
 // Certificates are verified by the TLS layer (optionally against a private CA
-// file); a pinned leaf certificate (SHA-256 of its DER form) is accepted even
-// when the chain is not trusted, and when a pin is set no other leaf is.
+// file); with a pinned leaf certificate (SHA-256 of its DER form) that leaf is
+// accepted whatever its chain, and no other certificate is.
 class QWebdav : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -83,7 +83,6 @@ protected slots:
     void replyError(QNetworkReply::NetworkError error);
     void provideAuthenication(QNetworkReply *reply, QAuthenticator *authenticator);
     void sslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
-    void checkPinnedLeaf(QNetworkReply *reply);
 
 private:
     QNetworkRequest buildRequest(const QString &path) const;
