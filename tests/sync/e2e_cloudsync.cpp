@@ -22,6 +22,7 @@ private slots:
     void unsafeArchiveChangesNothing_data();
     void unsafeArchiveChangesNothing();
     void serverStoppedMidRunLosesNothing();
+    void conflictKeepsTheOtherCopy();
 
 private:
     // Fills a session with two objects of each category; Data objects get a data folder.
@@ -298,6 +299,67 @@ void CloudSyncE2E::serverStoppedMidRunLosesNothing()
         QVERIFY2(now.value(it.key()) == it.value() || now.value(it.key()) == secondVersion.value(it.key()),
                  qPrintable(it.key()));
     }
+}
+
+void CloudSyncE2E::conflictKeepsTheOtherCopy()
+{
+    DavServer server(DavServer::Apache);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString name = QStringLiteral("Conflict");
+    const qint64 t0 = 1750000000;
+    const quint64 id = 0x4242;
+    const QString file = QStringLiteral("Kits/4242.rec");
+    auto edit = [](RecordStore &store, const QByteArray &payload, qint64 time) {
+        auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
+        kit->payload = payload;
+        kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
+        return kit->saveToDiskImmediate();
+    };
+
+    const QString a = selectSession(m_root + QStringLiteral("/conflictA"), name);
+    SyncRig rig(SyncRig::settingsFor(server));
+    rig.store.add(CloudSyncStore::Kits, id, QStringLiteral("kit"), "first", t0);
+    QVERIFY(rig.run());
+    const QString b = selectSession(m_root + QStringLiteral("/conflictB"), name);
+    rig.store.reloadAll();
+    QVERIFY(rig.run());
+    QCOMPARE(readAll(b + file), readAll(a + file));
+
+    // Both sides change the kit; A's change reaches the share first.
+    selectSession(m_root + QStringLiteral("/conflictA"), name);
+    rig.store.reloadAll();
+    QVERIFY(edit(rig.store, "A at +100", t0 + 100));
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    const QByteArray fromA = readAll(a + file);
+
+    // B's later change wins; A's copy from the share is kept on B.
+    selectSession(m_root + QStringLiteral("/conflictB"), name);
+    rig.store.reloadAll();
+    QVERIFY(edit(rig.store, "B at +200", t0 + 200));
+    const QByteArray fromB = readAll(b + file);
+    QVERIFY(rig.run());
+    QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
+    QTemporaryDir kept;
+    QCOMPARE(unpack(b + QStringLiteral("CloudSync/Conflicts/Kits/4242-remote.zip"), kept.path()),
+             QStringList{QStringLiteral("4242.rec")});
+    QCOMPARE(readAll(kept.path() + QStringLiteral("/4242.rec")), fromA);
+    QCOMPARE(readAll(b + file), fromB);
+
+    // A changed again meanwhile, but earlier than B: B's copy wins on A, A's own is kept.
+    selectSession(m_root + QStringLiteral("/conflictA"), name);
+    rig.store.reloadAll();
+    QVERIFY(edit(rig.store, "A at +150", t0 + 150));
+    const QByteArray secondFromA = readAll(a + file);
+    QVERIFY(rig.run());
+    QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
+    QCOMPARE(readAll(a + file), fromB);
+    QCOMPARE(readAll(a + QStringLiteral("CloudSync/Conflicts/Kits/4242-local/4242.rec")), secondFromA);
+
+    // Settled: the next runs find nothing to resolve.
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
 }
 
 KORVAN_TEST_MAIN(CloudSyncE2E)
