@@ -52,6 +52,13 @@ CloudSyncObject::~CloudSyncObject()
 
 void CloudSyncObject::releaseFiles()
 {
+    // Staged copies are only needed while they are sent.
+    if (m_staged && m_handles.isEmpty()) {
+        const QPair<QString, QString> staged = outgoingFiles();
+        QFile::remove(staged.first);
+        QFile::remove(staged.second);
+        m_staged = false;
+    }
     delete m_downloadFile;
     m_downloadFile = nullptr;
     delete m_zipUploadFile;
@@ -144,6 +151,7 @@ void CloudSyncObject::step(int state)
         break;
     case UPLOADING:
         qCDebug(lcCloud) << "UPLOADING: " << hexId();
+        m_staged = true;
         if (!m_local || !m_local->stageForCloudSync()) {
             qCWarning(lcCloud) << "Cannot stage" << hexId() << "for upload";
             step(FAILED);
@@ -163,11 +171,11 @@ void CloudSyncObject::step(int state)
 
 bool CloudSyncObject::parseRemoteMeta()
 {
-    QFile file(incomingFiles().first);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray content = m_worker->remoteMeta(getId());
+    if (content.isEmpty())
         return false;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(CloudSyncWorker::kMaxMetaBytes), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         // Treated as no usable meta file: our local copy replaces it.
         qCWarning(lcCloud) << "Error parsing file from cloud: " << error.errorString();

@@ -97,4 +97,5 @@ private:
     quint8 m_remoteState = 0;
     bool m_conflict = false;
     bool m_started = false;
+    bool m_staged = false;
 };

@@ -11,6 +11,7 @@
 #include "timescale.h"
 #include "utils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -50,7 +50,8 @@ CloudSyncWorker::~CloudSyncWorker()
 {
     qDeleteAll(m_queue);
     m_queue.clear();
-    qDeleteAll(m_metaDownloadFiles);
+    for (const MetaDownload &download : qAsConst(m_metaDownloads))
+        delete download.buffer;
     if (m_syncLock && m_stateValue.load() != CLOUD_IDLE)
         m_syncLock->unlock();
     delete m_syncLock;
@@ -413,14 +414,7 @@ void CloudSyncWorker::enterState(int state)
         listFolder(remoteCategoryPath());
         break;
     case CLOUD_DOWNLOAD_META:
-        if (m_remoteMetaNames.isEmpty()) {
-            setState(CLOUD_MERGE_META);
-        } else {
-            const QString name = *m_remoteMetaNames.begin();
-            m_remoteMetaNames.erase(m_remoteMetaNames.begin());
-            m_metaLeft = m_remoteMetaNames.size();
-            downloadMetaFile(name);
-        }
+        startMetaDownloads();
         break;
     case CLOUD_MERGE_META:
         qCDebug(lcCloud) << "Cloud: Merge Meta Data now";
@@ -526,51 +520,57 @@ void CloudSyncWorker::replyFinished(QNetworkReply *reply)
         }
         setState(state == CLOUD_CREATE_SESSION_DIR ? CLOUD_ASSURE_SESSION_DIR
                                                    : SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
-    } else if (reply == m_pendingMetaDownload) {
-        m_pendingMetaDownload = nullptr;
-        if (QSaveFile *file = m_metaDownloadFiles.take(reply)) {
-            qCDebug(lcCloud) << "Deleted Download file: " << file->fileName();
-            delete file;
-        }
+    } else if (m_metaDownloads.contains(reply)) {
+        const MetaDownload download = m_metaDownloads.take(reply);
+        if (reply->error() == QNetworkReply::NoError)
+            m_downloadedMeta.insert(download.name, download.buffer->data());
+        delete download.buffer;
         if (m_stateValue.load() == CLOUD_DOWNLOAD_META) {
             qCDebug(lcCloud) << "Dowloaded Meta File";
-            setState(CLOUD_DOWNLOAD_META);
+            startMetaDownloads();
+            emit stateStringChanged();
         }
     }
+}
+
+void CloudSyncWorker::startMetaDownloads()
+{
+    // A few at a time: each is tiny, so the round trips dominate.
+    while (m_metaDownloads.size() < kParallelMetaDownloads && !m_remoteMetaNames.isEmpty()) {
+        const QString name = *m_remoteMetaNames.begin();
+        m_remoteMetaNames.erase(m_remoteMetaNames.begin());
+        downloadMetaFile(name);
+    }
+    m_metaLeft = m_remoteMetaNames.size() + m_metaDownloads.size();
+    if (m_metaDownloads.isEmpty() && m_remoteMetaNames.isEmpty())
+        setState(CLOUD_MERGE_META);
 }
 
 void CloudSyncWorker::downloadMetaFile(const QString &name)
 {
-    const QString local = incomingCategoryPath() + name;
     const QString remote = remoteCategoryPath() + name;
-    Helper::instance()->AssureDirectoryExists(incomingCategoryPath());
-    qCDebug(lcCloud) << " Downloading Meta File: " + remote + " to: " + local;
-    auto *file = new QSaveFile(local);
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        !file->open(QIODevice::WriteOnly)) {
-        qCWarning(lcCloud) << "Cannot save meta file" << local;
-        delete file;
-        // Go on with the next name.
-        QMetaObject::invokeMethod(
-            this,
-            [this]() {
-                if (m_stateValue.load() == CLOUD_DOWNLOAD_META)
-                    setState(CLOUD_DOWNLOAD_META);
-            },
-            Qt::QueuedConnection);
+    qCDebug(lcCloud) << " Downloading Meta File: " + remote;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        qCWarning(lcCloud) << "Ignoring remote meta file name" << name;
         return;
     }
-    m_pendingMetaDownload = m_webdav->get(remote, file, 0);
-    m_metaDownloadFiles.insert(m_pendingMetaDownload, file);
+    // Meta files stay in memory: a run over many objects would otherwise
+    // write, and the next run delete, one small file per object.
+    auto *buffer = new QBuffer;
+    buffer->open(QIODevice::WriteOnly);
+    QNetworkReply *reply = m_webdav->get(remote, buffer, 0);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxMetaBytes) {
+            qCWarning(lcCloud) << "Remote meta file too large, dropped:" << reply->url().path();
+            reply->abort();
+        }
+    });
+    m_metaDownloads.insert(reply, {buffer, name});
 }
 
-CloudSyncWorker::MetaEntry CloudSyncWorker::parseRemoteMetaFile(const QString &path)
+CloudSyncWorker::MetaEntry CloudSyncWorker::parseRemoteMeta(const QByteArray &content)
 {
     MetaEntry entry;
-    QFile file(path);
-    QByteArray content;
-    if (file.open(QIODevice::ReadOnly))
-        content = file.read(kMaxMetaBytes);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -585,23 +585,26 @@ CloudSyncWorker::MetaEntry CloudSyncWorker::parseRemoteMetaFile(const QString &p
     return entry;
 }
 
+QByteArray CloudSyncWorker::remoteMeta(quint64 id) const
+{
+    return m_remoteMetaById.value(id);
+}
+
 void CloudSyncWorker::indexDownLoadComplete()
 {
-    const QString folder = incomingCategoryPath();
-    qCDebug(lcCloud) << "---CloudSync browsing local files in directory: " + folder + "---";
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.contains(QLatin1String(".json")))
-            continue;
-        const MetaEntry meta = parseRemoteMetaFile(path);
+    qCDebug(lcCloud) << "---CloudSync merging remote meta files of" << categoryFolder() << "---";
+    m_remoteMetaById.clear();
+    for (auto it = m_downloadedMeta.cbegin(); it != m_downloadedMeta.cend(); ++it) {
+        const MetaEntry meta = parseRemoteMeta(it.value());
         // A meta file must describe the object it is named after.
-        if (meta.id == 0 || !it.fileName().startsWith(idToHexString(meta.id) + QStringLiteral(".json"))) {
-            qCWarning(lcCloud) << "Ignoring remote meta file that does not match its name:" << it.fileName();
+        if (meta.id == 0 || !it.key().startsWith(idToHexString(meta.id) + QStringLiteral(".json"))) {
+            qCWarning(lcCloud) << "Ignoring remote meta file that does not match its name:" << it.key();
             continue;
         }
+        m_remoteMetaById.insert(meta.id, it.value());
         addItem(new CloudSyncObject(m_webdav, this, meta.id, meta.changeTime, meta.state));
     }
+    m_downloadedMeta.clear();
 }
 
 void CloudSyncWorker::buildSyncQueue()
@@ -721,7 +724,6 @@ void CloudSyncWorker::resetLocalFolders()
 
 void CloudSyncWorker::resetSync()
 {
-    m_pendingMetaDownload = nullptr;
     m_pendingFolderCreation = nullptr;
 }
 
@@ -735,12 +737,15 @@ void CloudSyncWorker::clearSyncState()
         item->deleteLater();
     }
     m_remoteMetaNames.clear();
+    m_downloadedMeta.clear();
+    m_remoteMetaById.clear();
     m_metaLeft = 0;
-    const QList<QNetworkReply *> pending = m_metaDownloadFiles.keys();
+    const QMap<QNetworkReply *, MetaDownload> downloads = m_metaDownloads;
+    m_metaDownloads.clear();
     resetSync();
-    for (QNetworkReply *reply : pending)
-        reply->abort();
-    qDeleteAll(m_metaDownloadFiles);
-    m_metaDownloadFiles.clear();
+    for (auto it = downloads.cbegin(); it != downloads.cend(); ++it) {
+        it.key()->abort();
+        delete it.value().buffer;
+    }
     emit stateStringChanged();
 }

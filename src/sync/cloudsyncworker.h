@@ -2,6 +2,7 @@
 
 #include "cloudsyncledger.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -13,7 +14,7 @@
 class CloudSyncObject;
 class CloudSyncStore;
 class QNetworkReply;
-class QSaveFile;
+class QBuffer;
 class QTcpSocket;
 class QThread;
 class QTimer;
@@ -51,6 +52,7 @@ public:
     // Attempts at listing or creating one remote folder before a run gives up.
     static constexpr int kMaxFolderAttempts = 3;
     static constexpr qint64 kMaxMetaBytes = 64 * 1024;
+    static constexpr int kParallelMetaDownloads = 4;
     static constexpr const char *kRootPath = "/remote.php/webdav";
 
     // The store is not owned and must outlive the worker.
@@ -77,6 +79,8 @@ public:
     QString conflictsPath() const;
     QString workPath() const;
     CloudSyncLedger &ledger() { return m_ledger; }
+    // The share's meta file of an object of the current category; empty when there is none.
+    QByteArray remoteMeta(quint64 id) const;
 
     // Empties the local incoming and outgoing staging folders.
     void resetLocalFolders();
@@ -118,13 +122,14 @@ private:
     void clearSyncState();
     void resetSync();
     void downloadMetaFile(const QString &name);
+    void startMetaDownloads();
     struct MetaEntry
     {
         quint64 id = 0;
         quint64 changeTime = 0;
         quint8 state = 0;
     };
-    static MetaEntry parseRemoteMetaFile(const QString &path);
+    static MetaEntry parseRemoteMeta(const QByteArray &content);
     void buildSyncQueue();
     void addItem(CloudSyncObject *item);
     void listFolder(const QString &path);
@@ -144,9 +149,16 @@ private:
     QMutex *m_syncLock = nullptr;
     QSet<QString> m_remoteMetaNames;
     QThread *m_workerThread = nullptr;
-    QNetworkReply *m_pendingMetaDownload = nullptr;
     QNetworkReply *m_pendingFolderCreation = nullptr;
-    QMap<QNetworkReply *, QSaveFile *> m_metaDownloadFiles;
+    struct MetaDownload
+    {
+        QBuffer *buffer = nullptr;
+        QString name;
+    };
+    // Meta files of the current category: as downloaded (by name), then as accepted (by id).
+    QHash<QString, QByteArray> m_downloadedMeta;
+    QHash<quint64, QByteArray> m_remoteMetaById;
+    QMap<QNetworkReply *, MetaDownload> m_metaDownloads;
     bool m_ready = false;
     bool m_enabled = false;
     std::atomic<int> m_stateValue{CLOUD_IDLE};

@@ -84,6 +84,11 @@ QNetworkRequest QWebdav::buildRequest(const QString &path) const
     QUrl url(m_baseUrl);
     url.setPath(m_rootPath + path, QUrl::DecodedMode);
     QNetworkRequest request(url);
+    // Basic credentials go with every request where they may be sent at all:
+    // waiting for the server's 401 would send every upload body twice.
+    if (!m_username.isEmpty() && credentialsAllowed())
+        request.setRawHeader("Authorization",
+                             "Basic " + (m_username + QLatin1Char(':') + m_password).toUtf8().toBase64());
     // A share that stops answering ends the request instead of holding the run.
     request.setTransferTimeout(kTransferTimeoutMs);
     if (!m_sha256Pin.isEmpty()) {
