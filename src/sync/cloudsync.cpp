@@ -7,6 +7,9 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 CloudSync::CloudSync(MeasurementController *measurements, DeviceManager *devices, KitModel *kits)
     : m_ownStore(new ModelCloudSyncStore(measurements, devices, kits))
 {
@@ -35,11 +38,26 @@ CloudSync::~CloudSync()
     // The worker and its timers and sockets are released in their own thread,
     // which runs the deferred deletion before it ends: the owner of the thread
     // stops it after the facade is gone.
+    // The connections go first, so nothing of the facade touches the worker
+    // while its thread releases it.
+    disconnect(m_worker, nullptr, this, nullptr);
     QThread *thread = m_worker->thread();
-    if (thread != QThread::currentThread() && thread->isRunning())
-        m_worker->deleteLater();
-    else
+    if (thread != QThread::currentThread() && thread->isRunning()) {
+        // Released in its own thread. The flag hands the worker over in a way
+        // that also the sanitizer sees (Qt's event queue is hidden from it).
+        auto handedOver = std::make_shared<std::atomic<bool>>(false);
+        handedOver->store(true, std::memory_order_release);
+        CloudSyncWorker *worker = m_worker;
+        QMetaObject::invokeMethod(
+            worker,
+            [worker, handedOver]() {
+                if (handedOver->load(std::memory_order_acquire))
+                    worker->deleteLater();
+            },
+            Qt::QueuedConnection);
+    } else {
         delete m_worker;
+    }
 }
 
 void CloudSync::registerWorkerThread(QThread *thread, QString name)
