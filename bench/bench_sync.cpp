@@ -155,7 +155,7 @@ void BM_Upload100MB(benchmark::State &state)
         auto *samples = reinterpret_cast<qint16 *>(bytes.data());
         for (int i = 0; i < chunkBytes / 2; ++i)
             samples[i] = qint16(2000.0 * std::sin((chunk * chunkBytes / 2 + i) * 0.001) + random.bounded(64));
-        writeAll(measurement->dataFolder() + QStringLiteral("/chunks/%1.bin").arg(chunk), bytes);
+        writeFile(measurement->dataFolder() + QStringLiteral("/chunks/%1.bin").arg(chunk), bytes);
     }
     double ours = 0;
     double curl = 0;

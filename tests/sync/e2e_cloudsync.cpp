@@ -52,10 +52,10 @@ void CloudSyncE2E::populate(RecordStore &store, quint64 base, qint64 time)
                 store.add(category, id, QStringLiteral("obj %1").arg(id, 0, 16), payload, time + qint64(n),
                           quint8(category == CloudSyncStore::Data ? 2 : 0));
             if (category == CloudSyncStore::Data) {
-                QVERIFY(
-                    writeAll(record->dataFolder() + QStringLiteral("/track.kqt"), QByteArray(5000, char(n))));
-                QVERIFY(writeAll(record->dataFolder() + QStringLiteral("/sub/chunk.bin"),
-                                 QByteArray::number(id) + QByteArray(70000, 'z')));
+                QVERIFY(writeFile(record->dataFolder() + QStringLiteral("/track.kqt"),
+                                  QByteArray(5000, char(n))));
+                QVERIFY(writeFile(record->dataFolder() + QStringLiteral("/sub/chunk.bin"),
+                                  QByteArray::number(id) + QByteArray(70000, 'z')));
             }
         }
     }
@@ -96,8 +96,8 @@ void CloudSyncE2E::twoSessionsThroughApache()
         for (Storable *object : objects) {
             auto *record = static_cast<SyncRecord *>(object);
             const QString hex = idToHexString(record->getId());
-            const QJsonObject meta = QJsonDocument::fromJson(readAll(remote + folder + QLatin1Char('/') +
-                                                                     hex + QStringLiteral(".json")))
+            const QJsonObject meta = QJsonDocument::fromJson(fileBytes(remote + folder + QLatin1Char('/') +
+                                                                       hex + QStringLiteral(".json")))
                                          .object();
             QCOMPARE(meta.value(QStringLiteral("Id")).toString(), hex);
             QCOMPARE(meta.value(QStringLiteral("LocalChangeTime")).toString(),
@@ -114,8 +114,8 @@ void CloudSyncE2E::twoSessionsThroughApache()
                 expected << hex + QStringLiteral("/sub/chunk.bin") << hex + QStringLiteral("/track.kqt");
             QCOMPARE(entries, expected);
             for (const QString &entry : entries)
-                QCOMPARE(readAll(out.path() + QLatin1Char('/') + entry),
-                         readAll(a + folder + QLatin1Char('/') + entry));
+                QCOMPARE(fileBytes(out.path() + QLatin1Char('/') + entry),
+                         fileBytes(a + folder + QLatin1Char('/') + entry));
         }
     }
 
@@ -145,7 +145,7 @@ void CloudSyncE2E::twoSessionsThroughApache()
     rig.store.reloadAll();
     QVERIFY(rig.run());
     QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
-    QCOMPARE(readAll(a + kitFile), readAll(b + kitFile));
+    QCOMPARE(fileBytes(a + kitFile), fileBytes(b + kitFile));
     bool found = false;
     for (Storable *object : rig.store.localObjects(CloudSyncStore::Kits))
         found = found || object->label() == QLatin1String("edited on B");
@@ -213,8 +213,8 @@ void CloudSyncE2E::unsafeArchiveChangesNothing()
     const QString session = selectSession(m_root + QStringLiteral("/slip/") + QTest::currentDataTag(), name);
     // The share holds a kit 7a01 whose archive tries to write outside its place.
     const QString remote = server.shareFolder() + QLatin1Char('/') + name + QStringLiteral("/Kits/");
-    QVERIFY(writeAll(remote + QStringLiteral("7a01.json"),
-                     R"({"Id":"7a01","LocalChangeTime":"1750000000","Label":"x","State":"0"})"));
+    QVERIFY(writeFile(remote + QStringLiteral("7a01.json"),
+                      R"({"Id":"7a01","LocalChangeTime":"1750000000","Label":"x","State":"0"})"));
     {
         QuaZip zip(remote + QStringLiteral("7a01.zip"));
         QVERIFY(zip.open(QuaZip::mdCreate));
@@ -324,7 +324,7 @@ void CloudSyncE2E::conflictKeepsTheOtherCopy()
     const QString b = selectSession(m_root + QStringLiteral("/conflictB"), name);
     rig.store.reloadAll();
     QVERIFY(rig.run());
-    QCOMPARE(readAll(b + file), readAll(a + file));
+    QCOMPARE(fileBytes(b + file), fileBytes(a + file));
 
     // Both sides change the kit; A's change reaches the share first.
     selectSession(m_root + QStringLiteral("/conflictA"), name);
@@ -332,30 +332,30 @@ void CloudSyncE2E::conflictKeepsTheOtherCopy()
     QVERIFY(edit(rig.store, "A at +100", t0 + 100));
     QVERIFY(rig.run());
     QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
-    const QByteArray fromA = readAll(a + file);
+    const QByteArray fromA = fileBytes(a + file);
 
     // B's later change wins; A's copy from the share is kept on B.
     selectSession(m_root + QStringLiteral("/conflictB"), name);
     rig.store.reloadAll();
     QVERIFY(edit(rig.store, "B at +200", t0 + 200));
-    const QByteArray fromB = readAll(b + file);
+    const QByteArray fromB = fileBytes(b + file);
     QVERIFY(rig.run());
     QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
     QTemporaryDir kept;
     QCOMPARE(unpack(b + QStringLiteral("CloudSync/Conflicts/Kits/4242-remote.zip"), kept.path()),
              QStringList{QStringLiteral("4242.rec")});
-    QCOMPARE(readAll(kept.path() + QStringLiteral("/4242.rec")), fromA);
-    QCOMPARE(readAll(b + file), fromB);
+    QCOMPARE(fileBytes(kept.path() + QStringLiteral("/4242.rec")), fromA);
+    QCOMPARE(fileBytes(b + file), fromB);
 
     // A changed again meanwhile, but earlier than B: B's copy wins on A, A's own is kept.
     selectSession(m_root + QStringLiteral("/conflictA"), name);
     rig.store.reloadAll();
     QVERIFY(edit(rig.store, "A at +150", t0 + 150));
-    const QByteArray secondFromA = readAll(a + file);
+    const QByteArray secondFromA = fileBytes(a + file);
     QVERIFY(rig.run());
     QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
-    QCOMPARE(readAll(a + file), fromB);
-    QCOMPARE(readAll(a + QStringLiteral("CloudSync/Conflicts/Kits/4242-local/4242.rec")), secondFromA);
+    QCOMPARE(fileBytes(a + file), fromB);
+    QCOMPARE(fileBytes(a + QStringLiteral("CloudSync/Conflicts/Kits/4242-local/4242.rec")), secondFromA);
 
     // Settled: the next runs find nothing to resolve.
     QVERIFY(rig.run());

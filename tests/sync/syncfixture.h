@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../data/filefixture.h"
 #include "cloudsyncstore.h"
 #include "helper.h"
 #include "storable.h"
@@ -154,19 +155,6 @@ inline QString selectSession(const QString &root, const QString &name)
     return folder + QLatin1Char('/');
 }
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeAll(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
 // Every file below folder (relative path -> content).
 inline QMap<QString, QByteArray> snapshot(const QString &folder)
 {
@@ -175,7 +163,7 @@ inline QMap<QString, QByteArray> snapshot(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(base.relativeFilePath(path), readAll(path));
+        files.insert(base.relativeFilePath(path), fileBytes(path));
     }
     return files;
 }
