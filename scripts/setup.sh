@@ -29,7 +29,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils libxcb1-dev
   apache2 apache2-utils iputils-ping unzip python3
   # second WebDAV server, TLS certificates for the sync tests
-  lighttpd openssl
+  lighttpd lighttpd-mod-webdav openssl curl
   # icon font the screens use; filter fixtures are computed with scipy
   fonts-materialdesignicons-webfont python3-numpy python3-scipy
 )

@@ -1,0 +1,246 @@
+// Cloud synchronisation against Apache mod_dav on loopback, each figure against a floor measured in
+// the same run.
+// BM_NoChangeRerun: a run over 1000 kits that are already on the share and unchanged.
+//   rerun_s: seconds of that run (goal: under 5); other_requests: requests other than PROPFIND and
+//   the meta files' GETs in Apache's access log (goal: 0); meta_gets: the GETs of meta files.
+//   ratio_bare: our request rate over the rate of the same PROPFINDs and GETs sent back to back by a
+//   bare network access manager with the same credentials.
+// BM_Upload100MB: a measurement with 100 MB of samples in its data folder, staged (zipped) and
+//   uploaded by one run. ratio_curl: curl -T of the same archive to the same server, its time over
+//   ours (goal: at least 0.5), including the staging (zipping) of the measurement; stage_s: the
+//   staging alone, measured again after the run; ratio_curl_put: curl over a PUT of the same archive
+//   by our WebDAV client alone.
+#include "davserver.h"
+#include "qwebdav.h"
+#include "syncrig.h"
+#include "testenvironment.h"
+#include "timescale.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir &root()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The same requests one after another, with nothing around them.
+double bareRequests(const DavServer &server, const QStringList &metaPaths, const QStringList &folders)
+{
+    QNetworkAccessManager manager;
+    QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, &manager,
+                     [](QNetworkReply *, QAuthenticator *auth) {
+                         auth->setUser(QString::fromLatin1(DavServer::kUser));
+                         auth->setPassword(QString::fromLatin1(DavServer::kPassword));
+                     });
+    const QString base = QStringLiteral("http://%1/remote.php/webdav").arg(server.address());
+    const QByteArray body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\" ><D:prop>"
+        "<D:getlastmodified/><D:getcontentlength/><D:resourcetype/></D:prop></D:propfind>";
+    auto wait = [](QNetworkReply *reply) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        reply->readAll();
+        reply->deleteLater();
+    };
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &folder : folders) {
+        QNetworkRequest request(QUrl(base + folder));
+        request.setRawHeader("Depth", "1");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
+        wait(manager.sendCustomRequest(request, "PROPFIND", body));
+    }
+    for (const QString &path : metaPaths)
+        wait(manager.get(QNetworkRequest(QUrl(base + path))));
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void BM_NoChangeRerun(benchmark::State &state)
+{
+    const int items = int(state.range(0));
+    DavServer server(DavServer::Apache);
+    QString error;
+    if (!server.start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QString name = QStringLiteral("Rerun");
+    selectSession(root().path() + QStringLiteral("/rerun"), name);
+    SyncRig rig(SyncRig::settingsFor(server));
+    QStringList metaPaths;
+    for (int i = 0; i < items; ++i) {
+        const quint64 id = 0x100000 + quint64(i);
+        rig.store.add(CloudSyncStore::Kits, id, QStringLiteral("kit %1").arg(i), QByteArray(300, char(i)),
+                      1750000000 + i);
+        metaPaths << QStringLiteral("/%1/Kits/%2.json").arg(name, idToHexString(id));
+    }
+    if (!rig.run(600000)) {
+        state.SkipWithError("first run did not end");
+        return;
+    }
+    double ours = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        server.clearAccessLog();
+        QElapsedTimer timer;
+        timer.start();
+        if (!rig.run(600000)) {
+            state.SkipWithError("rerun did not end");
+            return;
+        }
+        ours += timer.nsecsElapsed() / 1e9;
+        ++runs;
+    }
+    int metaGets = 0;
+    int others = 0;
+    int total = 0;
+    for (const QString &line : server.accessLog()) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 3 && parts.at(2) == QLatin1String("401"))
+            continue;
+        ++total;
+        if (parts.value(0) == QLatin1String("GET") && parts.value(1).endsWith(QLatin1String(".json")))
+            ++metaGets;
+        else if (parts.value(0) != QLatin1String("PROPFIND"))
+            ++others;
+    }
+    const QStringList folders{QStringLiteral("/"),
+                              QLatin1Char('/') + name + QLatin1Char('/'),
+                              QLatin1Char('/') + name + QStringLiteral("/Kits/"),
+                              QLatin1Char('/') + name + QLatin1Char('/'),
+                              QLatin1Char('/') + name + QStringLiteral("/Devices/"),
+                              QLatin1Char('/') + name + QLatin1Char('/'),
+                              QLatin1Char('/') + name + QStringLiteral("/Data/")};
+    const double bare = bareRequests(server, metaPaths, folders);
+    const double perRun = ours / qMax(runs, 1);
+    state.counters["rerun_s"] = perRun;
+    state.counters["meta_gets"] = metaGets;
+    state.counters["other_requests"] = others;
+    state.counters["requests"] = total;
+    state.counters["ratio_bare"] = bare / perRun;
+}
+BENCHMARK(BM_NoChangeRerun)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Upload100MB(benchmark::State &state)
+{
+    DavServer server(DavServer::Apache);
+    QString error;
+    if (!server.start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QString name = QStringLiteral("Upload");
+    const QString session = selectSession(root().path() + QStringLiteral("/upload"), name);
+    SyncRig rig(SyncRig::settingsFor(server));
+    SyncRecord *measurement = rig.store.add(CloudSyncStore::Data, 0xabc, QStringLiteral("big"),
+                                            QByteArray(100, 'm'), 1750000000, 2);
+    // Sensor-like samples: a slow wave plus noise, 16 bits each, in 1 MB chunk files.
+    QRandomGenerator random(7);
+    const int chunkBytes = 1 << 20;
+    for (int chunk = 0; chunk < int(state.range(0)); ++chunk) {
+        QByteArray bytes(chunkBytes, Qt::Uninitialized);
+        auto *samples = reinterpret_cast<qint16 *>(bytes.data());
+        for (int i = 0; i < chunkBytes / 2; ++i)
+            samples[i] = qint16(2000.0 * std::sin((chunk * chunkBytes / 2 + i) * 0.001) + random.bounded(64));
+        writeFile(measurement->dataFolder() + QStringLiteral("/chunks/%1.bin").arg(chunk), bytes);
+    }
+    double ours = 0;
+    double curl = 0;
+    double stage = 0;
+    double put = 0;
+    for (auto _ : state) {
+        // A newer change every round, so each run uploads.
+        auto *current = static_cast<SyncRecord *>(rig.store.localObjects(CloudSyncStore::Data).first());
+        current->forcedTime = QDateTime::fromSecsSinceEpoch(1750000000 + 10 * (state.iterations() + 1));
+        current->saveToDiskImmediate();
+        QElapsedTimer timer;
+        timer.start();
+        if (!rig.run(600000)) {
+            state.SkipWithError("run did not end");
+            return;
+        }
+        ours += timer.nsecsElapsed() / 1e9;
+
+        state.PauseTiming();
+        // The run removed its staged copy once sent: stage the same archive again for curl.
+        timer.restart();
+        rig.store.localObjects(CloudSyncStore::Data).first()->stageForCloudSync();
+        stage += timer.nsecsElapsed() / 1e9;
+        const QString archive = session + QStringLiteral("CloudSync/Outgoing/Data/abc.zip");
+        timer.restart();
+        QString curlError;
+        if (!runTool(
+                QStringLiteral("curl"),
+                {QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-u"),
+                 QStringLiteral("%1:%2").arg(QString::fromLatin1(DavServer::kUser),
+                                             QString::fromLatin1(DavServer::kPassword)),
+                 QStringLiteral("-T"), archive,
+                 QStringLiteral("http://%1/remote.php/webdav/%2/Data/curl.zip").arg(server.address(), name)},
+                &curlError)) {
+            state.SkipWithError(qPrintable(curlError));
+            return;
+        }
+        curl += timer.nsecsElapsed() / 1e9;
+
+        // The same archive through our client alone.
+        {
+            QWebdav client;
+            client.setConnectionSettings(QWebdav::HTTP, QStringLiteral("127.0.0.1"),
+                                         QStringLiteral("/remote.php/webdav"),
+                                         QString::fromLatin1(DavServer::kUser),
+                                         QString::fromLatin1(DavServer::kPassword), server.port());
+            QFile file(archive);
+            file.open(QIODevice::ReadOnly);
+            timer.restart();
+            QNetworkReply *reply =
+                client.put(QLatin1Char('/') + name + QStringLiteral("/Data/client.zip"), &file);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            if (!reply->isFinished())
+                loop.exec();
+            put += timer.nsecsElapsed() / 1e9;
+            if (reply->error() != QNetworkReply::NoError) {
+                state.SkipWithError("client PUT failed");
+                return;
+            }
+        }
+        state.counters["archive_mb"] = QFileInfo(archive).size() / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["ours_s"] = ours / state.iterations();
+    state.counters["curl_s"] = curl / state.iterations();
+    state.counters["stage_s"] = stage / state.iterations();
+    state.counters["ratio_curl"] = curl / ours;
+    state.counters["put_s"] = put / state.iterations();
+    state.counters["ratio_curl_put"] = curl / put;
+}
+BENCHMARK(BM_Upload100MB)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestEnvironment environment; // a session folder of its own, away from the user's files
+    QCoreApplication app(argc, argv);
+    TimeScale::setFactor(0.02);
+    if (qEnvironmentVariableIsEmpty("BENCH_SYNC_LOG"))
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

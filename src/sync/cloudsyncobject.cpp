@@ -1,0 +1,362 @@
+#include "cloudsyncobject.h"
+
+#include "cloudsyncinstaller.h"
+#include "cloudsyncledger.h"
+#include "cloudsyncworker.h"
+#include "helper.h"
+#include "logcategories.h"
+#include "qwebdav.h"
+#include "storable.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+namespace {
+quint64 seconds(const QDateTime &time)
+{
+    return time.isValid() ? quint64(qMax<qint64>(time.toSecsSinceEpoch(), 0)) : 0;
+}
+} // namespace
+
+CloudSyncObject::CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, Storable *local)
+    : m_client(client), m_worker(worker)
+{
+    setLocalObject(local);
+    m_localState = 0;
+}
+
+CloudSyncObject::CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, quint64 id,
+                                 quint64 changeTimeSeconds, quint8 state)
+    : m_remoteChangeTime(QDateTime::fromSecsSinceEpoch(qint64(changeTimeSeconds))), m_client(client),
+      m_worker(worker), m_remoteId(id), m_remoteState(state)
+{
+}
+
+CloudSyncObject::~CloudSyncObject()
+{
+    // A run that is given up releases its items with transfers still under way.
+    const QList<QNetworkReply *> pending = m_handles.values();
+    m_handles.clear();
+    for (QNetworkReply *reply : pending) {
+        if (reply)
+            reply->abort();
+    }
+    releaseFiles();
+}
+
+void CloudSyncObject::releaseFiles()
+{
+    // Staged copies are only needed while they are sent.
+    if (m_staged && m_handles.isEmpty()) {
+        const QPair<QString, QString> staged = outgoingFiles();
+        QFile::remove(staged.first);
+        QFile::remove(staged.second);
+        m_staged = false;
+    }
+    delete m_downloadFile;
+    m_downloadFile = nullptr;
+    delete m_zipUploadFile;
+    m_zipUploadFile = nullptr;
+    delete m_metaUploadFile;
+    m_metaUploadFile = nullptr;
+}
+
+void CloudSyncObject::setLocalObject(Storable *local)
+{
+    m_local = local;
+    if (!local)
+        return;
+    m_localId = local->getId();
+    m_localChangeTime = local->getLocalChangeTime();
+    m_localState = local->state();
+}
+
+quint64 CloudSyncObject::getId() const
+{
+    return m_local ? m_localId : m_remoteId;
+}
+
+QString CloudSyncObject::hexId() const
+{
+    return idToHexString(getId());
+}
+
+QString CloudSyncObject::label() const
+{
+    return m_local ? m_local->label() : hexId();
+}
+
+void CloudSyncObject::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    step(UNCHECKED);
+}
+
+QPair<QString, QString> CloudSyncObject::incomingFiles() const
+{
+    const QString base = m_worker->incomingCategoryPath() + hexId();
+    return {base + QStringLiteral(".json"), base + QStringLiteral(".zip")};
+}
+
+QPair<QString, QString> CloudSyncObject::outgoingFiles() const
+{
+    if (m_local)
+        return m_local->getCloudSyncOutFiles();
+    const QString base = m_worker->outgoingCategoryPath() + hexId();
+    return {base + QStringLiteral(".json"), base + QStringLiteral(".zip")};
+}
+
+void CloudSyncObject::step(int state)
+{
+    m_state = state;
+    switch (state) {
+    case FAILED:
+        releaseFiles();
+        emit syncDone();
+        break;
+    case UNCHECKED:
+        m_zipUploaded = false;
+        m_metaUploaded = false;
+        if (!m_local) {
+            step(DOWNLOADING);
+        } else {
+            qCDebug(lcCloud) << "UNCHECKED: " << hexId();
+            step(parseRemoteMeta() ? CHECKING : UPLOADING);
+        }
+        break;
+    case CHECKING:
+        qCDebug(lcCloud) << "CHECKING: " << hexId();
+        compareWithRemote();
+        break;
+    case DOWNLOADING:
+        qCDebug(lcCloud) << "DOWNLOADING: " << hexId();
+        if (!download(incomingFiles().second, ZipDownload))
+            step(FAILED);
+        break;
+    case SAVING_CONFLICT:
+        // Keep the remote copy that the upload is about to replace.
+        if (!QDir().mkpath(conflictFolder()) ||
+            !download(QDir(conflictFolder()).filePath(hexId() + QStringLiteral("-remote.zip")),
+                      ConflictDownload)) {
+            step(FAILED);
+        }
+        break;
+    case UPLOADING:
+        qCDebug(lcCloud) << "UPLOADING: " << hexId();
+        m_staged = true;
+        if (!m_local || !m_local->stageForCloudSync()) {
+            qCWarning(lcCloud) << "Cannot stage" << hexId() << "for upload";
+            step(FAILED);
+            break;
+        }
+        uploadZip();
+        break;
+    case SYNCED:
+        qCDebug(lcCloud) << "SYNCED: " << hexId();
+        releaseFiles();
+        emit syncDone();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CloudSyncObject::parseRemoteMeta()
+{
+    const QByteArray content = m_worker->remoteMeta(getId());
+    if (content.isEmpty())
+        return false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Treated as no usable meta file: our local copy replaces it.
+        qCWarning(lcCloud) << "Error parsing file from cloud: " << error.errorString();
+        return false;
+    }
+    const QJsonObject meta = doc.object();
+    m_remoteChangeTime = QDateTime::fromSecsSinceEpoch(
+        qint64(meta.value(QStringLiteral("LocalChangeTime")).toString().toULongLong(nullptr, 10)));
+    m_remoteState = quint8(meta.value(QStringLiteral("State")).toString().toUShort(nullptr, 10));
+    return true;
+}
+
+void CloudSyncObject::compareWithRemote()
+{
+    const quint64 L = seconds(m_localChangeTime);
+    const quint64 R = seconds(m_remoteChangeTime);
+    const quint8 l = m_localState;
+    const quint8 r = m_remoteState;
+    int next = SYNCED;
+    if (r < l || (l == r && R < L)) {
+        qCDebug(lcCloud) << "Cloud Sync object: " << label() << "needs a upload. local object" << L - R
+                         << "seconds newer. local ts:" << L << "remote ts:" << R;
+        next = UPLOADING;
+    } else if (l < r || (l == r && L < R)) {
+        qCDebug(lcCloud) << "Cloud Sync object: " << label() << "needs a download. remote object" << R - L
+                         << "seconds newer. local ts:" << L << "remote ts:" << R;
+        next = DOWNLOADING;
+    } else {
+        qCDebug(lcCloud) << "Cloud Sync object: " << label() << "is synced";
+        recordSynced(L, R);
+    }
+
+    // Both sides changed since the last synchronisation: the later change
+    // still wins, but the other copy is kept and the run reports it.
+    CloudSyncLedger::Entry last;
+    if (next != SYNCED && m_worker->ledger().find(m_worker->categoryFolder(), getId(), last) &&
+        L != last.local && R != last.remote) {
+        m_conflict = true;
+        qCWarning(lcCloud) << "Cloud Sync conflict on" << label() << ": changed on both sides; the"
+                           << (next == UPLOADING ? "remote" : "local") << "copy is kept in"
+                           << conflictFolder();
+        if (next == UPLOADING)
+            next = SAVING_CONFLICT;
+    }
+    step(next);
+}
+
+QString CloudSyncObject::conflictFolder() const
+{
+    return m_worker->conflictsPath() + m_worker->categoryFolder() + QLatin1Char('/');
+}
+
+bool CloudSyncObject::download(const QString &target, HandleKey key)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    delete m_downloadFile;
+    m_downloadFile = new QSaveFile(target);
+    if (!m_downloadFile->open(QIODevice::WriteOnly)) {
+        qCWarning(lcCloud) << " Error opening file for download: " << target;
+        return false;
+    }
+    const QString remote = m_worker->remoteCategoryPath() + hexId() + QStringLiteral(".zip");
+    m_handles.insert(key, m_client->get(remote, m_downloadFile, 0));
+    qCDebug(lcCloud) << " download handle: " << m_handles.value(key);
+    return true;
+}
+
+void CloudSyncObject::uploadZip()
+{
+    if (!uploadFile(outgoingFiles().second, ZipUpload, m_zipUploadFile))
+        step(FAILED);
+}
+
+void CloudSyncObject::uploadMeta()
+{
+    if (!uploadFile(outgoingFiles().first, MetaUpload, m_metaUploadFile))
+        step(FAILED);
+}
+
+bool CloudSyncObject::uploadFile(const QString &path, HandleKey key, QFile *&slot)
+{
+    delete slot;
+    slot = new QFile(path);
+    if (!slot->open(QIODevice::ReadOnly)) {
+        qCWarning(lcUpload) << "Failed to open file: " + path + " for reading when trying to upload";
+        return false;
+    }
+    QNetworkReply *reply = m_client->put(m_worker->remoteCategoryPath() + QFileInfo(path).fileName(), slot);
+    m_handles.insert(key, reply);
+    qCDebug(lcCloud) << (key == ZipUpload ? " zip upload handle: " : " JSON upload handle: ") << reply;
+    return true;
+}
+
+void CloudSyncObject::replyFinished(QNetworkReply *handle)
+{
+    const int key = m_handles.key(handle, -1);
+    if (key < 0 || !handle)
+        return;
+    m_handles.remove(key);
+    const bool ok = handle->error() == QNetworkReply::NoError;
+    if (!ok)
+        qCDebug(lcCloud) << "Reply error: " << handle->errorString();
+
+    switch (key) {
+    case ZipDownload: {
+        const QString fileName = m_downloadFile ? m_downloadFile->fileName() : QString();
+        delete m_downloadFile;
+        m_downloadFile = nullptr;
+        if (!ok) {
+            step(FAILED);
+            return;
+        }
+        qCDebug(lcCloud) << "Extraction Zip File: " << fileName;
+        if (!extractDownload(fileName)) {
+            step(FAILED);
+            return;
+        }
+        const quint64 R = seconds(m_remoteChangeTime);
+        recordSynced(R, R);
+        step(SYNCED);
+        return;
+    }
+    case ConflictDownload:
+        delete m_downloadFile;
+        m_downloadFile = nullptr;
+        // A share without the archive has nothing to keep; any other failure stops the upload.
+        if (!ok && handle->error() != QNetworkReply::ContentNotFoundError) {
+            step(FAILED);
+            return;
+        }
+        step(UPLOADING);
+        return;
+    case ZipUpload:
+        qCDebug(lcCloud) << " Upload Zip File success? " << ok;
+        m_zipUploaded = ok;
+        delete m_zipUploadFile;
+        m_zipUploadFile = nullptr;
+        if (!ok) {
+            step(FAILED);
+            return;
+        }
+        uploadMeta();
+        return;
+    case MetaUpload:
+        qCDebug(lcCloud) << " Upload Meta File success? " << ok;
+        m_metaUploaded = ok;
+        delete m_metaUploadFile;
+        m_metaUploadFile = nullptr;
+        if (!ok) {
+            step(FAILED);
+            return;
+        }
+        break;
+    default:
+        return;
+    }
+    if (m_zipUploaded && m_metaUploaded) {
+        const quint64 L = seconds(m_localChangeTime);
+        recordSynced(L, L);
+        step(SYNCED);
+    }
+}
+
+bool CloudSyncObject::extractDownload(const QString &zipFileName)
+{
+    const QString category = m_worker->categoryFolder();
+    const QString target = Helper::instance()->getBasePath() + category;
+    QStringList removeAlso;
+    // A measurement is its folder and its file: a downloaded one replaces both.
+    if (category == QLatin1String("Data"))
+        removeAlso << hexId() << hexId() + QStringLiteral(".kqm");
+    const QString keep =
+        m_conflict ? QDir(conflictFolder()).filePath(hexId() + QStringLiteral("-local")) : QString();
+    QString error;
+    const bool ok = CloudSyncInstaller::install(zipFileName, hexId(), target, m_worker->workPath(),
+                                                removeAlso, keep, &error);
+    QFile::remove(zipFileName);
+    return ok;
+}
+
+void CloudSyncObject::recordSynced(quint64 local, quint64 remote)
+{
+    m_worker->ledger().set(m_worker->categoryFolder(), getId(), local, remote);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+class CloudSyncWorker;
+class QFile;
+class QNetworkReply;
+class QSaveFile;
+class QWebdav;
+#include "storable.h"
+
+// One queue item of a synchronisation run: a stored object seen from the
+// local side, the remote side (its meta file on the share) or both. It decides
+// whether to upload, download or do nothing, does the transfers, puts a
+// downloaded archive into the session and ends with syncDone().
+class CloudSyncObject : public QObject
+{
+    Q_OBJECT
+public:
+    enum SyncState
+    {
+        FAILED = -1,
+        UNCHECKED = 0,
+        CHECKING = 1,
+        DOWNLOADING = 2,
+        UPLOADING = 3,
+        SYNCED = 4,
+        // Both sides changed: the remote copy that is about to be replaced is saved first.
+        SAVING_CONFLICT = 5
+    };
+    Q_ENUM(SyncState)
+
+    CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, Storable *local);
+    CloudSyncObject(QWebdav *client, CloudSyncWorker *worker, quint64 id, quint64 changeTimeSeconds,
+                    quint8 state);
+    ~CloudSyncObject() override;
+
+    void setLocalObject(Storable *local);
+    bool hasLocalObject() const { return !m_local.isNull(); }
+    Storable *localObject() const { return m_local.data(); }
+    void start();
+    quint64 getId() const;
+    int getSyncState() const { return m_state; }
+    bool wasConflict() const { return m_conflict; }
+    QString hexId() const;
+
+signals:
+    void syncDone();
+
+public slots:
+    void replyFinished(QNetworkReply *handle);
+
+private:
+    enum HandleKey
+    {
+        ZipUpload = 0,
+        ZipDownload = 1,
+        MetaUpload = 3,
+        ConflictDownload = 4
+    };
+
+    void step(int state);
+    void compareWithRemote();
+    bool parseRemoteMeta();
+    bool download(const QString &target, HandleKey key);
+    void uploadZip();
+    void uploadMeta();
+    bool uploadFile(const QString &path, HandleKey key, QFile *&slot);
+    QPair<QString, QString> incomingFiles() const;
+    QPair<QString, QString> outgoingFiles() const;
+    bool extractDownload(const QString &zipFileName);
+    QString conflictFolder() const;
+    void releaseFiles();
+    void recordSynced(quint64 local, quint64 remote);
+    QString label() const;
+
+    bool m_zipUploaded = false;
+    bool m_metaUploaded = false;
+    int m_state = UNCHECKED;
+    QDateTime m_localChangeTime;
+    QDateTime m_remoteChangeTime;
+    QPointer<Storable> m_local;
+    QWebdav *m_client;
+    CloudSyncWorker *m_worker;
+    QSaveFile *m_downloadFile = nullptr;
+    QMap<int, QNetworkReply *> m_handles;
+    QFile *m_metaUploadFile = nullptr;
+    QFile *m_zipUploadFile = nullptr;
+    quint64 m_remoteId = 0;
+    quint64 m_localId = 0;
+    quint8 m_localState = 0;
+    quint8 m_remoteState = 0;
+    bool m_conflict = false;
+    bool m_started = false;
+    bool m_staged = false;
+};

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "cloudsyncledger.h"
+
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+
+class CloudSyncObject;
+class CloudSyncStore;
+class QNetworkReply;
+class QBuffer;
+class QTcpSocket;
+class QThread;
+class QTimer;
+class QWebdav;
+class QWebdavDirParser;
+
+// Runs the cloud synchronisation in its own thread: checks that the share is
+// reachable, and on request works the categories Kits, Devices and Data one
+// after another (make sure the remote folders exist, fetch the remote meta
+// files, merge them with the local objects into a queue of items and let
+// each item upload or download itself).
+class CloudSyncWorker : public QObject
+{
+    Q_OBJECT
+public:
+    enum CloudSyncState
+    {
+        CLOUD_IDLE = 0,
+        CLOUD_ASSURE_SESSION_DIR = 1,
+        CLOUD_CREATE_SESSION_DIR = 3,
+        CLOUD_SESSION_DIR_EXISTS = 4,
+        SYNCRONIZE_ITEMS_ASSURE_DIRECTORY = 5,
+        CLOUD_CREATE_CATEGORY_REMOTE = 6,
+        CLOUD_LIST_CATEGORY_REMOTE = 7,
+        CLOUD_DOWNLOAD_META = 8,
+        CLOUD_MERGE_META = 9,
+        CLOUD_SYNCING = 10,
+        CLOUD_CREDENTIALS_WRONG = 11
+    };
+    Q_ENUM(CloudSyncState)
+
+    static constexpr int kCheckIntervalMs = 5000;
+    static constexpr int kProbeTimeoutMs = 3000;
+    static constexpr int kRetryDelayMs = 1000;
+    // Attempts at listing or creating one remote folder before a run gives up.
+    static constexpr int kMaxFolderAttempts = 3;
+    static constexpr qint64 kMaxMetaBytes = 64 * 1024;
+    static constexpr int kParallelMetaDownloads = 4;
+    static constexpr const char *kRootPath = "/remote.php/webdav";
+
+    // The store is not owned and must outlive the worker.
+    explicit CloudSyncWorker(CloudSyncStore *store);
+    ~CloudSyncWorker() override;
+
+    // Read from any thread.
+    bool getOnline() const { return m_online.load(); }
+    QString getStateString() const;
+    QString getCategoryString() const;
+    int state() const { return m_stateValue.load(); }
+    int failedItems() const { return m_failedItems.load(); }
+    int conflicts() const { return m_conflictCount.load(); }
+
+    static QString stateName(int state);
+    static QString stateText(int state);
+    static QString categoryText(int category);
+
+    // For the items (worker thread).
+    QString categoryFolder() const;
+    QString remoteCategoryPath() const;
+    QString incomingCategoryPath() const;
+    QString outgoingCategoryPath() const;
+    QString conflictsPath() const;
+    QString workPath() const;
+    CloudSyncLedger &ledger() { return m_ledger; }
+    // The share's meta file of an object of the current category; empty when there is none.
+    QByteArray remoteMeta(quint64 id) const;
+
+    // Empties the local incoming and outgoing staging folders.
+    void resetLocalFolders();
+
+    // "host" or "host:port" (IPv6 in brackets); false for anything else.
+    static bool parseHost(const QString &text, bool https, QString &host, int &port);
+
+signals:
+    void onlineChanged();
+    void progressChanged();
+    void stateStringChanged();
+    void syncComplete();
+    void categoryChanged();
+
+public slots:
+    void setEnabled(bool enabled);
+    void init();
+    double getProgress() const;
+    void registerWorkerThread(QThread *workerThread, QString ThreadName);
+    void onlineStateChanged(bool isOnline);
+    void checkStart();
+    void workQueue();
+    void indexDownLoadComplete();
+    void printList();
+    void printError(QString errorMsg);
+    void replyFinished(QNetworkReply *reply);
+    void autoSync();
+
+private slots:
+    void setupDavConnection();
+    void checkConnectivity();
+    void probeFinished(bool reachable);
+    void listingFailed(QString errorMsg);
+
+private:
+    void setState(int state);
+    void enterState(int state);
+    void setCategory(int category);
+    void clearSyncState();
+    void resetSync();
+    void downloadMetaFile(const QString &name);
+    void startMetaDownloads();
+    struct MetaEntry
+    {
+        quint64 id = 0;
+        quint64 changeTime = 0;
+        quint8 state = 0;
+    };
+    static MetaEntry parseRemoteMeta(const QByteArray &content);
+    void buildSyncQueue();
+    void addItem(CloudSyncObject *item);
+    void listFolder(const QString &path);
+    // A listing or folder creation failed: try again later, or give the run up.
+    void retryOrGiveUp(int state);
+    void endRun(const QString &error);
+    QString cloudPath() const;
+
+    QTcpSocket *m_probe = nullptr;
+    QTimer *m_probeTimeout = nullptr;
+    QTimer *m_connectivityTimer = nullptr;
+    CloudSyncStore *m_store;
+    QMap<quint64, CloudSyncObject *> m_queue;
+    QString m_cloudHost;
+    int m_cloudPort = 0;
+    std::atomic<bool> m_online{false};
+    QMutex *m_syncLock = nullptr;
+    QSet<QString> m_remoteMetaNames;
+    QThread *m_workerThread = nullptr;
+    QNetworkReply *m_pendingFolderCreation = nullptr;
+    struct MetaDownload
+    {
+        QBuffer *buffer = nullptr;
+        QString name;
+    };
+    // Meta files of the current category: as downloaded (by name), then as accepted (by id).
+    QHash<QString, QByteArray> m_downloadedMeta;
+    QHash<quint64, QByteArray> m_remoteMetaById;
+    QMap<QNetworkReply *, MetaDownload> m_metaDownloads;
+    bool m_ready = false;
+    bool m_enabled = false;
+    std::atomic<int> m_stateValue{CLOUD_IDLE};
+    QWebdav *m_webdav = nullptr;
+    QWebdavDirParser *m_parser = nullptr;
+    QMap<quint16, QString> m_categories;
+    std::atomic<int> m_category{1};
+
+    // Shown to the screens; written in the worker thread.
+    std::atomic<int> m_queueSize{0};
+    std::atomic<double> m_progress{0.0};
+    std::atomic<int> m_metaLeft{0};
+    std::atomic<int> m_failedItems{0};
+    std::atomic<int> m_conflictCount{0};
+    mutable QMutex m_textMutex;
+    QString m_runError;
+
+    bool m_listingFailed = false;
+    int m_folderAttempts = 0;
+    CloudSyncLedger m_ledger;
+};

@@ -1,0 +1,306 @@
+#include "qwebdav.h"
+
+#include "logcategories.h"
+
+#include <QAuthenticator>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QSaveFile>
+#include <QSslConfiguration>
+
+namespace {
+// Small downloads are written in one piece when the reply ends.
+constexpr qint64 kStreamThreshold = 256000;
+constexpr int kTransferTimeoutMs = 60000;
+} // namespace
+
+QWebdav::QWebdav(QObject *parent) : QNetworkAccessManager(parent)
+{
+    qRegisterMetaType<QNetworkReply *>("QNetworkReply*");
+    connect(this, &QNetworkAccessManager::finished, this, &QWebdav::replyFinished, Qt::UniqueConnection);
+    connect(this, &QNetworkAccessManager::authenticationRequired, this, &QWebdav::provideAuthenication);
+    connect(this, &QNetworkAccessManager::sslErrors, this, &QWebdav::sslErrors);
+}
+
+QWebdav::~QWebdav()
+{
+    qDeleteAll(m_outDataDevices);
+}
+
+QString QWebdav::authenticationErrorText()
+{
+    return QStringLiteral("WebDAV server requires authentication. Check WebDAV share settings!");
+}
+
+QString QWebdav::plainHttpErrorText()
+{
+    return QStringLiteral("WebDAV share refused: credentials are sent only over HTTPS. Switch HTTPS on!");
+}
+
+void QWebdav::setConnectionSettings(QWebdavConnectionType connectionType, const QString &hostname,
+                                    const QString &rootPath, const QString &username, const QString &password,
+                                    int port, const QString &sha256Pin, const QString &caFile)
+{
+    m_rootPath = rootPath;
+    if (!m_rootPath.isEmpty() && m_rootPath.endsWith(QLatin1Char('/')))
+        m_rootPath.chop(1);
+
+    m_currentConnectionType = connectionType;
+    const bool https = connectionType == HTTPS;
+    m_baseUrl = QUrl();
+    m_baseUrl.setScheme(https ? QStringLiteral("https") : QStringLiteral("http"));
+    m_baseUrl.setHost(hostname, QUrl::DecodedMode);
+    m_baseUrl.setPath(rootPath, QUrl::DecodedMode);
+    if (port != 0 && !(port == 80 && !https) && !(port == 443 && https))
+        m_baseUrl.setPort(port);
+
+    m_sha256Pin = digestFromHex(sha256Pin);
+    m_caCertificates.clear();
+    if (!caFile.isEmpty()) {
+        m_caCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (m_caCertificates.isEmpty())
+            qCWarning(lcCloud) << "No certificate could be read from the CA file" << caFile;
+    }
+    m_username = username;
+    m_password = password;
+}
+
+bool QWebdav::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool QWebdav::credentialsAllowed() const
+{
+    return m_currentConnectionType == HTTPS || isLoopbackHost(m_baseUrl.host());
+}
+
+QNetworkRequest QWebdav::buildRequest(const QString &path) const
+{
+    QUrl url(m_baseUrl);
+    url.setPath(m_rootPath + path, QUrl::DecodedMode);
+    QNetworkRequest request(url);
+    // Basic credentials go with every request where they may be sent at all:
+    // waiting for the server's 401 would send every upload body twice.
+    if (!m_username.isEmpty() && credentialsAllowed())
+        request.setRawHeader("Authorization",
+                             "Basic " + (m_username + QLatin1Char(':') + m_password).toUtf8().toBase64());
+    // A share that stops answering ends the request instead of holding the run.
+    request.setTransferTimeout(kTransferTimeoutMs);
+    if (!m_sha256Pin.isEmpty()) {
+        // With a pin no authority vouches for the share: every chain reaches
+        // sslErrors, which accepts the pinned leaf and nothing else.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({});
+        request.setSslConfiguration(tls);
+    } else if (!m_caCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(tls.caCertificates() + m_caCertificates);
+        request.setSslConfiguration(tls);
+    }
+    return request;
+}
+
+QNetworkReply *QWebdav::sendRequest(const QString &method, const QNetworkRequest &request,
+                                    const QByteArray &body)
+{
+    QNetworkRequest req(request);
+    auto *buffer = new QBuffer;
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    if (!body.isEmpty())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
+    QNetworkReply *reply = sendCustomRequest(req, method.toLatin1(), buffer);
+    m_outDataDevices.insert(reply, buffer);
+    return reply;
+}
+
+QNetworkReply *QWebdav::list(const QString &path, int depth)
+{
+    QMap<QString, QStringList> props;
+    props.insert(QStringLiteral("DAV:"),
+                 {QStringLiteral("getlastmodified"), QStringLiteral("getcontentlength"),
+                  QStringLiteral("resourcetype")});
+    return propfind(path, props, depth);
+}
+
+QNetworkReply *QWebdav::propfind(const QString &path, const QMap<QString, QStringList> &props, int depth)
+{
+    QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\" ><D:prop>";
+    for (auto it = props.cbegin(); it != props.cend(); ++it) {
+        for (const QString &name : it.value()) {
+            if (it.key() == QLatin1String("DAV:"))
+                body += "<D:" + name.toUtf8() + "/>";
+            else
+                body += "<" + name.toUtf8() + " xmlns=\"" + it.key().toUtf8() + "\"/>";
+        }
+    }
+    body += "</D:prop></D:propfind>";
+    return propfindRequest(path, body, depth);
+}
+
+QNetworkReply *QWebdav::propfindRequest(const QString &path, const QByteArray &body, int depth)
+{
+    QNetworkRequest request = buildRequest(path);
+    request.setRawHeader("Depth", depth == 2 ? QByteArray("infinity") : QByteArray::number(depth));
+    return sendRequest(QStringLiteral("PROPFIND"), request, body);
+}
+
+QNetworkReply *QWebdav::mkdir(const QString &path)
+{
+    return sendCustomRequest(buildRequest(path), "MKCOL");
+}
+
+QNetworkReply *QWebdav::get(const QString &path, QIODevice *target, qint64 from)
+{
+    QNetworkRequest request = buildRequest(path);
+    if (from != 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + "-");
+    QNetworkReply *reply = QNetworkAccessManager::get(request);
+    m_inDataDevices.insert(reply, target);
+    connect(reply, &QNetworkReply::readyRead, this, &QWebdav::replyReadyRead);
+    connect(reply, &QNetworkReply::errorOccurred, this, &QWebdav::replyError);
+    return reply;
+}
+
+QNetworkReply *QWebdav::put(const QString &path, QIODevice *data)
+{
+    QNetworkReply *reply = QNetworkAccessManager::put(buildRequest(path), data);
+    connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
+    return reply;
+}
+
+void QWebdav::appendToTarget(QNetworkReply *reply, QIODevice *target)
+{
+    const QByteArray data = reply->readAll();
+    if (!data.isEmpty() && target->write(data) != data.size())
+        qCWarning(lcCloud) << "Cannot write downloaded data for" << reply->url().path();
+}
+
+void QWebdav::replyReadyRead()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply->bytesAvailable() < kStreamThreshold)
+        return;
+    if (QIODevice *target = m_inDataDevices.value(reply))
+        appendToTarget(reply, target);
+}
+
+void QWebdav::replyFinished(QNetworkReply *reply)
+{
+    m_bytesTransferred = 0;
+    emit currentBytesTransferredChanged();
+    m_lastNetworkError = reply->error();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    if (failed)
+        qCDebug(lcCloud) << "Reply error: " << reply->errorString();
+    disconnect(reply, &QNetworkReply::readyRead, this, &QWebdav::replyReadyRead);
+    disconnect(reply, &QNetworkReply::errorOccurred, this, &QWebdav::replyError);
+
+    if (QIODevice *target = m_inDataDevices.take(reply)) {
+        auto *saveFile = qobject_cast<QSaveFile *>(target);
+        if (failed) {
+            if (saveFile)
+                saveFile->cancelWriting();
+        } else {
+            appendToTarget(reply, target);
+            if (saveFile) {
+                if (saveFile->commit())
+                    qCDebug(lcCloud) << " Successfully comitted file: " << saveFile->fileName();
+                else
+                    qCWarning(lcCloud) << " Error comitting file: " << saveFile->fileName();
+            }
+        }
+    }
+    QMetaObject::invokeMethod(this, "replyDeleteLater", Qt::QueuedConnection, Q_ARG(QNetworkReply *, reply));
+}
+
+void QWebdav::replyDeleteLater(QNetworkReply *reply)
+{
+    if (QIODevice *buffer = m_outDataDevices.take(reply))
+        buffer->deleteLater();
+    // Replies are children of the manager; release them once every receiver is done.
+    reply->deleteLater();
+}
+
+void QWebdav::replyError(QNetworkReply::NetworkError error)
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    if (error == QNetworkReply::OperationCanceledError) {
+        // Its owner discards the unfinished save when it handles the finished reply.
+        if (auto *saveFile = qobject_cast<QSaveFile *>(m_inDataDevices.take(reply)))
+            saveFile->cancelWriting();
+        return;
+    }
+    emit errorChanged(reply->errorString());
+}
+
+void QWebdav::provideAuthenication(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    if (!credentialsAllowed()) {
+        reply->abort();
+        emit errorChanged(plainHttpErrorText());
+        return;
+    }
+    if (reply == m_authenticator_lastReply) {
+        // Asked again for the same request: the credentials were refused.
+        reply->abort();
+        emit errorChanged(authenticationErrorText());
+        m_authenticator_lastReply = nullptr;
+        return;
+    }
+    m_authenticator_lastReply = reply;
+    authenticator->setUser(m_username);
+    authenticator->setPassword(m_password);
+}
+
+bool QWebdav::leafMatchesPin(const QSslCertificate &certificate) const
+{
+    return !m_sha256Pin.isEmpty() && !certificate.isNull() &&
+           QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256) == m_sha256Pin;
+}
+
+void QWebdav::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    const QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
+    if (leafMatchesPin(leaf)) {
+        reply->ignoreSslErrors(errors);
+        return;
+    }
+    for (const QSslError &error : errors)
+        qCWarning(lcCloud) << "TLS certificate refused:" << error.errorString();
+    // Without ignoreSslErrors the network layer ends the request itself.
+    emit checkSslCertifcate(errors);
+}
+
+void QWebdav::progressChanged(qint64 a, qint64 b)
+{
+    if (b > 0) {
+        m_uploadFraction = double(a) / double(b);
+        qCDebug(lcCloud) << "Uploading " << a << "/" << b << ".  " << m_uploadFraction * 100 << " %";
+    }
+    if (a > 0)
+        m_bytesTransferred = a;
+    emit currentBytesTransferredChanged();
+}
+
+QByteArray QWebdav::digestFromHex(const QString &hex)
+{
+    QString collected;
+    int pos = 0;
+    auto isHex = [](QChar c) { return c.isDigit() || QStringLiteral("abcdefABCDEF").contains(c); };
+    while (pos + 1 < hex.size() && isHex(hex.at(pos)) && isHex(hex.at(pos + 1))) {
+        collected += hex.mid(pos, 2);
+        pos += 2;
+        if (pos < hex.size() && hex.at(pos) == QLatin1Char(':'))
+            ++pos;
+    }
+    return QByteArray::fromHex(collected.toLatin1());
+}

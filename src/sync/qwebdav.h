@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QAuthenticator;
+class QIODevice;
+
+// WebDAV client of the cloud synchronisation: one share (scheme, host, root
+// path, credentials, trusted certificate) and the operations the
+// synchronisation needs. It is itself the access manager that sends them.
+//
+// Credentials go out only over TLS, or over plain HTTP to a loopback host.
+// Certificates are verified by the TLS layer (optionally against a private CA
+// file); with a pinned leaf certificate (SHA-256 of its DER form) that leaf is
+// accepted whatever its chain, and no other certificate is.
+class QWebdav : public QNetworkAccessManager
+{
+    Q_OBJECT
+public:
+    enum QWebdavConnectionType
+    {
+        HTTP = 1,
+        HTTPS = 2
+    };
+
+    explicit QWebdav(QObject *parent = nullptr);
+    ~QWebdav() override;
+
+    // sha256Pin: hex digits of the leaf certificate's SHA-256, optionally
+    // colon separated; empty for none. caFile: PEM file of extra trusted CAs.
+    void setConnectionSettings(QWebdavConnectionType connectionType, const QString &hostname,
+                               const QString &rootPath, const QString &username, const QString &password,
+                               int port = 0, const QString &sha256Pin = QString(),
+                               const QString &caFile = QString());
+
+    QNetworkReply *list(const QString &path, int depth = 1);
+    QNetworkReply *propfind(const QString &path, const QMap<QString, QStringList> &props, int depth);
+    QNetworkReply *propfindRequest(const QString &path, const QByteArray &body, int depth);
+    QNetworkReply *mkdir(const QString &path);
+    QNetworkReply *get(const QString &path, QIODevice *target, qint64 from = 0);
+    QNetworkReply *put(const QString &path, QIODevice *data);
+
+    QString rootPath() const { return m_rootPath; }
+    QUrl baseUrl() const { return m_baseUrl; }
+    double uploadFraction() const { return m_uploadFraction; }
+    int lastNetworkError() const { return m_lastNetworkError; }
+    // True when credentials may be sent to the configured host.
+    bool credentialsAllowed() const;
+
+    QNetworkReply *sendRequest(const QString &method, const QNetworkRequest &request,
+                               const QByteArray &body = QByteArray());
+
+    // Pairs of hex digits, optionally separated by ":", to bytes; stops at the
+    // first character that is not a hex digit or a separator.
+    static QByteArray digestFromHex(const QString &hex);
+    static bool isLoopbackHost(const QString &host);
+
+    static QString authenticationErrorText();
+    static QString plainHttpErrorText();
+
+signals:
+    void checkSslCertifcate(QList<QSslError> errors);
+    void errorChanged(QString error);
+    void currentBytesTransferredChanged();
+
+public slots:
+    void progressChanged(qint64 a, qint64 b);
+    double getCurrentBytesTransferred() const { return m_bytesTransferred; }
+
+protected slots:
+    void replyReadyRead();
+    void replyFinished(QNetworkReply *reply);
+    void replyDeleteLater(QNetworkReply *reply);
+    void replyError(QNetworkReply::NetworkError error);
+    void provideAuthenication(QNetworkReply *reply, QAuthenticator *authenticator);
+    void sslErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+
+private:
+    QNetworkRequest buildRequest(const QString &path) const;
+    bool leafMatchesPin(const QSslCertificate &certificate) const;
+    void appendToTarget(QNetworkReply *reply, QIODevice *target);
+
+    QMap<QNetworkReply *, QIODevice *> m_outDataDevices;
+    QMap<QNetworkReply *, QIODevice *> m_inDataDevices;
+    QString m_rootPath;
+    QString m_username;
+    QString m_password;
+    QUrl m_baseUrl;
+    QWebdavConnectionType m_currentConnectionType = HTTP;
+    QNetworkReply *m_authenticator_lastReply = nullptr;
+    QByteArray m_sha256Pin;
+    QList<QSslCertificate> m_caCertificates;
+    double m_bytesTransferred = 0;
+    double m_uploadFraction = 0;
+    int m_lastNetworkError = 0;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A WebDAV server for the sync tests: Apache (mod_dav, Basic authentication,
+// optionally TLS with a certificate made here) or lighttpd (mod_webdav),
+// started on 127.0.0.1 with a free port and its own configuration, share,
+// lock database and logs in a temporary folder; stopped by the destructor.
+// The share's root is served as "/remote.php/webdav". Run as root, the
+// server drops to www-data, which then owns the share.
+class DavServer
+{
+public:
+    enum Kind
+    {
+        Apache,
+        ApacheTls,
+        Lighttpd
+    };
+
+    static constexpr const char *kUser = "alice";
+    static constexpr const char *kPassword = "s3cret pass";
+
+    explicit DavServer(Kind kind);
+    ~DavServer();
+
+    // Empty when the server program is present, else why not.
+    static QString missing(Kind kind);
+
+    bool start(QString *error);
+    void stop();
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+    int port() const { return m_port; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // Folder on disk behind "/remote.php/webdav".
+    QString shareFolder() const;
+    // Lines "METHOD path status" of the access log (Apache only).
+    QStringList accessLog() const;
+    void clearAccessLog();
+    // The server certificate (PEM) and its SHA-256 fingerprint as openssl prints it.
+    QString certificateFile() const;
+    QString certificateSha256() const { return m_sha256; }
+    // Makes files placed into the share by a test writable by the server.
+    void handOver() const;
+
+private:
+    bool writeApacheConfig(QString *error);
+    bool writeLighttpdConfig(QString *error);
+    bool makeCertificate(QString *error);
+    bool waitUntilListening(int timeoutMs) const;
+    QString path(const QString &relative) const;
+
+    Kind m_kind;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_sha256;
+};
+
+// Runs a program to its end; false (with its output in error) when it fails.
+bool runTool(const QString &program, const QStringList &arguments, QString *error,
+             QByteArray *output = nullptr);

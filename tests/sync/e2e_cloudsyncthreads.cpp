@@ -1,0 +1,78 @@
+#include "syncrig.h"
+#include "testenvironment.h"
+#include "timescale.h"
+
+#include <QTemporaryDir>
+
+// The screens read the facade while the worker runs in its thread: runs over
+// a real share with the GUI thread polling every getter and sending the
+// actions meanwhile. Built again under ThreadSanitizer.
+class CloudSyncThreadsE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gettersWhileRunning();
+};
+
+void CloudSyncThreadsE2E::gettersWhileRunning()
+{
+    const QString missing = DavServer::missing(DavServer::Apache);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    TimeScale::setFactor(0.02);
+    DavServer server(DavServer::Apache);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QTemporaryDir dir;
+    const QString session = selectSession(dir.path(), QStringLiteral("Threads"));
+
+    // Everything the worker reads is in place before its thread starts.
+    RecordStore store;
+    for (quint64 id = 1; id <= 40; ++id) {
+        store.add(int(id % 3), 0x7000 + id, QStringLiteral("o%1").arg(id),
+                  QByteArray(int(id) * 100, char(id)), 1750000000 + qint64(id));
+    }
+    for (const auto &[key, value] : SyncRig::settingsFor(server).toStdMap())
+        Helper::instance()->setSetting(key, value, key == QLatin1String("CloudSync/Password"));
+    QThread thread;
+    auto sync = std::make_unique<CloudSync>(&store);
+    sync->registerWorkerThread(&thread, QStringLiteral("cloudSyncThread "));
+    QSignalSpy complete(sync.get(), &CloudSync::syncComplete);
+    QStringList seen;
+    QObject::connect(sync.get(), &CloudSync::stateStringChanged, sync.get(),
+                     [&]() { seen << sync->getStateString(); });
+    thread.start();
+    sync->setEnabled(true);
+    QVERIFY(QTest::qWaitFor([&]() { return sync->getOnline(); }, 20000));
+
+    for (int run = 0; run < 3; ++run) {
+        const int before = complete.count();
+        sync->autoSync();
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                // What a screen reads while the run goes on.
+                sync->getStateString();
+                sync->getCategoryString();
+                sync->getProgress();
+                sync->getOnline();
+                return complete.count() > before;
+            },
+            60000));
+    }
+    Barrier::drain(&thread);
+    QCOMPARE(sync->getStateString(), QStringLiteral("Cloud idle"));
+    QVERIFY(seen.contains(QStringLiteral("Sync: Checking remote Session")));
+    QVERIFY(std::any_of(seen.cbegin(), seen.cend(), [](const QString &text) {
+        return text.startsWith(QLatin1String("Sync: In progress, items left: "));
+    }));
+    QCOMPARE(snapshot(server.shareFolder() + QStringLiteral("/Threads")).size(), 80);
+
+    sync.reset();
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+    Q_UNUSED(session);
+}
+
+KORVAN_TEST_MAIN(CloudSyncThreadsE2E)
+#include "e2e_cloudsyncthreads.moc"

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "barrier.h"
+#include "cloudsync.h"
+#include "cloudsyncworker.h"
+#include "davserver.h"
+#include "helper.h"
+#include "syncfixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+// The synchronisation as the application runs it: the facade in this thread,
+// the worker in "cloudSyncThread ", the local objects in a RecordStore.
+class SyncRig
+{
+public:
+    explicit SyncRig(const QVariantMap &settings)
+    {
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            Helper::instance()->setSetting(it.key(), it.value(),
+                                           it.key() == QLatin1String("CloudSync/Password"));
+        sync = std::make_unique<CloudSync>(&store);
+        sync->registerWorkerThread(&thread, QStringLiteral("cloudSyncThread "));
+        thread.start();
+        sync->setEnabled(true);
+    }
+    ~SyncRig()
+    {
+        // As the application ends: the facade goes first (its worker is released
+        // in its own thread), then the thread stops.
+        sync.reset();
+        thread.quit();
+        thread.wait();
+    }
+
+    static QVariantMap settingsFor(const DavServer &server,
+                                   const QString &password = QString::fromLatin1(DavServer::kPassword))
+    {
+        return {{QStringLiteral("CloudSync/Enabled"), true},
+                {QStringLiteral("CloudSync/UseHTTPS"), false},
+                {QStringLiteral("CloudSync/AddressFTP"), server.address()},
+                {QStringLiteral("CloudSync/User"), QString::fromLatin1(DavServer::kUser)},
+                {QStringLiteral("CloudSync/Password"), password},
+                {QStringLiteral("CloudSync/CertificateSha256"), QString()},
+                {QStringLiteral("CloudSync/CaFile"), QString()}};
+    }
+
+    CloudSyncWorker *worker() const { return sync->worker(); }
+
+    bool waitOnline()
+    {
+        return QTest::qWaitFor([this]() { return sync->getOnline(); }, 20000);
+    }
+
+    // One run to its end (back to idle, or stopped on refused credentials).
+    bool run(int timeoutMs = 120000)
+    {
+        if (!waitOnline())
+            return false;
+        QSignalSpy complete(sync.get(), &CloudSync::syncComplete);
+        sync->checkStart();
+        sync->autoSync();
+        const bool ended = QTest::qWaitFor(
+            [&]() {
+                return complete.count() > 0 || worker()->state() == CloudSyncWorker::CLOUD_CREDENTIALS_WRONG;
+            },
+            timeoutMs);
+        Barrier::drain(&thread);
+        return ended;
+    }
+
+    QString stateString() const { return sync->getStateString(); }
+
+    RecordStore store;
+    QThread thread;
+    std::unique_ptr<CloudSync> sync;
+};
