@@ -147,6 +147,8 @@ void SimBootloader::handleBlock(const QByteArray &block)
     const QByteArray data = block.mid(4, DataSize);
     const quint16 crc = quint16((quint8(block.at(132)) << 8) | quint8(block.at(133)));
     if (header == Can) {
+        // A host that gives up is heard even by a stalled bootloader.
+        m_silent = false;
         ++m_cancels;
         m_phase = Phase::Commands;
         m_data.clear();

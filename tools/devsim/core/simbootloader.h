@@ -15,7 +15,7 @@ struct BootFaults
 {
     int nakOnceBlock = 0;     // rejects the first copy of this block although it is good
     int dropAckOnceBlock = 0; // stores this block but sends no ACK for its first copy
-    int silentAfterBlock = 0; // after storing this block, answers nothing until the next "t"
+    int silentAfterBlock = 0; // after storing this block, answers nothing until a cancel block or "t"
 };
 
 // The USB bootloader of a sensor device, from the device's side: single-letter
