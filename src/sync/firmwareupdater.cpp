@@ -258,6 +258,12 @@ void FirmwareUpdater::startTransfer(QString portName, quint64 serial)
     } else if (serial != 0 && (m_rebootList.contains(serial) || m_bootloadersAtStart.contains(portName))) {
         image = m_manualUpdateFile;
     }
+    if (serial == 0) {
+        // No answer yet (the port may still be held by a transfer that just
+        // ended): a later poll asks again.
+        m_portProgress.remove(portName);
+        return;
+    }
     if (image.isEmpty()) {
         qCWarning(lcUpdate()) << "Bootloader on" << portName << "with serial" << QString::number(serial, 16)
                               << "is not part of this update";

@@ -289,6 +289,9 @@ void USBcommunication::finish(bool success, const QString &why)
     }
     m_stage = success ? Stage::Done : Stage::Failed;
     closePort();
+    // Released at once, so a new transfer can open the port.
+    if (m_port)
+        m_port->close();
     if (success) {
         emit UpgradeDoneSuccessful(m_portName);
     } else {

@@ -61,11 +61,11 @@ struct UpdateRig
     std::unique_ptr<FirmwareUpdater> updater;
     const QByteArray image = devsim::SimBootloader::taggedImage(NewRevision, "V8RU", 1000);
 
-    UpdateRig()
+    explicit UpdateRig(const QByteArray &secondRevision = OldRevision)
     {
         QDir(KorvanHelper::instance()->getFirmwarePath()).removeRecursively();
         first = std::make_unique<BootloaderRig>(simulator, OldRevision, QStringLiteral("1"));
-        second = std::make_unique<BootloaderRig>(simulator, OldRevision, QStringLiteral("2"));
+        second = std::make_unique<BootloaderRig>(simulator, secondRevision, QStringLiteral("2"));
         server.serve(Folder + QStringLiteral("index.txt"),
                      "PebbloFirmware_200101000000V8RU.bin\n" + ImageName.toLatin1() + "\n");
         server.serve(Folder + ImageName, image);
@@ -105,8 +105,10 @@ struct UpdateRig
         links->scanUSB();
         return QTest::qWaitFor(
             [this] {
-                return firmwareOf(*first).startsWith(QLatin1String(OldRevision)) &&
-                       firmwareOf(*second).startsWith(QLatin1String(OldRevision));
+                return firmwareOf(*first).startsWith(
+                           QLatin1String(first->device->state().firmwareRevision)) &&
+                       firmwareOf(*second).startsWith(
+                           QLatin1String(second->device->state().firmwareRevision));
             },
             15000);
     }
@@ -173,6 +175,27 @@ private slots:
         QCOMPARE(rig.first->bootloader()->cancels(), interrupt ? 1 : 0);
         QCOMPARE(rig.updater->pollingState(), 0);
         rig.updater->setEnabled(false);
+    }
+
+    // Only older firmware is replaced: a device with newer firmware than the
+    // server's is not counted, and the same revision is not either.
+    void newerOrSameFirmwareIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("revision");
+        QTest::newRow("newer") << QByteArray("211231000000");
+        QTest::newRow("same") << NewRevision;
+    }
+    void newerOrSameFirmwareIsKept()
+    {
+        QFETCH(QByteArray, revision);
+        UpdateRig rig(revision);
+        QVERIFY2(rig.plugAndFind(),
+                 qPrintable(rig.firmwareOf(*rig.first) + " " + rig.firmwareOf(*rig.second)));
+        QSignalSpy updatable(NotificationHub::instance(), &NotificationHub::updatableDevices);
+        QVERIFY(rig.updater->downloadLatestFirmware());
+        rig.updater->checkUpdatableDevices();
+        QCOMPARE(updatable.last().at(0).toInt(), 1);
+        QCOMPARE(rig.updater->updatableDeviceSerials(), QList<quint64>{rig.first->device->serial()});
     }
 
     void tamperedImageIsRefused()
