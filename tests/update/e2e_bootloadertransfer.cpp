@@ -3,6 +3,7 @@
 // and a retry after an interrupted transfer.
 
 #include "bootloaderrig.h"
+#include "publishedfiles.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "usbcommunication.h"
@@ -14,14 +15,6 @@
 namespace {
 
 constexpr char Padding = 0x1A;
-
-// The image as the bootloader must hold it: whole 128-byte blocks, the tail
-// filled with the padding byte.
-QByteArray padded(const QByteArray &image)
-{
-    const int tail = image.size() % 128;
-    return tail == 0 ? image : image + QByteArray(128 - tail, Padding);
-}
 
 } // namespace
 
@@ -149,7 +142,7 @@ private slots:
         QVERIFY(done.wait(20000));
         QCOMPARE(succeeded.count(), 1);
 
-        QCOMPARE(rig.bootloader()->storedImage(), padded(image));
+        QCOMPARE(rig.bootloader()->storedImage(), paddedImage(image));
         const int blocks = (size + 127) / 128;
         for (int block = 1; block <= blocks; ++block) {
             const int resent = (block == nakOnce || block == dropAckOnce) ? 1 : 0;
@@ -223,7 +216,7 @@ private slots:
         USBcommunication second(rig.bootPath(), path);
         QSignalSpy succeeded(&second, &USBcommunication::UpgradeDoneSuccessful);
         QVERIFY(succeeded.wait(20000));
-        QCOMPARE(rig.bootloader()->storedImage(), padded(image));
+        QCOMPARE(rig.bootloader()->storedImage(), paddedImage(image));
         QVERIFY(QTest::qWaitFor([&] { return !rig.boot->inBootloader(); }, 2000));
         QCOMPARE(rig.device->state().firmwareRevision, QByteArray("210101000000"));
     }

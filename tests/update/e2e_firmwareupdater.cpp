@@ -13,6 +13,7 @@
 #include "korvanhelper.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
+#include "publishedfiles.h"
 #include "testenvironment.h"
 #include "timescale.h"
 
@@ -29,24 +30,6 @@ const QByteArray OldRevision = "190611120000";
 const QByteArray NewRevision = "201231235959";
 const QString ImageName = QStringLiteral("PebbloFirmware_201231235959V8RU.bin");
 const QString Folder = QStringLiteral("/fw/release_test/V8RU/");
-
-// The published digest, computed by the system's sha256sum, not by our code.
-QByteArray sha256sumOf(const QByteArray &bytes)
-{
-    QProcess process;
-    process.start(QStringLiteral("sha256sum"), {QStringLiteral("-")});
-    process.waitForStarted();
-    process.write(bytes);
-    process.closeWriteChannel();
-    process.waitForFinished();
-    return process.readAllStandardOutput().left(64);
-}
-
-QByteArray padded(const QByteArray &image)
-{
-    const int tail = image.size() % 128;
-    return tail == 0 ? image : image + QByteArray(128 - tail, char(0x1A));
-}
 
 struct UpdateRig
 {
@@ -168,7 +151,7 @@ private slots:
         }
         for (BootloaderRig *device : {rig.first.get(), rig.second.get()}) {
             QCOMPARE(rig.firmwareOf(*device), QString::fromLatin1(NewRevision + "V8RU"));
-            QCOMPARE(device->bootloader()->storedImage(), padded(rig.image));
+            QCOMPARE(device->bootloader()->storedImage(), paddedImage(rig.image));
             QCOMPARE(device->device->state().rebootCount, 1);
             QVERIFY(!device->boot->inBootloader());
         }

@@ -4,6 +4,7 @@
 #include "hostsoftwareupdater.h"
 #include "httpfixture.h"
 #include "korvanhelper.h"
+#include "publishedfiles.h"
 #include "testenvironment.h"
 #include "timescale.h"
 
@@ -42,17 +43,6 @@ QByteArray makeArchive(const QTemporaryDir &dir, const QStringList &entries)
     python.waitForFinished(30000);
     QFile file(zip);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray sha256sumOf(const QByteArray &bytes)
-{
-    QProcess process;
-    process.start(QStringLiteral("sha256sum"), {QStringLiteral("-")});
-    process.waitForStarted();
-    process.write(bytes);
-    process.closeWriteChannel();
-    process.waitForFinished();
-    return process.readAllStandardOutput().left(64);
 }
 
 QMap<QString, QString> readRecord(const QString &path)
