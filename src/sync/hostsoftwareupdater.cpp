@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSysInfo>
@@ -322,13 +323,18 @@ void HostSoftwareUpdater::startExtracting()
     const QString archive = m_localArchiveFile;
     const QString target = m_tempFolder;
     const QString staging = KorvanHelper::instance()->getHostSoftwarePath();
-    QtConcurrent::run([this, archive, target, staging] {
-        QDir().mkpath(target);
-        const ArchiveExtractor::Result result =
-            ArchiveExtractor::extract(archive, target, staging, MaxUnpackedBytes);
-        QMetaObject::invokeMethod(
-            this, [this, result] { extractionEnded(result.ok, result.error); }, Qt::QueuedConnection);
+    // The task knows nothing of this object; the watcher, a child, brings
+    // the result back to this thread and goes with this object.
+    auto *watcher = new QFutureWatcher<ArchiveExtractor::Result>(this);
+    connect(watcher, &QFutureWatcher<ArchiveExtractor::Result>::finished, this, [this, watcher] {
+        const ArchiveExtractor::Result result = watcher->result();
+        watcher->deleteLater();
+        extractionEnded(result.ok, result.error);
     });
+    watcher->setFuture(QtConcurrent::run([archive, target, staging] {
+        QDir().mkpath(target);
+        return ArchiveExtractor::extract(archive, target, staging, MaxUnpackedBytes);
+    }));
 }
 
 void HostSoftwareUpdater::extractionEnded(bool ok, const QString &error)
