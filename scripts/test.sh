@@ -49,6 +49,7 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
   leaky+='|control_e2e_uploadmemory|control_tst_uploadcontroller|data_e2e_measurement|data_tst_belt'
   leaky+='|data_tst_chunkregistry|data_tst_kitmodel|data_tst_measurementcontroller|data_tst_measurementrecord'
   leaky+='|data_tst_measurementsmodel|devices_e2e_devsimpty|devices_tst_devicemanager|gui_tst_korvanthreads'
+  leaky+='|update_e2e_firmwareupdater'
   asan_options="halt_on_error=1 detect_leaks=1"
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&

@@ -11,24 +11,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSysInfo>
 #include <QThread>
-#include <QtConcurrent>
 
 HostSoftwareUpdater::HostSoftwareUpdater(QObject *parent, bool proxy) : ThreadProxy(parent)
 {
     setProxy(proxy);
     if (proxy) {
         auto *workerObject = new HostSoftwareUpdater(nullptr, false);
-        connect(workerObject, &HostSoftwareUpdater::updaterStateChanged, this,
-                &HostSoftwareUpdater::updaterStateChanged);
-        connect(workerObject, &HostSoftwareUpdater::softwareVersionsChanged, this,
-                &HostSoftwareUpdater::softwareVersionsChanged);
-        connect(workerObject, &HostSoftwareUpdater::isOutdatedChanged, this,
-                &HostSoftwareUpdater::isOutdatedChanged);
+        // Signal to signal by name: the queued deliveries carry no slot
+        // object that the worker's thread would release at its end.
+        connect(workerObject, SIGNAL(updaterStateChanged()), this, SIGNAL(updaterStateChanged()));
+        connect(workerObject, SIGNAL(softwareVersionsChanged()), this, SIGNAL(softwareVersionsChanged()));
+        connect(workerObject, SIGNAL(isOutdatedChanged()), this, SIGNAL(isOutdatedChanged()));
         registerWorkerObject(workerObject);
         return;
     }
@@ -99,35 +96,35 @@ int HostSoftwareUpdater::updaterState() const
 
 HostSoftwareUpdater::UpdaterStates HostSoftwareUpdater::state() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_state;
 }
 
 bool HostSoftwareUpdater::isOutdated() const
 {
     const HostSoftwareUpdater *w = worker();
-    QMutexLocker locker(&w->m_lock);
+    std::lock_guard<std::mutex> locker(w->m_lock);
     return w->m_isOutdated;
 }
 
 QString HostSoftwareUpdater::newestBuild() const
 {
     const HostSoftwareUpdater *w = worker();
-    QMutexLocker locker(&w->m_lock);
+    std::lock_guard<std::mutex> locker(w->m_lock);
     return w->m_newestBuild;
 }
 
 QString HostSoftwareUpdater::errorString() const
 {
     const HostSoftwareUpdater *w = worker();
-    QMutexLocker locker(&w->m_lock);
+    std::lock_guard<std::mutex> locker(w->m_lock);
     return w->m_error;
 }
 
 QJsonArray HostSoftwareUpdater::getSoftwareVersions() const
 {
     const HostSoftwareUpdater *w = worker();
-    QMutexLocker locker(&w->m_lock);
+    std::lock_guard<std::mutex> locker(w->m_lock);
     return w->m_remoteIndex;
 }
 
@@ -139,7 +136,7 @@ QString HostSoftwareUpdater::getSoftwareVersionsString() const
 void HostSoftwareUpdater::setState(UpdaterStates state, const QString &error)
 {
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         m_state = state;
         m_error = error;
     }
@@ -232,7 +229,7 @@ void HostSoftwareUpdater::readIndex()
         return;
     const bool outdated = index.isNewerThan(KorvanHelper::instance()->buildDateHostSoftware());
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         m_remoteIndex = index.entries;
         m_isOutdated = outdated;
         if (outdated)
@@ -323,18 +320,12 @@ void HostSoftwareUpdater::startExtracting()
     const QString archive = m_localArchiveFile;
     const QString target = m_tempFolder;
     const QString staging = KorvanHelper::instance()->getHostSoftwarePath();
-    // The task knows nothing of this object; the watcher, a child, brings
-    // the result back to this thread and goes with this object.
-    auto *watcher = new QFutureWatcher<ArchiveExtractor::Result>(this);
-    connect(watcher, &QFutureWatcher<ArchiveExtractor::Result>::finished, this, [this, watcher] {
-        const ArchiveExtractor::Result result = watcher->result();
-        watcher->deleteLater();
-        extractionEnded(result.ok, result.error);
-    });
-    watcher->setFuture(QtConcurrent::run([archive, target, staging] {
-        QDir().mkpath(target);
-        return ArchiveExtractor::extract(archive, target, staging, MaxUnpackedBytes);
-    }));
+    // The worker has a thread of its own: unpacking here keeps the GUI
+    // thread free and leaves nothing running that could outlive the worker.
+    QDir().mkpath(target);
+    const ArchiveExtractor::Result result =
+        ArchiveExtractor::extract(archive, target, staging, MaxUnpackedBytes);
+    extractionEnded(result.ok, result.error);
 }
 
 void HostSoftwareUpdater::extractionEnded(bool ok, const QString &error)

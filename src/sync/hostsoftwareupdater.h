@@ -3,12 +3,12 @@
 #include "threadproxy.h"
 
 #include <QJsonArray>
-#include <QMutex>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class FileDownloader;
 class UpdaterHandover;
@@ -105,7 +105,7 @@ private:
 
     FileDownloader *m_indexDownloader = nullptr;
     FileDownloader *m_zipDownloader = nullptr;
-    mutable QMutex m_lock; // guards the values below that QML reads
+    mutable std::mutex m_lock; // guards the values below that QML reads
     UpdaterStates m_state = Idle;
     QJsonArray m_remoteIndex;
     QString m_newestBuild;

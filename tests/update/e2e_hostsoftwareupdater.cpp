@@ -9,7 +9,6 @@
 #include "timescale.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +16,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -68,8 +69,8 @@ struct HostRig
     QString folder;
     QThread thread;
     std::unique_ptr<HostSoftwareUpdater> proxy;
-    QMutex lock;
-    QList<int> states;
+    std::mutex lock;
+    std::vector<int> states;
     std::atomic<int> quitRequests{0};
     QString recordPath;
 
@@ -95,10 +96,10 @@ struct HostRig
         QObject::connect(
             worker, &HostSoftwareUpdater::updaterStateChanged, worker,
             [this, worker] {
-                QMutexLocker locker(&lock);
                 const int state = worker->updaterState();
-                if (states.isEmpty() || states.last() != state)
-                    states.append(state);
+                std::lock_guard<std::mutex> locker(lock);
+                if (states.empty() || states.back() != state)
+                    states.push_back(state);
             },
             Qt::DirectConnection);
         proxy->setQuitHandler([this] { ++quitRequests; });
@@ -116,8 +117,11 @@ struct HostRig
     }
     QList<int> seen()
     {
-        QMutexLocker locker(&lock);
-        return states;
+        std::lock_guard<std::mutex> locker(lock);
+        QList<int> copy;
+        for (const int state : states)
+            copy.append(state);
+        return copy;
     }
     bool waitForState(int state, int timeoutMs = 20000)
     {
