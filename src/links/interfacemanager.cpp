@@ -10,6 +10,7 @@
 #include "linkthreadanchor.h"
 #include "logcategories.h"
 #include "notificationhub.h"
+#include "serialportlist.h"
 #include "store.h"
 #include "timescale.h"
 #include "usbinterface.h"
@@ -734,10 +735,15 @@ QStringList InterfaceManagerPC::candidatePorts()
             && info.productIdentifier() == DeviceProductId)
             ports.append(info.portName());
     }
-    // Pseudo-terminals of the simulator carry no USB ids; they are named here.
-    const QStringList extra = QString::fromLocal8Bit(qgetenv("KORVAN_EXTRA_SERIAL_PORTS"))
-                                  .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    // Pseudo-terminals of the simulator carry no USB ids; they are named
+    // here. One described as another USB device (a bootloader) is not ours.
+    const QStringList extra = SerialPortList::extraPaths();
     for (const QString &path : extra) {
+        quint16 vendor = 0;
+        quint16 product = 0;
+        if (SerialPortList::describedIds(path, &vendor, &product)
+            && (vendor != DeviceVendorId || product != DeviceProductId))
+            continue;
         if (QFileInfo::exists(path) && !ports.contains(path))
             ports.append(path);
     }

@@ -159,6 +159,10 @@ void SimDevice::receiveFromHost(const QByteArray &bytes)
 {
     if (m_state.poweredOff)
         return;
+    if (m_inputHook) {
+        m_inputHook(bytes);
+        return;
+    }
     m_input.append(bytes);
     if (m_input.size() > InputLimit)
         m_input.remove(0, m_input.size() - InputLimit);

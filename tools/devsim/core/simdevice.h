@@ -134,6 +134,9 @@ public:
 
     // Bytes from the host, in any chunking.
     void receiveFromHost(const QByteArray &bytes);
+    // While set, the host's bytes go to the hook instead of the protocol (a
+    // device waiting in its USB bootloader).
+    void setInputHook(std::function<void(const QByteArray &)> hook) { m_inputHook = std::move(hook); }
     // Bytes the device sends unframed (the live stream).
     void sendRaw(const QByteArray &bytes);
 
@@ -184,6 +187,7 @@ private:
     QByteArray m_lastRequest;
     int m_attempt = 0;
     QRandomGenerator m_random;
+    std::function<void(const QByteArray &)> m_inputHook;
 };
 
 } // namespace devsim
