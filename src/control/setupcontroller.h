@@ -16,7 +16,6 @@ class KitModel;
 class Measurement;
 class MeasurementController;
 class NotificationHub;
-class ProcessorController;
 class UploadController;
 class VelorKit;
 class PebbloDevice;
@@ -80,7 +79,7 @@ public:
     ~SetupController() override;
 
     void setUploadController(UploadController *controller) { m_uploadController = controller; }
-    void setProcessorController(ProcessorController *controller) { m_processorController = controller; }
+    void setProcessorController(QObject *controller) { m_processorController = controller; }
 
     // Creates the host track of a visible AddTrack, then schedules the message (deleted when refused).
     void scheduleTrack(Measurement *measurement, AddTrack *message);
@@ -179,7 +178,7 @@ private:
     int m_setupTotal = 0;
     bool m_setupRunning = false;
     QPointer<UploadController> m_uploadController;
-    ProcessorController *m_processorController = nullptr;
+    QObject *m_processorController = nullptr; // kept for the screens; set-up never calls it
     QPointer<Measurement> m_pendingMeasurement;
     MagnetoCalibration m_calibrationStep = MagCalIdle;
 

@@ -171,6 +171,8 @@ void GuiManager::registerQmlTypes()
     registerEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
     registerEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
+    registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
+    ProcessorControllerClass::registerQmlTypes();
     registerEnums<KitModel>("KitStateStatusEnum", "KitStateStatus");
     registerEnums<Track>("TrackEnum", "TrackIDs");
     registerEnums<Track>("SamplingModeEnum", "SamplingMode");

@@ -1,5 +1,7 @@
 #include "korvan.h"
 
+#include "measurementexport.h"
+
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "guimanager.h"
@@ -100,13 +102,16 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     m_deviceManager->getDevicesModel()->setMeasurementController(m_measurementController);
     m_interfaceManager->setDeviceManager(m_deviceManager);
 
-    // 13-15: the controllers. The stand-ins of the record and processor
-    // controllers are not handed to the upload controller, which takes the
-    // real classes only.
+    // 13-15: the controllers. The record controller's stand-in is not handed
+    // to the upload controller, which takes the real class only.
     m_recordController = new RecordControllerClass(m_deviceManager, m_measurementController);
     m_uploadController = new UploadController(m_deviceManager, m_measurementController);
     m_setupController = new SetupControllerClass(m_deviceManager, m_measurementController);
     m_setupController->setUploadController(m_uploadController);
+    m_uploadController->setSetupController(m_setupController);
+    m_measurementController->setProcessorController(m_processorController);
+    // The one export run: it installs itself as the measurements' exporter.
+    m_measurementExport = new MeasurementExport(this);
     m_setupController->setProcessorController(m_processorController);
     m_liveController =
         new LiveControllerClass(m_deviceManager, m_measurementController, m_processorController);
@@ -135,6 +140,9 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
 
     // 20-21
     m_firmwareUpdater = new FirmwareUpdaterClass(m_deviceManager, m_measurementController);
+    // A device back from its bootloader reports its new firmware.
+    connect(m_deviceManager, &DeviceManager::deviceConnected, m_firmwareUpdater,
+            &FirmwareUpdaterClass::requestDeviceFirmware);
     m_plotterBackend = new PlotterBackendClass(m_measurementController);
     m_cloudSync = new CloudSyncClass(m_measurementController, m_deviceManager, m_kitModel);
     QThread *beaconThread = addThread(this);
@@ -243,6 +251,13 @@ Korvan::~Korvan()
     // The screens go first: they hold bindings on everything below.
     delete m_guiManager;
     m_guiManager = nullptr;
+    // The sync facade hands its worker to the worker's thread for release,
+    // so it goes while that thread still runs.
+    delete m_cloudSync;
+    m_cloudSync = nullptr;
+    // Likewise the updater proxy: its worker is released by its thread's end.
+    delete m_hostUpdater;
+    m_hostUpdater = nullptr;
     stopThreads();
     qDebug() << "Threads shut down ok.";
     // The link manager stops its link thread and takes its links down,
@@ -252,7 +267,6 @@ Korvan::~Korvan()
     Store::destroyInstance();
     delete m_hostAnnouncer;
     delete m_beaconReceiver;
-    delete m_cloudSync;
     delete m_plotterBackend;
     delete m_firmwareUpdater;
     delete m_testController;

@@ -11,6 +11,7 @@
 class DeviceManager;
 class DevicesModel;
 class GuiManager;
+class MeasurementExport;
 class HrBeltModel;
 class InterfaceManagerPC;
 class KitModel;
@@ -89,6 +90,7 @@ private:
     BeaconReceiverClass *m_beaconReceiver = nullptr;
     HostAnnouncerClass *m_hostAnnouncer = nullptr;
     GuiManager *m_guiManager = nullptr;
+    MeasurementExport *m_measurementExport = nullptr;
     QStringList m_testList;
     qint64 m_objectGraphMs = 0;
     qint64 m_guiInitMs = 0;

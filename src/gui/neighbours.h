@@ -4,25 +4,25 @@
 // yet. Each alias names the class in use; swapping in the real class is a
 // change of its one line (and its include).
 #include "beaconreceiverstandin.h"
-#include "cloudsyncstandin.h"
-#include "firmwareupdaterstandin.h"
+#include "cloudsync.h"
+#include "firmwareupdater.h"
 #include "hostannouncerstandin.h"
-#include "hostsoftwareupdaterstandin.h"
-#include "livecontrollerstandin.h"
+#include "hostsoftwareupdater.h"
+#include "livecontroller.h"
 #include "plotterbackendstandin.h"
-#include "processorcontrollerstandin.h"
+#include "processorcontroller.h"
 #include "recordcontrollerstandin.h"
-#include "setupcontrollerstandin.h"
+#include "setupcontroller.h"
 #include "testcontrollerstandin.h"
 
-using ProcessorControllerClass = ProcessorControllerStandIn;
+using ProcessorControllerClass = ProcessorController;
 using RecordControllerClass = RecordControllerStandIn;
-using SetupControllerClass = SetupControllerStandIn;
-using LiveControllerClass = LiveControllerStandIn;
+using SetupControllerClass = SetupController;
+using LiveControllerClass = LiveController;
 using TestControllerClass = TestControllerStandIn;
-using HostSoftwareUpdaterClass = HostSoftwareUpdaterStandIn;
-using FirmwareUpdaterClass = FirmwareUpdaterStandIn;
+using HostSoftwareUpdaterClass = HostSoftwareUpdater;
+using FirmwareUpdaterClass = FirmwareUpdater;
 using PlotterBackendClass = PlotterBackendStandIn;
-using CloudSyncClass = CloudSyncStandIn;
+using CloudSyncClass = CloudSync;
 using BeaconReceiverClass = BeaconReceiverStandIn;
 using HostAnnouncerClass = HostAnnouncerStandIn;

@@ -165,7 +165,6 @@ private slots:
         // The listener finished with its report.
         QVERIFY(QTest::qWaitFor([&] { return rig.setup->listeningList(rig.serial(0)).isEmpty(); }, 5000));
         QObject::disconnect(rig.setup.get(), nullptr, &belts, nullptr);
-        qDeleteAll(belts.getItems()); // the model lists its belts without owning them
     }
 };
 

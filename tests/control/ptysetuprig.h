@@ -16,18 +16,23 @@
 #include "simdevice.h"
 #include "simrecorder.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <vector>
 
-// The registry's device records and the controller's measurements are owned by neither their
-// models nor their controllers; the rig deletes them after everything that points at them.
+// Deletes, after everything that points at them, the device records and
+// measurements the models and controllers did not take over as children.
 struct RigReaper
 {
-    QList<QObject *> owned;
-    ~RigReaper() { qDeleteAll(owned); }
+    QList<QPointer<QObject>> owned;
+    ~RigReaper()
+    {
+        for (const QPointer<QObject> &object : qAsConst(owned))
+            delete object.data();
+    }
 };
 
 struct PtySetupRig

@@ -124,10 +124,11 @@ void TestProcessorController::init()
 
 void TestProcessorController::cleanup()
 {
+    // The host list takes the measurement over as its child.
+    QPointer<Measurement> measurement = m_measurement;
     delete m_measurements;
     m_measurements = nullptr;
-    // The host list does not own what a test hands it.
-    delete m_measurement;
+    QVERIFY(measurement.isNull());
     m_measurement = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

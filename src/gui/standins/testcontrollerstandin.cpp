@@ -4,9 +4,8 @@
 #include <QDebug>
 #include <QStringList>
 
-TestControllerStandIn::TestControllerStandIn(DeviceManager *, MeasurementController *,
-                                             SetupControllerStandIn *, RecordControllerStandIn *,
-                                             UploadController *, ProcessorControllerStandIn *, KitModel *)
+TestControllerStandIn::TestControllerStandIn(DeviceManager *, MeasurementController *, QObject *, QObject *,
+                                             UploadController *, QObject *, KitModel *)
 {
 }
 

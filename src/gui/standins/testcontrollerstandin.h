@@ -6,9 +6,6 @@
 class DeviceManager;
 class KitModel;
 class MeasurementController;
-class ProcessorControllerStandIn;
-class RecordControllerStandIn;
-class SetupControllerStandIn;
 class UploadController;
 
 // Holds the place of the device test runner (QML: "testController"). It runs
@@ -22,8 +19,8 @@ public:
     static constexpr int TestsNotRunExitCode = 2;
 
     TestControllerStandIn(DeviceManager *deviceManager, MeasurementController *measurementController,
-                          SetupControllerStandIn *setupController, RecordControllerStandIn *recordController,
-                          UploadController *uploadController, ProcessorControllerStandIn *processorController,
+                          QObject *setupController, QObject *recordController,
+                          UploadController *uploadController, QObject *processorController,
                           KitModel *kitModel);
 
     void setExitAfterTest(bool exitAfterTest) { m_exitAfterTest = exitAfterTest; }

@@ -1,3 +1,0 @@
-#include "firmwareupdaterstandin.h"
-
-FirmwareUpdaterStandIn::FirmwareUpdaterStandIn(DeviceManager *, MeasurementController *) {}

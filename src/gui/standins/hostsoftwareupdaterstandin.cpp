@@ -1,8 +1,0 @@
-#include "hostsoftwareupdaterstandin.h"
-
-HostSoftwareUpdaterStandIn::HostSoftwareUpdaterStandIn(QObject *parent, bool proxy) : ThreadProxy(parent)
-{
-    setProxy(proxy);
-    if (proxy)
-        registerWorkerObject(new HostSoftwareUpdaterStandIn(this, false));
-}

@@ -1,6 +1,0 @@
-#include "livecontrollerstandin.h"
-
-LiveControllerStandIn::LiveControllerStandIn(DeviceManager *, MeasurementController *,
-                                             ProcessorControllerStandIn *)
-{
-}

@@ -1,3 +1,0 @@
-#include "processorcontrollerstandin.h"
-
-ProcessorControllerStandIn::ProcessorControllerStandIn(MeasurementController *) {}

@@ -1,3 +1,0 @@
-#include "setupcontrollerstandin.h"
-
-SetupControllerStandIn::SetupControllerStandIn(DeviceManager *, MeasurementController *) {}
