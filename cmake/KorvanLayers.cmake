@@ -1,8 +1,7 @@
-# Precompiled headers: the Qt headers nearly every source includes are parsed
-# once per layer (and once per test folder) instead of once per source file.
-# They are what the sources include anyway, so a build without them
-# (-DKORVAN_PCH=OFF) compiles the same code.
-option(KORVAN_PCH "Precompile the common Qt headers" ON)
+# Precompiled headers (KORVAN_PCH): the Qt headers nearly every source
+# includes are parsed once per layer (and once per test folder) instead of
+# once per source file. They are what the sources include anyway, so a build
+# without them compiles the same code.
 set(KORVAN_PCH_HEADERS <QObject> <QString> <QStringList> <QByteArray> <QList> <QVector>
     <QMap> <QHash> <QSet> <QVariant> <QDebug> <QPointer> <QThread> <QMutex> <QTimer>
     <QDateTime> <QDir> <QFile> <QFileInfo> <QDataStream> <QtEndian> <QCoreApplication>
