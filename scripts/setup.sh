@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   # the AddressSanitizer stage and the fuzz targets (clang with libFuzzer)
   clang libclang-rt-14-dev
   # Qt 5 libraries and tools
