@@ -17,6 +17,7 @@
 #include "korvanfactory.h"
 #include "livestream.h"
 #include "measurement.h"
+#include "memcpyrate.h"
 #include "recordingwriter.h"
 #include "testenvironment.h"
 #include "track.h"
@@ -62,23 +63,6 @@ QByteArray liveStream(const devsim::RecordingSpec &spec)
         out.append(char(0xBB)).append(char(0x66));
     }
     return out;
-}
-
-double memcpyRate(const QByteArray &bytes)
-{
-    std::vector<char> dst(size_t(bytes.size()));
-    for (int copies = 4;; copies *= 2) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < copies; ++i) {
-            std::memcpy(dst.data(), bytes.constData(), size_t(bytes.size()));
-            benchmark::DoNotOptimize(dst.data());
-            benchmark::ClobberMemory();
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds > 0.1)
-            return double(copies) * bytes.size() / seconds;
-    }
 }
 
 void BM_LiveDecode(benchmark::State &state)

@@ -26,6 +26,7 @@
 #include "devicesimulator.h"
 #include "framecutter.h"
 #include "korvanfactory.h"
+#include "memcpyrate.h"
 #include "podarray.h"
 #include "testenvironment.h"
 #include "track.h"
@@ -72,25 +73,6 @@ devsim::RecordingSpec benchRecording(int pages)
                    {Track::MS5637_PRESS, 4, 4, 0},
                    {Track::BLE_HEARTRATE, 2, 2, 0}};
     return spec;
-}
-
-double memcpyRate(const QByteArray &bytes)
-{
-    std::vector<char> dst(size_t(bytes.size()));
-    int copies = 16;
-    for (;;) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < copies; ++i) {
-            std::memcpy(dst.data(), bytes.constData(), size_t(bytes.size()));
-            benchmark::DoNotOptimize(dst.data());
-            benchmark::ClobberMemory();
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds > 0.1)
-            return double(copies) * bytes.size() / seconds;
-        copies *= 4;
-    }
 }
 
 // The answer frames of a recording's data pages, as the device sends them.
@@ -560,7 +542,8 @@ int main(int argc, char **argv)
 {
     TestEnvironment environment; // a session folder of its own, away from the user's files
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

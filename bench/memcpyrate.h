@@ -1,0 +1,28 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+// Bytes per second memcpy moves for a buffer of this size: the baseline the
+// pipelines' ratio_memcpy figures are measured against in the same run.
+inline double memcpyRate(const QByteArray &bytes)
+{
+    std::vector<char> dst(size_t(bytes.size()));
+    for (int copies = 16;; copies *= 4) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < copies; ++i) {
+            std::memcpy(dst.data(), bytes.constData(), size_t(bytes.size()));
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > 0.1)
+            return double(copies) * bytes.size() / seconds;
+    }
+}
