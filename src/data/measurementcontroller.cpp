@@ -2,6 +2,7 @@
 
 #include "archiveextractor.h"
 #include "edition.h"
+
 #include "filteredmeasurementsmodel.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
@@ -11,6 +12,7 @@
 #include "track.h"
 #include "tracklist.h"
 #include "utils.h"
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -330,12 +332,20 @@ void MeasurementController::reloadStorables()
     m_hostModel->clear();
     m_hub->sendProgressIO(tr("Initializing..."), -1);
     auto *prototype = new Measurement(nullptr, 0);
-    // What the scan reads is ours: a measurement of another edition is not listed and goes.
-    connect(prototype, &Measurement::loadedMeasurementFromDisk, this, [this](Measurement *measurement) {
-        if (belongsToEdition(measurement))
-            addMeasurementOnHostToList(measurement);
-        else
-            delete measurement;
+    // What the scan reads is ours: a measurement of another edition is not
+    // listed and goes once the scan has finished, because the scanning thread
+    // still marks each one loaded after announcing it.
+    auto strays = std::make_shared<QList<Measurement *>>();
+    connect(prototype, &Measurement::loadedMeasurementFromDisk, this,
+            [this, strays](Measurement *measurement) {
+                if (belongsToEdition(measurement))
+                    addMeasurementOnHostToList(measurement);
+                else
+                    strays->append(measurement);
+            });
+    connect(prototype, &Storable::scanFinished, this, [strays] {
+        qDeleteAll(*strays);
+        strays->clear();
     });
     connect(prototype, &Storable::scanFinished, this, &MeasurementController::reloadStorablesFinished,
             Qt::UniqueConnection);
