@@ -12,12 +12,12 @@
 //   set-up's time (1: the set-up costs no more than its messages).
 
 #include "../tests/control/ptysetuprig.h"
+#include "benchsupport.h"
 #include "commands.h"
 #include "edition.h"
 #include "korvanfactory.h"
 #include "livestream.h"
 #include "measurement.h"
-#include "memcpyrate.h"
 #include "recordingwriter.h"
 #include "testenvironment.h"
 #include "track.h"
@@ -166,12 +166,5 @@ BENCHMARK(BM_KitSetupOverPty)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 
 int main(int argc, char **argv)
 {
-    TestEnvironment environment; // a session folder of its own, away from the user's files
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(
-        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQuietBenchmarks(argc, argv);
 }

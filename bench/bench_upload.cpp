@@ -22,11 +22,11 @@
 // thread, as the application wires them.
 #include "../tests/control/ptyuploadrig.h"
 #include "../tests/control/uploadrig.h"
+#include "benchsupport.h"
 #include "datathreads.h"
 #include "devicesimulator.h"
 #include "framecutter.h"
 #include "korvanfactory.h"
-#include "memcpyrate.h"
 #include "podarray.h"
 #include "testenvironment.h"
 #include "track.h"
@@ -540,12 +540,5 @@ BENCHMARK(BM_GuiGapDuringUpload)->Arg(16384)->Iterations(1)->UseManualTime()->Un
 
 int main(int argc, char **argv)
 {
-    TestEnvironment environment; // a session folder of its own, away from the user's files
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(
-        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQuietBenchmarks(argc, argv);
 }

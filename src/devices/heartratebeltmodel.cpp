@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <memory>
+
 HrBeltModel::HrBeltModel(QObject *parent) : StandardModel(parent, true) {}
 
 HrBeltModel::~HrBeltModel()
@@ -121,7 +123,19 @@ void HrBeltModel::reloadStorables()
 {
     deleteAll();
     auto *scanner = new HrBeltDevice();
-    connect(scanner, &HrBeltDevice::loadedHrBeltDeviceFromDisk, this, &HrBeltModel::addHrBelt);
+    // A second file of a listed belt goes once the scan has finished: the
+    // scanning thread still marks each belt loaded after announcing it.
+    auto duplicates = std::make_shared<QList<HrBeltDevice *>>();
+    connect(scanner, &HrBeltDevice::loadedHrBeltDeviceFromDisk, this, [this, duplicates](HrBeltDevice *belt) {
+        if (belt && findBelt(belt->getAddress()))
+            duplicates->append(belt);
+        else
+            addHrBelt(belt);
+    });
+    connect(scanner, &Storable::scanFinished, this, [duplicates] {
+        qDeleteAll(*duplicates);
+        duplicates->clear();
+    });
     scanner->startScan(true);
 }
 

@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include "testenvironment.h"
 
 #include <chrono>
 #include <cstring>
@@ -25,4 +29,18 @@ inline double memcpyRate(const QByteArray &bytes)
         if (seconds > 0.1)
             return double(copies) * bytes.size() / seconds;
     }
+}
+
+// The main of a benchmark that drives the product in a session folder of its
+// own, away from the user's files, with the product's logging silenced.
+inline int runQuietBenchmarks(int argc, char **argv)
+{
+    TestEnvironment environment;
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
