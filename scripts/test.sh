@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test, then builds
-# the tests labelled "tsan" with ThreadSanitizer and runs them again, and the
-# unit and e2e tests (with the fuzz targets' corpora) with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, builds the program, tools, benchmarks and screen
+# tests and runs the screen tests; builds the tests labelled "tsan" with
+# ThreadSanitizer and runs them; builds the unit and e2e tests (with the fuzz
+# targets' corpora) with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs them. With KORVAN_SKIP_ASAN=1 the plain tree builds and runs every test.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
 build="${KORVAN_BUILD_DIR:-$root/build}"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
+# Trees this script configures carry line tables only (-g1): enough for
+# backtraces and sanitizer reports, and much cheaper to compile and link than
+# full debug information.
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+fi
+if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
+  # The unit and e2e tests are built and run in the sanitizer tree below; here
+  # the program, the tools, the screen tests and the benchmarks.
+  cmake --build "$build" --target korvan_plain_stage -- -j"$(nproc)"
+  (cd "$build" && ctest --output-on-failure -j"$(nproc)" -LE 'unit|e2e' "$@")
+else
+  cmake --build "$build" -- -j"$(nproc)"
+  (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
+fi
 
 if [ "${KORVAN_SKIP_TSAN:-0}" != "1" ]; then
   tsan="${build}-tsan"
   if [ ! -f "$tsan/build.ninja" ]; then
     cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
       -DKORVAN_SANITIZER=thread -DKORVAN_BUILD_BENCH=OFF >/dev/null
   fi
   targets=$(cd "$tsan" && ctest -N -L tsan | sed -n 's/^ *Test *#[0-9]*: //p')
