@@ -46,11 +46,13 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
   asan="${build}-asan"
   if [ ! -f "$asan/build.ninja" ]; then
     # clang, so the fuzz targets are libFuzzer programs; -O1 with line tables
-    # keeps the build short and the reports readable.
+    # keeps the build short and the reports readable. Replaying the corpora
+    # needs no coverage instrumentation of the libraries (see README for a
+    # fuzzing tree).
     CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-      -DKORVAN_SANITIZER=address -DKORVAN_FUZZ_COVERAGE=ON -DKORVAN_BUILD_BENCH=OFF >/dev/null
+      -DKORVAN_SANITIZER=address -DKORVAN_BUILD_BENCH=OFF >/dev/null
   fi
   targets=$(cd "$asan" && ctest -N -L 'unit|e2e' | sed -n 's/^ *Test *#[0-9]*: //p')
   # The simulator program too: the recording e2e test drives it and is skipped without it.
