@@ -3,25 +3,26 @@
 #include "blueman.h"
 #include "btinterface.h"
 #include "framecutter.h"
-#include "queries.h"
 #include "helper.h"
 #include "interfacemodel.h"
 #include "linkdeviceregistry.h"
 #include "linkthreadanchor.h"
 #include "logcategories.h"
 #include "notificationhub.h"
+#include "queries.h"
 #include "serialportlist.h"
 #include "store.h"
 #include "timescale.h"
 #include "usbinterface.h"
 #include "utils.h"
+#include "wifireceiver.h"
 
-#include <mutex>
 #include <QDebug>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QThread>
 #include <QTimer>
+#include <mutex>
 
 #include <algorithm>
 #include <atomic>
@@ -33,14 +34,13 @@ bool boolSetting(const char *key, bool defaultValue)
     if (!value.isValid())
         return defaultValue;
     if (value.type() == QVariant::String)
-        return value.toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0
-               || value.toString() == QStringLiteral("1");
+        return value.toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ||
+               value.toString() == QStringLiteral("1");
     return value.toBool();
 }
 } // namespace
 
-InterfaceManager::InterfaceManager(QObject *parent)
-    : QObject(parent)
+InterfaceManager::InterfaceManager(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<RemoteInterface *>("RemoteInterface*");
 
@@ -48,6 +48,9 @@ InterfaceManager::InterfaceManager(QObject *parent)
 
     m_blueman = new Blueman();
     // The stub announces neither a scan-status change nor a found interface.
+
+    if (boolSetting("Network/WifiReceiverActive", false))
+        attachWifiReceiver(new WifiReceiver(WifiReceiverConfig::fromSettings()));
 
     m_writeCommLog = boolSetting("Logging/WriteCommLog", true);
     m_writeInCommLog = boolSetting("Logging/WriteInCommLog", true);
@@ -70,6 +73,9 @@ InterfaceManager::~InterfaceManager()
 {
     qDebug() << " Interface manager destructor.";
     m_scanTimer->stop();
+    // No bridge link is announced or reported on while the links go down.
+    delete m_wifiReceiver;
+    m_wifiReceiver = nullptr;
     const QStringList connected = m_connectedInterfaces.keys();
     for (const QString &id : connected)
         InterfaceDisconnected(id);
@@ -106,6 +112,19 @@ void InterfaceManager::shutDownWorkerThread()
     m_workerAnchor = nullptr;
     delete m_workerThread;
     m_workerThread = nullptr;
+}
+
+void InterfaceManager::attachWifiReceiver(WifiReceiver *receiver)
+{
+    if (receiver == m_wifiReceiver)
+        return;
+    delete m_wifiReceiver;
+    m_wifiReceiver = receiver;
+    if (receiver)
+        connect(receiver, &WifiReceiver::newWifiInterFace, this, [this](RemoteInterface *link) {
+            if (!registerNewInterface(link))
+                link->deleteLater();
+        });
 }
 
 void InterfaceManager::setDeviceManager(LinkDeviceRegistry *registry)
@@ -348,7 +367,8 @@ bool InterfaceManager::transferDataFromInterface(QString InterfaceIdentifier, QB
     return true;
 }
 
-void InterfaceManager::matchSerialAnswers(const QString &identifier, RemoteInterface *link, const QByteArray &bytes)
+void InterfaceManager::matchSerialAnswers(const QString &identifier, RemoteInterface *link,
+                                          const QByteArray &bytes)
 {
     const QList<PendingQuery> queries = m_pendingSerialQueries;
     for (const PendingQuery &query : queries) {
@@ -363,8 +383,8 @@ void InterfaceManager::matchSerialAnswers(const QString &identifier, RemoteInter
             bindLinkToDevice(link, serial);
             const int type = link->interfaceType();
             if (m_registry) {
-                m_registry->addDeviceBySerial(serial, type == RemoteInterface::BluetoothInterfaceType ? identifier
-                                                                                                       : QString());
+                m_registry->addDeviceBySerial(
+                    serial, type == RemoteInterface::BluetoothInterfaceType ? identifier : QString());
                 if (type == RemoteInterface::WifiInterfaceType)
                     m_registry->connectLinkReports(serial, link);
                 m_registry->setDeviceOnline(serial, true);
@@ -493,6 +513,8 @@ void InterfaceManager::disposeLink(RemoteInterface *link)
     // The manager's connections go here, on its own thread, not with the
     // link on the link thread.
     disconnect(link, nullptr, this, nullptr);
+    // Nothing is logged for the link any more; its files are complete.
+    Store::instance()->closeLogs(link->identifier());
     m_workerAnchor->invoke("disposeLink", Q_ARG(RemoteInterface *, link));
 }
 
@@ -524,9 +546,11 @@ void InterfaceManager::invokeOnLink(RemoteInterface *link, const char *method, b
         link->invokeOnThread(method, Qt::QueuedConnection);
 }
 
-void InterfaceManager::tryConnectToDevice(QString DeviceSerialString, QString BluetoothAddress, QString UsbPort)
+void InterfaceManager::tryConnectToDevice(QString DeviceSerialString, QString BluetoothAddress,
+                                          QString UsbPort)
 {
-    qDebug() << "TryConnect, Serial: " << DeviceSerialString << " Bt: " << BluetoothAddress << " Usb: " << UsbPort;
+    qDebug() << "TryConnect, Serial: " << DeviceSerialString << " Bt: " << BluetoothAddress
+             << " Usb: " << UsbPort;
     bool ok = false;
     const quint64 serial = idFromHexString(DeviceSerialString, &ok);
     if (!ok) {
@@ -721,18 +745,15 @@ void InterfaceManager::tryKnownBluetooth() {}
 
 // ---- Desktop scan -------------------------------------------------------------------------
 
-InterfaceManagerPC::InterfaceManagerPC(QObject *parent)
-    : InterfaceManager(parent)
-{
-}
+InterfaceManagerPC::InterfaceManagerPC(QObject *parent) : InterfaceManager(parent) {}
 
 QStringList InterfaceManagerPC::candidatePorts()
 {
     QStringList ports;
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : infos) {
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier() && info.vendorIdentifier() == DeviceVendorId
-            && info.productIdentifier() == DeviceProductId)
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier() &&
+            info.vendorIdentifier() == DeviceVendorId && info.productIdentifier() == DeviceProductId)
             ports.append(info.portName());
     }
     // Pseudo-terminals of the simulator carry no USB ids; they are named
@@ -741,8 +762,8 @@ QStringList InterfaceManagerPC::candidatePorts()
     for (const QString &path : extra) {
         quint16 vendor = 0;
         quint16 product = 0;
-        if (SerialPortList::describedIds(path, &vendor, &product)
-            && (vendor != DeviceVendorId || product != DeviceProductId))
+        if (SerialPortList::describedIds(path, &vendor, &product) &&
+            (vendor != DeviceVendorId || product != DeviceProductId))
             continue;
         if (QFileInfo::exists(path) && !ports.contains(path))
             ports.append(path);
