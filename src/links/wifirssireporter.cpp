@@ -23,7 +23,9 @@ double WiFiRssiReporter::parseSignalLevel(const QString &output)
 
 QString WiFiRssiReporter::parseInterfaceName(const QString &output)
 {
-    static const QRegularExpression pattern(QStringLiteral("(wl[a-z]{1,}\\d{1,})"));
+    // Whole names: "wlp2s0" as well as "wlan0" (a name cut after its first
+    // digits names no interface).
+    static const QRegularExpression pattern(QStringLiteral("\\b(wl[a-z]+\\d[a-z0-9]*)"));
     return pattern.match(output).captured(1);
 }
 
