@@ -221,7 +221,12 @@ private slots:
         QThread thread;
         auto *receiver = new BeaconReceiver(QHostAddress::LocalHost, 0);
         receiver->moveToWorkerThread(&thread, QStringLiteral("beaconReceiverWorkerThread"));
-        QSignalSpy reports(receiver, &BeaconReceiver::newRSSI);
+        // Collected on this thread (queued), not from the receiver's.
+        QList<QList<QVariant>> reports;
+        connect(receiver, &BeaconReceiver::newRSSI, this,
+                [&](QString anchor, QString tag, quint64 time, qint8 rssi) {
+                    reports.append({anchor, tag, time, QVariant::fromValue(rssi)});
+                });
         thread.start();
         QTRY_VERIFY(receiver->boundPort() != 0);
         QCOMPARE(thread.objectName(), QStringLiteral("beaconReceiverWorkerThread"));
@@ -258,6 +263,7 @@ private slots:
         thread.quit();
         thread.wait();
         delete receiver;
+        Barrier::settle(); // reports still queued here reach the lists while they live
     }
 
     void bindFailureIsReported()
@@ -266,14 +272,17 @@ private slots:
         // Not an address of this machine: the bind fails.
         auto *receiver = new BeaconReceiver(QHostAddress(QStringLiteral("192.0.2.1")), 0);
         receiver->moveToWorkerThread(&thread, QStringLiteral("beaconReceiverWorkerThread"));
-        QSignalSpy failed(receiver, &BeaconReceiver::listeningFailed);
+        QStringList failed;
+        connect(receiver, &BeaconReceiver::listeningFailed, this,
+                [&](quint16, QString reason) { failed.append(reason); });
         thread.start();
         QTRY_COMPARE(failed.count(), 1);
-        QVERIFY(!failed.first().at(1).toString().isEmpty());
+        QVERIFY(!failed.first().isEmpty());
         QCOMPARE(receiver->boundPort(), quint16(0));
         thread.quit();
         thread.wait();
         delete receiver;
+        Barrier::settle(); // reports still queued here reach the lists while they live
     }
 
     // A scanner reporting a tag over UDP: the detector, in its own thread,
@@ -290,10 +299,15 @@ private slots:
         connect(&detectorThread, &QThread::started, detector, &ProximityDetector::init);
         connect(receiver, &BeaconReceiver::newRSSI, detector,
                 QOverload<QString, QString, quint64, qint8>::of(&ProximityDetector::newRSSI));
-        QSignalSpy next(detector, &ProximityDetector::newNextProximity);
-        QSignalSpy room(detector, &ProximityDetector::newRoomLevelProximity);
-        QSignalSpy nextGone(detector, &ProximityDetector::nextProximityGone);
-        QSignalSpy roomGone(detector, &ProximityDetector::roomLevelProximityGone);
+        QStringList next;
+        QStringList room;
+        QStringList nextGone;
+        QStringList roomGone;
+        connect(detector, &ProximityDetector::newNextProximity, this, [&](QString tag) { next << tag; });
+        connect(detector, &ProximityDetector::newRoomLevelProximity, this, [&](QString tag) { room << tag; });
+        connect(detector, &ProximityDetector::nextProximityGone, this, [&](QString tag) { nextGone << tag; });
+        connect(detector, &ProximityDetector::roomLevelProximityGone, this,
+                [&](QString tag) { roomGone << tag; });
         receiverThread.start();
         detectorThread.start();
         QTRY_VERIFY(receiver->boundPort() != 0);
@@ -308,7 +322,7 @@ private slots:
         }
         QCOMPARE(next.count(), 1);
         QTRY_COMPARE(room.count(), 1);
-        QCOMPARE(next.first().first().toString(), QStringLiteral("tag-1"));
+        QCOMPARE(next.first(), QStringLiteral("tag-1"));
         // Reports stop: the average ages out, each zone is left once.
         QTRY_COMPARE(nextGone.count(), 1);
         QTRY_COMPARE(roomGone.count(), 1);
@@ -321,6 +335,7 @@ private slots:
         QMetaObject::invokeMethod(detector, "deleteLater");
         detectorThread.quit();
         detectorThread.wait();
+        Barrier::settle();
     }
 
     // ---- white list ------------------------------------------------------------

@@ -1,11 +1,15 @@
 #include "barrier.h"
 #include "bridgeaddress.h"
+#include "helper.h"
+#include "hostannouncer.h"
 #include "testenvironment.h"
 #include "wifiinterface.h"
 #include "wifireceiver.h"
 
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -254,6 +258,26 @@ private slots:
         QCOMPARE(wifi->pingTime(), 3.5);
         emit receiver.hostDisconnected(mapped);
         QCOMPARE(lost.count(), 1);
+    }
+
+    // One datagram "Announcing Host" per address, on the configured bridge
+    // port, at once; a null address (an entry without broadcast) is skipped.
+    void announcerSendsToEveryAddress()
+    {
+        QUdpSocket first;
+        QVERIFY(first.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QUdpSocket second;
+        QVERIFY(second.bind(QHostAddress(QStringLiteral("127.0.0.2")), first.localPort()));
+        Helper::instance()->setSetting(QStringLiteral("Network/WifiBridgeUdpPort"), first.localPort());
+        HostAnnouncer announcer({QHostAddress(QStringLiteral("127.0.0.1")), QHostAddress(),
+                                 QHostAddress(QStringLiteral("127.0.0.2"))});
+        for (QUdpSocket *socket : {&first, &second}) {
+            QVERIFY(pumpUntil([&] { return socket->hasPendingDatagrams(); }));
+            QCOMPARE(socket->receiveDatagram().data(), QByteArray("Announcing Host"));
+        }
+        announcer.announceHost();
+        QVERIFY(pumpUntil([&] { return second.hasPendingDatagrams(); }));
+        QCOMPARE(second.receiveDatagram().data(), HostAnnouncer::announcement());
     }
 
     void unconfiguredReceiverListensNowhere()
