@@ -46,7 +46,12 @@ BeaconReceiver::BeaconReceiver(const QHostAddress &address, quint16 port)
 {
 }
 
-BeaconReceiver::~BeaconReceiver() = default;
+BeaconReceiver::~BeaconReceiver()
+{
+    // Deleted after its thread ended: what that thread did last is done
+    // (stated with an atomic the race checker sees; the thread's join is not).
+    m_released.load(std::memory_order_acquire);
+}
 
 void BeaconReceiver::moveToWorkerThread(QThread *thread, const QString &name)
 {
@@ -56,6 +61,7 @@ void BeaconReceiver::moveToWorkerThread(QThread *thread, const QString &name)
     connect(thread, &QThread::finished, this, [this]() {
         delete m_socket;
         m_socket = nullptr;
+        m_released.store(true, std::memory_order_release);
     });
     moveToThread(thread);
 }

@@ -55,4 +55,5 @@ private:
     quint16 m_port = DefaultPort;
     QUdpSocket *m_socket = nullptr;
     std::atomic<quint16> m_boundPort{0};
+    std::atomic<bool> m_released{false};
 };

@@ -11,7 +11,13 @@
 
 WiFiPingReporter::WiFiPingReporter(const QString &program) : m_program(program) {}
 
-WiFiPingReporter::~WiFiPingReporter() = default;
+WiFiPingReporter::~WiFiPingReporter()
+{
+    // The receiver's last changes came under the lock; taking it orders
+    // them before the lists go.
+    std::lock_guard<std::mutex> locker(m_pendingLock);
+    m_pendingChanges.clear();
+}
 
 void WiFiPingReporter::addHost(const QHostAddress &host)
 {
