@@ -1,7 +1,7 @@
 #include "beaconreceiver.h"
 
-#include "helper.h"
 #include "notificationhub.h"
+#include "settingvalue.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -92,11 +92,9 @@ void BeaconReceiver::init()
     if (m_socket)
         return;
     if (m_portFromSettings) {
-        // Not a number: any free port, as the socket takes 0.
-        m_port = quint16(Helper::instance()
-                             ->getSetting(QStringLiteral("Network/BeaconScannerUdpPort"))
-                             .toString()
-                             .toUInt());
+        // Not a port number: any free port, as the socket takes 0.
+        const uint port = settingOr("Network/BeaconScannerUdpPort", DefaultPort).toString().toUInt();
+        m_port = port <= 0xFFFF ? quint16(port) : 0;
     }
     m_socket = new QUdpSocket();
     if (!m_socket->bind(m_address, m_port, QUdpSocket::ShareAddress)) {

@@ -1,22 +1,13 @@
 #include "proximitydetector.h"
 
 #include "bluetoothtag.h"
-#include "helper.h"
+#include "settingvalue.h"
 #include "timescale.h"
 
 #include <QDateTime>
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-qint64 intSetting(const char *key, qint64 fallback)
-{
-    bool ok = false;
-    const qint64 value = Helper::instance()->getSetting(QString::fromLatin1(key)).toLongLong(&ok);
-    return ok ? value : fallback;
-}
-} // namespace
 
 ProximityDetector::ProximityDetector(QObject *parent) : QObject(parent) {}
 
@@ -32,8 +23,8 @@ void ProximityDetector::setThresholds(qint8 next, qint8 room)
 
 void ProximityDetector::init()
 {
-    setThresholds(qint8(intSetting("Proximity/thresholdNextProximity", -70)),
-                  qint8(intSetting("Proximity/thresholdRoomLevelProximity", -80)));
+    setThresholds(qint8(intSettingOr("Proximity/thresholdNextProximity", -70)),
+                  qint8(intSettingOr("Proximity/thresholdRoomLevelProximity", -80)));
     if (m_timer)
         return;
     m_timer = new QTimer(this);
@@ -120,10 +111,8 @@ double ProximityDetector::average(const QString &tag, qint64 nowMs)
     const auto it = m_samples.find(tag);
     if (it == m_samples.end())
         return NoSignal;
-    bool ok = false;
-    qint64 window =
-        Helper::instance()->getSetting(QStringLiteral("Proximity/mSecsToAverage")).toLongLong(&ok);
-    if (!ok || window < 0)
+    qint64 window = intSettingOr("Proximity/mSecsToAverage", 2000);
+    if (window < 0)
         window = 2000;
     // Samples are kept in time order: the old ones lead.
     while (!it->isEmpty() && it->firstKey() < nowMs - window)

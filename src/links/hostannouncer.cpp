@@ -1,21 +1,12 @@
 #include "hostannouncer.h"
 
-#include "helper.h"
 #include "logcategories.h"
+#include "settingvalue.h"
 #include "timescale.h"
 
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
-
-namespace {
-int intSetting(const char *key, int fallback)
-{
-    bool ok = false;
-    const int value = Helper::instance()->getSetting(QString::fromLatin1(key)).toInt(&ok);
-    return ok ? value : fallback;
-}
-} // namespace
 
 HostAnnouncer::HostAnnouncer(QObject *parent) : HostAnnouncer(broadcastAddresses(), parent) {}
 
@@ -44,7 +35,7 @@ void HostAnnouncer::start()
     m_timer = new QTimer(this);
     m_socket = new QUdpSocket(this);
     connect(m_timer, &QTimer::timeout, this, &HostAnnouncer::announceHost);
-    m_timer->start(TimeScale::scaled(intSetting("Network/HostAnnouncerInterval", DefaultIntervalMs)));
+    m_timer->start(TimeScale::scaled(int(intSettingOr("Network/HostAnnouncerInterval", DefaultIntervalMs))));
     qCInfo(lcNetwork) << " Start to announce host";
     announceHost();
 }
@@ -53,7 +44,7 @@ void HostAnnouncer::announceHost()
 {
     for (const QHostAddress &address : qAsConst(m_addresses)) {
         qCInfo(lcNetwork) << "Announcing Host in network on address: " << address.toString();
-        const int port = intSetting("Network/WifiBridgeUdpPort", DefaultPort);
+        const qint64 port = intSettingOr("Network/WifiBridgeUdpPort", DefaultPort);
         if (address.isNull() || port <= 0 || port > 0xFFFF)
             continue;
         m_socket->writeDatagram(announcement(), address, quint16(port));

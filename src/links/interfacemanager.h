@@ -7,11 +7,11 @@
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
+#include <mutex>
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
 #include <QString>
-#include <mutex>
 
 class Blueman;
 class WifiReceiver;

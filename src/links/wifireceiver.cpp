@@ -1,8 +1,8 @@
 #include "wifireceiver.h"
 
 #include "bridgeaddress.h"
-#include "helper.h"
 #include "logcategories.h"
+#include "settingvalue.h"
 #include "timescale.h"
 #include "wifiinterface.h"
 #include "wifipingreporter.h"
@@ -18,17 +18,10 @@
 
 namespace {
 
-QVariant setting(const char *key, const QVariant &fallback)
-{
-    const QVariant value = Helper::instance()->getSetting(QString::fromLatin1(key));
-    return value.isValid() ? value : fallback;
-}
-
 quint16 portSetting(const char *key, quint16 fallback)
 {
-    bool ok = false;
-    const uint port = setting(key, fallback).toString().toUInt(&ok);
-    return ok && port <= 0xFFFF ? quint16(port) : fallback;
+    const qint64 port = intSettingOr(key, fallback);
+    return port >= 0 && port <= 0xFFFF ? quint16(port) : fallback;
 }
 
 // Heartbeats go out in a fixed order of addresses, IPv4 before IPv6.
@@ -67,13 +60,12 @@ WifiReceiverConfig WifiReceiverConfig::fromSettings()
 {
     WifiReceiverConfig config;
     config.listenAddress =
-        resolveListenAddress(setting("Network/WifiReceiverInterface", QString()).toString());
+        resolveListenAddress(settingOr("Network/WifiReceiverInterface", QString()).toString());
     config.dataPort = portSetting("Network/WifiBridgeTcpPortData", config.dataPort);
     config.heartBeatPort = portSetting("Network/WifiBridgeTcpPortHeartBeat", config.heartBeatPort);
-    bool ok = false;
-    const int interval = setting("Network/WifiHeartBeatInterval", config.heartBeatIntervalMs).toInt(&ok);
-    config.heartBeatIntervalMs =
-        TimeScale::scaled(ok && interval > 0 ? interval : config.heartBeatIntervalMs);
+    const qint64 interval = intSettingOr("Network/WifiHeartBeatInterval", config.heartBeatIntervalMs);
+    config.heartBeatIntervalMs = TimeScale::scaled(
+        interval > 0 && interval <= 3600 * 1000 ? int(interval) : config.heartBeatIntervalMs);
     return config;
 }
 

@@ -1,7 +1,7 @@
 #include "fakelinks.h"
 
-#include <QtEndian>
 #include <mutex>
+#include <QtEndian>
 
 std::atomic<int> FakeLink::destroyedCount{0};
 std::atomic<bool> FakeBtSocket::reachable{false};
@@ -12,7 +12,10 @@ std::atomic<FakeBtSocket *> g_lastSocket{nullptr};
 }
 
 FakeLink::FakeLink(const QString &identifier, int type, int priority, bool failConnect)
-    : m_identifier(identifier), m_type(type), m_priority(priority), m_failConnect(failConnect)
+    : m_identifier(identifier)
+    , m_type(type)
+    , m_priority(priority)
+    , m_failConnect(failConnect)
 {
 }
 
@@ -72,7 +75,8 @@ void FakeLink::reportDisconnectTwice()
     emit didDisconnect(m_identifier);
 }
 
-FakeBtSocket::FakeBtSocket(QObject *parent) : BtSocket(parent)
+FakeBtSocket::FakeBtSocket(QObject *parent)
+    : BtSocket(parent)
 {
     g_lastSocket.store(this);
 }
@@ -211,10 +215,7 @@ void FakeRegistry::setDeviceOnline(quint64 serial, bool online)
 
 void FakeRegistry::setDeviceLinkConnected(quint64 serial, int interfaceType, bool connected)
 {
-    calls << QStringLiteral("setDeviceLinkConnected %1 %2 %3")
-                 .arg(serial, 0, 16)
-                 .arg(interfaceType)
-                 .arg(connected);
+    calls << QStringLiteral("setDeviceLinkConnected %1 %2 %3").arg(serial, 0, 16).arg(interfaceType).arg(connected);
     if (Record *record = find(serial))
         record->linkFlags[interfaceType] = connected;
 }
@@ -246,6 +247,5 @@ QByteArray TestFrames::serialAnswer(quint64 serial)
 
 QByteArray TestFrames::getSerialRequest()
 {
-    return QByteArray("<msg>", 5) + QByteArray(1, '\0') + QByteArray("<GetSerial>") +
-           QByteArray("</msg>\r\n");
+    return QByteArray("<msg>", 5) + QByteArray(1, '\0') + QByteArray("<GetSerial>") + QByteArray("</msg>\r\n");
 }

@@ -22,7 +22,10 @@ private slots:
         BtSocket::setFactory([]() { return new FakeBtSocket(); });
     }
 
-    void cleanupTestCase() { BtSocket::setFactory(nullptr); }
+    void cleanupTestCase()
+    {
+        BtSocket::setFactory(nullptr);
+    }
 
     void burstMakesFourAttemptsThenFails()
     {
@@ -103,8 +106,7 @@ private slots:
         QCOMPARE(BTinterface(0x00a1b2c3d4e5ULL, nullptr).identifier(), QStringLiteral("a1b2c3d4e5"));
         QCOMPARE(BTinterface(0x1ULL, nullptr).writePriority(), 2);
         QCOMPARE(USBinterface(QStringLiteral("ttyX")).writePriority(), 3);
-        QVERIFY(BTinterface(0x1ULL, nullptr).writePriority() <
-                USBinterface(QStringLiteral("ttyX")).writePriority());
+        QVERIFY(BTinterface(0x1ULL, nullptr).writePriority() < USBinterface(QStringLiteral("ttyX")).writePriority());
     }
 
     // A device reachable over Bluetooth and USB gets its frames over Bluetooth.

@@ -45,8 +45,7 @@ private:
             return nullptr;
         if (type != RemoteInterface::UsbInterfaceType)
             link->invokeOnThread("doConnect", Qt::QueuedConnection, Q_ARG(bool, true));
-        if (!QTest::qWaitFor(
-                [&]() { return manager.isInterfaceConnected(id) && !link->written().isEmpty(); }))
+        if (!QTest::qWaitFor([&]() { return manager.isInterfaceConnected(id) && !link->written().isEmpty(); }))
             return nullptr;
         return link;
     }
@@ -58,7 +57,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { qRegisterMetaType<QList<QByteArray>>(); }
+    void initTestCase()
+    {
+        qRegisterMetaType<QList<QByteArray>>();
+    }
 
     void linkIsIdentifiedByGetSerial()
     {
@@ -66,8 +68,7 @@ private slots:
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
 
-        FakeLink *link =
-            addConnectedLink(manager, QStringLiteral("ttyA"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyA"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         QCOMPARE(manager.workerThread()->objectName(), QStringLiteral("ttyA_Thread"));
         const QByteArray first = link->written().first();
@@ -81,8 +82,8 @@ private slots:
         QCOMPARE(connected.first().first().toULongLong(), kSerial);
         QCOMPARE(manager.pendingIdentificationCount(), 0);
         QVERIFY(registry.calls.contains(QStringLiteral("addDeviceBySerial 1a2b3c4d5e6f ")));
-        QVERIFY(registry.calls.contains(QStringLiteral("setDeviceLinkConnected 1a2b3c4d5e6f %1 1")
-                                            .arg(RemoteInterface::UsbInterfaceType)));
+        QVERIFY(registry.calls.contains(
+            QStringLiteral("setDeviceLinkConnected 1a2b3c4d5e6f %1 1").arg(RemoteInterface::UsbInterfaceType)));
         QCOMPARE(manager.interfacesOfDevice(kSerial), QStringList{QStringLiteral("ttyA")});
 
         // A second link under a known identifier is refused and changes nothing.
@@ -109,8 +110,8 @@ private slots:
             QTest::addRow("frame split at %d", cut)
                 << QList<QByteArray>{a.left(cut), a.mid(cut)} << true << QList<QByteArray>{a} << QByteArray();
         }
-        QTest::newRow("two frames in one chunk")
-            << QList<QByteArray>{a + b} << true << QList<QByteArray>{a, b} << QByteArray();
+        QTest::newRow("two frames in one chunk") << QList<QByteArray>{a + b} << true << QList<QByteArray>{a, b}
+                                                 << QByteArray();
         QTest::newRow("one frame and the start of the next")
             << QList<QByteArray>{a + b.left(7)} << true << QList<QByteArray>{a} << b.left(7);
         QTest::newRow("garbage before a frame") << QList<QByteArray>{QByteArray("xy") + a} << true
@@ -127,8 +128,8 @@ private slots:
         const QByteArray answer = serialAnswer(kSerial);
         for (int cut = 1; cut < answer.size(); cut += 3) {
             QTest::addRow("identification answer split at %d", cut)
-                << QList<QByteArray>{answer.left(cut), answer.mid(cut) + b} << false
-                << QList<QByteArray>{answer, b} << QByteArray();
+                << QList<QByteArray>{answer.left(cut), answer.mid(cut) + b} << false << QList<QByteArray>{answer, b}
+                << QByteArray();
         }
     }
 
@@ -142,8 +143,7 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link =
-            addConnectedLink(manager, QStringLiteral("ttyCut"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyCut"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         if (identifyFirst)
             QVERIFY(identify(manager, link, kSerial));
@@ -154,13 +154,9 @@ private slots:
         // it) before those, and before the manager's teardown can report.
         QObject receiver;
         connect(&registry, &DeviceChannel::receivedMessageFromDevice, &receiver,
-                [&](quint64 serial, const QByteArray &bytes) {
-                    frames.append({serial, bytes});
-                });
+                [&](quint64 serial, const QByteArray &bytes) { frames.append({serial, bytes}); });
         connect(&registry, &DeviceChannel::receivedDataFromDevice, &receiver,
-                [&](quint64 serial, const QByteArray &bytes) {
-                    raw.append({serial, bytes});
-                });
+                [&](quint64 serial, const QByteArray &bytes) { raw.append({serial, bytes}); });
 
         int nonEmpty = 0;
         for (const QByteArray &chunk : qAsConst(chunks)) {
@@ -182,8 +178,7 @@ private slots:
     {
         LinkHarness harness;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link =
-            addConnectedLink(manager, QStringLiteral("ttyQuiet"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyQuiet"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         GetSerial *query = manager.pendingIdentification(QStringLiteral("ttyQuiet"));
         QVERIFY(query);
@@ -202,8 +197,7 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link =
-            addConnectedLink(manager, QStringLiteral("ttyMute"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyMute"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         const int destroyedBefore = FakeLink::destroyedCount.load();
         GetSerial *query = manager.pendingIdentification(QStringLiteral("ttyMute"));
@@ -224,16 +218,14 @@ private slots:
     {
         LinkHarness harness;
         InterfaceManager &manager = harness.manager;
-        FakeLink *first =
-            addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *first = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(first);
         first->invokeOnThread("doDisconnect", Qt::QueuedConnection);
         QTRY_VERIFY(!manager.hasInterface(QStringLiteral("ttyB")));
         QCOMPARE(manager.pendingIdentificationCount(), 0);
 
         // The port comes back: the new link is identified by its own query only.
-        FakeLink *second =
-            addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *second = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(second);
         QCOMPARE(manager.pendingIdentificationCount(), 1);
         QVERIFY(identify(manager, second, kSerial));
@@ -245,8 +237,7 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *old =
-            addConnectedLink(manager, QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *old = addConnectedLink(manager, QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(old);
         QVERIFY(identify(manager, old, kSerial));
 
@@ -312,10 +303,8 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *usb =
-            addConnectedLink(manager, QStringLiteral("ttyD"), RemoteInterface::UsbInterfaceType, 3);
-        FakeLink *bt =
-            addConnectedLink(manager, QStringLiteral("a1b2"), RemoteInterface::BluetoothInterfaceType, 2);
+        FakeLink *usb = addConnectedLink(manager, QStringLiteral("ttyD"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *bt = addConnectedLink(manager, QStringLiteral("a1b2"), RemoteInterface::BluetoothInterfaceType, 2);
         QVERIFY(usb && bt);
         QVERIFY(identify(manager, usb, kSerial));
         QVERIFY(identify(manager, bt, kSerial));
@@ -345,8 +334,7 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link =
-            addConnectedLink(manager, QStringLiteral("ttyLive"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyLive"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         QVERIFY(identify(manager, link, kSerial));
         QList<QByteArray> frames;
@@ -409,8 +397,7 @@ private slots:
         auto *manager = new InterfaceManager();
         manager->stopScan();
         manager->setDeviceManager(&registry);
-        FakeLink *a =
-            addConnectedLink(*manager, QStringLiteral("ttyE"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *a = addConnectedLink(*manager, QStringLiteral("ttyE"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(a);
         QVERIFY(identify(*manager, a, kSerial));
         auto *idle = new FakeLink(QStringLiteral("ffee"), RemoteInterface::BluetoothInterfaceType, 2);
@@ -436,8 +423,7 @@ private slots:
 
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
         QVERIFY(!InterfaceManagerPC::candidatePorts().contains(present));
-        qputenv("KORVAN_EXTRA_SERIAL_PORTS",
-                (missing + QLatin1Char(':') + present + QLatin1Char(':')).toLocal8Bit());
+        qputenv("KORVAN_EXTRA_SERIAL_PORTS", (missing + QLatin1Char(':') + present + QLatin1Char(':')).toLocal8Bit());
         const QStringList ports = InterfaceManagerPC::candidatePorts();
         QVERIFY(ports.contains(present));
         QVERIFY(!ports.contains(missing));

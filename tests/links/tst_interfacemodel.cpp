@@ -37,8 +37,7 @@ private slots:
     {
         InterfaceItem item(0xc0ffee123456ULL, QStringLiteral("Belt  one/ä"), nullptr);
         QVERIFY(item.saveToDisk());
-        const QString path =
-            TestEnvironment::current()->sessionPath() + QStringLiteral("Interfaces/Belt__one.kqi");
+        const QString path = TestEnvironment::current()->sessionPath() + QStringLiteral("Interfaces/Belt__one.kqi");
         QVERIFY2(QFile::exists(path), qPrintable(item.getAbsoluteFileName()));
 
         // Layout: version (qint64), name (QString), address (qint64).

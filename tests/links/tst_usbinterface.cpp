@@ -86,7 +86,8 @@ class TestUsbInterface : public QObject
         QSignalSpy connected{&relay, &RemoteRelay::didConnect};
         QSignalSpy disconnected{&relay, &RemoteRelay::didDisconnect};
         QSignalSpy data{&relay, &RemoteRelay::dataReceived};
-        explicit RunningLink(const QString &port) : link(new USBinterface(port))
+        explicit RunningLink(const QString &port)
+            : link(new USBinterface(port))
         {
             link->setAutoConnect(true);
             // Should the thread's end overtake the queued deleteLater below, the
