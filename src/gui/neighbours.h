@@ -3,10 +3,10 @@
 // The classes the root object creates whose own layers do not provide them
 // yet. Each alias names the class in use; swapping in the real class is a
 // change of its one line (and its include).
-#include "beaconreceiverstandin.h"
+#include "beaconreceiver.h"
 #include "cloudsync.h"
 #include "firmwareupdater.h"
-#include "hostannouncerstandin.h"
+#include "hostannouncer.h"
 #include "hostsoftwareupdater.h"
 #include "livecontroller.h"
 #include "plotterbackendstandin.h"
@@ -24,5 +24,5 @@ using HostSoftwareUpdaterClass = HostSoftwareUpdater;
 using FirmwareUpdaterClass = FirmwareUpdater;
 using PlotterBackendClass = PlotterBackendStandIn;
 using CloudSyncClass = CloudSync;
-using BeaconReceiverClass = BeaconReceiverStandIn;
-using HostAnnouncerClass = HostAnnouncerStandIn;
+using BeaconReceiverClass = BeaconReceiver;
+using HostAnnouncerClass = HostAnnouncer;

@@ -15,6 +15,7 @@
 #include "timescale.h"
 #include "usbinterface.h"
 #include "utils.h"
+#include "wifireceiver.h"
 
 #include <mutex>
 #include <QDebug>
@@ -49,6 +50,9 @@ InterfaceManager::InterfaceManager(QObject *parent)
     m_blueman = new Blueman();
     // The stub announces neither a scan-status change nor a found interface.
 
+    if (boolSetting("Network/WifiReceiverActive", false))
+        attachWifiReceiver(new WifiReceiver(WifiReceiverConfig::fromSettings()));
+
     m_writeCommLog = boolSetting("Logging/WriteCommLog", true);
     m_writeInCommLog = boolSetting("Logging/WriteInCommLog", true);
     m_writeOutCommLog = boolSetting("Logging/WriteOutCommLog", true);
@@ -70,6 +74,9 @@ InterfaceManager::~InterfaceManager()
 {
     qDebug() << " Interface manager destructor.";
     m_scanTimer->stop();
+    // No bridge link is announced or reported on while the links go down.
+    delete m_wifiReceiver;
+    m_wifiReceiver = nullptr;
     const QStringList connected = m_connectedInterfaces.keys();
     for (const QString &id : connected)
         InterfaceDisconnected(id);
@@ -106,6 +113,19 @@ void InterfaceManager::shutDownWorkerThread()
     m_workerAnchor = nullptr;
     delete m_workerThread;
     m_workerThread = nullptr;
+}
+
+void InterfaceManager::attachWifiReceiver(WifiReceiver *receiver)
+{
+    if (receiver == m_wifiReceiver)
+        return;
+    delete m_wifiReceiver;
+    m_wifiReceiver = receiver;
+    if (receiver)
+        connect(receiver, &WifiReceiver::newWifiInterFace, this, [this](RemoteInterface *link) {
+            if (!registerNewInterface(link))
+                link->deleteLater();
+        });
 }
 
 void InterfaceManager::setDeviceManager(LinkDeviceRegistry *registry)
@@ -493,6 +513,8 @@ void InterfaceManager::disposeLink(RemoteInterface *link)
     // The manager's connections go here, on its own thread, not with the
     // link on the link thread.
     disconnect(link, nullptr, this, nullptr);
+    // Nothing is logged for the link any more; its files are complete.
+    Store::instance()->closeLogs(link->identifier());
     m_workerAnchor->invoke("disposeLink", Q_ARG(RemoteInterface *, link));
 }
 

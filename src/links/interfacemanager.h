@@ -14,6 +14,7 @@
 #include <QString>
 
 class Blueman;
+class WifiReceiver;
 class GetSerial;
 class InterfaceModel;
 class LinkThreadAnchor;
@@ -51,6 +52,12 @@ public:
     bool isInterfaceConnected(QString identifier);
     void releaseAllConnectedInterfaces();
     bool hasInterface(QString identifier);
+
+    // Takes the WiFi bridge receiver over (replacing one made before) and
+    // registers every link it announces. The constructor attaches one made
+    // from the settings when "Network/WifiReceiverActive" is set.
+    void attachWifiReceiver(WifiReceiver *receiver);
+    WifiReceiver *wifiReceiver() const { return m_wifiReceiver; }
 
     InterfaceModel *interfaceModel() const { return m_interfaceModel; }
     QThread *workerThread() const { return m_workerThread; }
@@ -136,6 +143,7 @@ private:
     bool m_writeInCommLog = true;
     bool m_writeOutCommLog = true;
     Blueman *m_blueman = nullptr;
+    WifiReceiver *m_wifiReceiver = nullptr;
     std::mutex m_receiveLock;
     InterfaceModel *m_interfaceModel = nullptr;
     QSemaphore m_btConnectionPermit{1};

@@ -55,6 +55,24 @@ Store::~Store()
     qDebug() << "Store destructor done.";
 }
 
+void Store::closeLogs(const QString &identifier)
+{
+    for (QHash<QString, Log> *logs : {&m_combined, &m_incoming, &m_outgoing}) {
+        const Log log = logs->take(identifier);
+        if (!log.file)
+            continue;
+        delete log.stream;
+        log.file->close();
+        delete log.file;
+    }
+}
+
+bool Store::hasOpenLog(const QString &identifier) const
+{
+    return m_combined.contains(identifier) || m_incoming.contains(identifier) ||
+           m_outgoing.contains(identifier);
+}
+
 QString Store::folder()
 {
     return Helper::instance()->getBasePath() + QStringLiteral("commlogs/");

@@ -26,6 +26,11 @@ public:
     QDataStream *commLogIn(const QString &identifier);
     QDataStream *commLogOut(const QString &identifier);
 
+    // Closes the three logs of a link that is gone; a later link under the
+    // same identifier starts them afresh.
+    void closeLogs(const QString &identifier);
+    bool hasOpenLog(const QString &identifier) const;
+
     // Writes the chunk and the separator to the stream (nothing when null).
     static void appendChunk(QDataStream *stream, const QByteArray &chunk);
 

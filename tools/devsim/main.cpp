@@ -1,6 +1,7 @@
 // devsim: simulated sensor devices on pseudo-terminals, for trying the host
 // application (and its end-to-end tests) without hardware.
 
+#include "bridgecli.h"
 #include "devicesimulator.h"
 #include "ptyport.h"
 #include "recordingoptions.h"
@@ -96,7 +97,10 @@ int main(int argc, char *argv[])
         "again; list the paths, separated by \":\", in KORVAN_EXTRA_SERIAL_PORTS for the host to find them.\n"
         "Standard input takes control lines: \"unplug <serial>\" closes the device's terminal and removes its "
         "link, \"plug <serial>\" makes a new terminal under the same path (and prints the device's line again), "
-        "\"quit\" ends the program."));
+        "\"quit\" ends the program.\n"
+        "With --wifi-bridge or --wifi-bridge-listen the devices are carried over TCP as by a WiFi bridge instead "
+        "(one line \"<serial> wifi-bridge\" per device); the control lines \"heartbeat on|off\" and "
+        "\"quality <n>\" set how the bridge answers the host's heartbeats."));
     parser.addHelpOption();
     const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("Number of devices (default 1)."),
                                          QStringLiteral("N"), QStringLiteral("1"));
@@ -117,7 +121,10 @@ int main(int argc, char *argv[])
         QStringLiteral("NAME"));
     parser.addOptions({countOption, dirOption, seedOption, variantOption, faultOption});
     const devsim::RecordingOptions recordingOptions(parser);
+    const devsim::BridgeCli bridgeCli;
+    bridgeCli.addOptions(parser);
     parser.process(app);
+    const bool bridgeMode = bridgeCli.isSet(parser);
 
     QTextStream err(stderr);
     bool ok = false;
@@ -126,7 +133,7 @@ int main(int argc, char *argv[])
         err << "devsim: --count takes a number from 1 to 64" << Qt::endl;
         return 2;
     }
-    if (!parser.isSet(dirOption)) {
+    if (!parser.isSet(dirOption) && !bridgeMode) {
         err << "devsim: --pty-dir is required" << Qt::endl;
         return 2;
     }
@@ -149,7 +156,7 @@ int main(int argc, char *argv[])
         }
     }
     const QString dir = QDir(parser.value(dirOption)).absolutePath();
-    if (!QDir().mkpath(dir)) {
+    if (!bridgeMode && !QDir().mkpath(dir)) {
         err << "devsim: cannot create " << dir << Qt::endl;
         return 1;
     }
@@ -174,9 +181,21 @@ int main(int argc, char *argv[])
         err << "devsim: " << recordingError << Qt::endl;
         return 2;
     }
+    devsim::WifiBridge *bridge = nullptr;
+    if (bridgeMode) {
+        bridge = bridgeCli.start(parser, devices, &app, &recordingError);
+        if (!bridge) {
+            err << "devsim: " << recordingError << Qt::endl;
+            return 2;
+        }
+    }
     for (devsim::SimDevice *device : devices) {
         if (fault.isActive())
             device->setFault(fault);
+        if (bridge) {
+            out() << QString::number(device->serial(), 16) << " wifi-bridge" << Qt::endl;
+            continue;
+        }
         auto *port = new devsim::PtyPort(device, dir + QStringLiteral("/ttySIM-") + QString::number(device->serial(), 16),
                                          &app);
         if (!port->plug()) {
@@ -205,7 +224,11 @@ int main(int argc, char *argv[])
         while ((newline = stdinBuffer.indexOf('\n')) >= 0) {
             const QString line = QString::fromLocal8Bit(stdinBuffer.left(newline));
             stdinBuffer.remove(0, newline + 1);
-            handleControlLine(line, ports);
+            QString reply;
+            if (devsim::BridgeCli::handleControlLine(line.simplified().split(QLatin1Char(' ')), bridge, &reply))
+                out() << reply << Qt::endl;
+            else
+                handleControlLine(line, ports);
         }
     });
 
