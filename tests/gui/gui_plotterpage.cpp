@@ -1,0 +1,318 @@
+// The plotter page with a stored measurement, driven through its QML: open
+// it, add an accelerometer line view, zoom with the bottom bar's button and
+// close the view with its own button. Each step leaves a screenshot under
+// build/artifacts (checked not blank); any QML warning fails the test.
+#include "guimanager.h"
+#include "korvanhelper.h"
+#include "plotfixture.h"
+#include "plotterbackend.h"
+#include "processorcontroller.h"
+#include "testenvironment.h"
+#include "warningcollector.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSet>
+#include <QtCharts/QXYSeries>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace QtCharts;
+
+namespace {
+
+const char *kHarness = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import Material 0.3
+import "."
+Window {
+    width: 1200
+    height: 800
+    visible: true
+    property alias page: plotPage
+    Scripts { id: commonScripts }
+    PlotterController {
+        id: plotPage
+        objectName: "plotterPage"
+        anchors.fill: parent
+    }
+}
+)";
+
+const int kSamples = 20000;
+
+double accValue(int axis, quint32 n)
+{
+    return (axis + 1) * std::sin(n / (20.0 + 10 * axis));
+}
+
+QString artifactDir()
+{
+    const QString root = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR", QDir::currentPath());
+    const QString dir = root + QStringLiteral("/artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+class TestPlotterPage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PlotFixture> m_fixture;
+    std::unique_ptr<PlotterBackend> m_backend;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_window;
+    QObject *m_page = nullptr;
+
+    QVariant call(const char *function, const QVariantList &args = {})
+    {
+        QVariant result;
+        QGenericArgument a[4];
+        for (int i = 0; i < args.size(); ++i)
+            a[i] = Q_ARG(QVariant, args[i]);
+        QMetaObject::invokeMethod(m_page, function, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2], a[3]);
+        return result;
+    }
+
+    QQuickItem *findItem(const QString &name) const
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        return window->contentItem()->findChild<QQuickItem *>(name);
+    }
+
+    void click(QQuickItem *item)
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Keeps a screenshot of the step and checks that it shows more than a blank page.
+    void screenshot(const QString &step)
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        QTRY_VERIFY(window->isExposed());
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(artifactDir() + QStringLiteral("/plotter_") + step + QStringLiteral(".png")));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        QVERIFY2(colours.size() > 20, qPrintable(step + QStringLiteral(": too few colours")));
+    }
+
+    QList<QXYSeries *> viewSeries(QObject *view)
+    {
+        QList<QXYSeries *> list;
+        for (const QVariant &entry : view->property("seriesList").toList())
+            list << qobject_cast<QXYSeries *>(entry.value<QObject *>());
+        return list;
+    }
+
+    QObject *addAccelerometerView()
+    {
+        QVariant entry;
+        QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
+        QMetaObject::invokeMethod(catalogue, "entryFor", Q_RETURN_ARG(QVariant, entry),
+                                  Q_ARG(QVariant, int(PlotterBackend::KxyzAccLineSeries)),
+                                  Q_ARG(QVariant, QVariantList{PlotFixture::serialText()}),
+                                  Q_ARG(QVariant, 0), Q_ARG(QVariant, QStringLiteral("hip")));
+        return call("addPlotterItem", {entry, true}).value<QObject *>();
+    }
+
+    // The points of the x series equal samples left - 1 .. right + 1 of the page's window.
+    void expectWindow(QObject *view)
+    {
+        const int left = m_page->property("detailRangeLeft").toInt();
+        const int right = m_page->property("detailRangeRight").toInt();
+        QXYSeries *x = viewSeries(view).value(0);
+        QVERIFY(x);
+        QTRY_COMPARE(x->count(), right - left + 3);
+        QCOMPARE(x->at(0).x(), double(left - 1));
+        QCOMPARE(x->at(x->count() - 1).x(), double(right + 1));
+        QCOMPARE(x->at(1).y(), accValue(0, quint32(left)));
+    }
+
+    QVariantMap savedChoice()
+    {
+        const QString name = m_fixture->measurement->generateFileName() + QStringLiteral("PlotterSettings") +
+                             PlotFixture::serialText();
+        return KorvanHelper::instance()->loadJsObject(name).value(PlotFixture::serialText()).toMap();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        WarningCollector::install();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqml.debug=false\njs.debug=false"));
+        m_fixture = std::make_unique<PlotFixture>();
+        const quint16 ids[3] = {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW};
+        for (int axis = 0; axis < 3; ++axis)
+            m_fixture->addRun(ids[axis], 0, kSamples - 1, [axis](quint32 n) { return accValue(axis, n); });
+        // A stored measurement: written, then dropped from memory so the page loads it.
+        QVERIFY(m_fixture->measurement->saveToDisk());
+        QVERIFY(m_fixture->measurement->saveAllDeviceData());
+        m_fixture->measurement->unloadAllData();
+
+        m_backend = std::make_unique<PlotterBackend>(&m_fixture->controller);
+        GuiManager::registerQmlTypes();
+        ProcessorController::registerQmlTypes();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        m_engine = std::make_unique<QQmlEngine>();
+        GuiManager::prepareMaterial(m_engine.get());
+        m_engine->rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
+        m_engine->rootContext()->setContextProperty(QStringLiteral("plotterBackend"), m_backend.get());
+        QQmlComponent component(m_engine.get());
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/qml/plotterpagetest.qml")));
+        m_window.reset(component.create());
+        QVERIFY2(m_window, qPrintable(component.errorString()));
+        m_page = m_window->property("page").value<QObject *>();
+        QVERIFY(m_page);
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_backend.reset();
+        WarningCollector::uninstall();
+    }
+
+    void cleanup() { QCOMPARE(WarningCollector::take(), QStringList()); }
+
+    void openAddZoomRemove()
+    {
+        Measurement *m = m_fixture->measurement;
+        call("startSetupPlotter", {QVariant::fromValue<QObject *>(m), PlotFixture::serialText()});
+        QTRY_VERIFY(m->hasDeviceTrack(PlotFixture::serialText(), Track::MPU9250_ACC_Z_RAW));
+        QQuickItem *bar = qvariant_cast<QQuickItem *>(m_page->property("plotterBar"));
+        bar->setProperty("useXZoomControls", true);
+        bar->setProperty("previewTrackIDs", QVariantList{int(Track::MPU9250_ACC_X_RAW)});
+        bar->setProperty("previewTrackDevices", QVariantList{PlotFixture::serialText()});
+        bar->setProperty("previewSeriesColors", QVariantList{QStringLiteral("#00bcd4")});
+        call("setMinMaxSampleNumber", {0, kSamples - 1});
+        call("setCenterSampleNumber", {10000, false});
+        // The catalogue offers the accelerometer plot for this device, never its template.
+        QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
+        auto *model = qobject_cast<QAbstractItemModel *>(catalogue);
+        QVERIFY(model);
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QVariantList offered = [&] {
+            QVariant result;
+            QMetaObject::invokeMethod(catalogue, "selectable", Q_RETURN_ARG(QVariant, result));
+            return result.toList();
+        }();
+        QStringList names;
+        for (const QVariant &entry : offered)
+            names << entry.value<QObject *>()->property("name").toString();
+        QVERIFY2(names.contains(QStringLiteral("Accelerometer Line Series ")), qPrintable(names.join('|')));
+        QVERIFY(!names.contains(QStringLiteral("Template")));
+        QVERIFY(!names.contains(QStringLiteral("Gyroscope Line Series ")));
+        screenshot(QStringLiteral("1_open"));
+
+        QPointer<QObject> view = addAccelerometerView();
+        QVERIFY(view);
+        QCOMPARE(viewSeries(view).size(), 6);
+        expectWindow(view);
+        QCOMPARE(savedChoice().size(), 1);
+        screenshot(QStringLiteral("2_lineview"));
+
+        QQuickItem *zoomIn = findItem(QStringLiteral("zoomInButton"));
+        QVERIFY(zoomIn);
+        click(zoomIn);
+        QCOMPARE(m_page->property("detailRangeLength").toInt(), 750);
+        expectWindow(view);
+        screenshot(QStringLiteral("3_zoomed"));
+
+        QQuickItem *close = nullptr;
+        for (QQuickItem *candidate : qobject_cast<QQuickItem *>(view.data())->findChildren<QQuickItem *>())
+            if (candidate->objectName() == QLatin1String("closePlotButton"))
+                close = candidate;
+        QVERIFY(close);
+        click(close);
+        QTRY_VERIFY(view.isNull());
+        QCOMPARE(m_page->property("xySeries").toInt(), 0);
+        QCOMPARE(m_page->property("plotters").toList().size(), 0);
+        QCOMPARE(savedChoice().size(), 0);
+        screenshot(QStringLiteral("4_removed"));
+    }
+
+    void zoomSteps_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("zoomIn");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("in from a level") << 1000 << true << 750;
+        QTest::newRow("out from a level") << 1000 << false << 2000;
+        QTest::newRow("in from the narrowest") << 100 << true << 100;
+        QTest::newRow("out from the widest") << 50000 << false << 50000;
+        // A free length: zooming in goes to the widest narrower level, never out.
+        QTest::newRow("in from a free length") << 1234 << true << 1000;
+        QTest::newRow("in from a free length above all") << 60000 << true << 50000;
+        QTest::newRow("out from a free length") << 1234 << false << 1234;
+    }
+
+    void zoomSteps()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, zoomIn);
+        QFETCH(int, expected);
+        m_page->setProperty("detailRangeLength", length);
+        call("changeZoom", {zoomIn});
+        QCOMPARE(m_page->property("detailRangeLength").toInt(), expected);
+    }
+
+    // Closing one of two views of the same plot keeps the other's saved entry.
+    void removingOneViewKeepsTheOther()
+    {
+        QPointer<QObject> first = addAccelerometerView();
+        QPointer<QObject> second = addAccelerometerView();
+        QVERIFY(first && second);
+        QCOMPARE(savedChoice().size(), 2);
+        const QString secondKey = QString::number(second->property("savedIndex").toInt());
+        delete first.data();
+        QTRY_VERIFY(first.isNull());
+        const QVariantMap saved = savedChoice();
+        QCOMPARE(saved.keys(), QStringList{secondKey});
+        delete second.data();
+        QCOMPARE(savedChoice().size(), 0);
+    }
+
+    // Number keys tag only while the tagger panel shows.
+    void taggerListensOnlyWhenShown()
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        Measurement *m = m_fixture->measurement;
+        const auto tags = [m] {
+            return m->getAnnotationsQml(PlotFixture::serialText(), Track::USER_TAG_ONE).size();
+        };
+        const int before = tags();
+        qobject_cast<QQuickItem *>(m_page)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_2);
+        QCoreApplication::processEvents();
+        QCOMPARE(tags(), before);
+        QObject *panel = m_page->property("sidebarTagger").value<QObject *>();
+        panel->setProperty("visible", true);
+        qobject_cast<QQuickItem *>(m_page)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_2);
+        QTRY_COMPARE(tags(), before + 1);
+        panel->setProperty("visible", false);
+    }
+};
+
+KORVAN_TEST_MAIN_IMPL(TestPlotterPage, QApplication)
+#include "gui_plotterpage.moc"
