@@ -543,6 +543,13 @@ Page {
 
     PlotterModel { id: catalogue }
 
+    // Stored tracks arrive after the measurement is set: the offered plots follow them.
+    Connections {
+        target: measurementObj
+        ignoreUnknownSignals: true
+        function onTrackIDsChanged() { refreshCatalogueFlags() }
+    }
+
     Item {
         id: plotArea
         anchors { left: parent.left; top: parent.top; right: sidebarPanel.left; bottom: bottomBar.top }

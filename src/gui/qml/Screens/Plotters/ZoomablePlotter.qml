@@ -77,6 +77,8 @@ ChartView {
     LineSeries {
         id: mapSeries
         axisX: sampleAxis
+        // An axis of its own, so the chart adds no default y axis beside the view's.
+        axisY: ValueAxis { visible: false }
         visible: false
     }
 

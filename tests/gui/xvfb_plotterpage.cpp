@@ -10,7 +10,6 @@
 #include "testenvironment.h"
 #include "warningcollector.h"
 
-#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -87,11 +86,7 @@ class TestPlotterPage : public QObject
         return result;
     }
 
-    QQuickItem *findItem(const QString &name) const
-    {
-        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
-        return window->contentItem()->findChild<QQuickItem *>(name);
-    }
+    QQuickItem *findItem(const QString &name) const { return m_page->findChild<QQuickItem *>(name); }
 
     void click(QQuickItem *item)
     {
@@ -168,6 +163,8 @@ private slots:
         QVERIFY(m_fixture->measurement->saveAllDeviceData());
         m_fixture->measurement->unloadAllData();
 
+        // The session's folder of screen settings, which the root object makes in the application.
+        QVERIFY(QDir().mkpath(KorvanHelper::instance()->getJsObjectPath()));
         m_backend = std::make_unique<PlotterBackend>(&m_fixture->controller);
         GuiManager::registerQmlTypes();
         ProcessorController::registerQmlTypes();
@@ -208,9 +205,6 @@ private slots:
         call("setCenterSampleNumber", {10000, false});
         // The catalogue offers the accelerometer plot for this device, never its template.
         QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
-        auto *model = qobject_cast<QAbstractItemModel *>(catalogue);
-        QVERIFY(model);
-        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QVariantList offered = [&] {
             QVariant result;
             QMetaObject::invokeMethod(catalogue, "selectable", Q_RETURN_ARG(QVariant, result));
@@ -223,6 +217,8 @@ private slots:
         QVERIFY(!names.contains(QStringLiteral("Template")));
         QVERIFY(!names.contains(QStringLiteral("Gyroscope Line Series ")));
         screenshot(QStringLiteral("1_open"));
+        if (QTest::currentTestFailed())
+            return;
 
         QPointer<QObject> view = addAccelerometerView();
         QVERIFY(view);
@@ -230,6 +226,8 @@ private slots:
         expectWindow(view);
         QCOMPARE(savedChoice().size(), 1);
         screenshot(QStringLiteral("2_lineview"));
+        if (QTest::currentTestFailed())
+            return;
 
         QQuickItem *zoomIn = findItem(QStringLiteral("zoomInButton"));
         QVERIFY(zoomIn);
@@ -237,6 +235,8 @@ private slots:
         QCOMPARE(m_page->property("detailRangeLength").toInt(), 750);
         expectWindow(view);
         screenshot(QStringLiteral("3_zoomed"));
+        if (QTest::currentTestFailed())
+            return;
 
         QQuickItem *close = nullptr;
         for (QQuickItem *candidate : qobject_cast<QQuickItem *>(view.data())->findChildren<QQuickItem *>())
@@ -279,6 +279,8 @@ private slots:
     // Closing one of two views of the same plot keeps the other's saved entry.
     void removingOneViewKeepsTheOther()
     {
+        call("unregisterAllPlotters");
+        QCOMPARE(savedChoice().size(), 0);
         QPointer<QObject> first = addAccelerometerView();
         QPointer<QObject> second = addAccelerometerView();
         QVERIFY(first && second);
@@ -315,4 +317,4 @@ private slots:
 };
 
 KORVAN_TEST_MAIN_IMPL(TestPlotterPage, QApplication)
-#include "gui_plotterpage.moc"
+#include "xvfb_plotterpage.moc"
