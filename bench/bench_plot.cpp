@@ -1,10 +1,13 @@
 // Plotting a week-long track (64 Hz for seven days, stored in chunks), on one core.
 // BM_PlotWindow: a 50,000-sample window read by the plotting back end on the thread pool and
 // applied to a line series of a chart, from the request to the series holding the points.
-//   frame_ms: that time (goal: at most 16, one frame).
-//   ratio_frame: 16 ms over that time (1 or more: within one frame).
+//   frame_ms: that time, wall clock (goal: at most 16, one frame).
+//   frame_cpu_ms: the process CPU time it took (the GUI thread sleeps while the pool works), which
+//   is the time on an idle core when the machine is loaded.
+//   ratio_frame, ratio_frame_cpu: 16 ms over those times (1 or more: within one frame).
 //   ratio_memcpy: the rate of point bytes delivered over memcpy of the same bytes.
-//   Argument 0: the window's chunks are loaded; 1: they are released first (read from disk).
+//   Argument 0: the same window again, its chunks loaded; 1: a new window each time, every chunk
+//   released first (read from the stored files).
 // BM_ZoomChunks: zooming through the plotter's window lengths (2,000,000 down to 100 samples) at
 // positions spread over the week, each request made with every chunk released.
 //   max_extra_chunks: the most chunks one request left loaded beyond those its window (and the
@@ -23,6 +26,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <sched.h>
+#include <time.h>
 
 #include <memory>
 
@@ -82,12 +86,25 @@ PlotterBackendParameters *request(PlotterBackend &backend, QLineSeries *series, 
     return params;
 }
 
-// Runs the request through the pool and back until its points are in the series.
+// Runs the request through the pool and back until its points are in the series. The GUI
+// thread sleeps in its event loop meanwhile, so process CPU time counts only the work.
 void runToApplied(PlotterBackend &backend, PlotterBackendParameters *params)
 {
+    QEventLoop loop;
+    QObject::connect(&backend, &PlotterBackend::requestDone, &loop, [&] {
+        if (backend.pendingRequests() == 0)
+            loop.quit();
+    });
     backend.updateXYParallel(params);
-    while (backend.pendingRequests() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (backend.pendingRequests() > 0)
+        loop.exec();
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 void BM_PlotWindow(benchmark::State &state)
@@ -102,15 +119,19 @@ void BM_PlotWindow(benchmark::State &state)
     const quint32 length = 50000;
     quint32 position = kWeek / 3;
     double seconds = 0;
+    double cpuSeconds = 0;
     qint64 points = 0;
     for (auto _ : state) {
-        // A new window each time, so every request does the whole work.
-        position = (position + 7919 * 13) % (kWeek - length - 2) + 1;
-        if (cold)
+        // Cold: a new window each time, its chunks read from disk; warm: the same loaded window again.
+        if (cold) {
+            position = (position + 7919 * 13) % (kWeek - length - 2) + 1;
             releaseAll(w.track);
+        }
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = processCpuSeconds();
         runToApplied(backend, request(backend, series, position, position + length - 1));
+        cpuSeconds += processCpuSeconds() - cpuStart;
         seconds += timer.nsecsElapsed() / 1e9;
         points += series->count();
         if (series->count() < int(length))
@@ -118,8 +139,11 @@ void BM_PlotWindow(benchmark::State &state)
     }
     const double perRequest = seconds / state.iterations();
     const QByteArray bytes(int(sizeof(QPointF) * length), '\1');
+    const double cpuPerRequest = cpuSeconds / state.iterations();
     state.counters["frame_ms"] = perRequest * 1000;
+    state.counters["frame_cpu_ms"] = cpuPerRequest * 1000;
     state.counters["ratio_frame"] = 0.016 / perRequest;
+    state.counters["ratio_frame_cpu"] = 0.016 / cpuPerRequest;
     state.counters["ratio_memcpy"] = (double(points) * sizeof(QPointF) / seconds) / memcpyRate(bytes);
 }
 

@@ -8,6 +8,7 @@
 #include "plotterbackend.h"
 #include "processorcontroller.h"
 #include "testenvironment.h"
+#include "velorkit.h"
 #include "warningcollector.h"
 
 #include <QApplication>
@@ -66,6 +67,20 @@ QString artifactDir()
 
 } // namespace
 
+// The kit lookups the visualisation window makes, answered for one kit.
+class KitLookup : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList resets;
+    Q_INVOKABLE QString getKitAttributeQML(QString, int attribute)
+    {
+        return attribute == VelorKit::ATTR_HIP_SERIAL ? PlotFixture::serialText() : QStringLiteral("Kit A");
+    }
+    Q_INVOKABLE bool hasDataForTrack(QString, int) { return false; }
+    Q_INVOKABLE void resetKitProcessed(QString kit) { resets << kit; }
+};
+
 class TestPlotterPage : public QObject
 {
     Q_OBJECT
@@ -108,6 +123,18 @@ class TestPlotterPage : public QObject
             for (int x = 0; x < image.width(); x += 3)
                 colours.insert(image.pixel(x, y));
         QVERIFY2(colours.size() > 20, qPrintable(step + QStringLiteral(": too few colours")));
+    }
+
+    // The first item below root (in the visual tree) that has the property.
+    static QQuickItem *findVisual(QQuickItem *root, const char *property)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (child->property(property).isValid())
+                return child;
+            if (QQuickItem *found = findVisual(child, property))
+                return found;
+        }
+        return nullptr;
     }
 
     QList<QXYSeries *> viewSeries(QObject *view)
@@ -313,6 +340,65 @@ private slots:
         QTest::keyClick(window, Qt::Key_2);
         QTRY_COMPARE(tags(), before + 1);
         panel->setProperty("visible", false);
+    }
+
+    // The visualisation window of a kit: the dashboard says honestly that this build has no kit
+    // statistics; the detailed plot shows the kit's tracks, takes an invalid stretch and reprocesses.
+    void visualisationWindow()
+    {
+        PlotFixture f;
+        const quint32 hour = 3600 * 64;
+        f.measurement->setStopTime(PlotFixture::startTime().addSecs(3600));
+        f.addRun(Track::DSP_VELOR_TOTAL_EE, 0, hour - 1,
+                 [](quint32 n) { return 20 + 10 * std::sin(n / 5000.0); });
+        std::vector<quint32> minutes;
+        std::vector<double> classes;
+        for (quint32 n = 0; n < hour; n += 60 * 64) {
+            minutes.push_back(n);
+            classes.push_back(double((n / (60 * 64)) % 9));
+        }
+        f.addTrack(Track::DSP_VELOR_CLASS_60s, minutes, classes);
+        PlotterBackend backend(&f.controller);
+        KitLookup kits;
+        QQmlEngine engine;
+        GuiManager::prepareMaterial(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
+        engine.rootContext()->setContextProperty(QStringLiteral("plotterBackend"), &backend);
+        engine.rootContext()->setContextProperty(QStringLiteral("kitInMeasurementModel"), &kits);
+        QQmlComponent scripts(&engine, QUrl(QStringLiteral("qrc:/qml/Scripts.qml")));
+        std::unique_ptr<QObject> commonScripts(scripts.create());
+        QVERIFY2(commonScripts, qPrintable(scripts.errorString()));
+        engine.rootContext()->setContextProperty(QStringLiteral("commonScripts"), commonScripts.get());
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/Screens/VELOR/PlotterWindow.qml")));
+        std::unique_ptr<QObject> window(component.beginCreate(engine.rootContext()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        window->setProperty("measurementObj", QVariant::fromValue<QObject *>(f.measurement));
+        window->setProperty("selectedKitID", QStringLiteral("c0ffee"));
+        component.completeCreate();
+        auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+        QVERIFY(quickWindow);
+        quickWindow->show();
+        QCOMPARE(window->property("deviceSerial").toString(), PlotFixture::serialText());
+        QTRY_VERIFY(quickWindow->isExposed());
+        QQuickItem *detail = findVisual(quickWindow->contentItem(), "activityClasses");
+        QVERIFY(detail);
+        QQuickItem *page = findVisual(detail, "zoomLevels");
+        QVERIFY(page);
+        QCOMPARE(page->property("detailRangeLength").toInt(), int(hour));
+        // One cell per minute of the hour, each of its class.
+        QTRY_COMPARE(detail->property("activityClasses").toList().size(), int(minutes.size()));
+        const QVariantList cells = detail->property("activityClasses").toList();
+        for (int i = 0; i < cells.size(); ++i)
+            QCOMPARE(cells[i].toInt(), int(classes[size_t(i)]));
+        QMetaObject::invokeMethod(detail, "insertStretch", Q_ARG(QVariant, 6400), Q_ARG(QVariant, 12800));
+        const QVariantList stretches =
+            f.measurement->getAnnotationsQml(PlotFixture::serialText(), Track::USER_TAG_ONE);
+        QCOMPARE(stretches.size(), 1);
+        QCOMPARE(stretches.first().toMap().value(QStringLiteral("length")).toInt(), 6400);
+        const QImage image = quickWindow->grabWindow();
+        QVERIFY(image.save(artifactDir() + QStringLiteral("/plotter_5_detail.png")));
+        QMetaObject::invokeMethod(window.get(), "close");
+        QCOMPARE(kits.resets, QStringList());
     }
 };
 

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import QtQuick.Controls 2.15 as Controls
 import Material 0.3
 import PlotterTypes 1.0
@@ -282,11 +283,19 @@ Page {
         detailRangeLength = length
         bottomBar.setDetailLength(length)
         if (automaticDownsampling) {
-            var width = Math.max(1, plotArea.width)
-            var factor = Math.max(1, Math.round(length / width))
-            console.log("new downsampling factor for xy series: " + factor)
-            for (var i = 0; i < xySeriesData.length; ++i)
-                xySeriesData[i].Downsampling = factor
+            // A page not shown yet has no width: plan for the screen's until it is laid out.
+            var width = plotArea.width >= 1 ? plotArea.width : Math.max(1, Screen.width)
+            var span = Math.max(1, maxSampleNumber - minSampleNumber + 1)
+            for (var i = 0; i < xySeriesData.length; ++i) {
+                var record = xySeriesData[i]
+                // Samples per pixel of this track: a sparse track (one sample a minute) keeps all its points.
+                var density = measurementObj
+                        ? Math.min(1, measurementObj.getNumberOfSamplesQML(record.deviceSerial, record.trackId) / span)
+                        : 1
+                var factor = Math.max(1, Math.round(length * density / width))
+                console.log("new downsampling factor for xy series: " + factor)
+                record.Downsampling = factor
+            }
         }
     }
 
@@ -553,6 +562,12 @@ Page {
     Item {
         id: plotArea
         anchors { left: parent.left; top: parent.top; right: sidebarPanel.left; bottom: bottomBar.top }
+        onWidthChanged: {
+            if (!automaticDownsampling || !measurementObj || width < 1)
+                return
+            setDetailLength(detailRangeLength)
+            setCenterSampleNumber(centerSampleNumber, false)
+        }
 
         Flickable {
             anchors.fill: parent
@@ -637,21 +652,11 @@ Page {
                 }
                 Column { id: extraLegendColumn; width: sideColumn.width - Units.dp(16) }
                 Repeater { id: customRepeater; model: 1; delegate: Item {} }
-                Column {
+                SidebarList {
                     id: annotationsSection
-                    property alias model: annotationList.model
-                    property alias delegate: annotationList.delegate
-                    property alias title: annotationsTitle.text
                     visible: false
                     width: sideColumn.width - Units.dp(16)
-                    Label { id: annotationsTitle; text: qsTr("Annotations"); style: "subheading" }
-                    ListView {
-                        id: annotationList
-                        width: parent.width
-                        height: Math.min(contentHeight, Units.dp(240))
-                        clip: true
-                        onCountChanged: if (contentHeight > height) positionViewAtEnd()
-                    }
+                    title: qsTr("Annotations")
                 }
                 Column {
                     id: zoomSection
