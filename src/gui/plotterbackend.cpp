@@ -117,6 +117,29 @@ Measurement *PlotterBackend::findMeasurement(quint64 id) const
     return measurement;
 }
 
+void PlotterBackend::dispose(PlotterBackendParameters *params)
+{
+    QMetaObject::invokeMethod(this, [this, params] { finish(params); });
+}
+
+Measurement *PlotterBackend::beginRequest(PlotterBackendParameters *params, bool hasTargetSeries)
+{
+    m_pending.fetchAndAddAcquire(1);
+    if (!checkParams(params)) {
+        dispose(params);
+        return nullptr;
+    }
+    if (!hasTargetSeries) {
+        qDebug() << "invalid series passed to plotterbackend update, abort";
+        dispose(params);
+        return nullptr;
+    }
+    Measurement *measurement = findMeasurement(params->measurementId());
+    if (!measurement)
+        dispose(params);
+    return measurement;
+}
+
 void PlotterBackend::finish(PlotterBackendParameters *params)
 {
     // Requests belong to the thread that made them: delete them there.
@@ -188,7 +211,7 @@ void PlotterBackend::updateXY(PlotterBackendParameters *params)
 
 void PlotterBackend::runLine(PlotterBackendParameters *params, const QVector<LineTarget> &targets)
 {
-    auto done = [this, params] { QMetaObject::invokeMethod(this, [this, params] { finish(params); }); };
+    auto done = [this, params] { dispose(params); };
     if (params->trackId() == 0) {
         qDebug() << "invalid track id, abort";
         return done();
@@ -306,18 +329,10 @@ void PlotterBackend::applyLine(PlotterBackendParameters *params, const QVector<L
 
 void PlotterBackend::updateXYZ(PlotterBackendParameters *params)
 {
-    m_pending.fetchAndAddAcquire(1);
-    auto done = [this, params] { QMetaObject::invokeMethod(this, [this, params] { finish(params); }); };
-    if (!checkParams(params))
-        return done();
     QPointer<QScatter3DSeries> target(params->series3D());
-    if (!target) {
-        qDebug() << "invalid series passed to plotterbackend update, abort";
-        return done();
-    }
-    Measurement *measurement = findMeasurement(params->measurementId());
+    Measurement *measurement = beginRequest(params, !target.isNull());
     if (!measurement)
-        return done();
+        return;
     const quint64 id = params->measurementId();
     TrackList *list = measurement->findTrackList(params->deviceId());
     const quint16 ids[3] = {quint16(params->trackXId()), quint16(params->trackYId()),
@@ -375,24 +390,16 @@ void PlotterBackend::updateXYZ(PlotterBackendParameters *params)
 
 void PlotterBackend::updatePieSeries(PlotterBackendParameters *params)
 {
-    m_pending.fetchAndAddAcquire(1);
-    auto done = [this, params] { QMetaObject::invokeMethod(this, [this, params] { finish(params); }); };
-    if (!checkParams(params))
-        return done();
     QPointer<QPieSeries> target(params->seriesPie());
-    if (!target) {
-        qDebug() << "invalid series passed to plotterbackend update, abort";
-        return done();
-    }
-    Measurement *measurement = findMeasurement(params->measurementId());
+    Measurement *measurement = beginRequest(params, !target.isNull());
     if (!measurement)
-        return done();
+        return;
     const quint64 serial = params->deviceId();
     const quint16 trackId = quint16(params->trackId());
     if (!measurement->findTrackList(serial) || !measurement->hasDeviceTrack(hexText(serial), trackId)) {
         qDebug().noquote() << "Track " + hexText(trackId) + " not found from Device " + hexText(serial) +
                                   " in plotter backend, abort.";
-        return done();
+        return dispose(params);
     }
     TrackList *list = measurement->getTrackList(serial);
     Track *track = list ? list->getTrack(trackId, false) : nullptr;

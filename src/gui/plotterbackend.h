@@ -115,6 +115,11 @@ private:
     void applyLine(PlotterBackendParameters *params, const QVector<LineTarget> &targets,
                    QVector<QPointF> points, bool clear);
     void finish(PlotterBackendParameters *params);
+    // Disposes of a request on this object's thread (from any thread).
+    void dispose(PlotterBackendParameters *params);
+    // The common start of the scatter and pie updates: counts the request, checks it and finds its
+    // measurement; null, the request disposed of, when any of that fails.
+    Measurement *beginRequest(PlotterBackendParameters *params, bool hasTargetSeries);
 
     MeasurementController *m_measurementController;
     QMutex m_mutex;

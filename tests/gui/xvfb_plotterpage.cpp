@@ -111,9 +111,10 @@ class TestPlotterPage : public QObject
     }
 
     // Keeps a screenshot of the step and checks that it shows more than a blank page.
-    void screenshot(const QString &step)
+    void screenshot(const QString &step, QQuickWindow *window = nullptr)
     {
-        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        if (!window)
+            window = qobject_cast<QQuickWindow *>(m_window.get());
         QTRY_VERIFY(window->isExposed());
         const QImage image = window->grabWindow();
         QVERIFY(!image.isNull());
@@ -132,6 +133,17 @@ class TestPlotterPage : public QObject
             if (child->property(property).isValid())
                 return child;
             if (QQuickItem *found = findVisual(child, property))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static QQuickItem *findNamed(QQuickItem *root, const QString &name)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = findNamed(child, name))
                 return found;
         }
         return nullptr;
@@ -395,8 +407,11 @@ private slots:
             f.measurement->getAnnotationsQml(PlotFixture::serialText(), Track::USER_TAG_ONE);
         QCOMPARE(stretches.size(), 1);
         QCOMPARE(stretches.first().toMap().value(QStringLiteral("length")).toInt(), 6400);
-        const QImage image = quickWindow->grabWindow();
-        QVERIFY(image.save(artifactDir() + QStringLiteral("/plotter_5_detail.png")));
+        screenshot(QStringLiteral("5_dashboard"), quickWindow);
+        QQuickItem *tabs = findNamed(quickWindow->contentItem(), QStringLiteral("visualisationTabs"));
+        QVERIFY(tabs);
+        tabs->setProperty("currentIndex", 1);
+        screenshot(QStringLiteral("6_detail"), quickWindow);
         QMetaObject::invokeMethod(window.get(), "close");
         QCOMPARE(kits.resets, QStringList());
     }

@@ -70,6 +70,7 @@ Window {
 
         Controls.TabBar {
             id: tabs
+            objectName: "visualisationTabs"
             Layout.fillWidth: true
             Controls.TabButton { text: qsTr("Dashboard") }
             Controls.TabButton { text: qsTr("Detailed Data") }
