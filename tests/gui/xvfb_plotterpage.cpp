@@ -116,6 +116,12 @@ class TestPlotterPage : public QObject
         if (!window)
             window = qobject_cast<QQuickWindow *>(m_window.get());
         QTRY_VERIFY(window->isExposed());
+        // Two frames after the step, so its charts are drawn at their laid-out size.
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QTRY_VERIFY(frames.count() >= 1);
+        window->update();
+        QTRY_VERIFY(frames.count() >= 2);
         const QImage image = window->grabWindow();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(artifactDir() + QStringLiteral("/plotter_") + step + QStringLiteral(".png")));
