@@ -9,7 +9,7 @@
 #include "hostannouncer.h"
 #include "hostsoftwareupdater.h"
 #include "livecontroller.h"
-#include "plotterbackendstandin.h"
+#include "plotterbackend.h"
 #include "processorcontroller.h"
 #include "recordcontrollerstandin.h"
 #include "setupcontroller.h"
@@ -22,7 +22,7 @@ using LiveControllerClass = LiveController;
 using TestControllerClass = TestControllerStandIn;
 using HostSoftwareUpdaterClass = HostSoftwareUpdater;
 using FirmwareUpdaterClass = FirmwareUpdater;
-using PlotterBackendClass = PlotterBackendStandIn;
+using PlotterBackendClass = PlotterBackend;
 using CloudSyncClass = CloudSync;
 using BeaconReceiverClass = BeaconReceiver;
 using HostAnnouncerClass = HostAnnouncer;

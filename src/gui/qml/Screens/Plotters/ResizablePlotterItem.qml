@@ -1,0 +1,63 @@
+import QtQuick 2.15
+import Material 0.3
+
+// The frame of a plot view: a collapsible card with a title and a close
+// button (which destroys the view). The page sets sampleNumber; the view
+// unregisters itself from the page when it goes.
+Card {
+    id: frame
+
+    property int sampleNumber: 0
+    property var modelEntry: null
+    property var measurementObject: null
+    property string deviceSerial: modelEntry ? modelEntry.deviceSerials[modelEntry.selectedDevice] : ""
+    property bool showTitle: true
+    property string title: ""
+    property bool expanded: true
+    property bool showHeader: true
+    property bool closable: true
+    // The index of this view's entry in the page's saved plot choice.
+    property int savedIndex: -1
+    property Item plotter: null
+    default property alias content: body.data
+
+    width: parent ? parent.width : Units.dp(600)
+    height: (showHeader ? header.height : 0) + (expanded ? Units.dp(300) : 0)
+
+    Component.onDestruction: {
+        if (typeof unRegisterPlotter === "function")
+            unRegisterPlotter(frame)
+    }
+
+    Item {
+        id: header
+        visible: frame.showHeader
+        width: parent.width
+        height: frame.showHeader ? Units.dp(32) : 0
+        Label {
+            anchors { left: parent.left; leftMargin: Units.dp(8); verticalCenter: parent.verticalCenter }
+            text: frame.title
+            visible: frame.showTitle
+            style: "subheading"
+        }
+        Row {
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: Units.dp(4) }
+            IconButton {
+                iconName: frame.expanded ? "navigation/expand_less" : "navigation/expand_more"
+                onClicked: frame.expanded = !frame.expanded
+            }
+            IconButton {
+                objectName: "closePlotButton"
+                visible: frame.closable
+                iconName: "navigation/close"
+                onClicked: frame.destroy()
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        visible: frame.expanded
+    }
+}

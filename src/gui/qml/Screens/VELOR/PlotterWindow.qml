@@ -1,0 +1,93 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Controls 2.15 as Controls
+import Material 0.3
+import VelorKitAttributeEnum 1.0
+
+// The visualisation window of one processed kit: the dashboard of its days
+// and the detailed time plot of its processed tracks.
+Window {
+    id: visWindow
+
+    property var measurementObj: null
+    property string selectedKitID: ""
+    property string deviceSerial: ""
+    property var plotterControllers: []
+    property alias explanation: explanationDialog
+
+    title: helper.nameHostSoftware() + " " + qsTr("Visualization")
+    width: Units.dp(1200)
+    height: Units.dp(860)
+    minimumWidth: typeof mainWindow !== "undefined" && mainWindow ? mainWindow.minimumWidth : Units.dp(800)
+    minimumHeight: typeof mainWindow !== "undefined" && mainWindow ? mainWindow.minimumHeight : Units.dp(600)
+    color: Theme.backgroundColor
+
+    onSelectedKitIDChanged: {
+        if (selectedKitID !== "")
+            deviceSerial = kitInMeasurementModel.getKitAttributeQML(selectedKitID, VelorKitAttribute.ATTR_HIP_SERIAL)
+    }
+
+    function registerPlotterController(controller) {
+        if (!measurementObj)
+            return
+        if (plotterControllers.indexOf(controller) < 0)
+            plotterControllers.push(controller)
+        var kitName = kitInMeasurementModel.getKitAttributeQML(selectedKitID, VelorKitAttribute.ATTR_KIT_NAME)
+        for (var i = 0; i < plotterControllers.length; ++i) {
+            plotterControllers[i].selectedKitID = selectedKitID
+            plotterControllers[i].sidebarKitName.kitName = kitName
+            // Only a new measurement: setting it again would reset the window of a controller set up already.
+            if (plotterControllers[i].measurementObj !== measurementObj)
+                plotterControllers[i].measurementObj = measurementObj
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Units.dp(56)
+            color: Theme.primaryColor
+            Row {
+                anchors { left: parent.left; leftMargin: Units.dp(12); verticalCenter: parent.verticalCenter }
+                spacing: Units.dp(12)
+                Image {
+                    source: "qrc:/qml/images/imagelogo_100.png"
+                    height: Units.dp(36)
+                    fillMode: Image.PreserveAspectFit
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: visWindow.title
+                    color: "white"
+                    style: "title"
+                }
+            }
+        }
+
+        Controls.TabBar {
+            id: tabs
+            objectName: "visualisationTabs"
+            Layout.fillWidth: true
+            Controls.TabButton { text: qsTr("Dashboard") }
+            Controls.TabButton { text: qsTr("Detailed Data") }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+            Dashboard { id: dashboard }
+            DetailDataPlot { id: detail }
+        }
+    }
+
+    Dialog {
+        id: explanationDialog
+        positiveButtonText: qsTr("OK")
+        negativeButtonText: ""
+    }
+}

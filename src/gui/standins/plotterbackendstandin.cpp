@@ -1,3 +1,0 @@
-#include "plotterbackendstandin.h"
-
-PlotterBackendStandIn::PlotterBackendStandIn(MeasurementController *) {}

@@ -1,0 +1,434 @@
+// The plotting back end: the points of a line window (boundaries, gaps,
+// downsampling, time axis), what a failing request leaves in its series,
+// stale results, scatter pairing, pie slices, bar sets and the chunks a
+// window loads.
+#include "plotfixture.h"
+#include "plotlinebuilder.h"
+#include "plotterbackend.h"
+#include "testenvironment.h"
+#include "trackchunk.h"
+
+#include <QPointer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QPieSeries>
+#include <QtCharts/QPieSlice>
+#include <QtDataVisualization/QScatter3DSeries>
+#include <QtDataVisualization/QScatterDataProxy>
+#include <QtTest>
+
+using namespace QtCharts;
+using namespace QtDataVisualization;
+
+Q_DECLARE_METATYPE(QVector<QPointF>)
+
+namespace {
+
+const quint16 kTrack = Track::MPU9250_ACC_X_RAW;
+
+// Value of sample n in every fixture track: distinct per sample, never 0.
+double valueOf(quint32 n)
+{
+    return 1000.0 + n;
+}
+
+QVector<QPointF> samplePoints(quint32 first, quint32 last)
+{
+    QVector<QPointF> points;
+    for (quint32 n = first; n <= last; ++n)
+        points.append(QPointF(n, valueOf(n)));
+    return points;
+}
+
+QVector<QPointF> seriesPoints(QLineSeries *series)
+{
+    return series->pointsVector();
+}
+
+} // namespace
+
+class TestPlotterBackend : public QObject
+{
+    Q_OBJECT
+
+    // Waits until the back end has disposed of every request, then runs the deferred deletions.
+    void settle(PlotterBackend &backend)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(backend.pendingRequests(), 0, 10000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    PlotterBackendParameters *lineRequest(PlotterBackend &backend, const PlotFixture &f, QLineSeries *series,
+                                          int left, int right)
+    {
+        PlotterBackendParameters *params = backend.getParams();
+        params->setSeries2D({QVariant::fromValue<QObject *>(series)});
+        params->setMeasurementIdStr(f.idText());
+        params->setDeviceIdStr(PlotFixture::serialText());
+        params->setTrackId(kTrack);
+        params->setRange(left, right);
+        return params;
+    }
+
+private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false")); }
+
+    // The builder alone: each case lists the window, its neighbours and the points it must give.
+    void linePoints_data()
+    {
+        QTest::addColumn<QVector<quint32>>("numbers");
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<qint64>("right");
+        QTest::addColumn<int>("previous"); // -1: none
+        QTest::addColumn<int>("next");     // -1: none
+        QTest::addColumn<quint32>("threshold");
+        QTest::addColumn<quint32>("downsampling");
+        QTest::addColumn<QVector<QPointF>>("expected");
+
+        QVector<quint32> twoRuns;
+        for (quint32 n = 0; n <= 9; ++n)
+            twoRuns << n;
+        for (quint32 n = 200; n <= 209; ++n)
+            twoRuns << n;
+        // Whole track with a pause: the line drops to the gap value one unit after 9 and rises
+        // one unit before 200; the track's ends get no invented gap.
+        QTest::newRow("whole track, one pause")
+            << twoRuns << qint64(0) << qint64(209) << -1 << -1 << 64u << 1u
+            << (samplePoints(0, 9) + QVector<QPointF>{{10, -1}, {199, -1}} + samplePoints(200, 209));
+        // A window inside the track runs on to its neighbours.
+        QVector<quint32> inner;
+        for (quint32 n = 5; n <= 9; ++n)
+            inner << n;
+        for (quint32 n = 200; n <= 204; ++n)
+            inner << n;
+        QTest::newRow("window with neighbours")
+            << inner << qint64(5) << qint64(204) << 4 << 205 << 64u << 1u
+            << (samplePoints(4, 9) + QVector<QPointF>{{10, -1}, {199, -1}} + samplePoints(200, 205));
+        // The window starts inside a pause: from its left edge on the gap value up to the first sample.
+        QVector<quint32> afterPause;
+        for (quint32 n = 300; n <= 305; ++n)
+            afterPause << n;
+        QTest::newRow("window starts in a pause")
+            << afterPause << qint64(250) << qint64(305) << 9 << 306 << 64u << 1u
+            << (QVector<QPointF>{{250, -1}, {299, -1}} + samplePoints(300, 306));
+        // The window ends inside a pause: out to its right edge on the gap value.
+        QVector<quint32> beforePause;
+        for (quint32 n = 0; n <= 9; ++n)
+            beforePause << n;
+        QTest::newRow("window ends in a pause")
+            << beforePause << qint64(0) << qint64(150) << -1 << 300 << 64u << 1u
+            << (samplePoints(0, 9) + QVector<QPointF>{{10, -1}, {150, -1}});
+        // 2 s at 64 Hz: a step of 128 is no pause, 129 is.
+        QTest::newRow("threshold is exclusive")
+            << QVector<quint32>{0, 128, 257} << qint64(0) << qint64(257) << -1 << -1 << 128u << 1u
+            << QVector<QPointF>{
+                   {0, valueOf(0)}, {128, valueOf(128)}, {129, -1}, {256, -1}, {257, valueOf(257)}};
+        QTest::newRow("gap correction off")
+            << QVector<quint32>{0, 500} << qint64(0) << qint64(500) << -1 << -1 << 0u << 1u
+            << QVector<QPointF>{{0, valueOf(0)}, {500, valueOf(500)}};
+        // Factor 3 over ten samples plots indexes 0, 3, 6 and 9.
+        QVector<quint32> ten;
+        for (quint32 n = 1; n <= 10; ++n)
+            ten << n;
+        QTest::newRow("downsampling by 3")
+            << ten << qint64(1) << qint64(10) << -1 << -1 << 0u << 3u
+            << QVector<QPointF>{{1, valueOf(1)}, {4, valueOf(4)}, {7, valueOf(7)}, {10, valueOf(10)}};
+        // A neighbour on (0, 0) is left out.
+        QTest::newRow("neighbour at the origin")
+            << QVector<quint32>{5, 6} << qint64(5) << qint64(6) << 0 << -1 << 0u << 1u
+            << QVector<QPointF>{{0, valueOf(0)}, {5, valueOf(5)}, {6, valueOf(6)}};
+    }
+
+    void linePoints()
+    {
+        QFETCH(QVector<quint32>, numbers);
+        QFETCH(qint64, left);
+        QFETCH(qint64, right);
+        QFETCH(int, previous);
+        QFETCH(int, next);
+        QFETCH(quint32, threshold);
+        QFETCH(quint32, downsampling);
+        QFETCH(QVector<QPointF>, expected);
+
+        std::vector<quint32> n(numbers.begin(), numbers.end());
+        std::vector<double> v;
+        for (quint32 number : n)
+            v.push_back(valueOf(number));
+        PlotLineInput in;
+        in.numbers = &n;
+        in.values = &v;
+        in.left = left;
+        in.right = right;
+        in.hasPrevious = previous >= 0;
+        in.previousNumber = quint32(qMax(previous, 0));
+        in.previousValue = valueOf(in.previousNumber);
+        in.hasNext = next >= 0;
+        in.nextNumber = quint32(qMax(next, 0));
+        in.nextValue = valueOf(in.nextNumber);
+        in.gapCorrection = threshold != 0;
+        in.gapThreshold = threshold;
+        in.gapValue = -1;
+        in.downsampling = downsampling;
+        // The neighbour at the origin has value 1000: make it (0, 0) to check it is dropped.
+        if (QByteArray(QTest::currentDataTag()) == "neighbour at the origin") {
+            in.previousValue = 0;
+            expected.removeFirst();
+        }
+        const QVector<QPointF> points = PlotLineBuilder::build(in);
+        QCOMPARE(points, expected);
+        for (int i = 1; i < points.size(); ++i)
+            QVERIFY2(points[i].x() >= points[i - 1].x(), "x went backwards");
+    }
+
+    void timeAxisUsesIntegerMilliseconds()
+    {
+        PlotLineInput in;
+        in.timeAxis = true;
+        in.startMs = 1600000000000LL;
+        in.rate = 64;
+        QCOMPARE(PlotLineBuilder::xOf(in, 1), in.startMs + 15);
+        QCOMPARE(PlotLineBuilder::xOf(in, 64), in.startMs + 1000);
+        QCOMPARE(PlotLineBuilder::xOf(in, -64), in.startMs - 1000);
+    }
+
+    void requestCopiesAndDefaults()
+    {
+        PlotterBackendParameters params;
+        params.setDownsamplingFactor(0);
+        QCOMPARE(params.downsamplingFactor(), 1u);
+        params.setProperty("trackId", 0x18110u);
+        QCOMPARE(params.trackId(), 0x8110u);
+        params.setMeasurementIdStr(QStringLiteral("zz"));
+        QCOMPARE(params.measurementId(), 0ull);
+        params.setDeviceIdStr(QStringLiteral("a1b2"));
+        params.setCorrectGapsAfterSecs(5);
+        params.setRange(3, 9);
+        const PlotterBackendParameters copy(params);
+        QCOMPARE(copy.deviceId(), 0xa1b2ull);
+        QCOMPARE(copy.trackId(), 0x8110u);
+        QCOMPARE(copy.rangeRight(), 9);
+        QCOMPARE(copy.correctGapsAfterSecs(), 0u);
+    }
+
+    // Through the back end: a stored track, read on the pool and applied on this thread.
+    void lineRequestFillsSeries()
+    {
+        PlotFixture f;
+        f.addRun(kTrack, 0, 999, valueOf);
+        PlotterBackend backend(&f.controller);
+        QLineSeries series;
+        backend.updateXYParallel(lineRequest(backend, f, &series, 100, 199));
+        settle(backend);
+        QCOMPARE(seriesPoints(&series), samplePoints(99, 200));
+        // Both bounds 0: the whole track.
+        backend.updateXYParallel(lineRequest(backend, f, &series, 0, 0));
+        settle(backend);
+        QCOMPARE(seriesPoints(&series), samplePoints(0, 999));
+    }
+
+    void failingRequestsLeaveSeriesAndAreDeleted_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("track id 0") << "track";
+        QTest::newRow("device id not hexadecimal") << "device";
+        QTest::newRow("unknown measurement") << "measurement";
+        QTest::newRow("device without the track") << "othertrack";
+        QTest::newRow("left beyond right") << "window";
+        QTest::newRow("window without samples") << "empty";
+    }
+
+    void failingRequestsLeaveSeriesAndAreDeleted()
+    {
+        QFETCH(QString, what);
+        PlotFixture f;
+        f.addRun(kTrack, 0, 99, valueOf);
+        PlotterBackend backend(&f.controller);
+        QLineSeries series;
+        const QVector<QPointF> before{{1, 2}, {3, 4}};
+        series.replace(before);
+        PlotterBackendParameters *params = lineRequest(backend, f, &series, 10, 20);
+        if (what == "track")
+            params->setTrackId(0);
+        else if (what == "device")
+            params->setDeviceIdStr(QStringLiteral("serial"));
+        else if (what == "measurement")
+            params->setMeasurementIdStr(QStringLiteral("123456789"));
+        else if (what == "othertrack")
+            params->setTrackId(Track::MPU9250_GYR_X_RAW);
+        else if (what == "window")
+            params->setRange(50, 40);
+        else if (what == "empty")
+            params->setRange(500, 600);
+        QPointer<PlotterBackendParameters> watch(params);
+        backend.updateXYParallel(params);
+        settle(backend);
+        QCOMPARE(seriesPoints(&series), before);
+        QVERIFY(watch.isNull());
+    }
+
+    // A result that arrives after a newer one for the same series is dropped.
+    void staleLineResultIsDropped()
+    {
+        PlotFixture f;
+        f.addRun(kTrack, 0, 999, valueOf);
+        PlotterBackend backend(&f.controller);
+        QLineSeries series;
+        // Hold the pool so the first request is stamped but computed only after the second.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore hold, started;
+        pool->start([&] {
+            started.release();
+            hold.acquire();
+        });
+        started.acquire();
+        backend.updateXYParallel(lineRequest(backend, f, &series, 100, 199)); // older, waits
+        backend.updateXY(lineRequest(backend, f, &series, 500, 599));         // newer, now
+        QTRY_COMPARE(seriesPoints(&series), samplePoints(499, 600));
+        hold.release();
+        settle(backend);
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+        QCOMPARE(seriesPoints(&series), samplePoints(499, 600));
+    }
+
+    // A series deleted while its request runs is skipped, not touched.
+    void deletedSeriesIsSkipped()
+    {
+        PlotFixture f;
+        f.addRun(kTrack, 0, 99, valueOf);
+        PlotterBackend backend(&f.controller);
+        auto *gone = new QLineSeries;
+        QLineSeries kept;
+        PlotterBackendParameters *params = lineRequest(backend, f, &kept, 10, 20);
+        params->setSeries2D({QVariant::fromValue<QObject *>(gone), QVariant::fromValue<QObject *>(&kept)});
+        backend.updateXY(params);
+        delete gone;
+        settle(backend);
+        QCOMPARE(seriesPoints(&kept), samplePoints(9, 21));
+    }
+
+    // The three tracks are paired by sample number, not by position.
+    void scatterPairsBySampleNumber()
+    {
+        PlotFixture f;
+        f.addRun(Track::MPU9250_MAG_X_RAW, 0, 99, [](quint32 n) { return double(n); });
+        std::vector<quint32> yNumbers;
+        std::vector<double> yValues;
+        for (quint32 n = 0; n <= 99; ++n)
+            if (n != 50) {
+                yNumbers.push_back(n);
+                yValues.push_back(1000.0 + n);
+            }
+        f.addTrack(Track::MPU9250_MAG_Y_RAW, yNumbers, yValues);
+        f.addRun(Track::MPU9250_MAG_Z_RAW, 0, 98, [](quint32 n) { return 2000.0 + n; });
+        PlotterBackend backend(&f.controller);
+        QScatter3DSeries series;
+        PlotterBackendParameters *params = backend.getParams();
+        params->setSeries3D(&series);
+        params->setMeasurementIdStr(f.idText());
+        params->setDeviceIdStr(PlotFixture::serialText());
+        params->setTrackXId(Track::MPU9250_MAG_X_RAW);
+        params->setTrackYId(Track::MPU9250_MAG_Y_RAW);
+        params->setTrackZId(Track::MPU9250_MAG_Z_RAW);
+        backend.updateXYZParallel(params);
+        settle(backend);
+        // Samples 0..98 without 50.
+        QCOMPARE(series.dataProxy()->itemCount(), 98);
+        for (int i = 0; i < series.dataProxy()->itemCount(); ++i) {
+            const QVector3D p = series.dataProxy()->itemAt(i)->position();
+            QCOMPARE(p.y() - p.x(), 1000.0f);
+            QCOMPARE(p.z() - p.x(), 2000.0f);
+            QVERIFY(p.x() != 50.0f);
+        }
+    }
+
+    void pieSlicesInReverseKeyOrder()
+    {
+        PlotFixture f;
+        Track *track = f.measurement->addTrackForDevice(PlotFixture::kSerial, Track::USER_TAG_ONE, 0);
+        track->setMeasurementId(f.measurement->getId());
+        track->setDeviceSerial(PlotFixture::kSerial);
+        track->AddVariantMapSample(7, QVariantMap{{"b", 2}, {"a", 1}});
+        PlotterBackend backend(&f.controller);
+        QPieSeries pie;
+        pie.append(QStringLiteral("old"), 9);
+        QSignalSpy complete(&backend, &PlotterBackend::pieSeriesUpdateComplete);
+        PlotterBackendParameters *params = backend.getParams();
+        params->setSeriesPie(&pie);
+        params->setMeasurementIdStr(f.idText());
+        params->setDeviceIdStr(PlotFixture::serialText());
+        params->setTrackId(Track::USER_TAG_ONE);
+        backend.updatePieSeriesParallel(params);
+        settle(backend);
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(pie.count(), 2);
+        QCOMPARE(pie.slices().at(0)->label(), QStringLiteral("b"));
+        QCOMPARE(pie.slices().at(0)->value(), 2.0);
+        QCOMPARE(pie.slices().at(1)->label(), QStringLiteral("a"));
+    }
+
+    void barSetRefilledWithOneAnnouncement()
+    {
+        PlotFixture f;
+        f.addRun(kTrack, 10, 14, valueOf);
+        PlotterBackend backend(&f.controller);
+        QBarSet set(QStringLiteral("bars"));
+        set.append(QList<qreal>{7, 7, 7, 7, 7, 7, 7});
+        QSignalSpy added(&set, &QBarSet::valuesAdded);
+        QSignalSpy removed(&set, &QBarSet::valuesRemoved);
+        backend.updateBarSet(&set, f.idText(), PlotFixture::serialText(), kTrack);
+        QCOMPARE(set.count(), 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(set.at(i), valueOf(10 + i));
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(added.first().at(1).toInt(), 5);
+        QCOMPARE(removed.count(), 0);
+        // A track the device lacks empties the set.
+        backend.updateBarSet(&set, f.idText(), PlotFixture::serialText(), Track::MPU9250_GYR_X_RAW);
+        QCOMPARE(set.count(), 0);
+    }
+
+    // A window loads only the chunks it (and its two neighbour samples) lies in.
+    void windowLoadsOnlyItsChunks_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("right");
+        QTest::newRow("inside one chunk") << 250000 << 250999;
+        QTest::newRow("across a boundary") << 199000 << 201000;
+        QTest::newRow("starting on a boundary") << 199936 << 200935;
+        QTest::newRow("last chunk") << 480000 << 499999;
+    }
+
+    void windowLoadsOnlyItsChunks()
+    {
+        QFETCH(int, left);
+        QFETCH(int, right);
+        const quint32 chunk = 99968;
+        PlotFixture f;
+        Track *track = f.addRun(kTrack, 0, 499999, valueOf);
+        QVERIFY(track->saveAndReleaseAll());
+        track->releaseIdleChunks(0, 0, [] { return true; });
+        QCOMPARE(track->getLoadedTrackChunks().size(), 0);
+        PlotterBackend backend(&f.controller);
+        QLineSeries series;
+        backend.updateXYParallel(lineRequest(backend, f, &series, left, right));
+        settle(backend);
+        QCOMPARE(seriesPoints(&series), samplePoints(quint32(left - 1), quint32(qMin(right + 1, 499999))));
+        const quint32 firstChunk = quint32(left - 1) / chunk;
+        const quint32 lastChunk = quint32(qMin(right + 1, 499999)) / chunk;
+        const auto loaded = track->getLoadedTrackChunks();
+        QVERIFY(!loaded.isEmpty());
+        for (quint32 key : loaded.keys())
+            QVERIFY2(key / chunk >= firstChunk && key / chunk <= lastChunk,
+                     qPrintable(QStringLiteral("chunk at %1 loaded").arg(key)));
+    }
+};
+
+KORVAN_TEST_GUI_MAIN(TestPlotterBackend)
+#include "tst_plotterbackend.moc"

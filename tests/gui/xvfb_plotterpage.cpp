@@ -1,0 +1,427 @@
+// The plotter page with a stored measurement, driven through its QML: open
+// it, add an accelerometer line view, zoom with the bottom bar's button and
+// close the view with its own button. Each step leaves a screenshot under
+// build/artifacts (checked not blank); any QML warning fails the test.
+#include "guimanager.h"
+#include "korvanhelper.h"
+#include "plotfixture.h"
+#include "plotterbackend.h"
+#include "processorcontroller.h"
+#include "testenvironment.h"
+#include "velorkit.h"
+#include "warningcollector.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSet>
+#include <QtCharts/QXYSeries>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace QtCharts;
+
+namespace {
+
+const char *kHarness = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import Material 0.3
+import "."
+Window {
+    width: 1200
+    height: 800
+    visible: true
+    property alias page: plotPage
+    Scripts { id: commonScripts }
+    PlotterController {
+        id: plotPage
+        objectName: "plotterPage"
+        anchors.fill: parent
+    }
+}
+)";
+
+const int kSamples = 20000;
+
+double accValue(int axis, quint32 n)
+{
+    return (axis + 1) * std::sin(n / (20.0 + 10 * axis));
+}
+
+QString artifactDir()
+{
+    const QString root = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR", QDir::currentPath());
+    const QString dir = root + QStringLiteral("/artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+// The kit lookups the visualisation window makes, answered for one kit.
+class KitLookup : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList resets;
+    Q_INVOKABLE QString getKitAttributeQML(QString, int attribute)
+    {
+        return attribute == VelorKit::ATTR_HIP_SERIAL ? PlotFixture::serialText() : QStringLiteral("Kit A");
+    }
+    Q_INVOKABLE bool hasDataForTrack(QString, int) { return false; }
+    Q_INVOKABLE void resetKitProcessed(QString kit) { resets << kit; }
+};
+
+class TestPlotterPage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PlotFixture> m_fixture;
+    std::unique_ptr<PlotterBackend> m_backend;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_window;
+    QObject *m_page = nullptr;
+
+    QVariant call(const char *function, const QVariantList &args = {})
+    {
+        QVariant result;
+        QGenericArgument a[4];
+        for (int i = 0; i < args.size(); ++i)
+            a[i] = Q_ARG(QVariant, args[i]);
+        QMetaObject::invokeMethod(m_page, function, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2], a[3]);
+        return result;
+    }
+
+    QQuickItem *findItem(const QString &name) const { return m_page->findChild<QQuickItem *>(name); }
+
+    void click(QQuickItem *item)
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Keeps a screenshot of the step and checks that it shows more than a blank page.
+    void screenshot(const QString &step, QQuickWindow *window = nullptr)
+    {
+        if (!window)
+            window = qobject_cast<QQuickWindow *>(m_window.get());
+        QTRY_VERIFY(window->isExposed());
+        // Two frames after the step, so its charts are drawn at their laid-out size.
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QTRY_VERIFY(frames.count() >= 1);
+        window->update();
+        QTRY_VERIFY(frames.count() >= 2);
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(artifactDir() + QStringLiteral("/plotter_") + step + QStringLiteral(".png")));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        QVERIFY2(colours.size() > 20, qPrintable(step + QStringLiteral(": too few colours")));
+    }
+
+    // The first item below root (in the visual tree) that has the property.
+    static QQuickItem *findVisual(QQuickItem *root, const char *property)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (child->property(property).isValid())
+                return child;
+            if (QQuickItem *found = findVisual(child, property))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static QQuickItem *findNamed(QQuickItem *root, const QString &name)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = findNamed(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    QList<QXYSeries *> viewSeries(QObject *view)
+    {
+        QList<QXYSeries *> list;
+        for (const QVariant &entry : view->property("seriesList").toList())
+            list << qobject_cast<QXYSeries *>(entry.value<QObject *>());
+        return list;
+    }
+
+    QObject *addAccelerometerView()
+    {
+        QVariant entry;
+        QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
+        QMetaObject::invokeMethod(catalogue, "entryFor", Q_RETURN_ARG(QVariant, entry),
+                                  Q_ARG(QVariant, int(PlotterBackend::KxyzAccLineSeries)),
+                                  Q_ARG(QVariant, QVariantList{PlotFixture::serialText()}),
+                                  Q_ARG(QVariant, 0), Q_ARG(QVariant, QStringLiteral("hip")));
+        return call("addPlotterItem", {entry, true}).value<QObject *>();
+    }
+
+    // The points of the x series equal samples left - 1 .. right + 1 of the page's window.
+    void expectWindow(QObject *view)
+    {
+        const int left = m_page->property("detailRangeLeft").toInt();
+        const int right = m_page->property("detailRangeRight").toInt();
+        QXYSeries *x = viewSeries(view).value(0);
+        QVERIFY(x);
+        QTRY_COMPARE(x->count(), right - left + 3);
+        QCOMPARE(x->at(0).x(), double(left - 1));
+        QCOMPARE(x->at(x->count() - 1).x(), double(right + 1));
+        QCOMPARE(x->at(1).y(), accValue(0, quint32(left)));
+    }
+
+    QVariantMap savedChoice()
+    {
+        const QString name = m_fixture->measurement->generateFileName() + QStringLiteral("PlotterSettings") +
+                             PlotFixture::serialText();
+        return KorvanHelper::instance()->loadJsObject(name).value(PlotFixture::serialText()).toMap();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        WarningCollector::install();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqml.debug=false\njs.debug=false"));
+        m_fixture = std::make_unique<PlotFixture>();
+        const quint16 ids[3] = {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW};
+        for (int axis = 0; axis < 3; ++axis)
+            m_fixture->addRun(ids[axis], 0, kSamples - 1, [axis](quint32 n) { return accValue(axis, n); });
+        // A stored measurement: written, then dropped from memory so the page loads it.
+        QVERIFY(m_fixture->measurement->saveToDisk());
+        QVERIFY(m_fixture->measurement->saveAllDeviceData());
+        m_fixture->measurement->unloadAllData();
+
+        // The session's folder of screen settings, which the root object makes in the application.
+        QVERIFY(QDir().mkpath(KorvanHelper::instance()->getJsObjectPath()));
+        m_backend = std::make_unique<PlotterBackend>(&m_fixture->controller);
+        GuiManager::registerQmlTypes();
+        ProcessorController::registerQmlTypes();
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        m_engine = std::make_unique<QQmlEngine>();
+        GuiManager::prepareMaterial(m_engine.get());
+        m_engine->rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
+        m_engine->rootContext()->setContextProperty(QStringLiteral("plotterBackend"), m_backend.get());
+        QQmlComponent component(m_engine.get());
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/qml/plotterpagetest.qml")));
+        m_window.reset(component.create());
+        QVERIFY2(m_window, qPrintable(component.errorString()));
+        m_page = m_window->property("page").value<QObject *>();
+        QVERIFY(m_page);
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_backend.reset();
+        WarningCollector::uninstall();
+    }
+
+    void cleanup() { QCOMPARE(WarningCollector::take(), QStringList()); }
+
+    void openAddZoomRemove()
+    {
+        Measurement *m = m_fixture->measurement;
+        call("startSetupPlotter", {QVariant::fromValue<QObject *>(m), PlotFixture::serialText()});
+        QTRY_VERIFY(m->hasDeviceTrack(PlotFixture::serialText(), Track::MPU9250_ACC_Z_RAW));
+        QQuickItem *bar = qvariant_cast<QQuickItem *>(m_page->property("plotterBar"));
+        bar->setProperty("useXZoomControls", true);
+        bar->setProperty("previewTrackIDs", QVariantList{int(Track::MPU9250_ACC_X_RAW)});
+        bar->setProperty("previewTrackDevices", QVariantList{PlotFixture::serialText()});
+        bar->setProperty("previewSeriesColors", QVariantList{QStringLiteral("#00bcd4")});
+        call("setMinMaxSampleNumber", {0, kSamples - 1});
+        call("setCenterSampleNumber", {10000, false});
+        // The catalogue offers the accelerometer plot for this device, never its template.
+        QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
+        const QVariantList offered = [&] {
+            QVariant result;
+            QMetaObject::invokeMethod(catalogue, "selectable", Q_RETURN_ARG(QVariant, result));
+            return result.toList();
+        }();
+        QStringList names;
+        for (const QVariant &entry : offered)
+            names << entry.value<QObject *>()->property("name").toString();
+        QVERIFY2(names.contains(QStringLiteral("Accelerometer Line Series ")), qPrintable(names.join('|')));
+        QVERIFY(!names.contains(QStringLiteral("Template")));
+        QVERIFY(!names.contains(QStringLiteral("Gyroscope Line Series ")));
+        screenshot(QStringLiteral("1_open"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QPointer<QObject> view = addAccelerometerView();
+        QVERIFY(view);
+        QCOMPARE(viewSeries(view).size(), 6);
+        expectWindow(view);
+        QCOMPARE(savedChoice().size(), 1);
+        screenshot(QStringLiteral("2_lineview"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QQuickItem *zoomIn = findItem(QStringLiteral("zoomInButton"));
+        QVERIFY(zoomIn);
+        click(zoomIn);
+        QCOMPARE(m_page->property("detailRangeLength").toInt(), 750);
+        expectWindow(view);
+        screenshot(QStringLiteral("3_zoomed"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QQuickItem *close = nullptr;
+        for (QQuickItem *candidate : qobject_cast<QQuickItem *>(view.data())->findChildren<QQuickItem *>())
+            if (candidate->objectName() == QLatin1String("closePlotButton"))
+                close = candidate;
+        QVERIFY(close);
+        click(close);
+        QTRY_VERIFY(view.isNull());
+        QCOMPARE(m_page->property("xySeries").toInt(), 0);
+        QCOMPARE(m_page->property("plotters").toList().size(), 0);
+        QCOMPARE(savedChoice().size(), 0);
+        screenshot(QStringLiteral("4_removed"));
+    }
+
+    void zoomSteps_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("zoomIn");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("in from a level") << 1000 << true << 750;
+        QTest::newRow("out from a level") << 1000 << false << 2000;
+        QTest::newRow("in from the narrowest") << 100 << true << 100;
+        QTest::newRow("out from the widest") << 50000 << false << 50000;
+        // A free length: zooming in goes to the widest narrower level, never out.
+        QTest::newRow("in from a free length") << 1234 << true << 1000;
+        QTest::newRow("in from a free length above all") << 60000 << true << 50000;
+        QTest::newRow("out from a free length") << 1234 << false << 1234;
+    }
+
+    void zoomSteps()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, zoomIn);
+        QFETCH(int, expected);
+        m_page->setProperty("detailRangeLength", length);
+        call("changeZoom", {zoomIn});
+        QCOMPARE(m_page->property("detailRangeLength").toInt(), expected);
+    }
+
+    // Closing one of two views of the same plot keeps the other's saved entry.
+    void removingOneViewKeepsTheOther()
+    {
+        call("unregisterAllPlotters");
+        QCOMPARE(savedChoice().size(), 0);
+        QPointer<QObject> first = addAccelerometerView();
+        QPointer<QObject> second = addAccelerometerView();
+        QVERIFY(first && second);
+        QCOMPARE(savedChoice().size(), 2);
+        const QString secondKey = QString::number(second->property("savedIndex").toInt());
+        delete first.data();
+        QTRY_VERIFY(first.isNull());
+        const QVariantMap saved = savedChoice();
+        QCOMPARE(saved.keys(), QStringList{secondKey});
+        delete second.data();
+        QCOMPARE(savedChoice().size(), 0);
+    }
+
+    // Number keys tag only while the tagger panel shows.
+    void taggerListensOnlyWhenShown()
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        Measurement *m = m_fixture->measurement;
+        const auto tags = [m] {
+            return m->getAnnotationsQml(PlotFixture::serialText(), Track::USER_TAG_ONE).size();
+        };
+        const int before = tags();
+        qobject_cast<QQuickItem *>(m_page)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_2);
+        QCoreApplication::processEvents();
+        QCOMPARE(tags(), before);
+        QObject *panel = m_page->property("sidebarTagger").value<QObject *>();
+        panel->setProperty("visible", true);
+        qobject_cast<QQuickItem *>(m_page)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_2);
+        QTRY_COMPARE(tags(), before + 1);
+        panel->setProperty("visible", false);
+    }
+
+    // The visualisation window of a kit: the dashboard says honestly that this build has no kit
+    // statistics; the detailed plot shows the kit's tracks, takes an invalid stretch and reprocesses.
+    void visualisationWindow()
+    {
+        PlotFixture f;
+        const quint32 hour = 3600 * 64;
+        f.measurement->setStopTime(PlotFixture::startTime().addSecs(3600));
+        f.addRun(Track::DSP_VELOR_TOTAL_EE, 0, hour - 1,
+                 [](quint32 n) { return 20 + 10 * std::sin(n / 5000.0); });
+        std::vector<quint32> minutes;
+        std::vector<double> classes;
+        for (quint32 n = 0; n < hour; n += 60 * 64) {
+            minutes.push_back(n);
+            classes.push_back(double((n / (60 * 64)) % 9));
+        }
+        f.addTrack(Track::DSP_VELOR_CLASS_60s, minutes, classes);
+        PlotterBackend backend(&f.controller);
+        KitLookup kits;
+        QQmlEngine engine;
+        GuiManager::prepareMaterial(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
+        engine.rootContext()->setContextProperty(QStringLiteral("plotterBackend"), &backend);
+        engine.rootContext()->setContextProperty(QStringLiteral("kitInMeasurementModel"), &kits);
+        QQmlComponent scripts(&engine, QUrl(QStringLiteral("qrc:/qml/Scripts.qml")));
+        std::unique_ptr<QObject> commonScripts(scripts.create());
+        QVERIFY2(commonScripts, qPrintable(scripts.errorString()));
+        engine.rootContext()->setContextProperty(QStringLiteral("commonScripts"), commonScripts.get());
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/Screens/VELOR/PlotterWindow.qml")));
+        std::unique_ptr<QObject> window(component.beginCreate(engine.rootContext()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        window->setProperty("measurementObj", QVariant::fromValue<QObject *>(f.measurement));
+        window->setProperty("selectedKitID", QStringLiteral("c0ffee"));
+        component.completeCreate();
+        auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+        QVERIFY(quickWindow);
+        quickWindow->show();
+        QCOMPARE(window->property("deviceSerial").toString(), PlotFixture::serialText());
+        QTRY_VERIFY(quickWindow->isExposed());
+        QQuickItem *detail = findVisual(quickWindow->contentItem(), "activityClasses");
+        QVERIFY(detail);
+        QQuickItem *page = findVisual(detail, "zoomLevels");
+        QVERIFY(page);
+        QCOMPARE(page->property("detailRangeLength").toInt(), int(hour));
+        // One cell per minute of the hour, each of its class.
+        QTRY_COMPARE(detail->property("activityClasses").toList().size(), int(minutes.size()));
+        const QVariantList cells = detail->property("activityClasses").toList();
+        for (int i = 0; i < cells.size(); ++i)
+            QCOMPARE(cells[i].toInt(), int(classes[size_t(i)]));
+        QMetaObject::invokeMethod(detail, "insertStretch", Q_ARG(QVariant, 6400), Q_ARG(QVariant, 12800));
+        const QVariantList stretches =
+            f.measurement->getAnnotationsQml(PlotFixture::serialText(), Track::USER_TAG_ONE);
+        QCOMPARE(stretches.size(), 1);
+        QCOMPARE(stretches.first().toMap().value(QStringLiteral("length")).toInt(), 6400);
+        screenshot(QStringLiteral("5_dashboard"), quickWindow);
+        QQuickItem *tabs = findNamed(quickWindow->contentItem(), QStringLiteral("visualisationTabs"));
+        QVERIFY(tabs);
+        tabs->setProperty("currentIndex", 1);
+        screenshot(QStringLiteral("6_detail"), quickWindow);
+        QMetaObject::invokeMethod(window.get(), "close");
+        QCOMPARE(kits.resets, QStringList());
+    }
+};
+
+KORVAN_TEST_MAIN_IMPL(TestPlotterPage, QApplication)
+#include "xvfb_plotterpage.moc"
