@@ -3,8 +3,8 @@
 // and a user's road through the pages and dialogs. Every step leaves a
 // screenshot under build/artifacts; any QML warning fails the run; a probe on
 // the GUI thread records the longest gap between two timer ticks.
-#include "korvan.h"
 #include "guimanager.h"
+#include "korvan.h"
 #include "korvanhelper.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -93,7 +93,8 @@ class TestVelorRoad : public QObject
     QQuickItem *item(const QString &name) const
     {
         QList<QQuickItem *> items;
-        collect(window()->contentItem()->parentItem() ? window()->contentItem()->parentItem() : window()->contentItem(),
+        collect(window()->contentItem()->parentItem() ? window()->contentItem()->parentItem()
+                                                      : window()->contentItem(),
                 name, items);
         items += window()->findChildren<QQuickItem *>(name);
         if (QObject *popup = window()->findChild<QObject *>(name))
@@ -124,8 +125,11 @@ class TestVelorRoad : public QObject
         QQuickItem *target = item(name);
         if (!target || !target->isVisible() || !target->isEnabled())
             return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        const QPoint centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseMove(window(), centre);
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, centre, 20);
         return true;
     }
 
@@ -137,11 +141,30 @@ class TestVelorRoad : public QObject
         const QImage image = window()->grabWindow();
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
         QDir().mkpath(dir);
-        const QString file = QStringLiteral("%1/velor_road_%2_%3.png").arg(dir).arg(++m_step, 2, 10, QLatin1Char('0')).arg(name);
+        const QString file = QStringLiteral("%1/velor_road_%2_%3.png")
+                                 .arg(dir)
+                                 .arg(++m_step, 2, 10, QLatin1Char('0'))
+                                 .arg(name);
         QVERIFY(image.save(file));
         QVERIFY2(distinctColours(image) > 20, qPrintable(file));
         const QStringList warnings = WarningCollector::take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // Clicks a tab until the tab bar shows its page (the first click after a
+    // window grab is sometimes lost on the virtual display).
+    bool openTab(int index)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            click(QStringLiteral("tab%1").arg(index));
+            QDeadlineTimer deadline(1000);
+            while (!deadline.hasExpired()) {
+                if (item("tabBar")->property("currentIndex").toInt() == index)
+                    return true;
+                QTest::qWait(20);
+            }
+        }
+        return false;
     }
 
     void typeInto(const QString &name, const QString &text)
@@ -213,15 +236,15 @@ private slots:
 
     void devicesPageListsTheSimulatedDevices()
     {
-        QVERIFY(click("tab3"));
-        QTRY_VERIFY_WITH_TIMEOUT(item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 2,
-                                 30000);
+        QVERIFY(openTab(3));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 2, 30000);
         step("devices");
     }
 
     void testPageListsTheDeviceTests()
     {
-        QVERIFY(click("tab4"));
+        QVERIFY(openTab(4));
         QTRY_VERIFY(item("testsPage"));
         QStringList labels;
         for (int i = 0; i < 8; ++i) {
@@ -237,7 +260,7 @@ private slots:
 
     void beltScanNeedsAnOnlineSensor()
     {
-        QVERIFY(click("tab2"));
+        QVERIFY(openTab(2));
         QTRY_VERIFY(item("scanButton"));
         QVERIFY(click("scanButton"));
         QTRY_VERIFY(shown("scanningDialog"));
@@ -247,10 +270,11 @@ private slots:
 
     void kitsPage()
     {
-        QVERIFY(click("tab1"));
+        QVERIFY(openTab(1));
         QTRY_VERIFY(item("newKitButton"));
         QObject *kits = contextObject("kitModel");
-        const bool canCreate = kits->metaObject()->indexOfMethod("createKitQML(QString,QString,QString,QString,QString,QString)") >= 0;
+        const bool canCreate = kits->metaObject()->indexOfMethod(
+                                   "createKitQML(QString,QString,QString,QString,QString,QString)") >= 0;
         QVERIFY(click("newKitButton"));
         if (!canCreate) {
             // This build's kit model cannot create kits: the page says so.
@@ -280,7 +304,7 @@ private slots:
 
     void newMeasurement()
     {
-        QVERIFY(click("tab0"));
+        QVERIFY(openTab(0));
         QTRY_VERIFY(item("newMeasurementButton"));
         step("measurements");
         QVERIFY(click("newMeasurementButton"));
@@ -310,7 +334,8 @@ private slots:
             QVERIFY(click("positiveButton"));
         } else {
             // Nothing to set up: the dialog cannot be confirmed.
-            QVERIFY(!object("initializeDialog")->property("positiveButton").value<QQuickItem *>()->isEnabled());
+            QVERIFY(
+                !object("initializeDialog")->property("positiveButton").value<QQuickItem *>()->isEnabled());
             QMetaObject::invokeMethod(object("initializeDialog"), "reject");
         }
         QTRY_VERIFY(!shown("initializeDialog"));
@@ -338,10 +363,11 @@ private slots:
     void listModelsPassTheModelTester_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"devOnlineModel", "devOfflineModel", "devUnassignedModel", "hrBeltModel",
-                                 "hrUnassignedModel", "kitModel", "kitsAvailableModel", "kitInMeasurementModel",
-                                 "measurementsModel", "filteredMeasurementsPendingModel",
-                                 "filteredMeasurementsActiveModel", "filteredMeasurementsFinishedModel"})
+        for (const char *name :
+             {"devOnlineModel", "devOfflineModel", "devUnassignedModel", "hrBeltModel", "hrUnassignedModel",
+              "kitModel", "kitsAvailableModel", "kitInMeasurementModel", "measurementsModel",
+              "filteredMeasurementsPendingModel", "filteredMeasurementsActiveModel",
+              "filteredMeasurementsFinishedModel"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 

@@ -7,8 +7,6 @@ Item {
     id: page
     objectName: "beltsPage"
 
-    x: mainWindow.dynamicMargin
-    width: parent ? parent.width - 2 * x : 0
     height: Math.max(list.contentHeight + empty.height + Units.dp(120), mainWindow.height - Units.dp(160))
 
     ListView {

@@ -9,8 +9,6 @@ Item {
     id: page
     objectName: "kitsPage"
 
-    x: mainWindow.dynamicMargin
-    width: parent ? parent.width - 2 * x : 0
     height: Math.max(kits.height + Units.dp(140), mainWindow.height - Units.dp(160))
 
     // Kits are made by the edition's kit model; a build without it lists

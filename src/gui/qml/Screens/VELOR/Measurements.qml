@@ -9,8 +9,6 @@ Item {
 
     property date now: new Date()
 
-    x: mainWindow.dynamicMargin
-    width: parent ? parent.width - 2 * x : 0
     height: Math.max(grid.implicitHeight + Units.dp(100), mainWindow.height - Units.dp(160))
 
     function openMeasurement(id) {

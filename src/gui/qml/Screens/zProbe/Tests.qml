@@ -65,8 +65,6 @@ Item {
             testController.testCaseSignal.connect(testResult)
     }
 
-    x: typeof mainWindow !== "undefined" ? mainWindow.dynamicMargin : 0
-    width: parent ? parent.width - 2 * x : 0
     height: column.implicitHeight + Units.dp(32)
 
     Card {
