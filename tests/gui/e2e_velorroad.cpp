@@ -6,6 +6,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "warningcollector.h"
@@ -107,7 +108,24 @@ class TestVelorRoad : public QObject
         return items.isEmpty() ? nullptr : items.first();
     }
 
-    QObject *object(const QString &name) const { return window()->findChild<QObject *>(name); }
+    static QObject *findObject(QQuickItem *root, const QString &name)
+    {
+        if (QObject *direct = root->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+            return direct;
+        for (QQuickItem *child : root->childItems())
+            if (QObject *found = findObject(child, name))
+                return found;
+        return nullptr;
+    }
+
+    // Popups are not in the visual tree and the pages made by a repeater are
+    // not the window's children: search both trees.
+    QObject *object(const QString &name) const
+    {
+        if (QObject *found = window()->findChild<QObject *>(name))
+            return found;
+        return findObject(window()->contentItem(), name);
+    }
 
     bool shown(const QString &name) const
     {
@@ -128,6 +146,7 @@ class TestVelorRoad : public QObject
         const QPoint centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseMove(window(), centre);
+        QTest::qWait(50);
         QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, centre, 20);
         return true;
@@ -151,20 +170,27 @@ class TestVelorRoad : public QObject
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
-    // Clicks a tab until the tab bar shows its page (the first click after a
-    // window grab is sometimes lost on the virtual display).
-    bool openTab(int index)
+    // Clicks until the condition holds: on the virtual display a click right
+    // after a window grab is now and then lost.
+    template <typename Condition> bool clickUntil(const QString &name, Condition condition)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            click(QStringLiteral("tab%1").arg(index));
+            if (!click(name))
+                return false;
             QDeadlineTimer deadline(1000);
             while (!deadline.hasExpired()) {
-                if (item("tabBar")->property("currentIndex").toInt() == index)
+                if (condition())
                     return true;
                 QTest::qWait(20);
             }
         }
         return false;
+    }
+
+    bool openTab(int index)
+    {
+        return clickUntil(QStringLiteral("tab%1").arg(index),
+                          [&] { return item("tabBar")->property("currentIndex").toInt() == index; });
     }
 
     void typeInto(const QString &name, const QString &text)
@@ -199,6 +225,7 @@ private slots:
         qputenv("KORVAN_EXTRA_SERIAL_PORTS", ports.join(':').toLocal8Bit());
 
         TimeScale::setFactor(0.01);
+        writeStartupSettings();
         KorvanHelper::instance()->setSetting("ExpertMode", "true");
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", "false");
         KorvanHelper::instance()->setSetting("Gui/GuiShowSplashScreen", false);
@@ -262,8 +289,7 @@ private slots:
     {
         QVERIFY(openTab(2));
         QTRY_VERIFY(item("scanButton"));
-        QVERIFY(click("scanButton"));
-        QTRY_VERIFY(shown("scanningDialog"));
+        QVERIFY(clickUntil("scanButton", [&] { return shown("scanningDialog"); }));
         step("belt_scan");
         QMetaObject::invokeMethod(object("scanningDialog"), "close");
     }
@@ -275,7 +301,9 @@ private slots:
         QObject *kits = contextObject("kitModel");
         const bool canCreate = kits->metaObject()->indexOfMethod(
                                    "createKitQML(QString,QString,QString,QString,QString,QString)") >= 0;
-        QVERIFY(click("newKitButton"));
+        QVERIFY(clickUntil("newKitButton", [&] {
+            return object("snackbar")->property("opened").toBool() || shown("kitConfigDialog");
+        }));
         if (!canCreate) {
             // This build's kit model cannot create kits: the page says so.
             QTRY_VERIFY(object("snackbar")->property("opened").toBool());
@@ -307,7 +335,7 @@ private slots:
         QVERIFY(openTab(0));
         QTRY_VERIFY(item("newMeasurementButton"));
         step("measurements");
-        QVERIFY(click("newMeasurementButton"));
+        QVERIFY(clickUntil("newMeasurementButton", [&] { return item("measurementNameField") != nullptr; }));
         QTRY_VERIFY(item("measurementNameField") && item("measurementNameField")->isVisible());
         // The name field refuses what its validator refuses.
         typeInto("measurementNameField", "Road#1/x");
@@ -315,7 +343,8 @@ private slots:
         step("new_measurement");
         QObject *measurements = contextObject("measurementsModel");
         const int before = measurements->property("Count").toInt();
-        QVERIFY(click("saveButton"));
+        QVERIFY(
+            clickUntil("saveButton", [&] { return measurements->property("Count").toInt() == before + 1; }));
         QTRY_COMPARE(measurements->property("Count").toInt(), before + 1);
         QTRY_VERIFY(item("initializeButton") && item("initializeButton")->isVisible());
         step("measurement_saved");
@@ -323,7 +352,7 @@ private slots:
 
     void initialise()
     {
-        QVERIFY(click("initializeButton"));
+        QVERIFY(clickUntil("initializeButton", [&] { return shown("initializeDialog"); }));
         QTRY_VERIFY(shown("initializeDialog"));
         QQuickItem *kitsText = item("kitsToInitialize");
         QVERIFY(kitsText);

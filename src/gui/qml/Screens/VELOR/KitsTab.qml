@@ -69,7 +69,6 @@ Item {
                 kitConfig.open()
             }
         }
-        onClicked: action.triggered(this)
     }
 
     Dialogs.FileDialog {

@@ -91,7 +91,6 @@ Item {
             shortcut: "Ctrl+N"
             onTriggered: mainWindow.pageStack.push(Qt.resolvedUrl("MeasurementDetails.qml"), { activeMeasurement: null })
         }
-        onClicked: action.triggered(this)
     }
 
     Dialog {
