@@ -45,6 +45,13 @@ public:
         m_timer.start();
     }
     qint64 worstMs() const { return m_worst; }
+    // The test's own screenshots stall the thread too; they are not counted.
+    void suspend() { m_timer.stop(); }
+    void resume()
+    {
+        m_last = m_clock.elapsed();
+        m_timer.start();
+    }
 
 private:
     QTimer m_timer;
@@ -157,7 +164,9 @@ class TestVelorRoad : public QObject
     void step(const QString &name)
     {
         QTest::qWait(300);
+        m_probe->suspend();
         const QImage image = window()->grabWindow();
+        m_probe->resume();
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
         QDir().mkpath(dir);
         const QString file = QStringLiteral("%1/velor_road_%2_%3.png")
@@ -230,6 +239,8 @@ private slots:
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", "false");
         KorvanHelper::instance()->setSetting("Gui/GuiShowSplashScreen", false);
         KorvanHelper::instance()->setSetting("CloudSync/Enabled", "false");
+        KorvanHelper::instance()->setSetting("Gui/GuiShowWelcomeScreen", "false");
+        KorvanHelper::instance()->setSetting("CloudSync/Password", "s3cret-Pw", true);
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
@@ -241,7 +252,8 @@ private slots:
     void cleanupTestCase()
     {
         if (m_probe)
-            qInfo() << "worst GUI-thread gap during the run (ms):" << m_probe->worstMs();
+            fprintf(stderr, "worst GUI-thread gap during the run: %lld ms\n",
+                    static_cast<long long>(m_probe->worstMs()));
         m_probe.reset();
         m_root.reset();
         WarningCollector::uninstall();
@@ -259,6 +271,39 @@ private slots:
             QCOMPARE(tab->property("text").toString(), titles.at(i));
         }
         step("main_window");
+    }
+
+    void profileNeverShowsTheStoredPassword()
+    {
+        QVERIFY(QMetaObject::invokeMethod(object("profileAction"), "trigger"));
+        QTRY_VERIFY(shown("sessionChooser"));
+        QCOMPARE(item("passwordField")->property("text").toString(), QString());
+        // The session in use (the default one) cannot be deleted.
+        QVERIFY(!item("deleteSessionButton")->isEnabled());
+        step("profile");
+
+        QVERIFY(clickUntil("createSessionButton", [&] { return shown("createSessionDialog"); }));
+        // Blanks are refused and a name stops at 20 characters.
+        typeInto("sessionNameField", "bad nameabcdefghijklmnopqrstu");
+        QCOMPARE(item("sessionNameField")->property("text").toString(),
+                 QStringLiteral("badnameabcdefghijklm"));
+        step("create_session");
+        QMetaObject::invokeMethod(object("createSessionDialog"), "reject");
+        QTRY_VERIFY(shown("sessionChooser"));
+        QMetaObject::invokeMethod(object("sessionChooser"), "reject");
+        QTRY_VERIFY(!shown("sessionChooser"));
+        QCOMPARE(KorvanHelper::instance()->getSetting("CloudSync/Password", true).toString(),
+                 QStringLiteral("s3cret-Pw"));
+    }
+
+    void settingsDialogShowsTheEditionBlock()
+    {
+        QVERIFY(QMetaObject::invokeMethod(object("settingsAction"), "trigger"));
+        QTRY_VERIFY(shown("settingsDialog"));
+        QVERIFY(item("automaticModeSwitch") && item("automaticModeSwitch")->isVisible());
+        step("settings");
+        QMetaObject::invokeMethod(object("settingsDialog"), "accept");
+        QTRY_VERIFY(!shown("settingsDialog"));
     }
 
     void devicesPageListsTheSimulatedDevices()

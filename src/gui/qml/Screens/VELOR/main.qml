@@ -87,7 +87,10 @@ ApplicationWindow {
         splashScreen = scripts.createSplashScreen(mainWindow)
         virtualKeyboard = scripts.createVirtualKeyboard(mainWindow)
         notificationHub.progressConnection.connect(showLinkMessage)
-        notificationHub.progressIO.connect(showIOProgress)
+        if (isFirstStart)
+            firstStart.open()
+        else
+            notificationHub.progressIO.connect(showIOProgress)
         expertMode = String(helper.getSetting("ExpertMode")) === "true"
         useCloud = String(helper.getSetting("CloudSync/Enabled")) !== "false"
         useHTTPS = String(helper.getSetting("CloudSync/UseHTTPS")) !== "false"
@@ -100,6 +103,9 @@ ApplicationWindow {
         devManager.reloadStorables()
         kitModel.reloadStorables()
         buildPages()
+        var scaling = Number(helper.getSetting("Gui/GuiScalingFactor"))
+        if (scaling > 0)
+            Units.setMultiplier(scaling * scripts.getDeviceDpiMul())
         var plotter = Qt.createComponent("PlotterWindow.qml")
         if (plotter.status === Component.Ready)
             plotterWindowComponent = plotter
@@ -163,8 +169,9 @@ ApplicationWindow {
             },
             Action {
                 name: qsTr("Profile")
+                objectName: "profileAction"
                 iconName: "account/settings"
-                onTriggered: snack.open(qsTr("The session chooser is not available in this build"))
+                onTriggered: sessionChooser.open()
             },
             Action {
                 name: qsTr("Settings")
@@ -242,14 +249,13 @@ ApplicationWindow {
         }
     }
 
-    Dialog {
-        id: settingsDialog
-        objectName: "settingsDialog"
-        title: qsTr("Settings")
-        hasActions: true
-        negativeButtonText: ""
-        positiveButtonText: qsTr("Close")
-        onOpened: appSettings.loadGUI()
-        AppSettings { id: appSettings; width: parent.width }
+    DialogSettings { id: settingsDialog }
+
+    SessionChooser { id: sessionChooser }
+
+    FirstStart {
+        id: firstStart
+        // I/O progress is shown only once the welcome dialog is gone.
+        onClosed: notificationHub.progressIO.connect(mainWindow.showIOProgress)
     }
 }
