@@ -39,7 +39,10 @@ public:
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.elapsed();
-            m_worst = std::max(m_worst, now - m_last);
+            if (now - m_last > m_worst) {
+                m_worst = now - m_last;
+                m_where = QTest::currentTestFunction() ? QTest::currentTestFunction() : "";
+            }
             m_last = now;
         });
         m_timer.start();
@@ -58,6 +61,10 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    QByteArray m_where;
+
+public:
+    QByteArray where() const { return m_where; }
 };
 
 int distinctColours(const QImage &image)
@@ -252,8 +259,8 @@ private slots:
     void cleanupTestCase()
     {
         if (m_probe)
-            fprintf(stderr, "worst GUI-thread gap during the run: %lld ms\n",
-                    static_cast<long long>(m_probe->worstMs()));
+            fprintf(stderr, "worst GUI-thread gap during the run: %lld ms (in %s)\n",
+                    static_cast<long long>(m_probe->worstMs()), m_probe->where().constData());
         m_probe.reset();
         m_root.reset();
         WarningCollector::uninstall();
