@@ -438,7 +438,27 @@ private slots:
             QVERIFY(shown("exportDialog"));
             step("export_no_kit");
             QMetaObject::invokeMethod(object("exportDialog"), "close");
+            QTRY_VERIFY(!shown("exportDialog"));
         }
+    }
+
+    void sportsDialogDateFields()
+    {
+        QMetaObject::invokeMethod(object("sportsDialog"), "open");
+        QTRY_VERIFY(shown("sportsDialog"));
+        // Opening gives the title field the focus; type into the date box after that.
+        QTRY_VERIFY(item("lessonTitleField") && item("lessonTitleField")->hasActiveFocus());
+        QQuickItem *date = item("dateBox");
+        QVERIFY(date && date->isVisible());
+        // The date box takes digits and "." or "-" separators only.
+        date->setProperty("text", QString());
+        date->forceActiveFocus();
+        for (const QChar c : QStringLiteral("1a2-0b1/-2c6"))
+            QTest::keyClick(window(), c.toLatin1());
+        QCOMPARE(date->property("text").toString(), QStringLiteral("12-01-26"));
+        step("sports");
+        QMetaObject::invokeMethod(object("sportsDialog"), "reject");
+        QTRY_VERIFY(!shown("sportsDialog"));
     }
 
     void listModelsPassTheModelTester_data()

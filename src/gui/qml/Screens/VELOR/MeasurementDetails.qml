@@ -314,7 +314,7 @@ Page {
                 Button {
                     visible: !page.addingKits && page.statusStopped !== StateStatus.STATUS_NONE
                     text: qsTr("Enter sports")
-                    onClicked: snackbar.open(qsTr("Sports lessons are not available in this build"))
+                    onClicked: sportsDialog.open()
                 }
             }
 
@@ -348,7 +348,10 @@ Page {
                 isInMeasurement: !page.addingKits
                 activeMeasurement: page.activeMeasurement
                 onForceProcess: page.process(true, kitID)
-                onSoldierDetails: snackbar.open(qsTr("Soldier details are not available in this build"))
+                onSoldierDetails: {
+                    soldierDialog.selectedKitID = kitID
+                    soldierDialog.open()
+                }
             }
 
             RowLayout {
@@ -414,4 +417,8 @@ Page {
     DialogVELORProcessing { id: processingDialog }
 
     VelorExportDialog { id: exportDialog; activeMeasurement: page.activeMeasurement }
+
+    DialogEnterSports { id: sportsDialog; activeMeasurement: page.activeMeasurement }
+
+    SoldierDetailsForm { id: soldierDialog; activeMeasurement: page.activeMeasurement }
 }

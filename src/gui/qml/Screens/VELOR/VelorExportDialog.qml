@@ -8,22 +8,13 @@ Dialog {
     objectName: "exportDialog"
 
     property var activeMeasurement: null
-    property var exportRange: [0, 0]
+    readonly property var exportRange: [rangeSelector.from, rangeSelector.to]
     readonly property var settingKeys: ["VELOR/export64HzRawData", "VELOR/export2sRawData", "VELOR/export60sData",
         "VELOR/exportDailyReport", "VELOR/exportCombinedDailyReport"]
 
     title: qsTr("Export Measurement")
     width: Units.dp(500)
     property string message
-
-    function setHandles(from, to) {
-        if (to < from)
-            return
-        exportRange = [from, to]
-        fromLabel.text = commonScripts.getFormattedDateTime(activeMeasurement.getSampleDateTime(from))
-        toLabel.text = commonScripts.getFormattedDateTime(activeMeasurement.getSampleDateTime(to))
-        duration.text = qsTr("Duration:\n") + commonScripts.secsToHMString((to - from) / 64, 2)
-    }
 
     property bool keepChoices: false
 
@@ -36,7 +27,7 @@ Dialog {
         for (var i = 0; i < boxes.count; ++i)
             boxes.itemAt(i).checked = String(helper.getSetting(settingKeys[i])) === "true"
         if (activeMeasurement)
-            setHandles(0, activeMeasurement.MaxSample)
+            rangeSelector.setHandles(0, activeMeasurement.MaxSample)
         kits.selectAll()
     }
 
@@ -57,11 +48,10 @@ Dialog {
     }
 
     Label { text: qsTr("Exported range"); color: Theme.accentColor; font.pixelSize: 16 }
-    RowLayout {
+    RangeSelector {
+        id: rangeSelector
         width: parent.width
-        Label { id: fromLabel; objectName: "exportFrom" }
-        Label { id: duration; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter }
-        Label { id: toLabel; objectName: "exportTo" }
+        measurement: dialog.activeMeasurement
     }
     Label { text: qsTr("Exported files"); color: Theme.accentColor; font.pixelSize: 16 }
     Repeater {
