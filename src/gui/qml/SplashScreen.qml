@@ -33,8 +33,10 @@ Window {
     Timer {
         interval: splash.timeoutInterval
         running: true
+        // close(), not hiding: a closed window lets the application end when
+        // the main window was closed before the splash time ran out.
         onTriggered: {
-            splash.visible = false
+            splash.close()
             splash.timeout()
         }
     }

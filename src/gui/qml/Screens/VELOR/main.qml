@@ -81,6 +81,9 @@ ApplicationWindow {
             ioDialog.open()
     }
 
+    // A splash still shown would keep the application alive after this window.
+    onClosing: if (splashScreen) splashScreen.close()
+
     Component.onCompleted: {
         Theme.primaryColor = "#424756"
         Theme.accentColor = "#4d784e"
