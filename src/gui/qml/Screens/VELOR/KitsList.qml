@@ -127,8 +127,10 @@ Item {
             }
             IconButton {
                 objectName: "kitEyeButton"
-                visible: kitsList.isInMeasurement && kitRow.kitState >= 4
-                enabled: kitRow.kitState >= 5 && mainWindow.plotterWindowComponent !== null
+                // Only a processed kit has results to show; uploading (6) and
+                // processing (7) lie beyond it in number, not in the lifecycle.
+                visible: kitsList.isInMeasurement && kitRow.kitState === 5
+                enabled: mainWindow.plotterWindowComponent !== null
                 iconName: "action/visibility"
                 onClicked: {
                     var w = mainWindow.plotterWindowComponent.createObject(mainWindow,
