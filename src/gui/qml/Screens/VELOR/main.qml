@@ -168,7 +168,7 @@ ApplicationWindow {
                 iconName: cloudSync.online ? "file/cloud_queue" : "file/cloud_off"
                 visible: mainWindow.useCloud
                 enabled: cloudSync.online
-                onTriggered: snack.open(qsTr("Synchronization is not available in this build"))
+                onTriggered: syncDialog.open()
             },
             Action {
                 name: qsTr("Profile")
@@ -253,6 +253,8 @@ ApplicationWindow {
     }
 
     DialogSettings { id: settingsDialog }
+
+    DialogSynchronization { id: syncDialog }
 
     SessionChooser { id: sessionChooser }
 
