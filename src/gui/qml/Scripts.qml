@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Material 0.3
 import TrackEnum 1.0
 

@@ -1,25 +1,36 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import Material 0.3
 import Material.ListItems 0.1 as ListItem
 import "../.."
+import "../../Dialogs"
 
-// The VELOR main window until its screens arrive: the window-level values
-// every page relies on, the shared scripts, dialogs and messages, and one
-// overview page with the devices and measurements of the session.
+// The VELOR main window: the pages of the edition (tabs, or a drawer when the
+// window is narrow), the title-bar actions, and the dialogs and messages that
+// every page shares by name.
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
 
-    readonly property bool expertMode: String(helper.getSetting("ExpertMode")) === "true"
-    property bool useCloud: String(helper.getSetting("CloudSync/Enabled")) !== "false"
-    property bool useHTTPS: String(helper.getSetting("CloudSync/UseHTTPS")) !== "false"
+    property bool expertMode: false
+    property bool useCloud: true
+    property bool useHTTPS: true
     property string language: "en"
+    property var basicComponents: []
+    property var sectionTitles: []
+    property string selectedComponent: basicComponents.length > 0 ? basicComponents[0] : ""
     readonly property real maxWidth: Units.dp(1000)
     readonly property real dynamicMargin: width > maxWidth ? (width - maxWidth) / 2 : 0
+    property Component plotterWindowComponent: null
     property alias commonScripts: scripts
     property alias snackbar: snack
+    property alias dialogIO: ioDialog
+    property alias dialogExplanation: explanation
+    readonly property bool narrow: width < Units.dp(500)
+    property var splashScreen: null
+    property var virtualKeyboard: null
 
     title: helper.nameHostSoftware()
     visible: true
@@ -28,12 +39,81 @@ ApplicationWindow {
     minimumWidth: Math.min(Units.dp(1000), Screen.width - 100)
     minimumHeight: Math.min(Units.dp(800), Screen.height - 100)
 
+    readonly property var pagesAlways: [
+        { url: "qrc:/qml/Screens/VELOR/Measurements.qml", title: qsTr("Measurements") },
+        { url: "qrc:/qml/Screens/VELOR/KitsTab.qml", title: qsTr("Kits") },
+        { url: "qrc:/qml/Screens/VELOR/HeartRateBelts.qml", title: qsTr("Heart Rate Belts") }
+    ]
+    readonly property var pagesExpert: [
+        { url: "qrc:/qml/Components/DevicesListModifyable.qml", title: qsTr("Devices") },
+        { url: "qrc:/qml/Screens/zProbe/Tests.qml", title: qsTr("Tests") }
+    ]
+
+    // The page addresses and titles: three pages, five in expert mode.
+    function buildPages() {
+        var pages = expertMode ? pagesAlways.concat(pagesExpert) : pagesAlways
+        var urls = [], titles = []
+        for (var i = 0; i < pages.length; ++i) {
+            urls.push(pages[i].url)
+            titles.push(pages[i].title)
+        }
+        basicComponents = urls
+        sectionTitles = titles
+    }
+
+    function showLinkMessage(text, progress) {
+        snack.open(text)
+    }
+
+    // Progress 1 finishes the task; the link-lost marker -1 finishes it with the
+    // text as error, so the modal dialog never stays up without an end.
+    function showIOProgress(text, progress) {
+        if (progress === 1 || progress === -1) {
+            ioDialog.finishedLabelText = progress === 1 ? qsTr("Finished") : qsTr("Error: ") + text
+            ioDialog.taskProgressLabel = text
+            if (!ioDialog.visible)
+                ioDialog.open()
+            ioDialog.timedClose(progress === 1 ? 1000 : 3000)
+            return
+        }
+        ioDialog.title = text
+        if (!ioDialog.visible)
+            ioDialog.open()
+    }
+
+    // A splash still shown would keep the application alive after this window.
+    onClosing: if (splashScreen) splashScreen.close()
+
     Component.onCompleted: {
         Theme.primaryColor = "#424756"
         Theme.accentColor = "#4d784e"
+        splashScreen = scripts.createSplashScreen(mainWindow)
+        virtualKeyboard = scripts.createVirtualKeyboard(mainWindow)
+        notificationHub.progressConnection.connect(showLinkMessage)
+        if (isFirstStart)
+            firstStart.open()
+        else
+            notificationHub.progressIO.connect(showIOProgress)
+        expertMode = String(helper.getSetting("ExpertMode")) === "true"
+        useCloud = String(helper.getSetting("CloudSync/Enabled")) !== "false"
+        useHTTPS = String(helper.getSetting("CloudSync/UseHTTPS")) !== "false"
         var stored = helper.getSetting("Gui/GuiLanguage")
         if (stored !== undefined && String(stored) !== "")
             language = String(stored)
+        // Belts first: kits name their belt and add a record when it is missing.
+        hrBeltModel.reloadStorables()
+        measurementController.reloadStorables()
+        devManager.reloadStorables()
+        kitModel.reloadStorables()
+        buildPages()
+        var scaling = Number(helper.getSetting("Gui/GuiScalingFactor"))
+        if (scaling > 0)
+            Units.setMultiplier(scaling * scripts.getDeviceDpiMul())
+        var plotter = Qt.createComponent("PlotterWindow.qml")
+        if (plotter.status === Component.Ready)
+            plotterWindowComponent = plotter
+        else if (plotter.status === Component.Error)
+            console.log("Error:", plotter.errorString())
     }
 
     FontLoader {
@@ -43,88 +123,144 @@ ApplicationWindow {
 
     Scripts { id: scripts }
 
-    Snackbar { id: snack }
+    Snackbar { id: snack; objectName: "snackbar" }
 
     VersionInfo { id: versionInfo }
 
     SoftwareUpdater { id: softwareUpdater }
 
+    DialogActiveTask {
+        id: ioDialog
+        objectName: "dialogIO"
+        showActions: false
+    }
+
+    DialogFunctionExplanation { id: explanation; objectName: "dialogExplanation" }
+
+    NavigationDrawer {
+        id: drawer
+        objectName: "navigationDrawer"
+        enabled: mainWindow.narrow
+        ListView {
+            anchors.fill: parent
+            model: mainWindow.sectionTitles
+            delegate: ListItem.Standard {
+                width: parent ? parent.width : 0
+                text: modelData
+                objectName: "drawerEntry" + index
+                onClicked: {
+                    mainWindow.selectedComponent = mainWindow.basicComponents[index]
+                    drawer.close()
+                }
+            }
+        }
+    }
+
     initialPage: Page {
-        id: overview
-        objectName: "overviewPage"
+        id: mainPage
+        objectName: "mainPage"
         title: helper.nameHostSoftware()
+        actionBar.maxActionCount: mainWindow.narrow ? 1 : 5
         actions: [
             Action {
-                name: qsTr("Software update")
-                iconName: "notification/system_update"
-                onTriggered: softwareUpdater.open()
+                name: qsTr("Synchronization")
+                objectName: "syncAction"
+                iconName: cloudSync.online ? "file/cloud_queue" : "file/cloud_off"
+                visible: mainWindow.useCloud
+                enabled: cloudSync.online
+                onTriggered: syncDialog.open()
             },
             Action {
-                name: qsTr("Version")
+                name: qsTr("Profile")
+                objectName: "profileAction"
+                iconName: "account/settings"
+                onTriggered: sessionChooser.open()
+            },
+            Action {
+                name: qsTr("Settings")
+                objectName: "settingsAction"
+                iconName: "action/settings"
+                onTriggered: settingsDialog.open()
+            },
+            Action {
+                name: qsTr("Version Info")
                 iconName: "action/info_outline"
                 onTriggered: versionInfo.open()
+            },
+            Action {
+                name: qsTr("Updates")
+                iconName: "notification/system_update"
+                onTriggered: softwareUpdater.open()
             }
         ]
 
-        Flickable {
+        ColumnLayout {
             anchors.fill: parent
-            anchors.leftMargin: mainWindow.dynamicMargin
-            anchors.rightMargin: mainWindow.dynamicMargin
-            contentHeight: column.implicitHeight + Units.dp(32)
-            clip: true
+            spacing: 0
 
-            ColumnLayout {
-                id: column
-                x: Units.dp(16)
-                y: Units.dp(16)
-                width: parent.width - Units.dp(32)
-                spacing: Units.dp(16)
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: Units.dp(4)
+                spacing: Units.dp(8)
+                Image {
+                    source: "qrc:/qml/images/imagelogo_100.png"
+                    Layout.preferredWidth: Units.dp(30)
+                    Layout.preferredHeight: Units.dp(30)
+                    sourceSize.width: Units.dp(30)
+                }
+                Label {
+                    text: helper.nameHostSoftware()
+                    style: "headline"
+                    color: Theme.primaryColor
+                }
+                IconButton {
+                    visible: mainWindow.narrow
+                    iconName: "navigation/menu"
+                    onClicked: drawer.open()
+                }
+            }
 
-                Card {
-                    Layout.fillWidth: true
-                    implicitHeight: devicesColumn.implicitHeight + Units.dp(16)
-                    ColumnLayout {
-                        id: devicesColumn
-                        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Units.dp(8) }
-                        RowLayout {
-                            FontIcon { name: "bluetooth"; size: Units.dp(24) }
-                            Label { text: qsTr("Devices"); style: "title" }
-                        }
-                        ListItem.Subtitled {
-                            Layout.fillWidth: true
-                            text: qsTr("Online")
-                            subText: devOnlineModel ? devOnlineModel.Count + " " + qsTr("devices") : ""
-                        }
-                        ListItem.Subtitled {
-                            Layout.fillWidth: true
-                            text: qsTr("Known")
-                            subText: devModel ? devModel.Count + " " + qsTr("devices") : ""
-                        }
+            Controls.TabBar {
+                id: tabBar
+                objectName: "tabBar"
+                visible: !mainWindow.narrow
+                Layout.fillWidth: true
+                Repeater {
+                    model: mainWindow.sectionTitles
+                    Controls.TabButton {
+                        objectName: "tab" + index
+                        text: modelData
                     }
                 }
+            }
 
-                Card {
-                    Layout.fillWidth: true
-                    implicitHeight: measurementsColumn.implicitHeight + Units.dp(16)
-                    ColumnLayout {
-                        id: measurementsColumn
-                        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Units.dp(8) }
-                        RowLayout {
-                            Icon { name: "editor/multiline_chart"; size: Units.dp(24) }
-                            Label { text: qsTr("Measurements"); style: "title" }
-                        }
-                        LabelSubtitled {
-                            maintext: qsTr("Session")
-                            subtitled: helper.getBasePath()
-                        }
-                        ListItem.Standard {
-                            Layout.fillWidth: true
-                            text: qsTr("Stored measurements") + ": "
-                                  + (measurementsModel ? measurementsModel.Count : 0)
-                        }
+            StackLayout {
+                id: pages
+                objectName: "pages"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                currentIndex: mainWindow.narrow ? mainWindow.basicComponents.indexOf(mainWindow.selectedComponent)
+                                                : tabBar.currentIndex
+                Repeater {
+                    model: mainWindow.basicComponents
+                    PageArea {
+                        objectName: "pageArea" + index
+                        source: modelData
                     }
                 }
             }
         }
+    }
+
+    DialogSettings { id: settingsDialog }
+
+    DialogSynchronization { id: syncDialog }
+
+    SessionChooser { id: sessionChooser }
+
+    FirstStart {
+        id: firstStart
+        // I/O progress is shown only once the welcome dialog is gone.
+        onClosed: notificationHub.progressIO.connect(mainWindow.showIOProgress)
     }
 }

@@ -1,0 +1,89 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Material 0.3
+
+// Progress of a long task (loading, export, upload, processing). The page that
+// includes it drives the circle, the value label and the texts.
+Dialog {
+    id: dialog
+
+    property string taskProgressContent
+    property string taskProgressLabel
+    property alias taskProgressValue: valueLabel
+    property alias taskProgressCircle: circle
+    property bool showActions: true
+    property string activeLabelText: qsTr("Please wait...")
+    property string finishedLabelText: qsTr("Finished")
+    property string activeButtonText: qsTr("Abort")
+    property string finishedButtonText: qsTr("Done")
+    property bool indeterminate: true
+    signal taskButtonClicked
+
+    dismissOnTap: false
+    hasActions: showActions
+    positiveButton.visible: false
+    negativeButtonText: activeButtonText
+
+    onAboutToShow: {
+        negativeButton.text = activeButtonText
+        negativeButton.enabled = true
+        circle.indeterminate = indeterminate
+        circle.value = 0
+        valueLabel.text = ""
+        taskProgressContent = ""
+        taskProgressLabel = activeLabelText
+        closeTimer.stop()
+    }
+
+    onRejected: taskButtonClicked()
+
+    function loadFinishedStateGUI() {
+        negativeButton.text = finishedButtonText
+        negativeButton.enabled = false
+        circle.indeterminate = false
+        circle.value = 100
+        valueLabel.text = "100%"
+        taskProgressLabel = finishedLabelText
+    }
+
+    function timedClose(delay) {
+        loadFinishedStateGUI()
+        closeTimer.interval = Math.max(0, delay)
+        closeTimer.restart()
+    }
+
+    Timer {
+        id: closeTimer
+        onTriggered: dialog.close()
+    }
+
+    RowLayout {
+        width: parent.width
+        spacing: Units.dp(16)
+        ProgressCircle {
+            id: circle
+            objectName: "taskCircle"
+            Layout.preferredWidth: Units.dp(40)
+            Layout.preferredHeight: Units.dp(40)
+            maximumValue: 100
+            Label {
+                id: valueLabel
+                anchors.centerIn: parent
+                style: "caption"
+            }
+        }
+        Label {
+            objectName: "taskLabel"
+            Layout.fillWidth: true
+            text: dialog.taskProgressLabel
+            wrapMode: Text.Wrap
+        }
+    }
+    Label {
+        width: parent.width
+        visible: text !== ""
+        text: dialog.taskProgressContent
+        font.pixelSize: Units.dp(12)
+        wrapMode: Text.Wrap
+    }
+}

@@ -1,0 +1,94 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Material 0.3
+
+// Progress of processing the kits of a measurement.
+Dialog {
+    id: dialog
+    objectName: "processingDialog"
+
+    property int kitsProcessed: 0
+    property int kitsTotal: 0
+    property var kitsProcessingModel: []
+    property string activeLabelText: qsTr("Please wait...")
+    property string finishedLabelText: qsTr("Finished.")
+    property string activeButtonText: qsTr("Abort")
+    property string finishedButtonText: qsTr("Done")
+    property int timeProcessing: 0
+    property bool finished: false
+
+    hasActions: false
+    dismissOnTap: false
+
+    onKitsProcessedChanged: if (kitsProcessed === kitsTotal) clock.stop()
+
+    onAboutToShow: {
+        finished = false
+        button.text = activeButtonText
+        button.enabled = true
+        circle.indeterminate = true
+        circle.value = 0
+        percent.text = ""
+        stateLabel.text = activeLabelText
+        timeProcessing = 0
+        clock.restart()
+    }
+
+    function timedClose(delay) {
+        finished = true
+        button.text = finishedButtonText
+        button.enabled = false
+        circle.indeterminate = false
+        circle.value = 100
+        percent.text = "100%"
+        stateLabel.text = finishedLabelText
+        clock.stop()
+        closeTimer.interval = delay
+        closeTimer.restart()
+    }
+
+    Timer { id: clock; interval: 1000; repeat: true; onTriggered: dialog.timeProcessing++ }
+    Timer { id: closeTimer; onTriggered: dialog.close() }
+
+    RowLayout {
+        width: parent.width
+        ProgressCircle {
+            id: circle
+            Layout.preferredWidth: Units.dp(40)
+            Layout.preferredHeight: Units.dp(40)
+            maximumValue: 100
+            Label { id: percent; anchors.centerIn: parent; style: "caption" }
+        }
+        Column {
+            Layout.fillWidth: true
+            Label { id: stateLabel; objectName: "processingStateLabel"; width: parent.width; wrapMode: Text.Wrap }
+            Label { text: qsTr("Processed ") + dialog.kitsProcessed + qsTr(" of ") + dialog.kitsTotal + qsTr(" Kits") }
+        }
+    }
+    Repeater {
+        model: dialog.kitsProcessingModel
+        RowLayout {
+            width: parent.width
+            Label { Layout.fillWidth: true; text: qsTr("Processing ") + modelData.KitName + "..." }
+            Label {
+                Layout.preferredWidth: Units.dp(30)
+                horizontalAlignment: Text.AlignRight
+                text: Math.round(modelData.KitProcess * 100) + "%"
+            }
+        }
+    }
+    RowLayout {
+        visible: dialog.kitsTotal > 0
+        Label { text: qsTr("Processing time:") }
+        Label { text: commonScripts.secsToTimeString(dialog.timeProcessing, 3) }
+    }
+    Button {
+        id: button
+        objectName: "processingButton"
+        anchors.right: parent.right
+        onClicked: {
+            text = qsTr("Aborting...")
+            processorController.abortProcessing()
+        }
+    }
+}

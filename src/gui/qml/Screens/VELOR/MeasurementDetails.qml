@@ -1,0 +1,424 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Material 0.3
+import KitStateStatusEnum 1.0
+import StateStatusEnum 1.0
+import VelorKitStateEnum 1.0
+import MeasurementStatusEnum 1.0
+import AppEnum 1.0
+import ProcessorEnum 1.0
+import "../.."
+import "../../Components"
+import "../../Dialogs"
+
+// One measurement: creation, kits, initialisation and the steps of its road
+// (recording, stop, upload, processing, export).
+Page {
+    id: page
+    objectName: "measurementDetails"
+
+    property var activeMeasurement: null
+    property date startDateTime: activeMeasurement ? activeMeasurement.StartTime : defaultStart()
+    property date stopDateTime: activeMeasurement ? activeMeasurement.StopTime : defaultStop()
+    property bool startDateTimeInFuture: startDateTime > new Date()
+    property bool stopDateTimeInFuture: stopDateTime > new Date()
+    property bool addingKits: activeMeasurement === null
+    readonly property bool useAutomaticMode: String(helper.getSetting("VELOR/AutomaticMode")) !== "false"
+    readonly property int kitCount: kitInMeasurementModel.Count
+    readonly property int kitsReady: kitInMeasurementModel.SelectedKitsReady
+    readonly property int kitsRunningOther: kitInMeasurementModel.SelectedKitsRunningOtherMeasurement
+    readonly property bool allRunning: kitCount > 0 && kitInMeasurementModel.SelectedKitsRunning === kitCount
+    readonly property bool pending: !activeMeasurement || activeMeasurement.MeasurementStatus === 0
+    property int statusRunning: 2
+    property int statusStopped: 2
+    property int statusUploaded: 2
+    property int statusProcessed: 2
+
+    title: activeMeasurement ? activeMeasurement.LabelText : qsTr("New Measurement")
+
+    actions: [
+        Action { name: qsTr("Stop"); iconName: "av/stop_circle_outline"; visible: mainWindow.expertMode
+            enabled: page.activeMeasurement !== null; onTriggered: page.stopMeasurement() },
+        Action { name: qsTr("Upload"); iconName: "file/file_upload"; visible: mainWindow.expertMode
+            enabled: page.activeMeasurement !== null; onTriggered: page.upload(true) },
+        Action { name: qsTr("Process all"); iconName: "editor/multiline_chart"; visible: mainWindow.expertMode
+            enabled: page.activeMeasurement !== null; onTriggered: page.process(false, "") },
+        Action { name: qsTr("Process"); iconName: "editor/multiline_chart_force"; visible: mainWindow.expertMode
+            enabled: page.activeMeasurement !== null; onTriggered: page.process(true, "") },
+        Action { name: qsTr("Export"); iconName: "action/assignment"; visible: mainWindow.expertMode
+            enabled: page.activeMeasurement !== null; onTriggered: exportDialog.open() }
+    ]
+
+    function defaultStart() {
+        var d = new Date()
+        d.setHours(6, 0, 0, 0)
+        return d
+    }
+    function defaultStop() {
+        var d = defaultStart()
+        d.setDate(d.getDate() + 7)
+        d.setHours(23, 0, 0, 0)
+        return d
+    }
+
+    function evaluateTiles() {
+        if (!activeMeasurement) {
+            statusRunning = statusStopped = statusUploaded = statusProcessed = StateStatus.STATUS_NONE
+            return
+        }
+        statusRunning = activeMeasurement.isInKitStateQML(KitState.STATE_RUNNING)
+        if (stopDateTimeInFuture) {
+            statusStopped = StateStatus.STATUS_NONE
+        } else {
+            var s = activeMeasurement.isInKitStateQML(KitState.STATE_STOPPED)
+            statusStopped = s === StateStatus.STATUS_NONE ? StateStatus.STATUS_PARTLY : s
+        }
+        statusUploaded = activeMeasurement.isInKitStateQML(KitState.STATE_UPLOADED)
+        statusProcessed = activeMeasurement.isInKitStateQML(KitState.STATE_PROCESSED)
+    }
+
+    function stopMeasurement() {
+        var now = new Date()
+        if (activeMeasurement.StartTime > now) activeMeasurement.StartTime = now
+        if (activeMeasurement.StopTime > now) activeMeasurement.StopTime = now
+        setupController.stopVELORRecording(activeMeasurement)
+        setupController.requestDevicesState(activeMeasurement)
+        evaluateTiles()
+    }
+
+    function upload(force) {
+        uploadDialog.title = qsTr("Upload")
+        uploadDialog.open()
+        uploadController.uploadVelorMeasurement(activeMeasurement, force)
+    }
+
+    function process(force, kitID) {
+        processingDialog.title = qsTr("Processing")
+        processingDialog.open()
+        if (kitID !== "")
+            processorController.processMeasurementQml(activeMeasurement, Processors.KVelorProcessor, false, force, kitID)
+        else
+            processorController.processMeasurementQml(activeMeasurement, Processors.KVelorProcessor, false, force)
+    }
+
+    function save() {
+        if (!activeMeasurement) {
+            var m = measurementController.generateMeasurementOnHost()
+            m.StartTime = startDateTime
+            m.StopTime = stopDateTime
+            m.kitInMeasurementDeleted.connect(reloadKits)
+            kitInMeasurementModel.loadKitsForMeasurement(m)
+            m.LabelText = nameField.text
+            m.MeasurementType = KorvanApp.VELOR
+            console.log("new Measurement: " + m + " created")
+            measurementController.addMeasurementOnHostToList(m)
+            activeMeasurement = m
+        }
+        addingKits = false
+        if (typeof kitModel.addSelectedKitsToMeasurement === "function")
+            kitModel.addSelectedKitsToMeasurement(activeMeasurement.MeasurementIdString)
+        kitInMeasurementModel.loadKitsForMeasurement(activeMeasurement)
+        setupController.requestDevicesState(activeMeasurement)
+        kitInMeasurementModel.forceUpdate()
+        evaluateTiles()
+    }
+
+    function reloadKits() {
+        kitInMeasurementModel.loadKitsForMeasurement(activeMeasurement)
+        kitInMeasurementModel.forceUpdate()
+    }
+
+    function onUpload(text, progress, speed) {
+        uploadDialog.taskProgressLabel = text
+        if (progress >= 0 && progress <= 1) {
+            uploadDialog.taskProgressCircle.indeterminate = false
+            uploadDialog.taskProgressCircle.value = progress * 100
+            uploadDialog.taskProgressValue.text = Math.round(progress * 100) + "%"
+        }
+        if (progress === 1 || progress < 0) {
+            uploadDialog.finishedLabelText = text
+            uploadDialog.timedClose(2000)
+        }
+        evaluateTiles()
+    }
+    function onProcess(text, progress) {
+        if (progress === 1 || progress === -1) {
+            processingDialog.finishedLabelText = text
+            processingDialog.timedClose(2000)
+        }
+        evaluateTiles()
+    }
+    function onProcessingState(done, total, kits) {
+        processingDialog.kitsProcessed = done
+        processingDialog.kitsTotal = total
+        processingDialog.kitsProcessingModel = kits
+    }
+
+    Component.onCompleted: {
+        notificationHub.progressUpload.connect(onUpload)
+        notificationHub.progressProcess.connect(onProcess)
+        notificationHub.newProcessingState.connect(onProcessingState)
+        kitInMeasurementModel.kitStateChanged.connect(evaluateTiles)
+        if (activeMeasurement) {
+            nameField.text = activeMeasurement.LabelText
+            kitInMeasurementModel.loadKitsForMeasurement(activeMeasurement)
+            setupController.requestDevicesState(activeMeasurement)
+            activeMeasurement.kitInMeasurementDeleted.connect(reloadKits)
+            dialogIO.open()
+            dialogIO.title = qsTr("Loading")
+            activeMeasurement.loadedMeasurementDataFromDisk.connect(dataLoaded)
+            activeMeasurement.parallelLoadMeasurementDataFromDisk()
+            console.log("selected measurement (name/id): " + activeMeasurement.LabelText + "/"
+                        + activeMeasurement.MeasurementIdString)
+        } else {
+            kitsAvailableModel.setMeasurementID(0)
+            if (typeof kitModel.setAvailableKitsSelected === "function")
+                kitModel.setAvailableKitsSelected(null)
+        }
+        kitModel.forceUpdate()
+        kitInMeasurementModel.forceUpdate()
+        evaluateTiles()
+    }
+
+    function dataLoaded() {
+        activeMeasurement.loadedMeasurementDataFromDisk.disconnect(dataLoaded)
+        dialogIO.timedClose(1000)
+        kitInMeasurementModel.updateAllKitStates()
+    }
+
+    Component.onDestruction: {
+        notificationHub.progressUpload.disconnect(onUpload)
+        notificationHub.progressProcess.disconnect(onProcess)
+        notificationHub.newProcessingState.disconnect(onProcessingState)
+        kitInMeasurementModel.kitStateChanged.disconnect(evaluateTiles)
+    }
+
+    onGoBack: {
+        if (activeMeasurement) {
+            activeMeasurement.kitInMeasurementDeleted.disconnect(reloadKits)
+            dialogIO.title = qsTr("Unloading")
+            dialogIO.open()
+            activeMeasurement.parallelUnloadAllData()
+            kitInMeasurementModel.clearKitsInMeasurementList()
+        }
+    }
+
+    Timer {
+        interval: 500
+        repeat: true
+        running: true
+        onTriggered: {
+            var now = new Date()
+            page.startDateTimeInFuture = page.startDateTime > now
+            var future = page.stopDateTime > now
+            if (future !== page.stopDateTimeInFuture) {
+                page.stopDateTimeInFuture = future
+                page.evaluateTiles()
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: body.implicitHeight + Units.dp(40)
+        clip: true
+
+        ColumnLayout {
+            id: body
+            x: mainWindow.dynamicMargin + Units.dp(16)
+            y: Units.dp(16)
+            width: parent.width - 2 * x
+            spacing: Units.dp(12)
+
+            TextField {
+                id: nameField
+                objectName: "measurementNameField"
+                visible: !page.activeMeasurement
+                Layout.fillWidth: true
+                font.pixelSize: Units.dp(20)
+                maximumLength: 60
+                placeholderText: qsTr("Please enter a name for the measurement")
+                validator: RegularExpressionValidator { regularExpression: /[A-Za-z0-9\-_. ]+/ }
+            }
+
+            RowLayout {
+                spacing: Units.dp(12)
+                Column {
+                    Label { text: qsTr("Start Date"); style: "caption" }
+                    Label { objectName: "startDateLabel"; text: commonScripts.getFormattedDate(page.startDateTime) }
+                    Label { text: qsTr("Start Time"); style: "caption" }
+                    Label { text: commonScripts.getFormattedTime(page.startDateTime) }
+                }
+                MeasurementState {
+                    objectName: "tileRecording"
+                    iconName: "av/play_circle_outline"; hoverText: qsTr("Recording")
+                    status: page.statusRunning; disabled: true
+                }
+                MeasurementState {
+                    objectName: "tileStop"
+                    iconName: "av/stop_circle_outline"; hoverText: qsTr("Stop")
+                    status: page.statusStopped; previousStatus: page.statusRunning
+                    disabled: !page.stopDateTimeInFuture || !page.activeMeasurement
+                    onClicked: page.useAutomaticMode ? stopConfirm.open() : page.stopMeasurement()
+                }
+                MeasurementState {
+                    objectName: "tileUpload"
+                    visible: !page.useAutomaticMode
+                    iconName: "file/file_upload"; hoverText: qsTr("Upload")
+                    status: page.statusUploaded; previousStatus: page.statusStopped
+                    onClicked: page.upload(false)
+                }
+                MeasurementState {
+                    objectName: "tileProcess"
+                    visible: !page.useAutomaticMode
+                    iconName: "editor/multiline_chart"; hoverText: qsTr("Process")
+                    status: page.statusProcessed; previousStatus: page.statusUploaded
+                    onClicked: page.process(false, "")
+                }
+                MeasurementState {
+                    objectName: "tileExport"
+                    iconName: "action/assignment"; hoverText: qsTr("Export")
+                    status: page.statusProcessed; previousStatus: page.statusProcessed; alwaysEnabled: true
+                    onClicked: exportDialog.open()
+                }
+                Column {
+                    Label { text: qsTr("Stop Date"); style: "caption" }
+                    Label { text: commonScripts.getFormattedDate(page.stopDateTime) }
+                    Label { text: qsTr("Stop Time"); style: "caption" }
+                    Label { text: commonScripts.getFormattedTime(page.stopDateTime) }
+                }
+            }
+
+            ColumnLayout {
+                visible: !page.allRunning && !page.addingKits
+                CheckBox { id: btPowerSave; text: qsTr("Bluetooth power save"); checked: true }
+                CheckBox { id: statusLed; text: qsTr("Status LED active"); checked: mainWindow.expertMode }
+                CheckBox { id: rawMotion; visible: mainWindow.expertMode; text: qsTr("Record Raw Motion") }
+                CheckBox { id: airPressure; visible: mainWindow.expertMode; text: qsTr("Record Air Pressure") }
+            }
+
+            RowLayout {
+                Label {
+                    Layout.fillWidth: true
+                    style: "subheading"
+                    text: page.addingKits ? qsTr("Kits selection (") + kitModel.SelectedKitsNumber + qsTr(" selected)")
+                                          : qsTr("Kits in measurement (") + page.kitCount
+                                            + (page.kitCount === 1 ? qsTr(" Kit)") : qsTr(" Kits)"))
+                }
+                Button { visible: page.addingKits; text: qsTr("Select all")
+                    onClicked: kitModel.setAllKitsNotInMeasurementSelected(page.activeMeasurement) }
+                Button { visible: page.addingKits; text: qsTr("Select online")
+                    onClicked: kitModel.setAvailableKitsSelected(page.activeMeasurement) }
+                Button { visible: page.addingKits; text: qsTr("Select none")
+                    onClicked: kitModel.setAllKitsSelected(false) }
+                Button {
+                    visible: !page.addingKits && page.statusStopped !== StateStatus.STATUS_NONE
+                    text: qsTr("Enter sports")
+                    onClicked: sportsDialog.open()
+                }
+            }
+
+            Column {
+                visible: page.activeMeasurement !== null && (!page.allRunning || page.kitsRunningOther > 0)
+                Label {
+                    objectName: "kitStatusLabel"
+                    text: page.kitCount === 0 ? qsTr("No Kits in measurement!")
+                          : page.kitsReady === 0 ? qsTr("No Kit is ready to be started.")
+                          : page.kitsReady + (page.kitsReady === 1 ? qsTr(" Kit is ") : qsTr(" Kits are "))
+                            + qsTr("ready to be started.")
+                }
+                Label {
+                    visible: page.kitsRunningOther > 0
+                    color: "red"
+                    text: qsTr("Some kits are active in another measurement.\nActive kits have to be stopped first to be included in a new measurement.\nOtherwise remove active kits from measurement to start it.")
+                }
+                Button {
+                    visible: page.kitsRunningOther > 0
+                    text: qsTr("Stop ") + page.kitsRunningOther + (page.kitsRunningOther === 1 ? qsTr(" Kit") : qsTr(" Kits"))
+                    onClicked: setupController.stopRunningVelorKitsOtherMeasurement(page.activeMeasurement, kitInMeasurementModel)
+                }
+            }
+
+            KitsList {
+                id: kitList
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                model: page.addingKits ? kitsAvailableModel : kitInMeasurementModel
+                kitSelectable: page.addingKits
+                isInMeasurement: !page.addingKits
+                activeMeasurement: page.activeMeasurement
+                onForceProcess: page.process(true, kitID)
+                onSoldierDetails: {
+                    soldierDialog.selectedKitID = kitID
+                    soldierDialog.open()
+                }
+            }
+
+            RowLayout {
+                visible: page.pending || page.startDateTimeInFuture
+                Button {
+                    objectName: "addKitsButton"
+                    visible: page.activeMeasurement !== null
+                    text: page.addingKits ? qsTr("Cancel") : qsTr("Add more Kits")
+                    onClicked: {
+                        page.addingKits = !page.addingKits
+                        if (page.addingKits) {
+                            kitsAvailableModel.setMeasurementID(page.activeMeasurement.MeasurementIdString)
+                            kitModel.setAvailableKitsSelected(page.activeMeasurement)
+                        }
+                    }
+                }
+                Button {
+                    objectName: "saveButton"
+                    visible: page.addingKits
+                    enabled: nameField.text !== ""
+                    text: qsTr("Save")
+                    onClicked: page.save()
+                }
+                Button {
+                    objectName: "initializeButton"
+                    visible: !page.addingKits
+                    enabled: page.kitsRunningOther === 0 && !page.allRunning && nameField.text !== ""
+                    text: qsTr("Initialize")
+                    onClicked: initDialog.open()
+                }
+            }
+        }
+    }
+
+    InitializeDialog {
+        id: initDialog
+        startDateTime: page.startDateTime
+        stopDateTime: page.stopDateTime
+        onAccepted: {
+            if (page.activeMeasurement.StartTime < new Date())
+                page.activeMeasurement.StartTime = new Date()
+            setupController.setupVELOR(page.activeMeasurement, false, btPowerSave.checked, statusLed.checked,
+                                       rawMotion.checked, airPressure.checked)
+            page.evaluateTiles()
+        }
+    }
+
+    Dialog {
+        id: stopConfirm
+        title: qsTr("Manually Stop Measurement")
+        text: qsTr("Stop the recording of every kit now?")
+        positiveButtonText: qsTr("Stop")
+        onAccepted: page.stopMeasurement()
+    }
+
+    DialogActiveTask {
+        id: uploadDialog
+        objectName: "uploadDialog"
+        activeButtonText: qsTr("Cancel")
+        onTaskButtonClicked: uploadController.cancelAllUploads(page.activeMeasurement)
+    }
+
+    DialogVELORProcessing { id: processingDialog }
+
+    VelorExportDialog { id: exportDialog; activeMeasurement: page.activeMeasurement }
+
+    DialogEnterSports { id: sportsDialog; activeMeasurement: page.activeMeasurement }
+
+    SoldierDetailsForm { id: soldierDialog; activeMeasurement: page.activeMeasurement }
+}
