@@ -16,7 +16,7 @@ class Kit;
 class Measurement;
 class MeasurementController;
 class NotificationHub;
-class ProcessorController;
+class ProcessingService;
 class RecordController;
 class SetupController;
 
@@ -45,7 +45,7 @@ public:
     // Any device registry will do (the application passes its DeviceManager).
     UploadController(DeviceChannel *deviceManager, MeasurementController *measurementController,
                      RecordController *recordController = nullptr,
-                     ProcessorController *processorController = nullptr);
+                     ProcessingService *processorController = nullptr);
     ~UploadController() override;
 
     void setSetupController(SetupController *setupController) { m_setupController = setupController; }
@@ -87,7 +87,17 @@ public slots:
     void reportProgressToGUI();
     void cleanupAbortedUpload(quint64 deviceSerial, quint64 measurementID);
 
+private slots:
+    // The data reader's reports, queued from its thread.
+    void readerTally(quint64 deviceSerial, quint64 measurementId, qint64 pagesRead, qint64 recordsDropped,
+                     qint64 bytesUndecoded);
+    void readerRetry(quint64 deviceSerial, quint64 measurementId, qint64 page, int attempt, int maxAttempts);
+    void readerDone(quint64 deviceSerial, quint64 measurementId);
+    void readerAborted(quint64 deviceSerial, quint64 measurementId);
+
 private:
+    // The device's upload when it is the one of this measurement.
+    DeviceUpload *runningUpload(quint64 deviceSerial, quint64 measurementId) const;
     void headerAccepted(DeviceUpload *session);
     void headerAborted(DeviceUpload *session);
     void dataDone(DeviceUpload *session);
@@ -107,7 +117,7 @@ private:
     DeviceChannel *m_devices;
     MeasurementController *m_measurements;
     RecordController *m_recordController;
-    ProcessorController *m_processorController;
+    ProcessingService *m_processorController;
     SetupController *m_setupController = nullptr;
     NotificationHub *m_hub;
     QString m_stagingFolder;
