@@ -429,67 +429,40 @@ void UploadController::headerAccepted(DeviceUpload *session)
             failUpload(session, tr("the measurement was removed during the upload"));
         return;
     }
-    // The reader lives and dies in a thread of its own, and a connection goes
-    // with the sender or receiver that dies last. Functor and member-pointer
-    // connections carry a slot object that this thread reads and the reader's
-    // thread would free, synchronised only inside Qt Core; so the reader is
-    // connected by signature, which leaves the bookkeeping to Qt Core alone.
-    // Its reports name their upload by device and measurement.
-    connect(this, SIGNAL(abortAllUploadMessages()), reader, SLOT(abort()), Qt::DirectConnection);
-    connect(reader, SIGNAL(uploadPageDone(quint64, quint64, quint32, float)), m_measurements,
-            SLOT(uploadPageDone(quint64, quint64, quint32, float)));
-    connect(reader, SIGNAL(uploadPageDone(quint64, quint64, quint32, float)), this,
-            SLOT(uploadPageDone(quint64, quint64, quint32, float)));
-    connect(reader, SIGNAL(uploadTally(quint64, quint64, qint64, qint64, qint64)), this,
-            SLOT(readerTally(quint64, quint64, qint64, qint64, qint64)));
-    connect(reader, SIGNAL(uploadRetry(quint64, quint64, qint64, int, int)), this,
-            SLOT(readerRetry(quint64, quint64, qint64, int, int)));
-    connect(reader, SIGNAL(uploadDone(quint64, quint64)), this, SLOT(readerDone(quint64, quint64)));
-    connect(reader, SIGNAL(uploadAborted(quint64, quint64)), this, SLOT(readerAborted(quint64, quint64)));
+    connect(this, &UploadController::abortAllUploadMessages, reader, &Message::abort, Qt::DirectConnection);
+    connect(reader, &UploadDataPages::uploadPageDone, m_measurements, &MeasurementController::uploadPageDone);
+    connect(reader, &UploadDataPages::uploadPageDone, this, &UploadController::uploadPageDone);
+    const QPointer<DeviceUpload> guard(session);
+    connect(reader, &UploadDataPages::uploadTally, this,
+            [guard](quint64, quint64, qint64 pages, qint64 dropped, qint64 undecoded) {
+                if (guard)
+                    guard->setTally(pages, dropped, undecoded);
+            });
+    connect(reader, &UploadDataPages::uploadRetry, this,
+            [this, guard](quint64 serial, quint64, qint64 page, int attempt, int maxAttempts) {
+                // A device that stays connected but does not answer: show the stall as it happens.
+                if (guard && !guard->isCancelled())
+                    m_hub->warning(
+                        tr("Device %1 does not answer: asking again for page %2 (attempt %3 of %4)")
+                            .arg(deviceName(serial))
+                            .arg(page)
+                            .arg(attempt)
+                            .arg(maxAttempts));
+            });
+    connect(reader, &UploadDataPages::uploadDone, this, [this, guard]() {
+        if (guard)
+            dataDone(guard);
+    });
+    connect(reader, &UploadDataPages::uploadAborted, this, [this, guard]() {
+        if (guard)
+            dataAborted(guard);
+    });
     if (!scheduleMessage(reader)) {
         reader->deleteLater();
         failUpload(session, tr("the device was disconnected"));
         return;
     }
     m_listenedTo.append(reader);
-}
-
-DeviceUpload *UploadController::runningUpload(quint64 deviceSerial, quint64 measurementId) const
-{
-    DeviceUpload *session = m_sessions.value(deviceSerial);
-    return session && session->measurementId() == measurementId ? session : nullptr;
-}
-
-void UploadController::readerTally(quint64 deviceSerial, quint64 measurementId, qint64 pagesRead,
-                                   qint64 recordsDropped, qint64 bytesUndecoded)
-{
-    if (DeviceUpload *session = runningUpload(deviceSerial, measurementId))
-        session->setTally(pagesRead, recordsDropped, bytesUndecoded);
-}
-
-void UploadController::readerRetry(quint64 deviceSerial, quint64 measurementId, qint64 page, int attempt,
-                                   int maxAttempts)
-{
-    // A device that stays connected but does not answer: show the stall as it happens.
-    DeviceUpload *session = runningUpload(deviceSerial, measurementId);
-    if (session && !session->isCancelled())
-        m_hub->warning(tr("Device %1 does not answer: asking again for page %2 (attempt %3 of %4)")
-                           .arg(deviceName(deviceSerial))
-                           .arg(page)
-                           .arg(attempt)
-                           .arg(maxAttempts));
-}
-
-void UploadController::readerDone(quint64 deviceSerial, quint64 measurementId)
-{
-    if (DeviceUpload *session = runningUpload(deviceSerial, measurementId))
-        dataDone(session);
-}
-
-void UploadController::readerAborted(quint64 deviceSerial, quint64 measurementId)
-{
-    if (DeviceUpload *session = runningUpload(deviceSerial, measurementId))
-        dataAborted(session);
 }
 
 void UploadController::headerAborted(DeviceUpload *session)

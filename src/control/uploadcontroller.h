@@ -87,17 +87,7 @@ public slots:
     void reportProgressToGUI();
     void cleanupAbortedUpload(quint64 deviceSerial, quint64 measurementID);
 
-private slots:
-    // The data reader's reports, queued from its thread.
-    void readerTally(quint64 deviceSerial, quint64 measurementId, qint64 pagesRead, qint64 recordsDropped,
-                     qint64 bytesUndecoded);
-    void readerRetry(quint64 deviceSerial, quint64 measurementId, qint64 page, int attempt, int maxAttempts);
-    void readerDone(quint64 deviceSerial, quint64 measurementId);
-    void readerAborted(quint64 deviceSerial, quint64 measurementId);
-
 private:
-    // The device's upload when it is the one of this measurement.
-    DeviceUpload *runningUpload(quint64 deviceSerial, quint64 measurementId) const;
     void headerAccepted(DeviceUpload *session);
     void headerAborted(DeviceUpload *session);
     void dataDone(DeviceUpload *session);
