@@ -10,7 +10,17 @@
 
 namespace {
 
-enum Kind { Bool, Int, Double, Text, ScrambledText, ForcedText, ReleaseBranch, SessionUrl };
+enum Kind
+{
+    Bool,
+    Int,
+    Double,
+    Text,
+    ScrambledText,
+    ForcedText,
+    ReleaseBranch,
+    SessionUrl
+};
 
 struct DefaultRow
 {
@@ -128,6 +138,10 @@ const DefaultRow kDefaults[] = {
     {"CloudSync/FtpPollInterval", Int, "60000"},
     {"CloudSync/Enabled", Bool, "true"},
     {"CloudSync/UseHTTPS", Bool, "true"},
+    // A pinned share certificate (SHA-256 of the leaf, hex with or without
+    // colons) and a private CA file; empty: the system's trust only.
+    {"CloudSync/CertificateSha256", Text, ""},
+    {"CloudSync/CaFile", Text, ""},
     {"Hospital/Portname", Text, "/dev/ttyUSB0"},
     {"SignalProcessing/LiveProcessIntervalMs", Int, "500"},
     {"SignalProcessing/LiveProcessEnabled", Bool, "true"},

@@ -78,8 +78,7 @@ bool isPlainVariantType(int type)
 
 // QString / QByteArray lists: Qt's readers of the items allocate in steps, only
 // the list itself must be guarded.
-template <typename Item>
-bool readItemList(QDataStream &stream, QList<Item> &list, qint64 cap)
+template <typename Item> bool readItemList(QDataStream &stream, QList<Item> &list, qint64 cap)
 {
     list.clear();
     quint32 count = 0;
@@ -254,10 +253,14 @@ bool Storable::loadFromFile(const QString &path, bool inPlace)
         qDebug() << " Failed to load data file: " << path;
         return false;
     }
-    if (out)
+    if (out) {
         markLoaded(out, mode);
+        announceLoaded(out);
+    }
     return true;
 }
+
+void Storable::announceLoaded(Storable *) {}
 
 QDateTime Storable::getLocalChangeTime() const
 {
@@ -369,7 +372,8 @@ QPair<QString, QString> Storable::getCloudSyncOutFiles()
 bool Storable::stageForCloudSync()
 {
     const QPair<QString, QString> out = getCloudSyncOutFiles();
-    const QString base = Helper::instance()->getBasePath() + cloudSubfolder() + QLatin1Char('/') + generateFileName();
+    const QString base =
+        Helper::instance()->getBasePath() + cloudSubfolder() + QLatin1Char('/') + generateFileName();
     const QString sourceDir = QDir::cleanPath(base);
     const QString sourceFile = QDir::cleanPath(base + QLatin1Char('.') + extension());
     qCDebug(lcData) << " Staging for cloudsync, sourceDir = " << sourceDir << " source file = " << sourceFile;

@@ -33,7 +33,11 @@ class Storable : public QObject
 public:
     // Format of every stored file. Fixed, so a library update cannot change the files.
     static constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_13;
-    enum LoadMode { HeaderOnly = 0, FullData = 1 };
+    enum LoadMode
+    {
+        HeaderOnly = 0,
+        FullData = 1
+    };
 
     explicit Storable(QObject *parent = nullptr);
     ~Storable() override;
@@ -69,7 +73,8 @@ public:
     // Reads one object (see the contract in API notes): the target is this
     // object when inPlace, else a new object of the same class; the target takes
     // this object's load mode; on success the target is moved to the home thread,
-    // the class's loaded-from-disk signal is emitted, out is set and true returned.
+    // out is set and true returned. The loaded-from-disk signal is not emitted
+    // here but by announceLoaded(), once the target is marked loaded.
     // Must return false when the stream status is not Ok.
     virtual bool readFromStream(QDataStream &stream, bool inPlace, Storable *&out) = 0;
     // Writes the object; begins with writeFormatVersion(stream).
@@ -127,8 +132,7 @@ public:
     // True when the stream status is Ok (use after reading a group of fields).
     static bool streamOk(const QDataStream &stream) { return stream.status() == QDataStream::Ok; }
     // Reads the fields in order and reports whether the stream is still good.
-    template <typename... Fields>
-    static bool readFields(QDataStream &stream, Fields &...fields)
+    template <typename... Fields> static bool readFields(QDataStream &stream, Fields &...fields)
     {
         (stream >> ... >> fields);
         return streamOk(stream);
@@ -217,6 +221,11 @@ protected:
     void setLocalChangeTime(const QDateTime &time);
     // Marks target as read in the given load mode (used by loadFromFile).
     static void markLoaded(Storable *target, int mode);
+    // Emits the class's loaded-from-disk signal(s) for an object this reader
+    // has just read. loadFromFile calls it after markLoaded, so a receiver
+    // (often in another thread) never meets an object that still reports
+    // itself not loaded, and never races the mark when it deletes the object.
+    virtual void announceLoaded(Storable *loaded);
     // Subclasses call this when they release their sample data.
     void clearDataLoaded() { m_dataLoaded.store(false); }
     QThread *homeThread() const { return m_homeThread.load(); }

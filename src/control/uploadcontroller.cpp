@@ -31,8 +31,7 @@ QString hex(quint64 value)
 } // namespace
 
 UploadController::UploadController(DeviceChannel *deviceManager, MeasurementController *measurementController,
-                                   RecordController *recordController,
-                                   ProcessorController *processorController)
+                                   RecordController *recordController, ProcessingService *processorController)
     : AppController(deviceManager), m_devices(deviceManager), m_measurements(measurementController),
       m_recordController(recordController), m_processorController(processorController),
       m_hub(NotificationHub::instance())

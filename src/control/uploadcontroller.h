@@ -16,7 +16,7 @@ class Kit;
 class Measurement;
 class MeasurementController;
 class NotificationHub;
-class ProcessorController;
+class ProcessingService;
 class RecordController;
 class SetupController;
 
@@ -45,7 +45,7 @@ public:
     // Any device registry will do (the application passes its DeviceManager).
     UploadController(DeviceChannel *deviceManager, MeasurementController *measurementController,
                      RecordController *recordController = nullptr,
-                     ProcessorController *processorController = nullptr);
+                     ProcessingService *processorController = nullptr);
     ~UploadController() override;
 
     void setSetupController(SetupController *setupController) { m_setupController = setupController; }
@@ -107,7 +107,7 @@ private:
     DeviceChannel *m_devices;
     MeasurementController *m_measurements;
     RecordController *m_recordController;
-    ProcessorController *m_processorController;
+    ProcessingService *m_processorController;
     SetupController *m_setupController = nullptr;
     NotificationHub *m_hub;
     QString m_stagingFolder;

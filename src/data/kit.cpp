@@ -280,9 +280,13 @@ bool Kit::readKitInto(QDataStream &stream, Kit *target, bool inPlace, Storable *
         return false;
     }
     moveToHomeThread(target);
-    emit loadedKitFromDisk(target);
     out = target;
     return true;
+}
+
+void Kit::announceLoaded(Storable *loaded)
+{
+    emit loadedKitFromDisk(static_cast<Kit *>(loaded));
 }
 
 double Kit::currentProcessorVersion(quint16 processorId)

@@ -95,6 +95,7 @@ signals:
     void kitStateChanged(int newState);
 
 protected:
+    void announceLoaded(Storable *loaded) override;
     // Reads the record into target (this when inPlace, else a new kit the caller made), checks it
     // against the file it came from and announces it.
     bool readKitInto(QDataStream &stream, Kit *target, bool inPlace, Storable *&out);

@@ -320,9 +320,13 @@ bool Measurement::readFromStream(QDataStream &stream, bool inPlace, Storable *&o
         return false;
     }
     moveToHomeThread(target);
-    emit loadedMeasurementFromDisk(target);
     out = target;
     return true;
+}
+
+void Measurement::announceLoaded(Storable *loaded)
+{
+    emit loadedMeasurementFromDisk(static_cast<Measurement *>(loaded));
 }
 
 // ---------------------------------------------------------------- Record

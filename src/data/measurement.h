@@ -279,6 +279,7 @@ signals:
     void kitInMeasurementDeleted();
 
 private:
+    void announceLoaded(Storable *loaded) override;
     bool readRecord(QDataStream &stream, Measurement *target);
     uint minSampleProperty() { return getMinSample(0); }
     uint maxSampleProperty() { return getMaxSample(0); }

@@ -12,7 +12,7 @@ class FilteredMeasurementsModel;
 class Measurement;
 class MeasurementsModel;
 class NotificationHub;
-class ProcessorController;
+class ProcessingService;
 class TrackList;
 
 // Owns the host's measurements of the selected edition (with four filtered
@@ -32,7 +32,7 @@ public:
     MeasurementsModel *getMeasurementsModelForDevice(quint64 deviceSerial);
     Measurement *getMeasurementOnDeviceByIndex(quint64 deviceSerial, int index);
     Measurement *getMeasurementOnDevice(quint64 deviceSerial, quint64 measurementId);
-    void setProcessorController(ProcessorController *controller) { m_processorController = controller; }
+    void setProcessorController(ProcessingService *controller) { m_processorController = controller; }
 
     MeasurementsModel *getMeasurementsModel() const { return m_hostModel; }
     FilteredMeasurementsModel *getFilteredMeasurementsModel() const { return m_allView; }
@@ -89,7 +89,7 @@ private:
     FilteredMeasurementsModel *m_activeView = nullptr;
     FilteredMeasurementsModel *m_finishedView = nullptr;
     QMap<quint64, MeasurementsModel *> m_deviceModels;
-    ProcessorController *m_processorController = nullptr;
+    ProcessingService *m_processorController = nullptr;
     QMutex m_exportMutex;
     NotificationHub *m_hub = nullptr;
     QString m_sampleDataFolder;

@@ -299,11 +299,8 @@ bool Track::readFromStream(QDataStream &stream, bool inPlace, Storable *&out)
         qCCritical(lcData) << " Track file does not belong where it was found, refused: " << path;
         ok = fail(stream);
     }
-    if (ok) {
+    if (ok)
         target->scanChunkFolder();
-        emit target->loadedMeta();
-        emit target->loadedTrackFromDisk(target, false);
-    }
     qCDebug(lcLock) << "UnLock chunkListMutex " << "\t " << operation << QThread::currentThread();
     target->m_chunkListMutex.unlock();
     qCDebug(lcLock) << "DidUnLock chunkListMutex" << "\t " << operation << QThread::currentThread();
@@ -315,12 +312,20 @@ bool Track::readFromStream(QDataStream &stream, bool inPlace, Storable *&out)
     }
     if (version < kRewrittenBefore)
         target->saveToDisk();
-    if (!inPlace) {
+    if (!inPlace)
         moveToHomeThread(target);
-        emit loadedTrackFromDisk(target, false);
-    }
     out = target;
     return true;
+}
+
+void Track::announceLoaded(Storable *loaded)
+{
+    auto *track = static_cast<Track *>(loaded);
+    emit track->loadedMeta();
+    emit track->loadedTrackFromDisk(track, false);
+    // A folder reader also tells its own listeners about the track it read.
+    if (track != this)
+        emit loadedTrackFromDisk(track, false);
 }
 
 bool Track::loadFromFile(const QString &path, bool inPlace)

@@ -515,6 +515,7 @@ public:
     void scanChunkFolder();
 
 private:
+    void announceLoaded(Storable *loaded) override;
     void applyTrackTypeInfo(const TrackTypeInfo &info);
     template <typename AddFunction>
     void appendLocked(quint32 sampleNumber, AddFunction add);

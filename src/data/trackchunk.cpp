@@ -226,9 +226,13 @@ bool TrackChunk::readFromStream(QDataStream &stream, bool inPlace, Storable *&ou
         target->registerWithRegistry();
         moveToHomeThread(target);
     }
-    emit loadedTrackChunkFromDisk(target);
     out = target;
     return true;
+}
+
+void TrackChunk::announceLoaded(Storable *loaded)
+{
+    emit loadedTrackChunkFromDisk(static_cast<TrackChunk *>(loaded));
 }
 
 bool TrackChunk::readBody(QDataStream &stream, const QString &path, TrackChunk *reader)

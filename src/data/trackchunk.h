@@ -111,7 +111,8 @@ public:
     QPair<QList<quint32>, QList<QVariantMap>> getVariantMapSamplePairs(quint32 from, quint32 to);
     // Appending forms of the range reads; false when the samples cannot be loaded.
     bool appendScalarRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<double> &values);
-    bool appendScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<double> &values);
+    bool appendScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                           std::vector<double> &values);
     bool appendVectorRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QList<double>> &values);
     bool appendVariantMapRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QVariantMap> &values);
     bool scalarExtremes(quint32 from, quint32 to, double *minimum, double *maximum);
@@ -129,6 +130,7 @@ public slots:
     void stillAlive();
 
 private:
+    void announceLoaded(Storable *loaded) override;
     bool readBody(QDataStream &stream, const QString &path, TrackChunk *reader);
     bool ensureLoaded();
     void updateSampleRange();

@@ -249,9 +249,13 @@ bool TrackList::readFromStream(QDataStream &stream, bool inPlace, Storable *&out
     }
     if (!inPlace)
         moveToHomeThread(target);
-    emit loadedTrackListFromDisk(target);
     out = target;
     return true;
+}
+
+void TrackList::announceLoaded(Storable *loaded)
+{
+    emit loadedTrackListFromDisk(static_cast<TrackList *>(loaded));
 }
 
 bool TrackList::readBody(QDataStream &stream, const QString &path, TrackList *reader)

@@ -64,6 +64,7 @@ public slots:
     void saveAllTracksToDisk();
 
 private:
+    void announceLoaded(Storable *loaded) override;
     bool readBody(QDataStream &stream, const QString &path, TrackList *reader);
     bool readEmbeddedTracks(QDataStream &stream, QList<Track *> *embedded);
     void scanTrackFolder();
@@ -72,7 +73,7 @@ private:
     QList<quint16> m_trackIds;
     std::atomic<quint64> m_deviceSerial{0};
     std::atomic<quint64> m_measurementId{0};
-    QString m_dataRoot; // under m_listMutex
+    QString m_dataRoot;     // under m_listMutex
     std::mutex m_listMutex; // m_tracks and m_trackIds; never held while a track is saved or signalled
 };
 

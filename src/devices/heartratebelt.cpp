@@ -92,9 +92,13 @@ bool HrBeltDevice::readFromStream(QDataStream &stream, bool inPlace, Storable *&
     target->setId(quint64(address));
 
     moveToHomeThread(target);
-    emit loadedHrBeltDeviceFromDisk(target);
     out = target;
     return true;
+}
+
+void HrBeltDevice::announceLoaded(Storable *loaded)
+{
+    emit loadedHrBeltDeviceFromDisk(static_cast<HrBeltDevice *>(loaded));
 }
 
 void HrBeltDevice::writeToStream(QDataStream &stream)

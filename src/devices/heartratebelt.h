@@ -44,6 +44,7 @@ signals:
     void loadedHrBeltDeviceFromDisk(HrBeltDevice *loadedHrBeltDevice);
 
 private:
+    void announceLoaded(Storable *loaded) override;
     QDateTime m_lastUpdate;
     quint64 m_address = 0;
     qint8 m_rssi = 0;

@@ -204,14 +204,21 @@ bool PebbloDevice::readFromStream(QDataStream &stream, bool inPlace, Storable *&
     if (const auto *file = qobject_cast<QFileDevice *>(stream.device()))
         target->m_savedPath = QFileInfo(file->fileName()).absoluteFilePath();
     moveToHomeThread(target);
-    emit loadedDeviceFromDisk(target);
-    QString address = target->m_btAddress;
-    address.remove(QLatin1Char(':'));
-    const quint64 btAddress = idFromHexString(address);
-    if (btAddress != 0)
-        emit foundKnownBluetoothAddress(btAddress, target->m_serial);
     out = target;
     return true;
+}
+
+void PebbloDevice::announceLoaded(Storable *loaded)
+{
+    auto *device = static_cast<PebbloDevice *>(loaded);
+    // Read before the announcement: a receiver may take the record over.
+    QString address = device->m_btAddress;
+    address.remove(QLatin1Char(':'));
+    const quint64 btAddress = idFromHexString(address);
+    const quint64 serial = device->m_serial;
+    emit loadedDeviceFromDisk(device);
+    if (btAddress != 0)
+        emit foundKnownBluetoothAddress(btAddress, serial);
 }
 
 PebbloDevice *PebbloDevice::clone() const

@@ -163,6 +163,7 @@ signals:
     void deviceRunning();
 
 private:
+    void announceLoaded(Storable *loaded) override;
     void changed() { emit volatileChanged(this); }
 
     // The file that holds the record now. A save under a new name (the

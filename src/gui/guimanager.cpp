@@ -41,6 +41,7 @@ static void initGuiResources()
     Q_INIT_RESOURCE(korvan_icons);
     Q_INIT_RESOURCE(korvan_qml);
     Q_INIT_RESOURCE(velor_screens);
+    Q_INIT_RESOURCE(shared_qml);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processingjob.h"
+#include "processingservice.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -22,7 +23,7 @@ class Processor;
 // the global thread pool. It keeps the queue of processing jobs the screens fill and the table of
 // processing versions. Lives on the GUI thread; its processors too, and each is deleted once its
 // runs have ended.
-class ProcessorController : public QObject
+class ProcessorController : public QObject, public ProcessingService
 {
     Q_OBJECT
 public:
@@ -88,7 +89,7 @@ public slots:
     void processMeasurementQml(Measurement *measurement, ushort processorId, bool liveMode = false,
                                bool forceProcess = false, QString kitString = QString());
     QFuture<void> processMeasurement(qulonglong measurementId, ushort processorId, bool liveMode = false,
-                                     bool forceProcess = false, QString kitString = QString());
+                                     bool forceProcess = false, QString kitString = QString()) override;
     void processingFinished(Processor *processorToDelete);
     void Init();
     // Starts the next queued job once the previous one has ended; never blocks.

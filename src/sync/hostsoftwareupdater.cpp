@@ -42,7 +42,8 @@ HostSoftwareUpdater::HostSoftwareUpdater(QObject *parent, bool proxy) : ThreadPr
     m_tempFolder = helper->getTempPath();
     m_stepTimer = new QTimer(this);
     m_stepTimer->setInterval(TimeScale::scaled(StepIntervalMs));
-    m_stepTimer->start();
+    // Started when the updater program is launched, in the worker's thread: a
+    // timer running here would be handed to a thread that may never start.
     m_quit = [] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);

@@ -226,7 +226,11 @@ bool DavServer::start(QString *error)
             QString::fromLatin1(kApache),
             {QStringLiteral("-f"), path(QStringLiteral("httpd.conf")), QStringLiteral("-DFOREGROUND")});
     }
-    if (!m_process.waitForStarted(10000) || !waitUntilListening(15000)) {
+    if (!m_process.waitForStarted(10000) || !startWatcher(error)) {
+        stop();
+        return false;
+    }
+    if (!waitUntilListening(15000)) {
         *error = QStringLiteral("server did not start: ") + QString::fromLocal8Bit(m_process.readAll());
         QFile log(path(QStringLiteral("logs/error.log")));
         if (log.open(QIODevice::ReadOnly))
@@ -253,8 +257,29 @@ bool DavServer::waitUntilListening(int timeoutMs) const
     return false;
 }
 
+// The watcher waits for the end of its input, which only this process holds
+// open: when the test ends in any way, even by SIGKILL, the kernel closes it
+// and the watcher stops the server. A normal stop() ends the watcher first.
+// (A parent-death signal would not do: lighttpd changes its user in the main
+// process, which clears it.)
+bool DavServer::startWatcher(QString *error)
+{
+    m_watcher.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("read _; kill -TERM %1").arg(m_process.processId())});
+    if (!m_watcher.waitForStarted(10000)) {
+        *error = QStringLiteral("the server's watcher did not start: ") + m_watcher.errorString();
+        return false;
+    }
+    return true;
+}
+
 void DavServer::stop()
 {
+    if (m_watcher.state() != QProcess::NotRunning) {
+        m_watcher.kill();
+        m_watcher.waitForFinished(5000);
+    }
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();

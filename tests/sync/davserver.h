@@ -9,7 +9,9 @@
 // started on 127.0.0.1 with a free port and its own configuration, share,
 // lock database and logs in a temporary folder; stopped by the destructor.
 // The share's root is served as "/remote.php/webdav". Run as root, the
-// server drops to www-data, which then owns the share.
+// server drops to www-data, which then owns the share. A test that crashes
+// or is killed does not leave its server running: a watcher started beside
+// the server ends it when the test process goes.
 class DavServer
 {
 public:
@@ -32,6 +34,8 @@ public:
     bool start(QString *error);
     void stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // The server's main process.
+    qint64 processId() const { return m_process.processId(); }
 
     int port() const { return m_port; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
@@ -51,11 +55,13 @@ private:
     bool writeLighttpdConfig(QString *error);
     bool makeCertificate(QString *error);
     bool waitUntilListening(int timeoutMs) const;
+    bool startWatcher(QString *error);
     QString path(const QString &relative) const;
 
     Kind m_kind;
     QTemporaryDir m_dir;
     QProcess m_process;
+    QProcess m_watcher;
     int m_port = 0;
     QString m_sha256;
 };

@@ -39,6 +39,7 @@ Item {
 
     Timer {
         id: repeatTimer
+        objectName: "repeatTimer"
         property int heldMs: 0
         interval: 100
         repeat: true
@@ -51,13 +52,19 @@ Item {
 
     Ripple {
         id: mouseArea
+        objectName: "iconRipple"
         anchors.fill: parent
         circular: true
         hoverEnabled: true
         onContainsMouseChanged: fontIcon.hovered(containsMouse)
         onClicked: fontIcon.clicked()
         onPressAndHold: {
-            if (!fontIcon.pressAndHoldEnabled) return
+            // Without repeat a long press is an ordinary click on release;
+            // a handled long press would swallow it.
+            if (!fontIcon.pressAndHoldEnabled) {
+                mouse.accepted = false
+                return
+            }
             repeatTimer.heldMs = 0
             repeatTimer.interval = 100
             repeatTimer.start()

@@ -64,6 +64,25 @@ Dialog {
         }
     }
 
+    // While devices enter their update mode nothing else may be started.
+    function showUpdateLook() {
+        fwStatus = qsTr("Entering update mode...")
+        fwUpdateButton.enabled = false
+        fwManualButton.enabled = false
+        positiveButton.enabled = false
+        fwProgress.visible = true
+    }
+
+    // A firmware file the user chose: used only when the updater accepts it.
+    function startManualUpdate(fileUrl) {
+        if (!fwUpdater.setManualUpdateFile(String(fileUrl)))
+            return false
+        fwUpdater.setAutomatic(false)
+        fwUpdater.start()
+        showUpdateLook()
+        return true
+    }
+
     Component.onCompleted: {
         notificationHub.progressFwUpdate.connect(onFirmwareProgress)
         notificationHub.updatableDevices.connect(onUpdatableDevices)
@@ -128,11 +147,29 @@ Dialog {
                 onClicked: {
                     fwUpdater.setAutomatic(true)
                     fwUpdater.start()
+                    updater.showUpdateLook()
                 }
             }
             Button {
                 id: fwManualButton
+                objectName: "fwManualButton"
                 text: qsTr("Manual update")
+                // Only for experts: any file can be sent to the devices.
+                visible: typeof expertMode !== "undefined" && expertMode === true
+                onClicked: {
+                    firmwareFile.active = true
+                    firmwareFile.item.open()
+                }
+            }
+        }
+        Loader {
+            id: firmwareFile
+            objectName: "firmwareFile"
+            active: false
+            sourceComponent: Component {
+                FirmwareFileDialog {
+                    onAccepted: updater.startManualUpdate(fileUrl)
+                }
             }
         }
     }

@@ -12,6 +12,7 @@ MouseArea {
 
     Rectangle {
         id: wave
+        objectName: "rippleWave"
         property real size: 0
         x: ripple.mouseX - size / 2
         y: ripple.mouseY - size / 2
