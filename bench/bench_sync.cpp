@@ -171,7 +171,8 @@ void writeSensorFiles(const QString &folder, int megabytes, bool records)
         } else {
             auto *samples = reinterpret_cast<qint16 *>(bytes.data());
             for (int i = 0; i < chunkBytes / 2; ++i)
-                samples[i] = qint16(2000.0 * std::sin((chunk * chunkBytes / 2 + i) * 0.001) + random.bounded(64));
+                samples[i] =
+                    qint16(2000.0 * std::sin((chunk * chunkBytes / 2 + i) * 0.001) + random.bounded(64));
         }
         writeFile(folder + QStringLiteral("/%1.bin").arg(chunk), bytes);
     }
@@ -191,10 +192,10 @@ double packSeconds(const QString &archive, const QString &folder, int method, in
     for (const QFileInfo &info : files) {
         QFile in(info.absoluteFilePath());
         QuaZipFile out(&zip);
-        if (!in.open(QIODevice::ReadOnly)
-            || !out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("abc/") + info.fileName(),
-                                                             info.absoluteFilePath()),
-                         nullptr, 0, method, level))
+        if (!in.open(QIODevice::ReadOnly) ||
+            !out.open(QIODevice::WriteOnly,
+                      QuaZipNewInfo(QStringLiteral("abc/") + info.fileName(), info.absoluteFilePath()),
+                      nullptr, 0, method, level))
             return -1;
         while (!in.atEnd()) {
             const QByteArray block = in.read(64 * 1024);

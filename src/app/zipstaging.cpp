@@ -38,8 +38,8 @@ bool worthDeflating(const QByteArray &firstBlock)
     uLongf packed = compressBound(uLong(probe));
     QByteArray out(int(packed), Qt::Uninitialized);
     if (compress2(reinterpret_cast<Bytef *>(out.data()), &packed,
-                  reinterpret_cast<const Bytef *>(firstBlock.constData()), uLong(probe), kDeflateLevel)
-        != Z_OK)
+                  reinterpret_cast<const Bytef *>(firstBlock.constData()), uLong(probe),
+                  kDeflateLevel) != Z_OK)
         return true;
     return qint64(packed) * 3 <= qint64(probe) * 2;
 }
@@ -61,7 +61,8 @@ bool writeFileEntry(QuaZip *zip, const QString &filePath, const QString &entryNa
     const bool deflate = worthDeflating(block);
     QuaZipFile out(zip);
     const QuaZipNewInfo info(entryName, filePath);
-    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, deflate ? Z_DEFLATED : 0, deflate ? kDeflateLevel : 0)) {
+    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, deflate ? Z_DEFLATED : 0,
+                  deflate ? kDeflateLevel : 0)) {
         qCWarning(lcCloud) << "zip: cannot open entry" << entryName << out.getZipError();
         return false;
     }

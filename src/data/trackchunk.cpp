@@ -9,8 +9,8 @@
 #include "utils.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QDebug>
+#include <QFile>
 
 #include <algorithm>
 #include <cfloat>
@@ -812,14 +812,14 @@ bool TrackChunk::readScalarFileRange(quint32 from, quint32 to, std::vector<quint
     qint32 trackId = 0, chunkIndex = 0, lowest = 0, highest = 0, count = 0;
     double lowestValue = 0.0, highestValue = 0.0;
     qint8 kind = 0;
-    if (!readFormatVersion(stream, version)
-        || !readFields(stream, measurementId, deviceSerial, trackId, chunkIndex, lowest, highest, lowestValue,
-                       highestValue, count, kind))
+    if (!readFormatVersion(stream, version) ||
+        !readFields(stream, measurementId, deviceSerial, trackId, chunkIndex, lowest, highest, lowestValue,
+                    highestValue, count, kind))
         return false;
     // The file must be this chunk's, as the header scan found it.
-    if (quint64(measurementId) != m_measurementId || quint64(deviceSerial) != m_deviceSerial
-        || trackId != qint32(m_trackId) || chunkIndex != m_chunkIndex || kind != qint8(SampleScalar)
-        || quint32(count) != getNumberOfSamples()) {
+    if (quint64(measurementId) != m_measurementId || quint64(deviceSerial) != m_deviceSerial ||
+        trackId != qint32(m_trackId) || chunkIndex != m_chunkIndex || kind != qint8(SampleScalar) ||
+        quint32(count) != getNumberOfSamples()) {
         *fallBack = true; // the full reader refuses or takes it with its checks and messages
         return false;
     }

@@ -117,7 +117,8 @@ public:
     // The same for a reader that streams a long track: a chunk whose samples are not in memory has
     // its file read once straight into the arrays and stays unloaded (no copy kept, nothing for the
     // registry to release). Falls back to loading when the file needs the full reader.
-    bool streamScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<double> &values);
+    bool streamScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                           std::vector<double> &values);
     bool scalarExtremes(quint32 from, quint32 to, double *minimum, double *maximum);
     // The sample numbers of [from, to] of the chunk's kind.
     bool appendSampleNumbers(quint32 from, quint32 to, QList<quint32> &numbers);

@@ -151,7 +151,8 @@ void TestZipStaging::entriesStoredWhenDeflateGainsLittle_data()
     // Sample records: a big-endian number that counts up and a double that repeats.
     QByteArray records;
     for (quint32 n = 0; n < 30000; ++n) {
-        const char record[12] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0x40, 0x59, 0, 0, 0, 0, 0, 0};
+        const char record[12] = {
+            char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0x40, 0x59, 0, 0, 0, 0, 0, 0};
         records.append(record, 12);
     }
     QTest::newRow("sample records") << records << int(Z_DEFLATED);
@@ -175,7 +176,8 @@ void TestZipStaging::entriesStoredWhenDeflateGainsLittle()
     bool ok = false;
     const QList<Entry> entries = readArchive(archive, &ok);
     QVERIFY(ok);
-    QCOMPARE(namesOf(entries), (QStringList{QStringLiteral("7/track/"), QStringLiteral("7/track/chunk.kqtc")}));
+    QCOMPARE(namesOf(entries),
+             (QStringList{QStringLiteral("7/track/"), QStringLiteral("7/track/chunk.kqtc")}));
     QCOMPARE(int(entries[1].method), method);
     QVERIFY(entries[1].content == content);
 

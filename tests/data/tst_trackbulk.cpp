@@ -264,8 +264,10 @@ void TestTrackBulk::bulkAppendMatchesSampleBySample()
     QCOMPARE(chunkLayout(bulk.get()), chunkLayout(single.get()));
     QCOMPARE(bulk->getNumberOfSamples(), quint32(expected.size()));
     bool found = false;
-    QCOMPARE(bulk->getMinSampleValue(0, 0xFFFFFFFFu, &found), single->getMinSampleValue(0, 0xFFFFFFFFu, &found));
-    QCOMPARE(bulk->getMaxSampleValue(0, 0xFFFFFFFFu, &found), single->getMaxSampleValue(0, 0xFFFFFFFFu, &found));
+    QCOMPARE(bulk->getMinSampleValue(0, 0xFFFFFFFFu, &found),
+             single->getMinSampleValue(0, 0xFFFFFFFFu, &found));
+    QCOMPARE(bulk->getMaxSampleValue(0, 0xFFFFFFFFu, &found),
+             single->getMaxSampleValue(0, 0xFFFFFFFFu, &found));
 }
 
 KORVAN_TEST_MAIN(TestTrackBulk)
