@@ -207,6 +207,7 @@ signals:
     void startSaveTimer();
     void stopSaveTimer();
 
+public:
     // The content saveToDiskImmediate would write, made now (the change time moves as with a save),
     // for a caller that writes it with writeRecordFile off its own thread. False when the stream failed.
     bool recordForSave(QByteArray *bytes, QString *path);
