@@ -71,6 +71,18 @@ Samples loadedContents(Track *track, quint32 from = 0, quint32 to = 0xFFFFFFFFu)
     return all;
 }
 
+ChunkHeader scalarHeader(quint64 mid, quint32 lowest, quint32 highest, qint32 count)
+{
+    ChunkHeader h;
+    h.mid = mid;
+    h.serial = kSerial;
+    h.trackId = kTrack;
+    h.lowest = lowest;
+    h.highest = highest;
+    h.count = count;
+    return h;
+}
+
 QList<QPair<quint32, quint32>> chunkLayout(Track *track)
 {
     QList<QPair<quint32, quint32>> layout;
@@ -170,13 +182,7 @@ void TestTrackBulk::streamedRangeTakesAnotherWritersOrder()
 {
     // Another writer's file lists 5, 9, 7, 9, 1: read sorted, the 9 read last counts.
     const quint64 mid = nextMeasurementId();
-    ChunkHeader h;
-    h.mid = mid;
-    h.serial = kSerial;
-    h.trackId = kTrack;
-    h.lowest = 1;
-    h.highest = 9;
-    h.count = 4;
+    const ChunkHeader h = scalarHeader(mid, 1, 9, 4);
     const QString path = chunkFile(mid, kSerial, kTrack, 0);
     QVERIFY(writeFile(path, chunkBytes(h, {{1, 10.0}, {9, 90.0}, {7, 70.0}, {9, 99.0}, {5, 50.0}})));
     TrackChunk chunk(nullptr, mid, kSerial, kTrack, SampleScalar, 0, 0, false, false);
@@ -193,13 +199,7 @@ void TestTrackBulk::streamedRangeTakesAnotherWritersOrder()
 void TestTrackBulk::streamedRangeRefusesDamagedFile()
 {
     const quint64 mid = nextMeasurementId();
-    ChunkHeader h;
-    h.mid = mid;
-    h.serial = kSerial;
-    h.trackId = kTrack;
-    h.lowest = 1;
-    h.highest = 3;
-    h.count = 3;
+    const ChunkHeader h = scalarHeader(mid, 1, 3, 3);
     const QString path = chunkFile(mid, kSerial, kTrack, 0);
     const QByteArray whole = chunkBytes(h, {{1, 1.0}, {2, 2.0}, {3, 3.0}});
     QVERIFY(writeFile(path, whole));
