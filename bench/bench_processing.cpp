@@ -1,7 +1,12 @@
 // Processing routines against baselines measured in the same run:
 // - calcVecMagFast over a week of 64 Hz data read from stored chunks (38.7 M samples per axis; set
 //   KORVAN_BENCH_VECMAG_SAMPLES for a shorter run) against memcpy of the same sample bytes
-//   (ratio_memcpy: the routine's byte rate over memcpy's);
+//   (ratio_memcpy: the routine's byte rate over memcpy's), and against the floor of reading and
+//   decoding the same chunk files with nothing of the track machinery (read_floor_ms; ratio_read_floor:
+//   the floor's time over the routine's; ratio_memcpy_floor: the floor's byte rate over memcpy's),
+//   and against the floor of writing the output's chunk files durably (a plain write and fdatasync of
+//   files of the same sizes: write_floor_ms; ratio_floor: both floors' time over the routine's; the
+//   stored output is synced chunk by chunk, so no routine gets below the sum);
 // - the running median of 641 over a day of 64 Hz data: samples per second, and the rate with a window
 //   of 641 over the rate with 41 (ratio_window_641_vs_41; a median that sorts its window per sample
 //   falls with the window, one with O(log w) per sample barely moves).
@@ -14,9 +19,15 @@
 #include "tracklist.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -81,6 +92,75 @@ double memcpySeconds(size_t bytes)
     return seconds(Clock::now() - start);
 }
 
+// Reads every chunk file of the tracks into one reused buffer and decodes its scalar records (number
+// and value, big-endian, highest number first after a 61-byte header and a count) into reused arrays:
+// what loading the inputs costs at the least, with no track, chunk or lock involved.
+double readFloorSeconds(const QList<Track *> &tracks, size_t *decoded)
+{
+    *decoded = 0;
+    std::vector<char> buffer;
+    std::vector<quint32> numbers;
+    std::vector<double> values;
+    double checksum = 0.0;
+    const auto start = Clock::now();
+    for (Track *track : tracks) {
+        const QDir folder(track->chunkFolder());
+        for (const QString &name : folder.entryList({QStringLiteral("*.kqtc")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            buffer.resize(size_t(file.size()));
+            if (file.read(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
+                continue;
+            constexpr size_t kHeader = 61;
+            if (buffer.size() < kHeader + 4)
+                continue;
+            const quint32 count = qFromBigEndian<quint32>(buffer.data() + kHeader);
+            if (buffer.size() < kHeader + 4 + size_t(count) * 12)
+                continue;
+            numbers.resize(count);
+            values.resize(count);
+            const char *p = buffer.data() + kHeader + 4;
+            for (quint32 i = count; i-- > 0; p += 12) {
+                numbers[i] = qFromBigEndian<quint32>(p);
+                const quint64 bits = qFromBigEndian<quint64>(p + 4);
+                std::memcpy(&values[i], &bits, sizeof(double));
+            }
+            *decoded += count;
+            checksum += values.empty() ? 0.0 : values.front() + double(numbers.back());
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    return seconds(Clock::now() - start);
+}
+
+// Writes files of the sizes of the track's chunk files into a scratch folder, each synced before the
+// next, as the output's chunks are saved.
+double writeFloorSeconds(Track *track)
+{
+    const QDir folder(track->chunkFolder());
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.kqtc")}, QDir::Files);
+    const QString scratch = QDir::tempPath() + QStringLiteral("/korvan-bench-write-floor");
+    QDir().mkpath(scratch);
+    std::vector<char> bytes;
+    int index = 0;
+    const auto start = Clock::now();
+    for (const QFileInfo &info : files) {
+        bytes.assign(size_t(info.size()), char(index));
+        const QByteArray path = QFile::encodeName(scratch + QStringLiteral("/%1").arg(index++));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            continue;
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(written);
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    const double elapsed = seconds(Clock::now() - start);
+    QDir(scratch).removeRecursively();
+    return elapsed;
+}
+
 void BM_VecMagWeek(benchmark::State &state)
 {
     const quint32 samples = vecMagSamples();
@@ -91,9 +171,18 @@ void BM_VecMagWeek(benchmark::State &state)
     processor.addMeasurement(m.get());
     // Sample number and value of each sample of the three inputs.
     const size_t bytes = size_t(samples) * 3 * (sizeof(quint32) + sizeof(double));
+    QList<Track *> inputs;
+    for (int id : axes)
+        inputs.append(m->getTrackList(kSerial)->getTrack(id));
     double ours = 0.0;
     double baseline = 0.0;
+    double floor = 0.0;
+    double writeFloor = 0.0;
     for (auto _ : state) {
+        size_t decoded = 0;
+        floor += readFloorSeconds(inputs, &decoded);
+        if (decoded != size_t(samples) * 3)
+            state.SkipWithError("the floor did not read every sample");
         processor.replaceTrack(kSerial, Track::DSP_VEC_MAG_ACC);
         const auto start = Clock::now();
         const bool ok =
@@ -104,9 +193,15 @@ void BM_VecMagWeek(benchmark::State &state)
         state.SetIterationTime(elapsed);
         ours += elapsed;
         baseline += memcpySeconds(bytes);
+        writeFloor += writeFloorSeconds(m->getTrackList(kSerial)->getTrack(Track::DSP_VEC_MAG_ACC));
     }
     state.counters["samples_per_axis"] = samples;
     state.counters["ratio_memcpy"] = baseline / ours;
+    state.counters["read_floor_ms"] = floor * 1000.0 / double(state.iterations());
+    state.counters["ratio_read_floor"] = floor / ours;
+    state.counters["ratio_memcpy_floor"] = baseline / floor;
+    state.counters["write_floor_ms"] = writeFloor * 1000.0 / double(state.iterations());
+    state.counters["ratio_floor"] = (floor + writeFloor) / ours;
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
     m->getTrackList(kSerial)->clearTracks();
 }

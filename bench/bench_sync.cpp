@@ -10,11 +10,18 @@
 //   ours (goal: at least 0.5), including the staging (zipping) of the measurement; stage_s: the
 //   staging alone, measured again after the run; ratio_curl_put: curl over a PUT of the same archive
 //   by our WebDAV client alone.
+// BM_StageFloors: what bounds the staging, on the same 100 MB of sensor-like 16-bit samples
+//   (Arg 0) and on 100 MB of chunk-file records, a big-endian sample number and double each (Arg 1):
+//   ours_s, our staging (compressDirWithPrefix); copy_s, a plain read and write of the same bytes;
+//   stored_s and default_s, the same entries packed stored (no compression) and deflated at zlib's
+//   default level; ratio_stored and ratio_default, their time over ours; size_ours, size_stored and
+//   size_default, the archive over the data.
 #include "davserver.h"
 #include "qwebdav.h"
 #include "syncrig.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "zipstaging.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -23,6 +30,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QtEndian>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -134,6 +150,122 @@ void BM_NoChangeRerun(benchmark::State &state)
 }
 BENCHMARK(BM_NoChangeRerun)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Sensor-like samples, `megabytes` files of 1 MB: a slow wave plus noise, as 16-bit samples or as
+// chunk-file records (big-endian sample number and double).
+void writeSensorFiles(const QString &folder, int megabytes, bool records)
+{
+    QRandomGenerator random(7);
+    const int chunkBytes = 1 << 20;
+    quint32 number = 0;
+    for (int chunk = 0; chunk < megabytes; ++chunk) {
+        QByteArray bytes(chunkBytes, Qt::Uninitialized);
+        if (records) {
+            char *p = bytes.data();
+            for (int i = 0; i + 12 <= chunkBytes; i += 12, ++number) {
+                const double value = std::round(2000.0 * std::sin(number * 0.001) + random.bounded(64));
+                quint64 bits;
+                std::memcpy(&bits, &value, sizeof bits);
+                qToBigEndian(number, p + i);
+                qToBigEndian(bits, p + i + 4);
+            }
+        } else {
+            auto *samples = reinterpret_cast<qint16 *>(bytes.data());
+            for (int i = 0; i < chunkBytes / 2; ++i)
+                samples[i] =
+                    qint16(2000.0 * std::sin((chunk * chunkBytes / 2 + i) * 0.001) + random.bounded(64));
+        }
+        writeFile(folder + QStringLiteral("/%1.bin").arg(chunk), bytes);
+    }
+}
+
+// The files of folder packed with QuaZip at the given method and level, each entry as our staging
+// writes it (prefix + "/" + name): seconds, or -1.
+double packSeconds(const QString &archive, const QString &folder, int method, int level)
+{
+    QFile::remove(archive);
+    QElapsedTimer timer;
+    timer.start();
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdCreate))
+        return -1;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+    for (const QFileInfo &info : files) {
+        QFile in(info.absoluteFilePath());
+        QuaZipFile out(&zip);
+        if (!in.open(QIODevice::ReadOnly) ||
+            !out.open(QIODevice::WriteOnly,
+                      QuaZipNewInfo(QStringLiteral("abc/") + info.fileName(), info.absoluteFilePath()),
+                      nullptr, 0, method, level))
+            return -1;
+        while (!in.atEnd()) {
+            const QByteArray block = in.read(64 * 1024);
+            if (out.write(block) != block.size())
+                return -1;
+        }
+        out.close();
+    }
+    zip.close();
+    return zip.getZipError() == ZIP_OK ? timer.nsecsElapsed() / 1e9 : -1;
+}
+
+double copySeconds(const QString &folder, const QString &to)
+{
+    QDir().mkpath(to);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile in(info.absoluteFilePath());
+        QFile out(to + QLatin1Char('/') + info.fileName());
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return -1;
+        while (!in.atEnd())
+            out.write(in.read(64 * 1024));
+    }
+    const double elapsed = timer.nsecsElapsed() / 1e9;
+    QDir(to).removeRecursively();
+    return elapsed;
+}
+
+void BM_StageFloors(benchmark::State &state)
+{
+    const QString base = root().path() + QStringLiteral("/floors%1").arg(state.range(0));
+    const QString folder = base + QStringLiteral("/data");
+    QDir().mkpath(folder);
+    writeSensorFiles(folder, 100, state.range(0) == 1);
+    const double dataBytes = 100.0 * (1 << 20);
+    const QString archive = base + QStringLiteral("/archive.zip");
+    double ours = 0, copy = 0, stored = 0, deflated = 0;
+    double sizeOurs = 0, sizeStored = 0, sizeDefault = 0;
+    for (auto _ : state) {
+        QFile::remove(archive);
+        QElapsedTimer timer;
+        timer.start();
+        if (!compressDirWithPrefix(archive, folder, true, QStringLiteral("abc"))) {
+            state.SkipWithError("staging failed");
+            return;
+        }
+        ours += timer.nsecsElapsed() / 1e9;
+        sizeOurs = QFileInfo(archive).size() / dataBytes;
+        copy += copySeconds(folder, base + QStringLiteral("/copy"));
+        stored += packSeconds(archive, folder, 0, 0);
+        sizeStored = QFileInfo(archive).size() / dataBytes;
+        deflated += packSeconds(archive, folder, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+        sizeDefault = QFileInfo(archive).size() / dataBytes;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_s"] = ours / n;
+    state.counters["copy_s"] = copy / n;
+    state.counters["stored_s"] = stored / n;
+    state.counters["default_s"] = deflated / n;
+    state.counters["ratio_stored"] = stored / ours;
+    state.counters["ratio_default"] = deflated / ours;
+    state.counters["size_ours"] = sizeOurs;
+    state.counters["size_stored"] = sizeStored;
+    state.counters["size_default"] = sizeDefault;
+    QDir(base).removeRecursively();
+}
+BENCHMARK(BM_StageFloors)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 void BM_Upload100MB(benchmark::State &state)
 {
     DavServer server(DavServer::Apache);
@@ -147,16 +279,7 @@ void BM_Upload100MB(benchmark::State &state)
     SyncRig rig(SyncRig::settingsFor(server));
     SyncRecord *measurement = rig.store.add(CloudSyncStore::Data, 0xabc, QStringLiteral("big"),
                                             QByteArray(100, 'm'), 1750000000, 2);
-    // Sensor-like samples: a slow wave plus noise, 16 bits each, in 1 MB chunk files.
-    QRandomGenerator random(7);
-    const int chunkBytes = 1 << 20;
-    for (int chunk = 0; chunk < int(state.range(0)); ++chunk) {
-        QByteArray bytes(chunkBytes, Qt::Uninitialized);
-        auto *samples = reinterpret_cast<qint16 *>(bytes.data());
-        for (int i = 0; i < chunkBytes / 2; ++i)
-            samples[i] = qint16(2000.0 * std::sin((chunk * chunkBytes / 2 + i) * 0.001) + random.bounded(64));
-        writeFile(measurement->dataFolder() + QStringLiteral("/chunks/%1.bin").arg(chunk), bytes);
-    }
+    writeSensorFiles(measurement->dataFolder() + QStringLiteral("/chunks"), int(state.range(0)), false);
     double ours = 0;
     double curl = 0;
     double stage = 0;

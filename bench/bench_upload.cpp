@@ -17,7 +17,9 @@
 // after the large upload and a chunk-registry pass (goal: at most 64).
 // BM_GuiGapDuringUpload: gui_gap_ms, the longest gap between ticks of a 5 ms timer on the GUI thread
 // during a 16384-page upload (goal: at most 16); gui_gap_busy_ms, how much of that gap the GUI
-// thread itself ran.
+// thread itself ran; gui_gap_at, where in the upload that gap ended (0 start, 1 end);
+// gui_gap_end_ms, the time from the last tick to the end of the upload (the swap of the uploaded
+// data into the measurement and the saving of its record run there).
 // The upload benchmarks run with the tracks in "TrackThread" and the chunk registry in its own
 // thread, as the application wires them.
 #include "../tests/control/ptyuploadrig.h"
@@ -503,10 +505,13 @@ void BM_GuiGapDuringUpload(benchmark::State &state)
     }
     qint64 worstNs = 0;
     qint64 worstBusyNs = 0;
+    double worstAt = 0.0;
+    qint64 endGapNs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         qint64 last = -1;
         qint64 lastCpu = 0;
+        qint64 worstAtNs = 0;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(5);
@@ -516,14 +521,23 @@ void BM_GuiGapDuringUpload(benchmark::State &state)
             if (last >= 0 && now - last > worstNs) {
                 worstNs = now - last;
                 worstBusyNs = cpu - lastCpu;
+                worstAtNs = now;
             }
             lastCpu = cpu;
             last = now;
         });
+        qint64 finishedNs = 0;
+        const auto finished = QObject::connect(prepared.rig.upload.get(), &UploadController::uploadsFinished,
+                                               [&]() { finishedNs = clock.nsecsElapsed(); });
         clock.start();
         tick.start();
         const double seconds = prepared.upload();
         tick.stop();
+        QObject::disconnect(finished);
+        if (finishedNs > 0) {
+            endGapNs = qMax(endGapNs, finishedNs - last);
+            worstAt = double(worstAtNs) / double(finishedNs);
+        }
         if (seconds < 0) {
             state.SkipWithError("upload did not complete");
             return;
@@ -533,6 +547,8 @@ void BM_GuiGapDuringUpload(benchmark::State &state)
     state.counters["gui_gap_ms"] = double(worstNs) / 1e6;
     // The GUI thread's own CPU time within that gap: the rest it waited (for a core, a lock or the disk).
     state.counters["gui_gap_busy_ms"] = double(worstBusyNs) / 1e6;
+    state.counters["gui_gap_at"] = worstAt;
+    state.counters["gui_gap_end_ms"] = double(endGapNs) / 1e6;
 }
 BENCHMARK(BM_GuiGapDuringUpload)->Arg(16384)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

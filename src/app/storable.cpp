@@ -207,6 +207,36 @@ bool Storable::saveToDiskImmediate()
     return true;
 }
 
+bool Storable::recordForSave(QByteArray *bytes, QString *path)
+{
+    std::lock_guard<Storable> guard(*this);
+    setLocalChangeTime(QDateTime::currentDateTime());
+    if (m_deferredSave.load())
+        emit stopSaveTimer();
+    *path = getAbsoluteFileName();
+    bytes->clear();
+    QDataStream stream(bytes, QIODevice::WriteOnly);
+    prepareStream(stream);
+    writeToStream(stream);
+    return stream.status() == QDataStream::Ok;
+}
+
+bool Storable::writeRecordFile(const QString &path, const QByteArray &bytes)
+{
+    Helper::instance()->AssureDirectoryExists(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        qDebug() << " Error writing to data file: " << path << file.errorString();
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug() << " Error writing to data file: " << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool Storable::eraseFromDisk()
 {
     qDebug() << "erasing " << typeName() << " from folder: " << storagePath();

@@ -211,6 +211,13 @@ signals:
     void startSaveTimer();
     void stopSaveTimer();
 
+public:
+    // The content saveToDiskImmediate would write, made now (the change time moves as with a save),
+    // for a caller that writes it with writeRecordFile off its own thread. False when the stream failed.
+    bool recordForSave(QByteArray *bytes, QString *path);
+    // Writes such a record through a save file (creating its folder); true only when committed.
+    static bool writeRecordFile(const QString &path, const QByteArray &bytes);
+
 public slots:
     bool saveToDiskImmediate();
     // storagePath() + "/" + generateFileName() + "." + extension().

@@ -255,17 +255,39 @@ void DeviceUpload::swapIn(Measurement *measurement)
     else
         losses.remove(idToHexString(m_serial));
     measurement->setAttribute(lossAttribute(), losses);
-    const bool recordSaved = measurement->saveToDisk();
-    if (!recordSaved) {
-        // The record on disk still describes the data now in the backup: keep it.
-        removeInThreadOf(list, {m_stagingRoot});
-        finish(false, QStringLiteral("the data was uploaded but the measurement record could not be written; "
-                                     "the data stored before is kept in %1")
-                          .arg(QDir::toNativeSeparators(backup)));
-        return;
-    }
-    removeInThreadOf(list, {backup, m_stagingRoot});
-    finish(true, QString());
+    // The record is made here and written (a synced save) in the track list's thread, so the GUI
+    // thread does not wait on the disk at the end of every upload.
+    QByteArray record;
+    QString recordPath;
+    const bool recordMade = measurement->recordForSave(&record, &recordPath);
+    QPointer<DeviceUpload> self(this);
+    QPointer<TrackList> owner(list);
+    const QString staging = m_stagingRoot;
+    runInThreadOf(
+        list,
+        [recordMade, record, recordPath]() {
+            return recordMade && Storable::writeRecordFile(recordPath, record);
+        },
+        [self, owner, backup, staging](bool recordSaved) {
+            if (!self)
+                return;
+            TrackList *list = owner.data();
+            if (!list) {
+                self->finish(false, QStringLiteral("the measurement was removed during the upload"));
+                return;
+            }
+            if (!recordSaved) {
+                // The record on disk still describes the data now in the backup: keep it.
+                removeInThreadOf(list, {staging});
+                self->finish(false,
+                             QStringLiteral("the data was uploaded but the measurement record could not "
+                                            "be written; the data stored before is kept in %1")
+                                 .arg(QDir::toNativeSeparators(backup)));
+                return;
+            }
+            removeInThreadOf(list, {backup, staging});
+            self->finish(true, QString());
+        });
 }
 
 void DeviceUpload::discard(const QString &reason)

@@ -1,5 +1,9 @@
 #include "csvoutput.h"
 
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#endif
+
 CsvOutput::~CsvOutput()
 {
     discard();
@@ -12,6 +16,7 @@ bool CsvOutput::open(const QString &path)
     m_errorText.clear();
     m_buffer.clear();
     m_buffer.reserve(kFlushBytes + 64 * 1024);
+    m_written = 0;
     m_file.setFileName(path);
     // Rows come in large pieces already: no second buffer in between.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -39,8 +44,21 @@ bool CsvOutput::flush()
         data += written;
         left -= written;
     }
+    startWriteBack(qint64(m_buffer.size()));
     m_buffer.clear();
     return true;
+}
+
+void CsvOutput::startWriteBack(qint64 bytes)
+{
+#if defined(Q_OS_LINUX)
+    // Only starts the write-out of these pages; it neither waits nor makes anything durable
+    // (commit still syncs the whole file).
+    const int fd = m_file.handle();
+    if (fd >= 0 && bytes > 0)
+        ::sync_file_range(fd, m_written, bytes, SYNC_FILE_RANGE_WRITE);
+#endif
+    m_written += bytes;
 }
 
 bool CsvOutput::commit()

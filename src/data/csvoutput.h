@@ -35,7 +35,12 @@ public:
 private:
     static constexpr size_t kFlushBytes = 1 << 20;
 
+    // Hands what was written to the disk at once, so the writing overlaps the formatting and the
+    // sync at commit finds little left to do.
+    void startWriteBack(qint64 bytes);
+
     QSaveFile m_file;
+    qint64 m_written = 0;
     std::string m_buffer;
     bool m_failed = false;
     QString m_errorText;

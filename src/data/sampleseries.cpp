@@ -614,6 +614,61 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
     return true;
 }
 
+bool ScalarSeries::readRangeInto(QDataStream &stream, qint64 cap, quint32 from, quint32 to,
+                                 std::vector<quint32> &numbers, std::vector<double> &values, bool *ordered)
+{
+    *ordered = true;
+    quint32 count = 0;
+    if (!Storable::readCount(stream, count, qint64(kScalarRecordBytes), cap))
+        return false;
+    const size_t start = numbers.size();
+    if (count == 0)
+        return true;
+    // The file lists the highest number first: each block is decoded into its place from the end.
+    numbers.resize(start + count);
+    values.resize(start + count);
+    constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
+    char *buffer = scratch(kRecords * kScalarRecordBytes);
+    quint32 previous = 0;
+    bool unordered = false;
+    size_t last = start + count - 1;
+    for (size_t done = 0; done < count;) {
+        const size_t records = std::min(kRecords, size_t(count) - done);
+        if (!readExactly(stream, buffer, qint64(records * kScalarRecordBytes))) {
+            numbers.resize(start);
+            values.resize(start);
+            return false;
+        }
+        if (done == 0)
+            previous = qFromBigEndian<quint32>(buffer) + 1; // the first record has none above it
+        unordered |= decodeScalarRecords(buffer, records, last, numbers.data(), values.data(), &previous);
+        if (done == 0 && qFromBigEndian<quint32>(buffer) == 0xFFFFFFFFu)
+            unordered = true; // the +1 above wrapped: checked by the full reader instead
+        done += records;
+        last -= records;
+    }
+    if (unordered) {
+        numbers.resize(start);
+        values.resize(start);
+        *ordered = false;
+        return true;
+    }
+    // Only the part in [from, to] stays.
+    const auto first = std::lower_bound(numbers.begin() + qsizetype(start), numbers.end(), from);
+    const auto end = std::upper_bound(first, numbers.end(), to);
+    const size_t keepBegin = size_t(first - numbers.begin());
+    const size_t keepEnd = size_t(end - numbers.begin());
+    if (keepBegin > start) {
+        std::move(numbers.begin() + qsizetype(keepBegin), numbers.begin() + qsizetype(keepEnd),
+                  numbers.begin() + qsizetype(start));
+        std::move(values.begin() + qsizetype(keepBegin), values.begin() + qsizetype(keepEnd),
+                  values.begin() + qsizetype(start));
+    }
+    numbers.resize(start + (keepEnd - keepBegin));
+    values.resize(start + (keepEnd - keepBegin));
+    return true;
+}
+
 // ---------------------------------------------------------------- VectorSeries
 
 void VectorSeries::toAppendForm()

@@ -119,6 +119,13 @@ public:
     void write(QDataStream &stream) const;
     // False (stream status not Ok, series empty) on a damaged or short stream.
     bool read(QDataStream &stream, qint64 cap);
+    // Reads a stored scalar part straight into plain arrays, keeping the samples of [from, to] in
+    // ascending order after what the arrays held: for readers that stream a long track and do not
+    // keep its chunks. False (arrays as before) on a damaged or short stream, or when the stored
+    // numbers do not fall strictly (*ordered false then, the stream still Ok): such a file needs the
+    // full reader, which sorts it.
+    static bool readRangeInto(QDataStream &stream, qint64 cap, quint32 from, quint32 to,
+                              std::vector<quint32> &numbers, std::vector<double> &values, bool *ordered);
 
 private:
     double storedValue(quint32 index) const;

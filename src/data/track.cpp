@@ -682,6 +682,11 @@ void Track::addScalarSample(quint32 sample, double value)
 void Track::addScalarSamples(const quint32 *samples, const double *values, int count)
 {
     ChunkListLocker locker(m_chunkListMutex, "addScalarSamples");
+    if (getSampleKind() == SampleScalar) {
+        // Runs that continue the write chunk go in bulk; anything else sample by sample.
+        appendDecodedLocked(samples, values, 1, count);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const quint32 sample = samples[i];
         const double value = values[i];
@@ -1259,6 +1264,18 @@ void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
     for (TrackChunk *chunk : chunks) {
         chunk->increaseUsageCount();
         chunk->appendScalarRange(min, max, numbers, values);
+        chunk->decreaseUsageCount();
+    }
+}
+
+void Track::streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+                              std::vector<double> &values)
+{
+    ChunkListLocker locker(m_chunkListMutex, "streamScalarRange");
+    const QList<TrackChunk *> chunks = chunksForRange(min, max);
+    for (TrackChunk *chunk : chunks) {
+        chunk->increaseUsageCount();
+        chunk->streamScalarRange(min, max, numbers, values);
         chunk->decreaseUsageCount();
     }
 }

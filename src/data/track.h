@@ -457,6 +457,10 @@ public:
     QPair<QList<quint32>, QList<double>> getScalarSamplePairs(quint32 min, quint32 max);
     // The same samples appended to plain arrays.
     void readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values);
+    // The same for a reader that walks a long track once: chunks not in memory are read from their
+    // files straight into the arrays and not kept loaded (no request or release needed).
+    void streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+                           std::vector<double> &values);
     QPair<QList<quint32>, QList<QList<double>>> getVectorSamplePairs(quint32 min, quint32 max);
     // Smallest / largest scalar value in [from, to]; *found false (and NaN) when the range holds none.
     double getMinSampleValue(quint32 from, quint32 to, bool *found);

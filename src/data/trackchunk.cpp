@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
 
 #include <algorithm>
 #include <cfloat>
@@ -783,6 +784,66 @@ bool TrackChunk::appendScalarRange(quint32 from, quint32 to, std::vector<quint32
     if (!ensureLoaded())
         return false;
     m_scalars.appendRange(from, to, numbers, values);
+    return true;
+}
+
+bool TrackChunk::streamScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                                   std::vector<double> &values)
+{
+    ChunkListLocker locker(mutex(), "streamScalarRange");
+    if (isDataLoaded() || hasSamplesInMemory() || isOpenForWriting() || getSampleKind() != SampleScalar)
+        return appendScalarRange(from, to, numbers, values);
+    bool fallBack = false;
+    if (readScalarFileRange(from, to, numbers, values, &fallBack))
+        return true;
+    return fallBack && appendScalarRange(from, to, numbers, values);
+}
+
+bool TrackChunk::readScalarFileRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                                     std::vector<double> &values, bool *fallBack)
+{
+    *fallBack = false;
+    const QString path = getAbsoluteFileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qCCritical(lcChunk) << " failed to read chunk!" << path;
+        return false;
+    }
+    QDataStream stream(&file);
+    prepareStream(stream);
+    qint64 version = 0;
+    qint64 measurementId = 0, deviceSerial = 0;
+    qint32 trackId = 0, chunkIndex = 0, lowest = 0, highest = 0, count = 0;
+    double lowestValue = 0.0, highestValue = 0.0;
+    qint8 kind = 0;
+    if (!readFormatVersion(stream, version) ||
+        !readFields(stream, measurementId, deviceSerial, trackId, chunkIndex, lowest, highest, lowestValue,
+                    highestValue, count, kind))
+        return false;
+    // The file must be this chunk's, as the header scan found it.
+    if (quint64(measurementId) != m_measurementId || quint64(deviceSerial) != m_deviceSerial ||
+        trackId != qint32(m_trackId) || chunkIndex != m_chunkIndex || kind != qint8(SampleScalar) ||
+        quint32(count) != getNumberOfSamples()) {
+        *fallBack = true; // the full reader refuses or takes it with its checks and messages
+        return false;
+    }
+    bool ordered = true;
+    const size_t before = numbers.size();
+    if (!ScalarSeries::readRangeInto(stream, kMaxStoredSamples, from, to, numbers, values, &ordered)) {
+        qCCritical(lcChunk) << " failed to read chunk!" << path;
+        return false;
+    }
+    if (!ordered) {
+        *fallBack = true;
+        return false;
+    }
+    // A chunk whose samples contradict its header is not used (as the full reader decides).
+    if (numbers.size() > before && (numbers[before] < quint32(lowest) || numbers.back() > quint32(highest))) {
+        numbers.resize(before);
+        values.resize(before);
+        *fallBack = true;
+        return false;
+    }
     return true;
 }
 

@@ -115,6 +115,11 @@ public:
                            std::vector<double> &values);
     bool appendVectorRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QList<double>> &values);
     bool appendVariantMapRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QVariantMap> &values);
+    // The same for a reader that streams a long track: a chunk whose samples are not in memory has
+    // its file read once straight into the arrays and stays unloaded (no copy kept, nothing for the
+    // registry to release). Falls back to loading when the file needs the full reader.
+    bool streamScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                           std::vector<double> &values);
     bool scalarExtremes(quint32 from, quint32 to, double *minimum, double *maximum);
     // The sample numbers of [from, to] of the chunk's kind.
     bool appendSampleNumbers(quint32 from, quint32 to, QList<quint32> &numbers);
@@ -132,6 +137,10 @@ public slots:
 private:
     void announceLoaded(Storable *loaded) override;
     bool readBody(QDataStream &stream, const QString &path, TrackChunk *reader);
+    // Reads the scalar samples of [from, to] from the chunk's file without loading the chunk;
+    // *fallBack tells that the file is in an order only the full reader takes.
+    bool readScalarFileRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                             std::vector<double> &values, bool *fallBack);
     bool ensureLoaded();
     void updateSampleRange();
     void widenValueRange(double value);

@@ -180,14 +180,15 @@ bool Processor::calcVecMagFast(quint64 serial, int xTrack, int yTrack, int zTrac
         ScalarWriter writer(output);
         quint32 previousFirst = 0;
         bool firstWindow = true;
+        ScalarWindow xs, ys, zs;
         for (const auto &window : chunkWindows(x)) {
             if (!firstWindow && window.first < previousFirst)
                 qCCritical(lcChunk) << " Input samples out of order...";
             firstWindow = false;
             previousFirst = window.first;
-            const ScalarWindow xs = readScalars(x, window.first, window.second);
-            const ScalarWindow ys = readScalars(y, window.first, window.second);
-            const ScalarWindow zs = readScalars(z, window.first, window.second);
+            readScalarsInto(x, window.first, window.second, xs);
+            readScalarsInto(y, window.first, window.second, ys);
+            readScalarsInto(z, window.first, window.second, zs);
             // All three windows are sorted by sample number: a sample counts only when y and z hold one
             // at exactly the same number.
             size_t iy = 0;

@@ -21,10 +21,15 @@ QVector<QPair<quint32, quint32>> chunkWindows(Track *track)
 ScalarWindow readScalars(Track *track, quint32 first, quint32 last)
 {
     ScalarWindow window;
-    track->requestData(first, last);
-    track->readScalarRange(first, last, window.numbers, window.values);
-    track->releaseData(first, last);
+    readScalarsInto(track, first, last, window);
     return window;
+}
+
+void readScalarsInto(Track *track, quint32 first, quint32 last, ScalarWindow &window)
+{
+    window.numbers.clear();
+    window.values.clear();
+    track->streamScalarRange(first, last, window.numbers, window.values);
 }
 
 ScalarReader::ScalarReader(Track *track) : m_track(track), m_windows(chunkWindows(track)) {}
@@ -35,13 +40,24 @@ bool ScalarReader::next(quint32 *number, double *value)
         if (m_nextWindow >= m_windows.size())
             return false;
         const QPair<quint32, quint32> window = m_windows.at(m_nextWindow++);
-        m_current = readScalars(m_track, window.first, window.second);
+        readScalarsInto(m_track, window.first, window.second, m_current);
         m_position = 0;
     }
     *number = m_current.numbers[m_position];
     *value = m_current.values[m_position];
     ++m_position;
     return true;
+}
+
+ScalarWriter::ScalarWriter(Track *track) : m_track(track)
+{
+    m_track->setReleaseFullChunksOnceSaved(true);
+}
+
+ScalarWriter::~ScalarWriter()
+{
+    flush();
+    m_track->setReleaseFullChunksOnceSaved(false);
 }
 
 void ScalarWriter::flush()

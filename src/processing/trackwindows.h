@@ -22,8 +22,11 @@ struct ScalarWindow
     std::vector<double> values;
 };
 
-// The scalar samples of [first, last], requested, read and released.
+// The scalar samples of [first, last], read straight from the chunk files where the chunks are not
+// in memory, so a walk over a long track keeps none of it loaded.
 ScalarWindow readScalars(Track *track, quint32 first, quint32 last);
+// The same into a window whose arrays are reused from one window to the next.
+void readScalarsInto(Track *track, quint32 first, quint32 last, ScalarWindow &window);
 
 // Reads a track's scalar samples in order, one chunk window at a time.
 class ScalarReader
@@ -41,12 +44,14 @@ private:
     size_t m_position = 0;
 };
 
-// Collects output samples and adds them to the track in bulk.
+// Collects output samples and adds them to the track in bulk. A full chunk of the output leaves
+// memory once saved (the routines write outputs far longer than what they read back), so its
+// arrays serve the next chunk.
 class ScalarWriter
 {
 public:
-    explicit ScalarWriter(Track *track) : m_track(track) {}
-    ~ScalarWriter() { flush(); }
+    explicit ScalarWriter(Track *track);
+    ~ScalarWriter();
     void add(quint32 number, double value)
     {
         m_numbers.push_back(number);

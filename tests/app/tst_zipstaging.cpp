@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <quazip.h>
@@ -83,6 +86,8 @@ private slots:
     void emptySubfolderAndNoTopEntry();
     void archiveInsideFolderIsSkipped();
     void addingKeepsEntries();
+    void entriesStoredWhenDeflateGainsLittle_data();
+    void entriesStoredWhenDeflateGainsLittle();
     void failuresRemoveArchive_data();
     void failuresRemoveArchive();
     void refusesArchiveNotOpenForWriting();
@@ -130,6 +135,61 @@ void TestZipStaging::measurementFolderThenFile()
     // Without recursion only the folder's own files go in.
     QVERIFY(compressDirWithPrefix(archive, dir + QStringLiteral("Data/3e8"), false, QStringLiteral("p")));
     QCOMPARE(namesOf(readArchive(archive, &ok)), QStringList{QStringLiteral("p/A")});
+}
+
+void TestZipStaging::entriesStoredWhenDeflateGainsLittle_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("method");
+    QRandomGenerator random(11);
+    auto noise = [&random](int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        return bytes;
+    };
+    // Sample records: a big-endian number that counts up and a double that repeats.
+    QByteArray records;
+    for (quint32 n = 0; n < 30000; ++n) {
+        const char record[12] = {
+            char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0x40, 0x59, 0, 0, 0, 0, 0, 0};
+        records.append(record, 12);
+    }
+    QTest::newRow("sample records") << records << int(Z_DEFLATED);
+    QTest::newRow("noise") << noise(300000) << 0;
+    // Decided on the start: noise there, text after it still goes stored.
+    QTest::newRow("noise, then text") << noise(40000) + QByteArray(200000, 'a') << 0;
+    QTest::newRow("text, then noise") << QByteArray(40000, 'a') + noise(200000) << int(Z_DEFLATED);
+    QTest::newRow("empty") << QByteArray() << int(Z_DEFLATED);
+    QTest::newRow("a few bytes of noise") << noise(20) << 0;
+}
+
+void TestZipStaging::entriesStoredWhenDeflateGainsLittle()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, method);
+    const QString dir = fresh();
+    QVERIFY(writeBytes(dir + QStringLiteral("Data/7/track/chunk.kqtc"), content));
+    const QString archive = dir + QStringLiteral("Outgoing/7.zip");
+    QVERIFY(compressDirWithPrefix(archive, dir + QStringLiteral("Data/7"), true, QStringLiteral("7")));
+
+    bool ok = false;
+    const QList<Entry> entries = readArchive(archive, &ok);
+    QVERIFY(ok);
+    QCOMPARE(namesOf(entries),
+             (QStringList{QStringLiteral("7/track/"), QStringLiteral("7/track/chunk.kqtc")}));
+    QCOMPARE(int(entries[1].method), method);
+    QVERIFY(entries[1].content == content);
+
+    // The unzip tool reads either kind of entry back byte for byte.
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty())
+        QSKIP("unzip is not installed (scripts/setup.sh installs it)");
+    QProcess tool;
+    tool.start(unzip, {QStringLiteral("-p"), archive, QStringLiteral("7/track/chunk.kqtc")});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(tool.readAllStandardOutput() == content);
 }
 
 void TestZipStaging::emptySubfolderAndNoTopEntry()
