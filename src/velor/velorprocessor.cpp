@@ -183,7 +183,8 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
         registerProgress(kit, progressKey(backpack, Track::DSP_VEC_MAG_ACC, 0));
     }
     qCDebug(lcDsp).noquote() << " Start Velor processing for measurement: " + m->getMeasurementIdString() +
-                                    " Kit: " + name + " Hip Sensor: " + hex(hip) + " Bp Sensor: " + hex(backpack);
+                                    " Kit: " + name + " Hip Sensor: " + hex(hip) +
+                                    " Bp Sensor: " + hex(backpack);
 
     if (backpackList) {
         backpackList->lock();

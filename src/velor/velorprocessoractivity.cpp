@@ -129,7 +129,8 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
 {
     const quint64 hip = kit->getHipSerial();
     const VelorPerson person = VelorPerson::fromKit(*kit);
-    const double ree = restingEnergyExpenditure(person.male, person.weightKg, person.ageYears, person.heightCm);
+    const double ree =
+        restingEnergyExpenditure(person.male, person.weightKg, person.ageYears, person.heightCm);
     kit->setKitAttribute(VelorKit::ATTR_REE, QString::number(ree, 'g', 6));
     qCDebug(lcDsp).noquote() << "Resting EnergyExpenditure [kJ/min]: " + QString::number(ree) +
                                     " weight: " + QString::number(person.weightKg) +
@@ -167,7 +168,8 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
     feed(hrAt, relativeHr);
     std::vector<MinuteActivity> out;
     for (const VelorSample &e : epochClasses)
-        minutes.addEpoch(e.sampleNumber, int(e.value), countAt.at(e.sampleNumber), hrAt.at(e.sampleNumber), out);
+        minutes.addEpoch(e.sampleNumber, int(e.value), countAt.at(e.sampleNumber), hrAt.at(e.sampleNumber),
+                         out);
     minutes.finish(out);
     std::vector<VelorSample> classes, activityEnergy, totalEnergy;
     for (const MinuteActivity &minute : out) {
@@ -200,8 +202,8 @@ void VelorProcessor::calcOneMinuteAverages(VelorKit *kit, bool preferTarget)
     for (const ColumnReduction &c : MinuteStatistics::columns(preferTarget)) {
         Track *source = findTrack(hip, c.sourceTrack);
         if (source)
-            columns[size_t(c.column)] = reduce(targets, VelorTrackIo::readColumn(source, c.sourceColumn), c.mode,
-                                               c.gate, c.divisor);
+            columns[size_t(c.column)] =
+                reduce(targets, VelorTrackIo::readColumn(source, c.sourceColumn), c.mode, c.gate, c.divisor);
         setProgress(kit, progressKey(hip, Track::DSP_VELOR_60S_STAT, std::min(c.column, 7)), 100);
     }
     for (size_t i = 0; i < targets.size(); ++i)
@@ -263,8 +265,8 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
         const auto column = [&](int c) { return VelorTrackIo::readColumn(minuteStats, c); };
         const auto hr = column(0), distance = column(2), x = column(3), y = column(4), z = column(5);
         for (size_t i = 0; i < hr.size(); ++i)
-            minutes.push_back({hr[i].sampleNumber, hr[i].value, distance[i].value,
-                               x[i].value + y[i].value + z[i].value});
+            minutes.push_back(
+                {hr[i].sampleNumber, hr[i].value, distance[i].value, x[i].value + y[i].value + z[i].value});
     }
     const HourStatistics hours = hourStatistics(marks.hours, minutes);
     std::vector<VelorSample> distancePerHour, activityPerHour, hrPerHour;
@@ -280,7 +282,8 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
 
     // Per day.
     const std::vector<qint64> &days = marks.dayEnds;
-    std::vector<std::vector<double>> columns(DailyStatistics::kColumns, std::vector<double>(days.size(), 0.0));
+    std::vector<std::vector<double>> columns(DailyStatistics::kColumns,
+                                             std::vector<double>(days.size(), 0.0));
     for (const ColumnReduction &c : DailyStatistics::columns()) {
         if (Track *source = findTrack(hip, c.sourceTrack))
             columns[size_t(c.column)] =

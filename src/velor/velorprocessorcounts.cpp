@@ -49,8 +49,8 @@ void magnitude(const Window &x, const Window &y, const Window &z, Window &out)
         out.numbers = x.numbers;
         out.values.resize(x.size());
         for (size_t i = 0; i < x.size(); ++i)
-            out.values[i] = std::sqrt(x.values[i] * x.values[i] + y.values[i] * y.values[i] +
-                                      z.values[i] * z.values[i]);
+            out.values[i] =
+                std::sqrt(x.values[i] * x.values[i] + y.values[i] * y.values[i] + z.values[i] * z.values[i]);
         return;
     }
     size_t j = 0, k = 0;
@@ -62,8 +62,8 @@ void magnitude(const Window &x, const Window &y, const Window &z, Window &out)
             ++k;
         if (j < y.size() && k < z.size() && y.numbers[j] == s && z.numbers[k] == s) {
             out.numbers.push_back(s);
-            out.values.push_back(std::sqrt(x.values[i] * x.values[i] + y.values[j] * y.values[j] +
-                                           z.values[k] * z.values[k]));
+            out.values.push_back(
+                std::sqrt(x.values[i] * x.values[i] + y.values[j] * y.values[j] + z.values[k] * z.values[k]));
         }
     }
 }
@@ -124,7 +124,8 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
         writeTrack(hip, Track::DSP_VELOR_COUNTS_BACKPACK, withLeadingZeroed(std::move(out)));
         return;
     }
-    const Axes axes{findTrack(backpack, Track::MPU9250_ACC_X_RAW), findTrack(backpack, Track::MPU9250_ACC_Y_RAW),
+    const Axes axes{findTrack(backpack, Track::MPU9250_ACC_X_RAW),
+                    findTrack(backpack, Track::MPU9250_ACC_Y_RAW),
                     findTrack(backpack, Track::MPU9250_ACC_Z_RAW)};
     if (!axes.complete()) {
         qCDebug(lcDsp) << " input tracks of Velor Counts not found, aborting.";
@@ -168,7 +169,8 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     const QString name = kit->getKitName();
     if (preferTarget) {
         if (Track *target = findTrack(hip, Track::DSP_VELOR_COUNTS_X_TARGET))
-            writeTrack(hip, Track::DSP_VELOR_COUNTS_RELEVANT, withLeadingZeroed(VelorTrackIo::readAll(target)));
+            writeTrack(hip, Track::DSP_VELOR_COUNTS_RELEVANT,
+                       withLeadingZeroed(VelorTrackIo::readAll(target)));
         if (findTrack(hip, Track::DSP_VELOR_STEPS_TARGET))
             runningAverage(hip, Track::DSP_VELOR_STEPS_TARGET, Track::DSP_VELOR_STEPS_AVG, 128, 5, 1, 128);
         return;

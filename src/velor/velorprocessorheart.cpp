@@ -31,8 +31,9 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
     Track *beltRate = findTrack(hip, Track::BLE_HEARTRATE);
     if (!beltRate) {
         // The later stages still run: they see empty heart-rate tracks and fall back.
-        qCDebug(lcDsp) << " input tracks of Velor calc HR Average not found, adding empty track for remainder "
-                          "of classification to work.";
+        qCDebug(lcDsp)
+            << " input tracks of Velor calc HR Average not found, adding empty track for remainder "
+               "of classification to work.";
         m->getTrackList(hip)->getTrack(Track::BLE_HEARTRATE, true);
     }
 
@@ -78,7 +79,8 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
             restTrack.push_back({seconds * VelorEpochs::kSamplesPerSecond, r});
         writeTrack(hip, Track::DSP_VELOR_HEARTRATE_RESTING_HR, restTrack);
     } else {
-        qCDebug(lcDsp) << " number of samples of ble heart rate track too low, calcRestingHeartRate aborting.";
+        qCDebug(lcDsp)
+            << " number of samples of ble heart rate track too low, calcRestingHeartRate aborting.";
     }
 
     const HeartRateZones zones(personValue(kit->getRestingHrValue()), personValue(kit->getMaxHrValue()));

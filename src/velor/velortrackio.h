@@ -35,6 +35,7 @@ std::vector<VelorSample> readColumn(Track *track, int column);
 void writeAll(Track *track, const std::vector<VelorSample> &samples);
 
 // Splits samples into plain arrays for the stages that take (numbers, values, n).
-void split(const std::vector<VelorSample> &samples, std::vector<qint64> &numbers, std::vector<double> &values);
+void split(const std::vector<VelorSample> &samples, std::vector<qint64> &numbers,
+           std::vector<double> &values);
 
 } // namespace VelorTrackIo
