@@ -34,6 +34,7 @@ void readPartners(const Axes &axes, const Window &x, Window &y, Window &z)
     const quint32 last = quint32(x.numbers.back());
     for (auto pair : {std::make_pair(axes.y, &y), std::make_pair(axes.z, &z)}) {
         const TrackWindows::ScalarWindow w = TrackWindows::readScalars(pair.first, first, last);
+        VelorTrackIo::dropIdleChunks(pair.first);
         pair.second->numbers.assign(w.numbers.begin(), w.numbers.end());
         pair.second->values = w.values;
     }
@@ -72,7 +73,12 @@ void magnitude(const Window &x, const Window &y, const Window &z, Window &out)
 class MagnitudeOutput
 {
 public:
-    explicit MagnitudeOutput(Track *track) : m_writer(track), m_track(track) {}
+    explicit MagnitudeOutput(Track *track) : m_writer(track), m_track(track)
+    {
+        // Written once and not read back during the walk: full chunks leave memory once saved.
+        if (m_track)
+            m_track->setReleaseFullChunksOnceSaved(true);
+    }
     void add(const Window &w)
     {
         for (size_t i = 0; i < w.size(); ++i)

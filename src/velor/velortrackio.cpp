@@ -17,10 +17,17 @@ void forEachWindow(Track *track, const std::function<bool(const Window &)> &visi
         track->requestData(range.first, range.second);
         track->readScalarRange(range.first, range.second, numbers, window.values);
         track->releaseData(range.first, range.second);
+        dropIdleChunks(track);
         window.numbers.assign(numbers.begin(), numbers.end());
         if (!visit(window))
             return;
     }
+}
+
+void dropIdleChunks(Track *track)
+{
+    if (track)
+        track->releaseIdleChunks(0, 1, [] { return true; });
 }
 
 std::vector<VelorSample> readAll(Track *track)

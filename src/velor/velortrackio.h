@@ -25,6 +25,10 @@ struct Window
 // false. The window's data is requested before and released after the call.
 void forEachWindow(Track *track, const std::function<bool(const Window &)> &visit);
 
+// Unloads the track's chunks no reader uses any more, so a walk over a long recording holds about
+// one chunk at a time even where no chunk registry sweeps (a processing run outside the program).
+void dropIdleChunks(Track *track);
+
 // Every scalar sample of the track (empty for null).
 std::vector<VelorSample> readAll(Track *track);
 
