@@ -96,6 +96,26 @@ private:
     Track *m_track;
 };
 
+// Walks a sensor's raw axes window by window (x's chunks, y and z read for the same range), writes
+// the magnitude as it goes and hands each window with its magnitude to visit; stops on an abort.
+template <typename Visit>
+void walkAxes(Processor &processor, const Axes &axes, MagnitudeOutput &magnitudeOut, Visit visit)
+{
+    Window y, z, mag;
+    VelorTrackIo::forEachWindow(axes.x, [&](const Window &x) {
+        if (!processor.checkAbort())
+            return false;
+        if (x.size() == 0)
+            return true;
+        readPartners(axes, x, y, z);
+        magnitude(x, y, z, mag);
+        magnitudeOut.add(mag);
+        visit(x, y, z, mag);
+        return true;
+    });
+    magnitudeOut.finish();
+}
+
 std::vector<VelorSample> withLeadingZeroed(std::vector<VelorSample> samples)
 {
     zeroLeadingSamples(samples);
@@ -143,22 +163,13 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
     MagnitudeOutput magnitudeOut(replaceTrack(backpack, Track::DSP_VEC_MAG_ACC));
     ActivityCounter counter;
     std::vector<VelorSample> counts;
-    Window y, z, mag;
     const qint64 last = axes.x->getMaxSampleNumber();
-    VelorTrackIo::forEachWindow(axes.x, [&](const Window &x) {
-        if (!checkAbort())
-            return false;
-        if (x.size() == 0)
-            return true;
-        readPartners(axes, x, y, z);
-        magnitude(x, y, z, mag);
-        magnitudeOut.add(mag);
-        counter.process(mag.numbers.data(), mag.values.data(), mag.size(), counts);
-        setProgress(kit, progressKey(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, 0),
-                    progressPercent(x.numbers.back(), last));
-        return true;
-    });
-    magnitudeOut.finish();
+    walkAxes(*this, axes, magnitudeOut,
+             [&](const Window &x, const Window &, const Window &, const Window &mag) {
+                 counter.process(mag.numbers.data(), mag.values.data(), mag.size(), counts);
+                 setProgress(kit, progressKey(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, 0),
+                             progressPercent(x.numbers.back(), last));
+             });
     qCDebug(lcProgress).noquote() << name + " \t end vecMag Backpack";
     done(kit, backpack, Track::DSP_VEC_MAG_ACC);
     if (!checkAbort())
@@ -197,27 +208,18 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     ActivityCounter counterX, counterY, counterZ;
     StepDetector steps;
     std::vector<VelorSample> countsX, countsY, countsZ, stepCounts;
-    Window y, z, mag;
     const qint64 last = axes.x->getMaxSampleNumber();
-    VelorTrackIo::forEachWindow(axes.x, [&](const Window &x) {
-        if (!checkAbort())
-            return false;
-        if (x.size() == 0)
-            return true;
-        readPartners(axes, x, y, z);
-        counterX.process(x.numbers.data(), x.values.data(), x.size(), countsX);
-        counterY.process(y.numbers.data(), y.values.data(), y.size(), countsY);
-        counterZ.process(z.numbers.data(), z.values.data(), z.size(), countsZ);
-        magnitude(x, y, z, mag);
-        magnitudeOut.add(mag);
-        steps.process(mag.numbers.data(), mag.values.data(), mag.size(), stepCounts);
-        const int percent = progressPercent(x.numbers.back(), last);
-        for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
-                       Track::DSP_VELOR_STEPS})
-            setProgress(kit, progressKey(hip, id, 0), percent);
-        return true;
-    });
-    magnitudeOut.finish();
+    walkAxes(*this, axes, magnitudeOut,
+             [&](const Window &x, const Window &y, const Window &z, const Window &mag) {
+                 counterX.process(x.numbers.data(), x.values.data(), x.size(), countsX);
+                 counterY.process(y.numbers.data(), y.values.data(), y.size(), countsY);
+                 counterZ.process(z.numbers.data(), z.values.data(), z.size(), countsZ);
+                 steps.process(mag.numbers.data(), mag.values.data(), mag.size(), stepCounts);
+                 const int percent = progressPercent(x.numbers.back(), last);
+                 for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y,
+                                Track::DSP_VELOR_COUNTS_Z, Track::DSP_VELOR_STEPS})
+                     setProgress(kit, progressKey(hip, id, 0), percent);
+             });
     if (!checkAbort())
         return;
     steps.finish(stepCounts);
