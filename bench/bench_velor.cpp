@@ -8,7 +8,7 @@
 #include "activitycounter.h"
 #include "stepdetector.h"
 
-#include <benchmark/benchmark.h>
+#include "benchsupport.h"
 
 #include <chrono>
 #include <cmath>
@@ -109,4 +109,12 @@ void BM_Steps(benchmark::State &state)
 
 BENCHMARK(BM_Counts)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Steps)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_MAIN();
+
+// The kit pipeline, the four-kit run and the reports live in bench_velorkit.cpp.
+void registerKitBenchmarks();
+
+int main(int argc, char **argv)
+{
+    registerKitBenchmarks();
+    return runQuietBenchmarks(argc, argv);
+}

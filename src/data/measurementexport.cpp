@@ -11,6 +11,7 @@
 #include "utils.h"
 #include "wardiexporter.h"
 
+#include <QMap>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -43,6 +44,24 @@ void runQueuedWork()
         poolQueue().work.pop_front();
     }
     work();
+}
+
+struct KitExportPlans
+{
+    std::mutex mutex;
+    QMap<int, std::shared_ptr<KitExportPlan>> plans;
+};
+
+KitExportPlans &kitExportPlans()
+{
+    static KitExportPlans plans;
+    return plans;
+}
+
+std::shared_ptr<KitExportPlan> kitExportPlan(int measurementType)
+{
+    std::lock_guard<std::mutex> locker(kitExportPlans().mutex);
+    return kitExportPlans().plans.value(measurementType);
 }
 
 QList<quint64> sorted(const QSet<quint64> &set)
@@ -83,6 +102,15 @@ void MeasurementExport::releaseFinishedJobs()
     m_finishedJobs.clear();
 }
 
+void MeasurementExport::setKitExportPlan(int measurementType, std::shared_ptr<KitExportPlan> plan)
+{
+    std::lock_guard<std::mutex> locker(kitExportPlans().mutex);
+    if (plan)
+        kitExportPlans().plans.insert(measurementType, std::move(plan));
+    else
+        kitExportPlans().plans.remove(measurementType);
+}
+
 Exporter *MeasurementExport::createExporter(Measurement *measurement)
 {
     switch (measurement->getMeasurementType()) {
@@ -119,7 +147,10 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     int pending = 0;
     switch (measurement->getMeasurementType()) {
     case KorvanHelper::VELOR:
-        qCWarning(lcData()) << "This build has no exporter for VELOR measurements";
+        if (std::shared_ptr<KitExportPlan> plan = kitExportPlan(KorvanHelper::VELOR))
+            pending = startKits(measurement, plan.get());
+        else
+            qCWarning(lcData()) << "This build has no exporter for VELOR measurements";
         break;
     case KorvanHelper::TEMPA:
         pending = startRunning(measurement);
@@ -146,13 +177,17 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
 Exporter *MeasurementExport::addJob(Measurement *measurement)
 {
     Exporter *exporter = createExporter(measurement);
-    if (!exporter)
-        return nullptr;
+    if (exporter)
+        adoptJob(exporter);
+    return exporter;
+}
+
+void MeasurementExport::adoptJob(Exporter *exporter)
+{
     connect(exporter, &Exporter::exportDone, this, &MeasurementExport::countExportDone);
     Job job;
     job.exporter.reset(exporter);
     m_jobs.push_back(std::move(job));
-    return exporter;
 }
 
 void MeasurementExport::TaskEnd::finish()
@@ -244,6 +279,30 @@ int MeasurementExport::startRunning(Measurement *measurement)
                                            measurement->generateFileName();
     }
     return pending;
+}
+
+int MeasurementExport::startKits(Measurement *measurement, KitExportPlan *plan)
+{
+    // One export time names the folder of every report of this run.
+    const QDateTime exportTime = QDateTime::currentDateTime();
+    QList<KitUse> kits = measurement->useKits();
+    std::sort(kits.begin(), kits.end(),
+              [](const KitUse &a, const KitUse &b) { return a->getId() < b->getId(); });
+    QList<QPair<Exporter *, quint64>> started;
+    for (const KitUse &use : qAsConst(kits)) {
+        quint64 serial = 0;
+        Exporter *exporter = plan->kitExporter(measurement, use.get(), exportTime, &serial);
+        if (!exporter)
+            continue;
+        adoptJob(exporter);
+        started.append({exporter, serial});
+    }
+    measurement->setPendingExports(started.size());
+    for (const auto &entry : qAsConst(started))
+        runInPool(entry.first, entry.second);
+    if (!started.isEmpty() && !plan->measurementReports(measurement, exportTime))
+        m_failures << tr("measurement reports");
+    return started.size();
 }
 
 int MeasurementExport::startBed(Measurement *measurement)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -12,7 +13,23 @@
 #include <vector>
 
 class Exporter;
+class Kit;
 class Measurement;
+
+// The export of an edition whose exporter lives in a higher layer, one export per kit (the soldier
+// edition's reports): the run asks it for each kit's exporter and, once those are started, for the
+// measurement's own reports.
+class KitExportPlan
+{
+public:
+    virtual ~KitExportPlan() = default;
+    // A new exporter for the kit (the caller owns it) and the serial to export, or null when the
+    // kit is not to be exported. Called in the run's thread.
+    virtual Exporter *kitExporter(Measurement *measurement, Kit *kit, const QDateTime &exportTime,
+                                  quint64 *serial) = 0;
+    // Reports of the whole measurement, written in the run's thread; false when one failed.
+    virtual bool measurementReports(Measurement *measurement, const QDateTime &exportTime) = 0;
+};
 
 // The export run of a measurement: picks the exporter of the measurement's
 // edition, starts one export per device (per kit in the running edition) in
@@ -37,6 +54,8 @@ public:
 
     // The exporter class of the measurement's edition; null when this layer has none for it.
     static Exporter *createExporter(Measurement *measurement);
+    // Installs the kit export of an edition (by measurement type); null removes it.
+    static void setKitExportPlan(int measurementType, std::shared_ptr<KitExportPlan> plan);
 
 public slots:
     void cancel();
@@ -67,6 +86,8 @@ private:
     };
 
     Exporter *addJob(Measurement *measurement);
+    void adoptJob(Exporter *exporter);
+    int startKits(Measurement *measurement, KitExportPlan *plan);
     void runInPool(Exporter *exporter, quint64 id);
     int startGeneric(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks);
     int startRunning(Measurement *measurement);

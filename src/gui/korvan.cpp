@@ -20,6 +20,8 @@
 #include "trackchunkregistry.h"
 #include "uploadcontroller.h"
 #include "utils.h"
+#include "velorexporter.h"
+#include "velorprocessor.h"
 
 #include <QDebug>
 #include <QSerialPort>
@@ -97,6 +99,9 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 11-12
     m_interfaceManager = new InterfaceManagerPC();
     m_notificationHub = NotificationHub::instance();
+    // The soldier edition's processor and reports live above the layers that run them.
+    VelorProcessor::registerWithController();
+    VelorExporter::registerWithExport();
     m_processorController = new ProcessorControllerClass(m_measurementController);
     m_deviceManager->setInterfaceManager(m_interfaceManager);
     m_deviceManager->getDevicesModel()->setMeasurementController(m_measurementController);

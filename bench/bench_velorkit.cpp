@@ -1,0 +1,300 @@
+// The soldier kit pipeline over stored chunks, against baselines measured in the same run:
+// - BM_KitPipeline: one kit (hip and backpack, 3 axes of 64 Hz acceleration each, heart rate once a
+//   second; KORVAN_BENCH_VELOR_DAYS days, default 7) processed from its raw data on the calling thread.
+//   Baseline: one plain pass over the same raw samples in memory summing |x| per 2-s epoch (the least
+//   an epoch statistic costs); ratio_kit = baseline time / pipeline time. Also seconds, million raw
+//   samples per second, the process's peak RSS and how much the pipeline raised it.
+// - BM_FourKits: four one-day kits in one run (four pipelines in the pool) against one such kit alone;
+//   ratio_parallel = 4 x (one kit's time) / (four kits' time).
+// - BM_KitReports: the default reports (2-s, 60-s, daily) of the processed kit against a synced write
+//   of the same bytes; ratio_write = write time / export time.
+
+#include "benchsupport.h"
+#include "edition.h"
+#include "korvanfactory.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "processorcontroller.h"
+#include "track.h"
+#include "tracklist.h"
+#include "velorexporter.h"
+#include "velorkit.h"
+#include "velorprocessor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+int envDays(const char *name, int fallback)
+{
+    bool ok = false;
+    const int days = qEnvironmentVariable(name).toInt(&ok);
+    return ok && days > 0 ? days : fallback;
+}
+
+quint64 g_nextId = 0xbe000;
+
+// Walking-like swing with noise on every axis of a sensor, stored chunk by chunk.
+void storeRaw(Measurement *m, quint64 serial, quint32 samples)
+{
+    constexpr quint32 kBatch = 1 << 16;
+    std::vector<quint32> numbers(kBatch);
+    std::vector<double> values(kBatch);
+    int axis = 0;
+    for (int id : {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW}) {
+        Track *track = m->getTrackList(serial)->AddTrack(KorvanFactory::createTrack(id), true);
+        track->setReleaseFullChunksOnceSaved(true);
+        quint64 state = 7 + quint64(axis);
+        for (quint32 first = 0; first < samples; first += kBatch) {
+            const quint32 count = qMin(kBatch, samples - first);
+            for (quint32 i = 0; i < count; ++i) {
+                const quint32 n = first + i;
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                const double noise = double(state >> 11) / 9007199254740992.0 - 0.5;
+                numbers[i] = n;
+                values[i] =
+                    (axis == 2 ? 1.0 : 0.0) + 0.4 * std::sin(n * 2 * M_PI * 1.9 / 64.0) + 0.05 * noise;
+            }
+            track->addScalarSamples(numbers.data(), values.data(), int(count));
+        }
+        track->saveAndReleaseAll();
+        ++axis;
+    }
+}
+
+void storeHeartRate(Measurement *m, quint64 serial, quint32 samples)
+{
+    std::vector<quint32> numbers;
+    std::vector<double> values;
+    for (quint32 n = 0; n < samples; n += 64) {
+        numbers.push_back(n);
+        values.push_back(80.0 + 30.0 * std::sin(n / 64.0 / 3600.0));
+    }
+    Track *track = m->getTrackList(serial)->AddTrack(KorvanFactory::createTrack(Track::BLE_HEARTRATE), true);
+    track->addScalarSamples(numbers.data(), values.data(), int(numbers.size()));
+    track->saveAndReleaseAll();
+}
+
+struct KitData
+{
+    std::unique_ptr<Measurement> measurement;
+    QList<VelorKit *> kits;
+    quint32 samples = 0;
+};
+
+KitData makeKits(int kitCount, int days)
+{
+    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    KorvanHelper *helper = KorvanHelper::instance();
+    helper->setSetting(QStringLiteral("VELOR/PreferTargetValues"), false);
+    // The reports a default installation writes.
+    for (const char *key : {"VELOR/export2sRawData", "VELOR/export60sData", "VELOR/exportDailyReport"})
+        helper->setSetting(QLatin1String(key), true);
+    for (const char *key : {"VELOR/export64HzRawData", "VELOR/export2sClass"})
+        helper->setSetting(QLatin1String(key), false);
+    KitData data;
+    data.samples = quint32(days) * 86400u * 64u;
+    data.measurement.reset(new Measurement(nullptr, g_nextId++));
+    Measurement *m = data.measurement.get();
+    m->setMeasurementType(KorvanHelper::VELOR);
+    m->setSamplingRate(64);
+    m->setLabelText(QStringLiteral("Bench"));
+    const QDateTime start(QDate(2026, 3, 2), QTime(0, 0));
+    m->setStartTime(start);
+    m->setStopTime(start.addSecs(qint64(days) * 86400));
+    for (int k = 0; k < kitCount; ++k) {
+        const quint64 hip = 0x100 + quint64(k) * 2, backpack = hip + 1;
+        VelorKit kit(0x500 + quint64(k));
+        kit.setKitAttribute(VelorKit::ATTR_KIT_NAME, QStringLiteral("Kit %1").arg(k));
+        kit.setKitAttribute(VelorKit::ATTR_HIP_SERIAL, QString::number(hip, 16));
+        kit.setKitAttribute(VelorKit::ATTR_BACKPACK_SERIAL, QString::number(backpack, 16));
+        kit.setKitAttribute(VelorKit::ATTR_KIT_STATE, int(VelorKit::STATE_UPLOADED));
+        data.kits << qobject_cast<VelorKit *>(m->addKitCopy(&kit));
+        storeRaw(m, hip, data.samples);
+        storeRaw(m, backpack, data.samples);
+        storeHeartRate(m, hip, data.samples);
+    }
+    return data;
+}
+
+// Sum of |x| per epoch over the same number of samples, in memory.
+double epochBaselineSeconds(quint64 samples)
+{
+    constexpr size_t kBlock = 1 << 20;
+    std::vector<double> values(kBlock);
+    for (size_t i = 0; i < kBlock; ++i)
+        values[i] = std::sin(double(i));
+    std::vector<double> epochs;
+    epochs.reserve(kBlock / 128 + 1);
+    const auto start = Clock::now();
+    for (quint64 done = 0; done < samples; done += kBlock) {
+        epochs.clear();
+        double sum = 0;
+        for (size_t i = 0; i < kBlock; ++i) {
+            sum += std::fabs(values[i]);
+            if ((i & 127) == 127) {
+                epochs.push_back(sum);
+                sum = 0;
+            }
+        }
+        benchmark::DoNotOptimize(epochs.data());
+    }
+    return secondsSince(start);
+}
+
+void processOnThisThread(Measurement *m, VelorKit *kit)
+{
+    VelorProcessor processor;
+    processor.addMeasurement(m);
+    processor.startProcessKit(true, QString::number(kit->getId(), 16));
+}
+
+KitData &weekKit()
+{
+    static KitData data = makeKits(1, envDays("KORVAN_BENCH_VELOR_DAYS", 7));
+    return data;
+}
+
+void BM_KitPipeline(benchmark::State &state)
+{
+    KitData &data = weekKit();
+    const quint64 rawSamples = quint64(data.samples) * 6;
+    double ours = 0, base = 0;
+    const double rssBefore = peakRssMb();
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        processOnThisThread(data.measurement.get(), data.kits.first());
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        ours += elapsed;
+        base += epochBaselineSeconds(rawSamples);
+    }
+    if (data.kits.first()->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() != VelorKit::STATE_PROCESSED)
+        state.SkipWithError("kit not processed");
+    const double runs = double(state.iterations());
+    state.counters["seconds"] = ours / runs;
+    state.counters["msamples_per_s"] = double(rawSamples) * runs / ours / 1e6;
+    state.counters["ratio_kit"] = base / ours;
+    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["rss_growth_mb"] = peakRssMb() - rssBefore;
+}
+
+void BM_FourKits(benchmark::State &state)
+{
+    const int days = envDays("KORVAN_BENCH_VELOR_PARALLEL_DAYS", 1);
+    KitData one = makeKits(1, days);
+    KitData four = makeKits(4, days);
+    double single = 0, parallel = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        processOnThisThread(one.measurement.get(), one.kits.first());
+        single += secondsSince(start);
+        VelorProcessor processor;
+        processor.addMeasurement(four.measurement.get());
+        start = Clock::now();
+        processor.scheduleKits(true);
+        processor.waitForRuns();
+        const double elapsed = secondsSince(start);
+        parallel += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["one_kit_seconds"] = single / double(state.iterations());
+    state.counters["four_kits_seconds"] = parallel / double(state.iterations());
+    state.counters["ratio_parallel"] = 4.0 * single / parallel;
+}
+
+qint64 bytesBelow(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+double syncedWriteSeconds(qint64 bytes, const QString &path)
+{
+    const QByteArray block(1 << 20, 'x');
+    const auto start = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    for (qint64 done = 0; done < bytes; done += block.size())
+        file.write(block.constData(), qMin<qint64>(block.size(), bytes - done));
+    file.flush();
+    fsync(file.handle());
+    file.close();
+    const double elapsed = secondsSince(start);
+    QFile::remove(path);
+    return elapsed;
+}
+
+void BM_KitReports(benchmark::State &state)
+{
+    KitData &data = weekKit();
+    VelorKit *kit = data.kits.first();
+    if (kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() != VelorKit::STATE_PROCESSED)
+        processOnThisThread(data.measurement.get(), kit);
+    const QString exports = KorvanHelper::instance()->getExportsPath();
+    double ours = 0, base = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QDir(exports).removeRecursively();
+        VelorExporter exporter(nullptr, data.measurement.get());
+        exporter.setKit(kit);
+        exporter.setExportTime(QDateTime::currentDateTime());
+        const auto start = Clock::now();
+        if (!exporter.exportDevice(kit->getHipSerial()))
+            state.SkipWithError("export failed");
+        const double elapsed = secondsSince(start);
+        state.SetIterationTime(elapsed);
+        ours += elapsed;
+        bytes = bytesBelow(exports);
+        base += syncedWriteSeconds(bytes, exports + QStringLiteral("/baseline.bin"));
+    }
+    state.counters["report_mb"] = double(bytes) / 1e6;
+    state.counters["ratio_write"] = base / ours;
+}
+
+} // namespace
+
+void registerKitBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_KitPipeline", BM_KitPipeline)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_FourKits", BM_FourKits)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_KitReports", BM_KitReports)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(2);
+}

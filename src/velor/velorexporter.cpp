@@ -1,0 +1,418 @@
+#include "velorexporter.h"
+
+#include "csvformat.h"
+#include "korvanhelper.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "measurementexport.h"
+#include "processorcontroller.h"
+#include "track.h"
+#include "tracklist.h"
+#include "utils.h"
+#include "velorkit.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+
+bool setting(const char *key)
+{
+    return KorvanHelper::instance()->getSetting(QLatin1String(key)).toBool();
+}
+
+QString cappedName(const QString &text)
+{
+    return sanitizeFileName(text).left(VelorExporter::kNamePartCap);
+}
+
+QString number(double value)
+{
+    return QString::number(value);
+}
+
+// The soldier edition's export run: one exporter per processed kit, then the reports of the whole
+// measurement as the settings ask.
+class VelorExportPlan : public KitExportPlan
+{
+public:
+    Exporter *kitExporter(Measurement *measurement, Kit *kit, const QDateTime &exportTime,
+                          quint64 *serial) override
+    {
+        auto *velorKit = qobject_cast<VelorKit *>(kit);
+        if (!velorKit ||
+            velorKit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() != VelorKit::STATE_PROCESSED) {
+            qCInfo(lcData).noquote() << "Kit not processed, not exported: " +
+                                            (kit ? kit->getKitName() : QString());
+            return nullptr;
+        }
+        auto *exporter = new VelorExporter(nullptr, measurement);
+        exporter->setKit(velorKit);
+        exporter->setExportTime(exportTime);
+        *serial = velorKit->getHipSerial();
+        return exporter;
+    }
+
+    bool measurementReports(Measurement *measurement, const QDateTime &exportTime) override
+    {
+        bool ok = true;
+        if (setting("VELOR/exportStats")) {
+            VelorExporter statistics(nullptr, measurement);
+            statistics.setExportTime(exportTime);
+            ok = statistics.exportStatistics() && ok;
+        }
+        if (setting("VELOR/exportCombinedDailyReport")) {
+            VelorExporter combined(nullptr, measurement);
+            combined.setExportTime(exportTime);
+            ok = combined.exportCombinedDailyReport() && ok;
+        }
+        return ok;
+    }
+};
+
+} // namespace
+
+void VelorExporter::registerWithExport()
+{
+    MeasurementExport::setKitExportPlan(KorvanHelper::VELOR, std::make_shared<VelorExportPlan>());
+}
+
+VelorExporter::VelorExporter(QObject *parent, Measurement *measurement) : Exporter(parent, measurement)
+{
+    m_fieldWidth = 50;
+    m_precision = 3;
+    m_rawReport = setting("VELOR/export64HzRawData");
+    m_2sReport = setting("VELOR/export2sRawData");
+    m_60sReport = setting("VELOR/export60sData");
+    m_dailyReport = setting("VELOR/exportDailyReport");
+}
+
+void VelorExporter::setKit(Kit *kit)
+{
+    m_kit = qobject_cast<VelorKit *>(kit);
+    m_kitNamePart.clear();
+    if (!m_kit)
+        return;
+    m_kitNamePart = cappedName(m_kit->getKitName());
+    // Two kits whose names sanitise alike would overwrite each other's files: the kit id tells
+    // them apart.
+    for (const KitUse &other : measurement()->useKits()) {
+        if (other->getId() != m_kit->getId() && cappedName(other->getKitName()) == m_kitNamePart) {
+            m_kitNamePart += QLatin1Char('_') + m_kit->getKitIdString();
+            break;
+        }
+    }
+}
+
+QString VelorExporter::labelPart() const
+{
+    return cappedName(measurement()->getLabelText());
+}
+
+// ---- Reports of one kit ----
+
+bool VelorExporter::exportDevice(quint64 hipSerial)
+{
+    bool result = true;
+    if (m_rawReport) {
+        m_mode = ModeRaw;
+        setSampleLookupTolerance(128);
+        const bool hip = exportRaw(hipSerial);
+        const quint64 backpack = m_kit ? m_kit->getBackpackSerial() : 0;
+        const bool bp = backpack ? exportRaw(backpack) : true;
+        result = result && hip && bp;
+    }
+    if (m_2sReport) {
+        m_mode = Mode2s;
+        setSampleLookupTolerance(128);
+        result = export2s(hipSerial) && result;
+    }
+    if (m_60sReport) {
+        result = exportReport(hipSerial, Mode60s, QStringLiteral("60s File"), 3840, SamplingGrid,
+                              {Track::DSP_VELOR_CLASS_60s, Track::DSP_VELOR_PAEE_AC_DEP,
+                               Track::DSP_VELOR_TOTAL_EE, Track::DSP_VELOR_60S_STAT}) &&
+                 result;
+    }
+    if (m_dailyReport) {
+        result = exportReport(hipSerial, ModeDaily, QStringLiteral("Daily Statistics File"), 1, SamplingUnion,
+                              {Track::DSP_VELOR_DAILY_STAT}) &&
+                 result;
+    }
+    if (isCancelled())
+        result = false;
+    emit exportDone(measurement(), hipSerial, result);
+    return result;
+}
+
+bool VelorExporter::writeReportFile(quint64 serial, const QString &title)
+{
+    if (!measurement()->findTrackList(serial)) {
+        qCDebug(lcData) << "Measurement to export contains no data";
+        return false;
+    }
+    if (!openExportFile(serial, 0))
+        return false;
+    writeHeader(serial, title);
+    const bool written = writeData(serial, true);
+    return closeExportFile() && written;
+}
+
+bool VelorExporter::exportRaw(quint64 serial)
+{
+    TrackList *list = measurement()->findTrackList(serial);
+    setSamplingMode(SamplingUnion);
+    excludeAllTracks(serial);
+    QList<quint16> ids{Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW};
+    if (m_kit && serial == m_kit->getHipSerial())
+        ids << Track::BLE_HEARTRATE << Track::BLE_RR_INTERVAL << Track::DSP_VELOR_HR_VARIABILITY;
+    for (quint16 id : qAsConst(ids))
+        includeTrackIfNotEmpty(list, id);
+    m_gridStep = 1;
+    return writeReportFile(serial, QStringLiteral("Raw Data File"));
+}
+
+bool VelorExporter::export2s(quint64 hip)
+{
+    TrackList *list = measurement()->findTrackList(hip);
+    setSamplingMode(SamplingGrid);
+    excludeAllTracks(hip);
+    const auto ifNotEmpty = [&](std::initializer_list<int> ids) {
+        for (int id : ids)
+            includeTrackIfNotEmpty(list, quint16(id));
+    };
+    const auto ifPresent = [&](std::initializer_list<int> ids) {
+        for (int id : ids)
+            includeTrack(id);
+    };
+    ifNotEmpty({Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z});
+    ifPresent({Track::DSP_VELOR_COUNTS_BACKPACK, Track::DSP_VELOR_STEPS_AVG});
+    ifNotEmpty({Track::DSP_VELOR_STEPS});
+    ifPresent({Track::DSP_VELOR_HEARTRATE_CALC_FINAL, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR,
+               Track::DSP_VELOR_SPEED, Track::DSP_VELOR_DISTANCE_PER_2S});
+    ifNotEmpty({Track::DSP_VELOR_COUNTS_X_TARGET, Track::DSP_VELOR_COUNTS_Y_TARGET,
+                Track::DSP_VELOR_COUNTS_Z_TARGET, Track::DSP_VELOR_STEPS_TARGET, Track::DSP_VELOR_HR_ZONES,
+                Track::BLE_RR_INTERVAL, Track::DSP_VELOR_HR_VARIABILITY});
+    if (setting("VELOR/export2sClass"))
+        ifPresent({Track::DSP_VELOR_CLASS_2s});
+    m_gridStep = 128;
+    return writeReportFile(hip, QStringLiteral("2s File"));
+}
+
+bool VelorExporter::exportReport(quint64 hip, int mode, const QString &title, quint16 step, int sampling,
+                                 const QList<int> &tracks)
+{
+    m_mode = mode;
+    setSampleLookupTolerance(3840);
+    setSamplingMode(sampling);
+    excludeAllTracks(hip);
+    for (int id : tracks)
+        includeTrack(id);
+    m_gridStep = step;
+    return writeReportFile(hip, title);
+}
+
+// ---- Reports of the whole measurement ----
+
+bool VelorExporter::exportCombinedDailyReport()
+{
+    m_mode = ModeDailyAll;
+    setSampleLookupTolerance(3840);
+    setSamplingMode(SamplingUnion);
+    m_gridStep = 1;
+    bool opened = false;
+    bool written = true;
+    for (const KitUse &use : measurement()->useKits()) {
+        auto *kit = qobject_cast<VelorKit *>(use.get());
+        const quint64 hip = kit ? kit->getHipSerial() : 0;
+        TrackList *list = hip ? measurement()->findTrackList(hip) : nullptr;
+        Track *daily = list ? list->getTrack(Track::DSP_VELOR_DAILY_STAT, false) : nullptr;
+        // Only kits with daily statistics have rows here.
+        if (!daily || daily->getNumberOfSamples() == 0)
+            continue;
+        if (!opened) {
+            m_kit = nullptr;
+            if (!openExportFile(0, 0))
+                return false;
+            writeHeader(0, QStringLiteral("Daily Statistics File All"));
+        }
+        excludeAllTracks(hip);
+        includeTrack(Track::DSP_VELOR_DAILY_STAT);
+        m_kit = kit;
+        written = writeData(hip, !opened) && written;
+        opened = true;
+    }
+    m_kit = nullptr;
+    return opened && closeExportFile() && written;
+}
+
+bool VelorExporter::exportStatistics()
+{
+    // The file goes into the measurement's export folder itself.
+    m_mode = ModeUnset;
+    const QString directory = exportDirectory();
+    const QString path = directory + QStringLiteral("/statistics.csv");
+    QSaveFile file(path);
+    if (!QDir().mkpath(directory) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        qCDebug(lcData).noquote() << " Could not open export file: " + path;
+        return false;
+    }
+    const char sep = settings().separator;
+    const QString s = separatorText();
+    Measurement *m = measurement();
+    const QString format = KorvanHelper::instance()->getDateTimeFormat();
+    std::string text;
+    const auto line = [&](const QString &caption, const QString &value) {
+        text += (caption + s).toStdString();
+        csv::appendText(text, value, sep);
+        text += '\n';
+    };
+    line(QStringLiteral("Measurement Statistics:"), m->getLabelText());
+    line(QStringLiteral("Start Time:"), m->getStartTime().toString(format));
+    line(QStringLiteral("Stop Time:"), m->getStopTime().toString(format));
+    text += (QStringLiteral("Kit Name") + s + QStringLiteral("Active Ratio") + s +
+             QStringLiteral("HR to Active Ratio") + s + QStringLiteral("Days OK Ratio") + QLatin1Char('\n'))
+                .toStdString();
+    for (const KitUse &use : m->useKits()) {
+        auto *kit = qobject_cast<VelorKit *>(use.get());
+        Track *stats = kit ? m->getTrack(kit->getHipSerial(), Track::DSP_VELOR_MEASUREMENT_STATS) : nullptr;
+        if (!stats)
+            continue;
+        stats->requestData(1, 1);
+        bool exact = false, inexact = false;
+        const QList<double> values = stats->getVectorSample(1, &exact, &inexact, 0);
+        stats->releaseData(1, 1);
+        if (!exact || values.size() != 3)
+            continue;
+        csv::appendText(text, kit->getKitName(), sep);
+        text += (s + number(values[0]) + s + number(values[1]) + s + number(values[2]) + QLatin1Char('\n'))
+                    .toStdString();
+    }
+    file.write(text.data(), qint64(text.size()));
+    return file.commit();
+}
+
+// ---- Parts of the base ----
+
+QString VelorExporter::exportDirectory()
+{
+    QString path = KorvanHelper::instance()->getExportsPath();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    path += QStringLiteral("Export_") + labelPart() + QLatin1Char('_') +
+            m_exportTime.toString(KorvanHelper::instance()->getDateTimeFilenameFormat());
+    switch (m_mode) {
+    case ModeRaw:
+        return path + QStringLiteral("/Raw_64Hz");
+    case Mode2s:
+        return path + QStringLiteral("/2seconds");
+    case Mode60s:
+        return path + QStringLiteral("/60seconds");
+    case ModeDaily:
+    case ModeDailyAll:
+        return path + QStringLiteral("/DailyReport");
+    default:
+        return path;
+    }
+}
+
+QString VelorExporter::fileBaseName(quint64 serial, quint16 trackId)
+{
+    QString name = labelPart() + QLatin1Char('_') + measurement()->getStartTimeForFileName();
+    if (m_kit)
+        name += QLatin1Char('_') + m_kitNamePart;
+    switch (m_mode) {
+    case ModeRaw:
+        name += QStringLiteral("_raw");
+        if (m_kit && serial == m_kit->getHipSerial())
+            name += QStringLiteral("_hip");
+        else if (m_kit && serial == m_kit->getBackpackSerial())
+            name += QStringLiteral("_backpack");
+        break;
+    case Mode2s:
+        name += QStringLiteral("_2s");
+        break;
+    case Mode60s:
+        name += QStringLiteral("_60s");
+        break;
+    case ModeDaily:
+        name += QStringLiteral("_daily");
+        break;
+    case ModeDailyAll:
+        name += QStringLiteral("_daily_all");
+        break;
+    default:
+        break;
+    }
+    if (trackId != 0)
+        name += QLatin1Char('_') + Track::getTrackTypeInfo(trackId).shortName;
+    return sanitizeFileName(name);
+}
+
+void VelorExporter::writeHeaderText(const QString &caption, const QString &value, const char *ending)
+{
+    const QByteArray utf8 = caption.toUtf8();
+    out().append(utf8.constData(), size_t(utf8.size()));
+    writeSeparator();
+    csv::appendText(out(), value, settings().separator);
+    out().append(ending);
+}
+
+void VelorExporter::writeHeader(quint64 serial, const QString &title)
+{
+    Q_UNUSED(serial)
+    const KorvanHelper *helper = KorvanHelper::instance();
+    Measurement *m = measurement();
+    const QString format = helper->getDateTimeFormat();
+    writeHeaderText(helper->nameHostSoftware() + QStringLiteral(" Export: "), title, "\n");
+    writeHeaderText(QStringLiteral("Program Version:"), helper->buildDateHostSoftware(), " \n");
+    writeHeaderText(QStringLiteral("Measurement Name:"), m->getLabelText(), "\n");
+    writeHeaderText(QStringLiteral("Start Time:"), m->getStartTime().toString(format), "\n");
+    writeHeaderText(QStringLiteral("Stop Time:"), m->getStopTime().toString(format), "\n");
+    if (m_kit) {
+        const auto value = [](const QJsonObject &o) { return o.value(QStringLiteral("value")).toDouble(); };
+        writeHeaderText(QStringLiteral("Processor Version:"),
+                        number(m_kit->getProcessorVersion(ProcessorController::KVelorProcessor)), " \n");
+        writeHeaderText(QStringLiteral("Kit Name:"), m_kit->getKitName(), " \n");
+        writeHeaderText(QStringLiteral("Minimum Heart Rate: [bpm]"),
+                        number(value(m_kit->getRestingHrValue())), "\n");
+        writeHeaderText(QStringLiteral("Maximum Heart Rate [bpm]:"), number(value(m_kit->getMaxHrValue())),
+                        "\n");
+        writeHeaderText(QStringLiteral("Resting Energy Expenditure [kJ/min]:"), number(m_kit->getRee()),
+                        "\n");
+    }
+    out().push_back('\n');
+}
+
+quint32 VelorExporter::prepareSampleRange()
+{
+    Exporter::prepareSampleRange();
+    if ((m_mode == Mode2s || m_mode == Mode60s) && m_firstSample <= m_lastSample) {
+        const quint32 step = m_mode == Mode2s ? 128 : 3840;
+        // Rows lie on the epoch or minute grid, one full step after the first sample.
+        const quint64 first = quint64(m_firstSample) - m_firstSample % step + step;
+        m_firstSample = first > 0xFFFFFFFFull ? 0xFFFFFFFFu : quint32(first);
+        if (first > m_lastSample) {
+            m_firstSample = 1;
+            m_lastSample = 0;
+        }
+    }
+    return m_firstSample;
+}
+
+void VelorExporter::writeExtraColumnTitles()
+{
+    if (m_mode != ModeDaily && m_mode != ModeDailyAll)
+        return;
+    writeCell(QStringLiteral("Measurement Name "));
+    writeCell(QStringLiteral("Subject Name "));
+}
+
+void VelorExporter::writeExtraColumnValues()
+{
+    if (m_mode != ModeDaily && m_mode != ModeDailyAll)
+        return;
+    writeTextCell(measurement()->getLabelText());
+    if (m_kit)
+        writeTextCell(m_kit->getKitName());
+}

@@ -1,0 +1,304 @@
+#include "velorprocessor.h"
+
+#include "korvanhelper.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "processorcontroller.h"
+#include "sampleintervals.h"
+#include "track.h"
+#include "tracklist.h"
+#include "utils.h"
+#include "velorkit.h"
+#include "velortags.h"
+#include "velortrackio.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+QString hex(quint64 value)
+{
+    return QString::number(value, 16);
+}
+
+int kitState(Kit *kit)
+{
+    return kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt();
+}
+
+} // namespace
+
+VelorProcessor::VelorProcessor() : MatlabProcessor(nullptr)
+{
+    // The filter tables (velorcoefficients.cpp) are constants of the program, so there is nothing to
+    // fill per processor.
+}
+
+VelorProcessor::~VelorProcessor()
+{
+    qCDebug(lcDsp) << " Velor Processor got destroyed.";
+}
+
+void VelorProcessor::registerWithController()
+{
+    ProcessorController::registerProcessorMaker(ProcessorController::KVelorProcessor,
+                                                [](int) -> Processor * { return new VelorProcessor; });
+}
+
+QString VelorProcessor::getName()
+{
+    return QStringLiteral("VELOR Processor");
+}
+
+QString VelorProcessor::getGroup()
+{
+    return QStringLiteral("VELOR");
+}
+
+bool VelorProcessor::calcVecMagAccelerometer(quint64 serial, Kit *kit)
+{
+    return Processor::calcVecMagAccelerometer(serial, kit);
+}
+
+void VelorProcessor::scheduleKits(bool force)
+{
+    Measurement *m = measurement();
+    QList<quint64> toRun;
+    if (m) {
+        for (quint64 id : m->getKitIds()) {
+            KitUse kit(m->getKit(id));
+            if (!kit.get()) {
+                // An id without a kit copy has nothing to process; counting it would hang the run.
+                qCWarning(lcDsp).noquote() << "Kit to schedule not found: " + hex(id);
+                continue;
+            }
+            if (force || kitState(kit.get()) != VelorKit::STATE_PROCESSED)
+                toRun.append(id);
+        }
+    }
+    // The kits are chosen once, so the count and the started tasks agree.
+    pendingCount().fetch_add(qint16(toRun.size()));
+    runCount().store(pendingCount().load());
+    scheduledFlag().store(1);
+    if (pendingCount().load() <= 0) {
+        finishProcessing();
+        return;
+    }
+    for (quint64 id : qAsConst(toRun)) {
+        qCDebug(lcProgress).noquote() << hex(id) + " \t schedule startProcessKit ";
+        const QString kitHex = hex(id);
+        runInPool([this, force, kitHex] { startProcessKit(force, kitHex); });
+    }
+}
+
+void VelorProcessor::startProcessKit(bool force, QString kitIdHex)
+{
+    qCDebug(lcProgress).noquote() << kitIdHex + " \t in startProcessKit ";
+    Measurement *m = measurement();
+    const bool scheduled = scheduledFlag().load() != 0;
+    KitUse use(m ? m->getKit(idFromHexString(kitIdHex)) : nullptr);
+    auto *kit = qobject_cast<VelorKit *>(use.get());
+    if (!kit) {
+        qCCritical(lcDsp).noquote() << "Kit to Process was returned NULLPTR for measurement: " +
+                                           (m ? m->getLabelText() : QString());
+        if (scheduled)
+            endOfPipeline();
+        qCDebug(lcProgress).noquote() << kitIdHex + " \t returning from startProcessKit ";
+        return;
+    }
+    // The state is checked before counting: a refused kit must not leave the run waiting for it.
+    if (kitState(kit) == VelorKit::STATE_PROCESSED && !force) {
+        qCInfo(lcDsp).noquote() << "Kit " + kit->getKitIdString() + " not yet uploaded, not processing.";
+        if (scheduled)
+            endOfPipeline();
+        else if (pendingCount().load() <= 0)
+            finishProcessing();
+        qCDebug(lcProgress).noquote() << kitIdHex + " \t returning from startProcessKit ";
+        return;
+    }
+    if (!scheduled) {
+        pendingCount().fetch_add(1);
+        runCount().fetch_add(1);
+    }
+    emit processingStarted();
+    const bool processed = runKitPipeline(kit);
+    // State and version are in place before the run's end is announced, so whoever waits for it
+    // sees the kit's outcome.
+    if (processed) {
+        kit->setProcessorVersion(ProcessorController::KVelorProcessor);
+        kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_PROCESSED);
+    } else {
+        kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_UPLOADED);
+        qCInfo(lcDsp).noquote() << "Kit " + kit->getKitName() +
+                                       " was not processed (aborted or results missing); it stays uploaded.";
+    }
+    endOfPipeline();
+    qCDebug(lcProgress).noquote() << kitIdHex + " \t returning from startProcessKit ";
+}
+
+void VelorProcessor::endOfPipeline()
+{
+    if (pendingCount().fetch_sub(1) - 1 <= 0) {
+        if (Measurement *m = measurement())
+            m->saveToDisk();
+        finishProcessing();
+    }
+}
+
+bool VelorProcessor::runKitPipeline(VelorKit *kit)
+{
+    qCDebug(lcThreading) << " current thread is: " << QThread::currentThread()
+                         << " gui thread is: " << QCoreApplication::instance()->thread();
+    processingSemaphore().acquire();
+    Measurement *m = measurement();
+    const QString name = kit->getKitName();
+    const quint64 hip = kit->getHipSerial();
+    const quint64 backpack = kit->getBackpackSerial();
+    qCDebug(lcProgress).noquote() << name + " \t wants to aquire semaphore";
+    TrackList *hipList = hip ? m->getTrackList(hip) : nullptr;
+    TrackList *backpackList = backpack ? m->getTrackList(backpack) : nullptr;
+    qCDebug(lcData).noquote() << "*** before init progress of kit " + name;
+
+    Track *rawX = hipList ? hipList->getTrack(Track::MPU9250_ACC_X_RAW, false) : nullptr;
+    const bool preferTarget =
+        !rawX || rawX->getNumberOfSamples() == 0 ||
+        KorvanHelper::instance()->getSetting(QStringLiteral("VELOR/PreferTargetValues")).toBool();
+
+    if (hip) {
+        if (!preferTarget) {
+            for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
+                           Track::DSP_VELOR_STEPS})
+                registerProgress(kit, progressKey(hip, id, 0));
+        }
+        registerProgress(kit, progressKey(hip, Track::DSP_VELOR_TOTAL_EE, 0));
+        for (int sub : {29, 30, 31})
+            registerProgress(kit, progressKey(hip, Track::DSP_VELOR_DAILY_STAT, sub));
+        registerProgress(kit, progressKey(hip, Track::DSP_VELOR_ACTIVITY_CLASS, 0));
+        for (int k = 0; k <= 7; ++k)
+            registerProgress(kit, progressKey(hip, Track::DSP_VELOR_60S_STAT, k));
+    }
+    if (backpack && !preferTarget) {
+        registerProgress(kit, progressKey(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, 0));
+        registerProgress(kit, progressKey(backpack, Track::DSP_VEC_MAG_ACC, 0));
+    }
+    qCDebug(lcDsp).noquote() << " Start Velor processing for measurement: " + m->getMeasurementIdString() +
+                                    " Kit: " + name + " Hip Sensor: " + hex(hip) +
+                                    " Bp Sensor: " + hex(backpack);
+
+    if (backpackList) {
+        backpackList->lock();
+        calcBackpackCounts(kit, preferTarget);
+        if (checkAbort()) {
+            qCDebug(lcProgress).noquote() << name + " \t start save and release bp";
+            backpackList->saveAllTracksToDisk();
+            qCDebug(lcProgress).noquote() << name + " \t end save and release bp";
+        }
+        backpackList->unlock();
+    }
+
+    if (hipList) {
+        hipList->lock();
+        // Each group after the first starts only while no abort was asked for.
+        struct Group
+        {
+            const char *start;
+            const char *end;
+            std::function<void()> run;
+        };
+        const Group groups[] = {
+            {" \t start hr calculations ", " \t end hr calculations ", [&] { calcHeartRate(kit); }},
+            {" \t start pressure filt", " \t end pressure filt", [&] { calcPressureAndAltitude(kit); }},
+            {" \t start speed and distance ", " \t end speed and distance ", [&] { calcSpeed(kit); }},
+            {" \t start classification / energy ", " \t end classification / energy ",
+             [&] { calcClassesAndEnergy(kit); }},
+            {" \t start one minute average ", " \t end one minute average ",
+             [&] { calcOneMinuteAverages(kit, preferTarget); }},
+            {" \t start minutes per activity ", " \t end minutes per activity ",
+             [&] { calcMinutesPerActivityClass(kit); }},
+            {" \t start daylistats ", " \t end daylistats ", [&] { calcDailyStatistics(kit); }},
+        };
+        calcHipCountsAndSteps(kit, preferTarget);
+        for (const Group &group : groups) {
+            if (!checkAbort())
+                break;
+            qCDebug(lcProgress).noquote() << name + QLatin1String(group.start);
+            group.run();
+            qCDebug(lcProgress).noquote() << name + QLatin1String(group.end);
+        }
+        if (checkAbort()) {
+            qCDebug(lcProgress).noquote() << name + " \t start save and release hip";
+            hipList->saveAllTracksToDisk();
+            qCDebug(lcProgress).noquote() << name + " \t end save and release hip";
+        }
+        hipList->unlock();
+    }
+
+    updateProgress();
+    removeKitProgress(kit);
+    processingSemaphore().release();
+    const bool ranToEnd = checkAbort();
+    qCDebug(lcProgress).noquote() << name + " \t released processing semaphore";
+    return ranToEnd && hasEssentialOutputs(hip);
+}
+
+bool VelorProcessor::hasEssentialOutputs(quint64 hip)
+{
+    if (!hip)
+        return false;
+    for (int id : {Track::DSP_VELOR_COUNTS_RELEVANT, Track::DSP_VELOR_STEPS_AVG, Track::DSP_VELOR_CLASS_2s,
+                   Track::DSP_VELOR_CLASS_60s, Track::DSP_VELOR_DAILY_STAT}) {
+        if (!hasSamples(hip, id)) {
+            qCInfo(lcDsp).noquote() << "Kit result missing: " + Track::getTrackNameById(quint16(id));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Shared helpers of the stages ----
+
+void VelorProcessor::writeTrack(quint64 serial, int trackId, const std::vector<VelorSample> &samples)
+{
+    VelorTrackIo::writeAll(replaceTrack(serial, trackId), samples);
+}
+
+std::vector<VelorSample> VelorProcessor::readTrack(quint64 serial, int trackId, int column)
+{
+    return VelorTrackIo::readColumn(findTrack(serial, trackId), column);
+}
+
+bool VelorProcessor::hasSamples(quint64 serial, int trackId)
+{
+    Track *track = findTrack(serial, trackId);
+    return track && track->getNumberOfSamples() > 0;
+}
+
+void VelorProcessor::done(VelorKit *kit, quint64 serial, int trackId, int subIndex)
+{
+    setProgress(kit, progressKey(serial, trackId, subIndex), 100);
+}
+
+SampleIntervals VelorProcessor::userTagIntervals(quint64 serial)
+{
+    Track *tags = findTrack(serial, Track::USER_TAG_ONE);
+    if (!tags)
+        return {};
+    tags->requestData(0, 0xFFFFFFFFu);
+    const auto pairs = tags->getVariantMapSamplePairs(0, 0xFFFFFFFFu);
+    tags->releaseData(0, 0xFFFFFFFFu);
+    return VelorTags::userTagIntervals(pairs.first, pairs.second);
+}
+
+SampleIntervals VelorProcessor::sportsIntervals(quint64 kitId)
+{
+    Measurement *m = measurement();
+    TrackList *list = m ? m->findTrackList(m->getId()) : nullptr;
+    Track *lessons = list ? list->getTrack(Track::USER_TAG_ONE, false) : nullptr;
+    if (!lessons)
+        return {};
+    lessons->requestData(0, 0xFFFFFFFFu);
+    const auto pairs = lessons->getVariantMapSamplePairs(0, 0xFFFFFFFFu);
+    lessons->releaseData(0, 0xFFFFFFFFu);
+    return VelorTags::sportsIntervals(pairs.first, pairs.second, kitId);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "matlabprocessor.h"
+#include "velorepochs.h"
+
+#include <vector>
+
+class SampleIntervals;
+class VelorKit;
+
+// The soldier edition's processing of a kit: from the hip's and the backpack's uploaded tracks to
+// counts, steps, heart-rate results, altitude, speed, 2-s and minute classes, energy expenditure and
+// daily statistics. Each kit runs one pipeline in a pool thread; the processing semaphore lets at
+// most four kits run theirs at once. A kit whose pipeline completed and whose essential results
+// exist leaves PROCESSED with this processor's version; any other kit goes back to UPLOADED.
+class VelorProcessor : public MatlabProcessor
+{
+    Q_OBJECT
+public:
+    VelorProcessor();
+    ~VelorProcessor() override;
+
+    // Makes the processor controller create this class for the soldier processor id.
+    static void registerWithController();
+
+    QString getName() override;
+    QString getGroup() override;
+    void scheduleKits(bool force) override;
+    void startProcessKit(bool force, QString kitIdHex) override;
+    bool calcVecMagAccelerometer(quint64 serial, Kit *kit) override;
+
+    bool runKitPipeline(VelorKit *kit);
+
+    // ---- Stages (pool thread, the sensor's track list locked by the pipeline) ----
+    void calcBackpackCounts(VelorKit *kit, bool preferTarget);
+    // Counts of the three hip axes and the steps from their magnitude, in one walk over the raw data.
+    void calcHipCountsAndSteps(VelorKit *kit, bool preferTarget);
+    void calcHeartRate(VelorKit *kit);
+    void calcPressureAndAltitude(VelorKit *kit);
+    void calcSpeed(VelorKit *kit);
+    void calcClassesAndEnergy(VelorKit *kit);
+    void calcOneMinuteAverages(VelorKit *kit, bool preferTarget);
+    void calcMinutesPerActivityClass(VelorKit *kit);
+    void calcDailyStatistics(VelorKit *kit);
+
+private:
+    // The kit's essential results: relevant counts, step rate, 2-s and minute classes, daily statistics.
+    bool hasEssentialOutputs(quint64 hip);
+    void endOfPipeline();
+    SampleIntervals userTagIntervals(quint64 serial);
+    SampleIntervals sportsIntervals(quint64 kitId);
+    // A new, empty output track (replacing an earlier one) and its samples written and saved.
+    void writeTrack(quint64 serial, int trackId, const std::vector<VelorSample> &samples);
+    std::vector<VelorSample> readTrack(quint64 serial, int trackId, int column = -1);
+    bool hasSamples(quint64 serial, int trackId);
+    void done(VelorKit *kit, quint64 serial, int trackId, int subIndex = 0);
+};

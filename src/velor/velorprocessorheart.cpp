@@ -1,0 +1,110 @@
+// The heart-rate group of the kit pipeline: 2-s averages, bridged gaps, relative heart rate, the
+// person's resting and maximum rate, zones and variability.
+
+#include "velorprocessor.h"
+
+#include "heartrateaverager.h"
+#include "heartrategapfiller.h"
+#include "heartratevariability.h"
+#include "heartratezones.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "restingheartrate.h"
+#include "track.h"
+#include "tracklist.h"
+#include "velorkit.h"
+#include "velortrackio.h"
+
+namespace {
+
+double personValue(const QJsonObject &value)
+{
+    return value.value(QStringLiteral("value")).toDouble();
+}
+
+} // namespace
+
+void VelorProcessor::calcHeartRate(VelorKit *kit)
+{
+    const quint64 hip = kit->getHipSerial();
+    Measurement *m = measurement();
+    Track *beltRate = findTrack(hip, Track::BLE_HEARTRATE);
+    if (!beltRate) {
+        // The later stages still run: they see empty heart-rate tracks and fall back.
+        qCDebug(lcDsp)
+            << " input tracks of Velor calc HR Average not found, adding empty track for remainder "
+               "of classification to work.";
+        m->getTrackList(hip)->getTrack(Track::BLE_HEARTRATE, true);
+    }
+
+    std::vector<VelorSample> averaged;
+    HeartRateAverager averager;
+    VelorTrackIo::forEachWindow(beltRate, [&](const VelorTrackIo::Window &w) {
+        averager.process(w.numbers.data(), w.values.data(), w.size(), averaged);
+        return true;
+    });
+    averager.finish(averaged);
+    writeTrack(hip, Track::DSP_VELOR_HEARTRATE_AVG_2s, averaged);
+
+    const SampleIntervals tagged = userTagIntervals(hip);
+    std::vector<qint64> numbers;
+    std::vector<double> values;
+    VelorTrackIo::split(averaged, numbers, values);
+    std::vector<VelorSample> filled, final;
+    HeartRateGapFiller gapFiller(tagged);
+    gapFiller.process(numbers.data(), values.data(), numbers.size(), filled, final);
+    qCDebug(lcDsp) << "*** totally interpolated " << gapFiller.interpolated() << " samples ";
+    writeTrack(hip, Track::DSP_VELOR_HEARTRATE_INTERPOLATION, filled);
+    writeTrack(hip, Track::DSP_VELOR_HEARTRATE_CALC_FINAL, final);
+
+    // The relative rate uses the resting rate known before this run's estimate.
+    VelorTrackIo::split(final, numbers, values);
+    const double restBefore = personValue(kit->getRestingHrValue());
+    qCDebug(lcDsp) << " Resting heart rate for calculating relative heart rate: " << restBefore;
+    std::vector<VelorSample> relative;
+    relativeHeartRate(numbers.data(), values.data(), numbers.size(), restBefore, relative);
+    writeTrack(hip, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR, relative);
+
+    RestingHeartRate resting(tagged);
+    resting.process(numbers.data(), values.data(), numbers.size());
+    const RestingHeartRate::Result estimate = resting.finish();
+    if (estimate.valid) {
+        kit->setKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM,
+                             estimate.resting > 0 ? QVariant(estimate.resting) : QVariant(0));
+        kit->setKitAttribute(VelorKit::ATTR_MAX_HEART_RATE_SYSTEM, QVariant(estimate.maximum));
+        const double r = personValue(kit->getRestingHrValue());
+        const qint64 seconds = m->getStartTime().secsTo(m->getStopTime());
+        std::vector<VelorSample> restTrack{{0, r}};
+        if (seconds > 0)
+            restTrack.push_back({seconds * VelorEpochs::kSamplesPerSecond, r});
+        writeTrack(hip, Track::DSP_VELOR_HEARTRATE_RESTING_HR, restTrack);
+    } else {
+        qCDebug(lcDsp)
+            << " number of samples of ble heart rate track too low, calcRestingHeartRate aborting.";
+    }
+
+    const HeartRateZones zones(personValue(kit->getRestingHrValue()), personValue(kit->getMaxHrValue()));
+    std::vector<VelorSample> zoneSamples;
+    if (!zones.isPlausible())
+        qCInfo(lcDsp).noquote() << "Kit " + kit->getKitName() +
+                                       ": maximum heart rate below resting heart rate, no heart-rate zones.";
+    zones.process(numbers.data(), values.data(), numbers.size(), zoneSamples);
+    writeTrack(hip, Track::DSP_VELOR_HR_ZONES, zoneSamples);
+
+    Track *rr = findTrack(hip, Track::BLE_RR_INTERVAL);
+    if (!rr) {
+        qCDebug(lcDsp) << " input tracks of calcHeartRateVariability not found, aborting.";
+        return;
+    }
+    Track *variability = replaceTrack(hip, Track::DSP_VELOR_HR_VARIABILITY);
+    HeartRateVariability hrv;
+    std::vector<HeartRateVariability::Sample> out;
+    VelorTrackIo::forEachWindow(rr, [&](const VelorTrackIo::Window &w) {
+        out.clear();
+        hrv.process(w.numbers.data(), w.values.data(), w.size(), out);
+        for (const auto &s : out)
+            variability->addVectorSample(quint32(s.sampleNumber), {s.difference, s.deviation, s.rmssd});
+        return true;
+    });
+    variability->saveAndReleaseAll();
+}

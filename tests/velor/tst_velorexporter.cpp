@@ -1,0 +1,270 @@
+// The soldier reports written by the measurement's export run, compared with files worked out by
+// hand from the report rules (data/velorexport/make_expected.py): the 2-s, 60-s and daily files of a
+// processed kit with the default settings and nothing else; the raw files, the daily report of all
+// kits and statistics.csv when asked, with unique file names for kits whose names sanitise alike.
+
+#include "edition.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "measurementexport.h"
+#include "processorcontroller.h"
+#include "testenvironment.h"
+#include "track.h"
+#include "tracklist.h"
+#include "velorexporter.h"
+#include "velorkit.h"
+#include "velorkitfixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace velorfixture;
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+
+void scalars(Measurement *m, quint64 serial, int id, const QList<QPair<quint32, double>> &samples)
+{
+    std::vector<quint32> n;
+    std::vector<double> v;
+    for (const auto &s : samples) {
+        n.push_back(s.first);
+        v.push_back(s.second);
+    }
+    addScalars(m, serial, id, n, v);
+}
+
+void vectors(Measurement *m, quint64 serial, int id, const QList<QPair<quint32, QList<double>>> &samples)
+{
+    Track *track = m->getTrackList(serial)->AddTrack(KorvanFactory::createTrack(id), true);
+    for (const auto &s : samples)
+        track->addVectorSample(s.first, s.second);
+    track->saveAndReleaseAll();
+}
+
+QList<double> minuteRow(int k)
+{
+    return {70.0 + k, 1.5, 180, 100, 50, 25, 0, 4, 420.5, 1, 0};
+}
+
+QList<double> dayRow(double offset)
+{
+    QList<double> row;
+    for (int i = 0; i < 34; ++i)
+        row << offset + i * 0.5;
+    return row;
+}
+
+VelorKit *processedKit(Measurement *m, quint64 id, const QString &name, quint64 hip, quint64 backpack)
+{
+    VelorKit *kit = addKit(m, id, name, hip, backpack);
+    kit->setKitAttribute(VelorKit::ATTR_REE, QStringLiteral("5.5"));
+    kit->setProcessorVersion(ProcessorController::KVelorProcessor);
+    kit->setKitAttribute(VelorKit::ATTR_KIT_STATE, int(VelorKit::STATE_PROCESSED));
+    return kit;
+}
+
+// The samples of make_expected.py: kit "Team A" (hip a1, backpack b1), kit "Team A!" (hip a2, daily
+// statistics only) and the unprocessed kit "Empty" (hip a3).
+Measurement *smallKits(quint64 id)
+{
+    Measurement *m = makeMeasurement(id, 240);
+    m->setStartTime(kStart);
+    m->setStopTime(kStart.addSecs(240));
+    processedKit(m, 0x81, QStringLiteral("Team A"), 0xa1, 0xb1);
+    processedKit(m, 0x82, QStringLiteral("Team A!"), 0xa2, 0);
+    addKit(m, 0x83, QStringLiteral("Empty"), 0xa3, 0);
+
+    scalars(m, 0xa1, Track::MPU9250_ACC_X_RAW, {{0, 0.5}, {1, -0.25}, {2, 1.0}});
+    scalars(m, 0xa1, Track::MPU9250_ACC_Y_RAW, {{0, 0}, {1, 0}, {2, 0.125}});
+    scalars(m, 0xa1, Track::MPU9250_ACC_Z_RAW, {{0, 1}, {1, 1}, {2, 0.75}});
+    scalars(m, 0xa1, Track::BLE_HEARTRATE, {{0, 70}, {64, 72}});
+    scalars(m, 0xa1, Track::DSP_VELOR_COUNTS_X, {{0, 0}, {128, 10.5}, {256, 20.25}, {384, 30.125}});
+    scalars(m, 0xa1, Track::DSP_VELOR_STEPS_AVG, {{128, 2}, {256, 4}, {384, 4}});
+    scalars(m, 0xa1, Track::DSP_VELOR_HEARTRATE_CALC_FINAL, {{128, 70.5}, {256, 71}});
+    scalars(m, 0xa1, Track::DSP_VELOR_CLASS_2s, {{128, 3}, {256, 2}});
+    scalars(m, 0xa1, Track::DSP_VELOR_CLASS_60s, {{3840, 3}, {7680, 0}, {11520, 2}});
+    scalars(m, 0xa1, Track::DSP_VELOR_PAEE_AC_DEP, {{3840, 5.25}, {7680, 0}, {11520, 1.5}});
+    scalars(m, 0xa1, Track::DSP_VELOR_TOTAL_EE, {{3840, 10.75}, {7680, 5.5}, {11520, 7}});
+    vectors(m, 0xa1, Track::DSP_VELOR_60S_STAT,
+            {{3840, minuteRow(0)}, {7680, minuteRow(1)}, {11520, minuteRow(2)}});
+    vectors(m, 0xa1, Track::DSP_VELOR_DAILY_STAT, {{15360, dayRow(0)}});
+    vectors(m, 0xa1, Track::DSP_VELOR_MEASUREMENT_STATS, {{1, {0.5, 0.25, 1}}});
+    scalars(m, 0xb1, Track::MPU9250_ACC_X_RAW, {{0, 0.25}, {1, 0.5}});
+    scalars(m, 0xb1, Track::MPU9250_ACC_Y_RAW, {{0, 0}, {1, -0.5}});
+    scalars(m, 0xb1, Track::MPU9250_ACC_Z_RAW, {{0, 1}, {1, 1}});
+    vectors(m, 0xa2, Track::DSP_VELOR_DAILY_STAT, {{15360, dayRow(100)}});
+    scalars(m, 0xa3, Track::DSP_VELOR_COUNTS_X, {{128, 1}});
+    return m;
+}
+
+void applySettings(const QVariantMap &changes)
+{
+    const QVariantMap defaults = {{"Exporter/exportSeparationChar", "\t"},
+                                  {"Exporter/exportFixedWidth", false},
+                                  {"Exporter/exportEmptyLines", true},
+                                  {"Exporter/exportSampleNr", true},
+                                  {"Exporter/offsetSampleNr", false},
+                                  {"Exporter/exportSampleTime", false},
+                                  {"Exporter/exportSecond", true},
+                                  {"Exporter/exportDate", true},
+                                  {"Exporter/exportStringValues", false},
+                                  {"dateFormat", "dd.MM.yy"},
+                                  {"timeFormat", "hh:mm:ss"},
+                                  {"VELOR/export64HzRawData", false},
+                                  {"VELOR/export2sRawData", true},
+                                  {"VELOR/export60sData", true},
+                                  {"VELOR/exportDailyReport", true},
+                                  {"VELOR/export2sClass", false},
+                                  {"VELOR/exportStats", false},
+                                  {"VELOR/exportCombinedDailyReport", false}};
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
+        KorvanHelper::instance()->setSetting(it.key(), changes.value(it.key(), it.value()));
+}
+
+QByteArray expected(const QString &name)
+{
+    QFile file(QStringLiteral(KORVAN_VELOR_TEST_DIR "/data/velorexport/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("missing expected file ") + name.toUtf8();
+    QByteArray text = file.readAll();
+    const KorvanHelper *helper = KorvanHelper::instance();
+    text.replace("@PRODUCT@", helper->nameHostSoftware().toUtf8());
+    text.replace("@BUILD@", helper->buildDateHostSoftware().toUtf8());
+    return text;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("cannot read ") + path.toUtf8();
+}
+
+// The one export folder of the run, and every file below it relative to it.
+QString exportFolder()
+{
+    const QStringList folders = QDir(KorvanHelper::instance()->getExportsPath())
+                                    .entryList({QStringLiteral("Export_Week_3_*")}, QDir::Dirs);
+    return folders.size() == 1
+               ? KorvanHelper::instance()->getExportsPath() + QLatin1Char('/') + folders.first()
+               : QString();
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestVelorExporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void defaultReportsOfProcessedKits();
+    void rawFilesCombinedDailyReportAndStatistics();
+    void classColumnOnlyInThe2sFile();
+
+private:
+    bool runExport(Measurement *m);
+};
+
+void TestVelorExporter::initTestCase()
+{
+    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    VelorExporter::registerWithExport();
+}
+
+void TestVelorExporter::cleanup()
+{
+    QDir(KorvanHelper::instance()->getExportsPath()).removeRecursively();
+}
+
+bool TestVelorExporter::runExport(Measurement *m)
+{
+    MeasurementExport run;
+    QSignalSpy finished(&run, &MeasurementExport::finished);
+    if (!run.start(m, {}, {}, {0, 0}))
+        return false;
+    if (!finished.wait(60000) && finished.isEmpty())
+        return false;
+    return finished.first().at(1).toBool();
+}
+
+void TestVelorExporter::defaultReportsOfProcessedKits()
+{
+    applySettings({});
+    QScopedPointer<Measurement> m(smallKits(0x3b01));
+    QVERIFY(runExport(m.data()));
+    const QString folder = exportFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString base = QStringLiteral("Week_3_") + m->getStartTimeForFileName();
+    // The unprocessed kit has no files; "Team A!" sanitises like "Team A", so both names carry the kit id.
+    QStringList names = {
+        "2seconds/" + base + "_Team_A_81_2s.csv",       "60seconds/" + base + "_Team_A_81_60s.csv",
+        "DailyReport/" + base + "_Team_A_81_daily.csv", "2seconds/" + base + "_Team_A_82_2s.csv",
+        "60seconds/" + base + "_Team_A_82_60s.csv",     "DailyReport/" + base + "_Team_A_82_daily.csv"};
+    names.sort();
+    QCOMPARE(filesBelow(folder), names);
+    QCOMPARE(contents(folder + "/2seconds/" + base + "_Team_A_81_2s.csv"), expected("2s.csv"));
+    QCOMPARE(contents(folder + "/60seconds/" + base + "_Team_A_81_60s.csv"), expected("60s.csv"));
+    QCOMPARE(contents(folder + "/DailyReport/" + base + "_Team_A_81_daily.csv"), expected("daily.csv"));
+}
+
+void TestVelorExporter::rawFilesCombinedDailyReportAndStatistics()
+{
+    applySettings({{"VELOR/export64HzRawData", true},
+                   {"VELOR/export2sRawData", false},
+                   {"VELOR/export60sData", false},
+                   {"VELOR/exportDailyReport", false},
+                   {"VELOR/exportStats", true},
+                   {"VELOR/exportCombinedDailyReport", true}});
+    QScopedPointer<Measurement> m(smallKits(0x3b02));
+    QVERIFY(runExport(m.data()));
+    const QString folder = exportFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString base = QStringLiteral("Week_3_") + m->getStartTimeForFileName();
+    QStringList names = {"Raw_64Hz/" + base + "_Team_A_81_raw_hip.csv",
+                         "Raw_64Hz/" + base + "_Team_A_81_raw_backpack.csv",
+                         "Raw_64Hz/" + base + "_Team_A_82_raw_hip.csv",
+                         "DailyReport/" + base + "_daily_all.csv", "statistics.csv"};
+    names.sort();
+    QCOMPARE(filesBelow(folder), names);
+    QCOMPARE(contents(folder + "/Raw_64Hz/" + base + "_Team_A_81_raw_hip.csv"), expected("raw_hip.csv"));
+    QCOMPARE(contents(folder + "/Raw_64Hz/" + base + "_Team_A_81_raw_backpack.csv"),
+             expected("raw_backpack.csv"));
+    QCOMPARE(contents(folder + "/DailyReport/" + base + "_daily_all.csv"), expected("daily_all.csv"));
+    QCOMPARE(contents(folder + "/statistics.csv"), expected("statistics.csv"));
+}
+
+void TestVelorExporter::classColumnOnlyInThe2sFile()
+{
+    applySettings({{"VELOR/export2sClass", true}});
+    QScopedPointer<Measurement> m(smallKits(0x3b03));
+    QVERIFY(runExport(m.data()));
+    const QString folder = exportFolder();
+    const QString base = QStringLiteral("Week_3_") + m->getStartTimeForFileName() + "_Team_A_81";
+    const QList<QByteArray> twoSeconds = contents(folder + "/2seconds/" + base + "_2s.csv").split('\n');
+    const QList<QByteArray> minutes = contents(folder + "/60seconds/" + base + "_60s.csv").split('\n');
+    QVERIFY(twoSeconds.size() > 12 && minutes.size() > 12);
+    // Column titles follow the header block (11 lines with the kit's).
+    QCOMPARE(twoSeconds.at(11), QByteArray("SampleNr\tSecond\tDate\tCounts Hip X [cp2s]\tClass 2s [-]\t"
+                                           "Step Frequency [steps/2s]\tHR Final [bpm]\t"));
+    QCOMPARE(twoSeconds.at(12), QByteArray("128\t2\t02.03.26 08:00:02\t10.500\t3.000\t2.000\t70.500\t"));
+    QVERIFY(!minutes.at(11).contains("Class 2s"));
+}
+
+KORVAN_TEST_MAIN(TestVelorExporter)
+#include "tst_velorexporter.moc"

@@ -1,0 +1,370 @@
+// The soldier kit processor through the processor controller: a two-hour kit of walking then rest
+// gives every derived track with values that follow from the signal and ends PROCESSED with the
+// processor's version; five kits never run more than four pipelines at once; an abort leaves the
+// kit UPLOADED without a version and the next kit processes normally; a run that has nothing to do
+// still ends.
+
+#include "edition.h"
+#include "helper.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
+#include "processor.h"
+#include "processorcontroller.h"
+#include "testenvironment.h"
+#include "track.h"
+#include "tracklist.h"
+#include "velorkit.h"
+#include "velorkitfixture.h"
+#include "velorprocessor.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace velorfixture;
+
+namespace {
+
+constexpr int kLongTimeoutMs = 180000;
+
+QList<QPair<quint32, double>> samplesOf(Measurement *m, quint64 serial, int trackId)
+{
+    QList<QPair<quint32, double>> out;
+    Track *track = m->getTrack(serial, quint16(trackId));
+    if (!track)
+        return out;
+    track->requestData(0, 0xFFFFFFFFu);
+    const auto pairs = track->getScalarSamplePairs(0, 0xFFFFFFFFu);
+    track->releaseData(0, 0xFFFFFFFFu);
+    for (int i = 0; i < pairs.first.size(); ++i)
+        out.append({pairs.first.at(i), pairs.second.at(i)});
+    return out;
+}
+
+QList<QList<double>> vectorsOf(Measurement *m, quint64 serial, int trackId)
+{
+    Track *track = m->getTrack(serial, quint16(trackId));
+    if (!track)
+        return {};
+    track->requestData(0, 0xFFFFFFFFu);
+    const auto pairs = track->getVectorSamplePairs(0, 0xFFFFFFFFu);
+    track->releaseData(0, 0xFFFFFFFFu);
+    return pairs.second;
+}
+
+// Values with sample numbers in [from, to].
+std::vector<double> valuesIn(const QList<QPair<quint32, double>> &samples, quint32 from, quint32 to)
+{
+    std::vector<double> values;
+    for (const auto &s : samples)
+        if (s.first >= from && s.first <= to)
+            values.push_back(s.second);
+    return values;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return std::nan("");
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double mean(const std::vector<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? std::nan("") : sum / double(v.size());
+}
+
+int state(Kit *kit)
+{
+    return kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt();
+}
+
+// Standard atmosphere from 1015.7 mbar at 25 degrees C, as the altitude stage is documented.
+double altitude(double mbar)
+{
+    return (std::pow(1015.7 / mbar, 0.1902630958) - 1.0) * 298.15 / 0.0065;
+}
+
+} // namespace
+
+class TestVelorProcessor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void twoHourKitGivesEveryTrackAndIsProcessed();
+    void fiveKitsNeverRunMoreThanFourPipelines();
+    void abortLeavesKitUploadedAndNextKitProcesses();
+
+private:
+    Measurement *addMeasurement(quint64 id, qint64 seconds);
+
+    MeasurementController *m_measurements = nullptr;
+};
+
+void TestVelorProcessor::initTestCase()
+{
+    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
+    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    VelorProcessor::registerWithController();
+    // Four blocked pipelines plus the fifth task need their own pool threads, also on a small machine.
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        std::max(6, QThreadPool::globalInstance()->maxThreadCount()));
+}
+
+void TestVelorProcessor::init()
+{
+    m_measurements = new MeasurementController;
+    KorvanHelper::instance()->setSetting(QStringLiteral("VELOR/PreferTargetValues"), true);
+}
+
+void TestVelorProcessor::cleanup()
+{
+    delete m_measurements;
+    m_measurements = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+Measurement *TestVelorProcessor::addMeasurement(quint64 id, qint64 seconds)
+{
+    Measurement *m = makeMeasurement(id, seconds);
+    m_measurements->addMeasurementOnHostToList(m);
+    return m;
+}
+
+void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
+{
+    constexpr qint64 kSeconds = 7200;
+    constexpr qint64 kWalk = 3600;
+    constexpr quint64 kHip = 0xa1, kBackpack = 0xb1;
+    KorvanHelper::instance()->setSetting(QStringLiteral("VELOR/PreferTargetValues"), false);
+    Measurement *m = addMeasurement(0x2a01, kSeconds);
+    VelorKit *kit = addKit(m, 0x51, QStringLiteral("Team A"), kHip, kBackpack);
+    QVERIFY(kit);
+    addRawAcceleration(m, kHip, kSeconds, kWalk, 0.5);
+    addRawAcceleration(m, kBackpack, kSeconds, kWalk, 0.5);
+    addBeltAndPressure(m, kHip, kSeconds, kWalk, 120.0, 70.0, 10.0);
+
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+    QVERIFY(kit->hasProcessorVersion(ProcessorController::KVelorProcessor));
+    QCOMPARE(kit->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
+
+    // Every derived track of the pipeline, with samples (the descent track stays empty: the
+    // pressure only falls, so the walk only climbs).
+    const QList<int> hipTracks = {Track::DSP_VELOR_COUNTS_X,
+                                  Track::DSP_VELOR_COUNTS_Y,
+                                  Track::DSP_VELOR_COUNTS_Z,
+                                  Track::DSP_VELOR_COUNTS_RELEVANT,
+                                  Track::DSP_VEC_MAG_ACC,
+                                  Track::DSP_VELOR_STEPS,
+                                  Track::DSP_VELOR_STEPS_AVG,
+                                  Track::DSP_VELOR_COUNTS_BACKPACK,
+                                  Track::DSP_VELOR_HEARTRATE_AVG_2s,
+                                  Track::DSP_VELOR_HEARTRATE_INTERPOLATION,
+                                  Track::DSP_VELOR_HEARTRATE_CALC_FINAL,
+                                  Track::DSP_VELOR_HEARTRATE_RELATIVE_HR,
+                                  Track::DSP_VELOR_HEARTRATE_RESTING_HR,
+                                  Track::DSP_VELOR_HR_ZONES,
+                                  Track::DSP_VELOR_HR_VARIABILITY,
+                                  Track::MS5637_PRESS_MEDIAN,
+                                  Track::MS5637_PRESS_FILT,
+                                  Track::DSP_ABOVE_SEA_LEVEL,
+                                  Track::DSP_VELOR_HEIGHTDIFF,
+                                  Track::DSP_VELOR_WALKED_INCLINATION,
+                                  Track::DSP_VELOR_SPEED,
+                                  Track::DSP_VELOR_DISTANCE_PER_STEP,
+                                  Track::DSP_VELOR_DISTANCE_PER_2S,
+                                  Track::DSP_VELOR_DISTANCE_ACCUMULATED,
+                                  Track::DSP_VELOR_CLASS_2s,
+                                  Track::DSP_VELOR_CLASS_60s,
+                                  Track::DSP_VELOR_PAEE_AC_DEP,
+                                  Track::DSP_VELOR_TOTAL_EE,
+                                  Track::DSP_VELOR_60S_STAT,
+                                  Track::DSP_VELOR_ACTIVITY_CLASS,
+                                  Track::DSP_VELOR_PAEE_PER_ACTIVITY,
+                                  Track::DSP_VELOR_DAY_CHANGE,
+                                  Track::DSP_VELOR_DAILY_HOURS,
+                                  Track::DSP_VELOR_DAILY_STAT,
+                                  Track::DSP_VELOR_DISTANCE_PER_HOUR,
+                                  Track::DSP_VELOR_ACTIVITY_PER_HOUR,
+                                  Track::DSP_VELOR_VALID_HR_PER_HOUR,
+                                  Track::DSP_VELOR_MEASUREMENT_STATS};
+    for (int id : hipTracks) {
+        Track *track = m->getTrack(kHip, quint16(id));
+        QVERIFY2(track && track->getNumberOfSamples() > 0, qPrintable(Track::getTrackNameById(quint16(id))));
+    }
+    QVERIFY(m->getTrack(kHip, Track::DSP_VELOR_WALKED_DECLINATION));
+    for (int id : {Track::DSP_VEC_MAG_ACC, Track::DSP_VELOR_COUNTS_VEC_MAG}) {
+        Track *track = m->getTrack(kBackpack, quint16(id));
+        QVERIFY2(track && track->getNumberOfSamples() > 0, qPrintable(Track::getTrackNameById(quint16(id))));
+    }
+
+    // Steps: one per 2 Hz swing, 4 per epoch while walking, none at rest.
+    const quint32 walkFrom = 640, walkTo = quint32(kWalk - 20) * 64;
+    const quint32 restFrom = quint32(kWalk + 20) * 64, restTo = quint32(kSeconds - 4) * 64;
+    const auto stepRate = samplesOf(m, kHip, Track::DSP_VELOR_STEPS_AVG);
+    QVERIFY(std::abs(median(valuesIn(stepRate, walkFrom, walkTo)) - 4.0) <= 0.5);
+    QCOMPARE(median(valuesIn(stepRate, restFrom, restTo)), 0.0);
+    const auto counts = samplesOf(m, kHip, Track::DSP_VELOR_COUNTS_RELEVANT);
+    QVERIFY(mean(valuesIn(counts, walkFrom, walkTo)) >= 50.0);
+    QVERIFY(mean(valuesIn(counts, restFrom, restTo)) < 1.0);
+
+    // Walking with a swinging backpack is a march, standing still with a resting heart rate inactivity.
+    const auto epochClasses = samplesOf(m, kHip, Track::DSP_VELOR_CLASS_2s);
+    QCOMPARE(median(valuesIn(epochClasses, walkFrom, walkTo)), 3.0);
+    QCOMPARE(median(valuesIn(epochClasses, restFrom, restTo)), 0.0);
+    const auto minuteClasses = samplesOf(m, kHip, Track::DSP_VELOR_CLASS_60s);
+    QVERIFY(std::abs(minuteClasses.size() - 120) <= 1);
+    QCOMPARE(median(valuesIn(minuteClasses, walkFrom, walkTo)), 3.0);
+
+    // The person's rates from the belt: resting 70 bpm, highest 120 bpm.
+    QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM).toDouble(), 70.0);
+    QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_MAX_HEART_RATE_SYSTEM).toDouble(), 120.0);
+    QVERIFY(!kit->getKitAttribute(VelorKit::ATTR_REE).toString().isEmpty());
+
+    // Distance: 2 steps/s give 1.675 * 2 - 1.464 m/s, times 0.975 for 180 cm, over the hour's walk.
+    const double expectedDistance = (1.675 * 2 - 1.464) * 0.975 * double(kWalk);
+    const auto accumulated = samplesOf(m, kHip, Track::DSP_VELOR_DISTANCE_ACCUMULATED);
+    QVERIFY(!accumulated.isEmpty());
+    QVERIFY2(std::abs(accumulated.last().second - expectedDistance) < 0.02 * expectedDistance,
+             qPrintable(QString::number(accumulated.last().second)));
+
+    // Height climbed while walking: the altitude of 990 mbar above that of 1000 mbar.
+    const auto climbed = samplesOf(m, kHip, Track::DSP_VELOR_WALKED_INCLINATION);
+    double climb = 0;
+    for (const auto &s : climbed)
+        climb += s.second;
+    const double expectedClimb = altitude(990.0) - altitude(1000.0);
+    QVERIFY2(std::abs(climb - expectedClimb) < 0.1 * expectedClimb, qPrintable(QString::number(climb)));
+
+    // One day: about 60 minutes of march, valid counts in at least the walking hour, the day's
+    // distance that of the accumulated track.
+    const auto days = vectorsOf(m, kHip, Track::DSP_VELOR_DAILY_STAT);
+    QCOMPARE(days.size(), 1);
+    QCOMPARE(days.first().size(), 34);
+    QVERIFY(days.first().at(0) >= 60.0);
+    QVERIFY(std::abs(days.first().at(2 + 3) - 60.0) <= 2.0);
+    QVERIFY(std::abs(days.first().at(29) - accumulated.last().second) < 0.01 * expectedDistance);
+    const auto ratios = vectorsOf(m, kHip, Track::DSP_VELOR_MEASUREMENT_STATS);
+    QCOMPARE(ratios.size(), 1);
+    QCOMPARE(ratios.first().size(), 3);
+}
+
+void TestVelorProcessor::fiveKitsNeverRunMoreThanFourPipelines()
+{
+    constexpr qint64 kSeconds = 600;
+    Measurement *m = addMeasurement(0x2a02, kSeconds);
+    QList<VelorKit *> kits;
+    for (int i = 0; i < 5; ++i) {
+        const quint64 hip = 0xc0 + quint64(i);
+        kits << addKit(m, 0x60 + quint64(i), QStringLiteral("Kit %1").arg(i), hip, 0);
+        QVERIFY(kits.last());
+        addTargetTracks(m, hip, kSeconds, 300.0, 4.0);
+        addBeltAndPressure(m, hip, kSeconds, kSeconds, 110.0, 110.0, 1.0);
+        // Every pipeline waits at its hip list until the test lets it go.
+        m->getTrackList(hip)->lock();
+    }
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor);
+    Processor *processor = controller.currentProcessor();
+    QVERIFY(processor);
+
+    const auto running = [&] {
+        QList<VelorKit *> list;
+        for (VelorKit *kit : qAsConst(kits))
+            if (!processor->progressOf(kit).isEmpty())
+                list << kit;
+        return list;
+    };
+    // Four pipelines hold the four permits and wait at their lists; the fifth waits for a permit,
+    // which none can give back while their lists are locked.
+    QTRY_COMPARE(running().size(), 4);
+    QCOMPARE(processor->processingSemaphore().available(), 0);
+    QList<VelorKit *> waiting = kits;
+    for (VelorKit *kit : running())
+        waiting.removeOne(kit);
+    QCOMPARE(waiting.size(), 1);
+    QCOMPARE(running().size(), 4);
+
+    VelorKit *first = running().first();
+    m->getTrackList(first->getHipSerial())->unlock();
+    QTRY_COMPARE(state(first), int(VelorKit::STATE_PROCESSED));
+    // The freed permit goes to the fifth kit: again four in their pipelines, never five.
+    QTRY_VERIFY(!processor->progressOf(waiting.first()).isEmpty());
+    QCOMPARE(running().size(), 4);
+    QCOMPARE(finished.count(), 0);
+    for (VelorKit *kit : qAsConst(kits))
+        if (kit != first)
+            m->getTrackList(kit->getHipSerial())->unlock();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    for (VelorKit *kit : qAsConst(kits)) {
+        QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+        QCOMPARE(kit->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
+    }
+
+    // Nothing left to do: the run ends at once, for the whole measurement and for a single kit.
+    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor);
+    QTRY_COMPARE(finished.count(), 2);
+    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor, false, false,
+                                  kits.first()->getKitIdString());
+    QTRY_COMPARE(finished.count(), 3);
+}
+
+void TestVelorProcessor::abortLeavesKitUploadedAndNextKitProcesses()
+{
+    constexpr qint64 kSeconds = 600;
+    Measurement *m = addMeasurement(0x2a03, kSeconds);
+    VelorKit *aborted = addKit(m, 0x71, QStringLiteral("Aborted"), 0xd1, 0);
+    VelorKit *next = addKit(m, 0x72, QStringLiteral("Next"), 0xd2, 0);
+    QVERIFY(aborted && next);
+    for (quint64 hip : {0xd1ull, 0xd2ull}) {
+        addTargetTracks(m, hip, kSeconds, 300.0, 4.0);
+        addBeltAndPressure(m, hip, kSeconds, kSeconds, 110.0, 110.0, 1.0);
+    }
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    TrackList *held = m->getTrackList(0xd1);
+    held->lock();
+    controller.processKit(m->getId(), aborted, ProcessorController::KVelorProcessor);
+    Processor *processor = controller.currentProcessor();
+    QVERIFY(processor);
+    QTRY_VERIFY(!processor->progressOf(aborted).isEmpty());
+    controller.abortProcessing();
+    held->unlock();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    QCOMPARE(state(aborted), int(VelorKit::STATE_UPLOADED));
+    QVERIFY(!aborted->hasProcessorVersion(ProcessorController::KVelorProcessor));
+    // The first group ran; the heart-rate group and all after it were skipped.
+    QVERIFY(m->getTrack(0xd1, Track::DSP_VELOR_COUNTS_RELEVANT));
+    QVERIFY(!m->getTrack(0xd1, Track::DSP_VELOR_HEARTRATE_AVG_2s));
+    QVERIFY(!m->getTrack(0xd1, Track::DSP_VELOR_DAILY_STAT));
+
+    controller.processKit(m->getId(), next, ProcessorController::KVelorProcessor);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
+    QCOMPARE(state(next), int(VelorKit::STATE_PROCESSED));
+    QCOMPARE(next->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
+    Track *daily = m->getTrack(0xd2, Track::DSP_VELOR_DAILY_STAT);
+    QVERIFY(daily && daily->getNumberOfSamples() == 1);
+}
+
+KORVAN_TEST_MAIN(TestVelorProcessor)
+#include "tst_velorprocessor.moc"
