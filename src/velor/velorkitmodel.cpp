@@ -370,14 +370,12 @@ bool VelorKitModel::stepKitState(VelorKit *kit)
             const quint64 measurementId = measurement->getId();
             kit->setKitState(kStateAttribute, VelorKit::STATE_UPLOADING);
             emit startUploadKit(measurementId, kit);
-            return true;
         }
         return false;
     case VelorKit::STATE_UPLOADED:
         if (measurement && m_automaticMode) {
             kit->setKitState(kStateAttribute, VelorKit::STATE_PROCESSING);
             emit startProcessKit(measurement->getId(), kit, VelorProcessorId);
-            return true;
         }
         return false;
     case VelorKit::STATE_PROCESSED:
@@ -386,7 +384,6 @@ bool VelorKitModel::stepKitState(VelorKit *kit)
         if (measurement && m_automaticMode && kit->needsReprocessing(VelorProcessorId)) {
             kit->setKitState(kStateAttribute, VelorKit::STATE_PROCESSING);
             emit startProcessKit(measurement->getId(), kit, VelorProcessorId);
-            return true;
         }
         return false;
     default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "heartratebelt.h"
 #include "hrbeltassignment.h"
 #include "kitmodel.h"
 #include "measurement.h"
@@ -9,9 +10,6 @@
 #include <QSet>
 #include <QStringList>
 
-class HrBeltDevice;
-class Track;
-class TrackList;
 class VelorKit;
 
 // The soldier kits the screens show and edit, and the owner of the kit
@@ -103,7 +101,9 @@ public slots:
 private:
     static bool compareKitNames(Kit *a, Kit *b);
     void addMissingKitDevices(Measurement *measurement);
-    // One step of the lifecycle; true when it changed the kit's state.
+    // One step of the lifecycle; true when it moved the kit on by itself, so the step of the new state
+    // may follow. A step that hands the kit to another controller (upload, processing) ends there:
+    // that controller sets the next state, possibly from another thread.
     bool stepKitState(VelorKit *kit);
     bool isKitQuiet(Kit *kit);
     bool stopTimePassed() const;

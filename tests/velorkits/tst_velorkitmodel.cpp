@@ -244,6 +244,24 @@ private slots:
         QCOMPARE(m_measurement->getNumberOfKits(), 1);
     }
 
+    // The device test's path: every kit whose devices are all online is copied, selections cleared.
+    void onlineKitsToMeasurement()
+    {
+        addDevice(kHip, PebbloDevice::STATE_IDLE, true);
+        addDevice(kBackpack, PebbloDevice::STATE_IDLE, false);
+        VelorKitModel library(m_devices, m_measurements, 0);
+        library.addKit(makeKit(0x21, QStringLiteral("A"), kHip, 0));
+        library.addKit(makeKit(0x22, QStringLiteral("B"), kHip, kBackpack));
+        library.getKitById(0x22)->setSelected(true);
+        library.addOnlineKitsToMeasurement(0xdead);
+        QVERIFY(!library.getKitById(0x22)->isSelected());
+        QCOMPARE(m_measurement->getNumberOfKits(), 0);
+        library.addOnlineKitsToMeasurement(kMeasurementId);
+        library.addOnlineKitsToMeasurement(kMeasurementId); // already there: skipped
+        QCOMPARE(m_measurement->getKitIds(), QList<quint64>{0x21});
+        QCOMPARE(stateOf(m_measurement->getKit(0x21)), int(S::STATE_CONFIGURED));
+    }
+
     // Ready: devices online, idle, charged; in the kits of a measurement also still CONFIGURED.
     void readiness()
     {
@@ -474,6 +492,7 @@ private slots:
         ProcessorController controller(m_measurements);
         connect(model.get(), &KitModel::startProcessKit, &controller, &ProcessorController::processKit);
         QSignalSpy modelStates(model.get(), &VelorKitModel::kitStateChanged);
+        QSignalSpy requests(model.get(), &KitModel::startProcessKit);
         const int runsBefore = KitStateProcessor::runs().load();
         markUploadedWithData(kHip);
         QCOMPARE(stateOf(model->getKitById(kKitId)), int(S::STATE_UPLOADING));
@@ -483,10 +502,11 @@ private slots:
         QTRY_COMPARE(int(model->getKitsProcessed()), succeed ? 1 : 0);
         QCOMPARE(model->getKitById(kKitId)->hasProcessorVersion(ProcessorController::KVelorProcessor),
                  succeed);
-        QVERIFY(modelStates.count() >= 3); // uploaded, processing, and the run's end (queued from the pool)
+        QTRY_VERIFY(modelStates.count() >= 3); // uploaded, processing, and the run's end (queued from the pool)
+        QCOMPARE(requests.count(), 1);
         if (!succeed) {
             device(kHip)->setBatteryVoltage(3800);
-            QCOMPARE(stateOf(model->getKitById(kKitId)), int(S::STATE_PROCESSING));
+            QTRY_COMPARE(requests.count(), 2);
             QTRY_COMPARE(KitStateProcessor::runs().load(), runsBefore + 2);
             QTRY_COMPARE(stateOf(model->getKitById(kKitId)), int(S::STATE_UPLOADED));
         }
