@@ -10,11 +10,11 @@
 #include "velorkit.h"
 #include "velorkitmodel.h"
 
-#include <QFuture>
-#include <QtConcurrent>
 #include <QtTest>
 
-#include <memory>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,10 +47,12 @@ private slots:
         model.loadKitsForMeasurement(measurement);
         QCOMPARE(model.rowCount(), kKits);
 
-        QList<QFuture<void>> runs;
+        // Plain threads stand in for the pool's: their join is a hand-over the race checker sees.
+        std::vector<std::thread> runs;
+        std::atomic<int> finished{0};
         for (int i = 0; i < kKits; ++i) {
             Kit *kit = model.getKitAt(i);
-            runs << QtConcurrent::run([kit] {
+            runs.emplace_back([kit, &finished] {
                 for (int round = 0; round < kRounds; ++round) {
                     kit->setKitAttribute(VelorKit::ATTR_REE, 5.0 + round);
                     kit->setKitState(VelorKit::ATTR_KIT_STATE,
@@ -58,12 +60,10 @@ private slots:
                 }
                 kit->setProcessorVersion(ProcessorController::KVelorProcessor);
                 kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_PROCESSED);
+                finished.fetch_add(1);
             });
         }
-        const auto running = [&runs] {
-            return std::any_of(runs.begin(), runs.end(),
-                               [](const QFuture<void> &f) { return !f.isFinished(); });
-        };
+        const auto running = [&finished] { return finished.load() < kKits; };
         int reads = 0;
         do {
             for (int row = 0; row < model.rowCount(); ++row) {
@@ -74,8 +74,9 @@ private slots:
             QCoreApplication::processEvents();
             ++reads;
         } while (running());
-        for (QFuture<void> &run : runs)
-            run.waitForFinished();
+        for (std::thread &run : runs)
+            run.join();
+        QCoreApplication::processEvents(); // the queued state announcements
         QVERIFY(reads > 0);
         QCOMPARE(int(model.getKitsProcessed()), kKits);
         for (int row = 0; row < kKits; ++row) {
