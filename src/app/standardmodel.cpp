@@ -164,6 +164,16 @@ int StandardModel::getIndexOfValue(QString SearchValue, QString Role)
     return found;
 }
 
+void StandardModel::applyOrder(const QList<Storable *> &ordered)
+{
+    if (!m_items)
+        return;
+    changeItems([&ordered](QList<Storable *> &items) {
+        if (items.size() == ordered.size())
+            items = ordered;
+    });
+}
+
 void StandardModel::ItemChanged(Storable *item)
 {
     const int row = m_items ? m_items->indexOf(item) : -1;

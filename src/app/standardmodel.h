@@ -63,6 +63,9 @@ public slots:
 
 protected:
     void setSaveOnUpdate(bool save) { m_saveOnUpdate = save; }
+    // Puts the listed items in this order, under the list's guard; the caller
+    // brackets it with a model reset. A list of another length changes nothing.
+    void applyOrder(const QList<Storable *> &ordered);
 
 private:
     // Runs a change of the item list under the list's guard, if any.

@@ -100,6 +100,8 @@ public:
     // Storable is BasicLockable, so std::lock_guard<Storable> works.
     void lock();
     void unlock();
+    // Takes the lock only when nobody else holds it; for callers that must not wait.
+    bool tryLock() { return m_lock.try_lock(); }
 
     // Reads every file of storagePath() with exactly extension() on the global
     // thread pool, oldest first; this object only serves as a probe. Objects

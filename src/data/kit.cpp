@@ -7,7 +7,6 @@
 #include "velorkit.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <mutex>
 
@@ -171,7 +170,7 @@ QVariant Kit::getKitAttribute(int attribute)
 void Kit::setKitAttribute(int attribute, const QVariant &value)
 {
     {
-        QMutexLocker locker(&m_attributeMutex);
+        std::lock_guard<std::mutex> locker(m_attributeMutex);
         if (getKitAttribute(attribute) == value)
             return;
         QVariantMap map = getAttribute(QLatin1String(kKitMapKey), QVariantMap()).toMap();
@@ -190,13 +189,13 @@ void Kit::setKitState(int attribute, int state)
 
 double Kit::getProcessorVersion(quint16 processorId) const
 {
-    QMutexLocker locker(&m_versionsMutex);
+    std::lock_guard<std::mutex> locker(m_versionsMutex);
     return m_processorVersions.value(processorId, 0.0);
 }
 
 bool Kit::hasProcessorVersion(quint16 processorId) const
 {
-    QMutexLocker locker(&m_versionsMutex);
+    std::lock_guard<std::mutex> locker(m_versionsMutex);
     return m_processorVersions.contains(processorId) && m_processorVersions.value(processorId) != 0.0;
 }
 
@@ -208,7 +207,7 @@ bool Kit::needsReprocessing(quint16 processorId) const
 void Kit::setProcessorVersion(quint16 processorId)
 {
     {
-        QMutexLocker locker(&m_versionsMutex);
+        std::lock_guard<std::mutex> locker(m_versionsMutex);
         m_processorVersions.insert(processorId, currentProcessorVersion(processorId));
     }
     emit persistentChanged(this);
@@ -216,7 +215,7 @@ void Kit::setProcessorVersion(quint16 processorId)
 
 QMap<quint16, double> Kit::getProcessorVersions() const
 {
-    QMutexLocker locker(&m_versionsMutex);
+    std::lock_guard<std::mutex> locker(m_versionsMutex);
     return m_processorVersions;
 }
 
@@ -255,7 +254,7 @@ bool Kit::readKitFields(QDataStream &stream, Kit *target)
         if (!ok)
             versions.clear();
         {
-            QMutexLocker locker(&target->m_versionsMutex);
+            std::lock_guard<std::mutex> locker(target->m_versionsMutex);
             target->m_processorVersions = versions;
         }
         if (!ok)

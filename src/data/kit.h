@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 // A named set of devices worn together by one person. Every edition derives
 // its own kit class; this base keeps the numbered kit attributes (under the
@@ -106,9 +107,10 @@ private:
     std::atomic<bool> m_selected{false};
     bool m_ownFolder = false;
     QString m_ownFolderPath;
-    mutable QMutex m_versionsMutex;
+    // Standard mutexes: kits are written from pool threads, and the race checker sees these.
+    mutable std::mutex m_versionsMutex;
     QMap<quint16, double> m_processorVersions;
-    QMutex m_attributeMutex; // read-modify-write of the kit attribute map
+    std::mutex m_attributeMutex; // read-modify-write of the kit attribute map
     // The number of uses, and whether the owner dropped the kit, in one word: exactly one of the last
     // release and the drop sees both at once and deletes, and neither touches the kit after that.
     static constexpr int kDisposeFlag = 1 << 30;

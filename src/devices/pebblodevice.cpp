@@ -440,16 +440,18 @@ void PebbloDevice::setOnline(bool online)
     if (m_online == online)
         return;
     m_online = online;
+    // Offline and "not connected" in one change: a reader of the change (the kit lifecycle) must not
+    // see the device offline in its old state, say IDLE, and take the kit for stopped.
+    const bool lostState = !online && m_state != STATE_NOT_CONNECTED;
+    if (lostState)
+        m_state = STATE_NOT_CONNECTED;
     changed();
     if (online) {
         emit connected(this);
         return;
     }
-    if (m_state != STATE_NOT_CONNECTED) {
-        m_state = STATE_NOT_CONNECTED;
-        changed();
+    if (lostState)
         emit newDeviceState(STATE_NOT_CONNECTED);
-    }
     emit disconnected(this);
 }
 

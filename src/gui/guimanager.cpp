@@ -18,6 +18,7 @@
 #include "track.h"
 #include "uploadcontroller.h"
 #include "velorkit.h"
+#include "velorkitmodel.h"
 
 #include <QDebug>
 #include <QFile>
@@ -176,6 +177,7 @@ void GuiManager::registerQmlTypes()
     registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
     ProcessorControllerClass::registerQmlTypes();
     registerEnums<KitModel>("KitStateStatusEnum", "KitStateStatus");
+    registerEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
     registerEnums<Track>("TrackEnum", "TrackIDs");
     registerEnums<Track>("SamplingModeEnum", "SamplingMode");
     registerEnums<KorvanHelper>("AppEnum", "KorvanApp");

@@ -21,6 +21,7 @@
 #include "uploadcontroller.h"
 #include "utils.h"
 #include "velorexporter.h"
+#include "velorkitmodel.h"
 #include "velorprocessor.h"
 
 #include <QDebug>
@@ -39,7 +40,7 @@ bool settingIsTrue(const char *name)
     return KorvanHelper::instance()->getSetting(QLatin1String(name)).toBool();
 }
 
-// Until the edition kit models are provided, every edition gets the plain kit model.
+// Editions whose kit model is not provided yet get the plain kit model.
 void registerKitModelMakers()
 {
     static const bool registered = [] {
@@ -47,9 +48,14 @@ void registerKitModelMakers()
                                   MeasurementController *controller) {
             return new KitModel(devices, controller, inMeasurement ? 1 : 0);
         };
-        for (auto modelClass : {Edition::KitModelClass::Plain, Edition::KitModelClass::Nemba,
-                                Edition::KitModelClass::Velor, Edition::KitModelClass::Tempa})
+        for (auto modelClass :
+             {Edition::KitModelClass::Plain, Edition::KitModelClass::Nemba, Edition::KitModelClass::Tempa})
             KorvanFactory::registerKitModelMaker(modelClass, makePlain);
+        KorvanFactory::registerKitModelMaker(
+            Edition::KitModelClass::Velor,
+            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
+                return new VelorKitModel(devices, controller, inMeasurement ? 1 : 0);
+            });
         return true;
     }();
     Q_UNUSED(registered);
@@ -92,6 +98,9 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     m_kitModel = KorvanFactory::getKitModel(false, m_devicesModel, m_measurementController);
     m_kitInMeasurementModel = KorvanFactory::getKitModel(true, m_devicesModel, m_measurementController);
     m_hrBeltModel = new HrBeltModel();
+    // The belts the library's kits name join the belt list.
+    if (auto *velorKits = qobject_cast<VelorKitModel *>(m_kitModel))
+        connect(velorKits, &VelorKitModel::foundKitHrBelt, m_hrBeltModel, &HrBeltModel::addHrBelt);
     m_deviceManager = new DeviceManager(m_measurementController, m_devicesModel, m_kitModel, m_hrBeltModel);
     if (m_kitModel)
         m_kitModel->setDeviceManager(m_deviceManager);

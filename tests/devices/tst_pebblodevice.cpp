@@ -240,7 +240,16 @@ private slots:
         device.setOnline(true);
         device.setOnline(true);
         QCOMPARE(connected.count(), 1);
+        // Every change announced while going offline already shows the device as not connected.
+        QList<int> statesSeen;
+        connect(&device, &Storable::volatileChanged, this, [&device, &statesSeen] {
+            if (!device.isOnline())
+                statesSeen << device.getState();
+        });
         device.setOnline(false);
+        QVERIFY(!statesSeen.isEmpty());
+        for (int seen : qAsConst(statesSeen))
+            QCOMPARE(seen, int(PebbloDevice::STATE_NOT_CONNECTED));
         QCOMPARE(disconnected.count(), 1);
         QCOMPARE(device.getState(), int(PebbloDevice::STATE_NOT_CONNECTED));
         QCOMPARE(states.count(), 3);

@@ -10,6 +10,7 @@
 #include "timescale.h"
 #include "track.h"
 #include "velorkit.h"
+#include "velorkitmodel.h"
 #include "warningcollector.h"
 
 #include <QApplication>
@@ -98,6 +99,17 @@ private slots:
             QVERIFY2(value.value<QObject *>() != nullptr, qPrintable(name));
     }
 
+    // The edition's kit model class: the library and the kits of the open measurement.
+    void velorKitModels()
+    {
+        auto *library = qobject_cast<VelorKitModel *>(m_root->kitModel());
+        auto *ofMeasurement = qobject_cast<VelorKitModel *>(m_root->kitInMeasurementModel());
+        QVERIFY(library && ofMeasurement);
+        QVERIFY(!library->isKitsOfMeasurement());
+        QVERIFY(ofMeasurement->isKitsOfMeasurement());
+        QVERIFY(!ofMeasurement->isAutomaticMode()); // the setting this test starts with
+    }
+
     void contextValues()
     {
         QQmlContext *context = engine()->rootContext();
@@ -173,6 +185,7 @@ private slots:
                                   "ImageItemType",
                                   "UpdaterStatesEnum",
                                   "KitStateStatusEnum",
+                                  "VelorKitEnum",
                                   "TrackEnum",
                                   "SamplingModeEnum",
                                   "AppEnum",
