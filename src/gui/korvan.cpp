@@ -15,6 +15,7 @@
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
+#include "processingstages.h"
 #include "store.h"
 #include "timescale.h"
 #include "trackchunkregistry.h"
@@ -97,6 +98,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 11-12
     m_interfaceManager = new InterfaceManagerPC();
     m_notificationHub = NotificationHub::instance();
+    registerProcessingStages();
     m_processorController = new ProcessorControllerClass(m_measurementController);
     m_deviceManager->setInterfaceManager(m_interfaceManager);
     m_deviceManager->getDevicesModel()->setMeasurementController(m_measurementController);
