@@ -115,6 +115,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // The one export run: it installs itself as the measurements' exporter.
     m_measurementExport = new MeasurementExport(this);
     m_setupController->setProcessorController(m_processorController);
+    m_setupController->setCalibrationProcessing(m_processorController);
     m_liveController =
         new LiveControllerClass(m_deviceManager, m_measurementController, m_processorController);
     m_testController =
