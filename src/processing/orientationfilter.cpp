@@ -2,6 +2,18 @@
 
 #include <cmath>
 
+namespace {
+
+void normalise(double &x, double &y, double &z)
+{
+    const double norm = std::sqrt(x * x + y * y + z * z);
+    x /= norm;
+    y /= norm;
+    z /= norm;
+}
+
+} // namespace
+
 void OrientationFilter::reset()
 {
     q0 = 1.0;
@@ -18,9 +30,14 @@ void OrientationFilter::normaliseQuaternion()
     q3 /= norm;
 }
 
-void OrientationFilter::applyMadgwickStep(double qDot0, double qDot1, double qDot2, double qDot3, double s0,
-                                          double s1, double s2, double s3, bool corrected)
+void OrientationFilter::applyMadgwickStep(double gx, double gy, double gz, double s0, double s1, double s2,
+                                          double s3, bool corrected)
 {
+    // Rate of change of the quaternion from the gyroscope.
+    double qDot0 = 0.5 * (-q1 * gx - q2 * gy - q3 * gz);
+    double qDot1 = 0.5 * (q0 * gx + q2 * gz - q3 * gy);
+    double qDot2 = 0.5 * (q0 * gy - q1 * gz + q3 * gx);
+    double qDot3 = 0.5 * (q0 * gz + q1 * gy - q2 * gx);
     if (corrected) {
         const double norm = std::sqrt(s0 * s0 + s1 * s1 + s2 * s2 + s3 * s3);
         // A zero gradient (the estimate already fits the measurement) has no direction: dividing by its
@@ -47,21 +64,11 @@ void OrientationFilter::madgwickUpdate(double gx, double gy, double gz, double a
         madgwickUpdateIMU(gx, gy, gz, ax, ay, az);
         return;
     }
-    const double qDot0 = 0.5 * (-q1 * gx - q2 * gy - q3 * gz);
-    const double qDot1 = 0.5 * (q0 * gx + q2 * gz - q3 * gy);
-    const double qDot2 = 0.5 * (q0 * gy - q1 * gz + q3 * gx);
-    const double qDot3 = 0.5 * (q0 * gz + q1 * gy - q2 * gx);
     const bool corrected = !(ax == 0.0 && ay == 0.0 && az == 0.0);
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     if (corrected) {
-        const double aNorm = std::sqrt(ax * ax + ay * ay + az * az);
-        ax /= aNorm;
-        ay /= aNorm;
-        az /= aNorm;
-        const double mNorm = std::sqrt(mx * mx + my * my + mz * mz);
-        mx /= mNorm;
-        my /= mNorm;
-        mz /= mNorm;
+        normalise(ax, ay, az);
+        normalise(mx, my, mz);
 
         const double _2q0mx = 2.0 * q0 * mx;
         const double _2q0my = 2.0 * q0 * my;
@@ -110,22 +117,15 @@ void OrientationFilter::madgwickUpdate(double gx, double gy, double gz, double a
         s3 = _2q1 * fgx + _2q2 * fgy + (-_4bx * q3 + _2bz * q1) * fbx + (-_2bx * q0 + _2bz * q2) * fby +
              _2bx * q1 * fbz;
     }
-    applyMadgwickStep(qDot0, qDot1, qDot2, qDot3, s0, s1, s2, s3, corrected);
+    applyMadgwickStep(gx, gy, gz, s0, s1, s2, s3, corrected);
 }
 
 void OrientationFilter::madgwickUpdateIMU(double gx, double gy, double gz, double ax, double ay, double az)
 {
-    const double qDot0 = 0.5 * (-q1 * gx - q2 * gy - q3 * gz);
-    const double qDot1 = 0.5 * (q0 * gx + q2 * gz - q3 * gy);
-    const double qDot2 = 0.5 * (q0 * gy - q1 * gz + q3 * gx);
-    const double qDot3 = 0.5 * (q0 * gz + q1 * gy - q2 * gx);
     const bool corrected = !(ax == 0.0 && ay == 0.0 && az == 0.0);
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     if (corrected) {
-        const double aNorm = std::sqrt(ax * ax + ay * ay + az * az);
-        ax /= aNorm;
-        ay /= aNorm;
-        az /= aNorm;
+        normalise(ax, ay, az);
         const double _2q0 = 2.0 * q0;
         const double _2q1 = 2.0 * q1;
         const double _2q2 = 2.0 * q2;
@@ -146,7 +146,7 @@ void OrientationFilter::madgwickUpdateIMU(double gx, double gy, double gz, doubl
              _4q2 * az;
         s3 = 4.0 * q1q1 * q3 - _2q1 * ax + 4.0 * q2q2 * q3 - _2q2 * ay;
     }
-    applyMadgwickStep(qDot0, qDot1, qDot2, qDot3, s0, s1, s2, s3, corrected);
+    applyMadgwickStep(gx, gy, gz, s0, s1, s2, s3, corrected);
 }
 
 void OrientationFilter::integrateMahony(double gx, double gy, double gz, double halfEx, double halfEy,
@@ -191,14 +191,8 @@ void OrientationFilter::mahonyUpdate(double gx, double gy, double gz, double ax,
     const bool corrected = !(ax == 0.0 && ay == 0.0 && az == 0.0);
     double halfEx = 0.0, halfEy = 0.0, halfEz = 0.0;
     if (corrected) {
-        const double aNorm = std::sqrt(ax * ax + ay * ay + az * az);
-        ax /= aNorm;
-        ay /= aNorm;
-        az /= aNorm;
-        const double mNorm = std::sqrt(mx * mx + my * my + mz * mz);
-        mx /= mNorm;
-        my /= mNorm;
-        mz /= mNorm;
+        normalise(ax, ay, az);
+        normalise(mx, my, mz);
         const double q0q0 = q0 * q0;
         const double q0q1 = q0 * q1;
         const double q0q2 = q0 * q2;
@@ -231,10 +225,7 @@ void OrientationFilter::mahonyUpdateIMU(double gx, double gy, double gz, double 
     const bool corrected = !(ax == 0.0 && ay == 0.0 && az == 0.0);
     double halfEx = 0.0, halfEy = 0.0, halfEz = 0.0;
     if (corrected) {
-        const double aNorm = std::sqrt(ax * ax + ay * ay + az * az);
-        ax /= aNorm;
-        ay /= aNorm;
-        az /= aNorm;
+        normalise(ax, ay, az);
         const double halfVx = q1 * q3 - q0 * q2;
         const double halfVy = q0 * q1 + q2 * q3;
         const double halfVz = q0 * q0 - 0.5 + q3 * q3;

@@ -35,8 +35,8 @@ struct OrientationFilter
     void mahonyUpdateIMU(double gx, double gy, double gz, double ax, double ay, double az);
 
 private:
-    void applyMadgwickStep(double qDot0, double qDot1, double qDot2, double qDot3, double s0, double s1,
-                           double s2, double s3, bool corrected);
+    void applyMadgwickStep(double gx, double gy, double gz, double s0, double s1, double s2, double s3,
+                           bool corrected);
     void integrateMahony(double gx, double gy, double gz, double halfEx, double halfEy, double halfEz,
                          bool corrected);
     void normaliseQuaternion();
