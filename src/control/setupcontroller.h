@@ -1,9 +1,11 @@
 #pragma once
 
 #include "appcontroller.h"
+#include "calibrationprocessing.h"
 #include "measurement.h"
 #include "uploadcontroller.h"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -80,6 +82,13 @@ public:
 
     void setUploadController(UploadController *controller) { m_uploadController = controller; }
     void setProcessorController(QObject *controller) { m_processorController = controller; }
+    void setCalibrationProcessing(CalibrationProcessing *processing) { m_calibrationProcessing = processing; }
+
+    // A calibration step waits at most this long (time-scaled) for its event before the sequence
+    // gives up.
+    static constexpr int MagCalStepTimeoutMs = 600000;
+    MagnetoCalibration calibrationStepNow() const { return m_calibrationStep; }
+    Measurement *calibrationMeasurement() const { return m_calibrationMeasurement.data(); }
 
     // Creates the host track of a visible AddTrack, then schedules the message (deleted when refused).
     void scheduleTrack(Measurement *measurement, AddTrack *message);
@@ -107,8 +116,16 @@ signals:
     void setupDone();
     void setupFailed();
     void calibrationStep(MagnetoCalibration step);
+    // The sequence is over: finished with a calibration, or cancelled, timed out or failed.
+    void calibrationEnded(bool success);
 
 public slots:
+    // The guided magnetometer calibration (setupcontrollermagcal.cpp). False when the serial has no
+    // device record; a sequence still running is cancelled first.
+    bool startMagCalibration(QString deviceToCalibrate);
+    void stepMagCalibrationFSM();
+    void cancelMagCalibration();
+
     void stopVELORKit(Kit *kit);
     void prepareForSetup();
     void finishSetup();
@@ -181,6 +198,14 @@ private:
     QObject *m_processorController = nullptr; // kept for the screens; set-up never calls it
     QPointer<Measurement> m_pendingMeasurement;
     MagnetoCalibration m_calibrationStep = MagCalIdle;
+    QPointer<PebbloDevice> m_calibrationDevice;
+    QPointer<Measurement> m_calibrationMeasurement;
+    CalibrationProcessing *m_calibrationProcessing = nullptr;
+    QMetaObject::Connection m_calibrationWait;
+    QTimer m_calibrationTimer;
+    QFutureWatcher<void> m_calibrationRun;
+    void waitForCalibrationEvent(QMetaObject::Connection connection);
+    void endMagCalibration(bool success);
 
     // VELOR set-ups in flight: the kit of each device being set up, and the devices whose
     // StoreSettings is still unanswered.

@@ -32,7 +32,8 @@ enum class Columns {
     ActivityClasses,
     PaeePerClass,
     HrVariability,
-    KitStatistics
+    KitStatistics,
+    Sprints // one sample per sprint: start, end, top and mean speed, duration
 };
 
 struct Entry
@@ -113,7 +114,7 @@ const Entry kEntries[] = {
     {Track::DW1000_3DPOSITION_MEDIAN_REF5, "Decawave Position Median Ref 5", "DecaPositionMedian", "3D Position", SampleVector, true, 1.0, -1, true, Columns::TagPosition},
     {Track::DW1000_3DPOSITION_MEDIAN_REF6, "Decawave Position Median Ref 6", "DecaPositionMedian", "3D Position", SampleVector, true, 1.0, -1, true, Columns::TagPosition},
     {Track::DW1000_SPEED, "Speed Calculation Deca", "SpeedFromDecaPosition", "m/s", SampleScalar, true, 1.0, -1, true, Columns::None},
-    {Track::DW1000_SPRINTS, "Sprints Detection Deca", "SprintsDetection", "m/s", SampleScalar, true, 1.0, -1, true, Columns::None},
+    {Track::DW1000_SPRINTS, "Sprints Detection Deca", "SprintsDetection", "m/s", SampleVector, true, 1.0, -1, true, Columns::Sprints},
     {Track::DW1000_3DPOSITION_MEDIAN_ALL_REF, "Decawave Position All references", "DecaPosition", "3D Position", SampleVector, true, 1.0, -1, true, Columns::TagPosition},
     {Track::DW1000_3DPOSITION_SMOOTH_MEDIAN, "Decawave Position smoothed median", "DecaPosition", "3D Position", SampleVector, true, 1.0, -1, true, Columns::TagPosition},
     {Track::DW1000_3DPOSITION_SMOOTH_MEDIAN_AVG, "Decawave Position smoothed median average", "DecaPosition", "3D Position", SampleVector, true, 1.0, -1, true, Columns::TagPosition},
@@ -400,6 +401,12 @@ QVector<TrackColumnInfo> buildColumns(Columns set, double scale, const QString &
             c << column(f.width, false, 1.0, QString::fromLatin1(f.name), QString::fromLatin1(f.unit));
         break;
     }
+    case Columns::Sprints:
+        c << column(4, false, 1.0, QStringLiteral("Start"), none) << column(4, false, 1.0, QStringLiteral("End"), none)
+          << column(4, false, 1.0, QStringLiteral("Top Speed"), QStringLiteral("km/h"))
+          << column(4, false, 1.0, QStringLiteral("Mean Speed"), QStringLiteral("km/h"))
+          << column(4, false, 1.0, QStringLiteral("Duration"), QStringLiteral("s"));
+        break;
     case Columns::SplitAverages:
         for (const char *name :
              {"GCT AVG Both", "GCT AVG Left", "GCT AVG Right", "Steps Count", "Steps Freq.", "Step Length"})

@@ -15,6 +15,7 @@
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
+#include "processingstages.h"
 #include "store.h"
 #include "timescale.h"
 #include "trackchunkregistry.h"
@@ -108,7 +109,8 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 11-12
     m_interfaceManager = new InterfaceManagerPC();
     m_notificationHub = NotificationHub::instance();
-    // The soldier edition's processor and reports live above the layers that run them.
+    // The processors and the soldier edition's reports live above the layers that run them.
+    registerProcessingStages();
     VelorProcessor::registerWithController();
     VelorExporter::registerWithExport();
     m_processorController = new ProcessorControllerClass(m_measurementController);
@@ -127,6 +129,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // The one export run: it installs itself as the measurements' exporter.
     m_measurementExport = new MeasurementExport(this);
     m_setupController->setProcessorController(m_processorController);
+    m_setupController->setCalibrationProcessing(m_processorController);
     m_liveController =
         new LiveControllerClass(m_deviceManager, m_measurementController, m_processorController);
     m_testController =

@@ -175,6 +175,19 @@ QFuture<void> ProcessorController::processMeasurement(qulonglong measurementId, 
     return result;
 }
 
+QFuture<void> ProcessorController::processMagnetometerCalibration(Measurement *measurement, quint64 deviceSerial)
+{
+    Processor *processor = measurement ? createProcessor(KMagnetoCalibrationProcessor) : nullptr;
+    if (!processor)
+        return finishedCanceledFuture();
+    adopt(processor);
+    connectProcessor(processor);
+    processor->setAttribute(kProcessorId, int(KMagnetoCalibrationProcessor));
+    processor->setAttribute(QStringLiteral("deviceSerial"), QVariant::fromValue<quint64>(deviceSerial));
+    processor->addMeasurement(measurement);
+    return processor->runInPool([processor] { processor->startProcessing(); });
+}
+
 void ProcessorController::processMeasurementQml(Measurement *measurement, ushort processorId, bool liveMode,
                                                 bool forceProcess, QString kitString)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibrationprocessing.h"
 #include "processingjob.h"
 #include "processingservice.h"
 
@@ -23,7 +24,7 @@ class Processor;
 // the global thread pool. It keeps the queue of processing jobs the screens fill and the table of
 // processing versions. Lives on the GUI thread; its processors too, and each is deleted once its
 // runs have ended.
-class ProcessorController : public QObject, public ProcessingService
+class ProcessorController : public QObject, public ProcessingService, public CalibrationProcessing
 {
     Q_OBJECT
 public:
@@ -70,6 +71,8 @@ public:
     ~ProcessorController() override;
 
     Processor *createProcessor(int processorId);
+    // The magnetometer calibration stage over one device of a measurement that need not be listed.
+    QFuture<void> processMagnetometerCalibration(Measurement *measurement, quint64 deviceSerial) override;
     static double getProcessorVersion(int processorId);
 
     Processor *currentProcessor() const { return m_currentProcessor; }

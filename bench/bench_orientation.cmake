@@ -1,0 +1,1 @@
+korvan_add_bench(bench_orientation korvan_processing korvan_testsupport)

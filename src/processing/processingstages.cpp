@@ -1,0 +1,25 @@
+#include "processingstages.h"
+
+#include "commonprocessor.h"
+#include "processorcontroller.h"
+#include "quaternionprocessor.h"
+#include "tempaprocessor.h"
+
+void registerProcessingStages()
+{
+    ProcessorController::registerProcessorMaker(ProcessorController::KTempaProcessor,
+                                                [](int) -> Processor * { return new TempaProcessor(); });
+    // The controller sets "quatAlgo" by the id.
+    for (int id : {int(ProcessorController::KQuaternionProcessorMahony),
+                   int(ProcessorController::KQuaternionProcessorMadgwick)})
+        ProcessorController::registerProcessorMaker(
+            id, [](int) -> Processor * { return new QuaternionProcessor(); });
+    for (int id = ProcessorController::KMagnetoCalibrationProcessor; id <= ProcessorController::KGonioMetry;
+         ++id)
+        ProcessorController::registerProcessorMaker(id,
+                                                    [](int) -> Processor * { return new CommonProcessor(); });
+    for (int id :
+         {int(ProcessorController::KStrideLength), int(ProcessorController::KGyroCompensatedProcessor)})
+        ProcessorController::registerProcessorMaker(id,
+                                                    [](int) -> Processor * { return new CommonProcessor(); });
+}

@@ -1,0 +1,152 @@
+#include "quaternionprocessor.h"
+
+#include "commonprocessor.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "track.h"
+#include "trackwindows.h"
+
+#include <QDebug>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+// The devices deliver the compensated gyroscope in a unit that becomes rad/s when divided by 60; this
+// is deliberately not 180/pi.
+constexpr double kGyroDivisor = 60.0;
+
+constexpr int kInputCount = 9;
+const std::array<int, kInputCount> kInputIds = {
+    Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW,
+    Track::DSP_GYR_X_COMP,    Track::DSP_GYR_Y_COMP,    Track::DSP_GYR_Z_COMP,
+    Track::MAG_X_COMP,        Track::MAG_Y_COMP,        Track::MAG_Z_COMP};
+
+// Walks one input track's samples of a window alongside the accelerometer's sample numbers, holding the
+// latest value at or before the number asked for (the value before the window when the window starts
+// without one).
+struct HeldInput
+{
+    TrackWindows::ScalarWindow window;
+    size_t next = 0;
+    double value = 0.0;
+
+    void load(Track *track, quint32 first, quint32 last)
+    {
+        window.numbers.clear();
+        window.values.clear();
+        next = 0;
+        if (track)
+            window = TrackWindows::readScalars(track, first, last);
+    }
+    double at(quint32 number)
+    {
+        while (next < window.numbers.size() && window.numbers[next] <= number)
+            value = window.values[next++];
+        return value;
+    }
+};
+
+} // namespace
+
+QuaternionProcessor::QuaternionProcessor(QObject *parent) : Processor(4, parent) {}
+
+void QuaternionProcessor::startProcessing()
+{
+    Measurement *m = measurement();
+    if (!m)
+        return;
+    CommonProcessor gyroCompensation;
+    CommonProcessor magnetometerCompensation;
+    gyroCompensation.addMeasurement(m);
+    magnetometerCompensation.addMeasurement(m);
+    gyroCompensation.setAttribute(QStringLiteral("ProcessorId"), 2330);
+    magnetometerCompensation.setAttribute(QStringLiteral("ProcessorId"), 2306);
+    for (quint64 serial : m->getDeviceSerials()) {
+        if (isAborted())
+            break;
+        gyroCompensation.setAttribute(QStringLiteral("deviceSerial"), serial);
+        gyroCompensation.startProcessing();
+        magnetometerCompensation.setAttribute(QStringLiteral("deviceSerial"), serial);
+        magnetometerCompensation.startProcessing();
+        calcQuaternions(serial);
+    }
+}
+
+bool QuaternionProcessor::calcQuaternions(quint64 serial)
+{
+    Measurement *m = measurement();
+    if (!m)
+        return false;
+    const QList<quint16> required = {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW,
+                                     Track::MPU9250_ACC_Z_RAW, Track::MPU9250_GYR_X_RAW,
+                                     Track::MPU9250_GYR_Y_RAW, Track::MPU9250_GYR_Z_RAW};
+    if (!m->hasDeviceTracks(QString::number(serial, 16), required)) {
+        qDebug() << "ERROR in QuaternionProcessor: Not all required input tracks available, exiting...";
+        return false;
+    }
+    const int algo = getAttribute(QStringLiteral("quatAlgo")).toInt();
+    if (algo != QUAT_MADGWICK && algo != QUAT_MAHONY) {
+        qDebug() << "ERROR in QuaternionProcessor: No quaternion algo chosen, exiting...";
+        return false;
+    }
+    Track *output =
+        replaceTrack(serial, algo == QUAT_MADGWICK ? Track::DSP_QUAT_MADGWICK : Track::DSP_QUAT_MAHONY);
+    if (!output)
+        return false;
+
+    std::array<Track *, kInputCount> inputs{};
+    for (int i = 0; i < kInputCount; ++i)
+        inputs[size_t(i)] = findTrack(serial, kInputIds[size_t(i)]);
+    // The compensation makes its three tracks together; without all three the filter runs without field.
+    const bool withMagnetometer = inputs[6] && inputs[7] && inputs[8];
+    if (!withMagnetometer)
+        inputs[6] = inputs[7] = inputs[8] = nullptr;
+
+    Track *accX = inputs[0];
+    const quint16 downSampling = accX->getDownSampling();
+    const int rate = m->getSamplingRate() / (downSampling == 0 ? 1 : downSampling);
+    // Each device starts from rest with a fresh integral: a device's drift says nothing about the next.
+    m_filter.reset();
+    m_filter.sampleFrequency = double(rate);
+
+    std::array<HeldInput, kInputCount> held;
+    QList<double> sample;
+    sample.reserve(4);
+    bool havePrevious = false;
+    quint32 previous = 0;
+    auto step = [&](quint32 number) {
+        double v[kInputCount];
+        for (int i = 0; i < kInputCount; ++i)
+            v[i] = held[size_t(i)].at(number);
+        const double gx = v[3] / kGyroDivisor;
+        const double gy = v[4] / kGyroDivisor;
+        const double gz = v[5] / kGyroDivisor;
+        if (algo == QUAT_MADGWICK)
+            m_filter.madgwickUpdate(gx, gy, gz, v[0], v[1], v[2], v[6], v[7], v[8]);
+        else
+            m_filter.mahonyUpdate(gx, gy, gz, v[0], v[1], v[2], v[6], v[7], v[8]);
+        sample.clear();
+        sample << m_filter.q0 << m_filter.q1 << -m_filter.q2 << -m_filter.q3;
+        output->addVectorSample(number, sample);
+    };
+    for (const auto &window : TrackWindows::chunkWindows(accX)) {
+        if (isAborted())
+            break;
+        for (int i = 0; i < kInputCount; ++i)
+            held[size_t(i)].load(inputs[size_t(i)], window.first, window.second);
+        const std::vector<quint32> numbers = held[0].window.numbers;
+        for (quint32 number : numbers) {
+            if (havePrevious && number > previous + 1 && number - previous - 1 <= kMaxGapFill) {
+                for (quint32 gap = previous + 1; gap < number; ++gap)
+                    step(gap);
+            }
+            step(number);
+            previous = number;
+            havePrevious = true;
+        }
+    }
+    output->saveAndReleaseAll();
+    return true;
+}

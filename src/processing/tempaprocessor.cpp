@@ -1,0 +1,179 @@
+#include "tempaprocessor.h"
+
+#include "kit.h"
+#include "measurement.h"
+#include "quaternionprocessor.h"
+#include "track.h"
+#include "trackwindows.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int kTempaProcessorId = 257;
+constexpr quint32 kAllSamples = 0xFFFFFFFFu;
+
+quint64 hexSerial(const QVariant &value)
+{
+    bool ok = false;
+    const quint64 serial = value.toString().toULongLong(&ok, 16);
+    return ok ? serial : 0;
+}
+
+} // namespace
+
+TempaProcessor::TempaProcessor(QObject *parent) : Processor(4, parent) {}
+
+void TempaProcessor::startProcessing()
+{
+    emit processingStarted();
+    Measurement *m = measurement();
+    QList<Kit *> kits;
+    if (m && m->getKits()) {
+        for (Storable *s : *m->getKits())
+            if (Kit *kit = qobject_cast<Kit *>(s))
+                kits << kit;
+    }
+    for (Kit *kit : kits) {
+        if (!kit->needsReprocessing(kTempaProcessorId))
+            continue;
+        const quint64 left = hexSerial(kit->getKitAttribute(ATTR_LEFT_SERIAL));
+        const quint64 right = hexSerial(kit->getKitAttribute(ATTR_RIGHT_SERIAL));
+        if (left == 0 || right == 0)
+            continue; // not a running kit
+        const quint64 kitId = kit->getId();
+        const struct
+        {
+            quint64 serial;
+            int value;
+            int at;
+            int out;
+        } copies[] = {{left, Track::DSP_GROUND_CONTACT_TIME, Track::DSP_GROUND_CONTACT_TIME_TIME,
+                       Track::DSP_GROUND_CONTACT_TIME_LEFT},
+                      {right, Track::DSP_GROUND_CONTACT_TIME, Track::DSP_GROUND_CONTACT_TIME_TIME,
+                       Track::DSP_GROUND_CONTACT_TIME_RIGHT},
+                      {left, Track::DSP_GROUND_CONTACT_TIME_V2, Track::DSP_GROUND_CONTACT_TIME_TIME_V2,
+                       Track::DSP_GROUND_CONTACT_TIME_LEFT_V2},
+                      {right, Track::DSP_GROUND_CONTACT_TIME_V2, Track::DSP_GROUND_CONTACT_TIME_TIME_V2,
+                       Track::DSP_GROUND_CONTACT_TIME_RIGHT_V2}};
+        for (const auto &copy : copies) {
+            if (m->hasDeviceTrack(QString::number(copy.serial, 16), quint16(copy.value))) {
+                CopyTrackAtSampleNumbers(copy.serial, copy.value, copy.at, kitId, copy.out);
+                trimToRunTime(kitId, copy.out);
+            }
+        }
+        QuaternionProcessor orientation;
+        orientation.setAttribute(QStringLiteral("quatAlgo"), QUAT_MAHONY);
+        orientation.addMeasurement(m);
+        orientation.startProcessing();
+        const bool computed = calcGroundContactTimes(kit);
+        calcSplitBasedAverages(kit);
+        // A kit whose feet had no contact tracks stays due, so a later upload of them gets processed.
+        if (computed)
+            kit->setProcessorVersion(kTempaProcessorId);
+    }
+    emit AllProcessingsDone(this);
+}
+
+void TempaProcessor::trimToRunTime(quint64 serial, int trackId)
+{
+    Measurement *m = measurement();
+    Track *track = findTrack(serial, trackId);
+    if (!m || !track)
+        return;
+    const QDateTime start =
+        m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME)).toDateTime();
+    const QDateTime stop =
+        m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME)).toDateTime();
+    if (!start.isValid() || !stop.isValid())
+        return;
+    const qint64 rate = m->getSamplingRate();
+    const qint64 startSample = m->getStartTime().msecsTo(start) * rate / 1000;
+    const qint64 stopSample = m->getStartTime().msecsTo(stop) * rate / 1000;
+    // A run that starts with the measurement keeps its first sample.
+    if (startSample >= 1)
+        track->removeSamples(0, quint32(qMin<qint64>(startSample - 1, kAllSamples)));
+    const quint32 highest = track->getMaxSampleNumber();
+    if (stopSample < 0)
+        track->removeSamples(0, highest);
+    else if (stopSample < qint64(highest))
+        track->removeSamples(quint32(stopSample + 1), highest);
+    track->saveAndReleaseAll();
+}
+
+bool TempaProcessor::calcGroundContactTimes(Kit *kit)
+{
+    const quint64 kitId = kit->getId();
+    Track *left = findTrack(kitId, Track::DSP_GROUND_CONTACT_TIME_LEFT);
+    Track *right = findTrack(kitId, Track::DSP_GROUND_CONTACT_TIME_RIGHT);
+    if (!left || !right)
+        return false;
+    Track *rate = replaceTrack(kitId, Track::DSP_STRIDE_RATE);
+    Track *flight = replaceTrack(kitId, Track::DSP_FLIGHT_TIME);
+    const QList<quint32> numbers = unionOfSampleNumbers({left, right}, 0, kAllSamples);
+    if (numbers.size() < 2)
+        return true;
+    for (int i = 1; i < numbers.size(); ++i) {
+        const quint32 s = numbers.at(i);
+        const quint32 p = numbers.at(i - 1);
+        bool exactNow = false;
+        bool exactBefore = false;
+        double x = 0.0;
+        double c = 0.0;
+        right->getScalarSample(s, &exactNow, nullptr, kAllSamples);
+        if (exactNow) {
+            x = right->getScalarSample(s, nullptr, nullptr, kAllSamples);
+            c = left->getScalarSample(p, &exactBefore, nullptr, kAllSamples);
+        } else {
+            x = left->getScalarSample(s, &exactNow, nullptr, kAllSamples);
+            c = right->getScalarSample(p, &exactBefore, nullptr, kAllSamples);
+        }
+        if (!exactNow || !exactBefore)
+            continue; // the same foot twice: no step between them
+        const double span = (double(s) - x) - (double(p) - c);
+        if (span == 0.0)
+            continue; // both contacts start at the same instant: no rate
+        rate->addScalarSample(s, 1000.0 / span);
+        flight->addScalarSample(s, double(s - p) - x);
+    }
+    rate->saveAndReleaseAll();
+    flight->saveAndReleaseAll();
+    const int sampling = measurement()->getSamplingRate();
+    runningAverage(kitId, Track::DSP_STRIDE_RATE, Track::DSP_STRIDE_RATE_FILTERED, kAllSamples, 4, 1,
+                   sampling);
+    runningAverage(kitId, Track::DSP_FLIGHT_TIME, Track::DSP_FLIGHT_TIME_FILTERED, kAllSamples, 8, 1,
+                   sampling);
+    return true;
+}
+
+void TempaProcessor::calcSplitBasedAverages(Kit *kit)
+{
+    const quint64 kitId = kit->getId();
+    Track *left = findTrack(kitId, Track::DSP_GROUND_CONTACT_TIME_LEFT);
+    Track *right = findTrack(kitId, Track::DSP_GROUND_CONTACT_TIME_RIGHT);
+    Track *rate = findTrack(kitId, Track::DSP_STRIDE_RATE_FILTERED);
+    Track *tags = findTrack(kitId, Track::USER_TAG_ONE);
+    QList<quint32> splits;
+    if (tags) {
+        tags->requestData(0, kAllSamples);
+        splits = tags->getVariantMapSamplePairs(0, kAllSamples).first;
+        tags->releaseData(0, kAllSamples);
+        std::sort(splits.begin(), splits.end());
+    }
+    if (splits.size() < 2) {
+        qDebug() << "too less splits for calcSplitBasedAverages. returning...";
+        return;
+    }
+    Track *out = replaceTrack(kitId, Track::DSP_SPLIT_BASED_AVERAGES);
+    auto averages = [&](quint32 from, quint32 to) {
+        const double leftMean = calcAverage(left, from, to);
+        const double rightMean = calcAverage(right, from, to);
+        int count = 0;
+        const double rateMean = rate ? calcAverage(rate, from, to, &count) : 0.0;
+        return QList<double>{(leftMean + rightMean) * 0.5, leftMean, rightMean, double(count), rateMean};
+    };
+    out->addVectorSample(0, averages(splits.first(), splits.last()));
+    for (int i = 1; i < splits.size(); ++i)
+        out->addVectorSample(splits.at(i - 1), averages(splits.at(i - 1), splits.at(i)));
+    out->saveAndReleaseAll();
+}

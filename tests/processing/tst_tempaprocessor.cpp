@@ -1,0 +1,159 @@
+// The running-edition stage on a kit of two foot sensors: contact times copied to the kit and cut to
+// the run time, step rate and flight time from alternating feet, split averages, and the kit's
+// processing version. Expected values are worked out by hand from the inputs.
+
+#include "kit.h"
+#include "processingstages.h"
+#include "processorcontroller.h"
+#include "sessionfixture.h"
+#include "tempaprocessor.h"
+#include "testenvironment.h"
+#include "track.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using session::Samples;
+
+namespace {
+
+constexpr quint64 kLeft = 0xe1;
+constexpr quint64 kRight = 0xe2;
+constexpr quint64 kKitId = 0x77aa;
+
+Kit *addKit(Measurement *m)
+{
+    auto *kit = new Kit(kKitId);
+    kit->setKitAttribute(TempaProcessor::ATTR_LEFT_SERIAL, QString::number(kLeft, 16));
+    kit->setKitAttribute(TempaProcessor::ATTR_RIGHT_SERIAL, QString::number(kRight, 16));
+    m->getKits()->append(kit);
+    return kit;
+}
+
+// A foot's contacts: contact time values and the sample numbers they belong at.
+void addFoot(Measurement *m, quint64 serial, const QVector<QPair<quint32, double>> &contacts)
+{
+    Samples values, at;
+    quint32 index = 0;
+    for (const auto &c : contacts) {
+        values.append(qMakePair(index, c.second));
+        at.append(qMakePair(index, double(c.first)));
+        ++index;
+    }
+    m->addDevice(serial);
+    session::addScalarTrack(m, serial, Track::DSP_GROUND_CONTACT_TIME, values);
+    session::addScalarTrack(m, serial, Track::DSP_GROUND_CONTACT_TIME_TIME, at);
+}
+
+} // namespace
+
+class TestTempaProcessor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stepRateFlightTimeAndTrim()
+    {
+        session::MeasurementPtr m = session::makeMeasurement();
+        m->setSamplingRate(100);
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        m->setStartTime(start);
+        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(2));
+        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(30));
+        // Right at 100 (before the run: cut), 1000 and 2000; left at 1600 and 1700 (same foot twice).
+        addFoot(m.get(), kRight, {{100, 150.0}, {1000, 200.0}, {2000, 190.0}});
+        addFoot(m.get(), kLeft, {{1600, 180.0}, {1700, 170.0}});
+        Kit *kit = addKit(m.get());
+        TempaProcessor p;
+        p.addMeasurement(m.get());
+        QSignalSpy done(&p, &Processor::AllProcessingsDone);
+        p.startProcessing();
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(session::scalarsOf(m->getTrack(kKitId, Track::DSP_GROUND_CONTACT_TIME_RIGHT)),
+                 (Samples{{1000, 200.0}, {2000, 190.0}}));
+        // 1600: right at 1000 before it -> 1000 / ((1600 - 180) - (1000 - 200)); flight 600 - 180.
+        // 1700: left twice -> nothing. 2000: left at 1700 before it -> 1000 / ((2000 - 190) - (1700 - 170)).
+        QCOMPARE(session::scalarsOf(m->getTrack(kKitId, Track::DSP_STRIDE_RATE)),
+                 (Samples{{1600, 1000.0 / 620.0}, {2000, 1000.0 / 280.0}}));
+        QCOMPARE(session::scalarsOf(m->getTrack(kKitId, Track::DSP_FLIGHT_TIME)),
+                 (Samples{{1600, 420.0}, {2000, 110.0}}));
+        QVERIFY(!kit->needsReprocessing(257));
+
+        // Processed once: a second run leaves the kit's tracks alone.
+        m->getTrack(kKitId, Track::DSP_STRIDE_RATE)->clearSamples();
+        p.startProcessing();
+        QCOMPARE(done.count(), 2);
+        QCOMPARE(m->getTrack(kKitId, Track::DSP_STRIDE_RATE)->getNumberOfSamples(), 0u);
+    }
+
+    void runStartingWithMeasurementKeepsFirstSample()
+    {
+        session::MeasurementPtr m = session::makeMeasurement();
+        m->setSamplingRate(100);
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        m->setStartTime(start);
+        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), start);
+        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(10));
+        session::addScalarTrack(m.get(), kKitId, Track::DSP_GROUND_CONTACT_TIME_LEFT,
+                                {{0, 1.0}, {500, 2.0}, {1000, 3.0}, {1001, 4.0}});
+        TempaProcessor p;
+        p.addMeasurement(m.get());
+        p.trimToRunTime(kKitId, Track::DSP_GROUND_CONTACT_TIME_LEFT);
+        QCOMPARE(session::scalarsOf(m->getTrack(kKitId, Track::DSP_GROUND_CONTACT_TIME_LEFT)),
+                 (Samples{{0, 1.0}, {500, 2.0}, {1000, 3.0}}));
+    }
+
+    void kitWithoutContactsStaysDue()
+    {
+        session::MeasurementPtr m = session::makeMeasurement();
+        m->addDevice(kLeft);
+        Kit *kit = addKit(m.get());
+        TempaProcessor p;
+        p.addMeasurement(m.get());
+        p.startProcessing();
+        QVERIFY(kit->needsReprocessing(257));
+        QVERIFY(!m->getTrack(kKitId, Track::DSP_SPLIT_BASED_AVERAGES));
+    }
+
+    void splitAverages()
+    {
+        session::MeasurementPtr m = session::makeMeasurement();
+        session::addScalarTrack(m.get(), kKitId, Track::DSP_GROUND_CONTACT_TIME_LEFT,
+                                {{150, 100.0}, {300, 200.0}, {700, 300.0}});
+        session::addScalarTrack(m.get(), kKitId, Track::DSP_GROUND_CONTACT_TIME_RIGHT,
+                                {{200, 110.0}, {600, 130.0}});
+        session::addScalarTrack(m.get(), kKitId, Track::DSP_STRIDE_RATE_FILTERED, {{250, 2.0}, {650, 4.0}});
+        Track *tags =
+            m->getTrackList(kKitId)->AddTrack(KorvanFactory::createTrack(Track::USER_TAG_ONE), true);
+        for (quint32 at : {100u, 500u, 900u})
+            tags->AddVariantMapSample(at, {{"lap", at}});
+        tags->saveAndReleaseAll();
+        auto *kit = new Kit(kKitId);
+        TempaProcessor p;
+        p.addMeasurement(m.get());
+        p.calcSplitBasedAverages(kit);
+        const auto pairs =
+            m->getTrack(kKitId, Track::DSP_SPLIT_BASED_AVERAGES)->getVectorSamplePairs(0, 0xFFFFFFFFu);
+        QCOMPARE(pairs.first, (QList<quint32>{0, 100, 500}));
+        QCOMPARE(pairs.second.at(0), (QList<double>{(200.0 + 120.0) / 2, 200.0, 120.0, 2.0, 3.0}));
+        QCOMPARE(pairs.second.at(1), (QList<double>{(150.0 + 110.0) / 2, 150.0, 110.0, 1.0, 2.0}));
+        QCOMPARE(pairs.second.at(2), (QList<double>{(300.0 + 130.0) / 2, 300.0, 130.0, 1.0, 4.0}));
+        delete kit;
+    }
+
+    void stagesAreRegistered()
+    {
+        registerProcessingStages();
+        for (int id : {257, 2049, 2050, 2305, 2306, 2310, 2313, 2314, 2320, 2330}) {
+            ProcessorController controller(nullptr);
+            Processor *p = controller.createProcessor(id);
+            QVERIFY2(p, qPrintable(QString::number(id)));
+            delete p;
+        }
+        ProcessorController controller(nullptr);
+        QVERIFY(!controller.createProcessor(2304));
+    }
+};
+
+KORVAN_TEST_MAIN(TestTempaProcessor)
+#include "tst_tempaprocessor.moc"
