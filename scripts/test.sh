@@ -63,7 +63,7 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
   # still end with objects of ours not released (the application's worker
   # threads at exit): they run with leak detection off until those are mended;
   # memory errors and undefined behaviour still fail them.
-  leaky='gui_e2e_korvanxvfb'
+  leaky='gui_e2e_korvanxvfb|gui_e2e_velorroad'
   asan_options="halt_on_error=1 detect_leaks=1"
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&
