@@ -194,12 +194,5 @@ int main(int argc, char **argv)
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(
-        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQuietBenchmarks<QApplication>(argc, argv);
 }

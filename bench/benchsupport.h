@@ -33,10 +33,12 @@ inline double memcpyRate(const QByteArray &bytes)
 
 // The main of a benchmark that drives the product in a session folder of its
 // own, away from the user's files, with the product's logging silenced.
+// Benchmarks of screens pass QApplication.
+template <class Application = QCoreApplication>
 inline int runQuietBenchmarks(int argc, char **argv)
 {
     TestEnvironment environment;
-    QCoreApplication app(argc, argv);
+    Application app(argc, argv);
     QLoggingCategory::setFilterRules(
         QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
     benchmark::Initialize(&argc, argv);
