@@ -59,6 +59,7 @@ const DefaultRow kDefaults[] = {
     {"VELOR/BtleTimeoutAfter", Int, "20"},
     {"Network/HostAnnouncerActive", Bool, "false"},
     {"Network/WifiReceiverActive", Bool, "false"},
+    {"Network/WifiReceiverInterface", Text, ""},
     {"Interfaces/AutoConnectWifi", Bool, "false"},
     {"Interfaces/AutoConnectBluetooth", Bool, "false"},
     {"Interfaces/AutoConnectUsb", Bool, "true"},
