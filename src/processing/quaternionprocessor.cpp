@@ -37,8 +37,9 @@ struct HeldInput
         window.numbers.clear();
         window.values.clear();
         next = 0;
+        // Into the same window each time: its buffers stay allocated and warm across windows.
         if (track)
-            window = TrackWindows::readScalars(track, first, last);
+            TrackWindows::readScalarsInto(track, first, last, window);
     }
     double at(quint32 number)
     {
@@ -112,8 +113,7 @@ bool QuaternionProcessor::calcQuaternions(quint64 serial)
     m_filter.sampleFrequency = double(rate);
 
     std::array<HeldInput, kInputCount> held;
-    QList<double> sample;
-    sample.reserve(4);
+    TrackWindows::VectorWriter writer(output, 4);
     bool havePrevious = false;
     quint32 previous = 0;
     auto step = [&](quint32 number) {
@@ -127,16 +127,14 @@ bool QuaternionProcessor::calcQuaternions(quint64 serial)
             m_filter.madgwickUpdate(gx, gy, gz, v[0], v[1], v[2], v[6], v[7], v[8]);
         else
             m_filter.mahonyUpdate(gx, gy, gz, v[0], v[1], v[2], v[6], v[7], v[8]);
-        sample.clear();
-        sample << m_filter.q0 << m_filter.q1 << -m_filter.q2 << -m_filter.q3;
-        output->addVectorSample(number, sample);
+        writer.add(number, {m_filter.q0, m_filter.q1, -m_filter.q2, -m_filter.q3});
     };
     for (const auto &window : TrackWindows::chunkWindows(accX)) {
         if (isAborted())
             break;
         for (int i = 0; i < kInputCount; ++i)
             held[size_t(i)].load(inputs[size_t(i)], window.first, window.second);
-        const std::vector<quint32> numbers = held[0].window.numbers;
+        const std::vector<quint32> &numbers = held[0].window.numbers;
         for (quint32 number : numbers) {
             if (havePrevious && number > previous + 1 && number - previous - 1 <= kMaxGapFill) {
                 for (quint32 gap = previous + 1; gap < number; ++gap)
@@ -147,6 +145,7 @@ bool QuaternionProcessor::calcQuaternions(quint64 serial)
             havePrevious = true;
         }
     }
+    writer.flush();
     output->saveAndReleaseAll();
     return true;
 }

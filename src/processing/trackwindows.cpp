@@ -69,4 +69,26 @@ void ScalarWriter::flush()
     m_values.clear();
 }
 
+VectorWriter::VectorWriter(Track *track, int columns) : m_track(track), m_columns(columns)
+{
+    m_numbers.reserve(kBatch);
+    m_values.reserve(kBatch * size_t(columns));
+    m_track->setReleaseFullChunksOnceSaved(true);
+}
+
+VectorWriter::~VectorWriter()
+{
+    flush();
+    m_track->setReleaseFullChunksOnceSaved(false);
+}
+
+void VectorWriter::flush()
+{
+    if (m_numbers.empty())
+        return;
+    m_track->addVectorSamples(m_numbers.data(), m_values.data(), m_columns, int(m_numbers.size()));
+    m_numbers.clear();
+    m_values.clear();
+}
+
 } // namespace TrackWindows

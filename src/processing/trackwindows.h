@@ -4,6 +4,7 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <initializer_list>
 #include <vector>
 
 class Track;
@@ -64,6 +65,30 @@ public:
 private:
     static constexpr size_t kBatch = 65536;
     Track *m_track;
+    std::vector<quint32> m_numbers;
+    std::vector<double> m_values;
+};
+
+// The same for vector outputs of a fixed number of columns.
+class VectorWriter
+{
+public:
+    VectorWriter(Track *track, int columns);
+    ~VectorWriter();
+    void add(quint32 number, std::initializer_list<double> values)
+    {
+        Q_ASSERT(int(values.size()) == m_columns);
+        m_numbers.push_back(number);
+        m_values.insert(m_values.end(), values);
+        if (m_numbers.size() >= kBatch)
+            flush();
+    }
+    void flush();
+
+private:
+    static constexpr size_t kBatch = 65536;
+    Track *m_track;
+    int m_columns;
     std::vector<quint32> m_numbers;
     std::vector<double> m_values;
 };

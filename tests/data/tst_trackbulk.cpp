@@ -1,7 +1,7 @@
 // The bulk paths of a track: a streamed range read (chunk files read straight into plain arrays,
 // nothing kept loaded) must give exactly the samples a loaded read gives, across chunk boundaries,
 // gaps, samples still in memory, files in another writer's order and damaged files; a bulk append
-// must leave the same chunks and samples as appending one sample at a time.
+// (scalars or vectors) must leave the same chunks and samples as appending one sample at a time.
 
 #include "testenvironment.h"
 #include "trackfixtures.h"
@@ -108,6 +108,8 @@ private slots:
     void streamedRangeRefusesDamagedFile();
     void bulkAppendMatchesSampleBySample_data();
     void bulkAppendMatchesSampleBySample();
+    void bulkVectorAppendMatchesSampleBySample_data() { bulkAppendMatchesSampleBySample_data(); }
+    void bulkVectorAppendMatchesSampleBySample();
 };
 
 void TestTrackBulk::streamedRangeMatchesStoredSamples_data()
@@ -268,6 +270,52 @@ void TestTrackBulk::bulkAppendMatchesSampleBySample()
              single->getMinSampleValue(0, 0xFFFFFFFFu, &found));
     QCOMPARE(bulk->getMaxSampleValue(0, 0xFFFFFFFFu, &found),
              single->getMaxSampleValue(0, 0xFFFFFFFFu, &found));
+}
+
+void TestTrackBulk::bulkVectorAppendMatchesSampleBySample()
+{
+    QFETCH(QVector<quint32>, numbers);
+    constexpr int kColumns = 4;
+    constexpr quint16 kVectorTrack = Track::DSP_QUAT_MADGWICK;
+    std::vector<double> values(size_t(numbers.size()) * kColumns);
+    for (int i = 0; i < numbers.size(); ++i) {
+        for (int c = 0; c < kColumns; ++c)
+            values[size_t(i) * kColumns + size_t(c)] = valueOf(numbers[i] + quint32(c)) + i;
+    }
+    std::unique_ptr<Track> single(makeTrack(kVectorTrack, nextMeasurementId(), kSerial));
+    std::unique_ptr<Track> bulk(makeTrack(kVectorTrack, nextMeasurementId(), kSerial));
+    QList<double> sample;
+    for (int i = 0; i < numbers.size(); ++i) {
+        sample.clear();
+        for (int c = 0; c < kColumns; ++c)
+            sample.append(values[size_t(i) * kColumns + size_t(c)]);
+        single->addVectorSample(numbers[i], sample);
+    }
+    for (int first = 0; first < numbers.size();) {
+        const int count = qMin(numbers.size() - first, 777 + first % 5000);
+        bulk->addVectorSamples(numbers.constData() + first, values.data() + size_t(first) * kColumns,
+                               kColumns, count);
+        first += count;
+    }
+    std::map<quint32, QList<double>> expected;
+    for (int i = 0; i < numbers.size(); ++i) {
+        QList<double> row;
+        for (int c = 0; c < kColumns; ++c)
+            row.append(values[size_t(i) * kColumns + size_t(c)]);
+        expected[numbers[i]] = row;
+    }
+    bulk->requestData(0, 0xFFFFFFFFu);
+    const QPair<QList<quint32>, QList<QList<double>>> got = bulk->getVectorSamplePairs(0, 0xFFFFFFFFu);
+    bulk->releaseData(0, 0xFFFFFFFFu);
+    QCOMPARE(size_t(got.first.size()), expected.size());
+    int i = 0;
+    for (const auto &row : expected) {
+        QCOMPARE(got.first.at(i), row.first);
+        QCOMPARE(got.second.at(i), row.second);
+        ++i;
+    }
+    QCOMPARE(chunkLayout(bulk.get()), chunkLayout(single.get()));
+    QCOMPARE(bulk->getNumberOfSamples(), quint32(expected.size()));
 }
 
 KORVAN_TEST_MAIN(TestTrackBulk)
