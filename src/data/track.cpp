@@ -113,8 +113,8 @@ void Track::applyTrackTypeInfo(const TrackTypeInfo &info)
 
 QString Track::label()
 {
-    return idToHexString(getMeasurementId()) + QLatin1Char('_') + idToHexString(getDeviceSerial()) +
-           QLatin1Char('_') + idToHexString(getTrackId());
+    return idToHexString(getMeasurementId()) + QLatin1Char('_') + idToHexString(getDeviceSerial())
+        + QLatin1Char('_') + idToHexString(getTrackId());
 }
 
 QString Track::generateFileName()
@@ -124,8 +124,8 @@ QString Track::generateFileName()
 
 QString Track::storagePath()
 {
-    return dataRoot() + QLatin1Char('/') + idToHexString(getMeasurementId()) + QLatin1Char('/') +
-           idToHexString(getDeviceSerial());
+    return dataRoot() + QLatin1Char('/') + idToHexString(getMeasurementId()) + QLatin1Char('/')
+        + idToHexString(getDeviceSerial());
 }
 
 void Track::setDataRoot(const QString &root)
@@ -142,8 +142,8 @@ QString Track::dataRoot() const
 
 QString Track::chunkFolder() const
 {
-    return dataRoot() + idToHexString(getMeasurementId()) + QLatin1Char('/') +
-           idToHexString(getDeviceSerial()) + QLatin1Char('/') + idToHexString(getTrackId());
+    return dataRoot() + idToHexString(getMeasurementId()) + QLatin1Char('/') + idToHexString(getDeviceSerial())
+        + QLatin1Char('/') + idToHexString(getTrackId());
 }
 
 QString Track::typeName()
@@ -192,8 +192,8 @@ void Track::writeToStream(QDataStream &stream)
            << qint8(m_trackWidth) << qint8(m_configIndex) << m_scale << m_unit << m_longName << m_shortName;
     stream << qint32(m_columns.size());
     for (const TrackColumnInfo &column : qAsConst(m_columns)) {
-        stream << qint64(dataStreamVersion()) << column.width << column.isSigned << column.scale
-               << column.name << column.unit;
+        stream << qint64(dataStreamVersion()) << column.width << column.isSigned << column.scale << column.name
+               << column.unit;
     }
     stream << qint64(getMeasurementId()) << qint64(getDeviceSerial());
     QStringList chunkFiles;
@@ -213,8 +213,8 @@ bool Track::readRecord(QDataStream &stream, qint64 *version)
     bool isSigned = false;
     double scale = 0.0;
     QString unit, longName, shortName;
-    if (!readFields(stream, kind, trackId, downSampling, isSigned, trackWidth, configIndex, scale, unit,
-                    longName, shortName))
+    if (!readFields(stream, kind, trackId, downSampling, isSigned, trackWidth, configIndex, scale, unit, longName,
+                    shortName))
         return false;
     if (trackId < 0 || trackId > 0xFFFF || quint8(kind) > SampleVariantMap) {
         qCCritical(lcData) << " Track file with an impossible header refused";
@@ -251,8 +251,8 @@ bool Track::readRecord(QDataStream &stream, qint64 *version)
         if (!readFields(stream, measurementId, deviceSerial))
             return false;
         // A track read for a known place must carry that place's ids.
-        if ((getMeasurementId() && getMeasurementId() != quint64(measurementId)) ||
-            (getDeviceSerial() && getDeviceSerial() != quint64(deviceSerial))) {
+        if ((getMeasurementId() && getMeasurementId() != quint64(measurementId))
+            || (getDeviceSerial() && getDeviceSerial() != quint64(deviceSerial))) {
             qCCritical(lcData) << " Track file with ids of another recording refused";
             return fail(stream);
         }
@@ -285,28 +285,25 @@ bool Track::readFromStream(QDataStream &stream, bool inPlace, Storable *&out)
         target->setDataRoot(m_dataRoot);
     }
     const char *operation = "readFromStream";
-    qCDebug(lcLock) << "Lock chunkListMutex "
-                    << "\t " << operation << QThread::currentThread();
+    qCDebug(lcLock) << "Lock chunkListMutex " << "\t " << operation << QThread::currentThread();
     target->m_chunkListMutex.lock(operation);
-    qCDebug(lcLock) << "DidLock chunkListMutex"
-                    << "\t " << operation << QThread::currentThread();
+    qCDebug(lcLock) << "DidLock chunkListMutex" << "\t " << operation << QThread::currentThread();
 
     qint64 version = 0;
     bool ok = target->readRecord(stream, &version);
     const QString path = StoredPlace::sourcePath(stream);
-    if (ok && !StoredPlace::matches(
-                  path, target->generateFileName() + QLatin1Char('.') + extension(),
-                  {idToHexString(target->getDeviceSerial()), idToHexString(target->getMeasurementId())})) {
+    if (ok
+        && !StoredPlace::matches(path, target->generateFileName() + QLatin1Char('.') + extension(),
+                                 {idToHexString(target->getDeviceSerial()),
+                                  idToHexString(target->getMeasurementId())})) {
         qCCritical(lcData) << " Track file does not belong where it was found, refused: " << path;
         ok = fail(stream);
     }
     if (ok)
         target->scanChunkFolder();
-    qCDebug(lcLock) << "UnLock chunkListMutex "
-                    << "\t " << operation << QThread::currentThread();
+    qCDebug(lcLock) << "UnLock chunkListMutex " << "\t " << operation << QThread::currentThread();
     target->m_chunkListMutex.unlock();
-    qCDebug(lcLock) << "DidUnLock chunkListMutex"
-                    << "\t " << operation << QThread::currentThread();
+    qCDebug(lcLock) << "DidUnLock chunkListMutex" << "\t " << operation << QThread::currentThread();
 
     if (!ok) {
         if (!inPlace)
@@ -515,8 +512,8 @@ namespace {
 // Tracks whose device samples are quaternions in the device's order (scalar part last).
 bool holdsDeviceQuaternions(int trackId)
 {
-    return trackId == Track::MPU9250_FUS_Q_DMP || trackId == Track::MPU9250_FUS_Q_FUS ||
-           trackId == Track::MPU9250_FUS_MAD || trackId == Track::MPU9250_FUS_MAH;
+    return trackId == Track::MPU9250_FUS_Q_DMP || trackId == Track::MPU9250_FUS_Q_FUS
+        || trackId == Track::MPU9250_FUS_MAD || trackId == Track::MPU9250_FUS_MAH;
 }
 
 } // namespace
@@ -535,7 +532,8 @@ bool Track::transformsScalarValues() const
 
 // ---------------------------------------------------------------- appending
 
-template <typename AddFunction> void Track::appendLocked(quint32 sampleNumber, AddFunction add)
+template <typename AddFunction>
+void Track::appendLocked(quint32 sampleNumber, AddFunction add)
 {
     // The usual case first: the number continues the write chunk, which is
     // always the last chunk.
@@ -579,8 +577,8 @@ TrackChunk *Track::chunkForAppend(quint32 sampleNumber)
     holder->increaseUsageCount();
     if (!holder->loadFromDisk()) {
         holder->decreaseUsageCount();
-        qCCritical(lcChunk) << " failed to load chunk!" << holder->generateFileName() << " sample "
-                            << sampleNumber << " dropped";
+        qCCritical(lcChunk) << " failed to load chunk!" << holder->generateFileName() << " sample " << sampleNumber
+                            << " dropped";
         return nullptr;
     }
     if (holder->isFull() && !holder->containsSample(sampleNumber))
@@ -613,9 +611,9 @@ int Track::nextChunkIndex()
     // Never take the file of a chunk that is on disk but not (or no longer) listed.
     const QString folder = chunkFolder();
     int index = m_nextChunkIndex;
-    while (QFile::exists(folder + QLatin1Char('/') +
-                         TrackChunk::fileNameFor(getMeasurementId(), getDeviceSerial(), getTrackId(), index) +
-                         QStringLiteral(".kqtc")))
+    while (QFile::exists(folder + QLatin1Char('/')
+                         + TrackChunk::fileNameFor(getMeasurementId(), getDeviceSerial(), getTrackId(), index)
+                         + QStringLiteral(".kqtc")))
         ++index;
     m_nextChunkIndex = index + 1;
     return index;
@@ -625,8 +623,8 @@ TrackChunk *Track::createChunk(bool openForWriting)
 {
     const int index = nextChunkIndex();
     // Created open for writing so that it counts as loaded (it has no file yet).
-    auto *chunk = new TrackChunk(this, getMeasurementId(), getDeviceSerial(), getTrackId(),
-                                 quint8(getSampleKind()), index, 0, false, true);
+    auto *chunk = new TrackChunk(this, getMeasurementId(), getDeviceSerial(), getTrackId(), quint8(getSampleKind()),
+                                 index, 0, false, true);
     if (!openForWriting)
         chunk->setOpenForWriting(false);
     if (chunk->thread() != thread())
@@ -666,8 +664,7 @@ void Track::startNewChunk()
                 return;
             }
             last->decreaseUsageCount();
-            qCCritical(lcChunk) << " failed to load chunk!" << last->generateFileName()
-                                << " starting a new one";
+            qCCritical(lcChunk) << " failed to load chunk!" << last->generateFileName() << " starting a new one";
         }
     }
     TrackChunk *chunk = createChunk(true);
@@ -679,8 +676,7 @@ void Track::addScalarSample(quint32 sample, double value)
 {
     ChunkListLocker locker(m_chunkListMutex, "addScalarSample");
     // The track's chunks share its lock, which is held here.
-    appendLocked(sample,
-                 [sample, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(sample, value); });
+    appendLocked(sample, [sample, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(sample, value); });
 }
 
 void Track::addScalarSamples(const quint32 *samples, const double *values, int count)
@@ -694,17 +690,15 @@ void Track::addScalarSamples(const quint32 *samples, const double *values, int c
     for (int i = 0; i < count; ++i) {
         const quint32 sample = samples[i];
         const double value = values[i];
-        appendLocked(sample, [sample, value](TrackChunk *chunk) {
-            return chunk->addScalarSampleLocked(sample, value);
-        });
+        appendLocked(sample,
+                     [sample, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(sample, value); });
     }
 }
 
 void Track::addVectorSample(quint32 sample, const QList<double> &values)
 {
     ChunkListLocker locker(m_chunkListMutex, "addVectorSample");
-    appendLocked(sample,
-                 [sample, &values](TrackChunk *chunk) { return chunk->addVectorSample(sample, values); });
+    appendLocked(sample, [sample, &values](TrackChunk *chunk) { return chunk->addVectorSample(sample, values); });
 }
 
 void Track::addVectorSamples(const quint32 *samples, const double *values, int columns, int count)
@@ -723,17 +717,15 @@ void Track::addVectorSamples(const quint32 *samples, const double *values, int c
         for (int c = 0; c < columns; ++c)
             sample.append(values[qsizetype(i) * columns + c]);
         const quint32 number = samples[i];
-        appendLocked(number,
-                     [number, &sample](TrackChunk *chunk) { return chunk->addVectorSample(number, sample); });
+        appendLocked(number, [number, &sample](TrackChunk *chunk) { return chunk->addVectorSample(number, sample); });
     }
 }
 
 void Track::AddVariantMapSample(quint32 sampleNumber, QVariantMap value)
 {
     ChunkListLocker locker(m_chunkListMutex, "AddVariantMapSample");
-    appendLocked(sampleNumber, [sampleNumber, &value](TrackChunk *chunk) {
-        return chunk->addVariantMapSample(sampleNumber, value);
-    });
+    appendLocked(sampleNumber,
+                 [sampleNumber, &value](TrackChunk *chunk) { return chunk->addVariantMapSample(sampleNumber, value); });
 }
 
 void Track::setVectorSampleColumn(quint32 sample, quint8 column, double value)
@@ -758,8 +750,7 @@ void Track::setVectorSampleColumn(quint32 sample, quint8 column, double value)
     while (values.size() < columns)
         values.append(0.0);
     values[column] = value;
-    appendLocked(sample,
-                 [sample, &values](TrackChunk *chunk) { return chunk->addVectorSample(sample, values); });
+    appendLocked(sample, [sample, &values](TrackChunk *chunk) { return chunk->addVectorSample(sample, values); });
 }
 
 void Track::parseAndStoreSample(quint32 sampleCounter, QByteArray data, quint64 &offset)
@@ -867,9 +858,9 @@ void Track::appendDecodedLocked(const quint32 *numbers, const double *values, in
             while (end < limit && numbers[end] > numbers[end - 1])
                 ++end;
             const double *run = values + qsizetype(i) * columns;
-            const bool full =
-                scalar ? write->appendScalarRunLocked(numbers + i, run, quint32(end - i))
-                       : write->appendVectorRunLocked(numbers + i, run, quint32(columns), quint32(end - i));
+            const bool full = scalar ? write->appendScalarRunLocked(numbers + i, run, quint32(end - i))
+                                     : write->appendVectorRunLocked(numbers + i, run, quint32(columns),
+                                                                    quint32(end - i));
             i = end;
             if (full)
                 startNewChunk();
@@ -879,9 +870,7 @@ void Track::appendDecodedLocked(const quint32 *numbers, const double *values, in
         const double *sample = values + qsizetype(i) * columns;
         if (scalar) {
             const double value = *sample;
-            appendLocked(number, [number, value](TrackChunk *chunk) {
-                return chunk->addScalarSampleLocked(number, value);
-            });
+            appendLocked(number, [number, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(number, value); });
         } else {
             const quint32 width = quint32(columns);
             appendLocked(number, [number, sample, width](TrackChunk *chunk) {
@@ -919,8 +908,7 @@ void Track::parseVectorLocked(quint32 sampleCounter, const QByteArray &data, qui
     QVarLengthArray<double, 64> values;
     bool ok = false;
     for (const TrackColumnInfo &column : qAsConst(m_columns)) {
-        values.append(
-            readScaledValue(quint8(column.width), column.isSigned, column.scale, data, offset, &ok));
+        values.append(readScaledValue(quint8(column.width), column.isSigned, column.scale, data, offset, &ok));
         if (!ok) {
             qDebug() << "Tried to parse vector after end of stream.";
             return;
@@ -930,8 +918,8 @@ void Track::parseVectorLocked(quint32 sampleCounter, const QByteArray &data, qui
         return;
     if (values.size() >= 4 && holdsDeviceQuaternions(getTrackId())) {
         // The device sends the scalar part last and the axes reversed.
-        QQuaternion quaternion{static_cast<float>(values[3]), static_cast<float>(values[2]),
-                               static_cast<float>(values[1]), static_cast<float>(values[0])};
+        QQuaternion quaternion{static_cast<float>(values[3]), static_cast<float>(values[2]), static_cast<float>(values[1]),
+                               static_cast<float>(values[0])};
         quaternion.normalize();
         values[0] = double(quaternion.scalar());
         values[1] = double(quaternion.x());
@@ -968,8 +956,8 @@ void Track::requestOrReleaseData(quint32 startSample, quint32 endSample, bool re
     for (TrackChunk *chunk : qAsConst(m_chunks)) {
         const quint32 lowest = chunk->getMinSample();
         const quint32 highest = chunk->getMaxSample();
-        const bool overlaps = (startSample >= lowest || endSample >= lowest) &&
-                              (startSample <= highest || endSample <= highest);
+        const bool overlaps = (startSample >= lowest || endSample >= lowest)
+            && (startSample <= highest || endSample <= highest);
         if (overlaps) {
             if (request) {
                 if (requested == kMaxRequestedChunks) {
@@ -994,8 +982,8 @@ bool Track::saveAndReleaseAll()
     ChunkListLocker locker(m_chunkListMutex, "saveAndReleaseAll");
     if (!m_chunks.isEmpty())
         requestOrReleaseData(0, kAllSamples, false);
-    if (m_writeChunk && m_writeChunk->getNumberOfSamples() == 0 &&
-        !isChunkKeyedAt(m_writeChunk->getMinSample(), m_writeChunk))
+    if (m_writeChunk && m_writeChunk->getNumberOfSamples() == 0
+        && !isChunkKeyedAt(m_writeChunk->getMinSample(), m_writeChunk))
         m_retiredChunks.append(m_writeChunk);
     m_writeChunk = nullptr;
     return saved;
@@ -1103,8 +1091,7 @@ void Track::unregisterLoadedChunk(TrackChunk *chunk)
 {
     ChunkListLocker locker(m_chunkListMutex, "unregisterLoadedChunk");
     const quint32 key = chunk->getMinSample();
-    qCDebug(lcChunk) << "chunk " << chunk << chunk->generateFileName()
-                     << " gets unloaded, min Sample: " << key;
+    qCDebug(lcChunk) << "chunk " << chunk << chunk->generateFileName() << " gets unloaded, min Sample: " << key;
     if (m_loadedChunks.remove(key) == 0) {
         if (m_chunks.contains(key))
             qCCritical(lcChunk) << " releasing already released chunk";
@@ -1117,8 +1104,7 @@ void Track::unregisterChunk(TrackChunk *chunk)
 {
     ChunkListLocker locker(m_chunkListMutex, "unregisterChunk");
     const quint32 key = chunk->getMinSample();
-    qCDebug(lcChunk) << "chunk " << chunk << chunk->generateFileName()
-                     << " gets unloaded, min Sample: " << key;
+    qCDebug(lcChunk) << "chunk " << chunk << chunk->generateFileName() << " gets unloaded, min Sample: " << key;
     if (m_chunks.remove(key) == 0)
         qCCritical(lcChunk) << " cannot find trackChunk to remove in map...";
 }
@@ -1135,9 +1121,8 @@ void Track::AddTrackChunk(TrackChunk *chunk)
     if (existing && existing != chunk) {
         // Two chunk files starting at one sample: keep the first, never let
         // one hide the other's key.
-        qCCritical(lcChunk) << " two chunks of track " << label() << " start at sample " << key
-                            << ", keeping " << existing->generateFileName() << " and ignoring "
-                            << chunk->generateFileName();
+        qCCritical(lcChunk) << " two chunks of track " << label() << " start at sample " << key << ", keeping "
+                            << existing->generateFileName() << " and ignoring " << chunk->generateFileName();
         m_retiredChunks.append(chunk);
         return;
     }
@@ -1292,8 +1277,7 @@ QPair<QList<quint32>, QList<double>> Track::getScalarSamplePairs(quint32 min, qu
     return pairs;
 }
 
-void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
-                            std::vector<double> &values)
+void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values)
 {
     ChunkListLocker locker(m_chunkListMutex, "readScalarRange");
     const QList<TrackChunk *> chunks = chunksForRange(min, max);
@@ -1321,9 +1305,8 @@ QPair<QList<quint32>, QList<QList<double>>> Track::getVectorSamplePairs(quint32 
     ChunkListLocker locker(m_chunkListMutex, "getVectorSamplePairs");
     QPair<QList<quint32>, QList<QList<double>>> pairs;
     if (max >= min && m_chunks.isEmpty()) {
-        qCDebug(lcChunk)
-            << " getVectorSamplePairs was called with empty trackchunks... handle or ignore that, "
-               "this message sucks somehow";
+        qCDebug(lcChunk) << " getVectorSamplePairs was called with empty trackchunks... handle or ignore that, "
+                            "this message sucks somehow";
         return pairs;
     }
     const QList<TrackChunk *> chunks = chunksForRange(min, max);
@@ -1335,8 +1318,7 @@ QPair<QList<quint32>, QList<QList<double>>> Track::getVectorSamplePairs(quint32 
     return pairs;
 }
 
-QPair<QList<quint32>, QList<QVariantMap>> Track::getVariantMapSamplePairs(quint32 minSample,
-                                                                          quint32 maxSample)
+QPair<QList<quint32>, QList<QVariantMap>> Track::getVariantMapSamplePairs(quint32 minSample, quint32 maxSample)
 {
     ChunkListLocker locker(m_chunkListMutex, "getVariantMapSamplePairs");
     QPair<QList<quint32>, QList<QVariantMap>> pairs;

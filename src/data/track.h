@@ -31,8 +31,7 @@ class Track : public Storable, public SampleSink
 {
     Q_OBJECT
 public:
-    enum TrackIDs
-    {
+    enum TrackIDs {
         Unknown = 0,
         MPU9250_ACC_X_RAW = 272,
         MPU9250_ACC_Y_RAW = 273,
@@ -280,8 +279,7 @@ public:
     };
     Q_ENUM(TrackIDs)
 
-    enum GonioVectorColumn
-    {
+    enum GonioVectorColumn {
         AlphaFootCol = 0,
         AlphaShinCol = 1,
         AlphaUpperLegCol = 2,
@@ -302,8 +300,7 @@ public:
     };
     Q_ENUM(GonioVectorColumn)
 
-    enum VELORvectorColumnDailyStat
-    {
+    enum VELORvectorColumnDailyStat {
         VELORValidCountsDayColumn = 0,
         VELORValidHRPerDayColumn = 1,
         VELORActivityClass0PerDayColumn = 2,
@@ -341,8 +338,7 @@ public:
     };
     Q_ENUM(VELORvectorColumnDailyStat)
 
-    enum SamplingMode
-    {
+    enum SamplingMode {
         MODE_LOSPEED_LORANGE = 0,
         MODE_HISPEED_LORANGE = 1,
         MODE_LOSPEED_HIRANGE = 2,
@@ -353,11 +349,7 @@ public:
     };
     Q_ENUM(SamplingMode)
 
-    enum SearchDirection
-    {
-        SEARCH_BACKWARD = 0,
-        SEARCH_FORWARD = 1
-    };
+    enum SearchDirection { SEARCH_BACKWARD = 0, SEARCH_FORWARD = 1 };
     Q_ENUM(SearchDirection)
 
     // A plain track: every field zero or empty, no catalogue entry applied.
@@ -466,8 +458,7 @@ public:
                                   quint32 maxSampleDistance, QList<double> defaultValue = QList<double>());
     QPair<QList<quint32>, QList<double>> getScalarSamplePairs(quint32 min, quint32 max);
     // The same samples appended to plain arrays.
-    void readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
-                         std::vector<double> &values);
+    void readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values);
     // The same for a reader that walks a long track once: chunks not in memory are read from their
     // files straight into the arrays and not kept loaded (no request or release needed).
     void streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
@@ -532,7 +523,8 @@ public:
 private:
     void announceLoaded(Storable *loaded) override;
     void applyTrackTypeInfo(const TrackTypeInfo &info);
-    template <typename AddFunction> void appendLocked(quint32 sampleNumber, AddFunction add);
+    template <typename AddFunction>
+    void appendLocked(quint32 sampleNumber, AddFunction add);
     TrackChunk *chunkForAppend(quint32 sampleNumber);
     TrackChunk *splitChunk(TrackChunk *full, quint32 sampleNumber);
     TrackChunk *createChunk(bool openForWriting);
