@@ -648,6 +648,11 @@ private slots:
         centre(64, true);
         QTRY_VERIFY(qAbs(position() - 1500) <= 100);
         QCOMPARE(view->property("positionPlotter").toDouble(), 1.0);
+        // The label beside the slider shows where the paused video stands.
+        QCOMPARE(named(view, QStringLiteral("positionLabel"))->property("text").toString(),
+                 QStringLiteral("00:00:01:%1 | %2 ms")
+                     .arg(position() % 1000, 3, 10, QLatin1Char('0'))
+                     .arg(position()));
         screenshot(view, QStringLiteral("video_clip"));
 
         // Before the video's start: paused at its start.

@@ -25,6 +25,7 @@ ResizablePlotterItem {
         objectName: "idealSeries"
         name: "Ideal"
         baseColor: "red"
+        mesh: Abstract3DSeries.MeshMinimal
         visible: idealBox.checked
     }
     Scatter3DSeries {
@@ -32,12 +33,14 @@ ResizablePlotterItem {
         objectName: "rawSeries"
         name: "Raw"
         baseColor: "blue"
+        mesh: Abstract3DSeries.MeshMinimal
     }
     Scatter3DSeries {
         id: calibratedSeries
         objectName: "calibratedSeries"
         name: "Calibrated"
         baseColor: "green"
+        mesh: Abstract3DSeries.MeshMinimal
     }
 
     Scatter3D {

@@ -17,6 +17,9 @@ ResizablePlotterItem {
     property bool syncLock: true
     property alias player: mediaPlayer
     property bool connectedToPage: false
+    // The player's position as last known: the player reports it only while playing, so seeks
+    // made while paused are noted here too.
+    property int videoPosition: 0
 
     title: "VideoPlotter"
     height: (showHeader ? Units.dp(32) : 0) + (expanded ? Units.dp(440) : 0)
@@ -58,14 +61,19 @@ ResizablePlotterItem {
         var target = second * 1000 + offsetMs
         console.log("seeking to mSecond from plotterbar: " + target + " video duration: " + mediaPlayer.duration)
         if (target < 0) {
-            mediaPlayer.seek(0)
+            seekTo(0)
             mediaPlayer.pause()
         } else if (target <= mediaPlayer.duration) {
-            mediaPlayer.seek(target)
+            seekTo(target)
         } else {
-            mediaPlayer.seek(mediaPlayer.duration)
+            seekTo(mediaPlayer.duration)
             mediaPlayer.pause()
         }
+    }
+
+    function seekTo(ms) {
+        mediaPlayer.seek(ms)
+        videoPosition = ms
     }
 
     function movePage() {
@@ -90,7 +98,7 @@ ResizablePlotterItem {
     }
 
     function moveVideo(step) {
-        mediaPlayer.seek(Math.max(0, mediaPlayer.position + step))
+        seekTo(Math.max(0, mediaPlayer.position + step))
         offsetMs += step
     }
 
@@ -112,10 +120,11 @@ ResizablePlotterItem {
                 return
             view.playerReady = true
             play()
-            seek(view.offsetMs)
+            view.seekTo(view.offsetMs)
             pause()
         }
         onPositionChanged: {
+            view.videoPosition = position
             if (!view.playerReady)
                 return
             if (view.syncLock) {
@@ -173,23 +182,23 @@ ResizablePlotterItem {
             }
             Label { text: "x " + speedSlider.value.toFixed(1) }
             Label { text: qsTr("Position") }
-            IconButton { iconName: "av/fast_rewind"; onClicked: mediaPlayer.seek(Math.max(0, mediaPlayer.position - 10)) }
+            IconButton { iconName: "av/fast_rewind"; onClicked: view.seekTo(Math.max(0, mediaPlayer.position - 10)) }
             IconButton {
                 iconName: mediaPlayer.playbackState === MediaPlayer.PlayingState ? "av/pause" : "av/play_circle_outline"
                 onClicked: view.togglePlay()
             }
-            IconButton { iconName: "av/fast_forward"; onClicked: mediaPlayer.seek(mediaPlayer.position + 10) }
+            IconButton { iconName: "av/fast_forward"; onClicked: view.seekTo(mediaPlayer.position + 10) }
             Slider {
                 objectName: "positionSlider"
                 Layout.fillWidth: true
                 from: 0
                 to: Math.max(1, mediaPlayer.duration)
-                value: mediaPlayer.position
-                onMoved: mediaPlayer.seek(value)
+                value: view.videoPosition
+                onMoved: view.seekTo(value)
             }
             Label {
                 objectName: "positionLabel"
-                text: helper.msToTimeString(mediaPlayer.position) + " | " + mediaPlayer.position + " ms"
+                text: helper.msToTimeString(view.videoPosition) + " | " + view.videoPosition + " ms"
             }
         }
 
