@@ -413,6 +413,9 @@ private slots:
         QTest::newRow("tilted") << QQuaternion::fromAxisAndAngle(0, 0, 1, 30) << QVector3D(10, 0, 0);
         // Pointing straight up leaves no direction: the dot sits on the centre.
         QTest::newRow("straight up") << QQuaternion::fromAxisAndAngle(0, 0, 1, 90) << QVector3D(0, 0, 0);
+        // Within rounding of straight up: the remainder must not be stretched into a direction.
+        QTest::newRow("rounding off straight up")
+            << QQuaternion::fromAxisAndAngle(0, 0, 1, 89.9999f) << QVector3D(0, 0, 0);
     }
 
     void projectionFollowsMagOrientation()
