@@ -64,6 +64,7 @@ import Qt3D.Core 2.12
 import Qt3D.Render 2.12
 import Qt3D.Extras 2.12
 import "qrc:/qml/Components/3D"
+import "qrc:/qml/Components/3D/GonioMetry"
 import QtQuick.Window 2.15
 Window {
     id: win
@@ -92,6 +93,9 @@ Window {
             Entity { components: [DirectionalLight { color: "white"; intensity: 1; worldDirection: Qt.vector3d(0, 0, -1) }] }
             Cross3d { enabled: kind === "cross"; xLength: win.xLength; valueScale: 40 }
             Pebblo { enabled: kind === "device"; rotation: win.rotation; showNormalDots: true }
+            FootNaked { enabled: kind === "foot" }
+            BodySegmentSchematic { enabled: kind === "schematic" }
+            BodySegmentSkeleton { enabled: kind === "skeleton" }
         }
     }
 }
@@ -490,21 +494,26 @@ private slots:
         QCOMPARE(m_page->property("xyzSeries").toInt(), 0);
     }
 
-    // What the components draw, seen from +z: where the red pixels lie.
+    // What the components draw, seen from +z: where their red (or any lit) pixels lie.
     void componentsDrawWhereTheyShould_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<double>("xLength");
         QTest::addColumn<QQuaternion>("rotation");
         QTest::addColumn<QString>("redSide");
-        QTest::newRow("cross +x") << "cross" << 1.0 << QQuaternion() << "right";
-        QTest::newRow("cross -x") << "cross" << -1.0 << QQuaternion() << "left";
-        QTest::newRow("device unturned") << "device" << 1.0 << QQuaternion() << "right";
+        QTest::addColumn<bool>("redOnly");
+        QTest::newRow("cross +x") << "cross" << 1.0 << QQuaternion() << "right" << true;
+        QTest::newRow("cross -x") << "cross" << -1.0 << QQuaternion() << "left" << true;
+        QTest::newRow("device unturned") << "device" << 1.0 << QQuaternion() << "right" << true;
         // The normal dots are fixed to the device: turned by 90 degrees about z, the red one is on top.
         QTest::newRow("device turned")
-            << "device" << 1.0 << QQuaternion::fromAxisAndAngle(0, 0, 1, 90) << "top";
+            << "device" << 1.0 << QQuaternion::fromAxisAndAngle(0, 0, 1, 90) << "top" << true;
         QTest::newRow("device turned back")
-            << "device" << 1.0 << QQuaternion::fromAxisAndAngle(0, 0, 1, -90) << "bottom";
+            << "device" << 1.0 << QQuaternion::fromAxisAndAngle(0, 0, 1, -90) << "bottom" << true;
+        // The limb pieces: segments lie from their joint towards -x; the foot mesh loads and shows.
+        QTest::newRow("schematic segment") << "schematic" << 1.0 << QQuaternion() << "left" << false;
+        QTest::newRow("skeleton segment") << "skeleton" << 1.0 << QQuaternion() << "left" << false;
+        QTest::newRow("foot") << "foot" << 1.0 << QQuaternion() << "any" << false;
     }
 
     void componentsDrawWhereTheyShould()
@@ -513,6 +522,7 @@ private slots:
         QFETCH(double, xLength);
         QFETCH(QQuaternion, rotation);
         QFETCH(QString, redSide);
+        QFETCH(bool, redOnly);
         QQmlComponent component(m_engine.get());
         component.setData(kComponentScene, QUrl(QStringLiteral("qrc:/qml/scenes3dcomponents.qml")));
         std::unique_ptr<QObject> scene(component.create());
@@ -529,7 +539,10 @@ private slots:
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                if (c.red() < 40 || c.red() < 2 * c.green() + 20 || c.red() < 2 * c.blue() + 20)
+                const bool red =
+                    c.red() >= 40 && c.red() >= 2 * c.green() + 20 && c.red() >= 2 * c.blue() + 20;
+                const bool lit = qMax(c.red(), qMax(c.green(), c.blue())) >= 40;
+                if (!(redOnly ? red : lit))
                     continue;
                 (x < image.width() / 2 ? left : right)++;
                 (y < image.height() / 2 ? top : bottom)++;
@@ -537,7 +550,8 @@ private slots:
         const QMap<QString, QPair<int, int>> sides{{"right", {right, left}},
                                                    {"left", {left, right}},
                                                    {"top", {top, bottom}},
-                                                   {"bottom", {bottom, top}}};
+                                                   {"bottom", {bottom, top}},
+                                                   {"any", {left + right, 0}}};
         const auto pair = sides.value(redSide);
         QVERIFY2(pair.first > 30 && pair.first > 3 * pair.second,
                  qPrintable(QStringLiteral("red: left %1 right %2 top %3 bottom %4")
@@ -688,6 +702,13 @@ private slots:
         // Save stores the offset in the mapping.
         call(view, "saveOffset");
         QCOMPARE(m->getVideoMapping(0)->getOffset(), offset - 100);
+
+        // Space on the page plays and pauses the video.
+        qobject_cast<QQuickItem *>(m_page)->forceActiveFocus();
+        QTest::keyClick(window(), Qt::Key_Space);
+        QTRY_COMPARE(player->property("playbackState").toInt(), 1);
+        QTest::keyClick(window(), Qt::Key_Space);
+        QTRY_VERIFY(paused());
         closeView(view);
         m->deleteVideoMapping(0);
     }
