@@ -6,6 +6,7 @@
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "plotfixture.h"
+#include "plotpagewindow.h"
 #include "plotterbackend.h"
 #include "processorcontroller.h"
 #include "testenvironment.h"
@@ -120,14 +121,6 @@ double earthAt(int axis, quint32 n)
     return -(axis + 1) * 0.25 - 0.005 * n;
 }
 
-QString artifactDir()
-{
-    const QString root = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR", QDir::currentPath());
-    const QString dir = root + QStringLiteral("/artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 bool near(double value, double expected, double tolerance)
 {
     if (std::abs(value - expected) <= tolerance)
@@ -148,13 +141,11 @@ class TestScenes3d : public QObject
     Q_OBJECT
 
     std::unique_ptr<PlotFixture> m_fixture;
-    std::unique_ptr<PlotterBackend> m_backend;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_window;
+    PlotPageWindow m_plot;
     QObject *m_page = nullptr;
     QTemporaryDir m_videoDir;
 
-    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_window.get()); }
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_plot.window.get()); }
 
     QVariant call(QObject *target, const char *function, const QVariantList &args = {})
     {
@@ -284,25 +275,9 @@ private slots:
         addMagCloud(0, ideal);
         addMagCloud(1, raw);
         addMagCloud(2, comp);
-        QVERIFY(m_fixture->measurement->saveToDisk());
-        QVERIFY(m_fixture->measurement->saveAllDeviceData());
-        m_fixture->measurement->unloadAllData();
-
-        QVERIFY(QDir().mkpath(KorvanHelper::instance()->getJsObjectPath()));
-        m_backend = std::make_unique<PlotterBackend>(&m_fixture->controller);
-        GuiManager::registerQmlTypes();
-        ProcessorController::registerQmlTypes();
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        m_engine = std::make_unique<QQmlEngine>();
-        GuiManager::prepareMaterial(m_engine.get());
-        m_engine->rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
-        m_engine->rootContext()->setContextProperty(QStringLiteral("plotterBackend"), m_backend.get());
-        QQmlComponent component(m_engine.get());
-        component.setData(kHarness, QUrl(QStringLiteral("qrc:/qml/scenes3dtest.qml")));
-        m_window.reset(component.create());
-        QVERIFY2(m_window, qPrintable(component.errorString()));
-        m_page = m_window->property("page").value<QObject *>();
-        QVERIFY(m_page);
+        const QString error = m_plot.open(*m_fixture, kHarness, QStringLiteral("qrc:/qml/scenes3dtest.qml"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_page = m_plot.page;
         QTRY_VERIFY(window()->isExposed());
 
         Measurement *m = m_fixture->measurement;
@@ -314,9 +289,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_window.reset();
-        m_engine.reset();
-        m_backend.reset();
+        m_plot.close();
         WarningCollector::uninstall();
     }
 
@@ -523,7 +496,7 @@ private slots:
         QFETCH(QQuaternion, rotation);
         QFETCH(QString, redSide);
         QFETCH(bool, redOnly);
-        QQmlComponent component(m_engine.get());
+        QQmlComponent component(m_plot.engine.get());
         component.setData(kComponentScene, QUrl(QStringLiteral("qrc:/qml/scenes3dcomponents.qml")));
         std::unique_ptr<QObject> scene(component.create());
         QVERIFY2(scene, qPrintable(component.errorString()));
@@ -596,8 +569,9 @@ private slots:
         QFETCH(QVector3D, translation);
         QFETCH(QQuaternion, endRotation);
         QFETCH(QVector3D, expected);
-        QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qml/Components/3D/GonioMetry/") +
-                                                     type + QStringLiteral(".qml")));
+        QQmlComponent component(
+            m_plot.engine.get(),
+            QUrl(QStringLiteral("qrc:/qml/Components/3D/GonioMetry/") + type + QStringLiteral(".qml")));
         std::unique_ptr<QObject> segment(component.create());
         QVERIFY2(segment, qPrintable(component.errorString()));
         segment->setProperty("segmentLength", length);
