@@ -120,7 +120,7 @@ ResizablePlotterItem {
                 return
             view.playerReady = true
             play()
-            view.seekTo(view.offsetMs)
+            view.seekTo(Math.max(0, view.offsetMs))
             pause()
         }
         onPositionChanged: {
