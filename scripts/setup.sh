@@ -22,6 +22,10 @@ PACKAGES=(
   qml-module-qtdatavisualization qml-module-qtmultimedia qml-module-qtlocation
   qml-module-qtpositioning qml-module-qtgraphicaleffects qml-module-qtquick-scene3d
   qml-module-qt3d qml-module-qtquick-virtualkeyboard qml-module-qttest
+  # video playback of the video plot view, and the tool its test makes a short clip with
+  libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-tools
+  # Qt 3D reads the OBJ meshes of the 3D scenes through this loader
+  qt3d-defaultgeometryloader-plugin
   qt5-qmltooling-plugins
   # archives, maths
   libquazip1-qt5-dev zlib1g-dev libeigen3-dev

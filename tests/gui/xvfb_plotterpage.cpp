@@ -5,6 +5,7 @@
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "plotfixture.h"
+#include "plotpagewindow.h"
 #include "plotterbackend.h"
 #include "processorcontroller.h"
 #include "testenvironment.h"
@@ -57,14 +58,6 @@ double accValue(int axis, quint32 n)
     return (axis + 1) * std::sin(n / (20.0 + 10 * axis));
 }
 
-QString artifactDir()
-{
-    const QString root = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR", QDir::currentPath());
-    const QString dir = root + QStringLiteral("/artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 } // namespace
 
 // The kit lookups the visualisation window makes, answered for one kit.
@@ -86,9 +79,7 @@ class TestPlotterPage : public QObject
     Q_OBJECT
 
     std::unique_ptr<PlotFixture> m_fixture;
-    std::unique_ptr<PlotterBackend> m_backend;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_window;
+    PlotPageWindow m_plot;
     QObject *m_page = nullptr;
 
     QVariant call(const char *function, const QVariantList &args = {})
@@ -105,7 +96,7 @@ class TestPlotterPage : public QObject
 
     void click(QQuickItem *item)
     {
-        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        auto *window = qobject_cast<QQuickWindow *>(m_plot.window.get());
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
@@ -114,7 +105,7 @@ class TestPlotterPage : public QObject
     void screenshot(const QString &step, QQuickWindow *window = nullptr)
     {
         if (!window)
-            window = qobject_cast<QQuickWindow *>(m_window.get());
+            window = qobject_cast<QQuickWindow *>(m_plot.window.get());
         QTRY_VERIFY(window->isExposed());
         // Two frames after the step, so its charts are drawn at their laid-out size.
         QSignalSpy frames(window, &QQuickWindow::frameSwapped);
@@ -204,33 +195,15 @@ private slots:
         for (int axis = 0; axis < 3; ++axis)
             m_fixture->addRun(ids[axis], 0, kSamples - 1, [axis](quint32 n) { return accValue(axis, n); });
         // A stored measurement: written, then dropped from memory so the page loads it.
-        QVERIFY(m_fixture->measurement->saveToDisk());
-        QVERIFY(m_fixture->measurement->saveAllDeviceData());
-        m_fixture->measurement->unloadAllData();
-
-        // The session's folder of screen settings, which the root object makes in the application.
-        QVERIFY(QDir().mkpath(KorvanHelper::instance()->getJsObjectPath()));
-        m_backend = std::make_unique<PlotterBackend>(&m_fixture->controller);
-        GuiManager::registerQmlTypes();
-        ProcessorController::registerQmlTypes();
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        m_engine = std::make_unique<QQmlEngine>();
-        GuiManager::prepareMaterial(m_engine.get());
-        m_engine->rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
-        m_engine->rootContext()->setContextProperty(QStringLiteral("plotterBackend"), m_backend.get());
-        QQmlComponent component(m_engine.get());
-        component.setData(kHarness, QUrl(QStringLiteral("qrc:/qml/plotterpagetest.qml")));
-        m_window.reset(component.create());
-        QVERIFY2(m_window, qPrintable(component.errorString()));
-        m_page = m_window->property("page").value<QObject *>();
-        QVERIFY(m_page);
+        const QString error =
+            m_plot.open(*m_fixture, kHarness, QStringLiteral("qrc:/qml/plotterpagetest.qml"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_page = m_plot.page;
     }
 
     void cleanupTestCase()
     {
-        m_window.reset();
-        m_engine.reset();
-        m_backend.reset();
+        m_plot.close();
         WarningCollector::uninstall();
     }
 
@@ -342,7 +315,7 @@ private slots:
     // Number keys tag only while the tagger panel shows.
     void taggerListensOnlyWhenShown()
     {
-        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        auto *window = qobject_cast<QQuickWindow *>(m_plot.window.get());
         Measurement *m = m_fixture->measurement;
         const auto tags = [m] {
             return m->getAnnotationsQml(PlotFixture::serialText(), Track::USER_TAG_ONE).size();
