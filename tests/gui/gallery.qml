@@ -114,7 +114,20 @@ ApplicationWindow {
                 ExclusiveGroup { id: group }
                 RadioButton { objectName: "radioA"; text: "A"; checked: true; exclusiveGroup: group }
                 RadioButton { objectName: "radioB"; text: "B"; exclusiveGroup: group; canToggle: true }
-                CheckBox { text: "Check"; checked: true }
+                CheckBox {
+                    objectName: "checkA"
+                    property int toggles: 0
+                    text: "Check"
+                    checked: true
+                    onToggled: toggles++
+                }
+                CheckBox {
+                    objectName: "checkKept"
+                    property int toggles: 0
+                    text: "Kept"
+                    canToggle: false
+                    onToggled: toggles++
+                }
                 Switch { text: "Switch"; checked: true }
 
                 TextField { objectName: "textField"; placeholderText: "Name"; floatingLabel: true; helperText: "Your name"; characterLimit: 10; text: "Korvan" }

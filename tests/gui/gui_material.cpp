@@ -59,6 +59,7 @@ private slots:
     void actionBarOverflow();
     void sliderKeepsOlderRangeNames();
     void radioButtonCanToggle();
+    void checkBoxClicksToggle();
     void textFieldCharacterLimit();
     void drawersOpenAndDismiss_data();
     void drawersOpenAndDismiss();
@@ -453,6 +454,25 @@ void TestMaterial::radioButtonCanToggle()
     click(a);
     click(a);
     QVERIFY(a->property("checked").toBool());
+}
+
+void TestMaterial::checkBoxClicksToggle()
+{
+    QTRY_VERIFY(controlsPage());
+    QQuickItem *a = item("checkA");
+    QQuickItem *kept = item("checkKept");
+    // Every click that changes a box reaches onToggled.
+    click(a);
+    QVERIFY(!a->property("checked").toBool());
+    click(a);
+    QVERIFY(a->property("checked").toBool());
+    QCOMPARE(a->property("toggles").toInt(), 2);
+    // A box that may not be cleared: checked by the first click, left checked by the second.
+    click(kept);
+    QVERIFY(kept->property("checked").toBool());
+    click(kept);
+    QVERIFY(kept->property("checked").toBool());
+    QCOMPARE(kept->property("toggles").toInt(), 1);
 }
 
 void TestMaterial::textFieldCharacterLimit()

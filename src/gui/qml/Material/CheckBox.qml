@@ -3,10 +3,14 @@ import QtQuick.Controls 2.15 as Controls
 
 Controls.CheckBox {
     property ExclusiveGroup exclusiveGroup
+    // With canToggle false the user may check the box but not clear it again.
     property bool canToggle: true
 
     Controls.ButtonGroup.group: exclusiveGroup
-    nextCheckState: function () {
-        return checked && !canToggle ? Qt.Checked : (checked ? Qt.Unchecked : Qt.Checked)
+    // Only a box that must stay checked gets its own next state: a callable next
+    // state skips the control's toggle, and with it the toggled() signal that
+    // onToggled handlers wait for.
+    nextCheckState: canToggle || !checked ? undefined : function () {
+        return Qt.Checked
     }
 }
