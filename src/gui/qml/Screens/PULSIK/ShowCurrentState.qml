@@ -1,0 +1,46 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Extras 1.4
+import QtLocation 5.15
+import QtPositioning 5.15
+import Material 0.3
+
+// "Current State": where the host device is and a gauge.
+Item {
+    id: page
+    objectName: "currentStatePage"
+
+    height: Math.max(implicitHeight, Units.dp(600))
+
+    PositionSource {
+        id: position
+        active: page.visible
+        updateInterval: 5000
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: Units.dp(16)
+        spacing: Units.dp(16)
+
+        Map {
+            id: map
+            objectName: "currentStateMap"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            plugin: Plugin { name: "osm" }
+            zoomLevel: 14
+            center: position.position.coordinate.isValid ? position.position.coordinate
+                                                         : QtPositioning.coordinate(0, 0)
+        }
+
+        CircularGauge {
+            objectName: "currentStateGauge"
+            Layout.preferredWidth: Units.dp(200)
+            Layout.preferredHeight: Units.dp(200)
+            minimumValue: 0
+            maximumValue: 100
+            value: 0
+        }
+    }
+}
