@@ -40,14 +40,30 @@ private slots:
         QTest::addColumn<QString>("baseName");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("fileName"); // empty: no path
-        QTest::newRow("plain") << "Report_TEMPA_Anna_20260101" << "png" << "Report_TEMPA_Anna_20260101.png";
-        QTest::newRow("blanks") << "Report TEMPA Anna Maria" << "png" << "Report_TEMPA_Anna_Maria.png";
-        QTest::newRow("path parts") << "../../etc/passwd" << "png" << "etcpasswd.png";
-        QTest::newRow("absolute") << "/tmp/x" << "png" << "tmpx.png";
-        QTest::newRow("umlauts and colons") << "J\u00fcrg 12:30" << "png" << "Jrg_1230.png";
-        QTest::newRow("dotted extension") << "r" << ".p/ng" << "r.png";
-        QTest::newRow("nothing left") << "../.." << "png" << "";
-        QTest::newRow("no extension") << "r" << "" << "";
+        QTest::newRow("plain") << "Report_TEMPA_Anna_20260101"
+                               << "png"
+                               << "Report_TEMPA_Anna_20260101.png";
+        QTest::newRow("blanks") << "Report TEMPA Anna Maria"
+                                << "png"
+                                << "Report_TEMPA_Anna_Maria.png";
+        QTest::newRow("path parts") << "../../etc/passwd"
+                                    << "png"
+                                    << "etcpasswd.png";
+        QTest::newRow("absolute") << "/tmp/x"
+                                  << "png"
+                                  << "tmpx.png";
+        QTest::newRow("umlauts and colons") << "J\u00fcrg 12:30"
+                                            << "png"
+                                            << "Jrg_1230.png";
+        QTest::newRow("dotted extension") << "r"
+                                          << ".p/ng"
+                                          << "r.png";
+        QTest::newRow("nothing left") << "../.."
+                                      << "png"
+                                      << "";
+        QTest::newRow("no extension") << "r"
+                                      << ""
+                                      << "";
     }
     void exportFilePath()
     {

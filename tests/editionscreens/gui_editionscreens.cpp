@@ -112,8 +112,11 @@ class TestEditionScreens : public QObject
     {
         QTest::qWait(150);
         QImage image;
-        const QString file = m_driver.screenshot(
-            QStringLiteral("edition_%1_%2_%3").arg(g_edition).arg(++m_shot, 2, 10, QLatin1Char('0')).arg(name), &image);
+        const QString file = m_driver.screenshot(QStringLiteral("edition_%1_%2_%3")
+                                                     .arg(g_edition)
+                                                     .arg(++m_shot, 2, 10, QLatin1Char('0'))
+                                                     .arg(name),
+                                                 &image);
         QVERIFY2(!file.isEmpty(), qPrintable(name));
         QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
         const QStringList warnings = qmlWarnings();
@@ -196,7 +199,8 @@ private slots:
         const QStringList names = expected().pageObjectNames;
         for (int i = names.size() - 1; i >= 0; --i) {
             QVERIFY2(openTab(i), qPrintable(names.at(i)));
-            QTRY_VERIFY2(m_driver.item(names.at(i)) && m_driver.item(names.at(i))->isVisible(), qPrintable(names.at(i)));
+            QTRY_VERIFY2(m_driver.item(names.at(i)) && m_driver.item(names.at(i))->isVisible(),
+                         qPrintable(names.at(i)));
             step(QStringLiteral("page_") + names.at(i));
         }
     }
@@ -206,9 +210,9 @@ private slots:
     void listModelsPassTheModelTester()
     {
         QList<std::shared_ptr<QAbstractItemModelTester>> testers;
-        for (const char *name : {"measurementsModel", "filteredMeasurementsModel", "kitModel",
-                                 "kitInMeasurementModel", "kitsFilteredModel", "devOnlineModel", "devUnassignedModel",
-                                 "devDecaUnassignedAnchorsModel"}) {
+        for (const char *name :
+             {"measurementsModel", "filteredMeasurementsModel", "kitModel", "kitInMeasurementModel",
+              "kitsFilteredModel", "devOnlineModel", "devUnassignedModel", "devDecaUnassignedAnchorsModel"}) {
             auto *model = qobject_cast<QAbstractItemModel *>(contextObject(name));
             QVERIFY2(model, name);
             testers << std::make_shared<QAbstractItemModelTester>(
@@ -258,8 +262,10 @@ private:
         QQuickItem *number = m_driver.item("runNumberLabel");
         QCOMPARE(number->property("text").toString(), QStringLiteral("1"));
         QVERIFY(!m_driver.item("runNumberDown")->isEnabled());
-        QVERIFY(m_driver.clickUntil("runNumberUp", [&] { return number->property("text").toString() == "2"; }));
-        QVERIFY(m_driver.clickUntil("runNumberDown", [&] { return number->property("text").toString() == "1"; }));
+        QVERIFY(
+            m_driver.clickUntil("runNumberUp", [&] { return number->property("text").toString() == "2"; }));
+        QVERIFY(
+            m_driver.clickUntil("runNumberDown", [&] { return number->property("text").toString() == "1"; }));
         step("new_run");
 
         // The report picture of a run is named through the file-name
@@ -275,8 +281,9 @@ private:
         QMetaObject::invokeMethod(report, "open");
         QTRY_VERIFY(m_driver.shown("reportDialog"));
         step("report");
-        const QString expectedFile = KorvanHelper::instance()->getBasePath() + QStringLiteral("Exports/Report_TEMPA_Anna_Maria2_") +
-                                     sanitizeFileName(run->getStartTimeForFileName()) + QStringLiteral(".png");
+        const QString expectedFile =
+            KorvanHelper::instance()->getBasePath() + QStringLiteral("Exports/Report_TEMPA_Anna_Maria2_") +
+            sanitizeFileName(run->getStartTimeForFileName()) + QStringLiteral(".png");
         QFile::remove(expectedFile);
         QVERIFY(m_driver.click("reportExportButton"));
         QTRY_COMPARE(report->property("exportedFile").toString(), expectedFile);
@@ -293,15 +300,17 @@ private:
     void nembaMeasurementPage()
     {
         QVERIFY(openTab(0));
-        QVERIFY(m_driver.clickUntil("newMeasurementButton", [&] { return m_driver.item("nembaMeasurementPage"); }));
+        QVERIFY(m_driver.clickUntil("newMeasurementButton",
+                                    [&] { return m_driver.item("nembaMeasurementPage"); }));
         QTRY_VERIFY(m_driver.item("nembaMeasurementPage")->isVisible());
         QObject *frequency = m_driver.object("frequencyMenu");
         QCOMPARE(frequency->property("model").toStringList().size(), 10);
         QCOMPARE(frequency->property("selectedText").toString(), QStringLiteral("200 Hz"));
         // A quaternion track forces 200 Hz and high sensitivity.
-        QVERIFY(m_driver.click("highRangeRadio"));
-        QTRY_VERIFY(m_driver.item("highRangeRadio")->property("checked").toBool());
-        QVERIFY(m_driver.clickUntil("quat6Check", [&] { return m_driver.item("quat6Check")->property("checked").toBool(); }));
+        QVERIFY(m_driver.clickUntil(
+            "highRangeRadio", [&] { return m_driver.item("highRangeRadio")->property("checked").toBool(); }));
+        QVERIFY(m_driver.clickUntil(
+            "quat6Check", [&] { return m_driver.item("quat6Check")->property("checked").toBool(); }));
         QTRY_COMPARE(frequency->property("model").toStringList(), QStringList{"200 Hz"});
         QCOMPARE(frequency->property("selectedText").toString(), QStringLiteral("200 Hz"));
         QVERIFY(m_driver.item("highSensitivityRadio")->property("checked").toBool());
@@ -325,7 +334,9 @@ private:
         const quint64 eui = Q_UINT64_C(0xDECA0123456789AB);
         const QString text = QString::number(eui);
         const auto shown = [&](int role) {
-            return evaluate(QStringLiteral("import \"deca.js\" as Deca"), QStringLiteral("Deca.shownDeviceId(%1, \"%2\")").arg(role).arg(text)).toInt();
+            return evaluate(QStringLiteral("import \"deca.js\" as Deca"),
+                            QStringLiteral("Deca.shownDeviceId(%1, \"%2\")").arg(role).arg(text))
+                .toInt();
         };
         QCOMPARE(shown(2), 1);
         QCOMPARE(shown(1), int((eui >> 8) & 0xff));

@@ -2,13 +2,13 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QImage>
 #include <QEventLoop>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
-#include <QTimer>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTimer>
 #include <QtTest>
 
 // Drives a QML window as a user would: finds items by object name (in the
@@ -59,7 +59,8 @@ public:
         QQuickItem *target = item(name);
         if (!target || !target->isVisible() || !target->isEnabled())
             return false;
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        const QPoint centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseMove(m_window, centre);
         QTest::qWait(20);
         QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);

@@ -23,15 +23,25 @@ Item {
         anchors.margins: Units.dp(16)
         spacing: Units.dp(16)
 
-        Map {
-            id: map
-            objectName: "currentStateMap"
+        // The map follows the platform's position; a computer without a
+        // position source has nothing to follow, and no map is fetched.
+        Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            plugin: Plugin { name: "osm" }
-            zoomLevel: 14
-            center: position.position.coordinate.isValid ? position.position.coordinate
-                                                         : QtPositioning.coordinate(0, 0)
+            active: position.valid
+            sourceComponent: Map {
+                objectName: "currentStateMap"
+                plugin: Plugin { name: "osm" }
+                zoomLevel: 14
+                center: position.position.coordinate.isValid ? position.position.coordinate
+                                                             : QtPositioning.coordinate(0, 0)
+            }
+            Label {
+                objectName: "noPositionLabel"
+                anchors.centerIn: parent
+                visible: !position.valid
+                text: qsTr("No position source on this computer.")
+            }
         }
 
         CircularGauge {
