@@ -79,7 +79,7 @@ private slots:
         }
         QCOMPARE(path, exports + fileName);
         QVERIFY(QFileInfo(exports).isDir());
-        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(exports).absoluteFilePath());
+        QCOMPARE(QFileInfo(path).dir(), QDir(exports));
     }
 
     // Only a listed folder that holds a session's folders goes.
