@@ -62,7 +62,7 @@ public:
         const QPoint centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseMove(m_window, centre);
-        QTest::qWait(20);
+        QTest::qWait(50);
         QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre, 20);
         return true;
