@@ -36,6 +36,7 @@ struct EditionScreens
     QStringList pageTitles;      // in expert mode
     QStringList pageObjectNames; // the root item of each page
     QStringList actionNames;     // title-bar actions, in order
+    QString settingsSwitch;      // the switch of the edition's settings block, if it has one
 };
 
 const QMap<QString, EditionScreens> &expectedScreens()
@@ -44,21 +45,25 @@ const QMap<QString, EditionScreens> &expectedScreens()
         {"TEMPA",
          {{"Runs", "Athletes", "Devices", "Tests"},
           {"runsPage", "athletesPage", "devicesList", "testsPage"},
-          {"Synchronization", "Profile", "Settings", "Version Info", "Updates"}}},
+          {"Synchronization", "Profile", "Settings", "Version Info", "Updates"},
+          {}}},
         {"NEMBA",
          {{"Measurements", "Devices", "Tests"},
           {"measurementsPage", "devicesList", "testsPage"},
-          {"Synchronization", "Session", "Settings", "Version Info", "Updates"}}},
+          {"Synchronization", "Session", "Settings", "Version Info", "Updates"},
+          "autoConnectSwitch"}},
         {"FELDO",
          {{"Measurements", "Roles", "Devices", "Players", "Locations", "Tests", "Event Log"},
           {"measurementsPage", "rolesPage", "devicesList", "playersPage", "locationsPage", "testsPage",
            "eventLogPage"},
-          {"Session", "Settings", "Version Info", "Updates"}}},
-        {"zProbe", {{"Event Log", "Tests"}, {"eventLogPage", "testsPage"}, {}}},
+          {"Session", "Settings", "Version Info", "Updates"},
+          "hostAnnouncerSwitch"}},
+        {"zProbe", {{"Event Log", "Tests"}, {"eventLogPage", "testsPage"}, {}, {}}},
         {"PULSIK",
          {{"Measurement", "Current State"},
           {"pulsikMeasurementPage", "currentStatePage"},
-          {"Synchronization", "Start", "Stop", "Export", "Session", "Settings"}}},
+          {"Synchronization", "Start", "Stop", "Export", "Session", "Settings"},
+          "expertModeSwitch"}},
     };
     return screens;
 }
@@ -236,6 +241,32 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
     }
 
+    // The settings action opens the settings dialog with the edition's block.
+    void settingsShowTheEditionBlock()
+    {
+        if (!expected().actionNames.contains("Settings"))
+            QSKIP("this edition has no settings");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("settingsAction"), "trigger"));
+        QTRY_VERIFY(m_driver.shown("settingsDialog"));
+        const QString name = expected().settingsSwitch;
+        if (!name.isEmpty()) {
+            QQuickItem *toggle = m_driver.item(name);
+            QVERIFY2(toggle && toggle->isVisible(), qPrintable(name));
+            step("settings");
+        }
+        if (g_edition == "PULSIK") {
+            // The expert switch changes the window at once: no pages without it.
+            QVERIFY(toggle(name, false));
+            QCOMPARE(KorvanHelper::instance()->getSetting("ExpertMode").toString(), QStringLiteral("false"));
+            QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);
+            QVERIFY(toggle(name, true));
+            QTRY_COMPARE(window()->property("sectionTitles").toStringList(), QStringList{"Measurement"});
+        }
+        QMetaObject::invokeMethod(m_driver.object("settingsDialog"), "accept");
+        QTRY_VERIFY(!m_driver.shown("settingsDialog"));
+        step("settings_closed");
+    }
+
     void editionControls()
     {
         if (g_edition == "TEMPA")
@@ -251,6 +282,12 @@ private slots:
     }
 
 private:
+    bool toggle(const QString &name, bool checked)
+    {
+        return m_driver.clickUntil(
+            name, [&] { return m_driver.item(name)->property("checked").toBool() == checked; });
+    }
+
     void tempaRunPage()
     {
         QVERIFY(openTab(0));
@@ -358,6 +395,7 @@ private:
         step("measurement_fills_window");
         window()->setProperty("expertMode", true);
         QTRY_COMPARE(window()->property("sectionTitles").toStringList(), QStringList{"Measurement"});
+        step("expert_again");
     }
 };
 
