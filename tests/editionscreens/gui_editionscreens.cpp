@@ -291,6 +291,9 @@ private:
     void tempaRunPage()
     {
         QVERIFY(openTab(0));
+        // The finished run added above lasted from 09:26:53 to 09:31:00.
+        QTRY_VERIFY(m_driver.item("runTimeLabel"));
+        QCOMPARE(m_driver.item("runTimeLabel")->property("text").toString(), QStringLiteral("04:07.00"));
         QVERIFY(m_driver.clickUntil("newRunButton", [&] { return m_driver.item("runPage") != nullptr; }));
         QTRY_VERIFY(m_driver.item("runPage")->isVisible());
         // No athletes: nothing to connect, and the field says why.

@@ -96,6 +96,7 @@ Item {
                         elide: Text.ElideRight
                     }
                     Label {
+                        objectName: "runTimeLabel"
                         text: page.runTime(model.StartTime, model.StopTime, model.RunStartTime, model.RunStopTime)
                         Layout.preferredWidth: Units.dp(90)
                     }
