@@ -64,6 +64,15 @@ QString KorvanHelper::getExportsPath() const
 {
     return folder(QStringLiteral("Exports/"));
 }
+QString KorvanHelper::exportFilePath(const QString &baseName, const QString &extension)
+{
+    const QString name = sanitizeFileName(baseName);
+    const QString suffix = sanitizeFileName(extension);
+    const QString folder = getExportsPath();
+    if (name.isEmpty() || suffix.isEmpty() || !assureDirectoryExists(folder))
+        return QString();
+    return folder + name + QLatin1Char('.') + suffix;
+}
 QString KorvanHelper::getFirmwarePath() const
 {
     return folder(QStringLiteral("Firmware/"));

@@ -53,6 +53,11 @@ public:
     QString getCalibrationPath() const;
     QString getHeartRateBeltsPath() const;
     QString getExportsPath() const;
+    // A file in the exports folder named by the user's text: the name goes
+    // through the file-name sanitiser, so it stays inside the folder. The
+    // folder is made when missing; empty when it cannot be made or nothing
+    // of the name is left.
+    Q_INVOKABLE QString exportFilePath(const QString &baseName, const QString &extension);
     Q_INVOKABLE QString getFirmwarePath() const;
     QString getHostSoftwarePath() const;
     Q_INVOKABLE QString getCloudSyncOutDir() const;

@@ -33,6 +33,55 @@ class TestKorvanHelperQml : public QObject
     KorvanHelper *helper() const { return KorvanHelper::instance(); }
 
 private slots:
+    // A report named after an athlete stays a plain file in the exports
+    // folder whatever the name holds.
+    void exportFilePath_data()
+    {
+        QTest::addColumn<QString>("baseName");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("fileName"); // empty: no path
+        QTest::newRow("plain") << "Report_TEMPA_Anna_20260101"
+                               << "png"
+                               << "Report_TEMPA_Anna_20260101.png";
+        QTest::newRow("blanks") << "Report TEMPA Anna Maria"
+                                << "png"
+                                << "Report_TEMPA_Anna_Maria.png";
+        QTest::newRow("path parts") << "../../etc/passwd"
+                                    << "png"
+                                    << "etcpasswd.png";
+        QTest::newRow("absolute") << "/tmp/x"
+                                  << "png"
+                                  << "tmpx.png";
+        QTest::newRow("umlauts and colons") << "J\u00fcrg 12:30"
+                                            << "png"
+                                            << "Jrg_1230.png";
+        QTest::newRow("dotted extension") << "r"
+                                          << ".p/ng"
+                                          << "r.png";
+        QTest::newRow("nothing left") << "../.."
+                                      << "png"
+                                      << "";
+        QTest::newRow("no extension") << "r"
+                                      << ""
+                                      << "";
+    }
+    void exportFilePath()
+    {
+        QFETCH(QString, baseName);
+        QFETCH(QString, extension);
+        QFETCH(QString, fileName);
+        const QString exports = helper()->getBasePath() + QStringLiteral("Exports/");
+        QDir(exports).removeRecursively();
+        const QString path = helper()->exportFilePath(baseName, extension);
+        if (fileName.isEmpty()) {
+            QVERIFY2(path.isEmpty(), qPrintable(path));
+            return;
+        }
+        QCOMPARE(path, exports + fileName);
+        QVERIFY(QFileInfo(exports).isDir());
+        QCOMPARE(QFileInfo(path).dir(), QDir(exports));
+    }
+
     // Only a listed folder that holds a session's folders goes.
     void deleteSession_data()
     {

@@ -6,6 +6,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -67,15 +68,6 @@ public:
     QByteArray where() const { return m_where; }
 };
 
-int distinctColours(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    return colours.size();
-}
-
 } // namespace
 
 class TestVelorRoad : public QObject
@@ -95,76 +87,16 @@ class TestVelorRoad : public QObject
         return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     }
 
-    static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (root->objectName() == name)
-            found << root;
-        for (QQuickItem *child : root->childItems())
-            collect(child, name, found);
-    }
-
-    // By object name, in the visual tree (the overlay of the popups included)
-    // and among the window's objects; a shown one first.
-    QQuickItem *item(const QString &name) const
-    {
-        QList<QQuickItem *> items;
-        collect(window()->contentItem()->parentItem() ? window()->contentItem()->parentItem()
-                                                      : window()->contentItem(),
-                name, items);
-        items += window()->findChildren<QQuickItem *>(name);
-        if (QObject *popup = window()->findChild<QObject *>(name))
-            if (auto *popupItem = popup->property("contentItem").value<QQuickItem *>())
-                if (auto *frame = popupItem->parentItem())
-                    items << frame;
-        for (QQuickItem *found : items)
-            if (found->isVisible())
-                return found;
-        return items.isEmpty() ? nullptr : items.first();
-    }
-
-    static QObject *findObject(QQuickItem *root, const QString &name)
-    {
-        if (QObject *direct = root->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
-            return direct;
-        for (QQuickItem *child : root->childItems())
-            if (QObject *found = findObject(child, name))
-                return found;
-        return nullptr;
-    }
-
-    // Popups are not in the visual tree and the pages made by a repeater are
-    // not the window's children: search both trees.
-    QObject *object(const QString &name) const
-    {
-        if (QObject *found = window()->findChild<QObject *>(name))
-            return found;
-        return findObject(window()->contentItem(), name);
-    }
-
-    bool shown(const QString &name) const
-    {
-        QObject *popup = object(name);
-        return popup && popup->property("visible").toBool();
-    }
+    QQuickItem *item(const QString &name) const { return ScreenDriver(window()).item(name); }
+    QObject *object(const QString &name) const { return ScreenDriver(window()).object(name); }
+    bool shown(const QString &name) const { return ScreenDriver(window()).shown(name); }
 
     QObject *contextObject(const char *name) const
     {
         return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
     }
 
-    bool click(const QString &name)
-    {
-        QQuickItem *target = item(name);
-        if (!target || !target->isVisible() || !target->isEnabled())
-            return false;
-        const QPoint centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseMove(window(), centre);
-        QTest::qWait(50);
-        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, centre);
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, centre, 20);
-        return true;
-    }
+    bool click(const QString &name) { return ScreenDriver(window()).click(name); }
 
     // A screenshot of the window for this step, kept as an artefact and
     // checked not to be blank; the step also fails on any QML warning so far.
@@ -181,26 +113,14 @@ class TestVelorRoad : public QObject
                                  .arg(++m_step, 2, 10, QLatin1Char('0'))
                                  .arg(name);
         QVERIFY(image.save(file));
-        QVERIFY2(distinctColours(image) > 20, qPrintable(file));
+        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
         const QStringList warnings = WarningCollector::take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
-    // Clicks until the condition holds: on the virtual display a click right
-    // after a window grab is now and then lost.
     template <typename Condition> bool clickUntil(const QString &name, Condition condition)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!click(name))
-                return false;
-            QDeadlineTimer deadline(1000);
-            while (!deadline.hasExpired()) {
-                if (condition())
-                    return true;
-                QTest::qWait(20);
-            }
-        }
-        return false;
+        return ScreenDriver(window()).clickUntil(name, condition);
     }
 
     bool openTab(int index)

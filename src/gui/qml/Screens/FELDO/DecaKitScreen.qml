@@ -1,0 +1,63 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Material 0.3
+
+// One place: its field with the anchors and the players, edit and delete.
+Page {
+    id: page
+    objectName: "placeScreen"
+
+    property string placeID: ""
+    readonly property var places: typeof kitModel.Places !== "undefined" ? kitModel.Places : null
+    readonly property var size: places ? places.getDataByID(placeID, "PlaceSize") : null
+
+    title: places ? String(places.getDataByID(placeID, "PlaceName") || "") : ""
+
+    actions: [
+        Action {
+            name: qsTr("Delete")
+            iconName: "action/delete"
+            onTriggered: deleteDialog.open()
+        },
+        Action {
+            name: qsTr("Edit")
+            iconName: "editor/mode_edit"
+            onTriggered: setupDialog.open()
+        }
+    ]
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Units.dp(16)
+        Label {
+            text: qsTr("Place dimensions") + " " + (page.size ? page.size.width + " x " + page.size.height + "m" : "-")
+        }
+        DecaKitView {
+            Layout.fillWidth: true
+            placeID: page.placeID
+            placeWidth: page.size ? page.size.width : 105
+            placeHeight: page.size ? page.size.height : 68
+        }
+        PlayersList {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            selectable: true
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        title: qsTr("Delete Location")
+        text: qsTr("Are you sure to delete the following location configuration?")
+        Label { text: page.title; color: Theme.accentColor }
+        onAccepted: {
+            kitModel.deletePlaceQML(page.placeID)
+            page.forcePop()
+        }
+    }
+
+    PlaceSetupDialog {
+        id: setupDialog
+        placeID: page.placeID
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Material 0.3
+
+// The places of the kit model, one row each.
+ListView {
+    id: list
+    signal chosen(string placeID)
+
+    clip: true
+    model: typeof kitModel.Places !== "undefined" ? kitModel.Places : null
+    delegate: Rectangle {
+        width: list.width
+        height: Units.dp(48)
+        MouseArea { anchors.fill: parent; onClicked: list.chosen(model.PlaceID || "") }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: Units.dp(8)
+            Icon { name: "device/antenna" }
+            Label { text: model.PlaceName || ""; Layout.fillWidth: true }
+            Label { text: model.PlaceSize ? model.PlaceSize.width + " x " + model.PlaceSize.height + "m" : "" }
+        }
+    }
+}

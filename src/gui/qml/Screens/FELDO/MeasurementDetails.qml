@@ -1,0 +1,192 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15 as Controls
+import QtQuick.Layouts 1.15
+import Material 0.3
+import AppEnum 1.0
+import ProcessorEnum 1.0
+import "../.."
+
+// A team-sport measurement: name, place, players; start, live positions,
+// stop, upload and export.
+Page {
+    id: page
+    objectName: "feldoMeasurementPage"
+
+    property var activeMeasurement: null
+    property bool liveMode: false
+    property bool uploadCancelled: false
+    readonly property var places: typeof kitModel.Places !== "undefined" ? kitModel.Places : null
+    readonly property bool hasPlaces: places !== null && places.Count > 0
+    // The team-sport set-up, stop and upload come with the positioning kit model.
+    readonly property bool canRecord: typeof setupController.setupPlace === "function"
+                                      && typeof setupController.stopDecaRecording === "function"
+
+    title: activeMeasurement ? qsTr("Measurement ") + activeMeasurement.LabelText : qsTr("New Measurement")
+
+    actions: [
+        Action {
+            name: qsTr("Live")
+            iconName: "av/play_circle_outline"
+            enabled: page.activeMeasurement !== null
+            onTriggered: page.setLive(!page.liveMode)
+        },
+        Action {
+            name: qsTr("Stop")
+            enabled: page.activeMeasurement !== null && page.canRecord
+            onTriggered: setupController.stopDecaRecording(page.activeMeasurement)
+        },
+        Action {
+            name: qsTr("Upload")
+            enabled: page.activeMeasurement !== null
+            onTriggered: {
+                page.uploadCancelled = false
+                uploadController.uploadMeasurement(page.activeMeasurement)
+                uploadDialog.open()
+            }
+        },
+        Action {
+            name: qsTr("Process")
+            enabled: page.activeMeasurement !== null
+            onTriggered: processorController.processMeasurementQml(page.activeMeasurement, Processors.KDecaProcessor, false)
+        },
+        Action {
+            name: qsTr("Export")
+            enabled: page.activeMeasurement !== null
+            onTriggered: measurementController.exportMeasurement(page.activeMeasurement)
+        }
+    ]
+
+    function setLive(on) {
+        liveMode = on
+        if (on) {
+            liveController.startLiveStream(activeMeasurement)
+            processorController.processMeasurementQml(activeMeasurement, Processors.KDecaProcessor, true)
+        } else {
+            liveController.stopLiveStream()
+        }
+    }
+
+    function start() {
+        var m = measurementController.generateMeasurementOnHost()
+        m.LabelText = nameField.text
+        m.MeasurementType = KorvanApp.FELDO
+        m.StartTime = new Date()
+        m.StopTime = m.StartTime
+        m.saveToDisk()
+        measurementController.addMeasurementOnHostToList(m)
+        activeMeasurement = m
+        kitModel.addSelectedKitsToMeasurement(m.MeasurementIdString)
+        steps.step = 0
+        steps.start()
+        snackbar.open(qsTr("Measurement") + " " + m.LabelText + " " + qsTr("started"))
+    }
+
+    // Kits of the measurement, its place, then the devices of the place: one second apart.
+    Timer {
+        id: steps
+        property int step: 0
+        interval: 1000
+        repeat: true
+        onTriggered: {
+            if (step === 0)
+                kitInMeasurementModel.loadKitsForMeasurement(page.activeMeasurement)
+            else if (step === 1)
+                page.places.loadPlaceInMeasurement(page.activeMeasurement, placeMenu.selectedIndex)
+            else {
+                setupController.setupPlace(page.activeMeasurement)
+                stop()
+            }
+            ++step
+        }
+    }
+
+    Controls.ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            x: mainWindow.dynamicMargin + Units.dp(16)
+            width: parent.width - 2 * x
+            spacing: Units.dp(12)
+
+            TextField {
+                id: nameField
+                objectName: "feldoNameField"
+                Layout.fillWidth: true
+                Layout.topMargin: Units.dp(16)
+                floatingLabel: true
+                placeholderText: qsTr("Enter measurement name")
+                text: page.activeMeasurement ? page.activeMeasurement.LabelText : ""
+                readOnly: page.activeMeasurement !== null
+            }
+            Label { text: qsTr("Measurement Name"); style: "caption" }
+
+            Label { text: qsTr("Measurement Location"); style: "subheading" }
+            Label {
+                objectName: "noPlacesLabel"
+                visible: !page.hasPlaces
+                text: qsTr("No places defined!")
+            }
+            MenuField {
+                id: placeMenu
+                visible: page.hasPlaces && !page.activeMeasurement
+                model: page.places
+                textRole: "PlaceName"
+                selectedIndex: Number(helper.getSetting("Network/lastDecaPlace")) || 0
+                onItemSelected: helper.setSetting("Network/lastDecaPlace", index)
+            }
+
+            DecaKitView { Layout.fillWidth: true }
+
+            MenuCollapser {
+                Layout.fillWidth: true
+                title: qsTr("Configuration")
+                visible: !page.liveMode
+                ColumnLayout {
+                    width: parent ? parent.width : 0
+                    Label { text: qsTr("Players to add to measurement") }
+                    RowLayout {
+                        Button { text: qsTr("Select all"); onClicked: kitModel.setAllKitsSelected(true) }
+                        Button { text: qsTr("Select none"); onClicked: kitModel.setAllKitsSelected(false) }
+                    }
+                    PlayersList {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Units.dp(240)
+                        selectable: true
+                        availableKits: true
+                    }
+                }
+            }
+            GridLayout {
+                visible: page.liveMode
+                columns: 7
+                Repeater {
+                    model: ["Stat", "A1", "A2", "A3", "A4", "A5", "A6"]
+                    Label { text: modelData; style: "body2" }
+                }
+            }
+
+            Button {
+                objectName: "feldoStartButton"
+                text: qsTr("Start")
+                visible: !page.activeMeasurement && nameField.text !== "" && page.hasPlaces
+                enabled: page.canRecord
+                onClicked: page.start()
+            }
+        }
+    }
+
+    Dialog {
+        id: uploadDialog
+        title: qsTr("Uploading")
+        positiveButton.visible: false
+        negativeButtonText: qsTr("Abort")
+        onRejected: {
+            if (!page.uploadCancelled) {
+                page.uploadCancelled = true
+                uploadController.cancelAllUploads(page.activeMeasurement)
+            }
+        }
+        ProgressBar { width: parent.width; indeterminate: true }
+    }
+}

@@ -1,0 +1,190 @@
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Material 0.3
+import "../.."
+
+// The run report: splits, ground-contact times and step frequency per split;
+// "Export" keeps a picture of it under the session's exports.
+Dialog {
+    id: dialog
+    objectName: "reportDialog"
+
+    property var measurement: null
+    property string kitID: ""
+    property var splits: []
+    // { gct: [{ LabelText, Both, Left, Right }], steps: [{ LabelText, Steps, Rate }] }
+    property var models: ({ gct: [], steps: [] })
+    // The file the last export wrote; empty until then or when it failed.
+    property string exportedFile: ""
+
+    readonly property string athlete: measurement ? measurement.LabelText : ""
+    readonly property var startTime: measurement ? measurement.StartTime : new Date(NaN)
+
+    title: ""
+    width: mainWindow.width - Units.dp(32)
+    height: mainWindow.height - Units.dp(32)
+    hasActions: false
+    dismissOnTap: false
+
+    Scripts { id: scripts }
+
+    function fileName() {
+        return "Report_TEMPA_" + athlete + "_" + (measurement ? measurement.getStartTimeForFileName() : "")
+    }
+
+    function exportPicture() {
+        var path = helper.exportFilePath(fileName(), "png")
+        sheet.grabToImage(function (result) {
+            if (result.saveToFile(path)) {
+                exportedFile = path
+                snackbar.open(qsTr("Report saved: ") + path)
+            } else {
+                exportedFile = ""
+                snackbar.open(qsTr("The report could not be saved: ") + path)
+            }
+        })
+    }
+
+    function fixed(value) {
+        var number = Number(value)
+        return isFinite(number) ? number.toFixed(2) : "-"
+    }
+
+    // The time between a split and the one before it.
+    function increment(index) {
+        if (index <= 0 || !measurement || measurement.SamplingRate <= 0)
+            return ""
+        return "+" + scripts.msToTimeString((splits[index].sample - splits[index - 1].sample) * 1000
+                                            / measurement.SamplingRate)
+    }
+
+    Rectangle {
+        id: sheet
+        objectName: "reportSheet"
+        width: parent.width
+        height: dialog.height - Units.dp(160)
+        color: "white"
+
+        Flickable {
+            anchors.fill: parent
+            contentHeight: body.implicitHeight
+            clip: true
+
+            ColumnLayout {
+                id: body
+                width: parent.width
+                spacing: Units.dp(8)
+
+                Image {
+                    source: "qrc:/qml/images/Korvan.png"
+                    Layout.preferredHeight: Units.dp(50)
+                    Layout.preferredWidth: Units.dp(156)
+                    fillMode: Image.PreserveAspectFit
+                }
+                Label { text: qsTr("TEMPA Stride Analysis - Report"); style: "headline" }
+                GridLayout {
+                    columns: 2
+                    Label { text: qsTr("Athlete") } Label { text: dialog.athlete }
+                    Label { text: qsTr("Date") } Label { text: scripts.getFormattedDate(dialog.startTime) }
+                    Label { text: qsTr("Time") } Label { text: scripts.getFormattedTime(dialog.startTime) }
+                    Label { text: qsTr("Lauf ID") } Label { text: dialog.measurement ? dialog.measurement.MeasurementIdString : "" }
+                    Label { text: qsTr("Sampling Rate") } Label { text: (dialog.measurement ? dialog.measurement.SamplingRate : 0) + "Hz" }
+                }
+
+                Label { text: qsTr("Results"); style: "title" }
+                GridLayout {
+                    objectName: "reportResults"
+                    columns: 3
+                    Label { text: qsTr("Result"); style: "body2" }
+                    Label { text: dialog.splits.length > 0 ? dialog.splits[dialog.splits.length - 1].time : "-" }
+                    Item { width: 1; height: 1 }
+                    Repeater {
+                        model: dialog.splits.length > 1 ? dialog.splits.length - 1 : 0
+                        Label {
+                            Layout.row: index + 1
+                            Layout.column: 0
+                            text: index + 1 === dialog.splits.length - 1 ? qsTr("Finish") : qsTr("Split ") + (index + 1)
+                        }
+                    }
+                    Repeater {
+                        model: dialog.splits.length > 1 ? dialog.splits.length - 1 : 0
+                        Label { Layout.row: index + 1; Layout.column: 1; text: dialog.splits[index + 1].time }
+                    }
+                    Repeater {
+                        model: dialog.splits.length > 1 ? dialog.splits.length - 1 : 0
+                        Label { Layout.row: index + 1; Layout.column: 2; text: dialog.increment(index + 1) }
+                    }
+                }
+
+                Label { text: qsTr("Average Ground Contact Time"); style: "title" }
+                GridLayout {
+                    columns: 4
+                    Label { text: "" }
+                    Label { text: qsTr("Both"); style: "body2" }
+                    Label { text: qsTr("Left"); style: "body2" }
+                    Label { text: qsTr("Right"); style: "body2" }
+                    Repeater {
+                        model: dialog.models.gct || []
+                        Label { Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
+                    }
+                    Repeater {
+                        model: dialog.models.gct || []
+                        Label { Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Both) }
+                    }
+                    Repeater {
+                        model: dialog.models.gct || []
+                        Label { Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Left) }
+                    }
+                    Repeater {
+                        model: dialog.models.gct || []
+                        Label { Layout.row: index + 1; Layout.column: 3; text: dialog.fixed(modelData.Right) }
+                    }
+                }
+
+                Label { text: qsTr("Frequency"); style: "title" }
+                GridLayout {
+                    columns: 3
+                    Label { text: "" }
+                    Label { text: qsTr("# Steps"); style: "body2" }
+                    Label { text: qsTr("Hz"); style: "body2" }
+                    Repeater {
+                        model: dialog.models.steps || []
+                        Label { Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
+                    }
+                    Repeater {
+                        model: dialog.models.steps || []
+                        Label { Layout.row: index + 1; Layout.column: 1; text: String(modelData.Steps) }
+                    }
+                    Repeater {
+                        model: dialog.models.steps || []
+                        Label { Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Rate) }
+                    }
+                }
+
+                // The split models carry no distance, so step length and speed
+                // cannot be given; the table says so instead of guessing.
+                Label { text: qsTr("Step Length"); style: "title" }
+                RowLayout {
+                    Label { text: qsTr("m"); style: "body2" }
+                    Label { text: qsTr("speed"); style: "body2" }
+                }
+                Label { text: qsTr("Not measured: the sensors record no distance."); style: "caption" }
+            }
+        }
+    }
+
+    RowLayout {
+        width: parent.width
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "reportExportButton"
+            text: qsTr("Export")
+            onClicked: dialog.exportPicture()
+        }
+        Button {
+            objectName: "reportCloseButton"
+            text: qsTr("Close")
+            onClicked: dialog.close()
+        }
+    }
+}

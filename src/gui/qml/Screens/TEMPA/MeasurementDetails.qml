@@ -1,0 +1,654 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15 as Controls
+import QtQuick.Layouts 1.15
+import Material 0.3
+import AppEnum 1.0
+import DeviceStateEnum 1.0
+import TrackEnum 1.0
+import ProcessorEnum 1.0
+import KitStateStatusEnum 1.0
+import StateStatusEnum 1.0
+import "../.."
+import "../../Components"
+
+// The run page: choose the athlete, connect the kit, start the run, take
+// splits with the stopwatch, end and stop the run, upload and process it,
+// and show the splits and the report.
+Page {
+    id: page
+    objectName: "runPage"
+
+    property var activeMeasurement: null
+    // The athlete's kit (new run) or the kit copied into the run.
+    property string kitID: ""
+    property var kit: null
+    property int runNumber: 1
+    property string description: ""
+    property var runStart: null
+    property var runStop: null
+    property var splits: []
+    property bool recordRaw: true
+    // Step states of the kits in the run (StateStatus values).
+    property int recordingStatus: StateStatus.STATUS_NONE
+    property int stoppedStatus: StateStatus.STATUS_NONE
+    property int uploadedStatus: StateStatus.STATUS_NONE
+    property bool processingStarted: false
+    // The step waiting for the kit to come online, and the connection progress.
+    property string waitingStep: ""
+    property real connectProgress: 0
+    readonly property int connectTimeout: 20000
+    readonly property bool hasAthletes: kitModel.Count > 0
+    readonly property bool runStarted: runStart !== null
+    readonly property bool runEnded: runStop !== null
+    readonly property bool splitBasedReport: typeof kitInMeasurementModel.getSplitBasedModels === "function"
+
+    title: activeMeasurement ? activeMeasurement.LabelText : qsTr("New Run")
+
+    Scripts { id: scripts }
+
+    actions: [
+        Action {
+            name: qsTr("Upload")
+            visible: mainWindow.expertMode
+            enabled: page.activeMeasurement !== null
+            onTriggered: page.finalize()
+        },
+        Action {
+            name: qsTr("Process")
+            visible: mainWindow.expertMode
+            enabled: page.activeMeasurement !== null
+            onTriggered: page.process()
+        },
+        Action {
+            name: qsTr("Export")
+            objectName: "exportRunAction"
+            visible: mainWindow.expertMode || page.uploadedStatus === StateStatus.STATUS_COMPLETELY
+            enabled: page.activeMeasurement !== null
+            onTriggered: measurementController.exportMeasurement(page.activeMeasurement)
+        }
+    ]
+
+    function attribute(index, fallback) {
+        return activeMeasurement.getAttribute(String(index), fallback)
+    }
+
+    // Milliseconds of the run so far, or of the whole run once it ended.
+    function runMilliseconds() {
+        if (!runStarted)
+            return 0
+        var end = runEnded ? runStop : new Date()
+        return Math.max(0, end - runStart)
+    }
+
+    function sampleAt(date) {
+        var rate = activeMeasurement.SamplingRate
+        return Math.round((date - activeMeasurement.StartTime) * rate / 1000)
+    }
+
+    function storeSplit(text, date) {
+        var time = scripts.msToTimeString(date - runStart)
+        activeMeasurement.insertUserAnnotationQml(kitID, TrackIDs.USER_TAG_ONE, sampleAt(date),
+                                                  { text: text, time: time })
+        loadSplits()
+    }
+
+    function loadSplits() {
+        if (!activeMeasurement || kitID === "") {
+            splits = []
+            return
+        }
+        var list = activeMeasurement.getAnnotationsQml(kitID, TrackIDs.USER_TAG_ONE)
+        var result = []
+        for (var i = 0; i < list.length; ++i) {
+            var entry = list[i]
+            var map = entry.annotation || entry
+            result.push({ sample: entry.sampleNumber !== undefined ? entry.sampleNumber : 0,
+                          text: String(map.text || ""), time: String(map.time || "") })
+        }
+        splits = result
+    }
+
+    function evaluateTiles() {
+        if (!activeMeasurement)
+            return
+        recordingStatus = activeMeasurement.isInKitStateQML(1)
+        stoppedStatus = activeMeasurement.isInKitStateQML(2)
+        uploadedStatus = activeMeasurement.isInKitStateQML(3)
+        if (uploadedStatus === StateStatus.STATUS_COMPLETELY && !processingStarted
+                && activeMeasurement.isInKitStateQML(4) !== StateStatus.STATUS_COMPLETELY)
+            process()
+    }
+
+    function chooseAthlete(id) {
+        helper.setSetting("tempa/lastAthleteID", id)
+        kitsFilteredModel.showWithIDs([id])
+        kit = kitModel.getKitByIdString(id)
+        if (!kit) {
+            console.log("FATAL: kit with ID: " + id + " could not be loaded!")
+            kitID = ""
+            return
+        }
+        kitID = id
+        kitModel.setAllKitsSelected(false)
+        kitModel.setKitSelected(kit, true)
+        connect("")
+    }
+
+    function kitOnline() {
+        return kit !== null && kitModel.isKitOnlineQML(kitID) === KitStateStatus.KIT_FULLY
+    }
+
+    // Connects the kit when it is not fully online, then continues with the step.
+    function connect(step) {
+        if (kitOnline()) {
+            continueStep(step)
+            return
+        }
+        waitingStep = step
+        connectProgress = 0
+        connectTimer.elapsed = 0
+        if (kit)
+            setupController.connectKit(kit)
+        connectTimer.start()
+    }
+
+    function continueStep(step) {
+        if (step === "initialize") initialize()
+        else if (step === "stop") stop()
+        else if (step === "finalize") upload()
+    }
+
+    function initialize() {
+        var athlete = kitModel.getDataByID(kitID, 258)
+        var m = measurementController.generateMeasurementOnHost()
+        m.MeasurementType = KorvanApp.TEMPA
+        m.LabelText = athlete !== undefined ? String(athlete) : ""
+        m.StartTime = new Date()
+        m.StopTime = m.StartTime
+        m.saveToDisk()
+        measurementController.addMeasurementOnHostToList(m)
+        activeMeasurement = m
+        m.setAttribute("0", runNumber)
+        m.setAttribute("1", description)
+        if (typeof kitModel.addKitToMeasurement === "function") {
+            var copy = kitModel.addKitToMeasurement(m, kitID)
+            if (copy)
+                kitID = String(copy)
+        }
+        kitInMeasurementModel.loadKitsForMeasurement(m)
+        kit = kitInMeasurementModel.getKitByIdString(kitID) || kit
+        if (typeof setupController.setupTempa !== "function") {
+            dialogExplanation.title = qsTr("Not available")
+            dialogExplanation.explanationText = qsTr("This build cannot set up the running sensors.")
+            dialogExplanation.open()
+            return
+        }
+        dialogIO.showActions = false
+        dialogIO.title = qsTr("Starting...")
+        dialogIO.open()
+        setupController.setupTempa(m, runNumber, description, recordRaw)
+        setupController.requestAllDeviceState()
+        runningPoll.start()
+        m.saveToDisk()
+        snackbar.open(qsTr("Measurement") + " " + m.LabelText + " " + qsTr("Run") + " " + runNumber + " "
+                      + qsTr("started"))
+    }
+
+    function addSplit() {
+        var now = new Date()
+        if (!runStarted) {
+            runStart = now
+            activeMeasurement.setAttribute("2", now)
+            storeSplit("Start", now)
+            return
+        }
+        storeSplit(String(splits.length), now)
+    }
+
+    function endRun() {
+        var now = new Date()
+        runStop = now
+        activeMeasurement.setAttribute("3", now)
+        storeSplit("End", now)
+    }
+
+    function stop() {
+        activeMeasurement.StopTime = new Date()
+        setupController.stopRecording(activeMeasurement)
+        setupController.requestAllDeviceState()
+        activeMeasurement.saveToDisk()
+        evaluateTiles()
+    }
+
+    function finalize() { connect("finalize") }
+
+    function upload() {
+        uploadCancelled = false
+        uploadController.uploadMeasurement(activeMeasurement)
+        dialogIO.showActions = true
+        dialogIO.open()
+    }
+    property bool uploadCancelled: false
+
+    function process() {
+        processingStarted = true
+        dialogIO.title = qsTr("Processing...")
+        dialogIO.open()
+        processorController.processMeasurementQml(activeMeasurement, Processors.KTempaProcessor, false)
+    }
+
+    function processingDone() {
+        dialogIO.timedClose(1000)
+        loadSplits()
+        if (splitBasedReport)
+            report.models = kitInMeasurementModel.getSplitBasedModels(activeMeasurement, kitID)
+    }
+
+    // Opening a run: data, kit, run attributes and splits; old split names become numbers.
+    function openRun() {
+        activeMeasurement.loadedMeasurementDataFromDisk.connect(dataLoaded)
+        activeMeasurement.parallelLoadMeasurementDataFromDisk()
+    }
+
+    function dataLoaded() {
+        activeMeasurement.loadedMeasurementDataFromDisk.disconnect(dataLoaded)
+        kitInMeasurementModel.loadKitsForMeasurement(activeMeasurement)
+        kitID = activeMeasurement.getFirstKitIdInMeasurementString()
+        kit = kitInMeasurementModel.getKitByIdString(kitID)
+        runNumber = Number(attribute(0, 1))
+        description = String(attribute(1, ""))
+        var start = attribute(2, null)
+        var end = attribute(3, null)
+        evaluateTiles()
+        if (uploadedStatus === StateStatus.STATUS_COMPLETELY) {
+            if (!scripts.isValidDate(start)) { start = activeMeasurement.StartTime; activeMeasurement.setAttribute("2", start) }
+            if (!scripts.isValidDate(end)) { end = activeMeasurement.StopTime; activeMeasurement.setAttribute("3", end) }
+        }
+        runStart = scripts.isValidDate(start) ? start : null
+        runStop = scripts.isValidDate(end) ? end : null
+        loadSplits()
+        if (uploadedStatus === StateStatus.STATUS_COMPLETELY)
+            renameOldSplits()
+        dialogIO.timedClose(1000)
+    }
+
+    function renameOldSplits() {
+        if (splits.length === 0 || !runStarted)
+            return
+        for (var i = 0; i < splits.length; ++i) {
+            var split = splits[i]
+            var text = split.text, time = split.time
+            if (i === 0) { text = "Start"; time = "00:00.00" }
+            else if (i === splits.length - 1) { text = "End"; time = scripts.msToTimeString(runMilliseconds()) }
+            else if (text.indexOf("Split") >= 0) text = String(i)
+            else continue
+            activeMeasurement.insertUserAnnotationQml(kitID, TrackIDs.USER_TAG_ONE, split.sample,
+                                                      { text: text, time: time })
+        }
+        loadSplits()
+    }
+
+    // The next run of the same athlete.
+    function nextRun() {
+        activeMeasurement = null
+        runNumber = Math.min(99, runNumber + 1)
+        runStart = null
+        runStop = null
+        splits = []
+        processingStarted = false
+        recordingStatus = stoppedStatus = uploadedStatus = StateStatus.STATUS_NONE
+        var last = String(helper.getSetting("tempa/lastAthleteID") || "")
+        if (last !== "")
+            kitID = last
+    }
+
+    function onUpload(text, progress, speed) { evaluateTiles() }
+    function onProcess(text, progress) {
+        if (progress === 1 && processingStarted)
+            processingDone()
+    }
+
+    Component.onCompleted: {
+        notificationHub.progressUpload.connect(onUpload)
+        notificationHub.progressProcess.connect(onProcess)
+        kitInMeasurementModel.kitStateChanged.connect(evaluateTiles)
+        if (activeMeasurement) {
+            openRun()
+        } else {
+            var last = String(helper.getSetting("tempa/lastAthleteID") || "")
+            if (last !== "" && kitModel.getKitByIdString(last))
+                athleteMenu.selectedIndex = Math.max(0, kitModel.getKitIndexByIdQML(last))
+        }
+    }
+
+    Component.onDestruction: {
+        notificationHub.progressUpload.disconnect(onUpload)
+        notificationHub.progressProcess.disconnect(onProcess)
+        kitInMeasurementModel.kitStateChanged.disconnect(evaluateTiles)
+    }
+
+    onGoBack: {
+        if (kit) {
+            setupController.disconnectKit(kit)
+            stopwatch.stop()
+        }
+        if (activeMeasurement)
+            activeMeasurement.parallelUnloadAllData()
+    }
+
+    Connections {
+        target: dialogIO
+        function onTaskButtonClicked() {
+            if (page.activeMeasurement && !page.uploadCancelled) {
+                page.uploadCancelled = true
+                uploadController.cancelAllUploads(page.activeMeasurement)
+            }
+        }
+    }
+
+    // Connection attempt: its fraction is drawn on the tile that asked.
+    Timer {
+        id: connectTimer
+        property int elapsed: 0
+        interval: 33
+        repeat: true
+        onTriggered: {
+            elapsed += interval
+            page.connectProgress = Math.min(1, elapsed / page.connectTimeout)
+            if (page.kitOnline()) {
+                stop()
+                page.connectProgress = 0
+                var step = page.waitingStep
+                page.waitingStep = ""
+                page.continueStep(step)
+            } else if (elapsed >= page.connectTimeout) {
+                stop()
+                page.connectProgress = 0
+                page.waitingStep = ""
+                dialogExplanation.title = qsTr("Connection unsuccessful")
+                dialogExplanation.explanationText = qsTr("Please check both sensors are powered on and try again")
+                dialogExplanation.open()
+            }
+        }
+    }
+
+    // After the set-up: wait until both sensors run, then free their links.
+    Timer {
+        id: runningPoll
+        interval: 200
+        repeat: true
+        onTriggered: {
+            if (kitInMeasurementModel.isKitInDeviceStateQML(page.kit, DeviceState.STATE_RUNNING) === KitStateStatus.KIT_FULLY) {
+                console.log("Kit is running!! disconnecting...")
+                setupController.disconnectKit(page.kit)
+                stop()
+                dialogIO.timedClose(1000)
+                page.evaluateTiles()
+            } else {
+                console.log("Kit is still setting up...")
+            }
+        }
+    }
+
+    Timer {
+        id: stopwatch
+        interval: 50
+        repeat: true
+        running: page.runStarted && !page.runEnded
+        onTriggered: stopwatchLabel.text = scripts.msToTimeString(page.runMilliseconds())
+    }
+
+    Controls.ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: Math.min(parent.width, mainWindow.maxWidth)
+            x: (parent.width - width) / 2
+            spacing: Units.dp(12)
+
+            GridLayout {
+                Layout.margins: Units.dp(16)
+                columns: 2
+                columnSpacing: Units.dp(16)
+
+                Label { text: qsTr("Athlete") }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Units.dp(40)
+                    MenuField {
+                        id: athleteMenu
+                        objectName: "athleteMenu"
+                        anchors.fill: parent
+                        visible: !page.activeMeasurement && page.hasAthletes
+                        model: kitModel
+                        textRole: "KitName"
+                        onItemSelected: page.chooseAthlete(String(kitModel.getKitIDs()[index] || ""))
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !athleteMenu.visible
+                        text: page.activeMeasurement ? page.activeMeasurement.LabelText : qsTr("(No Athletes defined)")
+                    }
+                }
+
+                Label { text: qsTr("Description") }
+                RowLayout {
+                    TextField {
+                        id: descriptionField
+                        objectName: "descriptionField"
+                        Layout.fillWidth: true
+                        characterLimit: 30
+                        readOnly: page.activeMeasurement !== null && !editDescription.editing
+                        text: page.description
+                        placeholderText: page.activeMeasurement ? qsTr("(none)") : qsTr("enter description...")
+                        onTextChanged: if (!page.activeMeasurement) page.description = text.substring(0, 30)
+                    }
+                    IconButton {
+                        id: editDescription
+                        property bool editing: false
+                        visible: page.activeMeasurement !== null
+                        iconName: editing ? "action/done" : "editor/mode_edit"
+                        onClicked: {
+                            if (editing && descriptionField.text !== page.description) {
+                                page.description = descriptionField.text.substring(0, 30)
+                                page.activeMeasurement.setAttribute("1", page.description)
+                            }
+                            editing = !editing
+                        }
+                    }
+                }
+
+                Label { text: qsTr("Run Number") }
+                RowLayout {
+                    IconButton {
+                        objectName: "runNumberDown"
+                        iconName: "navigation/chevron_left"
+                        enabled: !page.activeMeasurement && page.runNumber > 1
+                        onClicked: page.runNumber = Math.max(1, page.runNumber - 1)
+                    }
+                    Label { objectName: "runNumberLabel"; text: String(page.runNumber); style: "title" }
+                    IconButton {
+                        objectName: "runNumberUp"
+                        iconName: "navigation/chevron_right"
+                        enabled: !page.activeMeasurement && page.runNumber < 99
+                        onClicked: page.runNumber = Math.min(99, page.runNumber + 1)
+                    }
+                }
+
+                Label { text: qsTr("Stopwatch") }
+                RowLayout {
+                    Label {
+                        id: stopwatchLabel
+                        objectName: "stopwatchLabel"
+                        text: scripts.msToTimeString(page.runMilliseconds())
+                        style: "title"
+                    }
+                    Label {
+                        visible: page.runStarted
+                        text: page.runEnded ? qsTr("(Pause)") : qsTr("(Running)")
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.leftMargin: Units.dp(16)
+                visible: !page.activeMeasurement && page.kit !== null
+                         && kitModel.isKitInDeviceStateQML(page.kit, DeviceState.STATE_RUNNING) !== KitStateStatus.KIT_NONE
+                Label { text: qsTr("Kit is still running. Stop now?"); color: "red" }
+                Button {
+                    text: qsTr("Stop")
+                    onClicked: {
+                        setupController.stopAllRecordingDevices()
+                        setupController.requestAllDeviceState()
+                    }
+                }
+            }
+
+            CheckBox {
+                Layout.leftMargin: Units.dp(16)
+                visible: page.recordingStatus === StateStatus.STATUS_NONE
+                text: qsTr("Record Raw Data")
+                checked: page.recordRaw
+                onClicked: page.recordRaw = checked
+            }
+
+            // The steps of a run.
+            RowLayout {
+                objectName: "runSteps"
+                Layout.leftMargin: Units.dp(16)
+                visible: page.uploadedStatus !== StateStatus.STATUS_COMPLETELY
+                spacing: Units.dp(24)
+                MeasurementState {
+                    objectName: "initializeTile"
+                    iconName: page.kitOnline() ? "av/play_circle_outline" : "device/bluetooth"
+                    hoverText: page.kitOnline() ? qsTr("Initialize") : qsTr("Connect")
+                    status: page.activeMeasurement ? 0 : 2
+                    previousStatus: 0
+                    alwaysEnabled: true
+                    disabled: !page.hasAthletes || page.kitID === "" || page.activeMeasurement !== null
+                    onClicked: page.connect("initialize")
+                }
+                MeasurementState {
+                    objectName: "splitTile"
+                    iconName: page.runStarted ? "image/timer" : "av/play_circle_outline"
+                    hoverText: page.runStarted ? qsTr("Add Split") : qsTr("Start Run")
+                    status: page.runEnded ? 0 : 2
+                    previousStatus: page.recordingStatus
+                    alwaysEnabled: true
+                    disabled: page.runEnded
+                    onClicked: page.addSplit()
+                }
+                MeasurementState {
+                    objectName: "endRunTile"
+                    iconName: "av/stop"
+                    hoverText: qsTr("End Run")
+                    status: page.runEnded ? 0 : 2
+                    previousStatus: page.runStarted ? 0 : 2
+                    onClicked: page.endRun()
+                }
+                MeasurementState {
+                    objectName: "stopTile"
+                    iconName: "av/stop_circle_outline"
+                    hoverText: qsTr("Stop")
+                    status: page.stoppedStatus
+                    previousStatus: page.runEnded ? 0 : 2
+                    onClicked: page.connect("stop")
+                }
+                MeasurementState {
+                    objectName: "finalizeTile"
+                    iconName: "file/file_upload"
+                    hoverText: qsTr("Finalize")
+                    status: page.uploadedStatus
+                    previousStatus: page.stoppedStatus
+                    onClicked: page.finalize()
+                }
+            }
+            ProgressBar {
+                Layout.fillWidth: true
+                Layout.leftMargin: Units.dp(16)
+                Layout.rightMargin: Units.dp(16)
+                visible: page.waitingStep !== "" || connectTimer.running
+                value: page.connectProgress
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: Units.dp(16)
+                spacing: Units.dp(16)
+
+                AthleteSensors {
+                    visible: page.uploadedStatus !== StateStatus.STATUS_COMPLETELY
+                    kitsModel: page.activeMeasurement ? kitInMeasurementModel : kitsFilteredModel
+                    recording: page.recordingStatus !== StateStatus.STATUS_NONE
+                    connecting: connectTimer.running
+                    onConfigure: mainWindow.athleteConfigDialog.openForKit(kitID)
+                }
+
+                ColumnLayout {
+                    visible: page.uploadedStatus === StateStatus.STATUS_COMPLETELY
+                    Button {
+                        objectName: "reportButton"
+                        text: qsTr("Report")
+                        onClicked: report.open()
+                    }
+                    Button {
+                        text: qsTr("Plot")
+                        onClicked: pageStack.push(Qt.resolvedUrl("../../PlotterController.qml"),
+                                                  { measurementObj: page.activeMeasurement, selectedKitID: page.kitID,
+                                                    annotationsDevice: page.kitID })
+                    }
+                    ActionButton {
+                        objectName: "nextRunButton"
+                        iconName: "content/add"
+                        onClicked: page.nextRun()
+                    }
+                }
+
+                ColumnLayout {
+                    id: splitColumn
+                    Layout.preferredWidth: Units.dp(250)
+                    Layout.alignment: Qt.AlignTop
+                    property bool collapsed: false
+                    RowLayout {
+                        Label { text: qsTr("Splits"); style: "subheading" }
+                        IconButton {
+                            iconName: splitColumn.collapsed ? "navigation/expand_more" : "navigation/expand_less"
+                            onClicked: splitColumn.collapsed = !splitColumn.collapsed
+                        }
+                    }
+                    ListView {
+                        id: splitList
+                        objectName: "splitList"
+                        visible: !splitColumn.collapsed
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Units.dp(240)
+                        clip: true
+                        model: page.splits
+                        onCountChanged: positionViewAtEnd()
+                        delegate: RowLayout {
+                            width: splitList.width
+                            Label { text: modelData.text; color: Theme.accentColor; Layout.preferredWidth: Units.dp(50) }
+                            Label { text: modelData.time }
+                            Label {
+                                visible: index > 0 && page.activeMeasurement !== null
+                                text: index > 0 && page.activeMeasurement && page.activeMeasurement.SamplingRate > 0
+                                      ? " (+" + scripts.msToTimeString((modelData.sample - page.splits[index - 1].sample)
+                                                                        * 1000 / page.activeMeasurement.SamplingRate) + ")"
+                                      : ""
+                                style: "caption"
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    DialogReport {
+        id: report
+        measurement: page.activeMeasurement
+        kitID: page.kitID
+        splits: page.splits
+    }
+}

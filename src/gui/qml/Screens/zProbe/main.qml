@@ -1,0 +1,20 @@
+import QtQuick 2.15
+import Material 0.3
+import "../../Components"
+
+// The device-test edition: the event logs and the test page, nothing else.
+EditionWindow {
+    id: mainWindow
+
+    primary: "blue"
+    accent: "red"
+    showStandardActions: false
+    showSplash: false
+    showWelcome: false
+    showTransferProgress: false
+    reloadAtStart: []
+    pagesNormal: [
+        { url: "qrc:/qml/Screens/zProbe/EventLog.qml", title: "Event Log" },
+        { url: "qrc:/qml/Screens/zProbe/Tests.qml", title: "Tests" }
+    ]
+}

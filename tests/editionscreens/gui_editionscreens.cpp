@@ -1,0 +1,423 @@
+// One edition's main screen in the root object the program builds for it:
+// the window loads with the edition's pages and title-bar actions and no QML
+// warning, every page opens from its tab (a screenshot each under
+// build/artifacts, checked not blank), the list models the pages show pass
+// the model tester while a measurement is added, and the edition's own
+// controls behave. The edition's code name is the first argument.
+#include "edition.h"
+#include "guimanager.h"
+#include "korvan.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
+#include "screendriver.h"
+#include "settingsdefaults.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "utils.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QNetworkProxy>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlListReference>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString g_edition;
+
+struct EditionScreens
+{
+    QStringList pageTitles;      // in expert mode
+    QStringList pageObjectNames; // the root item of each page
+    QStringList actionNames;     // title-bar actions, in order
+    QString settingsSwitch;      // the switch of the edition's settings block, if it has one
+};
+
+const QMap<QString, EditionScreens> &expectedScreens()
+{
+    static const QMap<QString, EditionScreens> screens{
+        {"TEMPA",
+         {{"Runs", "Athletes", "Devices", "Tests"},
+          {"runsPage", "athletesPage", "devicesList", "testsPage"},
+          {"Synchronization", "Profile", "Settings", "Version Info", "Updates"},
+          {}}},
+        {"NEMBA",
+         {{"Measurements", "Devices", "Tests"},
+          {"measurementsPage", "devicesList", "testsPage"},
+          {"Synchronization", "Session", "Settings", "Version Info", "Updates"},
+          "autoConnectSwitch"}},
+        {"FELDO",
+         {{"Measurements", "Roles", "Devices", "Players", "Locations", "Tests", "Event Log"},
+          {"measurementsPage", "rolesPage", "devicesList", "playersPage", "locationsPage", "testsPage",
+           "eventLogPage"},
+          {"Session", "Settings", "Version Info", "Updates"},
+          "hostAnnouncerSwitch"}},
+        {"zProbe", {{"Event Log", "Tests"}, {"eventLogPage", "testsPage"}, {}, {}}},
+        {"PULSIK",
+         {{"Measurement", "Current State"},
+          {"pulsikMeasurementPage", "currentStatePage"},
+          {"Synchronization", "Start", "Stop", "Export", "Session", "Settings"},
+          "expertModeSwitch"}},
+    };
+    return screens;
+}
+
+// Warnings of everything but the product's own log categories ("kv."):
+// those report device and storage events (an edition on the plain kit model
+// logs that as critical), not screen faults. The messages are still printed.
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool product = context.category && qstrncmp(context.category, "kv.", 3) == 0;
+    if (type != QtDebugMsg && type != QtInfoMsg && !product)
+        g_warnings << message;
+    g_previousHandler(type, context, message);
+}
+
+QStringList qmlWarnings()
+{
+    QStringList taken;
+    taken.swap(g_warnings);
+    return taken;
+}
+
+} // namespace
+
+class TestEditionScreens : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Korvan> m_root;
+    ScreenDriver m_driver;
+    int m_shot = 0;
+
+    QQuickWindow *window() const
+    {
+        const auto roots = m_root->guiManager()->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    }
+
+    QObject *contextObject(const char *name) const
+    {
+        return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
+    }
+
+    EditionScreens expected() const { return expectedScreens().value(g_edition); }
+
+    // A screenshot of this step, not blank, and no QML warning so far.
+    void step(const QString &name)
+    {
+        QTest::qWait(150);
+        QImage image;
+        const QString file = m_driver.screenshot(QStringLiteral("edition_%1_%2_%3")
+                                                     .arg(g_edition)
+                                                     .arg(++m_shot, 2, 10, QLatin1Char('0'))
+                                                     .arg(name),
+                                                 &image);
+        QVERIFY2(!file.isEmpty(), qPrintable(name));
+        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
+        const QStringList warnings = qmlWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    bool openTab(int index)
+    {
+        if (!m_driver.item(QStringLiteral("tabBar"))->isVisible())
+            return false;
+        return m_driver.clickUntil(QStringLiteral("tab%1").arg(index), [&] {
+            return m_driver.item("tabBar")->property("currentIndex").toInt() == index;
+        });
+    }
+
+    // An expression of the edition's scripts, evaluated beside its screens.
+    QVariant evaluate(const QString &imports, const QString &expression)
+    {
+        QQmlComponent component(m_root->guiManager()->engine());
+        component.setData(QStringLiteral("import QtQml 2.15\n%1\nQtObject { property var value: %2 }\n")
+                              .arg(imports, expression)
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/qml/Screens/%1/probe.qml").arg(g_edition)));
+        std::unique_ptr<QObject> object(component.create());
+        if (!object) {
+            qWarning() << component.errorString();
+            return QVariant();
+        }
+        return object->property("value");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(expectedScreens().contains(g_edition), qPrintable("unknown edition " + g_edition));
+        // Map tiles and other fetches of the pages go to a closed port on loopback.
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", 9));
+        TimeScale::setFactor(0.01);
+        writeStartupSettings(g_edition);
+        QCOMPARE(Edition::loadFromSettings().codeName(), g_edition);
+        KorvanHelper *helper = KorvanHelper::instance();
+        helper->setSetting("ExpertMode", "true");
+        helper->setSetting("Gui/GuiShowSplashScreen", false);
+        helper->setSetting("Gui/GuiShowWelcomeScreen", "false");
+        helper->setSetting("CloudSync/Enabled", "true");
+        // Nothing is announced on the network from a test.
+        helper->setSetting("Network/HostAnnouncerActive", false);
+        g_previousHandler = qInstallMessageHandler(collectWarning);
+        m_root = std::make_unique<Korvan>();
+        QVERIFY(window());
+        m_driver.setWindow(window());
+        window()->resize(1280, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_root.reset();
+        qInstallMessageHandler(g_previousHandler);
+    }
+
+    void mainScreenLoads()
+    {
+        QCOMPARE(window()->objectName(), QStringLiteral("mainWindow"));
+        QCOMPARE(m_root->guiManager()->engine()->rootObjects().first()->property("title").toString(),
+                 KorvanHelper::instance()->nameHostSoftware());
+        QCOMPARE(window()->property("sectionTitles").toStringList(), expected().pageTitles);
+        QStringList actions;
+        QQmlListReference list(m_driver.object("mainPage"), "actions");
+        for (int i = 0; i < list.count(); ++i)
+            if (list.at(i)->property("visible").toBool())
+                actions << list.at(i)->property("name").toString();
+        QCOMPARE(actions, expected().actionNames);
+        step("main");
+    }
+
+    // Every page opens from its tab and shows its root item.
+    void everyPageOpens()
+    {
+        const QStringList names = expected().pageObjectNames;
+        for (int i = names.size() - 1; i >= 0; --i) {
+            QVERIFY2(openTab(i), qPrintable(names.at(i)));
+            QTRY_VERIFY2(m_driver.item(names.at(i)) && m_driver.item(names.at(i))->isVisible(),
+                         qPrintable(names.at(i)));
+            step(QStringLiteral("page_") + names.at(i));
+        }
+    }
+
+    // The list models the pages show stay consistent while a measurement
+    // is added and removed.
+    void listModelsPassTheModelTester()
+    {
+        QList<std::shared_ptr<QAbstractItemModelTester>> testers;
+        for (const char *name :
+             {"measurementsModel", "filteredMeasurementsModel", "kitModel", "kitInMeasurementModel",
+              "kitsFilteredModel", "devOnlineModel", "devUnassignedModel", "devDecaUnassignedAnchorsModel"}) {
+            auto *model = qobject_cast<QAbstractItemModel *>(contextObject(name));
+            QVERIFY2(model, name);
+            testers << std::make_shared<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        }
+        auto *measurements = qobject_cast<QAbstractItemModel *>(contextObject("filteredMeasurementsModel"));
+        const int before = measurements->rowCount();
+        MeasurementController *controller = m_root->measurementController();
+        Measurement *m = controller->generateMeasurementOnHost();
+        m->setLabelText(QStringLiteral("Anna Maria/2"));
+        m->setMeasurementType(Edition::current().index());
+        m->setStartTime(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+        m->setStopTime(QDateTime(QDate(2026, 3, 14), QTime(9, 31, 0)));
+        m->setAttribute(QStringLiteral("0"), 7);
+        controller->addMeasurementOnHostToList(m);
+        QTRY_COMPARE(measurements->rowCount(), before + 1);
+        for (const char *list : {"runsList", "measurementsList"}) {
+            if (QQuickItem *view = m_driver.item(list))
+                QTRY_COMPARE(view->property("count").toInt(), before + 1);
+        }
+        QVERIFY(!QTest::currentTestFailed());
+    }
+
+    // The settings action opens the settings dialog with the edition's block.
+    void settingsShowTheEditionBlock()
+    {
+        if (!expected().actionNames.contains("Settings"))
+            QSKIP("this edition has no settings");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("settingsAction"), "trigger"));
+        QTRY_VERIFY(m_driver.shown("settingsDialog"));
+        const QString name = expected().settingsSwitch;
+        if (!name.isEmpty()) {
+            QQuickItem *toggle = m_driver.item(name);
+            QVERIFY2(toggle && toggle->isVisible(), qPrintable(name));
+            step("settings");
+        }
+        if (g_edition == "PULSIK") {
+            // The expert switch changes the window at once: no pages without it.
+            QVERIFY(toggle(name, false));
+            QCOMPARE(KorvanHelper::instance()->getSetting("ExpertMode").toString(), QStringLiteral("false"));
+            QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);
+            QVERIFY(toggle(name, true));
+            QTRY_COMPARE(window()->property("sectionTitles").toStringList(), QStringList{"Measurement"});
+        }
+        QMetaObject::invokeMethod(m_driver.object("settingsDialog"), "accept");
+        QTRY_VERIFY(!m_driver.shown("settingsDialog"));
+        step("settings_closed");
+    }
+
+    void editionControls()
+    {
+        if (g_edition == "TEMPA")
+            tempaRunPage();
+        else if (g_edition == "NEMBA")
+            nembaMeasurementPage();
+        else if (g_edition == "FELDO")
+            feldoScreens();
+        else if (g_edition == "PULSIK")
+            pulsikWithoutShirt();
+        else
+            QVERIFY(m_driver.item("uploadEventLogButton"));
+    }
+
+private:
+    bool toggle(const QString &name, bool checked)
+    {
+        return m_driver.clickUntil(
+            name, [&] { return m_driver.item(name)->property("checked").toBool() == checked; });
+    }
+
+    void tempaRunPage()
+    {
+        QVERIFY(openTab(0));
+        // The finished run added above lasted from 09:26:53 to 09:31:00.
+        QTRY_VERIFY(m_driver.item("runTimeLabel"));
+        QCOMPARE(m_driver.item("runTimeLabel")->property("text").toString(), QStringLiteral("04:07.00"));
+        QVERIFY(m_driver.clickUntil("newRunButton", [&] { return m_driver.item("runPage") != nullptr; }));
+        QTRY_VERIFY(m_driver.item("runPage")->isVisible());
+        // No athletes: nothing to connect, and the field says why.
+        QVERIFY(!m_driver.item("initializeTile")->property("clickable").toBool());
+        // The run number stays within 1..99.
+        QQuickItem *number = m_driver.item("runNumberLabel");
+        QCOMPARE(number->property("text").toString(), QStringLiteral("1"));
+        QVERIFY(!m_driver.item("runNumberDown")->isEnabled());
+        QVERIFY(
+            m_driver.clickUntil("runNumberUp", [&] { return number->property("text").toString() == "2"; }));
+        QVERIFY(
+            m_driver.clickUntil("runNumberDown", [&] { return number->property("text").toString() == "1"; }));
+        step("new_run");
+
+        // The report picture of a run is named through the file-name
+        // sanitiser and kept under "Exports/".
+        QObject *report = m_driver.object("reportDialog");
+        QVERIFY(report);
+        Measurement *run = nullptr;
+        for (Measurement *m : m_root->measurementController()->findChildren<Measurement *>())
+            if (m->getLabelText() == QLatin1String("Anna Maria/2"))
+                run = m;
+        QVERIFY2(run, "the run added by the model test");
+        report->setProperty("measurement", QVariant::fromValue<QObject *>(run));
+        QMetaObject::invokeMethod(report, "open");
+        QTRY_VERIFY(m_driver.shown("reportDialog"));
+        step("report");
+        const QString expectedFile =
+            KorvanHelper::instance()->getBasePath() + QStringLiteral("Exports/Report_TEMPA_Anna_Maria2_") +
+            sanitizeFileName(run->getStartTimeForFileName()) + QStringLiteral(".png");
+        QFile::remove(expectedFile);
+        QVERIFY(m_driver.click("reportExportButton"));
+        QTRY_COMPARE(report->property("exportedFile").toString(), expectedFile);
+        QImage saved(expectedFile);
+        QVERIFY(!saved.isNull());
+        QVERIFY(ScreenDriver::distinctColours(saved) > 3);
+        QMetaObject::invokeMethod(report, "close");
+        QTRY_VERIFY(!m_driver.shown("reportDialog"));
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("runPage"), "forcePop"));
+        QTRY_VERIFY(!m_driver.item("runPage") || !m_driver.item("runPage")->isVisible());
+        step("back_to_runs");
+    }
+
+    void nembaMeasurementPage()
+    {
+        QVERIFY(openTab(0));
+        QVERIFY(m_driver.clickUntil("newMeasurementButton",
+                                    [&] { return m_driver.item("nembaMeasurementPage"); }));
+        QTRY_VERIFY(m_driver.item("nembaMeasurementPage")->isVisible());
+        QObject *frequency = m_driver.object("frequencyMenu");
+        QCOMPARE(frequency->property("model").toStringList().size(), 10);
+        QCOMPARE(frequency->property("selectedText").toString(), QStringLiteral("200 Hz"));
+        // A quaternion track forces 200 Hz and high sensitivity.
+        QVERIFY(m_driver.clickUntil(
+            "highRangeRadio", [&] { return m_driver.item("highRangeRadio")->property("checked").toBool(); }));
+        QVERIFY(m_driver.clickUntil(
+            "quat6Check", [&] { return m_driver.item("quat6Check")->property("checked").toBool(); }));
+        QTRY_COMPARE(frequency->property("model").toStringList(), QStringList{"200 Hz"});
+        QCOMPARE(frequency->property("selectedText").toString(), QStringLiteral("200 Hz"));
+        QVERIFY(m_driver.item("highSensitivityRadio")->property("checked").toBool());
+        QVERIFY(!m_driver.item("highRangeRadio")->isEnabled());
+        step("new_measurement_quaternions");
+        // Without the data-logger set-up the start explains itself and creates nothing.
+        auto *measurements = qobject_cast<QAbstractItemModel *>(contextObject("measurementsModel"));
+        const int before = measurements->rowCount();
+        m_driver.item("measurementNameField")->setProperty("text", "Bench");
+        QVERIFY(m_driver.click("startMeasurementButton"));
+        QTRY_VERIFY(m_driver.shown("dialogExplanation"));
+        QCOMPARE(measurements->rowCount(), before);
+        step("start_not_available");
+        QMetaObject::invokeMethod(m_driver.object("dialogExplanation"), "close");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("nembaMeasurementPage"), "forcePop"));
+    }
+
+    void feldoScreens()
+    {
+        // The shown id: 1 for the time master, EUI bits 8..15 for an anchor, 0..7 for a tag.
+        const quint64 eui = Q_UINT64_C(0xDECA0123456789AB);
+        const QString text = QString::number(eui);
+        const auto shown = [&](int role) {
+            return evaluate(QStringLiteral("import \"deca.js\" as Deca"),
+                            QStringLiteral("Deca.shownDeviceId(%1, \"%2\")").arg(role).arg(text))
+                .toInt();
+        };
+        QCOMPARE(shown(2), 1);
+        QCOMPARE(shown(1), int((eui >> 8) & 0xff));
+        QCOMPARE(shown(0), int(eui & 0xff));
+        QVERIFY(openTab(4));
+        QTRY_VERIFY(m_driver.item("placesMissingLabel") && m_driver.item("placesMissingLabel")->isVisible());
+        QVERIFY(!m_driver.item("newPlaceButton")->isEnabled());
+        step("locations_not_available");
+    }
+
+    void pulsikWithoutShirt()
+    {
+        QVERIFY(openTab(0));
+        QTRY_VERIFY(m_driver.item("shirtMissingCard") && m_driver.item("shirtMissingCard")->isVisible());
+        // Leaving expert mode removes the tabs; the measurement fills the window.
+        window()->setProperty("expertMode", false);
+        QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);
+        QTRY_VERIFY(m_driver.item("fillPageArea")->isVisible());
+        step("measurement_fills_window");
+        window()->setProperty("expertMode", true);
+        QTRY_COMPARE(window()->property("sectionTitles").toStringList(), QStringList{"Measurement"});
+        step("expert_again");
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The edition comes first; the rest are Qt Test's own arguments.
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s <edition code name> [test options]\n", argv[0]);
+        return 2;
+    }
+    g_edition = QString::fromLocal8Bit(argv[1]);
+    for (int i = 1; i + 1 < argc; ++i)
+        argv[i] = argv[i + 1];
+    --argc;
+    TestEnvironment environment;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestEditionScreens test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "gui_editionscreens.moc"

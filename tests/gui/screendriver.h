@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTimer>
+#include <QtTest>
+
+// Drives a QML window as a user would: finds items by object name (in the
+// visual tree, among the window's objects and in popups), clicks them, and
+// keeps screenshots under the build's artifacts folder.
+class ScreenDriver
+{
+public:
+    explicit ScreenDriver(QQuickWindow *window = nullptr) : m_window(window) {}
+    void setWindow(QQuickWindow *window) { m_window = window; }
+    QQuickWindow *window() const { return m_window; }
+
+    // By object name; a shown one first.
+    QQuickItem *item(const QString &name) const
+    {
+        QList<QQuickItem *> items;
+        QQuickItem *root = m_window->contentItem()->parentItem() ? m_window->contentItem()->parentItem()
+                                                                 : m_window->contentItem();
+        collect(root, name, items);
+        items += m_window->findChildren<QQuickItem *>(name);
+        if (QObject *popup = m_window->findChild<QObject *>(name))
+            if (auto *popupItem = popup->property("contentItem").value<QQuickItem *>())
+                if (auto *frame = popupItem->parentItem())
+                    items << frame;
+        for (QQuickItem *found : items)
+            if (found->isVisible())
+                return found;
+        return items.isEmpty() ? nullptr : items.first();
+    }
+
+    // Popups are not in the visual tree and the pages made by a repeater are
+    // not the window's children: both trees are searched.
+    QObject *object(const QString &name) const
+    {
+        if (QObject *found = m_window->findChild<QObject *>(name))
+            return found;
+        return findObject(m_window->contentItem(), name);
+    }
+
+    bool shown(const QString &name) const
+    {
+        QObject *found = object(name);
+        return found && found->property("visible").toBool();
+    }
+
+    bool click(const QString &name) const
+    {
+        QQuickItem *target = item(name);
+        if (!target || !target->isVisible() || !target->isEnabled())
+            return false;
+        const QPoint centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseMove(m_window, centre);
+        QTest::qWait(50);
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre, 20);
+        return true;
+    }
+
+    // Clicks until the condition holds: a click right after a window grab is
+    // now and then lost.
+    template <typename Condition> bool clickUntil(const QString &name, Condition condition) const
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!click(name))
+                return false;
+            QDeadlineTimer deadline(1000);
+            while (!deadline.hasExpired()) {
+                if (condition())
+                    return true;
+                QTest::qWait(20);
+            }
+        }
+        return false;
+    }
+
+    static int distinctColours(const QImage &image)
+    {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        return colours.size();
+    }
+
+    // Saves a screenshot as artifacts/<name>.png; the path, empty when it failed.
+    QString screenshot(const QString &name, QImage *image = nullptr) const
+    {
+        const QImage grabbed = grab();
+        if (image)
+            *image = grabbed;
+        const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
+        QDir().mkpath(dir);
+        const QString file = QStringLiteral("%1/%2.png").arg(dir, name);
+        if (grabbed.isNull() || !grabbed.save(file)) {
+            qWarning("screenshot %s not saved (%dx%d)", qPrintable(file), grabbed.width(), grabbed.height());
+            return QString();
+        }
+        return file;
+    }
+
+    // The window's content as drawn (popups included). The window's own grab
+    // gives nothing on the offscreen platform; an item grab renders anew.
+    QImage grab() const
+    {
+        const QSharedPointer<QQuickItemGrabResult> result = m_window->contentItem()->grabToImage();
+        if (!result)
+            return QImage();
+        QEventLoop loop;
+        QObject::connect(result.data(), &QQuickItemGrabResult::ready, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        if (result->image().isNull())
+            loop.exec();
+        return result->image();
+    }
+
+private:
+    static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
+    {
+        if (root->objectName() == name)
+            found << root;
+        for (QQuickItem *child : root->childItems())
+            collect(child, name, found);
+    }
+
+    static QObject *findObject(QQuickItem *root, const QString &name)
+    {
+        if (QObject *direct = root->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+            return direct;
+        for (QQuickItem *child : root->childItems())
+            if (QObject *found = findObject(child, name))
+                return found;
+        return nullptr;
+    }
+
+    QQuickWindow *m_window;
+};
