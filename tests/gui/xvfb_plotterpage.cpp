@@ -257,7 +257,7 @@ private slots:
         }();
         QStringList names;
         for (const QVariant &entry : offered)
-            names << entry.value<QObject *>()->property("name").toString();
+            names << entry.toMap().value(QStringLiteral("name")).toString();
         QVERIFY2(names.contains(QStringLiteral("Accelerometer Line Series ")), qPrintable(names.join('|')));
         QVERIFY(!names.contains(QStringLiteral("Template")));
         QVERIFY(!names.contains(QStringLiteral("Gyroscope Line Series ")));
