@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -39,6 +40,7 @@ public:
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.elapsed();
+            m_phaseWorst = qMax(m_phaseWorst, now - m_last);
             if (now - m_last > m_worst) {
                 m_worst = now - m_last;
                 m_where = QTest::currentTestFunction() ? QTest::currentTestFunction() : "";
@@ -48,6 +50,9 @@ public:
         m_timer.start();
     }
     qint64 worstMs() const { return m_worst; }
+    // The worst gap of a phase (upload, processing, export), kept apart.
+    void beginPhase() { m_phaseWorst = 0; }
+    qint64 phaseWorstMs() const { return m_phaseWorst; }
     // The test's own screenshots stall the thread too; they are not counted.
     void suspend() { m_timer.stop(); }
     void resume()
@@ -61,6 +66,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    qint64 m_phaseWorst = 0;
     QByteArray m_where;
 
 public:
@@ -88,6 +94,7 @@ class TestVelorRoad : public QObject
     QStringList m_serials;
     QTemporaryDir m_ptyDir;
     int m_step = 0;
+    QMap<QString, qint64> m_phaseGaps;
 
     QQuickWindow *window() const
     {
@@ -152,27 +159,81 @@ class TestVelorRoad : public QObject
         return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
     }
 
-    bool click(const QString &name)
+    bool click(const QString &name) { return clickItem(item(name)); }
+
+    bool clickItem(QQuickItem *target)
     {
-        QQuickItem *target = item(name);
-        if (!target || !target->isVisible() || !target->isEnabled())
+        if (!target || !target->isVisible() || !target->isEnabled() || !target->window())
             return false;
+        QQuickWindow *in = target->window();
         const QPoint centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseMove(window(), centre);
+        QTest::mouseMove(in, centre);
         QTest::qWait(50);
-        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, centre);
-        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, centre, 20);
+        QTest::mousePress(in, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(in, Qt::LeftButton, Qt::NoModifier, centre, 20);
         return true;
+    }
+
+    // The status of a step tile of the measurement page: 0 every kit, 1 some, 2 none.
+    int tileStatus(const QString &tile) const
+    {
+        QQuickItem *found = item(tile);
+        return found ? found->property("status").toInt() : -1;
+    }
+
+    bool tileClickable(const QString &tile) const
+    {
+        QQuickItem *found = item(tile);
+        return found && found->property("clickable").toBool();
+    }
+
+    // Clicks a step tile and waits until every kit has reached the step.
+    bool runTile(const QString &tile, int timeoutMs)
+    {
+        if (!tileClickable(tile) || !click(tile))
+            return false;
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (tileStatus(tile) == 0)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QQuickWindow *visualisationWindow() const
+    {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(w);
+            if (quick && quick != window() && quick->isVisible() &&
+                quick->contentItem()->findChild<QObject *>(QStringLiteral("visualisationTabs")))
+                return quick;
+        }
+        return nullptr;
+    }
+
+    QString exportsFolder() const
+    {
+        return KorvanHelper::instance()->getExportsPath();
+    }
+
+    QStringList exportedFiles() const
+    {
+        QStringList files;
+        QDirIterator it(exportsFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
     }
 
     // A screenshot of the window for this step, kept as an artefact and
     // checked not to be blank; the step also fails on any QML warning so far.
-    void step(const QString &name)
+    void step(const QString &name, QQuickWindow *shown = nullptr)
     {
         QTest::qWait(300);
         m_probe->suspend();
-        const QImage image = window()->grabWindow();
+        const QImage image = (shown ? shown : window())->grabWindow();
         m_probe->resume();
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
         QDir().mkpath(dir);
@@ -222,7 +283,7 @@ private slots:
     void initTestCase()
     {
         const QString binary = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin/devsim");
-        m_devsim.start(binary, {"--count", "2", "--pty-dir", m_ptyDir.filePath("pty")});
+        m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty")});
         QVERIFY(m_devsim.waitForStarted(5000));
         QStringList ports;
         QDeadlineTimer deadline(10000);
@@ -261,6 +322,9 @@ private slots:
         if (m_probe)
             fprintf(stderr, "worst GUI-thread gap during the run: %lld ms (in %s)\n",
                     static_cast<long long>(m_probe->worstMs()), m_probe->where().constData());
+        for (auto it = m_phaseGaps.cbegin(); it != m_phaseGaps.cend(); ++it)
+            fprintf(stderr, "worst GUI-thread gap during %s: %lld ms\n", qPrintable(it.key()),
+                    static_cast<long long>(it.value()));
         m_probe.reset();
         m_root.reset();
         WarningCollector::uninstall();
@@ -392,6 +456,18 @@ private slots:
         // The name field refuses what its validator refuses.
         typeInto("measurementNameField", "Road#1/x");
         QCOMPARE(item("measurementNameField")->property("text").toString(), QStringLiteral("Road1x"));
+        // The kit joins the measurement: ticked by the user unless it was pre-selected as ready.
+        QObject *kits = contextObject("kitModel");
+        if (kits->property("SelectedKitsNumber").toInt() == 0) {
+            QList<QQuickItem *> boxes;
+            collect(item("kitRow_Alpha"), QStringLiteral("kitSelectBox"), boxes);
+            QVERIFY(!boxes.isEmpty());
+            for (int attempt = 0; attempt < 5 && kits->property("SelectedKitsNumber").toInt() == 0; ++attempt) {
+                QVERIFY(clickItem(boxes.first()));
+                QTest::qWait(500);
+            }
+        }
+        QTRY_COMPARE(kits->property("SelectedKitsNumber").toInt(), 1);
         step("new_measurement");
         QObject *measurements = contextObject("measurementsModel");
         const int before = measurements->property("Count").toInt();
@@ -408,7 +484,11 @@ private slots:
         QTRY_VERIFY(shown("initializeDialog"));
         QQuickItem *kitsText = item("kitsToInitialize");
         QVERIFY(kitsText);
-        const int ready = contextObject("kitInMeasurementModel")->property("SelectedKitsReady").toInt();
+        QObject *inMeasurement = contextObject("kitInMeasurementModel");
+        QCOMPARE(inMeasurement->property("Count").toInt(), 1);
+        // Both sensors are online, idle and charged: the kit can be started.
+        QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 1);
+        const int ready = inMeasurement->property("SelectedKitsReady").toInt();
         QVERIFY(kitsText->property("text").toString().startsWith(QString::number(ready) + " of "));
         step("initialize");
         if (ready > 0) {
@@ -422,24 +502,113 @@ private slots:
         QTRY_VERIFY(!shown("initializeDialog"));
     }
 
+    void recordAndStop()
+    {
+        QCOMPARE(contextObject("kitInMeasurementModel")->property("Count").toInt(), 1);
+        // Both sensors were idle and online, so the kit was set up: the recording starts now.
+        QTRY_COMPARE_WITH_TIMEOUT(tileStatus("tileRecording"), 0, 20000);
+        step("recording");
+        // A few seconds of samples on the sensors' clocks.
+        QTest::qWait(3000);
+        QVERIFY(runTile("tileStop", 20000));
+        step("stopped");
+    }
+
+    void upload()
+    {
+        m_probe->beginPhase();
+        QVERIFY(tileClickable("tileUpload"));
+        QVERIFY(click("tileUpload"));
+        QTRY_VERIFY(shown("uploadDialog"));
+        step("upload");
+        QTRY_COMPARE_WITH_TIMEOUT(tileStatus("tileUpload"), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("uploadDialog"), 10000);
+        m_phaseGaps.insert(QStringLiteral("upload"), m_probe->phaseWorstMs());
+        step("uploaded");
+    }
+
+    void process()
+    {
+        m_probe->beginPhase();
+        QVERIFY(tileClickable("tileProcess"));
+        QVERIFY(click("tileProcess"));
+        QTRY_VERIFY(shown("processingDialog"));
+        step("processing");
+        QTRY_COMPARE_WITH_TIMEOUT(tileStatus("tileProcess"), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("processingDialog"), 10000);
+        m_phaseGaps.insert(QStringLiteral("processing"), m_probe->phaseWorstMs());
+        step("processed");
+    }
+
+    void dashboardAndDetailedPlot()
+    {
+        // A processed kit shows its eye button; it opens the visualisation window.
+        QTRY_VERIFY(item("kitEyeButton") && item("kitEyeButton")->isVisible());
+        QVERIFY(click("kitEyeButton"));
+        QTRY_VERIFY(visualisationWindow());
+        QQuickWindow *vis = visualisationWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(vis));
+        QObject *dashboard = vis->contentItem()->findChild<QObject *>(QStringLiteral("dashboard"));
+        QVERIFY(dashboard);
+        // The summary holds one row per recorded day and the "Total" row.
+        QTRY_VERIFY(dashboard->property("summaryRows").toList().size() >= 2);
+        QCOMPARE(dashboard->property("displayRangeString").toString(), QStringLiteral("Total"));
+        step("dashboard", vis);
+
+        auto *tabs = vis->contentItem()->findChild<QQuickItem *>(QStringLiteral("visualisationTabs"));
+        QVERIFY(tabs);
+        QList<QQuickItem *> buttons;
+        collect(tabs, QStringLiteral("detailTabButton"), buttons);
+        QVERIFY(!buttons.isEmpty());
+        QVERIFY(clickItem(buttons.first()));
+        QTRY_COMPARE(tabs->property("currentIndex").toInt(), 1);
+        QObject *detail = vis->contentItem()->findChild<QObject *>(QStringLiteral("detailDataPlot"));
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->property("plottedPoints").toInt() > 0);
+        step("detailed_plot", vis);
+        vis->close();
+        QTRY_VERIFY(!visualisationWindow());
+    }
+
+    void exportWithTheKit()
+    {
+        m_probe->beginPhase();
+        const QStringList before = exportedFiles();
+        QVERIFY(tileClickable("tileExport"));
+        QVERIFY(clickUntil("tileExport", [&] { return shown("exportDialog"); }));
+        // Every kit of the measurement is chosen when the dialog opens.
+        const QStringList chosen =
+            object("exportKitSelector")->property("selectedKitIDs").toStringList();
+        QCOMPARE(chosen.size(), 1);
+        step("export");
+        QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
+        QVERIFY(clickItem(ok));
+        QTRY_VERIFY(!shown("exportDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(exportedFiles().size() > before.size(), 30000);
+        // The I/O dialog reports the end and closes.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
+        m_phaseGaps.insert(QStringLiteral("export"), m_probe->phaseWorstMs());
+        step("exported");
+        bool hasCsv = false;
+        for (const QString &file : exportedFiles())
+            hasCsv = hasCsv || (file.endsWith(QLatin1String(".csv")) && QFileInfo(file).size() > 0);
+        QVERIFY2(hasCsv, qPrintable(exportedFiles().join('\n')));
+    }
+
     void exportWithoutKitsKeepsTheDialogOpen()
     {
         QObject *details = object("measurementDetails");
         QVERIFY(details);
         QMetaObject::invokeMethod(object("exportDialog"), "open");
         QTRY_VERIFY(shown("exportDialog"));
-        step("export");
-        const int kits = contextObject("kitInMeasurementModel")->property("Count").toInt();
+        QVERIFY(QMetaObject::invokeMethod(object("exportKitSelector"), "selectNone"));
         QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
-        const QPointF centre = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        if (kits == 0) {
-            QTRY_VERIFY(item("exportMessage") && item("exportMessage")->isVisible());
-            QVERIFY(shown("exportDialog"));
-            step("export_no_kit");
-            QMetaObject::invokeMethod(object("exportDialog"), "close");
-            QTRY_VERIFY(!shown("exportDialog"));
-        }
+        QVERIFY(clickItem(ok));
+        QTRY_VERIFY(item("exportMessage") && item("exportMessage")->isVisible());
+        QVERIFY(shown("exportDialog"));
+        step("export_no_kit");
+        QMetaObject::invokeMethod(object("exportDialog"), "close");
+        QTRY_VERIFY(!shown("exportDialog"));
     }
 
     void sportsDialogDateFields()
