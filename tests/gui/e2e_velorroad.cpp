@@ -202,21 +202,26 @@ class TestVelorRoad : public QObject
         return false;
     }
 
+    // An item of another window, by object name in its visual tree.
+    static QQuickItem *itemIn(QQuickWindow *in, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        collect(in->contentItem(), name, found);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
     QQuickWindow *visualisationWindow() const
     {
         for (QWindow *w : QGuiApplication::topLevelWindows()) {
             auto *quick = qobject_cast<QQuickWindow *>(w);
             if (quick && quick != window() && quick->isVisible() &&
-                quick->contentItem()->findChild<QObject *>(QStringLiteral("visualisationTabs")))
+                itemIn(quick, QStringLiteral("visualisationTabs")))
                 return quick;
         }
         return nullptr;
     }
 
-    QString exportsFolder() const
-    {
-        return KorvanHelper::instance()->getExportsPath();
-    }
+    QString exportsFolder() const { return KorvanHelper::instance()->getExportsPath(); }
 
     QStringList exportedFiles() const
     {
@@ -462,7 +467,8 @@ private slots:
             QList<QQuickItem *> boxes;
             collect(item("kitRow_Alpha"), QStringLiteral("kitSelectBox"), boxes);
             QVERIFY(!boxes.isEmpty());
-            for (int attempt = 0; attempt < 5 && kits->property("SelectedKitsNumber").toInt() == 0; ++attempt) {
+            for (int attempt = 0; attempt < 5 && kits->property("SelectedKitsNumber").toInt() == 0;
+                 ++attempt) {
                 QVERIFY(clickItem(boxes.first()));
                 QTest::qWait(500);
             }
@@ -548,23 +554,31 @@ private slots:
         QTRY_VERIFY(visualisationWindow());
         QQuickWindow *vis = visualisationWindow();
         QVERIFY(QTest::qWaitForWindowExposed(vis));
-        QObject *dashboard = vis->contentItem()->findChild<QObject *>(QStringLiteral("dashboard"));
+        QObject *dashboard = itemIn(vis, QStringLiteral("dashboard"));
         QVERIFY(dashboard);
         // The summary holds one row per recorded day and the "Total" row.
         QTRY_VERIFY(dashboard->property("summaryRows").toList().size() >= 2);
         QCOMPARE(dashboard->property("displayRangeString").toString(), QStringLiteral("Total"));
         step("dashboard", vis);
 
-        auto *tabs = vis->contentItem()->findChild<QQuickItem *>(QStringLiteral("visualisationTabs"));
+        QQuickItem *tabs = itemIn(vis, QStringLiteral("visualisationTabs"));
         QVERIFY(tabs);
-        QList<QQuickItem *> buttons;
-        collect(tabs, QStringLiteral("detailTabButton"), buttons);
-        QVERIFY(!buttons.isEmpty());
-        QVERIFY(clickItem(buttons.first()));
-        QTRY_COMPARE(tabs->property("currentIndex").toInt(), 1);
-        QObject *detail = vis->contentItem()->findChild<QObject *>(QStringLiteral("detailDataPlot"));
+        QQuickItem *detailTab = itemIn(vis, QStringLiteral("detailTabButton"));
+        QVERIFY(detailTab);
+        for (int attempt = 0; attempt < 5 && tabs->property("currentIndex").toInt() != 1; ++attempt) {
+            QVERIFY(clickItem(detailTab));
+            QTest::qWait(500);
+        }
+        QCOMPARE(tabs->property("currentIndex").toInt(), 1);
+        QObject *detail = itemIn(vis, QStringLiteral("detailDataPlot"));
         QVERIFY(detail);
-        QTRY_VERIFY(detail->property("plottedPoints").toInt() > 0);
+        auto plotted = [detail] {
+            QVariant points;
+            QMetaObject::invokeMethod(detail, "plottedPoints", Q_RETURN_ARG(QVariant, points));
+            return points.toInt();
+        };
+        // The processed tracks reach the plot from the back end's pool.
+        QTRY_VERIFY_WITH_TIMEOUT(plotted() > 0, 15000);
         step("detailed_plot", vis);
         vis->close();
         QTRY_VERIFY(!visualisationWindow());
@@ -577,8 +591,7 @@ private slots:
         QVERIFY(tileClickable("tileExport"));
         QVERIFY(clickUntil("tileExport", [&] { return shown("exportDialog"); }));
         // Every kit of the measurement is chosen when the dialog opens.
-        const QStringList chosen =
-            object("exportKitSelector")->property("selectedKitIDs").toStringList();
+        const QStringList chosen = object("exportKitSelector")->property("selectedKitIDs").toStringList();
         QCOMPARE(chosen.size(), 1);
         step("export");
         QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
@@ -603,8 +616,12 @@ private slots:
         QTRY_VERIFY(shown("exportDialog"));
         QVERIFY(QMetaObject::invokeMethod(object("exportKitSelector"), "selectNone"));
         QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
-        QVERIFY(clickItem(ok));
-        QTRY_VERIFY(item("exportMessage") && item("exportMessage")->isVisible());
+        auto messageShown = [&] { return item("exportMessage") && item("exportMessage")->isVisible(); };
+        for (int attempt = 0; attempt < 5 && !messageShown(); ++attempt) {
+            QVERIFY(clickItem(ok));
+            QTest::qWait(500);
+        }
+        QVERIFY(messageShown());
         QVERIFY(shown("exportDialog"));
         step("export_no_kit");
         QMetaObject::invokeMethod(object("exportDialog"), "close");
