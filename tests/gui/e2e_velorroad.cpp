@@ -6,6 +6,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "plotterbackend.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -580,6 +581,28 @@ private slots:
         // The processed tracks reach the plot from the back end's pool.
         QTRY_VERIFY_WITH_TIMEOUT(plotted() > 0, 15000);
         step("detailed_plot", vis);
+
+        // The page's plot chooser offers what the hip sensor's tracks allow: the video plot needs none.
+        QQuickItem *page = itemIn(vis, QStringLiteral("detailDataPlot"));
+        QList<QQuickItem *> frames;
+        for (QQuickItem *child : page->childItems())
+            if (child->property("plotterModel").isValid())
+                frames << child;
+        QVERIFY(!frames.isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(frames.first(), "plotChooserRequested"));
+        QObject *chooser = frames.first()->findChild<QObject *>(QStringLiteral("plotterChooser"));
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->property("visible").toBool());
+        QQuickItem *videoCard =
+            itemIn(vis, QStringLiteral("plotCard_%1").arg(int(PlotterBackend::KVideoPlotter)));
+        QVERIFY(videoCard && videoCard->isVisible());
+        // Goniometry is a track no VELOR processing makes.
+        QQuickItem *gonioCard =
+            itemIn(vis, QStringLiteral("plotCard_%1").arg(int(PlotterBackend::KGonioLineSeries)));
+        QVERIFY(gonioCard && !gonioCard->isVisible());
+        step("plot_chooser", vis);
+        QMetaObject::invokeMethod(chooser, "close");
+        QTRY_VERIFY(!chooser->property("visible").toBool());
         vis->close();
         QTRY_VERIFY(!visualisationWindow());
     }
@@ -645,6 +668,40 @@ private slots:
         step("sports");
         QMetaObject::invokeMethod(object("sportsDialog"), "reject");
         QTRY_VERIFY(!shown("sportsDialog"));
+    }
+
+    void calibrationDialogFollowsTheSteps()
+    {
+        // Back from the measurement to the tabs (the page unloads its data on the way).
+        QVERIFY(clickUntil("backButton", [&] {
+            return !item("measurementDetails") || !item("measurementDetails")->isVisible();
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
+        QVERIFY(openTab(3));
+        QTRY_VERIFY(item("deviceSettingsButton"));
+        QVERIFY(clickUntil("deviceSettingsButton",
+                           [&] { return item("calibrateButton") && item("calibrateButton")->isVisible(); }));
+        QVERIFY(clickUntil("calibrateButton", [&] { return shown("calibrationDialog"); }));
+        QCOMPARE(item("calibrationStatus")->property("text").toString(),
+                 QStringLiteral("To start calibration, press start"));
+        QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
+                 QUrl("qrc:/qml/images/CalibInit.png"));
+        QVERIFY(
+            item("calibrationDeviceLabel")->property("text").toString().startsWith("Calibrating device: "));
+        step("calibration");
+        // The sensor is plugged in: the controller asks for it to be unplugged first.
+        QVERIFY(clickUntil("calibrationStartButton", [&] {
+            return item("calibrationStatus")->property("text").toString() ==
+                   QStringLiteral("Please unplug device");
+        }));
+        QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
+                 QUrl("qrc:/qml/images/CalibUnplug.png"));
+        QVERIFY(!item("calibrationStartButton")->isVisible());
+        step("calibration_unplug");
+        // Closing leaves the calibration running; it is cancelled here so the run ends clean.
+        QVERIFY(click("calibrationCloseButton"));
+        QTRY_VERIFY(!shown("calibrationDialog"));
+        QVERIFY(QMetaObject::invokeMethod(contextObject("setupController"), "cancelMagCalibration"));
     }
 
     void listModelsPassTheModelTester_data()
