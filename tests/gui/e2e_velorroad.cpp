@@ -521,31 +521,24 @@ private slots:
         step("stopped");
     }
 
-    void upload()
+    // A step tile that runs a task with a progress dialog: click it, wait until every kit got
+    // there and the dialog closed, and keep the worst GUI-thread gap meanwhile.
+    void runTaskTile(const QString &tile, const QString &dialog, const QString &name, int timeoutMs)
     {
         m_probe->beginPhase();
-        QVERIFY(tileClickable("tileUpload"));
-        QVERIFY(click("tileUpload"));
-        QTRY_VERIFY(shown("uploadDialog"));
-        step("upload");
-        QTRY_COMPARE_WITH_TIMEOUT(tileStatus("tileUpload"), 0, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown("uploadDialog"), 10000);
-        m_phaseGaps.insert(QStringLiteral("upload"), m_probe->phaseWorstMs());
-        step("uploaded");
+        QVERIFY(tileClickable(tile));
+        QVERIFY(click(tile));
+        QTRY_VERIFY(shown(dialog));
+        step(name);
+        QTRY_COMPARE_WITH_TIMEOUT(tileStatus(tile), 0, timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(dialog), 10000);
+        m_phaseGaps.insert(name, m_probe->phaseWorstMs());
+        step(name + QStringLiteral("_done"));
     }
 
-    void process()
-    {
-        m_probe->beginPhase();
-        QVERIFY(tileClickable("tileProcess"));
-        QVERIFY(click("tileProcess"));
-        QTRY_VERIFY(shown("processingDialog"));
-        step("processing");
-        QTRY_COMPARE_WITH_TIMEOUT(tileStatus("tileProcess"), 0, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown("processingDialog"), 10000);
-        m_phaseGaps.insert(QStringLiteral("processing"), m_probe->phaseWorstMs());
-        step("processed");
-    }
+    void upload() { runTaskTile("tileUpload", "uploadDialog", "upload", 30000); }
+
+    void process() { runTaskTile("tileProcess", "processingDialog", "processing", 60000); }
 
     void dashboardAndDetailedPlot()
     {
@@ -678,7 +671,9 @@ private slots:
         }));
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
         QVERIFY(openTab(3));
-        QTRY_VERIFY(item("deviceSettingsButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 2, 30000);
+        QTRY_VERIFY(item("deviceSettingsButton") && item("deviceSettingsButton")->isVisible());
         QVERIFY(clickUntil("deviceSettingsButton",
                            [&] { return item("calibrateButton") && item("calibrateButton")->isVisible(); }));
         QVERIFY(clickUntil("calibrateButton", [&] { return shown("calibrationDialog"); }));

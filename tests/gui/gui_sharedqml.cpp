@@ -164,6 +164,21 @@ class TestSharedQml : public QObject
         return object;
     }
 
+    // A window holding one element of a QML folder, reachable as its property "dialog".
+    std::unique_ptr<QObject> windowWith(QQmlContext *context, const QByteArray &folder,
+                                        const QByteArray &element, const QByteArray &extra = QByteArray())
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"" + folder +
+                              "\"\nWindow { width: 800; height: 700; visible: true\n" + extra +
+                              "  property alias dialog: dialog\n  " + element + " { id: dialog }\n}\n",
+                          QUrl(QStringLiteral("qrc:/qml/test.qml")));
+        std::unique_ptr<QObject> window(component.create(context));
+        if (!window)
+            qWarning() << component.errorString();
+        return window;
+    }
+
     QStringList column(QObject *jsonModel, const QString &role)
     {
         auto *model = jsonModel->property("model").value<QAbstractItemModel *>();
@@ -416,13 +431,8 @@ private slots:
         mapping.fileName = QStringLiteral("match.mp4");
         measurement.mappings << &mapping;
         QQmlContext context(m_engine->rootContext());
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"qrc:/qml/Dialogs\"\n"
-                          "Window { width: 500; height: 500; visible: true\n"
-                          "  property alias dialog: dialog\n  VideoAssigner { id: dialog }\n}\n",
-                          QUrl(QStringLiteral("qrc:/qml/test.qml")));
-        std::unique_ptr<QObject> window(component.create(&context));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> window = windowWith(&context, "qrc:/qml/Dialogs", "VideoAssigner");
+        QVERIFY(window);
         QObject *dialog = window->property("dialog").value<QObject *>();
         dialog->setProperty("measurmentObj", QVariant::fromValue<QObject *>(&measurement));
         QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
@@ -468,15 +478,11 @@ private slots:
         QQmlContext context(m_engine->rootContext());
         context.setContextProperty("selectedApp", edition);
         context.setContextProperty("processorController", &processors);
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"qrc:/qml/Dialogs\"\n"
-                          "Window { width: 800; height: 700; visible: true\n"
-                          "  property var activeMeasurement\n  property int ioOpened: 0\n"
-                          "  property QtObject dialogIO: QtObject { function open() { ++ioOpened } }\n"
-                          "  property alias dialog: dialog\n  ProcessorChooser { id: dialog }\n}\n",
-                          QUrl(QStringLiteral("qrc:/qml/test.qml")));
-        std::unique_ptr<QObject> window(component.create(&context));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> window =
+            windowWith(&context, "qrc:/qml/Dialogs", "ProcessorChooser",
+                       "  property var activeMeasurement\n  property int ioOpened: 0\n"
+                       "  property QtObject dialogIO: QtObject { function open() { ++ioOpened } }\n");
+        QVERIFY(window);
         window->setProperty("activeMeasurement", QVariant::fromValue<QObject *>(&measurement));
         QObject *dialog = window->property("dialog").value<QObject *>();
         QStringList shown;
@@ -514,14 +520,9 @@ private slots:
         context.setContextProperty("hostUpdater", &host);
         context.setContextProperty("notificationHub", NotificationHub::instance());
         context.setContextProperty("expertMode", true);
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"qrc:/qml\"\n"
-                          "Window { width: 500; height: 700; visible: true\n"
-                          "  property alias updater: dialog\n  SoftwareUpdater { id: dialog }\n}\n",
-                          QUrl(QStringLiteral("qrc:/qml/test.qml")));
-        std::unique_ptr<QObject> window(component.create(&context));
-        QVERIFY2(window, qPrintable(component.errorString()));
-        QObject *updater = window->property("updater").value<QObject *>();
+        std::unique_ptr<QObject> window = windowWith(&context, "qrc:/qml", "SoftwareUpdater");
+        QVERIFY(window);
+        QObject *updater = window->property("dialog").value<QObject *>();
         QVERIFY(updater);
         QVERIFY(QMetaObject::invokeMethod(updater, "open"));
         QTRY_VERIFY(updater->property("opened").toBool());
