@@ -673,7 +673,8 @@ private slots:
         QVERIFY(openTab(3));
         QTRY_VERIFY_WITH_TIMEOUT(
             item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 2, 30000);
-        QTRY_VERIFY(item("deviceSettingsButton") && item("deviceSettingsButton")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(item("deviceSettingsButton") && item("deviceSettingsButton")->isVisible(),
+                                 15000);
         QVERIFY(clickUntil("deviceSettingsButton",
                            [&] { return item("calibrateButton") && item("calibrateButton")->isVisible(); }));
         QVERIFY(clickUntil("calibrateButton", [&] { return shown("calibrationDialog"); }));

@@ -168,9 +168,9 @@ class TestPlotterPage : public QObject
         QVariant entry;
         QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
         QMetaObject::invokeMethod(catalogue, "entryFor", Q_RETURN_ARG(QVariant, entry),
-                                  Q_ARG(QVariant, int(PlotterBackend::KxyzAccLineSeries)),
-                                  Q_ARG(QVariant, QVariantList{PlotFixture::serialText()}),
-                                  Q_ARG(QVariant, 0), Q_ARG(QVariant, QStringLiteral("hip")));
+                                  Q_ARG(int, int(PlotterBackend::KxyzAccLineSeries)),
+                                  Q_ARG(QVariantList, QVariantList{PlotFixture::serialText()}), Q_ARG(int, 0),
+                                  Q_ARG(QString, QStringLiteral("hip")));
         return call("addPlotterItem", {entry, true}).value<QObject *>();
     }
 
@@ -218,6 +218,10 @@ private slots:
         GuiManager::prepareMaterial(m_engine.get());
         m_engine->rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
         m_engine->rootContext()->setContextProperty(QStringLiteral("plotterBackend"), m_backend.get());
+        // The page's plot chooser reads the device list and the edition, as the root gives them.
+        m_engine->rootContext()->setContextProperty(QStringLiteral("devModel"),
+                                                    QVariant::fromValue<QObject *>(nullptr));
+        m_engine->rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
         QQmlComponent component(m_engine.get());
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/qml/plotterpagetest.qml")));
         m_window.reset(component.create());
@@ -251,9 +255,9 @@ private slots:
         // The catalogue offers the accelerometer plot for this device, never its template.
         QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
         const QVariantList offered = [&] {
-            QVariant result;
-            QMetaObject::invokeMethod(catalogue, "selectable", Q_RETURN_ARG(QVariant, result));
-            return result.toList();
+            QVariantList result;
+            QMetaObject::invokeMethod(catalogue, "selectable", Q_RETURN_ARG(QVariantList, result));
+            return result;
         }();
         QStringList names;
         for (const QVariant &entry : offered)
@@ -382,6 +386,9 @@ private slots:
         GuiManager::prepareMaterial(&engine);
         engine.rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
         engine.rootContext()->setContextProperty(QStringLiteral("plotterBackend"), &backend);
+        engine.rootContext()->setContextProperty(QStringLiteral("devModel"),
+                                                 QVariant::fromValue<QObject *>(nullptr));
+        engine.rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
         engine.rootContext()->setContextProperty(QStringLiteral("kitInMeasurementModel"), &kits);
         QQmlComponent scripts(&engine, QUrl(QStringLiteral("qrc:/qml/Scripts.qml")));
         std::unique_ptr<QObject> commonScripts(scripts.create());
