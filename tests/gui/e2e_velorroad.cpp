@@ -462,6 +462,36 @@ private slots:
         // The name field refuses what its validator refuses.
         typeInto("measurementNameField", "Road#1/x");
         QCOMPARE(item("measurementNameField")->property("text").toString(), QStringLiteral("Road1x"));
+        // The pickers: the stop moves one day earlier and keeps its time; the start moves to
+        // 00:05 and keeps its day (still in the past, so the recording starts at once).
+        QObject *details = object("measurementDetails");
+        const QDateTime stopBefore = details->property("stopDateTime").toDateTime();
+        const QDateTime startBefore = details->property("startDateTime").toDateTime();
+        QVERIFY(clickUntil("stopDateButton", [&] { return shown("datePickerDialog"); }));
+        const int day = stopBefore.date().day() > 1 ? stopBefore.date().day() - 1 : 2;
+        QVERIFY(QMetaObject::invokeMethod(object("datePicker"), "selectDay", Q_ARG(QVariant, day)));
+        step("date_picker");
+        QVERIFY(clickItem(object("datePickerDialog")->property("positiveButton").value<QQuickItem *>()));
+        QTRY_VERIFY(!shown("datePickerDialog"));
+        const QDateTime stopAfter = details->property("stopDateTime").toDateTime();
+        QCOMPARE(stopAfter.date(), QDate(stopBefore.date().year(), stopBefore.date().month(), day));
+        QCOMPARE(stopAfter.time(), stopBefore.time());
+        QVERIFY(clickUntil("startTimeButton", [&] { return shown("timePickerDialog"); }));
+        QCOMPARE(object("timePicker")->property("prefer24Hour").toBool(),
+                 !KorvanHelper::instance()
+                      ->getSetting("timeFormat")
+                      .toString()
+                      .contains("ap", Qt::CaseInsensitive));
+        object("timePicker")->setProperty("hours", 0);
+        object("timePicker")->setProperty("minutes", 5);
+        step("time_picker");
+        QVERIFY(clickItem(object("timePickerDialog")->property("positiveButton").value<QQuickItem *>()));
+        QTRY_VERIFY(!shown("timePickerDialog"));
+        const QDateTime startAfter = details->property("startDateTime").toDateTime();
+        QCOMPARE(startAfter.date(), startBefore.date());
+        QCOMPARE(startAfter.time(), QTime(0, 5, 0));
+        QCOMPARE(item("startTimeLabel")->property("text").toString().left(5), QStringLiteral("00:05"));
+
         // The kit joins the measurement: ticked by the user unless it was pre-selected as ready.
         QObject *kits = contextObject("kitModel");
         if (kits->property("SelectedKitsNumber").toInt() == 0) {
