@@ -45,6 +45,7 @@ static void initGuiResources()
     Q_INIT_RESOURCE(shared_qml);
     Q_INIT_RESOURCE(scenes3d_qml);
     Q_INIT_RESOURCE(edition_screens);
+    Q_INIT_RESOURCE(velor_dialogs);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "measurementexport.h"
 
+#include "calibrationstore.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "guimanager.h"
@@ -15,6 +16,7 @@
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
+#include "pebblodevice.h"
 #include "processingstages.h"
 #include "store.h"
 #include "timescale.h"
@@ -111,6 +113,9 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     m_notificationHub = NotificationHub::instance();
     // The processors and the soldier edition's reports live above the layers that run them.
     registerProcessingStages();
+    // Device records show the time of their newest stored calibration.
+    static CalibrationStore calibrations;
+    PebbloDevice::setCalibrationSource(&calibrations);
     VelorProcessor::registerWithController();
     VelorExporter::registerWithExport();
     m_processorController = new ProcessorControllerClass(m_measurementController);

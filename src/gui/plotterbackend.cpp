@@ -1,5 +1,7 @@
 #include "plotterbackend.h"
 
+#include "plottercatalogue.h"
+
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "plotlinebuilder.h"
@@ -78,6 +80,7 @@ void PlotterBackend::registerQmlTypes()
         qmlRegisterUncreatableType<PlotterBackend>("PlotterTypes", 1, 0, "PlotterTypes", enumOnly);
         qmlRegisterUncreatableType<PlotterBackend>("PlottersEnum", 1, 0, "AvailablePlotters", enumOnly);
         qmlRegisterType<PlotterBackendParameters>("PlotterBackendParameters", 1, 0, "BackendParams");
+        qmlRegisterType<PlotterCatalogue>("PlotterCatalogue", 1, 0, "PlotterCatalogue");
     });
 }
 

@@ -7,6 +7,7 @@
 #include "korvan.h"
 #include "korvanhelper.h"
 #include "screendriver.h"
+#include "plotterbackend.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -40,6 +42,7 @@ public:
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.elapsed();
+            m_phaseWorst = qMax(m_phaseWorst, now - m_last);
             if (now - m_last > m_worst) {
                 m_worst = now - m_last;
                 m_where = QTest::currentTestFunction() ? QTest::currentTestFunction() : "";
@@ -49,6 +52,9 @@ public:
         m_timer.start();
     }
     qint64 worstMs() const { return m_worst; }
+    // The worst gap of a phase (upload, processing, export), kept apart.
+    void beginPhase() { m_phaseWorst = 0; }
+    qint64 phaseWorstMs() const { return m_phaseWorst; }
     // The test's own screenshots stall the thread too; they are not counted.
     void suspend() { m_timer.stop(); }
     void resume()
@@ -62,6 +68,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    qint64 m_phaseWorst = 0;
     QByteArray m_where;
 
 public:
@@ -80,6 +87,7 @@ class TestVelorRoad : public QObject
     QStringList m_serials;
     QTemporaryDir m_ptyDir;
     int m_step = 0;
+    QMap<QString, qint64> m_phaseGaps;
 
     QQuickWindow *window() const
     {
@@ -96,15 +104,86 @@ class TestVelorRoad : public QObject
         return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
     }
 
-    bool click(const QString &name) { return ScreenDriver(window()).click(name); }
+    bool click(const QString &name) { return clickItem(item(name)); }
+
+    bool clickItem(QQuickItem *target)
+    {
+        if (!target || !target->isVisible() || !target->isEnabled() || !target->window())
+            return false;
+        QQuickWindow *in = target->window();
+        const QPoint centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseMove(in, centre);
+        QTest::qWait(50);
+        QTest::mousePress(in, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(in, Qt::LeftButton, Qt::NoModifier, centre, 20);
+        return true;
+    }
+
+    // The status of a step tile of the measurement page: 0 every kit, 1 some, 2 none.
+    int tileStatus(const QString &tile) const
+    {
+        QQuickItem *found = item(tile);
+        return found ? found->property("status").toInt() : -1;
+    }
+
+    bool tileClickable(const QString &tile) const
+    {
+        QQuickItem *found = item(tile);
+        return found && found->property("clickable").toBool();
+    }
+
+    // Clicks a step tile and waits until every kit has reached the step.
+    bool runTile(const QString &tile, int timeoutMs)
+    {
+        if (!tileClickable(tile) || !click(tile))
+            return false;
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (tileStatus(tile) == 0)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // An item of another window, by object name in its visual tree.
+    static QQuickItem *itemIn(QQuickWindow *in, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        ScreenDriver::collect(in->contentItem(), name, found);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    QQuickWindow *visualisationWindow() const
+    {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(w);
+            if (quick && quick != window() && quick->isVisible() &&
+                itemIn(quick, QStringLiteral("visualisationTabs")))
+                return quick;
+        }
+        return nullptr;
+    }
+
+    QString exportsFolder() const { return KorvanHelper::instance()->getExportsPath(); }
+
+    QStringList exportedFiles() const
+    {
+        QStringList files;
+        QDirIterator it(exportsFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
 
     // A screenshot of the window for this step, kept as an artefact and
     // checked not to be blank; the step also fails on any QML warning so far.
-    void step(const QString &name)
+    void step(const QString &name, QQuickWindow *shown = nullptr)
     {
         QTest::qWait(300);
         m_probe->suspend();
-        const QImage image = window()->grabWindow();
+        const QImage image = (shown ? shown : window())->grabWindow();
         m_probe->resume();
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
         QDir().mkpath(dir);
@@ -142,7 +221,7 @@ private slots:
     void initTestCase()
     {
         const QString binary = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin/devsim");
-        m_devsim.start(binary, {"--count", "2", "--pty-dir", m_ptyDir.filePath("pty")});
+        m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty")});
         QVERIFY(m_devsim.waitForStarted(5000));
         QStringList ports;
         QDeadlineTimer deadline(10000);
@@ -181,6 +260,9 @@ private slots:
         if (m_probe)
             fprintf(stderr, "worst GUI-thread gap during the run: %lld ms (in %s)\n",
                     static_cast<long long>(m_probe->worstMs()), m_probe->where().constData());
+        for (auto it = m_phaseGaps.cbegin(); it != m_phaseGaps.cend(); ++it)
+            fprintf(stderr, "worst GUI-thread gap during %s: %lld ms\n", qPrintable(it.key()),
+                    static_cast<long long>(it.value()));
         m_probe.reset();
         m_root.reset();
         WarningCollector::uninstall();
@@ -312,6 +394,49 @@ private slots:
         // The name field refuses what its validator refuses.
         typeInto("measurementNameField", "Road#1/x");
         QCOMPARE(item("measurementNameField")->property("text").toString(), QStringLiteral("Road1x"));
+        // The pickers: the stop moves one day earlier and keeps its time; the start moves to
+        // 00:05 and keeps its day (still in the past, so the recording starts at once).
+        QObject *details = object("measurementDetails");
+        const QDateTime stopBefore = details->property("stopDateTime").toDateTime();
+        const QDateTime startBefore = details->property("startDateTime").toDateTime();
+        QVERIFY(clickUntil("stopDateButton", [&] { return shown("datePickerDialog"); }));
+        const int day = stopBefore.date().day() > 1 ? stopBefore.date().day() - 1 : 2;
+        QVERIFY(QMetaObject::invokeMethod(object("datePicker"), "selectDay", Q_ARG(QVariant, day)));
+        step("date_picker");
+        QVERIFY(clickItem(object("datePickerDialog")->property("positiveButton").value<QQuickItem *>()));
+        QTRY_VERIFY(!shown("datePickerDialog"));
+        const QDateTime stopAfter = details->property("stopDateTime").toDateTime();
+        QCOMPARE(stopAfter.date(), QDate(stopBefore.date().year(), stopBefore.date().month(), day));
+        QCOMPARE(stopAfter.time(), stopBefore.time());
+        QVERIFY(clickUntil("startTimeButton", [&] { return shown("timePickerDialog"); }));
+        QCOMPARE(object("timePicker")->property("prefer24Hour").toBool(),
+                 !KorvanHelper::instance()
+                      ->getSetting("timeFormat")
+                      .toString()
+                      .contains("ap", Qt::CaseInsensitive));
+        object("timePicker")->setProperty("hours", 0);
+        object("timePicker")->setProperty("minutes", 5);
+        step("time_picker");
+        QVERIFY(clickItem(object("timePickerDialog")->property("positiveButton").value<QQuickItem *>()));
+        QTRY_VERIFY(!shown("timePickerDialog"));
+        const QDateTime startAfter = details->property("startDateTime").toDateTime();
+        QCOMPARE(startAfter.date(), startBefore.date());
+        QCOMPARE(startAfter.time(), QTime(0, 5, 0));
+        QCOMPARE(item("startTimeLabel")->property("text").toString().left(5), QStringLiteral("00:05"));
+
+        // The kit joins the measurement: ticked by the user unless it was pre-selected as ready.
+        QObject *kits = contextObject("kitModel");
+        if (kits->property("SelectedKitsNumber").toInt() == 0) {
+            QList<QQuickItem *> boxes;
+            ScreenDriver::collect(item("kitRow_Alpha"), QStringLiteral("kitSelectBox"), boxes);
+            QVERIFY(!boxes.isEmpty());
+            for (int attempt = 0; attempt < 5 && kits->property("SelectedKitsNumber").toInt() == 0;
+                 ++attempt) {
+                QVERIFY(clickItem(boxes.first()));
+                QTest::qWait(500);
+            }
+        }
+        QTRY_COMPARE(kits->property("SelectedKitsNumber").toInt(), 1);
         step("new_measurement");
         QObject *measurements = contextObject("measurementsModel");
         const int before = measurements->property("Count").toInt();
@@ -328,7 +453,11 @@ private slots:
         QTRY_VERIFY(shown("initializeDialog"));
         QQuickItem *kitsText = item("kitsToInitialize");
         QVERIFY(kitsText);
-        const int ready = contextObject("kitInMeasurementModel")->property("SelectedKitsReady").toInt();
+        QObject *inMeasurement = contextObject("kitInMeasurementModel");
+        QCOMPARE(inMeasurement->property("Count").toInt(), 1);
+        // Both sensors are online, idle and charged: the kit can be started.
+        QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 1);
+        const int ready = inMeasurement->property("SelectedKitsReady").toInt();
         QVERIFY(kitsText->property("text").toString().startsWith(QString::number(ready) + " of "));
         step("initialize");
         if (ready > 0) {
@@ -342,24 +471,139 @@ private slots:
         QTRY_VERIFY(!shown("initializeDialog"));
     }
 
+    void recordAndStop()
+    {
+        QCOMPARE(contextObject("kitInMeasurementModel")->property("Count").toInt(), 1);
+        // Both sensors were idle and online, so the kit was set up: the recording starts now.
+        QTRY_COMPARE_WITH_TIMEOUT(tileStatus("tileRecording"), 0, 20000);
+        step("recording");
+        // A few seconds of samples on the sensors' clocks.
+        QTest::qWait(3000);
+        QVERIFY(runTile("tileStop", 20000));
+        step("stopped");
+    }
+
+    // A step tile that runs a task with a progress dialog: click it, wait until every kit got
+    // there and the dialog closed, and keep the worst GUI-thread gap meanwhile.
+    void runTaskTile(const QString &tile, const QString &dialog, const QString &name, int timeoutMs)
+    {
+        m_probe->beginPhase();
+        QVERIFY(tileClickable(tile));
+        QVERIFY(click(tile));
+        QTRY_VERIFY(shown(dialog));
+        step(name);
+        QTRY_COMPARE_WITH_TIMEOUT(tileStatus(tile), 0, timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(dialog), 10000);
+        m_phaseGaps.insert(name, m_probe->phaseWorstMs());
+        step(name + QStringLiteral("_done"));
+    }
+
+    void upload() { runTaskTile("tileUpload", "uploadDialog", "upload", 30000); }
+
+    void process() { runTaskTile("tileProcess", "processingDialog", "processing", 60000); }
+
+    void dashboardAndDetailedPlot()
+    {
+        // A processed kit shows its eye button; it opens the visualisation window.
+        QTRY_VERIFY(item("kitEyeButton") && item("kitEyeButton")->isVisible());
+        QVERIFY(click("kitEyeButton"));
+        QTRY_VERIFY(visualisationWindow());
+        QQuickWindow *vis = visualisationWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(vis));
+        QObject *dashboard = itemIn(vis, QStringLiteral("dashboard"));
+        QVERIFY(dashboard);
+        // The summary holds one row per recorded day and the "Total" row.
+        QTRY_VERIFY(dashboard->property("summaryRows").toList().size() >= 2);
+        QCOMPARE(dashboard->property("displayRangeString").toString(), QStringLiteral("Total"));
+        step("dashboard", vis);
+
+        QQuickItem *tabs = itemIn(vis, QStringLiteral("visualisationTabs"));
+        QVERIFY(tabs);
+        QQuickItem *detailTab = itemIn(vis, QStringLiteral("detailTabButton"));
+        QVERIFY(detailTab);
+        for (int attempt = 0; attempt < 5 && tabs->property("currentIndex").toInt() != 1; ++attempt) {
+            QVERIFY(clickItem(detailTab));
+            QTest::qWait(500);
+        }
+        QCOMPARE(tabs->property("currentIndex").toInt(), 1);
+        QObject *detail = itemIn(vis, QStringLiteral("detailDataPlot"));
+        QVERIFY(detail);
+        auto plotted = [detail] {
+            QVariant points;
+            QMetaObject::invokeMethod(detail, "plottedPoints", Q_RETURN_ARG(QVariant, points));
+            return points.toInt();
+        };
+        // The processed tracks reach the plot from the back end's pool.
+        QTRY_VERIFY_WITH_TIMEOUT(plotted() > 0, 15000);
+        step("detailed_plot", vis);
+
+        // The page's plot chooser offers what the hip sensor's tracks allow: the video plot needs none.
+        QQuickItem *page = itemIn(vis, QStringLiteral("detailDataPlot"));
+        QList<QQuickItem *> frames;
+        for (QQuickItem *child : page->childItems())
+            if (child->property("plotterModel").isValid())
+                frames << child;
+        QVERIFY(!frames.isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(frames.first(), "plotChooserRequested"));
+        QObject *chooser = frames.first()->findChild<QObject *>(QStringLiteral("plotterChooser"));
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->property("visible").toBool());
+        QQuickItem *videoCard =
+            itemIn(vis, QStringLiteral("plotCard_%1").arg(int(PlotterBackend::KVideoPlotter)));
+        QVERIFY(videoCard && videoCard->isVisible());
+        // Goniometry is a track no VELOR processing makes.
+        QQuickItem *gonioCard =
+            itemIn(vis, QStringLiteral("plotCard_%1").arg(int(PlotterBackend::KGonioLineSeries)));
+        QVERIFY(gonioCard && !gonioCard->isVisible());
+        step("plot_chooser", vis);
+        QMetaObject::invokeMethod(chooser, "close");
+        QTRY_VERIFY(!chooser->property("visible").toBool());
+        vis->close();
+        QTRY_VERIFY(!visualisationWindow());
+    }
+
+    void exportWithTheKit()
+    {
+        m_probe->beginPhase();
+        const QStringList before = exportedFiles();
+        QVERIFY(tileClickable("tileExport"));
+        QVERIFY(clickUntil("tileExport", [&] { return shown("exportDialog"); }));
+        // Every kit of the measurement is chosen when the dialog opens.
+        const QStringList chosen = object("exportKitSelector")->property("selectedKitIDs").toStringList();
+        QCOMPARE(chosen.size(), 1);
+        step("export");
+        QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
+        QVERIFY(clickItem(ok));
+        QTRY_VERIFY(!shown("exportDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(exportedFiles().size() > before.size(), 30000);
+        // The I/O dialog reports the end and closes.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
+        m_phaseGaps.insert(QStringLiteral("export"), m_probe->phaseWorstMs());
+        step("exported");
+        bool hasCsv = false;
+        for (const QString &file : exportedFiles())
+            hasCsv = hasCsv || (file.endsWith(QLatin1String(".csv")) && QFileInfo(file).size() > 0);
+        QVERIFY2(hasCsv, qPrintable(exportedFiles().join('\n')));
+    }
+
     void exportWithoutKitsKeepsTheDialogOpen()
     {
         QObject *details = object("measurementDetails");
         QVERIFY(details);
         QMetaObject::invokeMethod(object("exportDialog"), "open");
         QTRY_VERIFY(shown("exportDialog"));
-        step("export");
-        const int kits = contextObject("kitInMeasurementModel")->property("Count").toInt();
+        QVERIFY(QMetaObject::invokeMethod(object("exportKitSelector"), "selectNone"));
         QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
-        const QPointF centre = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        if (kits == 0) {
-            QTRY_VERIFY(item("exportMessage") && item("exportMessage")->isVisible());
-            QVERIFY(shown("exportDialog"));
-            step("export_no_kit");
-            QMetaObject::invokeMethod(object("exportDialog"), "close");
-            QTRY_VERIFY(!shown("exportDialog"));
+        auto messageShown = [&] { return item("exportMessage") && item("exportMessage")->isVisible(); };
+        for (int attempt = 0; attempt < 5 && !messageShown(); ++attempt) {
+            QVERIFY(clickItem(ok));
+            QTest::qWait(500);
         }
+        QVERIFY(messageShown());
+        QVERIFY(shown("exportDialog"));
+        step("export_no_kit");
+        QMetaObject::invokeMethod(object("exportDialog"), "close");
+        QTRY_VERIFY(!shown("exportDialog"));
     }
 
     void sportsDialogDateFields()
@@ -379,6 +623,43 @@ private slots:
         step("sports");
         QMetaObject::invokeMethod(object("sportsDialog"), "reject");
         QTRY_VERIFY(!shown("sportsDialog"));
+    }
+
+    void calibrationDialogFollowsTheSteps()
+    {
+        // Back from the measurement to the tabs (the page unloads its data on the way).
+        QVERIFY(clickUntil("backButton", [&] {
+            return !item("measurementDetails") || !item("measurementDetails")->isVisible();
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
+        QVERIFY(openTab(3));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(item("deviceSettingsButton") && item("deviceSettingsButton")->isVisible(),
+                                 15000);
+        QVERIFY(clickUntil("deviceSettingsButton",
+                           [&] { return item("calibrateButton") && item("calibrateButton")->isVisible(); }));
+        QVERIFY(clickUntil("calibrateButton", [&] { return shown("calibrationDialog"); }));
+        QCOMPARE(item("calibrationStatus")->property("text").toString(),
+                 QStringLiteral("To start calibration, press start"));
+        QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
+                 QUrl("qrc:/qml/images/CalibInit.png"));
+        QVERIFY(
+            item("calibrationDeviceLabel")->property("text").toString().startsWith("Calibrating device: "));
+        step("calibration");
+        // The sensor is plugged in: the controller asks for it to be unplugged first.
+        QVERIFY(clickUntil("calibrationStartButton", [&] {
+            return item("calibrationStatus")->property("text").toString() ==
+                   QStringLiteral("Please unplug device");
+        }));
+        QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
+                 QUrl("qrc:/qml/images/CalibUnplug.png"));
+        QVERIFY(!item("calibrationStartButton")->isVisible());
+        step("calibration_unplug");
+        // Closing leaves the calibration running; it is cancelled here so the run ends clean.
+        QVERIFY(click("calibrationCloseButton"));
+        QTRY_VERIFY(!shown("calibrationDialog"));
+        QVERIFY(QMetaObject::invokeMethod(contextObject("setupController"), "cancelMagCalibration"));
     }
 
     void listModelsPassTheModelTester_data()

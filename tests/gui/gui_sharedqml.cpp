@@ -77,6 +77,47 @@ signals:
     void softwareVersionsChanged();
 };
 
+// A video mapping as the dialog reads it.
+class FakeVideoMapping : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString videoFileName MEMBER fileName CONSTANT)
+public:
+    QString fileName;
+};
+
+// The measurement side of the video and processor dialogs.
+class FakeMeasurement : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant videoMappings READ videoMappings NOTIFY videoMappingsChanged)
+    Q_PROPERTY(QString MeasurementIdString MEMBER idString CONSTANT)
+public:
+    QString idString = QStringLiteral("7e57");
+    QList<QObject *> mappings;
+    QStringList calls;
+    QVariant videoMappings() const { return QVariant::fromValue(mappings); }
+    Q_INVOKABLE void addVideoMapping(QUrl url) { calls << QStringLiteral("add ") + url.toString(); }
+    Q_INVOKABLE void deleteVideoMapping(int index) { calls << QStringLiteral("delete %1").arg(index); }
+signals:
+    void videoMappingsChanged();
+};
+
+// Records what the processor chooser queues.
+class FakeProcessorController : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList queued;
+public slots:
+    void addProcessingToQueueQml(QString measurementIdStr, QString deviceIdStr, QString processorIdStr,
+                                 bool liveMode)
+    {
+        queued << QStringList{measurementIdStr, deviceIdStr, processorIdStr, liveMode ? "live" : "offline"}
+                      .join(' ');
+    }
+};
+
 // An object by name anywhere below root, through object children and
 // visual children alike (a popup's content hangs below the window's overlay).
 QObject *findNamed(QObject *root, const QString &name)
@@ -121,6 +162,21 @@ class TestSharedQml : public QObject
             item->setParentItem(parent);
         component.completeCreate();
         return object;
+    }
+
+    // A window holding one element of a QML folder, reachable as its property "dialog".
+    std::unique_ptr<QObject> windowWith(QQmlContext *context, const QByteArray &folder,
+                                        const QByteArray &element, const QByteArray &extra = QByteArray())
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"" + folder +
+                              "\"\nWindow { width: 800; height: 700; visible: true\n" + extra +
+                              "  property alias dialog: dialog\n  " + element + " { id: dialog }\n}\n",
+                          QUrl(QStringLiteral("qrc:/qml/test.qml")));
+        std::unique_ptr<QObject> window(component.create(context));
+        if (!window)
+            qWarning() << component.errorString();
+        return window;
     }
 
     QStringList column(QObject *jsonModel, const QString &role)
@@ -368,6 +424,83 @@ private slots:
     // The manual firmware update: only in expert mode; a file the updater
     // accepts starts a manual update and locks the dialog's buttons, a refused
     // one changes nothing.
+    void videoAssignerMapsTheFirstChosenFile()
+    {
+        FakeMeasurement measurement;
+        FakeVideoMapping mapping;
+        mapping.fileName = QStringLiteral("match.mp4");
+        measurement.mappings << &mapping;
+        QQmlContext context(m_engine->rootContext());
+        std::unique_ptr<QObject> window = windowWith(&context, "qrc:/qml/Dialogs", "VideoAssigner");
+        QVERIFY(window);
+        QObject *dialog = window->property("dialog").value<QObject *>();
+        dialog->setProperty("measurmentObj", QVariant::fromValue<QObject *>(&measurement));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(findNamed(window.get(), "videoMappingList")->property("count").toInt(), 1);
+        // Of three chosen files only the first is mapped.
+        const QVariantList chosen{QUrl("file:///v/a.mp4"), QUrl("file:///v/b.mp4"), QUrl("file:///v/c.mp4")};
+        QVERIFY(QMetaObject::invokeMethod(dialog, "assign", Q_ARG(QVariant, QVariant(chosen))));
+        QVERIFY(QMetaObject::invokeMethod(findNamed(window.get(), "deleteVideoMapping0"), "clicked"));
+        QCOMPARE(measurement.calls, (QStringList{"add file:///v/a.mp4", "delete 0"}));
+        QMetaObject::invokeMethod(dialog, "close");
+    }
+
+    void processorChooserPerEdition_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QString>("queuedId");
+        QTest::newRow("NEMBA") << int(KorvanHelper::NEMBA)
+                               << QStringList{"StrideLength",
+                                              "Goniometry",
+                                              "Madgwick Quaternions",
+                                              "Mahony Quaternions",
+                                              "Accelerometer EarthReferenced",
+                                              "Magnetometer Compensation"}
+                               << 5 << "2306";
+        QTest::newRow("FELDO") << int(KorvanHelper::FELDO)
+                               << QStringList{"Deca Position", "Deca Speed", "Detect Sprints",
+                                              "Ball detection"}
+                               << 3 << "2561";
+        QTest::newRow("VELOR") << int(KorvanHelper::VELOR) << QStringList{} << -1 << QString();
+    }
+
+    void processorChooserPerEdition()
+    {
+        QFETCH(int, edition);
+        QFETCH(QStringList, names);
+        QFETCH(int, clicked);
+        QFETCH(QString, queuedId);
+        FakeMeasurement measurement;
+        FakeProcessorController processors;
+        QQmlContext context(m_engine->rootContext());
+        context.setContextProperty("selectedApp", edition);
+        context.setContextProperty("processorController", &processors);
+        std::unique_ptr<QObject> window =
+            windowWith(&context, "qrc:/qml/Dialogs", "ProcessorChooser",
+                       "  property var activeMeasurement\n  property int ioOpened: 0\n"
+                       "  property QtObject dialogIO: QtObject { function open() { ++ioOpened } }\n");
+        QVERIFY(window);
+        window->setProperty("activeMeasurement", QVariant::fromValue<QObject *>(&measurement));
+        QObject *dialog = window->property("dialog").value<QObject *>();
+        QStringList shown;
+        for (const QVariant &entry : dialog->property("entries").toList())
+            shown << entry.toMap().value("name").toString();
+        QCOMPARE(shown, names);
+        if (clicked >= 0) {
+            QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QObject *entry = nullptr;
+            QTRY_VERIFY((entry = findNamed(window.get(), QStringLiteral("processorEntry%1").arg(clicked))));
+            QVERIFY(QMetaObject::invokeMethod(entry, "clicked"));
+            QCOMPARE(processors.queued, QStringList{"7e57 0 " + queuedId + " offline"});
+            QCOMPARE(window->property("ioOpened").toInt(), 1);
+            QMetaObject::invokeMethod(dialog, "close");
+        }
+    }
+
     void manualFirmwareFile_data()
     {
         QTest::addColumn<bool>("accepted");
@@ -387,14 +520,9 @@ private slots:
         context.setContextProperty("hostUpdater", &host);
         context.setContextProperty("notificationHub", NotificationHub::instance());
         context.setContextProperty("expertMode", true);
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"qrc:/qml\"\n"
-                          "Window { width: 500; height: 700; visible: true\n"
-                          "  property alias updater: dialog\n  SoftwareUpdater { id: dialog }\n}\n",
-                          QUrl(QStringLiteral("qrc:/qml/test.qml")));
-        std::unique_ptr<QObject> window(component.create(&context));
-        QVERIFY2(window, qPrintable(component.errorString()));
-        QObject *updater = window->property("updater").value<QObject *>();
+        std::unique_ptr<QObject> window = windowWith(&context, "qrc:/qml", "SoftwareUpdater");
+        QVERIFY(window);
+        QObject *updater = window->property("dialog").value<QObject *>();
         QVERIFY(updater);
         QVERIFY(QMetaObject::invokeMethod(updater, "open"));
         QTRY_VERIFY(updater->property("opened").toBool());

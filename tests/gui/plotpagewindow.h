@@ -48,6 +48,9 @@ public:
         GuiManager::prepareMaterial(engine.get());
         engine->rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
         engine->rootContext()->setContextProperty(QStringLiteral("plotterBackend"), backend.get());
+        // The page's plot chooser reads the device list and the edition, as the root gives them.
+        engine->rootContext()->setContextProperty(QStringLiteral("devModel"), QVariant::fromValue<QObject *>(nullptr));
+        engine->rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
         QQmlComponent component(engine.get());
         component.setData(harness, QUrl(url));
         window.reset(component.create());

@@ -125,7 +125,7 @@ public:
         return result->image();
     }
 
-private:
+    // Every item below root (in the visual tree) with that object name.
     static void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
     {
         if (root->objectName() == name)
@@ -134,6 +134,7 @@ private:
             collect(child, name, found);
     }
 
+private:
     static QObject *findObject(QQuickItem *root, const QString &name)
     {
         if (QObject *direct = root->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))

@@ -159,9 +159,9 @@ class TestPlotterPage : public QObject
         QVariant entry;
         QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
         QMetaObject::invokeMethod(catalogue, "entryFor", Q_RETURN_ARG(QVariant, entry),
-                                  Q_ARG(QVariant, int(PlotterBackend::KxyzAccLineSeries)),
-                                  Q_ARG(QVariant, QVariantList{PlotFixture::serialText()}),
-                                  Q_ARG(QVariant, 0), Q_ARG(QVariant, QStringLiteral("hip")));
+                                  Q_ARG(int, int(PlotterBackend::KxyzAccLineSeries)),
+                                  Q_ARG(QVariantList, QVariantList{PlotFixture::serialText()}), Q_ARG(int, 0),
+                                  Q_ARG(QString, QStringLiteral("hip")));
         return call("addPlotterItem", {entry, true}).value<QObject *>();
     }
 
@@ -224,13 +224,13 @@ private slots:
         // The catalogue offers the accelerometer plot for this device, never its template.
         QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
         const QVariantList offered = [&] {
-            QVariant result;
-            QMetaObject::invokeMethod(catalogue, "selectable", Q_RETURN_ARG(QVariant, result));
-            return result.toList();
+            QVariantList result;
+            QMetaObject::invokeMethod(catalogue, "selectable", Q_RETURN_ARG(QVariantList, result));
+            return result;
         }();
         QStringList names;
         for (const QVariant &entry : offered)
-            names << entry.value<QObject *>()->property("name").toString();
+            names << entry.toMap().value(QStringLiteral("name")).toString();
         QVERIFY2(names.contains(QStringLiteral("Accelerometer Line Series ")), qPrintable(names.join('|')));
         QVERIFY(!names.contains(QStringLiteral("Template")));
         QVERIFY(!names.contains(QStringLiteral("Gyroscope Line Series ")));
@@ -355,6 +355,9 @@ private slots:
         GuiManager::prepareMaterial(&engine);
         engine.rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
         engine.rootContext()->setContextProperty(QStringLiteral("plotterBackend"), &backend);
+        engine.rootContext()->setContextProperty(QStringLiteral("devModel"),
+                                                 QVariant::fromValue<QObject *>(nullptr));
+        engine.rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
         engine.rootContext()->setContextProperty(QStringLiteral("kitInMeasurementModel"), &kits);
         QQmlComponent scripts(&engine, QUrl(QStringLiteral("qrc:/qml/Scripts.qml")));
         std::unique_ptr<QObject> commonScripts(scripts.create());

@@ -5,6 +5,7 @@
 #include "devicesimulator.h"
 #include "ptyport.h"
 #include "recordingoptions.h"
+#include "simrecorder.h"
 #include "simdevice.h"
 #include "simfault.h"
 
@@ -119,7 +120,11 @@ int main(int argc, char *argv[])
         QStringLiteral("fault"),
         QStringLiteral("Named misbehaviour of every device: ") + devsim::Fault::names().join(QStringLiteral(", ")) + QLatin1Char('.'),
         QStringLiteral("NAME"));
-    parser.addOptions({countOption, dirOption, seedOption, variantOption, faultOption});
+    const QCommandLineOption recorderOption(
+        QStringLiteral("recorder"),
+        QStringLiteral("The devices record as their firmware does: set-up arms them, the start time starts "
+                       "them, a stop writes the recording into their flash for upload."));
+    parser.addOptions({countOption, dirOption, seedOption, variantOption, faultOption, recorderOption});
     const devsim::RecordingOptions recordingOptions(parser);
     const devsim::BridgeCli bridgeCli;
     bridgeCli.addOptions(parser);
@@ -180,6 +185,10 @@ int main(int argc, char *argv[])
     if (!recordingOptions.apply(parser, devices, &recordingError)) {
         err << "devsim: " << recordingError << Qt::endl;
         return 2;
+    }
+    if (parser.isSet(recorderOption)) {
+        for (devsim::SimDevice *device : devices)
+            devsim::SimRecorder::install(device);
     }
     devsim::WifiBridge *bridge = nullptr;
     if (bridgeMode) {

@@ -6,6 +6,7 @@ import Material 0.3
 import PlotterTypes 1.0
 import TrackEnum 1.0
 import "Models"
+import "Dialogs"
 import "Screens/Taggers"
 
 // The plotter page: holds the plot views of one measurement, registers their
@@ -551,6 +552,15 @@ Page {
     // ------------------------------------------------------------- layout
 
     PlotterModel { id: catalogue }
+
+    // Adds plots to this page; its catalogue is this page's.
+    PlotterChooser {
+        id: plotChooser
+        devicesModel: devModel
+        measurementObj: plotterController.measurementObj
+        onAddPlotter: plotterController.addPlotterItem(itemEntry, true)
+    }
+    onPlotChooserRequested: plotChooser.open()
 
     // Stored tracks arrive after the measurement is set: the offered plots follow them.
     Connections {

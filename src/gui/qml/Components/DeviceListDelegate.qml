@@ -187,9 +187,12 @@ Item {
                 }
                 Button {
                     text: qsTr("Calibrate")
+                    objectName: "calibrateButton"
                     onClicked: {
                         settings.close()
-                        snackbar.open(qsTr("Calibration is not available in this build"))
+                        deviceCalibrationDialog.deviceName = model.DeviceLabel !== undefined ? model.DeviceLabel : ""
+                        deviceCalibrationDialog.deviceSerial = model.Name
+                        deviceCalibrationDialog.open()
                     }
                 }
             }

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import Material 0.3
 import ".."
+import "../Dialogs"
 
 // The device list: online and offline sections of the device records.
 Item {
@@ -92,4 +93,7 @@ Item {
             }
         }
     }
+
+    // One calibration dialog for every row of the page.
+    DialogCalibration { id: deviceCalibrationDialog }
 }

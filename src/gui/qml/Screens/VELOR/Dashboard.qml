@@ -10,6 +10,7 @@ import "../.."
 // statistics, activities and heart-rate analysis of the selected range.
 Item {
     id: dashboard
+    objectName: "dashboard"
 
     property var measurementObj: visWindow.measurementObj
     readonly property string kitID: visWindow.selectedKitID
@@ -118,6 +119,16 @@ Item {
         }
     }
 
+    // The zone slices exist before the first range is shown, whichever of the
+    // pie and the measurement is complete first.
+    function ensureZoneSlices() {
+        for (var z = zonesPie.count + 1; z <= 5; ++z) {
+            var slice = zonesPie.append(helper.hrZoneString(z), 0)
+            slice.color = zoneColors[z]
+            slice.labelFont.pixelSize = Units.dp(12)
+        }
+    }
+
     function updateRange() {
         if (!statisticsAvailable || !measurementObj || displayRange === "unset")
             return
@@ -142,6 +153,7 @@ Item {
         }
         if (largest > 0)
             histogramY.max = Math.ceil(5 * largest) / 5
+        ensureZoneSlices()
         var zones = kitInMeasurementModel.getHrZonesHistogram(measurementObj, kitID, from, to)
         var counts = []
         var anyZone = false
@@ -370,13 +382,7 @@ Item {
                         PieSeries {
                             id: zonesPie
                             Behavior on size { NumberAnimation { duration: 200 } }
-                            Component.onCompleted: {
-                                for (var z = 1; z <= 5; ++z) {
-                                    var slice = append(helper.hrZoneString(z), 0)
-                                    slice.color = dashboard.zoneColors[z]
-                                    slice.labelFont.pixelSize = Units.dp(12)
-                                }
-                            }
+                            Component.onCompleted: dashboard.ensureZoneSlices()
                         }
                     }
                     Column {

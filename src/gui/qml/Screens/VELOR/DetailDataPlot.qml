@@ -12,11 +12,17 @@ import "../Plotters"
 // activity-class bar under it, and marking of unreliable heart-rate stretches.
 Item {
     id: detail
+    objectName: "detailDataPlot"
 
     readonly property var measurementObj: visWindow.measurementObj
     readonly property string deviceSerial: visWindow.deviceSerial
     readonly property int oneDay: 24 * 3600 * 64
     property bool activitiesShown: false
+    // Points of the processed tracks now drawn (replacing points does not
+    // announce a new count, so this is asked, not bound).
+    function plottedPoints() {
+        return counts.count + energy.count + speed.count + heartRate.count + restingHr.count
+    }
     property var activityClasses: []
     readonly property bool expert: typeof expertMode !== "undefined" && expertMode
     readonly property var classNames: ["inactivity", "low activity", "walking", "march with backpack",

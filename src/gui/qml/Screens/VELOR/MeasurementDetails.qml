@@ -77,6 +77,28 @@ Page {
         statusProcessed = activeMeasurement.isInKitStateQML(KitState.STATE_PROCESSED)
     }
 
+    // A picked start or stop goes into the measurement once it exists; the
+    // page's values stay bound to the measurement's.
+    function setDateTime(which, value) {
+        if (activeMeasurement) {
+            if (which === "start")
+                activeMeasurement.StartTime = value
+            else
+                activeMeasurement.StopTime = value
+        } else if (which === "start") {
+            startDateTime = value
+        } else {
+            stopDateTime = value
+        }
+    }
+    function dateTimeOf(which) {
+        return which === "start" ? startDateTime : stopDateTime
+    }
+    function bindToMeasurement() {
+        startDateTime = Qt.binding(function () { return activeMeasurement ? activeMeasurement.StartTime : defaultStart() })
+        stopDateTime = Qt.binding(function () { return activeMeasurement ? activeMeasurement.StopTime : defaultStop() })
+    }
+
     function stopMeasurement() {
         var now = new Date()
         if (activeMeasurement.StartTime > now) activeMeasurement.StartTime = now
@@ -113,6 +135,7 @@ Page {
             console.log("new Measurement: " + m + " created")
             measurementController.addMeasurementOnHostToList(m)
             activeMeasurement = m
+            bindToMeasurement()
         }
         addingKits = false
         if (typeof kitModel.addSelectedKitsToMeasurement === "function")
@@ -245,9 +268,19 @@ Page {
                 spacing: Units.dp(12)
                 Column {
                     Label { text: qsTr("Start Date"); style: "caption" }
-                    Label { objectName: "startDateLabel"; text: commonScripts.getFormattedDate(page.startDateTime) }
+                    Row {
+                        Label { objectName: "startDateLabel"; anchors.verticalCenter: parent.verticalCenter
+                            text: commonScripts.getFormattedDate(page.startDateTime) }
+                        IconButton { objectName: "startDateButton"; visible: page.pending; iconName: "action/date_range"
+                            onClicked: datePickerDialog.pick("start") }
+                    }
                     Label { text: qsTr("Start Time"); style: "caption" }
-                    Label { text: commonScripts.getFormattedTime(page.startDateTime) }
+                    Row {
+                        Label { objectName: "startTimeLabel"; anchors.verticalCenter: parent.verticalCenter
+                            text: commonScripts.getFormattedTime(page.startDateTime) }
+                        IconButton { objectName: "startTimeButton"; visible: page.pending; iconName: "action/schedule"
+                            onClicked: timePickerDialog.pick("start") }
+                    }
                 }
                 MeasurementState {
                     objectName: "tileRecording"
@@ -283,9 +316,19 @@ Page {
                 }
                 Column {
                     Label { text: qsTr("Stop Date"); style: "caption" }
-                    Label { text: commonScripts.getFormattedDate(page.stopDateTime) }
+                    Row {
+                        Label { objectName: "stopDateLabel"; anchors.verticalCenter: parent.verticalCenter
+                            text: commonScripts.getFormattedDate(page.stopDateTime) }
+                        IconButton { objectName: "stopDateButton"; visible: page.pending; iconName: "action/date_range"
+                            onClicked: datePickerDialog.pick("stop") }
+                    }
                     Label { text: qsTr("Stop Time"); style: "caption" }
-                    Label { text: commonScripts.getFormattedTime(page.stopDateTime) }
+                    Row {
+                        Label { objectName: "stopTimeLabel"; anchors.verticalCenter: parent.verticalCenter
+                            text: commonScripts.getFormattedTime(page.stopDateTime) }
+                        IconButton { objectName: "stopTimeButton"; visible: page.pending; iconName: "action/schedule"
+                            onClicked: timePickerDialog.pick("stop") }
+                    }
                 }
             }
 
@@ -383,6 +426,53 @@ Page {
                     onClicked: initDialog.open()
                 }
             }
+        }
+    }
+
+    // The date picker sets the day and keeps the time; the time picker sets
+    // hours and minutes (seconds 0) and keeps the day.
+    Dialog {
+        id: datePickerDialog
+        objectName: "datePickerDialog"
+        property string which: "start"
+        title: which === "start" ? qsTr("Start Date") : qsTr("Stop Date")
+        positiveButtonText: qsTr("Ok")
+        function pick(target) {
+            which = target
+            var d = page.dateTimeOf(target)
+            datePicker.selectedDate = d
+            datePicker.month = d.getMonth()
+            datePicker.year = d.getFullYear()
+            open()
+        }
+        DatePicker { id: datePicker; objectName: "datePicker"; anchors.horizontalCenter: parent.horizontalCenter }
+        onAccepted: {
+            var d = new Date(page.dateTimeOf(which).getTime())
+            var p = datePicker.selectedDate
+            d.setFullYear(p.getFullYear(), p.getMonth(), p.getDate())
+            page.setDateTime(which, d)
+        }
+    }
+
+    Dialog {
+        id: timePickerDialog
+        objectName: "timePickerDialog"
+        property string which: "start"
+        title: which === "start" ? qsTr("Start Time") : qsTr("Stop Time")
+        positiveButtonText: qsTr("Ok")
+        function pick(target) {
+            which = target
+            var format = String(helper.getSetting("timeFormat"))
+            timePicker.prefer24Hour = format.indexOf("ap") < 0 && format.indexOf("AP") < 0
+            timePicker.setCurrentTime(page.dateTimeOf(target))
+            timePicker.isHours = true
+            open()
+        }
+        TimePicker { id: timePicker; objectName: "timePicker"; anchors.horizontalCenter: parent.horizontalCenter }
+        onAccepted: {
+            var d = new Date(page.dateTimeOf(which).getTime())
+            d.setHours(timePicker.hours, timePicker.minutes, 0, 0)
+            page.setDateTime(which, d)
         }
     }
 

@@ -73,7 +73,7 @@ Window {
             objectName: "visualisationTabs"
             Layout.fillWidth: true
             Controls.TabButton { text: qsTr("Dashboard") }
-            Controls.TabButton { text: qsTr("Detailed Data") }
+            Controls.TabButton { objectName: "detailTabButton"; text: qsTr("Detailed Data") }
         }
 
         StackLayout {
