@@ -192,7 +192,9 @@ private slots:
                                   "MeasurementStateEnum",
                                   "StateStatusEnum",
                                   "MeasurementStatusEnum",
-                                  "PlatFormEnum"};
+                                  "PlatFormEnum",
+                                  "TestCaseEnum",
+                                  "ResultCodeEnum"};
         QString imports;
         for (const QString &module : modules)
             imports += QStringLiteral("import %1 1.0\n").arg(module);
@@ -206,23 +208,43 @@ private slots:
         QVERIFY(!object->property("none").isValid() || object->property("none").isNull());
     }
 
+    // The test screen schedules by test number and colours by result code.
+    void testEnumsInQml()
+    {
+        QQmlComponent component(engine());
+        component.setData("import QtQml 2.15\nimport TestCaseEnum 1.0\nimport ResultCodeEnum 1.0\n"
+                          "QtObject { property int test: TestType.TcSetupRecordUpload;"
+                          " property int fail: ResultCode.RESULT_FAIL }\n",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("test").toInt(), 5);
+        QCOMPARE(object->property("fail").toInt(), -1);
+    }
+
     void scheduleTests()
     {
         TestControllerClass *tests = m_root->testController();
         // Empty: nothing scheduled, and the exit flag is not passed on.
         m_root->scheduleTests(QString(), true);
-        QVERIFY(tests->scheduledTests().isEmpty());
+        QVERIFY(tests->testQueue().isEmpty());
         QCOMPARE(tests->exitAfterTest(), false);
 
-        m_root->scheduleTests("2,,x", false);
-        QCOMPARE(m_root->testList(), (QStringList{"2", "", "x"}));
-        QCOMPARE(tests->scheduledTests(), (QList<int>{2, 0, 0}));
-        // The runner starts after the (scaled) delay and reports the tests as not run.
-        const QString notRun =
-            QStringLiteral("No test runner in this build: test cases 2, 0, 0 were not run.");
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(notRun));
-        QTRY_VERIFY_WITH_TIMEOUT(WarningCollector::warnings().contains(notRun), 5000);
-        WarningCollector::warnings().removeAll(notRun);
+        // Pieces that are no number count as test 0, which does not exist.
+        QTest::ignoreMessage(QtDebugMsg, "No such TestCaseID: 0.");
+        QTest::ignoreMessage(QtDebugMsg, "No such TestCaseID: 0.");
+        QSignalSpy results(tests, &TestController::testCaseSignal);
+        m_root->scheduleTests("5,,x", false);
+        QCOMPARE(m_root->testList(), (QStringList{"5", "", "x"}));
+        QCOMPARE(tests->testQueue().size(), 1);
+        QCOMPARE(int(tests->testQueue().first()->testType()), int(TestCase::TcSetupRecordUpload));
+        // The runner starts after the (scaled) delay; without a device the
+        // test ends at its preconditions, undecided, and counts as failed.
+        QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 5000);
+        QCOMPARE(results.last(),
+                 (QList<QVariant>{int(TestCase::TcSetupRecordUpload), int(TestCase::RESULT_INDETERMINATE)}));
+        QCOMPARE(tests->failedTests(), QStringList{QStringLiteral("TestSetupRecordUpload_5; ")});
+        QCOMPARE(tests->requestedExitStatus(), -1);
     }
 };
 

@@ -181,14 +181,14 @@ int main(int argc, char *argv[])
     config.variant = variant;
     QList<devsim::PtyPort *> ports;
     const QList<devsim::SimDevice *> devices = simulator.addDevices(count, config);
+    if (parser.isSet(recorderOption)) {
+        for (devsim::SimDevice *device : devices)
+            devsim::SimRecorder::install(device);
+    }
     QString recordingError;
     if (!recordingOptions.apply(parser, devices, &recordingError)) {
         err << "devsim: " << recordingError << Qt::endl;
         return 2;
-    }
-    if (parser.isSet(recorderOption)) {
-        for (devsim::SimDevice *device : devices)
-            devsim::SimRecorder::install(device);
     }
     devsim::WifiBridge *bridge = nullptr;
     if (bridgeMode) {
