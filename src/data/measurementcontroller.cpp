@@ -171,9 +171,14 @@ Measurement *MeasurementController::generateMeasurementOnHost()
 
 void MeasurementController::addMeasurementOnHost(quint64 measurementID)
 {
+    // Made here, so this edition created it: untyped it would fail the host list's edition test,
+    // never be listed and be lost (an upload into it would then fail).
     auto *measurement = new Measurement(nullptr, measurementID);
+    measurement->setMeasurementType(Edition::current().index());
     measurement->saveToDisk();
     addMeasurementOnHostToList(measurement);
+    if (!measurement->parent())
+        delete measurement;
 }
 
 void MeasurementController::addMeasurementOnHostToList(Measurement *measurement)

@@ -178,6 +178,33 @@ private slots:
         bz->releaseData(0, samples);
     }
 
+    void measurementMadeOnHostBelongsToTheEdition_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::newRow("VELOR") << int(KorvanHelper::VELOR);
+        QTest::newRow("NEMBA") << int(KorvanHelper::NEMBA);
+        QTest::newRow("TEMPA") << int(KorvanHelper::TEMPA);
+    }
+
+    void measurementMadeOnHostBelongsToTheEdition()
+    {
+        QFETCH(int, edition);
+        Edition::setCurrent(Edition::fromIndex(edition));
+        const quint64 id = 0x51a7e00ull + quint64(edition);
+        {
+            MeasurementController controller;
+            controller.addMeasurementOnHost(id);
+            Measurement *made = controller.getMeasurement(id);
+            QVERIFY(made);
+            QCOMPARE(made->getMeasurementType(), edition);
+        }
+        // Stored with its type: a later start lists it again.
+        MeasurementController reloaded;
+        reloaded.scanMeasurement(id);
+        QTRY_VERIFY(reloaded.getMeasurement(id));
+        QCOMPARE(reloaded.getMeasurement(id)->getMeasurementType(), edition);
+    }
+
     void unknownIdsAreIgnored()
     {
         MeasurementController controller;
