@@ -137,6 +137,11 @@ void Kit::copyInto(Kit *copy)
         copy->setAttribute(it.key(), it.value());
 }
 
+quint64 Kit::serialAttribute(int attribute)
+{
+    return idFromHexString(getKitAttribute(attribute).toString());
+}
+
 void Kit::setSelected(bool selected)
 {
     m_selected.store(selected);

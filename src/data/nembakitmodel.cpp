@@ -10,8 +10,6 @@
 
 #include <QDebug>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kStateAttribute = NembaKit::ATTR_KIT_STATE;
@@ -62,21 +60,8 @@ void NembaKitModel::setData(int row, QVariant value, int role)
 void NembaKitModel::reorder()
 {
     qCInfo(lcData()) << " Before ordering nemba Kits Model";
-    QList<Kit *> kits;
-    for (Storable *item : qAsConst(getItems())) {
-        if (auto *kit = qobject_cast<Kit *>(item))
-            kits << kit;
-    }
     // By the id as text, not as a number ("10" before "9").
-    std::stable_sort(kits.begin(), kits.end(),
-                     [](Kit *a, Kit *b) { return a->getKitIdString() < b->getKitIdString(); });
-    QList<Storable *> ordered;
-    for (Kit *kit : qAsConst(kits))
-        ordered << kit;
-    beginResetModel();
-    if (ordered.size() == getItems().size())
-        applyOrder(ordered);
-    endResetModel();
+    sortKits([](Kit *a, Kit *b) { return a->getKitIdString() < b->getKitIdString(); });
     qCInfo(lcData()) << " After ordering nemba Kits Model";
 }
 

@@ -1,7 +1,5 @@
 #include "tempakit.h"
 
-#include "utils.h"
-
 TempaKit::TempaKit(quint64 id) : Kit(id) {}
 
 QString TempaKit::label()
@@ -21,12 +19,12 @@ bool TempaKit::readFromStream(QDataStream &stream, bool inPlace, Storable *&out)
 
 quint64 TempaKit::getLeftSerial()
 {
-    return idFromHexString(getKitAttribute(ATTR_LEFT_SERIAL).toString());
+    return serialAttribute(ATTR_LEFT_SERIAL);
 }
 
 quint64 TempaKit::getRightSerial()
 {
-    return idFromHexString(getKitAttribute(ATTR_RIGHT_SERIAL).toString());
+    return serialAttribute(ATTR_RIGHT_SERIAL);
 }
 
 QList<quint64> TempaKit::deviceSerials()

@@ -13,8 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kStateAttribute = TempaKit::ATTR_KIT_STATE;
@@ -87,11 +85,9 @@ QVariant TempaKitModel::data(const QModelIndex &index, int role) const
 
 void TempaKitModel::setData(int row, QVariant value, int role)
 {
-    Kit *kit = getKitAt(row);
+    Kit *kit = kitToChange(row, value, role);
     if (!kit)
         return;
-    qCDebug(lcData()).noquote() << "Set value in Kitsmodel. Role: " << role << " value: " << value
-                                << " index: " << row << " Kit: " << kit->getKitIdString();
     switch (role) {
     case KitNameRole:
         kit->setKitAttribute(TempaKit::ATTR_KIT_NAME, value);
@@ -115,20 +111,7 @@ void TempaKitModel::setData(int row, QVariant value, int role)
 void TempaKitModel::reorder()
 {
     qCDebug(lcData()) << " Before ordering TEMPA Kits Model";
-    QList<Kit *> kits;
-    for (Storable *item : qAsConst(getItems())) {
-        if (auto *kit = qobject_cast<Kit *>(item))
-            kits << kit;
-    }
-    std::stable_sort(kits.begin(), kits.end(),
-                     [](Kit *a, Kit *b) { return a->getKitName().toLower() < b->getKitName().toLower(); });
-    QList<Storable *> ordered;
-    for (Kit *kit : qAsConst(kits))
-        ordered << kit;
-    beginResetModel();
-    if (ordered.size() == getItems().size())
-        applyOrder(ordered);
-    endResetModel();
+    sortKits(&KitModel::kitNameLess);
     qCDebug(lcData()) << " After ordering TEMPA Kits Model";
 }
 
