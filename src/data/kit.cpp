@@ -2,7 +2,9 @@
 
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "nembakit.h"
 #include "ownfile.h"
+#include "tempakit.h"
 #include "utils.h"
 #include "velorkit.h"
 
@@ -133,6 +135,11 @@ void Kit::copyInto(Kit *copy)
     const QVariantMap attributes = getAttributes();
     for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
         copy->setAttribute(it.key(), it.value());
+}
+
+quint64 Kit::serialAttribute(int attribute)
+{
+    return idFromHexString(getKitAttribute(attribute).toString());
 }
 
 void Kit::setSelected(bool selected)
@@ -309,8 +316,16 @@ void Kit::setProcessorVersionSource(std::function<double(quint16)> source)
 Kit *Kit::createForEdition(Edition edition, quint64 id)
 {
     const Edition::KitClass kitClass = edition.kitClass();
-    if (kitClass == Edition::KitClass::Velor)
+    switch (kitClass) {
+    case Edition::KitClass::Velor:
         return new VelorKit(id);
+    case Edition::KitClass::Tempa:
+        return new TempaKit(id);
+    case Edition::KitClass::Nemba:
+        return new NembaKit(id);
+    case Edition::KitClass::None:
+        break;
+    }
     std::function<Kit *(quint64)> creator;
     {
         KitClasses &classes = kitClasses();
@@ -323,7 +338,7 @@ Kit *Kit::createForEdition(Edition edition, quint64 id)
 bool Kit::hasKitClass(Edition edition)
 {
     const Edition::KitClass kitClass = edition.kitClass();
-    if (kitClass == Edition::KitClass::Velor)
+    if (kitClass != Edition::KitClass::None)
         return true;
     KitClasses &classes = kitClasses();
     std::lock_guard<std::mutex> guard(classes.mutex);

@@ -102,6 +102,8 @@ protected:
     bool readKitInto(QDataStream &stream, Kit *target, bool inPlace, Storable *&out);
     // Copies id and attributes into a fresh kit of the subclass.
     void copyInto(Kit *copy);
+    // A device serial kept as hexadecimal text in the attribute; 0 when absent or not hexadecimal.
+    quint64 serialAttribute(int attribute);
 
 private:
     std::atomic<bool> m_selected{false};

@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <JlCompress.h>
 
 namespace {
@@ -365,6 +367,38 @@ void KitModel::refreshRow(int row)
     // The base model has no columns, so there is no cell to announce.
     if (columnCount() > 0)
         emit dataChanged(index(row, 0), index(row, 0), {});
+}
+
+void KitModel::sortKits(const std::function<bool(Kit *, Kit *)> &less)
+{
+    QList<Kit *> kits;
+    for (Storable *item : qAsConst(getItems())) {
+        if (auto *kit = qobject_cast<Kit *>(item))
+            kits << kit;
+    }
+    std::stable_sort(kits.begin(), kits.end(), less);
+    QList<Storable *> ordered;
+    for (Kit *kit : qAsConst(kits))
+        ordered << kit;
+    beginResetModel();
+    if (ordered.size() == getItems().size())
+        applyOrder(ordered);
+    endResetModel();
+}
+
+bool KitModel::kitNameLess(Kit *a, Kit *b)
+{
+    return a->getKitName().toLower() < b->getKitName().toLower();
+}
+
+Kit *KitModel::kitToChange(int row, const QVariant &value, int role)
+{
+    Kit *kit = getKitAt(row);
+    if (kit) {
+        qCDebug(lcData()).noquote() << "Set value in Kitsmodel. Role: " << role << " value: " << value
+                                    << " index: " << row << " Kit: " << kit->getKitIdString();
+    }
+    return kit;
 }
 
 void KitModel::update(QModelIndex indexStart, QModelIndex indexEnd, QVector<int> foo)

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class DeviceManager;
 class DevicesModel;
 class Kit;
@@ -137,6 +139,12 @@ protected:
     MeasurementController *measurementController() const { return m_controller; }
     // Recounts the kit at a row: dataChanged for the row when the model has columns.
     void refreshRow(int row);
+    // Puts the rows in the order of less (a stable sort) inside a model reset.
+    void sortKits(const std::function<bool(Kit *, Kit *)> &less);
+    // By kit name, case ignored.
+    static bool kitNameLess(Kit *a, Kit *b);
+    // The kit of a row a setData hook changes, after the models' log line; null when the row is not listed.
+    Kit *kitToChange(int row, const QVariant &value, int role);
 
 private:
     template <typename Condition> KitStateStatus aggregate(Kit *kit, Condition condition);

@@ -1,6 +1,10 @@
 #include "korvanfactory.h"
 
+#include "kitmodel.h"
 #include "logcategories.h"
+#include "measurement.h"
+#include "nembakitmodel.h"
+#include "tempakitmodel.h"
 #include "track.h"
 #include "tracklist.h"
 
@@ -8,7 +12,22 @@
 #include <QDebug>
 #include <QThread>
 
-KorvanFactory::KorvanFactory() : QObject(nullptr) {}
+KorvanFactory::KorvanFactory() : QObject(nullptr)
+{
+    // The kit models of this layer; higher layers register theirs (the VELOR edition's) at start-up.
+    m_kitModelMakers.insert(Edition::KitModelClass::Plain,
+                            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
+                                return new KitModel(devices, controller, inMeasurement ? 1 : 0);
+                            });
+    m_kitModelMakers.insert(Edition::KitModelClass::Tempa,
+                            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
+                                return new TempaKitModel(devices, controller, inMeasurement ? 1 : 0);
+                            });
+    m_kitModelMakers.insert(Edition::KitModelClass::Nemba,
+                            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
+                                return new NembaKitModel(devices, controller, inMeasurement ? 1 : 0);
+                            });
+}
 
 KorvanFactory *KorvanFactory::instance()
 {
@@ -78,8 +97,9 @@ KitModel *KorvanFactory::getKitModel(bool isKitInMeasurement, DevicesModel *devM
     }
     KitModel *model = maker ? maker(isKitInMeasurement, devModel, measurementController) : nullptr;
     // The model is made on the calling thread and stays there.
-    qCDebug(lcThreading) << " KorvanFactory::getKitModel " << QThread::currentThread() << " result thread: "
-                         << (model ? QThread::currentThread() : nullptr) << " gui thread is: "
+    qCDebug(lcThreading) << " KorvanFactory::getKitModel " << QThread::currentThread()
+                         << " result thread: " << (model ? QThread::currentThread() : nullptr)
+                         << " gui thread is: "
                          << (QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr);
     return model;
 }

@@ -29,11 +29,6 @@ bool VelorKit::readFromStream(QDataStream &stream, bool inPlace, Storable *&out)
     return readKitInto(stream, inPlace ? this : new VelorKit(0), inPlace, out);
 }
 
-quint64 VelorKit::serialAttribute(int attribute)
-{
-    return idFromHexString(getKitAttribute(attribute).toString());
-}
-
 quint64 VelorKit::getHipSerial()
 {
     return serialAttribute(ATTR_HIP_SERIAL);

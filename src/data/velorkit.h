@@ -86,7 +86,6 @@ public:
 
 private:
     int rank(int state) const { return m_ranks.value(state, 0); }
-    quint64 serialAttribute(int attribute);
     // The attribute as an integer when it converts to one.
     bool intAttribute(int attribute, int &value);
 

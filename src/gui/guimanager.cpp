@@ -13,8 +13,12 @@
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "measurementsmodel.h"
+#include "nembakit.h"
+#include "nembakitmodel.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
+#include "tempakit.h"
+#include "tempakitmodel.h"
 #include "track.h"
 #include "uploadcontroller.h"
 #include "velorkit.h"
@@ -165,6 +169,12 @@ void GuiManager::registerQmlTypes()
     // and the device tests register here when their layers provide them.
     registerEnums<PebbloDevice>("DeviceStateEnum", "DeviceState");
     registerEnums<DevicesModel>("DeviceRoleEnum", "DeviceRoles");
+    registerEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
+    registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
+    registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
+    registerEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
+    registerEnums<TempaKit>("TempaKitStateEnum", "KitState");
+    registerEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
     registerEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
     registerEnums<Measurement>("RILKA_MeasurementAttributesEnum", "RILKA_MeasurementAttributes");
     registerEnums<VelorKit>("VELORUserTagsEnum", "VELORUserTags");

@@ -43,17 +43,11 @@ bool settingIsTrue(const char *name)
     return KorvanHelper::instance()->getSetting(QLatin1String(name)).toBool();
 }
 
-// Editions whose kit model is not provided yet get the plain kit model.
+// The data layer's factory makes the plain, running and data-logger kit models itself; the
+// soldier edition's lives above it.
 void registerKitModelMakers()
 {
     static const bool registered = [] {
-        const auto makePlain = [](bool inMeasurement, DevicesModel *devices,
-                                  MeasurementController *controller) {
-            return new KitModel(devices, controller, inMeasurement ? 1 : 0);
-        };
-        for (auto modelClass :
-             {Edition::KitModelClass::Plain, Edition::KitModelClass::Nemba, Edition::KitModelClass::Tempa})
-            KorvanFactory::registerKitModelMaker(modelClass, makePlain);
         KorvanFactory::registerKitModelMaker(
             Edition::KitModelClass::Velor,
             [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {

@@ -120,11 +120,9 @@ QVariant VelorKitModel::data(const QModelIndex &index, int role) const
 
 void VelorKitModel::setData(int row, QVariant value, int role)
 {
-    Kit *kit = getKitAt(row);
+    Kit *kit = kitToChange(row, value, role);
     if (!kit)
         return;
-    qCDebug(lcData()).noquote() << "Set value in Kitsmodel. Role: " << role << " value: " << value
-                                << " index: " << row << " Kit: " << kit->getKitIdString();
     static const QHash<int, int> attributeOfRole = {{KitNameRole, VelorKit::ATTR_KIT_NAME},
                                                     {HipDeviceRole, VelorKit::ATTR_HIP_SERIAL},
                                                     {BackpackDeviceRole, VelorKit::ATTR_BACKPACK_SERIAL},
@@ -143,27 +141,10 @@ void VelorKitModel::setData(int row, QVariant value, int role)
         reorder();
 }
 
-bool VelorKitModel::compareKitNames(Kit *a, Kit *b)
-{
-    return a->getKitName().toLower() < b->getKitName().toLower();
-}
-
 void VelorKitModel::reorder()
 {
     qCDebug(lcData()) << " Before ordering Velor Kits Model";
-    QList<Kit *> kits;
-    for (Storable *item : qAsConst(getItems())) {
-        if (auto *kit = qobject_cast<Kit *>(item))
-            kits << kit;
-    }
-    std::stable_sort(kits.begin(), kits.end(), &VelorKitModel::compareKitNames);
-    QList<Storable *> ordered;
-    for (Kit *kit : qAsConst(kits))
-        ordered << kit;
-    beginResetModel();
-    if (ordered.size() == getItems().size())
-        applyOrder(ordered);
-    endResetModel();
+    sortKits(&KitModel::kitNameLess);
     qCDebug(lcData()) << " After ordering Velor Kits Model";
 }
 

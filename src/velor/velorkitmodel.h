@@ -99,7 +99,6 @@ public slots:
     void resetKitProcessed(QString kitID);
 
 private:
-    static bool compareKitNames(Kit *a, Kit *b);
     void addMissingKitDevices(Measurement *measurement);
     // One step of the lifecycle; true when it moved the kit on by itself, so the step of the new state
     // may follow. A step that hands the kit to another controller (upload, processing) ends there:

@@ -2,6 +2,7 @@
 #include "velorkitmodel.h"
 
 #include "korvanhelper.h"
+#include "listreadlock.h"
 #include "measurement.h"
 #include "track.h"
 #include "tracklist.h"
@@ -24,31 +25,6 @@ constexpr int kHistogramFirstBin = 40;
 constexpr int kHistogramLastBin = 200;
 constexpr int kHistogramBinWidth = 5;
 constexpr int kHoursPerDay = 24;
-
-// A device's track list held for reading. A processing run holds the list for a whole stage group;
-// the screens then get no data instead of a GUI thread that waits for the run.
-class ListReadLock
-{
-public:
-    ListReadLock(Measurement *measurement, quint64 serial)
-        : m_list(measurement && serial ? measurement->findTrackList(serial) : nullptr)
-    {
-        m_locked = m_list && m_list->tryLock();
-    }
-    ~ListReadLock()
-    {
-        if (m_locked)
-            m_list->unlock();
-    }
-    ListReadLock(const ListReadLock &) = delete;
-    ListReadLock &operator=(const ListReadLock &) = delete;
-
-    Track *track(quint16 trackId) const { return m_locked ? m_list->getTrack(trackId, false) : nullptr; }
-
-private:
-    TrackList *m_list;
-    bool m_locked = false;
-};
 
 // The values of [from, to], with the chunks loaded for the read only.
 std::vector<double> readValues(Track *track, quint32 from, quint32 to)

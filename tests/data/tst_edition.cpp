@@ -19,7 +19,6 @@
 #include "measurement.h"
 #include "measurementsmodel.h"
 #include "pebblodevice.h"
-#include "velorkit.h"
 
 #include <QtTest>
 
@@ -54,54 +53,62 @@ private slots:
         QTest::addColumn<QString>("firmware");
         QTest::addColumn<QString>("kitModel");
         QTest::addColumn<QString>("setupController");
-        QTest::addColumn<bool>("velorKit");
+        QTest::addColumn<QString>("kitClass");
         QTest::addColumn<bool>("positioningRole");
         QTest::addColumn<bool>("runs");
         QTest::addColumn<int>("samplingRate"); // of a measurement of that type; 0: its stored rate
 
         // Expected values: the edition tables of the shell (names, firmware
         // codes), the factory (kit model, set-up controller), the kit classes
-        // (only VELOR's is built in) and the measurement's rate rule.
+        // and the measurement's rate rule.
         QTest::newRow("0 NEMBA") << QVariant(0) << 0 << "NEMBA"
                                  << "Korvan NEMBA"
                                  << "D8RU"
                                  << "nemba"
-                                 << "nemba" << false << false << false << 0;
+                                 << "nemba"
+                                 << "NembaKit" << false << false << 0;
         QTest::newRow("1 VELOR") << QVariant(1) << 1 << "VELOR"
                                  << "Korvan VELOR"
                                  << "V8RU"
                                  << "velor"
-                                 << "plain" << true << false << false << 64;
+                                 << "plain"
+                                 << "VelorKit" << false << false << 64;
         QTest::newRow("2 FELDO") << QVariant(2) << 2 << "FELDO"
                                  << "Korvan FELDO"
                                  << "F6RU"
                                  << "plain"
-                                 << "plain" << false << true << false << 20;
+                                 << "plain"
+                                 << "" << true << false << 20;
         QTest::newRow("3 TEMPA") << QVariant(3) << 3 << "TEMPA"
                                  << "Korvan TEMPA"
                                  << "E8RU"
                                  << "tempa"
-                                 << "tempa" << false << false << true << 0;
+                                 << "tempa"
+                                 << "TempaKit" << false << true << 0;
         QTest::newRow("4 zProbe") << QVariant(4) << 4 << "zProbe"
                                   << "Korvan Testings"
                                   << "NONE"
                                   << "plain"
-                                  << "plain" << false << false << false << 0;
+                                  << "plain"
+                                  << "" << false << false << 0;
         QTest::newRow("5 WARDI") << QVariant(5) << 5 << "WARDI"
                                  << "Wardi 4.0"
                                  << "D8RU"
                                  << "plain"
-                                 << "plain" << false << false << false << 0;
+                                 << "plain"
+                                 << "" << false << false << 0;
         QTest::newRow("6 PULSIK") << QVariant(6) << 6 << "PULSIK"
                                   << ""
                                   << "NONE"
                                   << "velor"
-                                  << "plain" << false << false << false << 0;
+                                  << "plain"
+                                  << "" << false << false << 0;
         QTest::newRow("decimal text") << QVariant("2") << 2 << "FELDO"
                                       << "Korvan FELDO"
                                       << "F6RU"
                                       << "plain"
-                                      << "plain" << false << true << false << 20;
+                                      << "plain"
+                                      << "" << true << false << 20;
         for (const QVariant &none : {QVariant(0x102), QVariant(0x101), QVariant(-1), QVariant(7),
                                      QVariant("FELDO"), QVariant("0x2"), QVariant()}) {
             QTest::newRow(qPrintable("no edition: " + (none.isValid() ? none.toString() : QString("absent"))))
@@ -109,7 +116,8 @@ private slots:
                 << ""
                 << "NONE"
                 << "plain"
-                << "plain" << false << false << false << 0;
+                << "plain"
+                << "" << false << false << 0;
         }
     }
 
@@ -150,7 +158,7 @@ private slots:
         // Data: the kit class, the measurement list's run roles and the rate of
         // a measurement of this type.
         std::unique_ptr<Kit> kit(Kit::createForEdition(Edition::current(), 7));
-        QTEST(bool(qobject_cast<VelorKit *>(kit.get())), "velorKit");
+        QTEST(kit ? QString::fromLatin1(kit->metaObject()->className()) : QString(), "kitClass");
         QCOMPARE(Kit::hasKitClass(Edition::current()), bool(kit));
         MeasurementsModel measurements;
         QCOMPARE(measurements.roleNames().values().contains("RunNumber"), runs);

@@ -1,0 +1,184 @@
+#include "nembakitmodel.h"
+
+#include "devicesmodel.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
+#include "nembakit.h"
+#include "pebblodevice.h"
+#include "utils.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int kStateAttribute = NembaKit::ATTR_KIT_STATE;
+
+} // namespace
+
+NembaKitModel::NembaKitModel(DevicesModel *devicesModel, MeasurementController *measurementController,
+                             int kitsOfMeasurement)
+    : KitModel(devicesModel, measurementController, kitsOfMeasurement)
+{
+}
+
+QHash<int, QByteArray> NembaKitModel::roleNames() const
+{
+    return {{KitIDRole, "KitID"}, {SelectedRole, "KitSelected"}, {RangeConfig, "SensorRange"}};
+}
+
+QVariant NembaKitModel::data(const QModelIndex &index, int role) const
+{
+    auto *kit = qobject_cast<NembaKit *>(getKitAt(index.row()));
+    if (!index.isValid() || !kit)
+        return QVariant();
+    switch (role) {
+    case KitIDRole:
+        return kit->getKitIdString();
+    case SelectedRole:
+        return kit->isSelected();
+    case RangeConfig:
+        return kit->isHighSensitivity();
+    default:
+        return QVariant();
+    }
+}
+
+void NembaKitModel::setData(int row, QVariant value, int role)
+{
+    auto *kit = qobject_cast<NembaKit *>(getKitAt(row));
+    if (!kit)
+        return;
+    qCDebug(lcData()).noquote() << "Set value in nemba Kitsmodel. Role: " << role << " value: " << value
+                                << " index: " << row << " Kit: " << kit;
+    if (role == SelectedRole)
+        kit->setSelected(value.toBool());
+    else if (role == RangeConfig)
+        kit->setHighSensitivity(value.toBool());
+}
+
+void NembaKitModel::reorder()
+{
+    qCInfo(lcData()) << " Before ordering nemba Kits Model";
+    // By the id as text, not as a number ("10" before "9").
+    sortKits([](Kit *a, Kit *b) { return a->getKitIdString() < b->getKitIdString(); });
+    qCInfo(lcData()) << " After ordering nemba Kits Model";
+}
+
+// ---------------------------------------------------------------- state machine
+
+void NembaKitModel::updateKitState(Kit *kit)
+{
+    if (!kit)
+        return;
+    const auto allIn = [this, kit](int deviceState) {
+        return isKitInDeviceState(kit, deviceState) == KIT_FULLY;
+    };
+    switch (kit->getKitAttribute(kStateAttribute).toInt()) {
+    case NembaKit::STATE_CONFIGURED:
+        if (allIn(PebbloDevice::STATE_RUNNING) || allIn(PebbloDevice::STATE_WAIT_RECORD))
+            setKitStateIfChanged(kit, kStateAttribute, NembaKit::STATE_RUNNING);
+        break;
+    case NembaKit::STATE_RUNNING:
+        if (allIn(PebbloDevice::STATE_IDLE) || allIn(PebbloDevice::STATE_LOW_BATTERY))
+            setKitStateIfChanged(kit, kStateAttribute, NembaKit::STATE_STOPPED);
+        break;
+    default:
+        break;
+    }
+}
+
+void NembaKitModel::kitUploaded(Kit *kit)
+{
+    setKitStateIfChanged(kit, kStateAttribute, NembaKit::STATE_UPLOADED);
+}
+
+// ---------------------------------------------------------------- devices
+
+void NembaKitModel::update(QModelIndex indexStart, QModelIndex indexEnd, QVector<int> foo)
+{
+    Q_UNUSED(indexEnd)
+    Q_UNUSED(foo)
+    DevicesModel *devices = devicesModel();
+    if (!indexStart.isValid() || !devices)
+        return;
+    bool isSerial = false;
+    const quint64 serial =
+        idFromHexString(devices->data(indexStart, DevicesModel::DeviceSerialRole).toString(), &isSerial);
+    if (!isSerial)
+        return;
+    updateKitDevice(serial);
+    for (int row = 0; row < rowCount(); ++row) {
+        Kit *kit = getKitAt(row);
+        if (!kit || !kit->deviceSerials().contains(serial))
+            continue;
+        updateKitState(kit);
+        refreshRow(row);
+    }
+}
+
+void NembaKitModel::updateKitDevice(quint64 serial)
+{
+    DevicesModel *devices = devicesModel();
+    const PebbloDevice *live = devices ? devices->getDeviceBySerial(serial) : nullptr;
+    if (!live)
+        return;
+    for (int row = 0; row < rowCount(); ++row) {
+        auto *kit = qobject_cast<NembaKit *>(getKitAt(row));
+        if (!kit || !kit->deviceSerials().contains(serial))
+            continue;
+        PebbloDevice *copy = kit->getDevice(serial);
+        if (!copy)
+            continue;
+        copy->setState(live->getState());
+        copy->setOnline(live->isOnline());
+        copy->setUsbConnected(live->isUsbConnected());
+        copy->setBtConnected(live->isBtConnected());
+        copy->setBatteryVoltage(live->getBatteryVoltage());
+        copy->setWifiConnected(live->isWifiConnected());
+        copy->newWifiLinkQuality(live->getWifiQuality());
+        copy->newPingTime(live->getPingTime());
+        copy->setFeatures(live->getFeatures());
+        copy->setMemoryLevel(live->getMemoryLevel());
+    }
+}
+
+void NembaKitModel::updateAllDevices()
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (Kit *kit = getKitAt(row)) {
+            for (quint64 serial : kit->deviceSerials())
+                updateKitDevice(serial);
+        }
+    }
+}
+
+int NembaKitModel::getDevicesCount()
+{
+    int count = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (Kit *kit = getKitAt(row))
+            count += kit->deviceSerials().size();
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------- QML
+
+QString NembaKitModel::addKitToMeasurement(QString kitID, QString measurementID)
+{
+    Kit *kit = getKitById(idFromHexString(kitID));
+    MeasurementController *controller = measurementController();
+    Measurement *measurement =
+        controller ? controller->getMeasurement(idFromHexString(measurementID)) : nullptr;
+    if (!kit || !measurement)
+        return QString();
+    Kit *copy = measurement->addKitCopy(kit);
+    return copy ? copy->getKitIdString() : QString();
+}
+
+QString NembaKitModel::getFirstKitID()
+{
+    Kit *kit = getKitAt(0);
+    return kit ? kit->getKitIdString() : QStringLiteral("0");
+}

@@ -1,0 +1,245 @@
+#include "tempakitmodel.h"
+
+#include "devicesmodel.h"
+#include "listreadlock.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "pebblodevice.h"
+#include "tempakit.h"
+#include "track.h"
+#include "utils.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+constexpr int kStateAttribute = TempaKit::ATTR_KIT_STATE;
+constexpr quint32 kLastSample = 0xFFFFFFFFu;
+
+QString indentedJson(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+}
+
+} // namespace
+
+TempaKitModel::TempaKitModel(DevicesModel *devicesModel, MeasurementController *measurementController,
+                             int kitsOfMeasurement)
+    : KitModel(devicesModel, measurementController, kitsOfMeasurement)
+{
+}
+
+QHash<int, QByteArray> TempaKitModel::roleNames() const
+{
+    return {{KitIDRole, "KitID"},
+            {KitNameRole, "KitName"},
+            {KitStateRole, "KitCurrentState"},
+            {KitLeftDeviceRole, "KitLeftSerial"},
+            {KitRightDeviceRole, "KitRightSerial"},
+            {KitLeftOnlineRole, "KitLeftOnline"},
+            {KitRightOnlineRole, "KitRightOnline"},
+            {KitLeftBatteryRole, "KitLeftBattery"},
+            {KitRightBatteryRole, "KitRightBattery"},
+            {KitLeftMemoryRole, "KitLeftMemory"},
+            {KitRightMemoryRole, "KitRightMemory"},
+            {KitSelectedRole, "KitSelected"}};
+}
+
+QVariant TempaKitModel::data(const QModelIndex &index, int role) const
+{
+    auto *kit = qobject_cast<TempaKit *>(getKitAt(index.row()));
+    if (!index.isValid() || !kit)
+        return QVariant();
+    const auto text = [kit](int attribute) { return kit->getKitAttribute(attribute).toString(); };
+    switch (role) {
+    case KitIDRole:
+        return kit->getKitIdString();
+    case KitNameRole:
+        return text(TempaKit::ATTR_KIT_NAME);
+    case KitStateRole:
+        return text(kStateAttribute);
+    case KitLeftDeviceRole:
+        return text(TempaKit::ATTR_LEFT_SERIAL);
+    case KitRightDeviceRole:
+        return text(TempaKit::ATTR_RIGHT_SERIAL);
+    case KitLeftOnlineRole:
+        return getDeviceData(kit->getLeftSerial(), DevicesModel::OnlineRole).toBool();
+    case KitRightOnlineRole:
+        return getDeviceData(kit->getRightSerial(), DevicesModel::OnlineRole).toBool();
+    case KitLeftBatteryRole:
+        return getDeviceData(kit->getLeftSerial(), DevicesModel::BatteryVoltageRole);
+    case KitRightBatteryRole:
+        return getDeviceData(kit->getRightSerial(), DevicesModel::BatteryVoltageRole);
+    case KitLeftMemoryRole:
+        return getDeviceData(kit->getLeftSerial(), DevicesModel::MemoryLevelRole);
+    case KitRightMemoryRole:
+        return getDeviceData(kit->getRightSerial(), DevicesModel::MemoryLevelRole);
+    case KitSelectedRole:
+        return kit->isSelected();
+    default:
+        return QVariant();
+    }
+}
+
+void TempaKitModel::setData(int row, QVariant value, int role)
+{
+    Kit *kit = kitToChange(row, value, role);
+    if (!kit)
+        return;
+    switch (role) {
+    case KitNameRole:
+        kit->setKitAttribute(TempaKit::ATTR_KIT_NAME, value);
+        reorder();
+        break;
+    case KitLeftDeviceRole:
+        kit->setKitAttribute(TempaKit::ATTR_LEFT_SERIAL, value);
+        break;
+    case KitRightDeviceRole:
+        kit->setKitAttribute(TempaKit::ATTR_RIGHT_SERIAL, value);
+        break;
+    case KitSelectedRole:
+        // The athlete list's check box writes the selection through this role.
+        setKitSelected(kit, value.toBool());
+        break;
+    default:
+        break;
+    }
+}
+
+void TempaKitModel::reorder()
+{
+    qCDebug(lcData()) << " Before ordering TEMPA Kits Model";
+    sortKits(&KitModel::kitNameLess);
+    qCDebug(lcData()) << " After ordering TEMPA Kits Model";
+}
+
+// ---------------------------------------------------------------- kits
+
+QString TempaKitModel::createKitQML(QString kitName, QString sensorLeft, QString sensorRight)
+{
+    auto *kit = new TempaKit(random64());
+    // Each change saves the kit into the kits folder.
+    kit->setKitAttribute(TempaKit::ATTR_KIT_NAME, kitName);
+    kit->setKitAttribute(TempaKit::ATTR_LEFT_SERIAL, sensorLeft);
+    kit->setKitAttribute(TempaKit::ATTR_RIGHT_SERIAL, sensorRight);
+    setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_CONFIGURED);
+    addKit(kit);
+    reorder();
+    return kit->getKitIdString();
+}
+
+QString TempaKitModel::addKitToMeasurement(Measurement *measurement, QString kitID)
+{
+    Kit *kit = getKitById(idFromHexString(kitID));
+    if (!kit)
+        return QString();
+    qCDebug(lcData()).noquote() << "adding kit " + kit->getKitName() + " to measurement";
+    // The athlete starts every run configured; the copy takes that state with it.
+    kit->setKitAttribute(kStateAttribute, QVariant(int(TempaKit::STATE_CONFIGURED)));
+    if (!measurement)
+        return QString();
+    Kit *copy = measurement->addKitCopy(kit);
+    return copy ? copy->getKitIdString() : QString();
+}
+
+// ---------------------------------------------------------------- state machine
+
+void TempaKitModel::updateKitState(Kit *kit)
+{
+    if (!kit)
+        return;
+    switch (kit->getKitAttribute(kStateAttribute).toInt()) {
+    case TempaKit::STATE_CONFIGURED:
+        // All feet recording or all waiting for the recording; a mix of the two does not count.
+        if (isKitInDeviceState(kit, PebbloDevice::STATE_RUNNING) == KIT_FULLY ||
+            isKitInDeviceState(kit, PebbloDevice::STATE_WAIT_RECORD) == KIT_FULLY)
+            setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_RUNNING);
+        break;
+    case TempaKit::STATE_RUNNING:
+        if (isKitInDeviceState(kit, PebbloDevice::STATE_IDLE) == KIT_FULLY)
+            setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_STOPPED);
+        break;
+    default:
+        break;
+    }
+}
+
+void TempaKitModel::kitUploaded(Kit *kit)
+{
+    setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_UPLOADED);
+}
+
+void TempaKitModel::checkIfStateRevert(Measurement *measurement)
+{
+    if (!measurement)
+        return;
+    // An upload whose data is gone (deleted or never written) counts as not done.
+    measurement->removeUploadedDevicesWithoutData();
+    for (int row = 0; row < rowCount(); ++row) {
+        auto *kit = qobject_cast<TempaKit *>(getKitAt(row));
+        if (!kit || kit->getKitAttribute(kStateAttribute).toInt() <= TempaKit::STATE_STOPPED)
+            continue;
+        const quint64 left = kit->getLeftSerial();
+        const quint64 right = kit->getRightSerial();
+        if ((left && !measurement->isDeviceUploaded(left)) ||
+            (right && !measurement->isDeviceUploaded(right)))
+            setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_STOPPED);
+    }
+}
+
+// ---------------------------------------------------------------- split report
+
+QString TempaKitModel::splitLabel(int entry, int entries) const
+{
+    const QString start = tr("Start");
+    const QString finish = tr("Finish");
+    const QString split = tr("Split ");
+    const QString dash = QStringLiteral(" - ");
+    if (entry == 0)
+        return start + dash + finish;
+    if (entry == 1)
+        return start + dash + split + QString::number(1);
+    if (entry < entries - 1)
+        return split + QString::number(entry - 1) + dash + split + QString::number(entry);
+    return split + QString::number(entries - 2) + dash + finish;
+}
+
+QJsonObject TempaKitModel::getSplitBasedModels(Measurement *measurement, QString kitIDString)
+{
+    const quint64 kitId = idFromHexString(kitIDString);
+    if (kitId == 0 || !measurement)
+        return {};
+    // The split averages are kept in the kit's own track list (the kit id in place of a serial).
+    ListReadLock lists(measurement, kitId);
+    Track *track = lists.track(Track::DSP_SPLIT_BASED_AVERAGES);
+    if (!track)
+        return {};
+    const QList<quint32> boundaries = track->getSampleNumbers(0, kLastSample);
+    const int count = boundaries.size();
+    // Two boundaries (start and finish) make one entry, not a duplicate of it.
+    const int entries = count == 2 ? 1 : count;
+    const bool hasColumns = track->getNumberOfColumns() > 0;
+    QJsonArray contact, steps;
+    track->requestData(0, kLastSample);
+    for (int entry = 0; entry < entries; ++entry) {
+        bool exact = false, inexact = false;
+        const QList<double> values = track->getVectorSample(boundaries.at(entry), &exact, &inexact, 0);
+        QJsonObject contactRow, stepsRow;
+        if (hasColumns) {
+            const QString label = splitLabel(entry, entries);
+            contactRow = {{QStringLiteral("LabelText"), label},
+                          {QStringLiteral("Both"), values.value(0)},
+                          {QStringLiteral("Left"), values.value(1)},
+                          {QStringLiteral("Right"), values.value(2)}};
+            stepsRow = {{QStringLiteral("LabelText"), label},
+                        {QStringLiteral("Steps"), values.value(3)},
+                        {QStringLiteral("Rate"), values.value(4)}};
+        }
+        contact.append(contactRow);
+        steps.append(stepsRow);
+    }
+    track->releaseData(0, kLastSample);
+    return {{QStringLiteral("gct"), indentedJson(contact)}, {QStringLiteral("steps"), indentedJson(steps)}};
+}
