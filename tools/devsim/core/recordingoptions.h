@@ -18,6 +18,8 @@ class SimDevice;
 //   --recording-seed S         seed of the sample values
 //   --recording-id HEX         its measurement id
 //   --recording-unfinished     the recording was never stopped
+//   --flash-accepts-invalid-address  the firmware answers requests for pages outside the flash
+// Every device also records, streams and answers current values as its firmware does (SimRecorder).
 class RecordingOptions
 {
 public:
@@ -27,7 +29,7 @@ public:
     // Adds the options to parser.
     explicit RecordingOptions(QCommandLineParser &parser);
 
-    // After parser.process(): installs the flash commands on every device and, when a recording was
+    // After parser.process(): installs the flash and recorder commands on every device and, when a recording was
     // asked for, records it on each. False, with a message, when an option is malformed.
     bool apply(const QCommandLineParser &parser, const QList<SimDevice *> &devices, QString *error) const;
 
@@ -40,6 +42,7 @@ private:
     QCommandLineOption m_seed;
     QCommandLineOption m_id;
     QCommandLineOption m_unfinished;
+    QCommandLineOption m_acceptInvalid;
 };
 
 } // namespace devsim
