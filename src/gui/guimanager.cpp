@@ -185,6 +185,8 @@ void GuiManager::registerQmlTypes()
     registerEnums<Measurement>("StateStatusEnum", "StateStatus");
     registerEnums<Measurement>("MeasurementStatusEnum", "MeasurementStatus");
     registerEnums<GuiManager>("PlatFormEnum", "RunningPlatform");
+    registerEnums<TestCase>("TestCaseEnum", "TestType");
+    registerEnums<TestCase>("ResultCodeEnum", "ResultCode");
 }
 
 void GuiManager::setContextProperties(QQmlContext *context)

@@ -118,8 +118,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     m_deviceManager->getDevicesModel()->setMeasurementController(m_measurementController);
     m_interfaceManager->setDeviceManager(m_deviceManager);
 
-    // 13-15: the controllers. The record controller's stand-in is not handed
-    // to the upload controller, which takes the real class only.
+    // 13-15: the controllers.
     m_recordController = new RecordControllerClass(m_deviceManager, m_measurementController);
     m_uploadController = new UploadController(m_deviceManager, m_measurementController);
     m_setupController = new SetupControllerClass(m_deviceManager, m_measurementController);
@@ -309,9 +308,8 @@ void Korvan::scheduleTests(const QString &testList, bool exitAfterTest)
         return;
     m_testController->setExitAfterTest(exitAfterTest);
     m_testList = testList.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
-    for (const QString &part : qAsConst(m_testList)) {
-        const int number = part.toInt(); // a part that is not a number counts as test 0
-        m_testController->scheduleNewTestCase(number);
+    for (int number : TestController::testNumbersOf(testList)) {
+        m_testController->scheduleNewTestCase(quint64(qMax(0, number)));
         qDebug() << " scheduled test case " << number;
     }
     if (!m_testList.isEmpty())

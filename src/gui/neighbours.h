@@ -11,15 +11,15 @@
 #include "livecontroller.h"
 #include "plotterbackend.h"
 #include "processorcontroller.h"
-#include "recordcontrollerstandin.h"
+#include "recordcontroller.h"
 #include "setupcontroller.h"
-#include "testcontrollerstandin.h"
+#include "testcontroller.h"
 
 using ProcessorControllerClass = ProcessorController;
-using RecordControllerClass = RecordControllerStandIn;
+using RecordControllerClass = RecordController;
 using SetupControllerClass = SetupController;
 using LiveControllerClass = LiveController;
-using TestControllerClass = TestControllerStandIn;
+using TestControllerClass = TestController;
 using HostSoftwareUpdaterClass = HostSoftwareUpdater;
 using FirmwareUpdaterClass = FirmwareUpdater;
 using PlotterBackendClass = PlotterBackend;

@@ -421,21 +421,25 @@ void AppController::FlushAllMessages()
 
 void AppController::messageDone(quint64)
 {
+    ++m_doneTotal;
     qDebug() << " Appcontroller, message " << sender() << " done.";
 }
 
 void AppController::messageFailed(quint64)
 {
+    ++m_failedTotal;
     qDebug() << " Appcontroller, message " << sender() << " failed.";
 }
 
 void AppController::messageAborted(quint64)
 {
+    ++m_abortedTotal;
     qDebug() << " Appcontroller, message " << sender() << " aborted.";
 }
 
 void AppController::messageTimeout(quint64)
 {
+    ++m_timedOutTotal;
     qDebug() << " Appcontroller, message " << sender() << " timeout.";
 }
 

@@ -66,6 +66,12 @@ public:
     virtual void updateMessageCount();
     virtual void onIdle();
 
+    // Results of this controller's messages since it was made (never reset).
+    quint64 doneCount() const { return m_doneTotal; }
+    quint64 failedCount() const { return m_failedTotal; }
+    quint64 timedOutCount() const { return m_timedOutTotal; }
+    quint64 abortedCount() const { return m_abortedTotal; }
+
 signals:
     void HeartBeltFound(QString BtAddress, QString ConnType, qint8 Rssi, QString Name);
     void numberOfMessagesChanged(int numberOfMessaages);
@@ -129,4 +135,8 @@ private:
     std::mutex m_resumeMutex;
     QList<QPair<quint64, Message *>> m_resumes;
     bool m_resumeQueued = false;
+    quint64 m_doneTotal = 0;
+    quint64 m_failedTotal = 0;
+    quint64 m_timedOutTotal = 0;
+    quint64 m_abortedTotal = 0;
 };

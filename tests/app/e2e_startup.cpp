@@ -23,8 +23,8 @@ struct Result
     QByteArray err;
 };
 
-// The root object ends the event loop with this status when exit-after-test
-// is given but no test runner is built in.
+// The test runner ends the event loop with this status when exit-after-test
+// is given but no valid test case was scheduled (8 is no test's number).
 constexpr int kTestsNotRunExitCode = 2;
 constexpr quint64 kEnvironmentKey = Q_UINT64_C(0x5eed5eed12345678);
 constexpr double kTimeScale = 0.01;
@@ -202,7 +202,7 @@ private slots:
     {
         QTemporaryDir homeDir;
         const QString home = homeDir.path();
-        Result result = run({"--test", "1", "--exit-after-test"}, home);
+        Result result = run({"--test", "8", "--exit-after-test"}, home);
         QVERIFY2(result.finished, result.err.constData());
         QCOMPARE(result.exitCode, kTestsNotRunExitCode);
 
@@ -242,7 +242,7 @@ private slots:
             settings.setValue("Exporter/sampleLookupTolerance", 25);
             settings.remove("Hospital/RoomNumber");
         }
-        result = run({"--test", "2", "--exit-after-test"}, home);
+        result = run({"--test", "8", "--exit-after-test"}, home);
         QVERIFY2(result.finished, result.err.constData());
         QCOMPARE(result.exitCode, kTestsNotRunExitCode);
 
@@ -271,9 +271,9 @@ private slots:
             settings.setValue("Logging/WriteApplicationLog", true);
             settings.setValue("Logging/WriteLogToStdOut", true);
         }
-        const QByteArray line = "No test runner in this build: test cases 7, 0 were not run.\r\n";
+        const QByteArray line = "No valid test case scheduled: nothing was run, exit status 2\r\n";
         for (int start = 0; start < 2; ++start) {
-            const Result result = run({"--test", "7,x", "--exit-after-test"}, home, work);
+            const Result result = run({"--test", "8,x", "--exit-after-test"}, home, work);
             QVERIFY2(result.finished, result.err.constData());
             QCOMPARE(result.exitCode, kTestsNotRunExitCode);
             QVERIFY2(result.out.contains(line), result.out.constData());

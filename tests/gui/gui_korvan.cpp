@@ -211,18 +211,24 @@ private slots:
         TestControllerClass *tests = m_root->testController();
         // Empty: nothing scheduled, and the exit flag is not passed on.
         m_root->scheduleTests(QString(), true);
-        QVERIFY(tests->scheduledTests().isEmpty());
+        QVERIFY(tests->testQueue().isEmpty());
         QCOMPARE(tests->exitAfterTest(), false);
 
-        m_root->scheduleTests("2,,x", false);
-        QCOMPARE(m_root->testList(), (QStringList{"2", "", "x"}));
-        QCOMPARE(tests->scheduledTests(), (QList<int>{2, 0, 0}));
-        // The runner starts after the (scaled) delay and reports the tests as not run.
-        const QString notRun =
-            QStringLiteral("No test runner in this build: test cases 2, 0, 0 were not run.");
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(notRun));
-        QTRY_VERIFY_WITH_TIMEOUT(WarningCollector::warnings().contains(notRun), 5000);
-        WarningCollector::warnings().removeAll(notRun);
+        // Pieces that are no number count as test 0, which does not exist.
+        QTest::ignoreMessage(QtDebugMsg, "No such TestCaseID: 0.");
+        QTest::ignoreMessage(QtDebugMsg, "No such TestCaseID: 0.");
+        QSignalSpy results(tests, &TestController::testCaseSignal);
+        m_root->scheduleTests("5,,x", false);
+        QCOMPARE(m_root->testList(), (QStringList{"5", "", "x"}));
+        QCOMPARE(tests->testQueue().size(), 1);
+        QCOMPARE(int(tests->testQueue().first()->testType()), int(TestCase::TcSetupRecordUpload));
+        // The runner starts after the (scaled) delay; without a device the
+        // test ends at its preconditions, undecided, and counts as failed.
+        QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 5000);
+        QCOMPARE(results.last(), (QList<QVariant>{int(TestCase::TcSetupRecordUpload),
+                                                  int(TestCase::RESULT_INDETERMINATE)}));
+        QCOMPARE(tests->failedTests(), QStringList{QStringLiteral("TestSetupRecordUpload_5; ")});
+        QCOMPARE(tests->requestedExitStatus(), -1);
     }
 };
 

@@ -111,6 +111,7 @@ class SimDevice : public QObject
     Q_OBJECT
 public:
     // Result codes the device sends with "<NOK>".
+    static constexpr qint8 ErrorAlreadyRecording = -1;
     static constexpr qint8 ErrorCommandNotImplemented = -9;
     static constexpr qint8 ErrorIncorrectArgumentLength = -14;
     static constexpr qint8 ErrorMessageNotUnderstood = -21;

@@ -96,6 +96,9 @@ void SimRecorder::registerCommands()
         const quint64 bit = quint64(1) << index;
         const bool on = r.payload.at(1) != 0;
         const bool was = d.state().features & bit;
+        // The firmware refuses a second start of a recording in progress.
+        if (index == FeatureRecord && on && m_recording)
+            return SimDevice::nok(SimDevice::ErrorAlreadyRecording);
         if (on)
             d.mutableState().features |= bit;
         else

@@ -1,3 +1,0 @@
-#include "recordcontrollerstandin.h"
-
-RecordControllerStandIn::RecordControllerStandIn(DeviceManager *, MeasurementController *) {}
