@@ -6,6 +6,16 @@
 
 #include <QTimer>
 
+namespace {
+constexpr int IdlePollMs = 100;
+} // namespace
+
+DeviceMessageTest::DeviceMessageTest(QObject *parent, TestController *controller) : TestCase(parent, controller)
+{
+    m_idlePoll.setInterval(IdlePollMs);
+    connect(&m_idlePoll, &QTimer::timeout, this, &DeviceMessageTest::checkOwnIdle);
+}
+
 QList<quint64> DeviceMessageTest::connectedDevices() const
 {
     DeviceManager *devices = controller() ? controller()->deviceManager() : nullptr;
@@ -31,8 +41,11 @@ bool DeviceMessageTest::checkConnectedDevice()
 
 bool DeviceMessageTest::queue(Message *message)
 {
-    if (controller() && controller()->scheduleMessage(message, false))
+    const quint64 serial = message->getDeviceSerial();
+    if (controller() && controller()->scheduleMessage(message, false)) {
+        m_queuedSerials.insert(serial);
         return true;
+    }
     delete message;
     return false;
 }
@@ -42,21 +55,42 @@ void DeviceMessageTest::whenIdle(std::function<void()> next)
     TestController *scheduler = controller();
     if (!scheduler)
         return;
+    m_whenIdle = std::move(next);
     disconnect(m_idleConnection);
-    m_idleConnection = connect(scheduler, &AppController::isIdle, this, [this, next] {
-        disconnect(m_idleConnection);
-        next();
-    });
-    // The controller announces idleness only after an answer: with nothing in flight it would
-    // never speak again, so ask it once from the event loop.
-    QTimer::singleShot(0, this, [this] {
-        if (controller() && m_idleConnection)
-            controller()->checkIdle();
-    });
+    // Answers announce themselves through the count; a last message that fails by time-out does not,
+    // so a slow poll catches that.
+    m_idleConnection = connect(scheduler, &AppController::numberOfMessagesChanged, this,
+                               &DeviceMessageTest::checkOwnIdle);
+    m_idlePoll.start();
+    QTimer::singleShot(0, this, &DeviceMessageTest::checkOwnIdle);
+}
+
+int DeviceMessageTest::ownPendingMessages()
+{
+    TestController *scheduler = controller();
+    int pending = 0;
+    for (quint64 serial : qAsConst(m_queuedSerials)) {
+        for (Message *m : scheduler->scheduledList(serial) + scheduler->activeList(serial))
+            pending += m->owner() == scheduler ? 1 : 0;
+    }
+    return pending;
+}
+
+void DeviceMessageTest::checkOwnIdle()
+{
+    if (!m_whenIdle || !controller() || ownPendingMessages() != 0)
+        return;
+    m_idlePoll.stop();
+    disconnect(m_idleConnection);
+    const std::function<void()> next = std::move(m_whenIdle);
+    m_whenIdle = nullptr;
+    next();
 }
 
 void DeviceMessageTest::testEnd()
 {
+    m_idlePoll.stop();
+    m_whenIdle = nullptr;
     disconnect(m_idleConnection);
     for (const QMetaObject::Connection &connection : qAsConst(m_untilEnd))
         disconnect(connection);

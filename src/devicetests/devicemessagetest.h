@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QSet>
+#include <QTimer>
 
 #include <functional>
 
@@ -18,7 +20,7 @@ class DeviceMessageTest : public TestCase
 {
     Q_OBJECT
 public:
-    using TestCase::TestCase;
+    DeviceMessageTest(QObject *parent, TestController *controller);
 
     // The connected devices, read afresh at every call, in the registry's row order.
     QList<quint64> connectedDevices() const;
@@ -32,8 +34,9 @@ protected:
     // Queues on the test controller (its queues are not cleared first); a message the
     // scheduler refuses is deleted.
     bool queue(Message *message);
-    // Runs next once, at the test controller's next isIdle. Should the controller already be
-    // idle (nothing could be queued), next still runs from the event loop.
+    // Runs next once, as soon as every message this test queued on the test controller has been
+    // answered, has failed or was withdrawn. Messages of other controllers (the set-up's periodic
+    // state requests above all) do not hold it back; nothing queued: next runs from the event loop.
     void whenIdle(std::function<void()> next);
     // A connection that lasts until the test ends.
     void keepUntilEnd(const QMetaObject::Connection &connection) { m_untilEnd.append(connection); }
@@ -47,6 +50,12 @@ protected:
     void writeLine(const QString &text) { writeTestLogLine(this, text); }
 
 private:
+    int ownPendingMessages();
+    void checkOwnIdle();
+
     QMetaObject::Connection m_idleConnection;
+    QTimer m_idlePoll;
+    std::function<void()> m_whenIdle;
+    QSet<quint64> m_queuedSerials;
     QList<QMetaObject::Connection> m_untilEnd;
 };

@@ -33,7 +33,6 @@ TestBigDataProcessing::TestBigDataProcessing(QObject *parent, TestController *co
     : TestCase(parent, controller)
 {
     addPartTitle(QStringLiteral("Part 1: Create measurement, add track, add samples, store, measure time"));
-    initializeLog();
 }
 
 double TestBigDataProcessing::sampleValue(quint32 i)
@@ -183,4 +182,9 @@ void TestBigDataProcessing::checkResult()
     if (controller() && controller()->failedMessageCount() == 0)
         setResult(RESULT_PASS);
     testEnd();
+}
+
+Measurement *TestBigDataProcessing::measurement() const
+{
+    return m_measurement.data();
 }

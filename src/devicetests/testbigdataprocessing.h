@@ -32,7 +32,7 @@ public:
     // Samples per raw track (DefaultSampleCount unless a caller asks for fewer).
     void setSampleCount(quint32 count) { m_sampleCount = count; }
     quint32 sampleCount() const { return m_sampleCount; }
-    Measurement *measurement() const { return m_measurement; }
+    Measurement *measurement() const;
 
 public slots:
     void checkResult();

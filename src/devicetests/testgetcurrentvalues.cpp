@@ -58,7 +58,7 @@ void TestGetCurrentValues::Part2()
     const QList<quint64> devices = connectedDevices();
     for (quint64 serial : devices)
         queueWatched(new SetFeature(serial, FeatureSample, 1));
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < m_rounds; ++round) {
         for (quint64 serial : devices)
             queueWatched(new GetCurrentValues(serial, ValuesPerRequest));
     }

@@ -17,6 +17,8 @@ public:
 
     static constexpr int Rounds = 1000;
     static constexpr int ValuesPerRequest = 2;
+    // Fewer rounds for a quick run (Rounds unless set).
+    void setRounds(int rounds) { m_rounds = rounds; }
 
 public slots:
     void checkResult();
@@ -26,4 +28,5 @@ private:
     bool queueWatched(Message *message);
 
     QMetaObject::Connection m_setupDone;
+    int m_rounds = Rounds;
 };

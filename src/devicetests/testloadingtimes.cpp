@@ -22,7 +22,6 @@ QString statusText(const QDataStream &stream)
 TestLoadingTimes::TestLoadingTimes(QObject *parent, TestController *controller) : TestCase(parent, controller)
 {
     addPartTitle(QStringLiteral("Part 1: Create measurement, add track, add samples, store, measure time"));
-    initializeLog();
 }
 
 QString TestLoadingTimes::workFilePath()

@@ -36,7 +36,7 @@ void TestManySmallMessages::Part1()
         m_refreshOff = true;
     }
     for (quint64 serial : connectedDevices()) {
-        for (int i = 0; i < MessagesPerDevice; ++i) {
+        for (int i = 0; i < m_messagesPerDevice; ++i) {
             auto *request = new GetFirmware(serial);
             connect(request, &Message::messageFailed, this, qOverload<quint64>(&TestCase::PartFailed));
             queue(request);

@@ -15,6 +15,8 @@ public:
     TestType testType() const override { return TcManySmallMessages; }
 
     static constexpr int MessagesPerDevice = 10000;
+    // Fewer requests for a quick run (MessagesPerDevice unless set).
+    void setMessagesPerDevice(int count) { m_messagesPerDevice = count; }
 
 public slots:
     void checkResultPart1();
@@ -24,4 +26,5 @@ private:
     void Part1();
 
     bool m_refreshOff = false;
+    int m_messagesPerDevice = MessagesPerDevice;
 };

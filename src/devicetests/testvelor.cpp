@@ -279,3 +279,8 @@ void TestVELOR::disconnectFail(quint64 DeviceSerial)
     setResult(RESULT_FAIL);
     testEnd();
 }
+
+Measurement *TestVELOR::measurement() const
+{
+    return m_measurement.data();
+}

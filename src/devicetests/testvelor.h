@@ -37,7 +37,7 @@ public:
     int recordTimeSeconds() const { return m_recordTime; }
     bool stopWhileRecording() const { return m_stopWhileRecording; }
     int iterations() const { return m_iterations; }
-    Measurement *measurement() const { return m_measurement; }
+    Measurement *measurement() const;
 
 public slots:
     void run() override;
