@@ -2,7 +2,6 @@
 
 #include "simdevice.h"
 #include "simflash.h"
-#include "simrecorder.h"
 
 #include <QCommandLineParser>
 
@@ -94,8 +93,7 @@ bool RecordingOptions::apply(const QCommandLineParser &parser, const QList<SimDe
     spec.dataPages = int(pages);
     spec.finished = !parser.isSet(m_unfinished);
     for (SimDevice *device : devices) {
-        SimRecorder::install(device);
-        SimFlash *flash = SimFlash::of(device);
+        SimFlash *flash = SimFlash::install(device);
         flash->setAcceptsInvalidAddresses(parser.isSet(m_acceptInvalid));
         if (!parser.isSet(m_pages))
             continue;

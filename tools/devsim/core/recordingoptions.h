@@ -19,7 +19,6 @@ class SimDevice;
 //   --recording-id HEX         its measurement id
 //   --recording-unfinished     the recording was never stopped
 //   --flash-accepts-invalid-address  the firmware answers requests for pages outside the flash
-// Every device also records, streams and answers current values as its firmware does (SimRecorder).
 class RecordingOptions
 {
 public:
@@ -29,7 +28,7 @@ public:
     // Adds the options to parser.
     explicit RecordingOptions(QCommandLineParser &parser);
 
-    // After parser.process(): installs the flash and recorder commands on every device and, when a recording was
+    // After parser.process(): installs the flash commands on every device and, when a recording was
     // asked for, records it on each. False, with a message, when an option is malformed.
     bool apply(const QCommandLineParser &parser, const QList<SimDevice *> &devices, QString *error) const;
 
