@@ -42,12 +42,13 @@ void RecordController::startRecording()
 {
     NotificationHub *hub = NotificationHub::instance();
     if (anyConnectedDeviceRecords()) {
-        hub->sendProgressRecord(QStringLiteral("A connected sensor is already recording, please stop it first."), -1);
+        hub->sendProgressRecord(
+            QStringLiteral("A connected sensor is already recording, please stop it first."), -1);
         return;
     }
     m_lastMeasurementId = startNewMeasurement();
-    Measurement *measurement = m_host.controller() ? m_host.controller()->getMeasurement(m_lastMeasurementId)
-                                                   : nullptr;
+    Measurement *measurement =
+        m_host.controller() ? m_host.controller()->getMeasurement(m_lastMeasurementId) : nullptr;
     emit generatedNewMeasurement(m_lastMeasurementId);
     DevicesModel *model = m_devices ? m_devices->getDevicesModel() : nullptr;
     const QList<quint64> serials = m_devices ? m_devices->getConnectedDeviceSerials() : QList<quint64>();
@@ -108,10 +109,12 @@ void RecordController::gotDeviceState(quint64 devserial, DeviceStates::DeviceSta
 {
     NotificationHub *hub = NotificationHub::instance();
     if (state == DeviceStates::STATE_RUNNING) {
-        hub->sendProgressRecord(QStringLiteral("Device: ") + idToHexString(devserial) + QStringLiteral(" is sampling."), 1);
+        hub->sendProgressRecord(
+            QStringLiteral("Device: ") + idToHexString(devserial) + QStringLiteral(" is sampling."), 1);
         emit recordingStarted(devserial);
     } else if (state == DeviceStates::STATE_IDLE) {
-        hub->sendProgressRecord(QStringLiteral("Device: ") + idToHexString(devserial) + QStringLiteral(" is stopped."), 1);
+        hub->sendProgressRecord(
+            QStringLiteral("Device: ") + idToHexString(devserial) + QStringLiteral(" is stopped."), 1);
         emit recordingStopped(devserial);
     }
 }

@@ -140,8 +140,10 @@ void TestCase::openLogFile()
     for (int n = 2; QFile::exists(path); ++n)
         path = QDir(folder).filePath(base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".log"));
     m_logFile.setFileName(path);
-    if (!m_logFile.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Text | QIODevice::Unbuffered)) {
-        qDebug() << "Testcase " << testName() << " " << this << " failed to open File for logging: " << &m_logFile;
+    if (!m_logFile.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Text |
+                        QIODevice::Unbuffered)) {
+        qDebug() << "Testcase " << testName() << " " << this
+                 << " failed to open File for logging: " << &m_logFile;
         return;
     }
     m_logStream->setDevice(&m_logFile);
@@ -321,7 +323,8 @@ void TestCase::failOnTimeout(int elapsedLimitMs)
 {
     if (m_ended)
         return;
-    log(QStringLiteral("Fail: test did not end within ") + QString::number(elapsedLimitMs) + QStringLiteral(" ms"));
+    log(QStringLiteral("Fail: test did not end within ") + QString::number(elapsedLimitMs) +
+        QStringLiteral(" ms"));
     newline();
     PartFailed();
 }

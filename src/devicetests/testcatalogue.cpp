@@ -9,7 +9,8 @@ namespace {
 
 template <typename T> void add(TestCase::TestType type)
 {
-    TestController::registerTestCase(type, [](TestController *controller) { return new T(controller, controller); });
+    TestController::registerTestCase(
+        type, [](TestController *controller) { return new T(controller, controller); });
 }
 
 } // namespace

@@ -164,7 +164,8 @@ void TestController::currentTestTimedOut()
 
 QString TestController::entryOf(TestCase *test)
 {
-    return test->testName() + QLatin1Char('_') + QString::number(int(test->testType())) + QStringLiteral("; ");
+    return test->testName() + QLatin1Char('_') + QString::number(int(test->testType())) +
+           QStringLiteral("; ");
 }
 
 void TestController::testCaseDone()
@@ -245,7 +246,8 @@ void TestController::messageFailed(quint64 DeviceSerial)
     ++m_failedCount;
 }
 
-template <typename M, typename... Args> void TestController::queueMany(quint64 serial, int count, Args... args)
+template <typename M, typename... Args>
+void TestController::queueMany(quint64 serial, int count, Args... args)
 {
     for (int i = 0; i < count; ++i) {
         auto *message = new M(serial, args...);
@@ -287,9 +289,9 @@ void TestController::testInvalidMessages()
 
 void TestController::testManyExports()
 {
-    runMemoryTest(QStringLiteral("Exports done:    \t"), MeasurementExports, [this](Measurement *measurement) {
-        measurementController()->exportMeasurement(measurement);
-    });
+    runMemoryTest(
+        QStringLiteral("Exports done:    \t"), MeasurementExports,
+        [this](Measurement *measurement) { measurementController()->exportMeasurement(measurement); });
 }
 
 void TestController::testManyMeasurementLoads()
@@ -324,16 +326,19 @@ void TestController::runMemoryTest(const QString &doneLine, int repeats,
 
     KorvanHelper *helper = KorvanHelper::instance();
     const QString rule(40, QLatin1Char('='));
-    const auto pair = [](quint64 a, quint64 b) { return QString::number(a) + QStringLiteral("\t/\t") + QString::number(b); };
+    const auto pair = [](quint64 a, quint64 b) {
+        return QString::number(a) + QStringLiteral("\t/\t") + QString::number(b);
+    };
     qCDebug(lcTesting).noquote() << rule;
     qCDebug(lcTesting).noquote() << doneLine + QString::number(repeats);
     qCDebug(lcTesting).noquote() << QStringLiteral("Memory before: \t") + QString::number(before);
     qCDebug(lcTesting).noquote() << QStringLiteral("Memory during: \t") + QString::number(during);
     qCDebug(lcTesting).noquote() << QStringLiteral("Memory after: \t") + QString::number(after);
-    qCDebug(lcTesting).noquote() << QStringLiteral("Tracks \t") + pair(helper->tracksCreated(), helper->tracksDestroyed());
-    qCDebug(lcTesting).noquote() << QStringLiteral("TrackLists \t")
-                                         + pair(helper->trackListsCreated(), helper->trackListsDestroyed());
-    qCDebug(lcTesting).noquote() << QStringLiteral("Measurements \t")
-                                         + pair(helper->measurementsCreated(), helper->measurementsDestroyed());
+    qCDebug(lcTesting).noquote() << QStringLiteral("Tracks \t") +
+                                        pair(helper->tracksCreated(), helper->tracksDestroyed());
+    qCDebug(lcTesting).noquote() << QStringLiteral("TrackLists \t") +
+                                        pair(helper->trackListsCreated(), helper->trackListsDestroyed());
+    qCDebug(lcTesting).noquote() << QStringLiteral("Measurements \t") +
+                                        pair(helper->measurementsCreated(), helper->measurementsDestroyed());
     qCDebug(lcTesting).noquote() << rule;
 }

@@ -15,9 +15,9 @@ constexpr int FeatureRecord = 6;
 TestMultipleRecords::TestMultipleRecords(QObject *parent, TestController *controller)
     : TestCase(parent, controller)
 {
-    for (const char *title : {"Part 1: Prepare for setup", "Part 2: Add tracks", "Part 3: Start recording",
-                              "Part 4: Get Device State", "Part 5: Start recording, must fail",
-                              "Part 6: Get Device State"})
+    for (const char *title :
+         {"Part 1: Prepare for setup", "Part 2: Add tracks", "Part 3: Start recording",
+          "Part 4: Get Device State", "Part 5: Start recording, must fail", "Part 6: Get Device State"})
         addPartTitle(QString::fromLatin1(title));
 }
 

@@ -33,8 +33,8 @@ TestSetupRecordUpload::TestSetupRecordUpload(QObject *parent, TestController *co
         m_downSampleMagneto = settings.value(QStringLiteral("DownSampleMagneto")).toInt(0);
         m_downSamplePressure = settings.value(QStringLiteral("DownSamplePressure")).toInt(0);
     }
-    for (const char *title : {"Part 1: Setup", "Part 2: Enable Recording, Wait 5 Minutes", "Part 3: Stop Recording",
-                              "Part 4: Upload", "Part 5: Check uploaded Samples"})
+    for (const char *title : {"Part 1: Setup", "Part 2: Enable Recording, Wait 5 Minutes",
+                              "Part 3: Stop Recording", "Part 4: Upload", "Part 5: Check uploaded Samples"})
         addPartTitle(QString::fromLatin1(title));
 }
 
@@ -79,12 +79,14 @@ void TestSetupRecordUpload::Part2()
 {
     qDebug() << " TestSetupRecordUpload Part 2 starts.";
     // Only the first set-up end moves the test on.
-    disconnect(controller()->setupController(), &SetupController::setupDone, this, &TestSetupRecordUpload::Part2);
+    disconnect(controller()->setupController(), &SetupController::setupDone, this,
+               &TestSetupRecordUpload::Part2);
     changePart(2);
     RecordController *record = controller()->recordController();
     connect(record, &RecordController::generatedNewMeasurement, this,
             &TestSetupRecordUpload::rememberLastMeasurement);
-    connect(record, &RecordController::recordingActionFailed, this, qOverload<quint64>(&TestCase::PartFailed));
+    connect(record, &RecordController::recordingActionFailed, this,
+            qOverload<quint64>(&TestCase::PartFailed));
     record->startRecording();
     // The record controller refuses a start while a device records: no
     // measurement, nothing to check.
@@ -192,12 +194,12 @@ void TestSetupRecordUpload::checkSamples(quint64 deviceSerial, quint64 measureme
             ++m_completeTracks;
         else
             ++m_incompleteTracks;
-        log(QStringLiteral(" Track with index ") + QString::number(i) + QStringLiteral(" for device ")
-            + idToHexString(deviceSerial)
-            + (correct ? QStringLiteral(" correct. Actual number of samples:  ")
-                       : QStringLiteral(" incorrect. Actual number of samples:  "))
-            + QString::number(actual) + QStringLiteral(" expected: ") + QString::number(e.expected)
-            + QStringLiteral("Tolerance: ") + QString::number(e.tolerance));
+        log(QStringLiteral(" Track with index ") + QString::number(i) + QStringLiteral(" for device ") +
+            idToHexString(deviceSerial) +
+            (correct ? QStringLiteral(" correct. Actual number of samples:  ")
+                     : QStringLiteral(" incorrect. Actual number of samples:  ")) +
+            QString::number(actual) + QStringLiteral(" expected: ") + QString::number(e.expected) +
+            QStringLiteral("Tolerance: ") + QString::number(e.tolerance));
         newline();
     }
 }
@@ -211,8 +213,8 @@ void TestSetupRecordUpload::checkResult(quint64 DeviceSerial)
     newline();
     log(QStringLiteral("=============================="));
     newline();
-    log(QStringLiteral("complete tracks  = ") + QString::number(m_completeTracks) + QStringLiteral("incomplete tracks = ")
-        + QString::number(m_incompleteTracks));
+    log(QStringLiteral("complete tracks  = ") + QString::number(m_completeTracks) +
+        QStringLiteral("incomplete tracks = ") + QString::number(m_incompleteTracks));
     newline();
     log(QStringLiteral("=Messages:===================="));
     newline();

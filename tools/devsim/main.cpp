@@ -7,6 +7,7 @@
 #include "recordingoptions.h"
 #include "simdevice.h"
 #include "simfault.h"
+#include "simrecorder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -119,7 +120,11 @@ int main(int argc, char *argv[])
         QStringLiteral("fault"),
         QStringLiteral("Named misbehaviour of every device: ") + devsim::Fault::names().join(QStringLiteral(", ")) + QLatin1Char('.'),
         QStringLiteral("NAME"));
-    parser.addOptions({countOption, dirOption, seedOption, variantOption, faultOption});
+    const QCommandLineOption recorderOption(
+        QStringLiteral("recorder"),
+        QStringLiteral("The devices take set-ups and record when told to start, as the firmware does: the "
+                       "recording lands in their flash when they are told to stop."));
+    parser.addOptions({countOption, dirOption, seedOption, variantOption, faultOption, recorderOption});
     const devsim::RecordingOptions recordingOptions(parser);
     const devsim::BridgeCli bridgeCli;
     bridgeCli.addOptions(parser);
@@ -176,6 +181,10 @@ int main(int argc, char *argv[])
     config.variant = variant;
     QList<devsim::PtyPort *> ports;
     const QList<devsim::SimDevice *> devices = simulator.addDevices(count, config);
+    if (parser.isSet(recorderOption)) {
+        for (devsim::SimDevice *device : devices)
+            devsim::SimRecorder::install(device);
+    }
     QString recordingError;
     if (!recordingOptions.apply(parser, devices, &recordingError)) {
         err << "devsim: " << recordingError << Qt::endl;

@@ -1,0 +1,176 @@
+// The command-line test run of the application itself: "--test <list>
+// --exit-after-test" runs the tests, writes their logs and ends the program
+// with 0 when all passed and 1 when one failed.
+#include "testenvironment.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+class TestRunApp : public QObject
+{
+    Q_OBJECT
+
+    struct Session
+    {
+        QTemporaryDir root;
+        QString home() const { return root.filePath(QStringLiteral("home")); }
+        QString storage() const { return root.filePath(QStringLiteral("Storage")); }
+    };
+
+    static QString binary(const QString &name)
+    {
+        QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR");
+        if (dir.isEmpty())
+            dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
+        return QDir(dir).absoluteFilePath(QStringLiteral("bin/") + name);
+    }
+
+    static void stop(QProcess &process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    static bool prepare(const Session &session)
+    {
+        const QString config = session.home() + QStringLiteral("/.config");
+        if (!QDir().mkpath(config) || !QDir().mkpath(session.storage() + QStringLiteral("/TestSettings")))
+            return false;
+        QSettings settings(config + QStringLiteral("/Korvan/Korvan.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("sessions"),
+                          QStringList{QUrl::fromLocalFile(session.storage()).toString()});
+        settings.setValue(QStringLiteral("selectedSession"), 0);
+        settings.setValue(QStringLiteral("Proximity/BeaconReceiverEnabled"), false);
+        settings.sync();
+        // Short recordings: 2 s at 100 Hz, one second of tolerance.
+        QFile file(session.storage() + QStringLiteral("/TestSettings/TestSetupRecordUpload.json"));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(R"({"RecordTime": 2, "SecondsTolerance": 1, "SamplingFrequency": 100,
+                       "DownSampleMagneto": 5, "DownSamplePressure": 10})");
+        return settings.status() == QSettings::NoError;
+    }
+
+    static int runKorvan(const Session &session, const QStringList &arguments, const QStringList &ports,
+                         double timeScale, QByteArray *output)
+    {
+        QProcess korvan;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), session.home());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), session.home() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), session.home() + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), session.home() + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.root.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("KORVAN_TIME_SCALE"), QString::number(timeScale));
+        environment.insert(QStringLiteral("KORVAN_EXTRA_SERIAL_PORTS"), ports.join(QLatin1Char(':')));
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        korvan.setProcessEnvironment(environment);
+        korvan.setProcessChannelMode(QProcess::MergedChannels);
+        korvan.start(binary(QStringLiteral("korvan")), arguments);
+        const bool ended = korvan.waitForFinished(120000) && korvan.exitStatus() == QProcess::NormalExit;
+        if (!ended)
+            stop(korvan);
+        *output = korvan.readAll();
+        return ended ? korvan.exitCode() : -1;
+    }
+
+    static QStringList logsOf(const Session &session)
+    {
+        QDir dir(session.storage() + QStringLiteral("/TestLog"));
+        QStringList texts;
+        for (const QString &name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                texts << QString::fromUtf8(file.readAll());
+        }
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(binary(QStringLiteral("korvan"))),
+                 qPrintable(binary(QStringLiteral("korvan"))));
+        QVERIFY2(QFile::exists(binary(QStringLiteral("devsim"))),
+                 qPrintable(binary(QStringLiteral("devsim"))));
+    }
+
+    // Without devices a recording test ends at its preconditions; the run
+    // counts it as failed and the program ends with 1.
+    void withoutDevices_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("test 1") << "1"
+                                << " needs exactly one connected device";
+        QTest::newRow("test 5") << "5"
+                                << " needs at least one connected device";
+    }
+    void withoutDevices()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, reason);
+        Session session;
+        QVERIFY(prepare(session));
+        QByteArray output;
+        const int status =
+            runKorvan(session, {QStringLiteral("--test"), list, QStringLiteral("--exit-after-test")}, {},
+                      0.01, &output);
+        QVERIFY2(status == 1, output.right(3000).constData());
+        const QStringList logs = logsOf(session);
+        QCOMPARE(logs.size(), 1);
+        QVERIFY2(logs.first().contains(QStringLiteral("Fail: Precondition(s) not met: ") + reason + "\r\n"),
+                 qPrintable(logs.first()));
+        QVERIFY(logs.first().contains(QStringLiteral("Overall result: Indeterminate result code: -3\r\n")));
+    }
+
+    // One simulated device: the recording with upload check, then the
+    // refused second start; both pass and the program ends with 0.
+    void recordingTestsWithSimulatedDevice()
+    {
+        Session session;
+        QVERIFY(prepare(session));
+        QProcess devsim;
+        devsim.start(binary(QStringLiteral("devsim")),
+                     {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--recorder"),
+                      QStringLiteral("--pty-dir"), session.root.filePath(QStringLiteral("pty"))});
+        QVERIFY(devsim.waitForStarted(5000));
+        QStringList ports;
+        QDeadlineTimer linesDeadline(10000);
+        while (ports.isEmpty() && !linesDeadline.hasExpired()) {
+            if (!devsim.canReadLine() && !devsim.waitForReadyRead(200))
+                continue;
+            const QStringList words =
+                QString::fromLocal8Bit(devsim.readLine()).simplified().split(QLatin1Char(' '));
+            if (words.size() == 2)
+                ports << words.at(1);
+        }
+        QCOMPARE(ports.size(), 1);
+
+        QByteArray output;
+        const int status = runKorvan(
+            session, {QStringLiteral("--test"), QStringLiteral("5,1"), QStringLiteral("--exit-after-test")},
+            ports, 1.0, &output);
+        stop(devsim);
+        const QStringList logs = logsOf(session);
+        QVERIFY2(status == 0, qPrintable(logs.join(QStringLiteral("\n----\n")) + output.right(3000)));
+        QCOMPARE(logs.size(), 2);
+        for (const QString &log : logs)
+            QVERIFY2(log.contains(QStringLiteral("Overall result: Succeeded  result code: 1\r\n")),
+                     qPrintable(log));
+    }
+};
+
+KORVAN_TEST_MAIN(TestRunApp)
+#include "e2e_testrunapp.moc"
