@@ -71,7 +71,8 @@ void BM_BigDataTest(benchmark::State &state)
 {
     bool ok = false;
     const int days = qEnvironmentVariable("KORVAN_BENCH_BIGDATA_DAYS").toInt(&ok);
-    const quint32 samples = ok && days > 0 ? quint32(days) * 86400u * 64u : TestBigDataProcessing::DefaultSampleCount;
+    const quint32 samples =
+        ok && days > 0 ? quint32(days) * 86400u * 64u : TestBigDataProcessing::DefaultSampleCount;
     Edition::setCurrent(Edition::fromIndex(Edition::Velor));
     MeasurementController measurements;
     DevicesModel devices;

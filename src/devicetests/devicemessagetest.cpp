@@ -10,7 +10,8 @@ namespace {
 constexpr int IdlePollMs = 100;
 } // namespace
 
-DeviceMessageTest::DeviceMessageTest(QObject *parent, TestController *controller) : TestCase(parent, controller)
+DeviceMessageTest::DeviceMessageTest(QObject *parent, TestController *controller)
+    : TestCase(parent, controller)
 {
     m_idlePoll.setInterval(IdlePollMs);
     connect(&m_idlePoll, &QTimer::timeout, this, &DeviceMessageTest::checkOwnIdle);
@@ -59,8 +60,8 @@ void DeviceMessageTest::whenIdle(std::function<void()> next)
     disconnect(m_idleConnection);
     // Answers announce themselves through the count; a last message that fails by time-out does not,
     // so a slow poll catches that.
-    m_idleConnection = connect(scheduler, &AppController::numberOfMessagesChanged, this,
-                               &DeviceMessageTest::checkOwnIdle);
+    m_idleConnection =
+        connect(scheduler, &AppController::numberOfMessagesChanged, this, &DeviceMessageTest::checkOwnIdle);
     m_idlePoll.start();
     QTimer::singleShot(0, this, &DeviceMessageTest::checkOwnIdle);
 }

@@ -13,9 +13,8 @@
 namespace {
 template <class Test> void registerTest(int type)
 {
-    TestController::registerTestCase(type, [](TestController *controller) -> TestCase * {
-        return new Test(controller, controller);
-    });
+    TestController::registerTestCase(
+        type, [](TestController *controller) -> TestCase * { return new Test(controller, controller); });
 }
 } // namespace
 

@@ -127,7 +127,8 @@ void TestBigDataProcessing::run()
     TrackList *hipList = m->getTrackList(hipSerial);
     TrackList *backpackList = backpackSerial ? m->getTrackList(backpackSerial) : nullptr;
     if (!backpackList)
-        writeTestLogLine(this, QStringLiteral(" The kit has no backpack sensor: only the hip tracks are written."));
+        writeTestLogLine(this,
+                         QStringLiteral(" The kit has no backpack sensor: only the hip tracks are written."));
 
     QList<Track *> raw;
     auto addRaw = [&raw](TrackList *list) {

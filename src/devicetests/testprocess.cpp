@@ -8,9 +8,7 @@
 
 #include <QDebug>
 
-TestProcess::TestProcess(QObject *parent, TestController *controller) : TestCase(parent, controller)
-{
-}
+TestProcess::TestProcess(QObject *parent, TestController *controller) : TestCase(parent, controller) {}
 
 bool TestProcess::checkPreconditions()
 {

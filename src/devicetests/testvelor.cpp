@@ -47,8 +47,8 @@ int TestVELOR::timeoutMs() const
     // Every iteration records, waits out its delays and uploads; the controller scales the
     // result, so the recording time is given back unscaled here.
     const double factor = TimeScale::factor() > 0 ? TimeScale::factor() : 1.0;
-    const qint64 delaysMs =
-        qint64(m_startDelay + m_stateRequestDelay + m_idleCheckDelay) * 1000 + m_uploadDelay + UploadAllowanceMs;
+    const qint64 delaysMs = qint64(m_startDelay + m_stateRequestDelay + m_idleCheckDelay) * 1000 +
+                            m_uploadDelay + UploadAllowanceMs;
     const qint64 perIteration = delaysMs + qint64(double(m_recordTime) * 1000 / factor);
     const qint64 total = perIteration * (qMax(0, m_iterations) + 1);
     return int(qMin<qint64>(total, std::numeric_limits<int>::max()));
@@ -104,8 +104,8 @@ void TestVELOR::Part1()
     writeLine(kRule);
     writeLine(QStringLiteral("Iteration: ") + QString::number(m_iterations));
     writeLine(kRule);
-    writeLine(QStringLiteral("Test VELOR, measurement start: ") + start.toString() + QStringLiteral(",stop: ") +
-              stop.toString());
+    writeLine(QStringLiteral("Test VELOR, measurement start: ") + start.toString() +
+              QStringLiteral(",stop: ") + stop.toString());
     writeLine(kRule);
 
     setup->setupVELOR(m, false, true, true, false, false);
@@ -133,7 +133,8 @@ void TestVELOR::Part1()
     }
 
     const int recordMs = int(m_recordTime) * 1000;
-    const int stateRequestAt = scaledSecondsMs(m_startDelay) + recordMs + scaledSecondsMs(m_stateRequestDelay);
+    const int stateRequestAt =
+        scaledSecondsMs(m_startDelay) + recordMs + scaledSecondsMs(m_stateRequestDelay);
     QTimer::singleShot(stateRequestAt, this, [this] {
         if (controller() && controller()->setupController())
             controller()->setupController()->requestAllDeviceState();
@@ -238,14 +239,15 @@ bool TestVELOR::checkTrack(quint64 serial, quint16 trackType, quint32 minimum)
 {
     TrackList *list = m_measurement ? m_measurement->getTrackList(serial) : nullptr;
     Track *track = list ? list->getTrack(trackType, false) : nullptr;
-    const QString name = Track::getTrackNameById(trackType) + QLatin1Char(',') + QString::number(trackType, 16);
+    const QString name =
+        Track::getTrackNameById(trackType) + QLatin1Char(',') + QString::number(trackType, 16);
     if (!track) {
         writeLine(QStringLiteral("track Missing from Tracklist: ") + name);
         return false;
     }
     const quint32 samples = track->getNumberOfSamples();
-    const QString counts =
-        QStringLiteral(" expected / got: ") + QString::number(minimum) + QLatin1Char('/') + QString::number(samples);
+    const QString counts = QStringLiteral(" expected / got: ") + QString::number(minimum) + QLatin1Char('/') +
+                           QString::number(samples);
     if (samples >= minimum) {
         writeLine(QStringLiteral("track present and complete:") + name + counts);
         return true;
@@ -264,7 +266,8 @@ void TestVELOR::nextIteration()
     }
     newline();
     writeLine(kRule);
-    writeLine(QStringLiteral("Upload took ") + QString::number(m_uploadTimer.elapsed()) + QStringLiteral(" ms ."));
+    writeLine(QStringLiteral("Upload took ") + QString::number(m_uploadTimer.elapsed()) +
+              QStringLiteral(" ms ."));
     writeLine(kRule);
     newline();
     Part1();

@@ -47,8 +47,8 @@ private slots:
         QTest::addColumn<QString>("accepted");
         QTest::newRow("sound device") << QStringList{QStringLiteral("--recorder")} << "2,4,6" << 0 << "0";
         // Parts 1 to 3 ask 50 times each for pages outside the flash.
-        QTest::newRow("unchecked flash addresses") << QStringList{QStringLiteral("--flash-accepts-invalid-address")}
-                                                   << "6" << 1 << "150";
+        QTest::newRow("unchecked flash addresses")
+            << QStringList{QStringLiteral("--flash-accepts-invalid-address")} << "6" << 1 << "150";
     }
     void commandLineRun()
     {
@@ -65,7 +65,8 @@ private slots:
         QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
         {
             QSettings settings(home + QStringLiteral("/.config/Korvan/Korvan.ini"), QSettings::IniFormat);
-            settings.setValue(QStringLiteral("sessions"), QStringList{QUrl::fromLocalFile(storage).toString()});
+            settings.setValue(QStringLiteral("sessions"),
+                              QStringList{QUrl::fromLocalFile(storage).toString()});
             settings.setValue(QStringLiteral("selectedSession"), 0);
             settings.setValue(QStringLiteral("Proximity/BeaconReceiverEnabled"), false);
         }
@@ -81,7 +82,8 @@ private slots:
         while (port.isEmpty() && !linesDeadline.hasExpired()) {
             if (!devsim.canReadLine() && !devsim.waitForReadyRead(200))
                 continue;
-            const QStringList words = QString::fromLocal8Bit(devsim.readLine()).simplified().split(QLatin1Char(' '));
+            const QStringList words =
+                QString::fromLocal8Bit(devsim.readLine()).simplified().split(QLatin1Char(' '));
             if (words.size() == 2)
                 port = words.at(1);
         }
@@ -105,7 +107,8 @@ private slots:
 
         QDir logs(storage + QStringLiteral("/TestLog"));
         QString rangeLog;
-        for (const QString &name : logs.entryList({QStringLiteral("TestinvalidAddressRange_*.log")}, QDir::Files)) {
+        for (const QString &name :
+             logs.entryList({QStringLiteral("TestinvalidAddressRange_*.log")}, QDir::Files)) {
             QFile file(logs.filePath(name));
             if (file.open(QIODevice::ReadOnly))
                 rangeLog = QString::fromUtf8(file.readAll());
@@ -114,7 +117,8 @@ private slots:
         QVERIFY2(rangeLog.contains(QStringLiteral("Accepted invalid adresses: ") + accepted +
                                    QStringLiteral("Rejeced invalid adresses: ")),
                  qPrintable(rangeLog));
-        QCOMPARE(logs.entryList({QStringLiteral("*.log")}, QDir::Files).size(), list.split(QLatin1Char(',')).size());
+        QCOMPARE(logs.entryList({QStringLiteral("*.log")}, QDir::Files).size(),
+                 list.split(QLatin1Char(',')).size());
     }
 };
 

@@ -105,7 +105,8 @@ private slots:
             QCOMPARE(windows.size(), TestUploadFlashPages::Rounds);
             for (int round = 0; round < windows.size(); ++round) {
                 const int j = 2 * round + d;
-                QCOMPARE(windows.at(round).payload.toHex(), (pageBytes(192 + j) + pageBytes(202 + j)).toHex());
+                QCOMPARE(windows.at(round).payload.toHex(),
+                         (pageBytes(192 + j) + pageBytes(202 + j)).toHex());
             }
             const QList<devsim::ReceivedFrame> features = framesOf(device, "<SetFeature>");
             QCOMPARE(features.size(), 2);
@@ -113,8 +114,9 @@ private slots:
             QCOMPARE(features.at(1).payload.toHex(), QByteArray("1600"));
         }
         // The last window of the last device crosses into block 6: page 391 is block 6, page 7.
-        QCOMPARE(framesOf(m_rig->devices.simulator.device(order.at(1)), "<GetFlashPages>").last().payload.toHex(),
-                 QByteArray("0000060700000611"));
+        QCOMPARE(
+            framesOf(m_rig->devices.simulator.device(order.at(1)), "<GetFlashPages>").last().payload.toHex(),
+            QByteArray("0000060700000611"));
     }
 
     void manySmallMessages()
@@ -122,7 +124,8 @@ private slots:
         const TestOutcome outcome = runDeviceTest(m_rig->tests, TestCase::TcManySmallMessages, 120000);
         QVERIFY(outcome.ended);
         QCOMPARE(outcome.result, int(TestCase::RESULT_PASS));
-        QVERIFY(outcome.log.contains(QStringLiteral("success  = ") + QString::number(2 * QuickMessagesPerDevice)));
+        QVERIFY(outcome.log.contains(QStringLiteral("success  = ") +
+                                     QString::number(2 * QuickMessagesPerDevice)));
         QVERIFY(outcome.log.contains(QStringLiteral("fail     = 0")));
         for (devsim::SimDevice *device : m_rig->devices.devices)
             QCOMPARE(framesWithTag(device, "<GetFirmware>"), QuickMessagesPerDevice);
@@ -199,7 +202,8 @@ private slots:
         const int requests = 2 * TestinvalidAddressRange::PartCount * TestinvalidAddressRange::Rounds;
         QCOMPARE(acceptedSeen, accepted);
         QCOMPARE(rejectedSeen, requests - accepted);
-        QVERIFY(outcome.log.contains(QStringLiteral("Accepted invalid adresses: ") + QString::number(accepted)));
+        QVERIFY(
+            outcome.log.contains(QStringLiteral("Accepted invalid adresses: ") + QString::number(accepted)));
         for (devsim::SimDevice *device : m_rig->devices.devices) {
             QCOMPARE(framesWithTag(device, "<GetFlashPage>"), 2 * TestinvalidAddressRange::Rounds);
             QCOMPARE(framesWithTag(device, "<GetFlashPages>"), 3 * TestinvalidAddressRange::Rounds);

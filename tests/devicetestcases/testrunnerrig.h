@@ -31,8 +31,13 @@ struct TestRunnerRig
     UploadController upload{devices.registry.get(), &devices.measurements};
     ProcessorController processors{&devices.measurements};
     VelorKitModel kits{&devices.model, &devices.measurements, 0};
-    TestController tests{devices.registry.get(), &devices.measurements, devices.setup.get(), &record,
-                         &upload,                &processors,           &kits};
+    TestController tests{devices.registry.get(),
+                         &devices.measurements,
+                         devices.setup.get(),
+                         &record,
+                         &upload,
+                         &processors,
+                         &kits};
 
     explicit TestRunnerRig(int deviceCount) : devices(firmwares(deviceCount))
     {

@@ -132,8 +132,9 @@ private slots:
         QCOMPARE(ended.started, quint16(20));
         QCOMPARE(ended.succeeded, quint16(20));
         QCOMPARE(ended.failed, quint16(0));
-        QVERIFY(ended.log.contains(QStringLiteral("Signal Processings Started: 20Signal Processings Suceeded: "
-                                                  "20Signal Processings Failed: 0")));
+        QVERIFY(
+            ended.log.contains(QStringLiteral("Signal Processings Started: 20Signal Processings Suceeded: "
+                                              "20Signal Processings Failed: 0")));
         for (Measurement *m : m_measurements.getMeasurements()) {
             for (quint64 kitId : m->getKitIds())
                 QCOMPARE(m->getKit(kitId)->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt(),

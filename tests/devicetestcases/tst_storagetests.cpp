@@ -115,8 +115,8 @@ private slots:
     {
         QFETCH(quint64, backpack);
         const quint64 hip = 0xa1;
-        m_kits.createKit(QStringLiteral("Kit"), idToHexString(hip), backpack ? idToHexString(backpack) : QString(),
-                         QString(), QString(), QString());
+        m_kits.createKit(QStringLiteral("Kit"), idToHexString(hip),
+                         backpack ? idToHexString(backpack) : QString(), QString(), QString(), QString());
         Kit *library = m_kits.getKitAt(0);
         QVERIFY(library);
         auto *test = new TestBigDataProcessing(&m_controller, &m_controller);
@@ -147,7 +147,8 @@ private slots:
                 QCOMPARE(pairs.first.size(), int(samples));
                 for (quint32 i : {0u, 1u, 3u, 1234u, samples - 1}) {
                     QCOMPARE(pairs.first.at(int(i)), i);
-                    QVERIFY(std::fabs(pairs.second.at(int(i)) - 16 * std::sin(2 * M_PI * 5 * i / 64.0)) < 1e-9);
+                    QVERIFY(std::fabs(pairs.second.at(int(i)) - 16 * std::sin(2 * M_PI * 5 * i / 64.0)) <
+                            1e-9);
                 }
             }
         }
@@ -173,7 +174,8 @@ private slots:
         const Ended ended = runToEnd(m_controller, test);
         QVERIFY(ended.ended);
         QCOMPARE(ended.result, int(TestCase::RESULT_INDETERMINATE));
-        QVERIFY(ended.log.contains(QStringLiteral(" Test needs at least one VELOR Kitm, and hip sensor must be assigned.")));
+        QVERIFY(ended.log.contains(
+            QStringLiteral(" Test needs at least one VELOR Kitm, and hip sensor must be assigned.")));
         QVERIFY(!test->measurement());
         delete test;
     }

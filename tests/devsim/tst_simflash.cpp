@@ -282,16 +282,18 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<int>("refusalCode");
         QTest::addColumn<bool>("acceptedWhenUnchecked");
-        QTest::newRow("page 160") << QByteArray("<GetFlashPage>") << QByteArray::fromHex("000087A0") << -12 << true;
-        QTest::newRow("LUN 2") << QByteArray("<GetFlashPage>") << QByteArray::fromHex("02000000") << -12 << true;
-        QTest::newRow("range of page 160") << QByteArray("<GetFlashPages>")
-                                           << QByteArray::fromHex("000087A0000087A0") << -12 << true;
-        QTest::newRow("range backwards") << QByteArray("<GetFlashPages>")
-                                         << QByteArray::fromHex("0000020200000101") << -12 << true;
-        QTest::newRow("three-byte address") << QByteArray("<GetFlashPage>") << QByteArray::fromHex("000001") << -14
-                                            << false;
-        QTest::newRow("three-byte stop") << QByteArray("<GetFlashPages>") << QByteArray::fromHex("00000101000002")
-                                         << -14 << false;
+        QTest::newRow("page 160") << QByteArray("<GetFlashPage>") << QByteArray::fromHex("000087A0") << -12
+                                  << true;
+        QTest::newRow("LUN 2") << QByteArray("<GetFlashPage>") << QByteArray::fromHex("02000000") << -12
+                               << true;
+        QTest::newRow("range of page 160")
+            << QByteArray("<GetFlashPages>") << QByteArray::fromHex("000087A0000087A0") << -12 << true;
+        QTest::newRow("range backwards")
+            << QByteArray("<GetFlashPages>") << QByteArray::fromHex("0000020200000101") << -12 << true;
+        QTest::newRow("three-byte address")
+            << QByteArray("<GetFlashPage>") << QByteArray::fromHex("000001") << -14 << false;
+        QTest::newRow("three-byte stop")
+            << QByteArray("<GetFlashPages>") << QByteArray::fromHex("00000101000002") << -14 << false;
     }
     void invalidRequests()
     {

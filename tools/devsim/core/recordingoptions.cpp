@@ -40,9 +40,10 @@ RecordingOptions::RecordingOptions(QCommandLineParser &parser)
            QStringLiteral("HEX"), QString::number(DefaultMeasurementId, 16)),
       m_unfinished(QStringLiteral("recording-unfinished"),
                    QStringLiteral("The recording was never stopped: its table entry has no stop address.")),
-      m_acceptInvalid(QStringLiteral("flash-accepts-invalid-address"),
-                      QStringLiteral("Fault: the devices answer a request for a flash page outside the flash, or "
-                                     "for a range that runs backwards, with an erased page instead of refusing it."))
+      m_acceptInvalid(
+          QStringLiteral("flash-accepts-invalid-address"),
+          QStringLiteral("Fault: the devices answer a request for a flash page outside the flash, or "
+                         "for a range that runs backwards, with an erased page instead of refusing it."))
 {
     parser.addOptions({m_pages, m_tracks, m_seed, m_id, m_unfinished, m_acceptInvalid});
 }
