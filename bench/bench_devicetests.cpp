@@ -39,34 +39,6 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-qint64 bytesBelow(const QString &folder)
-{
-    qint64 bytes = 0;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        bytes += it.fileInfo().size();
-    }
-    return bytes;
-}
-
-double syncedWriteSeconds(qint64 bytes, const QString &path)
-{
-    const QByteArray block(1 << 20, 'x');
-    const auto start = Clock::now();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    for (qint64 done = 0; done < bytes; done += block.size())
-        file.write(block.constData(), qMin<qint64>(block.size(), bytes - done));
-    file.flush();
-    fsync(file.handle());
-    file.close();
-    const double elapsed = secondsSince(start);
-    QFile::remove(path);
-    return elapsed;
-}
-
 void BM_BigDataTest(benchmark::State &state)
 {
     bool ok = false;
