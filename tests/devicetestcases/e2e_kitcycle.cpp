@@ -7,6 +7,7 @@
 #include "edition.h"
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "pebblodevice.h"
 #include "testenvironment.h"
 #include "testvelor.h"
 #include "timescale.h"
@@ -92,6 +93,40 @@ private slots:
                 }
             }
         }
+    }
+
+    // A sensor the registry no longer knows at the idle check has no state to read: it is not
+    // counted as idle.
+    void anUnknownSensorAtTheIdleCheckFailsTheTest()
+    {
+        writeSettings({{"RecordTime", RecordSeconds}, {"Iterations", 0}});
+        QPointer<PebbloDevice> removed; // taken out of the registry, so the rig no longer deletes it
+        {
+            TestRunnerRig rig(2);
+            QVERIFY(rig.devices.connect());
+            rig.kits.createKit(QStringLiteral("Charlie"), idToHexString(rig.devices.serial(0)),
+                               idToHexString(rig.devices.serial(1)), QString(), QString(), QString());
+            const int idleCheckMs = TimeScale::scaled(TestVELOR::StartDelaySeconds * 1000) +
+                                    RecordSeconds * 1000 +
+                                    TimeScale::scaled(TestVELOR::StateRequestDelaySeconds * 1000) +
+                                    TimeScale::scaled(TestVELOR::IdleCheckDelaySeconds * 1000);
+            QTimer::singleShot(idleCheckMs - TimeScale::scaled(TestVELOR::IdleCheckDelaySeconds * 1000) / 2,
+                               this, [&rig, &removed] {
+                                   removed = rig.devices.record(0);
+                                   rig.devices.model.removeItem(removed.data());
+                               });
+            const TestOutcome outcome = runDeviceTest(rig.tests, TestCase::TcVELOR, 60000);
+            QVERIFY(outcome.ended);
+            QVERIFY(removed);
+            QCOMPARE(outcome.result, int(TestCase::RESULT_FAIL));
+            QVERIFY2(outcome.log.contains(QStringLiteral("State of device ") +
+                                          idToHexString(rig.devices.serial(0)) +
+                                          QStringLiteral(" after record period: unknown")),
+                     qPrintable(outcome.log.right(2000)));
+            QVERIFY(outcome.log.contains(QStringLiteral("Devices not idle after recording period: 1")));
+            QVERIFY(!outcome.log.contains(QStringLiteral("updload started.")));
+        }
+        delete removed.data();
     }
 
     void aSensorGoneFailsTheTest()

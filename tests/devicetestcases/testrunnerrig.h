@@ -79,7 +79,8 @@ TestOutcome runDeviceTest(TestController &controller, int type, int timeoutMs, I
         });
     controller.scheduleNewTestCase(quint64(type));
     controller.startTesting();
-    QTest::qWaitFor([&outcome] { return outcome.ended; }, timeoutMs);
+    if (!QTest::qWaitFor([&outcome] { return outcome.ended; }, timeoutMs))
+        qWarning("the device test did not end in time");
     QObject::disconnect(connection);
     QFile file(logPath);
     if (file.open(QIODevice::ReadOnly))
