@@ -305,6 +305,17 @@ void TestCase::changePart(quint16 part)
     logPartStarted();
 }
 
+bool TestCase::logPreconditions(bool met, const QString &reasonIfNot)
+{
+    logPreconditionsStart();
+    if (met)
+        logPreconditionsMet();
+    else
+        logPreconditionsFailed(reasonIfNot);
+    logPreconditionsEnd();
+    return met;
+}
+
 void TestCase::PartFailed()
 {
     if (m_ended)

@@ -115,6 +115,8 @@ protected:
     void addPartTitle(const QString &title) { m_partTitles.append(title); }
     // logPartSucceeded, current part := part, logPartStarted.
     void changePart(quint16 part);
+    // The preconditions block for one condition: met, or failed with the reason.
+    bool logPreconditions(bool met, const QString &reasonIfNot);
     void newline() { log(flushLogAndNewline()); }
 
 private:

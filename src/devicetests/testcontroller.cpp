@@ -258,33 +258,32 @@ void TestController::queueMany(quint64 serial, int count, Args... args)
     }
 }
 
-void TestController::testManySmallMessages()
+void TestController::startComTest(const std::function<void(quint64)> &queueFor)
 {
     resetMessageStatistics();
     for (quint64 serial : connectedDevices()) {
         qDebug() << "Start comTest on sensor: " << idToHexString(serial);
-        queueMany<GetFirmware>(serial, SmallMessagesPerDevice);
+        queueFor(serial);
     }
+}
+
+void TestController::testManySmallMessages()
+{
+    startComTest([this](quint64 serial) { queueMany<GetFirmware>(serial, SmallMessagesPerDevice); });
 }
 
 void TestController::testManyBigMessages()
 {
-    resetMessageStatistics();
     const FlashAddress page(0, 3, 0);
-    for (quint64 serial : connectedDevices()) {
-        qDebug() << "Start comTest on sensor: " << idToHexString(serial);
+    startComTest([this, page](quint64 serial) {
         queueMany<SetFeature>(serial, 1, FeatureComTest, 1);
         queueMany<GetFlashPageTest>(serial, BigMessagesPerDevice, page, page);
-    }
+    });
 }
 
 void TestController::testInvalidMessages()
 {
-    resetMessageStatistics();
-    for (quint64 serial : connectedDevices()) {
-        qDebug() << "Start comTest on sensor: " << idToHexString(serial);
-        queueMany<InvalidMessage>(serial, InvalidMessagesPerDevice);
-    }
+    startComTest([this](quint64 serial) { queueMany<InvalidMessage>(serial, InvalidMessagesPerDevice); });
 }
 
 void TestController::testManyExports()

@@ -113,6 +113,8 @@ private:
     void finishRun();
     void requestExit(int status);
     QList<quint64> connectedDevices() const;
+    // Resets the statistics, then queues a load test's messages per connected device.
+    void startComTest(const std::function<void(quint64)> &queueFor);
     template <typename M, typename... Args> void queueMany(quint64 serial, int count, Args... args);
     // Repeats the step on the last measurement, then writes the memory report.
     void runMemoryTest(const QString &doneLine, int repeats, const std::function<void(Measurement *)> &step);

@@ -23,14 +23,8 @@ TestMultipleRecords::TestMultipleRecords(QObject *parent, TestController *contro
 
 bool TestMultipleRecords::checkPreconditions()
 {
-    logPreconditionsStart();
-    const bool met = controller()->deviceManager()->getConnectedDeviceSerials().size() == 1;
-    if (met)
-        logPreconditionsMet();
-    else
-        logPreconditionsFailed(QStringLiteral(" needs exactly one connected device"));
-    logPreconditionsEnd();
-    return met;
+    return logPreconditions(controller()->deviceManager()->getConnectedDeviceSerials().size() == 1,
+                            QStringLiteral(" needs exactly one connected device"));
 }
 
 void TestMultipleRecords::dropConnections()

@@ -45,14 +45,8 @@ int TestSetupRecordUpload::timeoutMs() const
 
 bool TestSetupRecordUpload::checkPreconditions()
 {
-    logPreconditionsStart();
-    const bool met = !controller()->deviceManager()->getConnectedDeviceSerials().isEmpty();
-    if (met)
-        logPreconditionsMet();
-    else
-        logPreconditionsFailed(QStringLiteral(" needs at least one connected device"));
-    logPreconditionsEnd();
-    return met;
+    return logPreconditions(!controller()->deviceManager()->getConnectedDeviceSerials().isEmpty(),
+                            QStringLiteral(" needs at least one connected device"));
 }
 
 void TestSetupRecordUpload::run()

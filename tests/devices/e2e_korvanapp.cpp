@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "testenvironment.h"
 
 #include <QDeadlineTimer>
@@ -15,30 +16,13 @@ class TestKorvanApp : public QObject
 {
     Q_OBJECT
 
-    static QString binary(const QString &name)
-    {
-        QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR");
-        if (dir.isEmpty())
-            dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
-        return QDir(dir).absoluteFilePath(QStringLiteral("bin/") + name);
-    }
-
-    static void stop(QProcess &process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
 private slots:
     void findsAndStoresTheSimulatedDevices()
     {
-        QVERIFY2(QFile::exists(binary(QStringLiteral("korvan"))), qPrintable(binary(QStringLiteral("korvan"))));
-        QVERIFY2(QFile::exists(binary(QStringLiteral("devsim"))), qPrintable(binary(QStringLiteral("devsim"))));
+        QVERIFY2(QFile::exists(buildProgram(QStringLiteral("korvan"))),
+                 qPrintable(buildProgram(QStringLiteral("korvan"))));
+        QVERIFY2(QFile::exists(buildProgram(QStringLiteral("devsim"))),
+                 qPrintable(buildProgram(QStringLiteral("devsim"))));
 
         QTemporaryDir root;
         const QString home = root.filePath(QStringLiteral("home"));
@@ -57,7 +41,7 @@ private slots:
         }
 
         QProcess devsim;
-        devsim.start(binary(QStringLiteral("devsim")),
+        devsim.start(buildProgram(QStringLiteral("devsim")),
                      {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--pty-dir"),
                       root.filePath(QStringLiteral("pty"))});
         QVERIFY(devsim.waitForStarted(5000));
@@ -89,7 +73,7 @@ private slots:
         environment.insert(QStringLiteral("KORVAN_EXTRA_SERIAL_PORTS"), ports.join(QLatin1Char(':')));
         korvan.setProcessEnvironment(environment);
         korvan.setProcessChannelMode(QProcess::MergedChannels);
-        korvan.start(binary(QStringLiteral("korvan")), QStringList());
+        korvan.start(buildProgram(QStringLiteral("korvan")), QStringList());
         QVERIFY(korvan.waitForStarted(5000));
 
         const QDir devices(storage + QStringLiteral("/Devices"));
@@ -116,8 +100,8 @@ private slots:
         QCOMPARE(reply("plug " + serials.at(0).toLatin1() + "\n"), serials.at(0) + QLatin1Char(' ') + ports.at(0));
         QVERIFY(QFileInfo(ports.at(0)).isSymLink());
 
-        stop(korvan);
-        stop(devsim);
+        stopProgram(korvan);
+        stopProgram(devsim);
         QVERIFY2(running, korvan.readAll().right(2000).constData());
         QCOMPARE(recordOf(serials.at(0)).size(), 1);
         QCOMPARE(recordOf(serials.at(1)).size(), 1);

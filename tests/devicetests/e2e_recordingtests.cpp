@@ -153,6 +153,10 @@ private slots:
                  QStringLiteral("A connected sensor is already recording, please stop it first."));
         QCOMPARE(progress.first().at(1).toDouble(), -1.0);
 
+        // The stop drops what is still queued for the devices (a dropped
+        // message of this controller counts as a failed action): the state
+        // queries of the start are answered first.
+        QVERIFY(rig.base.drained());
         rig.record->stopRecording();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 10000);
         QVERIFY(rig.base.drained());
@@ -229,6 +233,26 @@ private slots:
         const QString log = readAll(rig.logs.value(0));
         QVERIFY(log.contains(QStringLiteral("Recording start refused: no measurement was created.\r\n")));
         QVERIFY(log.contains(QStringLiteral("Fail!Part 2: Enable Recording, Wait 5 Minutes failed at ")));
+    }
+
+    // The message load slots: every answered message counts as done with its
+    // round trip, every refused one as failed.
+    void messageStatistics()
+    {
+        RunnerRig rig(1);
+        QVERIFY(rig.base.connect());
+        rig.tests->testManySmallMessages();
+        QVERIFY(rig.base.drained(60000));
+        QCOMPARE(rig.tests->doneMessageCount(), 1000);
+        QCOMPARE(rig.tests->failedMessageCount(), 0);
+        QVERIFY(rig.tests->averageRoundTripMs() >= 1);
+        QCOMPARE(rig.tests->doneCount(), quint64(1000));
+
+        rig.tests->testInvalidMessages();
+        QVERIFY(rig.base.drained(30000));
+        QCOMPARE(rig.tests->doneMessageCount(), 0);
+        QCOMPARE(rig.tests->failedMessageCount(), 5);
+        QCOMPARE(rig.tests->failedCount(), quint64(5));
     }
 
     // Test 1 needs exactly one device.

@@ -1,6 +1,7 @@
 // The command-line test run of the application itself: "--test <list>
 // --exit-after-test" runs the tests, writes their logs and ends the program
 // with 0 when all passed and 1 when one failed.
+#include "childprocess.h"
 #include "testenvironment.h"
 
 #include <QDeadlineTimer>
@@ -21,25 +22,6 @@ class TestRunApp : public QObject
         QString home() const { return root.filePath(QStringLiteral("home")); }
         QString storage() const { return root.filePath(QStringLiteral("Storage")); }
     };
-
-    static QString binary(const QString &name)
-    {
-        QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR");
-        if (dir.isEmpty())
-            dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
-        return QDir(dir).absoluteFilePath(QStringLiteral("bin/") + name);
-    }
-
-    static void stop(QProcess &process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
 
     static bool prepare(const Session &session)
     {
@@ -77,10 +59,10 @@ class TestRunApp : public QObject
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
         korvan.setProcessEnvironment(environment);
         korvan.setProcessChannelMode(QProcess::MergedChannels);
-        korvan.start(binary(QStringLiteral("korvan")), arguments);
+        korvan.start(buildProgram(QStringLiteral("korvan")), arguments);
         const bool ended = korvan.waitForFinished(120000) && korvan.exitStatus() == QProcess::NormalExit;
         if (!ended)
-            stop(korvan);
+            stopProgram(korvan);
         *output = korvan.readAll();
         return ended ? korvan.exitCode() : -1;
     }
@@ -100,10 +82,10 @@ class TestRunApp : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(binary(QStringLiteral("korvan"))),
-                 qPrintable(binary(QStringLiteral("korvan"))));
-        QVERIFY2(QFile::exists(binary(QStringLiteral("devsim"))),
-                 qPrintable(binary(QStringLiteral("devsim"))));
+        QVERIFY2(QFile::exists(buildProgram(QStringLiteral("korvan"))),
+                 qPrintable(buildProgram(QStringLiteral("korvan"))));
+        QVERIFY2(QFile::exists(buildProgram(QStringLiteral("devsim"))),
+                 qPrintable(buildProgram(QStringLiteral("devsim"))));
     }
 
     // Without devices a recording test ends at its preconditions; the run
@@ -142,7 +124,7 @@ private slots:
         Session session;
         QVERIFY(prepare(session));
         QProcess devsim;
-        devsim.start(binary(QStringLiteral("devsim")),
+        devsim.start(buildProgram(QStringLiteral("devsim")),
                      {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--recorder"),
                       QStringLiteral("--pty-dir"), session.root.filePath(QStringLiteral("pty"))});
         QVERIFY(devsim.waitForStarted(5000));
@@ -162,7 +144,7 @@ private slots:
         const int status = runKorvan(
             session, {QStringLiteral("--test"), QStringLiteral("5,1"), QStringLiteral("--exit-after-test")},
             ports, 1.0, &output);
-        stop(devsim);
+        stopProgram(devsim);
         const QStringList logs = logsOf(session);
         QVERIFY2(status == 0, qPrintable(logs.join(QStringLiteral("\n----\n")) + output.right(3000)));
         QCOMPARE(logs.size(), 2);

@@ -192,7 +192,9 @@ private slots:
                                   "MeasurementStateEnum",
                                   "StateStatusEnum",
                                   "MeasurementStatusEnum",
-                                  "PlatFormEnum"};
+                                  "PlatFormEnum",
+                                  "TestCaseEnum",
+                                  "ResultCodeEnum"};
         QString imports;
         for (const QString &module : modules)
             imports += QStringLiteral("import %1 1.0\n").arg(module);
@@ -204,6 +206,20 @@ private slots:
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QVERIFY(!object->property("none").isValid() || object->property("none").isNull());
+    }
+
+    // The test screen schedules by test number and colours by result code.
+    void testEnumsInQml()
+    {
+        QQmlComponent component(engine());
+        component.setData("import QtQml 2.15\nimport TestCaseEnum 1.0\nimport ResultCodeEnum 1.0\n"
+                          "QtObject { property int test: TestType.TcSetupRecordUpload;"
+                          " property int fail: ResultCode.RESULT_FAIL }\n",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("test").toInt(), 5);
+        QCOMPARE(object->property("fail").toInt(), -1);
     }
 
     void scheduleTests()
@@ -225,8 +241,8 @@ private slots:
         // The runner starts after the (scaled) delay; without a device the
         // test ends at its preconditions, undecided, and counts as failed.
         QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 5000);
-        QCOMPARE(results.last(), (QList<QVariant>{int(TestCase::TcSetupRecordUpload),
-                                                  int(TestCase::RESULT_INDETERMINATE)}));
+        QCOMPARE(results.last(),
+                 (QList<QVariant>{int(TestCase::TcSetupRecordUpload), int(TestCase::RESULT_INDETERMINATE)}));
         QCOMPARE(tests->failedTests(), QStringList{QStringLiteral("TestSetupRecordUpload_5; ")});
         QCOMPARE(tests->requestedExitStatus(), -1);
     }
