@@ -30,14 +30,8 @@ SetupController *DeviceMessageTest::setupController() const
 
 bool DeviceMessageTest::checkConnectedDevice()
 {
-    logPreconditionsStart();
-    const bool met = !connectedDevices().isEmpty();
-    if (met)
-        logPreconditionsMet();
-    else
-        logPreconditionsFailed(QStringLiteral(" needs at least one connected device"));
-    logPreconditionsEnd();
-    return met;
+    return logPreconditions(!connectedDevices().isEmpty(),
+                            QStringLiteral(" needs at least one connected device"));
 }
 
 bool DeviceMessageTest::queue(Message *message)

@@ -1,6 +1,7 @@
 // The application's command-line run of the message-load tests against the simulator program: sound
 // devices pass tests 2, 4 and 6 (exit 0); a device whose firmware hands out pages for addresses
 // outside its flash fails test 6 (exit 1), its log counting the accepted requests.
+#include "childprocess.h"
 #include "testenvironment.h"
 
 #include <QDeadlineTimer>
@@ -10,29 +11,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
-
-namespace {
-
-QString binary(const QString &name)
-{
-    QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
-    return QDir(dir).absoluteFilePath(QStringLiteral("bin/") + name);
-}
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
-} // namespace
 
 class TestInvalidRangeApp : public QObject
 {
@@ -56,8 +34,8 @@ private slots:
         QFETCH(QString, list);
         QFETCH(int, exitCode);
         QFETCH(QString, accepted);
-        QVERIFY(QFile::exists(binary(QStringLiteral("korvan"))));
-        QVERIFY(QFile::exists(binary(QStringLiteral("devsim"))));
+        QVERIFY(QFile::exists(buildProgram(QStringLiteral("korvan"))));
+        QVERIFY(QFile::exists(buildProgram(QStringLiteral("devsim"))));
 
         QTemporaryDir root;
         const QString home = root.filePath(QStringLiteral("home"));
@@ -72,7 +50,7 @@ private slots:
         }
 
         QProcess devsim;
-        devsim.start(binary(QStringLiteral("devsim")),
+        devsim.start(buildProgram(QStringLiteral("devsim")),
                      QStringList{QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--pty-dir"),
                                  root.filePath(QStringLiteral("pty"))} +
                          simulatorOptions);
@@ -98,11 +76,11 @@ private slots:
         environment.insert(QStringLiteral("KORVAN_EXTRA_SERIAL_PORTS"), port);
         korvan.setProcessEnvironment(environment);
         korvan.setProcessChannelMode(QProcess::MergedChannels);
-        korvan.start(binary(QStringLiteral("korvan")),
+        korvan.start(buildProgram(QStringLiteral("korvan")),
                      {QStringLiteral("--test"), list, QStringLiteral("--exit-after-test")});
         const bool ended = korvan.waitForFinished(240000) && korvan.exitStatus() == QProcess::NormalExit;
-        stop(korvan);
-        stop(devsim);
+        stopProgram(korvan);
+        stopProgram(devsim);
         QVERIFY2(ended, korvan.readAll().right(3000).constData());
 
         QDir logs(storage + QStringLiteral("/TestLog"));
