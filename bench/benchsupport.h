@@ -11,6 +11,7 @@
 
 #include "testenvironment.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,6 +35,20 @@ inline double memcpyRate(const QByteArray &bytes)
         if (seconds > 0.1)
             return double(copies) * bytes.size() / seconds;
     }
+}
+
+// Seconds since start on the steady clock.
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's peak resident memory so far, in MB.
+inline double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 // Bytes in every file below a folder.
