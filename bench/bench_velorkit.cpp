@@ -36,18 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double peakRssMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 int envDays(const char *name, int fallback)
 {
     bool ok = false;
@@ -224,34 +212,6 @@ void BM_FourKits(benchmark::State &state)
     state.counters["one_kit_seconds"] = single / double(state.iterations());
     state.counters["four_kits_seconds"] = parallel / double(state.iterations());
     state.counters["ratio_parallel"] = 4.0 * single / parallel;
-}
-
-qint64 bytesBelow(const QString &folder)
-{
-    qint64 bytes = 0;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        bytes += it.fileInfo().size();
-    }
-    return bytes;
-}
-
-double syncedWriteSeconds(qint64 bytes, const QString &path)
-{
-    const QByteArray block(1 << 20, 'x');
-    const auto start = Clock::now();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    for (qint64 done = 0; done < bytes; done += block.size())
-        file.write(block.constData(), qMin<qint64>(block.size(), bytes - done));
-    file.flush();
-    fsync(file.handle());
-    file.close();
-    const double elapsed = secondsSince(start);
-    QFile::remove(path);
-    return elapsed;
 }
 
 void BM_KitReports(benchmark::State &state)

@@ -4,9 +4,15 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include "testenvironment.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -31,11 +37,55 @@ inline double memcpyRate(const QByteArray &bytes)
     }
 }
 
+// Seconds since start on the steady clock.
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's peak resident memory so far, in MB.
+inline double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Bytes in every file below a folder.
+inline qint64 bytesBelow(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+// Seconds a plain sequential write of that many bytes takes to reach the disk (written, flushed and
+// synced, then removed): the baseline of the benchmarks that store files.
+inline double syncedWriteSeconds(qint64 bytes, const QString &path)
+{
+    const QByteArray block(1 << 20, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    for (qint64 done = 0; done < bytes; done += block.size())
+        file.write(block.constData(), qMin<qint64>(block.size(), bytes - done));
+    file.flush();
+    fsync(file.handle());
+    file.close();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    QFile::remove(path);
+    return elapsed;
+}
+
 // The main of a benchmark that drives the product in a session folder of its
 // own, away from the user's files, with the product's logging silenced.
 // Benchmarks of screens pass QApplication.
-template <class Application = QCoreApplication>
-inline int runQuietBenchmarks(int argc, char **argv)
+template <class Application = QCoreApplication> inline int runQuietBenchmarks(int argc, char **argv)
 {
     TestEnvironment environment;
     Application app(argc, argv);

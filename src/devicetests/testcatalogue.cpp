@@ -1,5 +1,6 @@
 #include "testcatalogue.h"
 
+#include "loadtestcases.h"
 #include "testcontroller.h"
 #include "testmultiplerecords.h"
 #include "testsetuprecordupload.h"
@@ -22,4 +23,5 @@ void registerDeviceTests()
     registered = true;
     add<TestMultipleRecords>(TestCase::TcTestMultipleRecords);
     add<TestSetupRecordUpload>(TestCase::TcSetupRecordUpload);
+    registerLoadTestCases();
 }

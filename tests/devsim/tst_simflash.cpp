@@ -274,6 +274,55 @@ private slots:
         QCOMPARE(flash->flash().image().readPage(0x403), FlashFixture::erasedPage());
     }
 
+    // Requests a flash cannot serve: a sound firmware refuses each; one that does not check
+    // addresses hands out an erased page for those of the right length.
+    void invalidRequests_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("refusalCode");
+        QTest::addColumn<bool>("acceptedWhenUnchecked");
+        QTest::newRow("page 160") << QByteArray("<GetFlashPage>") << QByteArray::fromHex("000087A0") << -12
+                                  << true;
+        QTest::newRow("LUN 2") << QByteArray("<GetFlashPage>") << QByteArray::fromHex("02000000") << -12
+                               << true;
+        QTest::newRow("range of page 160")
+            << QByteArray("<GetFlashPages>") << QByteArray::fromHex("000087A0000087A0") << -12 << true;
+        QTest::newRow("range backwards")
+            << QByteArray("<GetFlashPages>") << QByteArray::fromHex("0000020200000101") << -12 << true;
+        QTest::newRow("three-byte address")
+            << QByteArray("<GetFlashPage>") << QByteArray::fromHex("000001") << -14 << false;
+        QTest::newRow("three-byte stop")
+            << QByteArray("<GetFlashPages>") << QByteArray::fromHex("00000101000002") << -14 << false;
+    }
+    void invalidRequests()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QByteArray, payload);
+        QFETCH(int, refusalCode);
+        QFETCH(bool, acceptedWhenUnchecked);
+        for (bool unchecked : {false, true}) {
+            SimDeviceConfig config;
+            config.serial = kSerial;
+            SimDevice device(config, 1);
+            CapturePipe pipe;
+            device.setPipe(&pipe);
+            SimFlash *flash = SimFlash::install(&device);
+            flash->setAcceptsInvalidAddresses(unchecked);
+            device.receiveFromHost(request(9, tag, payload));
+            const QList<AnswerFrameSeen> seen = cutAnswers(pipe.written);
+            QCOMPARE(seen.size(), 1);
+            QCOMPARE(int(seen[0].number), 9);
+            if (unchecked && acceptedWhenUnchecked) {
+                QCOMPARE(seen[0].tag, QByteArray("<SndFlashPage>"));
+                QCOMPARE(seen[0].payload, FlashFixture::erasedPage());
+            } else {
+                QCOMPARE(seen[0].tag, QByteArray("<NOK>"));
+                QCOMPARE(int(qint8(seen[0].payload.at(0))), refusalCode);
+            }
+        }
+    }
+
     void trackOption_data()
     {
         QTest::addColumn<QString>("text");

@@ -39,9 +39,13 @@ RecordingOptions::RecordingOptions(QCommandLineParser &parser)
                .arg(DefaultMeasurementId, 0, 16),
            QStringLiteral("HEX"), QString::number(DefaultMeasurementId, 16)),
       m_unfinished(QStringLiteral("recording-unfinished"),
-                   QStringLiteral("The recording was never stopped: its table entry has no stop address."))
+                   QStringLiteral("The recording was never stopped: its table entry has no stop address.")),
+      m_acceptInvalid(
+          QStringLiteral("flash-accepts-invalid-address"),
+          QStringLiteral("Fault: the devices answer a request for a flash page outside the flash, or "
+                         "for a range that runs backwards, with an erased page instead of refusing it."))
 {
-    parser.addOptions({m_pages, m_tracks, m_seed, m_id, m_unfinished});
+    parser.addOptions({m_pages, m_tracks, m_seed, m_id, m_unfinished, m_acceptInvalid});
 }
 
 bool RecordingOptions::parseTracks(const QString &text, QVector<RecordedTrack> *tracks, QString *error)
@@ -91,6 +95,7 @@ bool RecordingOptions::apply(const QCommandLineParser &parser, const QList<SimDe
     spec.finished = !parser.isSet(m_unfinished);
     for (SimDevice *device : devices) {
         SimFlash *flash = SimFlash::install(device);
+        flash->setAcceptsInvalidAddresses(parser.isSet(m_acceptInvalid));
         if (!parser.isSet(m_pages))
             continue;
         const RecordingInfo info = flash->addRecording(spec);

@@ -18,6 +18,7 @@ class SimDevice;
 //   --recording-seed S         seed of the sample values
 //   --recording-id HEX         its measurement id
 //   --recording-unfinished     the recording was never stopped
+//   --flash-accepts-invalid-address  the firmware answers requests for pages outside the flash
 class RecordingOptions
 {
 public:
@@ -40,6 +41,7 @@ private:
     QCommandLineOption m_seed;
     QCommandLineOption m_id;
     QCommandLineOption m_unfinished;
+    QCommandLineOption m_acceptInvalid;
 };
 
 } // namespace devsim

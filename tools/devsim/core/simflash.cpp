@@ -16,6 +16,11 @@ quint32 addressAt(const QByteArray &payload, int offset)
 
 const QByteArray pageAnswerTag = QByteArrayLiteral("<SndFlashPage>");
 
+Reply erasedPage()
+{
+    return SimDevice::answer(pageAnswerTag, QByteArray(FlashImage::kPageSize, char(0xFF)));
+}
+
 } // namespace
 
 SimFlash::SimFlash(SimDevice *device) : QObject(device), m_device(device), m_flash(device->serial())
@@ -45,7 +50,7 @@ SimFlash *SimFlash::install(SimDevice *device)
     device->registerCommand("<GetFlashPage>", 4, [flash](SimDevice &, const Request &r) {
         const quint32 address = addressAt(r.payload, 0);
         if (!FlashImage::isValid(address))
-            return SimDevice::nok(ErrorFlashAddress);
+            return flash->m_acceptsInvalid ? erasedPage() : SimDevice::nok(ErrorFlashAddress);
         ++flash->m_pagesServed;
         emit flash->pageServed(address, flash->m_pagesServed);
         return SimDevice::answer(pageAnswerTag, flash->m_flash.image().readPage(address));
@@ -56,7 +61,7 @@ SimFlash *SimFlash::install(SimDevice *device)
         const quint32 last = addressAt(r.payload, 4);
         if (!FlashImage::isValid(first) || !FlashImage::isValid(last) || last < first ||
             FlashImage::linear(last) - FlashImage::linear(first) >= quint32(MaxPagesPerRequest))
-            return SimDevice::nok(ErrorFlashAddress);
+            return flash->m_acceptsInvalid ? erasedPage() : SimDevice::nok(ErrorFlashAddress);
         Reply reply;
         int offset = 0;
         for (quint32 page = first;; page = FlashImage::nextPage(page), ++offset) {

@@ -36,6 +36,11 @@ public:
     // revision (above 170704000000). Updates the device's last address.
     RecordingInfo addRecording(RecordingSpec spec);
 
+    // Fault: a device whose firmware does not check addresses answers a request for a page outside the
+    // flash, or for a range that runs backwards, with one erased page instead of refusing it.
+    void setAcceptsInvalidAddresses(bool accept) { m_acceptsInvalid = accept; }
+    bool acceptsInvalidAddresses() const { return m_acceptsInvalid; }
+
     // Fault: the page at this address is left out of the next answer that would carry it (once).
     void dropPageOnce(quint32 packed) { m_dropOnce.insert(packed); }
     qint64 pagesServed() const { return m_pagesServed; }
@@ -53,6 +58,7 @@ private:
     DeviceFlash m_flash;
     QSet<quint32> m_dropOnce;
     qint64 m_pagesServed = 0;
+    bool m_acceptsInvalid = false;
 };
 
 } // namespace devsim

@@ -132,6 +132,25 @@ void SimRecorder::registerCommands()
         m_lastPing = m_streamClock.isValid() ? m_streamClock.elapsed() : 0;
         return SimDevice::ok();
     });
+    // The current values of the first count set-up tracks: the sample number, then per value the
+    // track id and 4 bytes (the track's deterministic sample, widened); ids 0 and value 0 where the
+    // set-up has fewer tracks.
+    m_device->registerCommand("<GetCurVal>", 2, [this](SimDevice &d, const Request &r) {
+        const int count = int(readBigEndian(r.payload, 0, 2));
+        if (count > 255)
+            return SimDevice::nok(SimDevice::ErrorIncorrectArgumentLength);
+        const RecordingSpec spec = currentSpec();
+        const quint32 sampleNumber = m_currentValueRequests++;
+        QByteArray out = beBytes(sampleNumber, 4);
+        for (int k = 0; k < count; ++k) {
+            const bool present = k < d.state().tracks.size();
+            const quint16 id = present ? d.state().tracks.at(k).trackId : 0;
+            const QByteArray sample =
+                present ? RecordingWriter::sampleBytes(spec.seed, id, sampleNumber, 4) : QByteArray(4, '\0');
+            out += beBytes(id, 2) + sample;
+        }
+        return SimDevice::answer("<SndCurVal>", out);
+    });
     m_device->registerCommand("<StartBtleScan>", 0, [this](SimDevice &d, const Request &) {
         d.mutableState().btleScanning = true;
         QTimer::singleShot(m_scanDelayMs, this, &SimRecorder::pushBeltScan);

@@ -31,7 +31,8 @@ struct SimBelt
 //  - the live stream: feature 4 (USB) or 5 (Bluetooth) set streams the measurement header, then
 //    packets AA 55 n <records> BB 66 at the base frequency; with feature 25 set the stream ends when
 //    no "<StreamPing>" came for streamTimeoutMs;
-//  - the belt scan: "<StartBtleScan>" is followed by one pushed "<PushBtleScan>" report of the belts.
+//  - the belt scan: "<StartBtleScan>" is followed by one pushed "<PushBtleScan>" report of the belts;
+//  - current values: "<GetCurVal>" + count (2) answers the first count set-up tracks' values.
 // Installs its commands over the device's built-in ones; needs the device's SimFlash.
 class SimRecorder : public QObject
 {
@@ -108,6 +109,7 @@ private:
 
     QList<SimBelt> m_belts;
     int m_scanDelayMs = 20;
+    quint32 m_currentValueRequests = 0;
 };
 
 } // namespace devsim

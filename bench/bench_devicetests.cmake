@@ -1,0 +1,1 @@
+korvan_add_bench(bench_devicetests korvan_devicetests korvan_testsupport)

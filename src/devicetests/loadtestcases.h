@@ -1,0 +1,5 @@
+#pragma once
+
+// Makes the message-load, kit-cycle, processing-load, loading-time and
+// big-data tests known to the test controller by their test numbers.
+void registerLoadTestCases();
