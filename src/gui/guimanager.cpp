@@ -43,6 +43,7 @@ static void initGuiResources()
     Q_INIT_RESOURCE(korvan_qml);
     Q_INIT_RESOURCE(velor_screens);
     Q_INIT_RESOURCE(shared_qml);
+    Q_INIT_RESOURCE(edition_placeholders);
 }
 
 namespace {
