@@ -3,6 +3,7 @@
 // message during a set-up.
 
 #include "ptysetuprig.h"
+#include "setupcommands.h"
 #include "uploadrig.h"
 
 #include "barrier.h"
@@ -21,30 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray be(quint64 value, int width)
-{
-    QByteArray out;
-    for (int i = width - 1; i >= 0; --i)
-        out.append(char((value >> (8 * i)) & 0xFF));
-    return out;
-}
-
-struct Cmd
-{
-    QByteArray tag;
-    QByteArray payload;
-};
-
-Cmd feature(int index, int value)
-{
-    return {"<SetFeature>", be(index, 1) + be(value, 1)};
-}
-
-Cmd addTrack(quint64 serial, int id, int ds, int visible, int config)
-{
-    return {"<AddTrack>", be(serial, 8) + be(id, 2) + be(ds, 2) + be(visible, 1) + be(config, 1)};
-}
 
 // The sequence a sensor must receive, written out from the kit set-up's message table.
 struct KitOptions
