@@ -47,23 +47,6 @@ bool received(devsim::SimDevice *device, const Cmd &cmd)
     return false;
 }
 
-void compareSequence(const QList<devsim::ReceivedFrame> &got, const QList<Cmd> &expected)
-{
-    QCOMPARE(got.size(), expected.size());
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (int i = 0; i < got.size(); ++i) {
-        QCOMPARE(got[i].tag, expected[i].tag);
-        if (got[i].tag == "<SetTime>") {
-            quint32 t = 0;
-            for (char c : got[i].payload)
-                t = (t << 8) | quint8(c);
-            QVERIFY2(qAbs(qint64(t) - now) <= 10, "SetTime carries the current time");
-            continue;
-        }
-        QCOMPARE(got[i].payload.toHex(), expected[i].payload.toHex());
-    }
-}
-
 devsim::SimDeviceConfig device(const QByteArray &variant, quint64 features = 0)
 {
     devsim::SimDeviceConfig config;
@@ -143,6 +126,7 @@ private slots:
         QVERIFY(measurement.addKitCopy(&athlete));
 
         QSignalSpy failed(setup, &SetupController::setupFailed);
+        const qint64 setAt = QDateTime::currentSecsSinceEpoch();
         setup->setupTempa(&measurement, QStringLiteral("7"), QStringLiteral("tempo run"), rawData);
         QCOMPARE(setup->pendingSetupMeasurement(), &measurement);
         QCOMPARE(measurement.getMeasurementType(), int(Edition::Tempa));
@@ -164,7 +148,8 @@ private slots:
             const devsim::ReceivedFrame start = got.takeLast();
             QCOMPARE(start.tag, feature(6, 1).tag);
             QCOMPARE(start.payload.toHex(), feature(6, 1).payload.toHex());
-            compareSequence(got, tempaSequence(rig.serial(i), colours[i], measurement.getId(), rawData));
+            compareSequence(got, tempaSequence(rig.serial(i), colours[i], measurement.getId(), rawData),
+                            setAt);
             QCOMPARE(int(rig.devices[i]->state().state), int(devsim::SimRecorder::StateRunning));
             // Host tracks for the visible tracks only.
             QCOMPARE(measurement.getTrack(rig.serial(i), 0x110) != nullptr, rawData);
@@ -240,6 +225,7 @@ private slots:
         measurement.setStartTime(start);
         measurement.setStopTime(timed ? start.addSecs(600) : start);
 
+        const qint64 setAt = QDateTime::currentSecsSinceEpoch();
         const QString kitId = setup->setupNembi(&measurement, acc, gyr, mag, q6, q9, press, temp, options[0],
                                                 wipe, options[2], options[3], frequency);
         QTRY_VERIFY_WITH_TIMEOUT(setup->pendingSetupMeasurement() == nullptr, 15000);
@@ -294,7 +280,7 @@ private slots:
                 seq << feature(6, 1);
             }
             seq << Cmd{"<StoreSettings>", {}};
-            compareSequence(commands(rig.devices[i]), seq);
+            compareSequence(commands(rig.devices[i]), seq, setAt);
             QCOMPARE(int(rig.devices[i]->state().state),
                      int(timed ? devsim::SimRecorder::StateWaitRecord : devsim::SimRecorder::StateRunning));
             QCOMPARE(measurement.getTrack(serial, 0x110) != nullptr, acc);

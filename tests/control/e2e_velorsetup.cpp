@@ -85,22 +85,6 @@ QList<devsim::ReceivedFrame> setupFrames(devsim::SimDevice *device)
     return out;
 }
 
-void compareSequence(const QList<devsim::ReceivedFrame> &got, const QList<Cmd> &expected, qint64 setAt)
-{
-    QCOMPARE(got.size(), expected.size());
-    for (int i = 0; i < got.size(); ++i) {
-        QCOMPARE(got[i].tag, expected[i].tag);
-        if (got[i].tag == "<SetTime>") {
-            quint32 t = 0;
-            for (char c : got[i].payload)
-                t = (t << 8) | quint8(c);
-            QVERIFY2(qAbs(qint64(t) - setAt) <= 5, "SetTime carries the current time");
-            continue;
-        }
-        QCOMPARE(got[i].payload.toHex(), expected[i].payload.toHex());
-    }
-}
-
 VelorKit *makeKit(quint64 id, const QString &name, quint64 hip, quint64 backpack, const QString &belt)
 {
     auto *kit = new VelorKit(id);
