@@ -27,12 +27,13 @@ quint32 deviceSeconds(const QDateTime &time)
 bool SetupControllerNemba::samplingPlan(quint16 frequency, bool use6xQuats, bool use9xQuats,
                                         bool highSensitivity, SamplingPlan *plan)
 {
+    // 0 Hz is no sampling rate for the measurement either, quaternions or not.
+    if (frequency == 0)
+        return false;
     if (use6xQuats || use9xQuats) {
         *plan = {200, 0, 0, quint8(use9xQuats ? 5 : 3)};
         return true;
     }
-    if (frequency == 0)
-        return false;
     const quint8 config = highSensitivity ? (frequency > 200 ? 1 : 0) : (frequency > 200 ? 4 : 2);
     if (frequency < 20)
         *plan = {20, quint16(20 / frequency), 0, config};

@@ -18,7 +18,7 @@ public:
         quint16 magnetoDownSampling = 0;
         quint8 configId = 0;
     };
-    // The plan for `frequency` Hz; frequency 0 is refused (false) outside quaternion mode.
+    // The plan for `frequency` Hz; frequency 0 is refused (false).
     static bool samplingPlan(quint16 frequency, bool use6xQuats, bool use9xQuats, bool highSensitivity,
                              SamplingPlan *plan);
     // The SetFeatures word of a device whose record holds `currentFeatures`.

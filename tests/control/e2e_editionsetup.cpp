@@ -290,8 +290,16 @@ private slots:
 
     // Frequency 0 has no down-sampling: nothing is sent, the measurement keeps its kits and type, and
     // no start is armed.
+    void nembaFrequencyZeroRefused_data()
+    {
+        QTest::addColumn<bool>("quaternions");
+        QTest::newRow("raw sensors") << false;
+        QTest::newRow("9-axis quaternions") << true;
+    }
+
     void nembaFrequencyZeroRefused()
     {
+        QFETCH(bool, quaternions);
         Edition::setCurrent(Edition::fromIndex(Edition::Nemba));
         PtySetupRig rig({device("D8RU")}, makeNemba);
         QVERIFY(rig.connect());
@@ -299,8 +307,8 @@ private slots:
         rig.devices[0]->clearLog();
         Measurement measurement(nullptr, 0x7E57000000000301ULL);
         measurement.setMeasurementType(Edition::Velor);
-        QCOMPARE(setup->setupNembi(&measurement, true, true, true, false, false, false, false, false, false,
-                                   false, false, 0),
+        QCOMPARE(setup->setupNembi(&measurement, true, true, true, false, quaternions, false, false, false,
+                                   false, false, false, 0),
                  QString());
         QCOMPARE(setup->numberOfScheduledMessages(), 0);
         QCOMPARE(setup->pendingSetupMeasurement(), nullptr);
