@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
 
     // --help and --version print without a display; a start without one says
     // what to do instead of letting the platform plugin abort the process.
-    handlePrintOnlyOptions(argc, argv);
+    handlePrintOnlyOptions(argc, argv, buildEditionCodeName());
     if (!displayAvailable(argc, argv))
         return NoDisplayExitStatus;
     QApplication *app = nullptr;
@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
 
     // Forced values and defaults in one pass; the edition is decoded once,
     // from what was just written, and every layer asks it from here on.
-    writeStartupSettings();
+    writeStartupSettings(buildEditionCodeName());
     Edition::loadFromSettings();
 
     LoggingHelper::instance()->openLogFiles();

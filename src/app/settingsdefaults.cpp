@@ -174,15 +174,6 @@ struct EditionOverrides
     QVector<ForcedRow> rows;
 };
 
-} // namespace
-
-QString buildEditionCodeName()
-{
-    return QStringLiteral("VELOR");
-}
-
-namespace {
-
 const EditionOverrides *findEdition(const QString &editionCodeName)
 {
     static const EditionOverrides editions[] = {

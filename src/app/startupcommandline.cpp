@@ -2,7 +2,6 @@
 
 #include "edition.h"
 #include "korvanhelper.h"
-#include "settingsdefaults.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -57,7 +56,7 @@ void CommandLineOptions::addTo(QCommandLineParser &parser) const
     parser.addOption(exitAfterTest);
 }
 
-void handlePrintOnlyOptions(int &argc, char **argv)
+void handlePrintOnlyOptions(int &argc, char **argv, const QString &editionCodeName)
 {
     QCommandLineParser parser;
     const CommandLineOptions options;
@@ -67,7 +66,7 @@ void handlePrintOnlyOptions(int &argc, char **argv)
     if (!parser.isSet(QStringLiteral("help")) && !parser.isSet(QStringLiteral("version")))
         return;
     // The name of the edition the start-up forces; nothing is written for a query.
-    QCoreApplication::setApplicationName(Edition::fromCodeName(buildEditionCodeName()).productName());
+    QCoreApplication::setApplicationName(Edition::fromCodeName(editionCodeName).productName());
     QCoreApplication::setApplicationVersion(KorvanHelper::instance()->buildDateHostSoftware());
     QCoreApplication app(argc, argv);
     parser.process(app); // prints the text and ends the process with status 0

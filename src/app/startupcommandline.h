@@ -19,7 +19,8 @@ struct CommandLineOptions
 // their text and end the process with status 0 here, before the GUI
 // application exists. Any other command line returns (errors are reported by
 // the start-up's own parser, after the GUI application has taken its options).
-void handlePrintOnlyOptions(int &argc, char **argv);
+// The version text names the product of the program's edition.
+void handlePrintOnlyOptions(int &argc, char **argv, const QString &editionCodeName);
 
 // Exit status of a start that found no display.
 constexpr int NoDisplayExitStatus = 1;

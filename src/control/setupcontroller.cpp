@@ -135,6 +135,14 @@ bool SetupController::queue(Message *message)
     return false;
 }
 
+bool SetupController::sendNow(Message *message)
+{
+    if (sendMessage(message, false))
+        return true;
+    delete message;
+    return false;
+}
+
 void SetupController::queueFeature(quint64 serial, int index, int value)
 {
     queue(new SetFeature(serial, index, value));
@@ -332,11 +340,8 @@ void SetupController::identifyKit(Kit *kit, bool enabled)
 {
     if (!kit)
         return;
-    for (quint64 serial : kit->deviceSerials()) {
-        auto *m = new SetFeature(serial, FEATURE_LED_IDENTIFY, int(enabled));
-        if (!sendMessage(m, false))
-            delete m;
-    }
+    for (quint64 serial : kit->deviceSerials())
+        sendNow(new SetFeature(serial, FEATURE_LED_IDENTIFY, int(enabled)));
 }
 
 void SetupController::connectKit(Kit *kit)

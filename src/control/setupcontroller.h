@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
+
 class AddTrack;
 class DeviceManager;
 class Kit;
@@ -164,10 +166,24 @@ public slots:
     void stopHrTest();
     void checkRefreshInterval();
 
-private:
+protected:
+    DeviceManager *deviceManager() const { return m_devices; }
     // Queues a message of this controller; false (message deleted) when the base refused it.
     bool queue(Message *message);
     void queueFeature(quint64 serial, int index, int value);
+    // Writes a message at once, past the queue; false (message deleted) when the device is unknown or
+    // offline.
+    bool sendNow(Message *message);
+
+    // The start phase of the edition set-ups (setupcontrollerstart.cpp): `start` runs once at the next
+    // isIdle(), with `measurement` as the pending set-up measurement. A set-up message that fails or is
+    // aborted before then cancels it, so no recording starts after a failed set-up. Arming again
+    // replaces the earlier start.
+    void armStart(Measurement *measurement, std::function<void()> start);
+    // Drops the armed start's connections and clears the pending set-up measurement.
+    void disarmStart();
+
+private:
     void queueTracks(std::initializer_list<int> trackIds, quint16 dsf, quint8 configId);
     // Marks the end of a set-up's scheduling: total and first progress.
     void beginProgress();
@@ -211,4 +227,7 @@ private:
     // StoreSettings is still unanswered.
     QHash<quint64, QPointer<Kit>> m_kitOfDevice;
     QSet<quint64> m_storePending;
+
+    QMetaObject::Connection m_startOnIdle;
+    QMetaObject::Connection m_startCancel;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicerecordkit.h"
 #include "kit.h"
 
 #include <QList>
@@ -16,7 +17,7 @@ class PebbloDevice;
 //
 // The records are shared with the kit's clones (the copy a measurement keeps):
 // each record lives as long as one kit still holds it.
-class NembaKit : public Kit
+class NembaKit : public Kit, public DeviceRecordKit
 {
     Q_OBJECT
 public:
@@ -55,7 +56,7 @@ public:
     Q_INVOKABLE QObject *getDevicesModel();
     // Adds a copy of the record at the given body position (PebbloDevice::HumanDevicePosition), unless
     // the record is one of the kit's own copies.
-    void addDevice(PebbloDevice *device, quint8 position);
+    void addDevice(PebbloDevice *device, quint8 position) override;
     // The kit's record of that serial; null (logged) when it holds none.
     PebbloDevice *getDevice(quint64 serial);
     QList<PebbloDevice *> getDevices();

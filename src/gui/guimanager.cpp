@@ -50,6 +50,7 @@ static void initGuiResources()
     Q_INIT_RESOURCE(scenes3d_qml);
     Q_INIT_RESOURCE(edition_screens);
     Q_INIT_RESOURCE(velor_dialogs);
+    Q_INIT_RESOURCE(edition_placeholders);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "processingstages.h"
+#include "setupcontrollermakers.h"
 #include "store.h"
 #include "timescale.h"
 #include "trackchunkregistry.h"
@@ -120,7 +121,9 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 13-15: the controllers.
     m_recordController = new RecordControllerClass(m_deviceManager, m_measurementController);
     m_uploadController = new UploadController(m_deviceManager, m_measurementController);
-    m_setupController = new SetupControllerClass(m_deviceManager, m_measurementController);
+    // The edition's set-up controller (running and data-logger editions have their own).
+    registerSetupControllerMakers();
+    m_setupController = KorvanFactory::getSetupController(m_deviceManager, m_measurementController);
     m_setupController->setUploadController(m_uploadController);
     m_uploadController->setSetupController(m_setupController);
     m_measurementController->setProcessorController(m_processorController);

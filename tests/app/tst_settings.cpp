@@ -78,9 +78,9 @@ private:
     {
         QFETCH(bool, onePass);
         if (onePass) {
-            writeStartupSettings();
+            writeStartupSettings(QStringLiteral("VELOR"));
         } else {
-            applyEditionSettings();
+            applyEditionSettings(QStringLiteral("VELOR"));
             writeDefaultSettings();
         }
     }

@@ -3,6 +3,7 @@
 // message during a set-up.
 
 #include "ptysetuprig.h"
+#include "setupcommands.h"
 #include "uploadrig.h"
 
 #include "barrier.h"
@@ -21,30 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray be(quint64 value, int width)
-{
-    QByteArray out;
-    for (int i = width - 1; i >= 0; --i)
-        out.append(char((value >> (8 * i)) & 0xFF));
-    return out;
-}
-
-struct Cmd
-{
-    QByteArray tag;
-    QByteArray payload;
-};
-
-Cmd feature(int index, int value)
-{
-    return {"<SetFeature>", be(index, 1) + be(value, 1)};
-}
-
-Cmd addTrack(quint64 serial, int id, int ds, int visible, int config)
-{
-    return {"<AddTrack>", be(serial, 8) + be(id, 2) + be(ds, 2) + be(visible, 1) + be(config, 1)};
-}
 
 // The sequence a sensor must receive, written out from the kit set-up's message table.
 struct KitOptions
@@ -106,22 +83,6 @@ QList<devsim::ReceivedFrame> setupFrames(devsim::SimDevice *device)
             out.append(f);
     }
     return out;
-}
-
-void compareSequence(const QList<devsim::ReceivedFrame> &got, const QList<Cmd> &expected, qint64 setAt)
-{
-    QCOMPARE(got.size(), expected.size());
-    for (int i = 0; i < got.size(); ++i) {
-        QCOMPARE(got[i].tag, expected[i].tag);
-        if (got[i].tag == "<SetTime>") {
-            quint32 t = 0;
-            for (char c : got[i].payload)
-                t = (t << 8) | quint8(c);
-            QVERIFY2(qAbs(qint64(t) - setAt) <= 5, "SetTime carries the current time");
-            continue;
-        }
-        QCOMPARE(got[i].payload.toHex(), expected[i].payload.toHex());
-    }
 }
 
 VelorKit *makeKit(quint64 id, const QString &name, quint64 hip, quint64 backpack, const QString &belt)

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,12 +49,16 @@ struct PtySetupRig
     InterfaceManagerPC links;
     std::unique_ptr<SetupController> setup;
 
+    using ControllerMaker = std::function<SetupController *(DeviceManager *, MeasurementController *)>;
+
     // One device per firmware revision given.
-    explicit PtySetupRig(const QList<QByteArray> &firmwares)
+    explicit PtySetupRig(const QList<QByteArray> &firmwares) : PtySetupRig(configsOf(firmwares), {}) {}
+
+    // One device per configuration; `makeController` makes the set-up controller (the plain one when empty).
+    explicit PtySetupRig(const QList<devsim::SimDeviceConfig> &configs,
+                         const ControllerMaker &makeController)
     {
-        for (const QByteArray &firmware : firmwares) {
-            devsim::SimDeviceConfig config;
-            config.firmwareRevision = firmware;
+        for (const devsim::SimDeviceConfig &config : configs) {
             devsim::SimDevice *device = simulator.addDevice(config);
             devsim::SimRecorder::install(device);
             devices.append(device);
@@ -61,7 +66,19 @@ struct PtySetupRig
                 device, ptyDir.filePath(QStringLiteral("ttySETUP%1").arg(devices.size()))));
         }
         registry = std::make_unique<DeviceManager>(&measurements, &model, nullptr);
-        setup = std::make_unique<SetupController>(registry.get(), &measurements);
+        setup.reset(makeController ? makeController(registry.get(), &measurements)
+                                   : new SetupController(registry.get(), &measurements));
+    }
+
+    static QList<devsim::SimDeviceConfig> configsOf(const QList<QByteArray> &firmwares)
+    {
+        QList<devsim::SimDeviceConfig> configs;
+        for (const QByteArray &firmware : firmwares) {
+            devsim::SimDeviceConfig config;
+            config.firmwareRevision = firmware;
+            configs.append(config);
+        }
+        return configs;
     }
     ~PtySetupRig()
     {

@@ -1,6 +1,11 @@
 // Starts the korvan program on a virtual X display (Xvfb) with a fresh session,
 // takes a screenshot of the main window from the display's frame buffer, closes
 // the window as a user would and checks the way the program ends.
+//
+// The program is bin/korvan (the edition KORVAN_EDITION) unless KORVAN_XVFB_PROGRAM names
+// another edition's program (bin/korvan-tempa, ...) and KORVAN_XVFB_EDITION its
+// edition code name. The main window is titled with the edition's product name.
+#include "edition.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -42,9 +47,11 @@ QImage readXwd(const QString &path)
     return image;
 }
 
-// Asks every shown top-level window titled `title` to close (WM_DELETE_WINDOW), as a
-// window manager does when the user clicks the close button.
-int closeWindows(const QByteArray &display, const QByteArray &title)
+// Asks every shown top-level window of process `pid` titled `title` to close
+// (WM_DELETE_WINDOW), as a window manager does when the user clicks the close button.
+// `shownTitles` receives the titles of all shown windows of the process.
+int closeWindows(const QByteArray &display, qint64 pid, const QByteArray &title,
+                 QList<QByteArray> *shownTitles = nullptr)
 {
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(display.constData(), &screenNumber);
@@ -61,6 +68,7 @@ int closeWindows(const QByteArray &display, const QByteArray &title)
     };
     const xcb_atom_t protocols = atom("WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    const xcb_atom_t windowPid = atom("_NET_WM_PID");
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     xcb_query_tree_reply_t *tree =
         xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
@@ -76,11 +84,19 @@ int closeWindows(const QByteArray &display, const QByteArray &title)
                                                       xcb_get_property_value_length(name))
                                          : QByteArray();
             free(name);
+            xcb_get_property_reply_t *owner = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, children[i], windowPid, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr);
+            const bool ours = owner && xcb_get_property_value_length(owner) == 4 &&
+                              *static_cast<const quint32 *>(xcb_get_property_value(owner)) == quint32(pid);
+            free(owner);
             xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
                 connection, xcb_get_window_attributes(connection, children[i]), nullptr);
             const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             free(attributes);
-            if (text != title || !shown)
+            if (ours && shown && shownTitles)
+                shownTitles->append(text);
+            if (!ours || !shown || text != title)
                 continue;
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
@@ -177,6 +193,8 @@ private slots:
         // Debug lines of the root object and the start-up figures.
         QSettings settings(TestEnvironment::current()->settingsFile(), QSettings::IniFormat);
         settings.setValue("Logging/LoggingFilter", "default.debug=true\nkv.Timing.debug=true");
+        // Editions that announce the host on the network (FELDO) send nothing without a port.
+        settings.setValue("Network/WifiBridgeUdpPort", 0);
         settings.sync();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -190,7 +208,12 @@ private slots:
         korvan.setProcessEnvironment(env);
         korvan.setWorkingDirectory(home);
         korvan.setProcessChannelMode(QProcess::MergedChannels);
-        korvan.start(qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + "/bin/korvan", QStringList());
+        const QString program = qEnvironmentVariable("KORVAN_XVFB_PROGRAM", QStringLiteral("korvan"));
+        const Edition edition = Edition::fromCodeName(
+            qEnvironmentVariable("KORVAN_XVFB_EDITION", QStringLiteral(KORVAN_MAIN_EDITION)));
+        QVERIFY(edition.isKnown());
+        const QByteArray title = edition.productName().toUtf8(); // empty for PULSIK
+        korvan.start(qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + "/bin/" + program, QStringList());
         QVERIFY(korvan.waitForStarted());
 
         QByteArray log;
@@ -215,18 +238,20 @@ private slots:
             10000);
         const QString artefacts = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + "/artifacts";
         QDir().mkpath(artefacts);
-        QVERIFY(shot.save(artefacts + "/korvan_main_window.png"));
+        QVERIFY(shot.save(artefacts + "/" + program + "_main_window.png"));
 
-        QCOMPARE(closeWindows(m_display, "Korvan VELOR"), 1);
+        QList<QByteArray> shown;
+        const int closed = closeWindows(m_display, korvan.processId(), title, &shown);
+        QVERIFY2(closed == 1, ("window titles: " + shown.join(", ")).constData());
         // The application-modal splash screen refuses the close for its first
         // two seconds: ask again as a user would, until the program ends.
         QElapsedTimer closing;
         closing.start();
         while (!korvan.waitForFinished(500) && closing.elapsed() < 30000)
-            closeWindows(m_display, "Korvan VELOR");
+            closeWindows(m_display, korvan.processId(), title);
         QCOMPARE(korvan.state(), QProcess::NotRunning);
         log += korvan.readAllStandardOutput();
-        QFile logFile(artefacts + "/korvan_xvfb.log");
+        QFile logFile(artefacts + "/" + program + "_xvfb.log");
         QVERIFY(logFile.open(QIODevice::WriteOnly));
         logFile.write(log);
         logFile.close();

@@ -240,7 +240,7 @@ private slots:
         qputenv("KORVAN_EXTRA_SERIAL_PORTS", ports.join(':').toLocal8Bit());
 
         TimeScale::setFactor(0.01);
-        writeStartupSettings();
+        writeStartupSettings(QStringLiteral("VELOR"));
         KorvanHelper::instance()->setSetting("ExpertMode", "true");
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", "false");
         KorvanHelper::instance()->setSetting("Gui/GuiShowSplashScreen", false);

@@ -1,0 +1,25 @@
+#include "setupcontrollermakers.h"
+
+#include "korvanfactory.h"
+#include "setupcontrollernemba.h"
+#include "setupcontrollertempa.h"
+
+namespace {
+
+template <typename Controller> void registerMaker(Edition::SetupControllerClass controllerClass)
+{
+    KorvanFactory::registerSetupControllerMaker(
+        controllerClass,
+        [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new Controller(devices, measurements);
+        });
+}
+
+} // namespace
+
+void registerSetupControllerMakers()
+{
+    registerMaker<SetupController>(Edition::SetupControllerClass::Plain);
+    registerMaker<SetupControllerTempa>(Edition::SetupControllerClass::Tempa);
+    registerMaker<SetupControllerNemba>(Edition::SetupControllerClass::Nemba);
+}
