@@ -2,6 +2,13 @@
 # CI builds the tree three times (plain, ThreadSanitizer, AddressSanitizer) on
 # a fresh clone, so each of these is paid three times.
 
+# Unity builds of the layer libraries (korvan_add_layer): their sources are
+# compiled a few at a time in one translation unit, so the Qt headers are
+# parsed once per batch instead of once per file. Names at file scope
+# (anonymous namespaces, static functions) must then be unique per layer.
+option(KORVAN_UNITY_BUILD "Compile the sources of each layer library in batches" ON)
+set(KORVAN_UNITY_BATCH_SIZE 8)
+
 # moc without the standard library's headers (see the script).
 option(KORVAN_MOC_NO_SYSTEM_INCLUDES "Let moc skip the compiler's own include folders" ON)
 
