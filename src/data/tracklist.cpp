@@ -15,7 +15,7 @@ namespace {
 // Layout dates of the list file: tracks were embedded before the first; files
 // before the second are rewritten in the current layout when read.
 constexpr qint64 kEmbeddedTracksBefore = 20170320;
-constexpr qint64 kRewrittenBefore = 20180531;
+constexpr qint64 kListRewrittenBefore = 20180531;
 
 // Least bytes of an embedded track: its id and the fixed fields of a track record.
 constexpr qint64 kMinEmbeddedTrackBytes = 2 + 8 + 1 + 4 + 2 + 1 + 1 + 1 + 8 + 4 + 4 + 4;
@@ -317,7 +317,7 @@ bool TrackList::readBody(QDataStream &stream, const QString &path, TrackList *re
     // Old layouts are rewritten; a list whose tracks were embedded only once
     // every track has been stored in a file of its own (the current layout
     // keeps only their file names).
-    if (version < kRewrittenBefore && version >= kEmbeddedTracksBefore)
+    if (version < kListRewrittenBefore && version >= kEmbeddedTracksBefore)
         saveToDisk();
     else if (version < kEmbeddedTracksBefore && embeddedSaved)
         saveToDisk();

@@ -1,5 +1,6 @@
 #include "guimanager.h"
 
+#include "commands.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "filtereddevicesmodel.h"
@@ -191,6 +192,7 @@ void GuiManager::registerQmlTypes()
     registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
     ProcessorControllerClass::registerQmlTypes();
     registerEnums<KitModel>("KitStateStatusEnum", "KitStateStatus");
+    registerEnums<SetPowerMan>("PowerManagersEnum", "PowerManagers");
     registerEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
     registerEnums<Track>("TrackEnum", "TrackIDs");
     registerEnums<Track>("SamplingModeEnum", "SamplingMode");

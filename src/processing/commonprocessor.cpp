@@ -16,7 +16,7 @@ using namespace TrackWindows;
 
 namespace {
 
-QString hex(quint64 value)
+QString serialHex(quint64 value)
 {
     return QString::number(value, 16);
 }
@@ -243,7 +243,7 @@ void CommonProcessor::copyTrackWithOffset(Track *input, Track *output, double of
 
 void CommonProcessor::generateIdealMagnetoSphere(quint64 serial)
 {
-    qCDebug(lcDsp) << " Start generateIdealMagnetoSphere for device: " << hex(serial);
+    qCDebug(lcDsp) << " Start generateIdealMagnetoSphere for device: " << serialHex(serial);
     Track *x = replaceTrack(serial, Track::MAG_X_IDEAL);
     Track *y = replaceTrack(serial, Track::MAG_Y_IDEAL);
     Track *z = replaceTrack(serial, Track::MAG_Z_IDEAL);
@@ -263,5 +263,5 @@ void CommonProcessor::generateIdealMagnetoSphere(quint64 serial)
     x->saveAndReleaseAll();
     y->saveAndReleaseAll();
     z->saveAndReleaseAll();
-    qCDebug(lcDsp) << " Done generateIdealMagnetoSphere for device: " << hex(serial);
+    qCDebug(lcDsp) << " Done generateIdealMagnetoSphere for device: " << serialHex(serial);
 }

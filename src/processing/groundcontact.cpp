@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMeanBefore = 1000;
 constexpr int kMeanAfter = 999;
-constexpr double kChangeThreshold = 0.2;
+constexpr double kContactChangeThreshold = 0.2;
 constexpr double kChangeWeight = 2.0;
 constexpr int kShift = 100;
 constexpr double kMinHeight = 0.5;
@@ -22,20 +22,20 @@ constexpr double kMinProminence = 1.0;
 constexpr int kMinDistance = 200;
 constexpr double kAngleThreshold = -40.0;
 
-const double kB[10] = {2.4924506902834764e-14, 2.2432056212551288e-13, 8.972822485020515e-13,
-                       2.0936585798381202e-12, 3.1404878697571803e-12, 3.1404878697571803e-12,
-                       2.0936585798381202e-12, 8.972822485020515e-13,  2.2432056212551288e-13,
-                       2.4924506902834764e-14};
-const double kA[10] = {1.0,
-                       -8.638170761068245,
-                       33.17057831213684,
-                       -74.31762635302638,
-                       107.06181512946358,
-                       -102.84292853607218,
-                       65.87341340442093,
-                       -27.129788182619425,
-                       6.519050671921054,
-                       -0.696343685143409};
+const double kContactB[10] = {2.4924506902834764e-14, 2.2432056212551288e-13, 8.972822485020515e-13,
+                              2.0936585798381202e-12, 3.1404878697571803e-12, 3.1404878697571803e-12,
+                              2.0936585798381202e-12, 8.972822485020515e-13,  2.2432056212551288e-13,
+                              2.4924506902834764e-14};
+const double kContactA[10] = {1.0,
+                              -8.638170761068245,
+                              33.17057831213684,
+                              -74.31762635302638,
+                              107.06181512946358,
+                              -102.84292853607218,
+                              65.87341340442093,
+                              -27.129788182619425,
+                              6.519050671921054,
+                              -0.696343685143409};
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -63,9 +63,9 @@ Vector groundContactLowPass(const Vector &r)
     for (int k = 0; k < n; ++k) {
         double acc = 0.0;
         for (int j = 0; j <= 9 && j <= k; ++j)
-            acc += kB[j] * r[size_t(k - j)];
+            acc += kContactB[j] * r[size_t(k - j)];
         for (int j = 1; j <= 9 && j <= k; ++j)
-            acc -= kA[j] * f[size_t(k - j)];
+            acc -= kContactA[j] * f[size_t(k - j)];
         f[size_t(k)] = acc;
     }
     return f;
@@ -189,7 +189,7 @@ void groundContactTimes(const Vector &s, const Vector &ax, const Vector &ay, con
         if (k >= size_t(kShift)) {
             const size_t d = k - size_t(kShift);
             q = std::fabs(r[d + 1] - r[d]);
-            if (q < kChangeThreshold)
+            if (q < kContactChangeThreshold)
                 q = 0.0;
         }
         yv[k] = f[k] + kChangeWeight * q;

@@ -11,7 +11,7 @@ namespace numeric {
 namespace {
 
 constexpr double kOutlierMagnitude = 100.0;
-constexpr double kChangeThreshold = 15.0;
+constexpr double kFieldChangeThreshold = 15.0;
 constexpr int kDelay = 25;
 constexpr int kAverageLength = 100;
 constexpr double kSelectDistance = 100.0;
@@ -129,7 +129,7 @@ void compensateMagnetometerDynamic(const Vector &x, const Vector &y, const Vecto
     for (size_t k = 0; k < flagCount; ++k) {
         const double a = k < size_t(kDelay) ? 1.0 : smooth[k - size_t(kDelay)];
         const double b = k < n ? smooth[k] : 1.0;
-        change[k] = std::fabs(a - b) > kChangeThreshold;
+        change[k] = std::fabs(a - b) > kFieldChangeThreshold;
     }
     // Segment starts inside the block; the flags past its end only mark the block's own end.
     std::vector<size_t> starts{0};

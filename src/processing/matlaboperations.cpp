@@ -20,7 +20,7 @@ using namespace TrackWindows;
 
 namespace {
 
-QString hex(quint64 value)
+QString deviceHex(quint64 value)
 {
     return QString::number(value, 16);
 }
@@ -74,14 +74,14 @@ void addMarker(Track *track, quint32 at)
 // input the aligned values handed to `perWindow`.
 #define KORVAN_OPERATION_FRAME(startText, abortText, outIds, inIds)                                          \
     const QString caller = QString::fromLatin1(Q_FUNC_INFO);                                                 \
-    qCDebug(lcDsp).noquote() << QStringLiteral(startText) + hex(deviceSerial);                               \
+    qCDebug(lcDsp).noquote() << QStringLiteral(startText) + deviceHex(deviceSerial);                         \
     bool ok = true;                                                                                          \
     const TrackMap outputs = addOutputTracks(deviceSerial, outIds, caller, &ok);                             \
     qCDebug(lcDsp) << "Created outputtracks: " << ok;                                                        \
     ok = true;                                                                                               \
     const TrackMap inputs = getInputTracks(deviceSerial, inIds, caller, &ok);                                \
     if (!ok) {                                                                                               \
-        qCDebug(lcDsp).noquote() << QStringLiteral(abortText) + hex(deviceSerial);                           \
+        qCDebug(lcDsp).noquote() << QStringLiteral(abortText) + deviceHex(deviceSerial);                     \
         return false;                                                                                        \
     }                                                                                                        \
     clearOutputTracks(outputs);                                                                              \
@@ -116,7 +116,8 @@ bool MatlabProcessor::calculateGCT(quint64 deviceSerial)
             addMarker(impact, quint32(t));
     }
     finishOutputTracks(outputs);
-    qCDebug(lcDsp).noquote() << QStringLiteral(" Done gct calculation for device: ") + hex(deviceSerial);
+    qCDebug(lcDsp).noquote() << QStringLiteral(" Done gct calculation for device: ") +
+                                    deviceHex(deviceSerial);
     return true;
 }
 
@@ -147,7 +148,8 @@ bool MatlabProcessor::calculateSpeedDeca(quint64 deviceSerial)
             speedTrack->addScalarSample(numbers.at(int(i)), speed[i]);
     }
     finishOutputTracks(outputs);
-    qCDebug(lcDsp).noquote() << QStringLiteral(" Done speed calculation for device: ") + hex(deviceSerial);
+    qCDebug(lcDsp).noquote() << QStringLiteral(" Done speed calculation for device: ") +
+                                    deviceHex(deviceSerial);
     return true;
 }
 
@@ -168,7 +170,8 @@ bool MatlabProcessor::detectSprints(quint64 deviceSerial)
         }
     }
     finishOutputTracks(outputs);
-    qCDebug(lcDsp).noquote() << QStringLiteral(" Done sprints detection for device: ") + hex(deviceSerial);
+    qCDebug(lcDsp).noquote() << QStringLiteral(" Done sprints detection for device: ") +
+                                    deviceHex(deviceSerial);
     return true;
 }
 
@@ -194,7 +197,7 @@ bool MatlabProcessor::magnetoMeterCompensationDynamic(quint64 deviceSerial)
     }
     finishOutputTracks(outputs);
     qCDebug(lcDsp).noquote() << QStringLiteral(" Done magnetoMeterCompensation for device: ") +
-                                    hex(deviceSerial);
+                                    deviceHex(deviceSerial);
     return true;
 }
 
@@ -223,7 +226,7 @@ bool MatlabProcessor::countTagTypes(quint64 deviceSerial)
         statistics.insert(count.first, count.second);
     outputs.value(Track::USER_TAG_ONE_STAT)->AddVariantMapSample(0, statistics);
     finishOutputTracks(outputs);
-    qCDebug(lcDsp).noquote() << QStringLiteral(" Done counting tags for device: ") + hex(deviceSerial);
+    qCDebug(lcDsp).noquote() << QStringLiteral(" Done counting tags for device: ") + deviceHex(deviceSerial);
     return true;
 }
 

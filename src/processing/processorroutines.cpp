@@ -22,7 +22,7 @@ using namespace TrackWindows;
 
 namespace {
 
-constexpr quint32 kAllSamples = 0xFFFFFFFFu;
+constexpr quint32 kRoutineAllSamples = 0xFFFFFFFFu;
 
 QString hex(quint64 value)
 {
@@ -263,7 +263,7 @@ bool Processor::rotateIntoEarthFrame(quint64 serial, const QList<int> &outputs, 
                 // Past the track's last chunk the lookup finds nothing; the nearest earlier quaternion
                 // is then the track's last one.
                 const quint32 at = qMin(s, quaternion->getMaxSampleNumber());
-                const QList<double> q = quaternion->getVectorSample(at, &exact, &inexact, kAllSamples);
+                const QList<double> q = quaternion->getVectorSample(at, &exact, &inexact, kRoutineAllSamples);
                 if ((!exact && !inexact) || q.size() < 4)
                     continue;
                 const double vx = x->getScalarSample(s);

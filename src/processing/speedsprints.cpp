@@ -11,9 +11,9 @@ namespace numeric {
 namespace {
 
 // Fifth-order Butterworth low-pass, cut-off 0.05 of the Nyquist frequency.
-constexpr double kB[6] = {2.3409914930890008e-06, 1.1704957465445004e-05, 2.3409914930890008e-05,
-                          2.3409914930890008e-05, 1.1704957465445004e-05, 2.3409914930890008e-06};
-constexpr double kA[6] = {
+constexpr double kSpeedB[6] = {2.3409914930890008e-06, 1.1704957465445004e-05, 2.3409914930890008e-05,
+                               2.3409914930890008e-05, 1.1704957465445004e-05, 2.3409914930890008e-06};
+constexpr double kSpeedA[6] = {
     1.0, -4.491830965077048, 8.09405541782665, -7.312081280150386, 3.3110475619884006, -0.6011158228598389};
 // The filter's state after an endless run of ones.
 constexpr std::array<double, 5> kZi = {0.9999976589984179, -3.491845010990777, 4.602186996839283,
@@ -38,10 +38,10 @@ Vector iirFilter(const Vector &v, const std::array<double, 5> &initialState)
     Vector out(v.size());
     for (size_t n = 0; n < v.size(); ++n) {
         const double u = v[n];
-        const double y = kB[0] * u + s[0];
+        const double y = kSpeedB[0] * u + s[0];
         for (int i = 0; i < 4; ++i)
-            s[size_t(i)] = s[size_t(i + 1)] + kB[i + 1] * u - kA[i + 1] * y;
-        s[4] = kB[5] * u - kA[5] * y;
+            s[size_t(i)] = s[size_t(i + 1)] + kSpeedB[i + 1] * u - kSpeedA[i + 1] * y;
+        s[4] = kSpeedB[5] * u - kSpeedA[5] * y;
         out[n] = y;
     }
     return out;

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kTempaProcessorId = 257;
-constexpr quint32 kAllSamples = 0xFFFFFFFFu;
+constexpr quint32 kTempaAllSamples = 0xFFFFFFFFu;
 
 quint64 hexSerial(const QVariant &value)
 {
@@ -92,7 +92,7 @@ void TempaProcessor::trimToRunTime(quint64 serial, int trackId)
     const qint64 stopSample = m->getStartTime().msecsTo(stop) * rate / 1000;
     // A run that starts with the measurement keeps its first sample.
     if (startSample >= 1)
-        track->removeSamples(0, quint32(qMin<qint64>(startSample - 1, kAllSamples)));
+        track->removeSamples(0, quint32(qMin<qint64>(startSample - 1, kTempaAllSamples)));
     const quint32 highest = track->getMaxSampleNumber();
     if (stopSample < 0)
         track->removeSamples(0, highest);
@@ -110,7 +110,7 @@ bool TempaProcessor::calcGroundContactTimes(Kit *kit)
         return false;
     Track *rate = replaceTrack(kitId, Track::DSP_STRIDE_RATE);
     Track *flight = replaceTrack(kitId, Track::DSP_FLIGHT_TIME);
-    const QList<quint32> numbers = unionOfSampleNumbers({left, right}, 0, kAllSamples);
+    const QList<quint32> numbers = unionOfSampleNumbers({left, right}, 0, kTempaAllSamples);
     if (numbers.size() < 2)
         return true;
     for (int i = 1; i < numbers.size(); ++i) {
@@ -120,13 +120,13 @@ bool TempaProcessor::calcGroundContactTimes(Kit *kit)
         bool exactBefore = false;
         double x = 0.0;
         double c = 0.0;
-        right->getScalarSample(s, &exactNow, nullptr, kAllSamples);
+        right->getScalarSample(s, &exactNow, nullptr, kTempaAllSamples);
         if (exactNow) {
-            x = right->getScalarSample(s, nullptr, nullptr, kAllSamples);
-            c = left->getScalarSample(p, &exactBefore, nullptr, kAllSamples);
+            x = right->getScalarSample(s, nullptr, nullptr, kTempaAllSamples);
+            c = left->getScalarSample(p, &exactBefore, nullptr, kTempaAllSamples);
         } else {
-            x = left->getScalarSample(s, &exactNow, nullptr, kAllSamples);
-            c = right->getScalarSample(p, &exactBefore, nullptr, kAllSamples);
+            x = left->getScalarSample(s, &exactNow, nullptr, kTempaAllSamples);
+            c = right->getScalarSample(p, &exactBefore, nullptr, kTempaAllSamples);
         }
         if (!exactNow || !exactBefore)
             continue; // the same foot twice: no step between them
@@ -139,9 +139,9 @@ bool TempaProcessor::calcGroundContactTimes(Kit *kit)
     rate->saveAndReleaseAll();
     flight->saveAndReleaseAll();
     const int sampling = measurement()->getSamplingRate();
-    runningAverage(kitId, Track::DSP_STRIDE_RATE, Track::DSP_STRIDE_RATE_FILTERED, kAllSamples, 4, 1,
+    runningAverage(kitId, Track::DSP_STRIDE_RATE, Track::DSP_STRIDE_RATE_FILTERED, kTempaAllSamples, 4, 1,
                    sampling);
-    runningAverage(kitId, Track::DSP_FLIGHT_TIME, Track::DSP_FLIGHT_TIME_FILTERED, kAllSamples, 8, 1,
+    runningAverage(kitId, Track::DSP_FLIGHT_TIME, Track::DSP_FLIGHT_TIME_FILTERED, kTempaAllSamples, 8, 1,
                    sampling);
     return true;
 }
@@ -155,9 +155,9 @@ void TempaProcessor::calcSplitBasedAverages(Kit *kit)
     Track *tags = findTrack(kitId, Track::USER_TAG_ONE);
     QList<quint32> splits;
     if (tags) {
-        tags->requestData(0, kAllSamples);
-        splits = tags->getVariantMapSamplePairs(0, kAllSamples).first;
-        tags->releaseData(0, kAllSamples);
+        tags->requestData(0, kTempaAllSamples);
+        splits = tags->getVariantMapSamplePairs(0, kTempaAllSamples).first;
+        tags->releaseData(0, kTempaAllSamples);
         std::sort(splits.begin(), splits.end());
     }
     if (splits.size() < 2) {

@@ -6,6 +6,7 @@
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "pebblodevice.h"
+#include "processor.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "track.h"
@@ -150,6 +151,10 @@ private slots:
             << "VelorKitAttribute.ATTR_HIP_SERIAL" << int(VelorKit::ATTR_HIP_SERIAL);
         QTest::newRow("UpdaterStatesEnum") << "UpdaterStatesEnum"
                                            << "UpdaterStates.UpdaterConnected" << 8;
+        QTest::newRow("PowerManagersEnum") << "PowerManagersEnum"
+                                           << "PowerManagers.BIKE_POWER_MANAGER" << 1;
+        QTest::newRow("QuaternionAlgoEnum") << "QuaternionAlgoEnum"
+                                            << "QuaternionAlgo.QUAT_MAHONY" << int(Processor::QUAT_MAHONY);
     }
     void modulesGiveTheirEnumerations()
     {
@@ -185,6 +190,7 @@ private slots:
                                   "ImageItemType",
                                   "UpdaterStatesEnum",
                                   "KitStateStatusEnum",
+                                  "PowerManagersEnum",
                                   "VelorKitEnum",
                                   "TrackEnum",
                                   "SamplingModeEnum",
@@ -192,9 +198,17 @@ private slots:
                                   "MeasurementStateEnum",
                                   "StateStatusEnum",
                                   "MeasurementStatusEnum",
+                                  "ProcessorEnum",
+                                  "QuaternionAlgoEnum",
                                   "PlatFormEnum",
                                   "TestCaseEnum",
-                                  "ResultCodeEnum"};
+                                  "ResultCodeEnum",
+                                  "NembaKitEnum",
+                                  "NembaKitStateEnum",
+                                  "NembaKitAttributeEnum",
+                                  "TempaKitEnum",
+                                  "TempaKitStateEnum",
+                                  "TempaKitAttributeEnum"};
         QString imports;
         for (const QString &module : modules)
             imports += QStringLiteral("import %1 1.0\n").arg(module);

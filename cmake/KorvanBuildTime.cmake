@@ -1,0 +1,43 @@
+# Build-time measures that apply to every target, including ones added later:
+# CI builds the tree three times (plain, ThreadSanitizer, AddressSanitizer) on
+# a fresh clone, so each of these is paid three times.
+
+# Unity builds of the layer libraries (korvan_add_layer): their sources are
+# compiled a few at a time in one translation unit, so the Qt headers are
+# parsed once per batch instead of once per file. Names at file scope
+# (anonymous namespaces, static functions) must then be unique per layer.
+option(KORVAN_UNITY_BUILD "Compile the sources of each layer library in batches" ON)
+set(KORVAN_UNITY_BATCH_SIZE 8)
+
+# moc without the standard library's headers (see the script).
+option(KORVAN_MOC_NO_SYSTEM_INCLUDES "Let moc skip the compiler's own include folders" ON)
+
+# Called once at the end of the top-level CMakeLists: sets the moc wrapper on
+# every target that runs moc.
+function(korvan_finish_targets)
+  if(NOT KORVAN_MOC_NO_SYSTEM_INCLUDES)
+    return()
+  endif()
+  get_target_property(_real_moc Qt5::moc IMPORTED_LOCATION)
+  set(KORVAN_REAL_MOC ${_real_moc})
+  set(_skip ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
+  list(REMOVE_DUPLICATES _skip)
+  list(JOIN _skip "|" KORVAN_MOC_SKIP_CASES)
+  set(_wrapper ${CMAKE_BINARY_DIR}/moc-system-free.sh)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-system-free.sh.in ${_wrapper} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  set(_dirs ${CMAKE_SOURCE_DIR})
+  while(_dirs)
+    list(POP_FRONT _dirs _dir)
+    get_property(_sub DIRECTORY ${_dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND _dirs ${_sub})
+    get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t ${_targets})
+      get_target_property(_automoc ${_t} AUTOMOC)
+      if(_automoc)
+        set_target_properties(${_t} PROPERTIES AUTOMOC_EXECUTABLE ${_wrapper})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
