@@ -209,10 +209,17 @@ void LiveController::saveStreamDataToMeasurement()
         return;
     if (m_save.valid() && m_save.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return; // the last save is still writing
-    // Off the GUI thread; the stop and the destructor wait for it, so the measurement outlives it.
+    // The measurement's record is made here, where its fields change (a device's base frequency can
+    // arrive at any time); the record file and the device data are written off the GUI thread. The
+    // stop and the destructor wait for the write, so the measurement outlives it.
     Measurement *measurement = m_measurement.data();
-    m_save = std::async(std::launch::async, [measurement] {
-        measurement->saveToDisk();
+    QByteArray record;
+    QString recordPath;
+    const bool recordMade = measurement->recordForSave(&record, &recordPath);
+    m_save = std::async(std::launch::async, [measurement, recordMade, record, recordPath] {
+        if (!recordMade || !Storable::writeRecordFile(recordPath, record))
+            qCCritical(lcData).noquote()
+                << "Live stream: the measurement record could not be saved to " + recordPath;
         measurement->saveAllDeviceData();
     });
 }

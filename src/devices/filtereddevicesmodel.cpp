@@ -1,7 +1,7 @@
 #include "filtereddevicesmodel.h"
 
-#include "devicesmodel.h"
 #include "deviceservices.h"
+#include "devicesmodel.h"
 #include "korvanhelper.h"
 #include "pebblodevice.h"
 #include "utils.h"
@@ -11,15 +11,18 @@
 FilteredDevicesModel::FilteredDevicesModel(DevicesModel *source, int filterType,
                                            DeviceMeasurementLookup *measurements, DeviceKitLookup *kits,
                                            QObject *parent)
-    : QSortFilterProxyModel(parent)
-    , m_devices(source)
-    , m_filterType(filterType)
-    , m_measurements(measurements)
-    , m_kits(kits)
-    , m_deviceTypeLetter(KorvanHelper::instance()->getFirmwareVariant().left(1))
+    : QSortFilterProxyModel(parent), m_devices(source), m_filterType(filterType),
+      m_measurements(measurements), m_kits(kits),
+      m_deviceTypeLetter(KorvanHelper::instance()->getFirmwareVariant().left(1))
 {
     setSourceModel(source);
     connect(source, &StandardModel::modelCountChanged, this, &FilteredDevicesModel::modelCountChanged);
+    // A device that changes state (online, assigned) enters or leaves the filter without the source's
+    // count changing: the count screens bind to follows this model's own rows.
+    connect(this, &QAbstractItemModel::rowsInserted, this, &FilteredDevicesModel::modelCountChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &FilteredDevicesModel::modelCountChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &FilteredDevicesModel::modelCountChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &FilteredDevicesModel::modelCountChanged);
 }
 
 void FilteredDevicesModel::setMeasurementID(QString measurementID)
@@ -73,8 +76,8 @@ bool FilteredDevicesModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
     case UnassignedDevices:
         return online && !(m_kits && m_kits->isDeviceInAnyKit(serialText));
     case UnassignedAnchors:
-        return online && (role == PebbloDevice::ROLE_ANCHOR || role == PebbloDevice::ROLE_TIMEMASTER)
-               && (m_idList.isEmpty() || !m_idList.contains(idFromHexString(serialText)));
+        return online && (role == PebbloDevice::ROLE_ANCHOR || role == PebbloDevice::ROLE_TIMEMASTER) &&
+               (m_idList.isEmpty() || !m_idList.contains(idFromHexString(serialText)));
     case PositioningTags:
         return online && role == PebbloDevice::ROLE_TAG;
     case UnassignedRunningDevices:

@@ -2,9 +2,10 @@
 // sequences each sensor receives, the start once everything is answered, no start after a failed
 // set-up, a refused sampling frequency of 0, and the factory's choice of controller per edition.
 
-#include "editionkitfixtures.h"
+#include "nembakit.h"
 #include "ptysetuprig.h"
 #include "setupcommands.h"
+#include "tempakit.h"
 
 #include "barrier.h"
 #include "edition.h"
@@ -14,6 +15,7 @@
 #include "setupcontrollertempa.h"
 #include "testenvironment.h"
 #include "track.h"
+#include "utils.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -97,7 +99,6 @@ class TestEditionSetup : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { registerEditionKitFixtures(); }
 
     void tempaSetupThenStart_data()
     {
@@ -120,7 +121,7 @@ private slots:
             d->clearLog();
 
         Measurement measurement(nullptr, 0x7E57000000000101ULL);
-        FootKit athlete(0x5001);
+        TempaKit athlete(0x5001);
         athlete.setKitAttribute(SetupControllerTempa::ATTR_LEFT_SERIAL, idToHexString(left));
         athlete.setKitAttribute(SetupControllerTempa::ATTR_RIGHT_SERIAL, idToHexString(right));
         QVERIFY(measurement.addKitCopy(&athlete));
@@ -234,14 +235,17 @@ private slots:
         QCOMPARE(measurement.getMeasurementType(), int(Edition::Nemba));
         QCOMPARE(measurement.getSamplingRate(), frequency);
         QCOMPARE(measurement.getKitIds(), QList<quint64>{idFromHexString(kitId)});
-        auto *kit = dynamic_cast<RecordCopyKit *>(measurement.getKit(idFromHexString(kitId)));
+        auto *kit = qobject_cast<NembaKit *>(measurement.getKit(idFromHexString(kitId)));
         QVERIFY(kit);
         // The devices in registry order, each added at the left hand; the newest comes first.
-        RecordCopyKit::Entries added;
+        QList<QPair<quint64, quint8>> added;
         for (PebbloDevice *record : rig.registry->getConnectedEditionDevices())
             added.prepend(qMakePair(record->getSerial(), quint8(1)));
         QCOMPARE(added.size(), 2);
-        QCOMPARE(kit->entries(), added);
+        QList<QPair<quint64, quint8>> held;
+        for (PebbloDevice *record : kit->getDevices())
+            held.append(qMakePair(record->getSerial(), record->getDevicePosition()));
+        QCOMPARE(held, added);
         QCOMPARE(serialSet(measurement), (QSet<quint64>{rig.serial(0), rig.serial(2)}));
         QVERIFY(commands(rig.devices[1]).isEmpty());
 
@@ -344,7 +348,7 @@ private slots:
         Measurement measurement(nullptr, 0x7E57000000000401ULL);
         measurement.setStartTime(QDateTime::currentDateTimeUtc());
         measurement.setStopTime(measurement.getStartTime());
-        FootKit athlete(0x6001);
+        TempaKit athlete(0x6001);
         athlete.setKitAttribute(SetupControllerTempa::ATTR_LEFT_SERIAL, idToHexString(rig.serial(0)));
         athlete.setKitAttribute(SetupControllerTempa::ATTR_RIGHT_SERIAL, idToHexString(rig.serial(1)));
         QSignalSpy failed(rig.setup.get(), &SetupController::setupFailed);

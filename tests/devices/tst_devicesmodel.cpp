@@ -202,6 +202,31 @@ private slots:
         Helper::instance()->setSetting(QStringLiteral("ShowAllDeviceTypes"), "false");
     }
 
+    // Screens bind to Count: a device coming online or going offline must announce the new count of
+    // the views it enters and leaves, though the devices model's own count stays the same.
+    void viewCountFollowsDeviceState()
+    {
+        DevicesModel model;
+        PebbloDevice *record = device(0x7, kVelor, false);
+        model.addDevice(record);
+        FilteredDevicesModel online(&model, FilteredDevicesModel::OnlineDevices, nullptr, nullptr);
+        FilteredDevicesModel offline(&model, FilteredDevicesModel::OfflineDevices, nullptr, nullptr);
+        QSignalSpy onlineCount(&online, &FilteredDevicesModel::modelCountChanged);
+        QSignalSpy offlineCount(&offline, &FilteredDevicesModel::modelCountChanged);
+        QCOMPARE(online.getCount(), 0);
+        QCOMPARE(offline.getCount(), 1);
+        record->setOnline(true);
+        QTRY_COMPARE(online.getCount(), 1);
+        QCOMPARE(offline.getCount(), 0);
+        QVERIFY(!onlineCount.isEmpty());
+        QVERIFY(!offlineCount.isEmpty());
+        onlineCount.clear();
+        record->setOnline(false);
+        QTRY_COMPARE(online.getCount(), 0);
+        QVERIFY(!onlineCount.isEmpty());
+        qDeleteAll(model.getItems());
+    }
+
     void idListsOfViews()
     {
         DevicesModel model;

@@ -356,15 +356,15 @@ private:
         QVERIFY(m_driver.item("highSensitivityRadio")->property("checked").toBool());
         QVERIFY(!m_driver.item("highRangeRadio")->isEnabled());
         step("new_measurement_quaternions");
-        // Without the data-logger set-up the start explains itself and creates nothing.
+        // The start makes and lists the measurement, sets the devices up and shows its recording state.
         auto *measurements = qobject_cast<QAbstractItemModel *>(contextObject("measurementsModel"));
         const int before = measurements->rowCount();
         m_driver.item("measurementNameField")->setProperty("text", "Bench");
         QVERIFY(m_driver.click("startMeasurementButton"));
-        QTRY_VERIFY(m_driver.shown("dialogExplanation"));
-        QCOMPARE(measurements->rowCount(), before);
-        step("start_not_available");
-        QMetaObject::invokeMethod(m_driver.object("dialogExplanation"), "close");
+        QTRY_COMPARE(measurements->rowCount(), before + 1);
+        QTRY_VERIFY(!m_driver.shown("startMeasurementButton"));
+        QVERIFY(!m_driver.shown("dialogExplanation"));
+        step("started");
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("nembaMeasurementPage"), "forcePop"));
     }
 

@@ -164,9 +164,12 @@ class TestScenes3d : public QObject
     QQuickItem *addView(int plotId)
     {
         QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
-        const QVariant entry =
-            call(catalogue, "entryFor",
-                 {plotId, QVariantList{PlotFixture::serialText()}, 0, QStringLiteral("hip")});
+        QVariant entry;
+        if (!QMetaObject::invokeMethod(catalogue, "entryFor", Q_RETURN_ARG(QVariant, entry),
+                                       Q_ARG(int, plotId),
+                                       Q_ARG(QVariantList, QVariantList{PlotFixture::serialText()}),
+                                       Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("hip"))))
+            qWarning("could not call entryFor");
         if (entry.isNull())
             return nullptr;
         return qobject_cast<QQuickItem *>(call(m_page, "addPlotterItem", {entry, false}).value<QObject *>());
@@ -300,8 +303,11 @@ private slots:
     {
         QObject *catalogue = m_page->property("plotterModel").value<QObject *>();
         QStringList names;
-        for (const QVariant &entry : call(catalogue, "selectable").toList())
-            names << entry.value<QObject *>()->property("name").toString();
+        QVariantList offered;
+        if (!QMetaObject::invokeMethod(catalogue, "selectable", Q_RETURN_ARG(QVariantList, offered)))
+            qWarning("could not call selectable");
+        for (const QVariant &entry : qAsConst(offered))
+            names << entry.toMap().value(QStringLiteral("name")).toString();
         for (const char *name :
              {"Orientation 3D 6Axis DMP", "Orientation 3D Madgwick", "Magnetometer Calibration",
               "Acceleration Earth referenced 3D ", "OrientationProjection", "VideoPlotter"})
