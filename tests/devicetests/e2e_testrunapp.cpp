@@ -88,21 +88,29 @@ private slots:
                  qPrintable(buildProgram(QStringLiteral("devsim"))));
     }
 
-    // Without devices a recording test ends at its preconditions; the run
+    // Without devices a recording or message test ends at its preconditions; the run
     // counts it as failed and the program ends with 1.
     void withoutDevices_data()
     {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("overall");
+        const QString indeterminate = QStringLiteral("Overall result: Indeterminate result code: -3\r\n");
         QTest::newRow("test 1") << "1"
-                                << " needs exactly one connected device";
+                                << " needs exactly one connected device" << indeterminate;
         QTest::newRow("test 5") << "5"
-                                << " needs at least one connected device";
+                                << " needs at least one connected device" << indeterminate;
+        // The message-load test counts a missing device as a failure of its own.
+        QTest::newRow("test 3 (message load)")
+            << "3"
+            << " needs at least one connected device"
+            << QStringLiteral("Overall result: Failed  result code: -1\r\n");
     }
     void withoutDevices()
     {
         QFETCH(QString, list);
         QFETCH(QString, reason);
+        QFETCH(QString, overall);
         Session session;
         QVERIFY(prepare(session));
         QByteArray output;
@@ -114,7 +122,7 @@ private slots:
         QCOMPARE(logs.size(), 1);
         QVERIFY2(logs.first().contains(QStringLiteral("Fail: Precondition(s) not met: ") + reason + "\r\n"),
                  qPrintable(logs.first()));
-        QVERIFY(logs.first().contains(QStringLiteral("Overall result: Indeterminate result code: -3\r\n")));
+        QVERIFY2(logs.first().contains(overall), qPrintable(logs.first()));
     }
 
     // One simulated device: the recording with upload check, then the
