@@ -49,44 +49,28 @@ bool ScalarReader::next(quint32 *number, double *value)
     return true;
 }
 
-ScalarWriter::ScalarWriter(Track *track) : m_track(track)
+SampleWriter::SampleWriter(Track *track, int columns) : m_track(track), m_columns(columns)
 {
     m_track->setReleaseFullChunksOnceSaved(true);
-}
-
-ScalarWriter::~ScalarWriter()
-{
-    flush();
-    m_track->setReleaseFullChunksOnceSaved(false);
-}
-
-void ScalarWriter::flush()
-{
-    if (m_numbers.empty())
-        return;
-    m_track->addScalarSamples(m_numbers.data(), m_values.data(), int(m_numbers.size()));
-    m_numbers.clear();
-    m_values.clear();
-}
-
-VectorWriter::VectorWriter(Track *track, int columns) : m_track(track), m_columns(columns)
-{
     m_numbers.reserve(kBatch);
-    m_values.reserve(kBatch * size_t(columns));
-    m_track->setReleaseFullChunksOnceSaved(true);
+    m_values.reserve(kBatch * size_t(qMax(columns, 1)));
 }
 
-VectorWriter::~VectorWriter()
+SampleWriter::~SampleWriter()
 {
     flush();
     m_track->setReleaseFullChunksOnceSaved(false);
 }
 
-void VectorWriter::flush()
+void SampleWriter::flush()
 {
     if (m_numbers.empty())
         return;
-    m_track->addVectorSamples(m_numbers.data(), m_values.data(), m_columns, int(m_numbers.size()));
+    const int count = int(m_numbers.size());
+    if (m_columns == 0)
+        m_track->addScalarSamples(m_numbers.data(), m_values.data(), count);
+    else
+        m_track->addVectorSamples(m_numbers.data(), m_values.data(), m_columns, count);
     m_numbers.clear();
     m_values.clear();
 }

@@ -48,49 +48,53 @@ private:
 // Collects output samples and adds them to the track in bulk. A full chunk of the output leaves
 // memory once saved (the routines write outputs far longer than what they read back), so its
 // arrays serve the next chunk.
-class ScalarWriter
+class SampleWriter
 {
 public:
-    explicit ScalarWriter(Track *track);
-    ~ScalarWriter();
-    void add(quint32 number, double value)
+    // columns 0: scalar samples; otherwise vectors of that many values.
+    SampleWriter(Track *track, int columns);
+    ~SampleWriter();
+    SampleWriter(const SampleWriter &) = delete;
+    SampleWriter &operator=(const SampleWriter &) = delete;
+    void flush();
+
+protected:
+    void added()
     {
-        m_numbers.push_back(number);
-        m_values.push_back(value);
         if (m_numbers.size() >= kBatch)
             flush();
     }
-    void flush();
 
-private:
-    static constexpr size_t kBatch = 65536;
-    Track *m_track;
-    std::vector<quint32> m_numbers;
-    std::vector<double> m_values;
-};
-
-// The same for vector outputs of a fixed number of columns.
-class VectorWriter
-{
-public:
-    VectorWriter(Track *track, int columns);
-    ~VectorWriter();
-    void add(quint32 number, std::initializer_list<double> values)
-    {
-        Q_ASSERT(int(values.size()) == m_columns);
-        m_numbers.push_back(number);
-        m_values.insert(m_values.end(), values);
-        if (m_numbers.size() >= kBatch)
-            flush();
-    }
-    void flush();
-
-private:
     static constexpr size_t kBatch = 65536;
     Track *m_track;
     int m_columns;
     std::vector<quint32> m_numbers;
     std::vector<double> m_values;
+};
+
+class ScalarWriter : public SampleWriter
+{
+public:
+    explicit ScalarWriter(Track *track) : SampleWriter(track, 0) {}
+    void add(quint32 number, double value)
+    {
+        m_numbers.push_back(number);
+        m_values.push_back(value);
+        added();
+    }
+};
+
+class VectorWriter : public SampleWriter
+{
+public:
+    VectorWriter(Track *track, int columns) : SampleWriter(track, columns) {}
+    void add(quint32 number, std::initializer_list<double> values)
+    {
+        Q_ASSERT(int(values.size()) == m_columns);
+        m_numbers.push_back(number);
+        m_values.insert(m_values.end(), values);
+        added();
+    }
 };
 
 } // namespace TrackWindows
