@@ -297,6 +297,8 @@ private slots:
         auto *detector = new ProximityDetector();
         detector->moveToThread(&detectorThread);
         connect(&detectorThread, &QThread::started, detector, &ProximityDetector::init);
+        // The detector goes with its thread: deleted there, before the join the test waits on.
+        connect(&detectorThread, &QThread::finished, detector, &QObject::deleteLater);
         connect(receiver, &BeaconReceiver::newRSSI, detector,
                 QOverload<QString, QString, quint64, qint8>::of(&ProximityDetector::newRSSI));
         QStringList next;
@@ -332,7 +334,6 @@ private slots:
         receiverThread.quit();
         receiverThread.wait();
         delete receiver;
-        QMetaObject::invokeMethod(detector, "deleteLater");
         detectorThread.quit();
         detectorThread.wait();
         Barrier::settle();
