@@ -6,6 +6,7 @@
 #include "measurement.h"
 #include "pebblodevice.h"
 #include "tempakit.h"
+#include "tempasplits.h"
 #include "track.h"
 #include "utils.h"
 
@@ -242,4 +243,32 @@ QJsonObject TempaKitModel::getSplitBasedModels(Measurement *measurement, QString
     }
     track->releaseData(0, kLastSample);
     return {{QStringLiteral("gct"), indentedJson(contact)}, {QStringLiteral("steps"), indentedJson(steps)}};
+}
+
+int TempaKitModel::renameOldSplits(Measurement *measurement, QString kitIDString, qint64 runMilliseconds)
+{
+    if (!measurement || idFromHexString(kitIDString) == 0)
+        return 0;
+    const QVariantList stored = measurement->getAnnotationsQml(kitIDString, Track::USER_TAG_ONE);
+    QList<TempaSplits::Split> splits;
+    for (const QVariant &entry : stored) {
+        const QVariantMap map = entry.toMap();
+        splits.append({map.value(QStringLiteral("sampleNumber")).toUInt(),
+                       map.value(QStringLiteral("text")).toString(),
+                       map.value(QStringLiteral("time")).toString()});
+    }
+    const QList<TempaSplits::Split> renamed = TempaSplits::renamedOldSplits(splits, runMilliseconds);
+    int rewritten = 0;
+    for (int i = 0; i < renamed.size(); ++i) {
+        if (renamed.at(i) == splits.at(i))
+            continue;
+        QVariantMap annotation = stored.at(i).toMap();
+        annotation.remove(QStringLiteral("sampleNumber"));
+        annotation.insert(QStringLiteral("text"), renamed.at(i).text);
+        annotation.insert(QStringLiteral("time"), renamed.at(i).time);
+        measurement->insertUserAnnotationQml(kitIDString, Track::USER_TAG_ONE, renamed.at(i).sample,
+                                             annotation);
+        ++rewritten;
+    }
+    return rewritten;
 }

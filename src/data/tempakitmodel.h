@@ -50,6 +50,9 @@ public:
     // {"gct": ..., "steps": ...}: the processed run's split averages as indented JSON arrays; an empty
     // object when the kit id, the run or the split track is missing.
     Q_INVOKABLE QJsonObject getSplitBasedModels(Measurement *measurement, QString kitIDString);
+    // Gives the splits of an old run the names of today's (see TempaSplits::renamedOldSplits) and
+    // stores those that changed; the number of splits rewritten.
+    Q_INVOKABLE int renameOldSplits(Measurement *measurement, QString kitIDString, qint64 runMilliseconds);
 
 public slots:
     void reorder() override;

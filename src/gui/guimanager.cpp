@@ -52,6 +52,7 @@ static void initGuiResources()
     Q_INIT_RESOURCE(edition_screens);
     Q_INIT_RESOURCE(velor_dialogs);
     Q_INIT_RESOURCE(edition_placeholders);
+    Q_INIT_RESOURCE(tempa_plots);
 }
 
 namespace {

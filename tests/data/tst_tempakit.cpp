@@ -1,8 +1,8 @@
 // The running edition's kit and kit model: the athlete rows, creation and
 // ordering, the kit files in "Kits/" and in a run's folder, the kit state
 // machine driven by the foot sensors, the revert of an upload whose data is
-// gone, the split report of a processed run, and which kit model and kit
-// class the factory makes for each edition.
+// gone, the split report of a processed run, the renaming of an old run's
+// splits, and which kit model and kit class the factory makes for each edition.
 #include "devicesmodel.h"
 #include "edition.h"
 #include "filefixture.h"
@@ -14,6 +14,7 @@
 #include "pebblodevice.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
+#include "tempasplits.h"
 #include "testenvironment.h"
 #include "track.h"
 #include "utils.h"
@@ -390,6 +391,86 @@ private slots:
         QCOMPARE(model.getSplitBasedModels(nullptr, QStringLiteral("4b")), QJsonObject());
         // A kit without a track list gets none made by asking.
         QCOMPARE(run->findTrackList(0x4c), static_cast<TrackList *>(nullptr));
+    }
+
+    void runTimeText_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "00:00.00";
+        QTest::newRow("hundredths cut, not rounded") << qint64(1999) << "00:01.99";
+        QTest::newRow("four minutes seven") << qint64(247000) << "04:07.00";
+        QTest::newRow("an hour and a bit") << qint64(3723456) << "62:03.45";
+        QTest::newRow("negative is zero") << qint64(-5000) << "00:00.00";
+    }
+    void runTimeText()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(TempaSplits::runTimeText(ms), text);
+    }
+
+    // Names before and after, the run lasting 83.456 s; times are kept unless the rule rewrites them.
+    void oldSplitsRenamed_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("none") << QStringList{} << QStringList{};
+        QTest::newRow("old names") << QStringList{"Split 0", "Split 1", "Split 2", "Split 3"}
+                                   << QStringList{"Start", "1", "2", "End"};
+        QTest::newRow("already current")
+            << QStringList{"Start", "1", "2", "End"} << QStringList{"Start", "1", "2", "End"};
+        QTest::newRow("middle without Split kept")
+            << QStringList{"Go", "Lap", "Split 7", "Last"} << QStringList{"Start", "Lap", "2", "End"};
+        QTest::newRow("two splits") << QStringList{"Split 1", "Split 2"} << QStringList{"Start", "End"};
+        QTest::newRow("one split is the start") << QStringList{"Split 1"} << QStringList{"Start"};
+    }
+    void oldSplitsRenamed()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QList<TempaSplits::Split> splits;
+        for (int i = 0; i < before.size(); ++i)
+            splits.append({quint32(100 * i), before.at(i), QStringLiteral("00:1%1.00").arg(i)});
+        const QList<TempaSplits::Split> renamed = TempaSplits::renamedOldSplits(splits, 83456);
+        QCOMPARE(renamed.size(), after.size());
+        for (int i = 0; i < renamed.size(); ++i) {
+            QCOMPARE(renamed.at(i).sample, quint32(100 * i));
+            QCOMPARE(renamed.at(i).text, after.at(i));
+            const QString time = i == 0                    ? QStringLiteral("00:00.00")
+                                 : i == renamed.size() - 1 ? QStringLiteral("01:23.45")
+                                                           : splits.at(i).time;
+            QCOMPARE(renamed.at(i).time, time);
+        }
+    }
+
+    // The kit model rewrites only the splits that change, keeps their other keys, and stores them.
+    void oldSplitsStored()
+    {
+        const QString kit = QStringLiteral("4b");
+        std::unique_ptr<Measurement> run(new Measurement(nullptr, 0x4d));
+        const QList<QPair<quint32, QString>> old{
+            {0, "Split 0"}, {640, "Split 1"}, {1280, "2"}, {1920, "Split 3"}};
+        for (const auto &split : old)
+            run->insertUserAnnotationQml(kit, Track::USER_TAG_ONE, split.first,
+                                         {{"text", split.second}, {"time", "00:09.99"}, {"color", "red"}});
+        TempaKitModel model(m_devices, nullptr, 1);
+        QCOMPARE(model.renameOldSplits(run.get(), kit, 30000), 3);
+        const QVariantList stored = run->getAnnotationsQml(kit, Track::USER_TAG_ONE);
+        QCOMPARE(stored.size(), 4);
+        const QStringList texts{"Start", "1", "2", "End"};
+        const QStringList times{"00:00.00", "00:09.99", "00:09.99", "00:30.00"};
+        for (int i = 0; i < stored.size(); ++i) {
+            const QVariantMap split = stored.at(i).toMap();
+            QCOMPARE(split.value("sampleNumber").toUInt(), old.at(i).first);
+            QCOMPARE(split.value("text").toString(), texts.at(i));
+            QCOMPARE(split.value("time").toString(), times.at(i));
+            QCOMPARE(split.value("color").toString(), QStringLiteral("red"));
+        }
+        // Renamed once: nothing left to rewrite, and no run or kit means nothing to do.
+        QCOMPARE(model.renameOldSplits(run.get(), kit, 30000), 0);
+        QCOMPARE(model.renameOldSplits(nullptr, kit, 30000), 0);
+        QCOMPARE(model.renameOldSplits(run.get(), QStringLiteral("0"), 30000), 0);
     }
 
     void editionClasses_data()

@@ -6,14 +6,20 @@
 // controls behave. The edition's code name is the first argument.
 #include "edition.h"
 #include "guimanager.h"
+#include "kit.h"
 #include "korvan.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
+#include "notificationhub.h"
+#include "processorcontroller.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
+#include "tempakit.h"
+#include "tempakitmodel.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "track.h"
 #include "utils.h"
 
 #include <QAbstractItemModelTester>
@@ -23,9 +29,12 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlListReference>
+#include <QtCharts/QXYSeries>
 #include <QtTest>
 
 #include <memory>
+
+using QtCharts::QXYSeries;
 
 namespace {
 
@@ -269,11 +278,13 @@ private slots:
 
     void editionControls()
     {
-        if (g_edition == "TEMPA")
+        if (g_edition == "TEMPA") {
             tempaRunPage();
-        else if (g_edition == "NEMBA")
+            if (!QTest::currentTestFailed())
+                tempaProcessedRun();
+        } else if (g_edition == "NEMBA") {
             nembaMeasurementPage();
-        else if (g_edition == "FELDO")
+        } else if (g_edition == "FELDO")
             feldoScreens();
         else if (g_edition == "PULSIK")
             pulsikWithoutShirt();
@@ -365,7 +376,203 @@ private:
         QTRY_VERIFY(!m_driver.shown("startMeasurementButton"));
         QVERIFY(!m_driver.shown("dialogExplanation"));
         step("started");
+        nembaProcessAndVideo();
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("nembaMeasurementPage"), "forcePop"));
+    }
+
+    // The samples of a series as (x, y) points.
+    static QList<QPointF> pointsOf(QObject *series)
+    {
+        auto *xy = qobject_cast<QXYSeries *>(series);
+        return xy ? xy->points() : QList<QPointF>{QPointF(-1, -1)};
+    }
+
+    static QList<double> yValues(const QList<QPointF> &points)
+    {
+        QList<double> values;
+        for (const QPointF &p : points)
+            values << p.y();
+        return values;
+    }
+
+    // A processed run whose splits still carry the old "Split N" names opens
+    // with today's names, the ground contact plot over its splits with both
+    // feet's contact times as the overview; the bottom bar's zoom steps
+    // through the run's window lengths and a split in the side list moves
+    // the plot there.
+    void tempaProcessedRun()
+    {
+        auto *kits = qobject_cast<TempaKitModel *>(contextObject("kitModel"));
+        QVERIFY(kits);
+        const QString athlete =
+            kits->createKitQML(QStringLiteral("Ada"), QStringLiteral("a1"), QStringLiteral("a2"));
+        MeasurementController *controller = m_root->measurementController();
+        Measurement *run = controller->generateMeasurementOnHost();
+        run->setLabelText(QStringLiteral("Ada"));
+        run->setMeasurementType(Edition::current().index());
+        run->setSamplingRate(100);
+        const QDateTime start(QDate(2026, 3, 15), QTime(10, 0, 0));
+        run->setStartTime(start);
+        run->setStopTime(start.addSecs(60));
+        run->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_NUMBER), 3);
+        run->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(5));
+        run->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(35));
+        const QString kitId = kits->addKitToMeasurement(run, athlete);
+        QVERIFY(!kitId.isEmpty());
+        QVERIFY(run->loadKitsForMeasurement());
+        Kit *kit = run->getKit(idFromHexString(kitId));
+        QVERIFY(kit);
+        // Uploaded and processed already: opening it runs no stage again.
+        kit->setKitAttribute(TempaKit::ATTR_KIT_STATE, TempaKit::STATE_UPLOADED);
+        kit->setProcessorVersion(ProcessorController::KTempaProcessor);
+        QVERIFY(kit->saveToDiskImmediate());
+        // Contacts every 500 samples (5 s at 100 Hz): left from 600, right from 850.
+        const quint64 kitSerial = idFromHexString(kitId);
+        QList<quint32> leftAt, rightAt;
+        QList<double> leftGct, rightGct;
+        for (int i = 0; i < 6; ++i) {
+            leftAt << 600 + 500 * i;
+            leftGct << 150.0 + 2 * i;
+            rightAt << 850 + 500 * i;
+            rightGct << 170.0 - 3 * i;
+        }
+        Track *left = run->addTrackForDevice(kitSerial, Track::DSP_GROUND_CONTACT_TIME_LEFT, 0);
+        Track *right = run->addTrackForDevice(kitSerial, Track::DSP_GROUND_CONTACT_TIME_RIGHT, 0);
+        QVERIFY(left && right);
+        for (int i = 0; i < 6; ++i) {
+            left->addScalarSample(leftAt.at(i), leftGct.at(i));
+            right->addScalarSample(rightAt.at(i), rightGct.at(i));
+        }
+        // The feet's own uploaded recordings: without them the run would count as not uploaded.
+        for (quint64 foot : {quint64(0xa1), quint64(0xa2)}) {
+            Track *acc = run->addTrackForDevice(foot, Track::MPU9250_ACC_Z_RAW, 0);
+            QVERIFY(acc);
+            for (quint32 sample = 0; sample <= 4000; sample += 100)
+                acc->addScalarSample(sample, 1.0);
+            run->setDeviceUploaded(foot);
+        }
+        QVERIFY(run->saveAllDeviceData());
+        const QList<quint32> splitAt{500, 1500, 2500, 3500};
+        for (int i = 0; i < splitAt.size(); ++i)
+            run->insertUserAnnotationQml(kitId, Track::USER_TAG_ONE, splitAt.at(i),
+                                         {{"text", QStringLiteral("Split %1").arg(i)}, {"time", "00:01.00"}});
+        QVERIFY(run->saveToDiskImmediate());
+        controller->addMeasurementOnHostToList(run);
+
+        QVERIFY(openTab(0));
+        QObject *runs = m_driver.object("runsPage");
+        QVERIFY(
+            QMetaObject::invokeMethod(runs, "openRun", Q_ARG(QVariant, QVariant::fromValue<QObject *>(run))));
+        QTRY_VERIFY(m_driver.item("runPage") && m_driver.item("runPage")->isVisible());
+        QObject *page = m_driver.object("runPage");
+        QTRY_VERIFY_WITH_TIMEOUT(page->property("plotShown").toBool(), 15000);
+
+        // The old names are replaced on screen and in the run.
+        const QStringList texts{"Start", "1", "2", "End"};
+        const QStringList times{"00:00.00", "00:01.00", "00:01.00", "00:30.00"};
+        const QVariantList shown = page->property("splits").toList();
+        QCOMPARE(shown.size(), texts.size());
+        const QVariantList stored = run->getAnnotationsQml(kitId, Track::USER_TAG_ONE);
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(shown.at(i).toMap().value("text").toString(), texts.at(i));
+            QCOMPARE(shown.at(i).toMap().value("time").toString(), times.at(i));
+            QCOMPARE(stored.at(i).toMap().value("text").toString(), texts.at(i));
+        }
+
+        // The plot spans the splits, starts at the first with the middle window length, and draws every
+        // contact of both feet; each foot's points and line hold the same points.
+        QObject *plotter = m_driver.object("runPlotter");
+        QVERIFY(plotter);
+        QCOMPARE(plotter->property("minSampleNumber").toInt(), 500);
+        QCOMPARE(plotter->property("maxSampleNumber").toInt(), 3500);
+        QCOMPARE(plotter->property("centerSampleNumber").toInt(), 500);
+        QCOMPARE(plotter->property("detailRangeLength").toInt(), 10000);
+        QObject *bars = m_driver.object("gctBars");
+        QVERIFY(bars);
+        const QVariantList leftSeries = bars->property("leftSeries").toList();
+        const QVariantList rightSeries = bars->property("rightSeries").toList();
+        QCOMPARE(leftSeries.size(), 2);
+        QCOMPARE(rightSeries.size(), 2);
+        QObject *leftPoints = leftSeries.at(0).value<QObject *>();
+        QObject *rightPoints = rightSeries.at(0).value<QObject *>();
+        QTRY_COMPARE(yValues(pointsOf(leftPoints)), leftGct);
+        QTRY_COMPARE(yValues(pointsOf(rightPoints)), rightGct);
+        QTRY_COMPARE(pointsOf(leftSeries.at(1).value<QObject *>()), pointsOf(leftPoints));
+        QTRY_COMPARE(pointsOf(rightSeries.at(1).value<QObject *>()), pointsOf(rightPoints));
+        // On the time axis: a point's x is its sample's time.
+        QCOMPARE(pointsOf(leftPoints).first().x(), double(run->getSampleDateTime(600).toMSecsSinceEpoch()));
+        // The overview holds both feet's contacts over the splits.
+        QObject *bar = plotter->property("plotterBar").value<QObject *>();
+        const QVariantList preview = bar->property("previewTrackSeries").toList();
+        QCOMPARE(preview.size(), 2);
+        QTRY_COMPARE(yValues(pointsOf(preview.at(0).value<QObject *>())), leftGct);
+        QTRY_COMPARE(yValues(pointsOf(preview.at(1).value<QObject *>())), rightGct);
+        step("processed_run_plot");
+
+        // Zoom out to the next wider length, then in step by step to the narrowest, where it stays.
+        const auto length = [&] { return plotter->property("detailRangeLength").toInt(); };
+        QVERIFY(m_driver.clickUntil("zoomOutButton", [&] { return length() == 25000; }));
+        for (int expected : {10000, 8500, 7000, 5000})
+            QVERIFY2(m_driver.clickUntil("zoomInButton", [&] { return length() == expected; }),
+                     qPrintable(QString::number(expected)));
+        QVERIFY(m_driver.click("zoomInButton"));
+        QTest::qWait(100);
+        QCOMPARE(length(), 5000);
+        // The plot's time axis shows samples -2000 to 3000 around the first split (10 ms a sample).
+        QObject *chart = bars->property("plotter").value<QObject *>();
+        QObject *timeAxis = chart->property("xAxisTime").value<QObject *>();
+        const auto axisFrom = [&] { return timeAxis->property("min").toDateTime(); };
+        const auto axisTo = [&] { return timeAxis->property("max").toDateTime(); };
+        QTRY_COMPARE(axisFrom(), start.addMSecs(-20000));
+        QCOMPARE(axisTo(), start.addMSecs(30000));
+        step("processed_run_zoomed");
+
+        // A split of the side list moves the plot to it: samples 1000 to 6000 around the last one.
+        QVERIFY(m_driver.click("splitRow3"));
+        QTRY_COMPARE(plotter->property("centerSampleNumber").toInt(), 3500);
+        QTRY_COMPARE(axisFrom(), start.addMSecs(10000));
+        QCOMPARE(axisTo(), start.addMSecs(60000));
+        step("processed_run_at_end");
+
+        // The next run starts without the plot.
+        QVERIFY(m_driver.clickUntil("nextRunButton", [&] { return !page->property("plotShown").toBool(); }));
+        QCOMPARE(plotter->property("plotters").toList().size(), 0);
+        QCOMPARE(page->property("runNumber").toInt(), 4);
+        QVERIFY(m_driver.item("runSteps")->isVisible());
+        step("next_run");
+        QVERIFY(QMetaObject::invokeMethod(page, "forcePop"));
+        QTRY_VERIFY(!m_driver.item("runPage") || !m_driver.item("runPage")->isVisible());
+    }
+
+    // "Process" offers this edition's stages and runs the one clicked; "AssignVideo" shows the
+    // measurement's videos.
+    void nembaProcessAndVideo()
+    {
+        QObject *page = m_driver.object("nembaMeasurementPage");
+        QVERIFY(page->property("activeMeasurement").value<QObject *>());
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("processAction"), "trigger"));
+        QTRY_VERIFY(m_driver.shown("processorChooser"));
+        QStringList names;
+        for (const QVariant &entry : m_driver.object("processorChooser")->property("entries").toList())
+            names << entry.toMap().value("name").toString();
+        QCOMPARE(names,
+                 (QStringList{"StrideLength", "Goniometry", "Madgwick Quaternions", "Mahony Quaternions",
+                              "Accelerometer EarthReferenced", "Magnetometer Compensation"}));
+        step("process_chooser");
+        QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
+        QVERIFY(m_driver.click("processorEntry4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() == 1.0, 15000);
+        QMetaObject::invokeMethod(m_driver.object("processorChooser"), "close");
+        QTRY_VERIFY(!m_driver.shown("processorChooser"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 5000);
+
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("assignVideoAction"), "trigger"));
+        QTRY_VERIFY(m_driver.shown("videoAssigner"));
+        QCOMPARE(m_driver.object("videoAssigner")->property("measurmentObj").value<QObject *>(),
+                 page->property("activeMeasurement").value<QObject *>());
+        step("video_assigner");
+        QVERIFY(m_driver.click("videoDoneButton"));
+        QTRY_VERIFY(!m_driver.shown("videoAssigner"));
     }
 
     void feldoScreens()

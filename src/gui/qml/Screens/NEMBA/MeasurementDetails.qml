@@ -7,6 +7,7 @@ import StateStatusEnum 1.0
 import TrackEnum 1.0
 import "../.."
 import "../../Components"
+import "../../Dialogs"
 import "../VELOR"
 
 // A data-logger measurement: the tracks, sensitivity and rate to record with
@@ -43,18 +44,27 @@ Page {
         Action {
             name: qsTr("Process")
             visible: mainWindow.expertMode
+            objectName: "processAction"
             enabled: page.activeMeasurement !== null
-            // The processor chooser comes with the shared dialogs.
-            onTriggered: snackbar.open(qsTr("The processor chooser is not available in this build."))
+            onTriggered: processorChooser.open()
         },
         Action { name: qsTr("Export"); visible: mainWindow.expertMode; enabled: page.activeMeasurement !== null; onTriggered: page.exportData() },
         Action {
             name: qsTr("AssignVideo")
             iconName: "av/videocam"
+            objectName: "assignVideoAction"
             visible: page.activeMeasurement !== null
-            onTriggered: snackbar.open(qsTr("Videos cannot be assigned in this build."))
+            onTriggered: videoAssigner.open()
         }
     ]
+
+    // The processing stages of this edition, queued for the page's measurement.
+    ProcessorChooser { id: processorChooser }
+
+    VideoAssigner {
+        id: videoAssigner
+        measurmentObj: page.activeMeasurement
+    }
 
     // The quaternion tracks are recorded at 200 Hz with high sensitivity only.
     onQuaternionsChanged: {

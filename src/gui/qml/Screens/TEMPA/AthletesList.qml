@@ -37,6 +37,9 @@ ListView {
         readonly property string kitId: model.KitID || ""
         readonly property string leftSerial: model.KitLeftSerial || ""
         readonly property string rightSerial: model.KitRightSerial || ""
+        // Read here: inside the repeater below, "model" is the repeater's own.
+        readonly property bool leftOnline: !!model.KitLeftOnline
+        readonly property bool rightOnline: !!model.KitRightOnline
         property bool identifying: false
 
         RowLayout {
@@ -57,8 +60,8 @@ ListView {
             }
             Repeater {
                 model: [
-                    { serial: row.leftSerial, online: !!model.KitLeftOnline, colour: list.leftColour },
-                    { serial: row.rightSerial, online: !!model.KitRightOnline, colour: list.rightColour }
+                    { serial: row.leftSerial, online: row.leftOnline, colour: list.leftColour },
+                    { serial: row.rightSerial, online: row.rightOnline, colour: list.rightColour }
                 ]
                 Rectangle {
                     Layout.preferredWidth: Units.dp(64)

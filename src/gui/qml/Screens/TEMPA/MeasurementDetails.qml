@@ -8,6 +8,8 @@ import TrackEnum 1.0
 import ProcessorEnum 1.0
 import KitStateStatusEnum 1.0
 import StateStatusEnum 1.0
+import PlotterTypes 1.0
+import PlottersEnum 1.0
 import "../.."
 import "../../Components"
 
@@ -33,6 +35,8 @@ Page {
     property int stoppedStatus: StateStatus.STATUS_NONE
     property int uploadedStatus: StateStatus.STATUS_NONE
     property bool processingStarted: false
+    // Processing asked for by this page and not finished yet.
+    property bool processingPending: false
     // The step waiting for the kit to come online, and the connection progress.
     property string waitingStep: ""
     property real connectProgress: 0
@@ -41,6 +45,10 @@ Page {
     readonly property bool runStarted: runStart !== null
     readonly property bool runEnded: runStop !== null
     readonly property bool splitBasedReport: typeof kitInMeasurementModel.getSplitBasedModels === "function"
+    readonly property bool uploaded: uploadedStatus === StateStatus.STATUS_COMPLETELY
+    // Window lengths of the run's plot in samples, widest first.
+    readonly property var plotZoomLevels: [100000, 75000, 50000, 25000, 10000, 8500, 7000, 5000]
+    property bool plotShown: false
 
     title: activeMeasurement ? activeMeasurement.LabelText : qsTr("New Run")
 
@@ -232,6 +240,7 @@ Page {
 
     function process() {
         processingStarted = true
+        processingPending = true
         dialogIO.title = qsTr("Processing...")
         dialogIO.open()
         processorController.processMeasurementQml(activeMeasurement, Processors.KTempaProcessor, false)
@@ -240,8 +249,42 @@ Page {
     function processingDone() {
         dialogIO.timedClose(1000)
         loadSplits()
+        setupPlot()
+    }
+
+    // The ground contact plot of the processed run over its splits, with both
+    // feet's contact times as the overview, placed at the first split.
+    function setupPlot() {
+        if (!activeMeasurement || kitID === "")
+            return
+        removePlot()
+        runPlot.measurementObj = activeMeasurement
+        runPlot.deviceSerial = kitID
+        runPlot.plotterBar.measurementObj = activeMeasurement
+        runPlot.setDetailLength(runPlot.defaultRangeLength)
+        var first = splits.length > 0 ? splits[0].sample : activeMeasurement.MinSample
+        var last = splits.length > 0 ? splits[splits.length - 1].sample : activeMeasurement.MaxSample
+        runPlot.addPlotterItem({ name: "GCT Plotter", plotId: AvailablePlotters.KGctBarPlot,
+                                 qmlFileName: "GctBars.qml", plotterType: PlotterTypes.KLineSeriesType,
+                                 deviceSerials: [kitID, String(kitInMeasurementModel.getDataByID(kitID, 260) || ""),
+                                                 String(kitInMeasurementModel.getDataByID(kitID, 261) || "")],
+                                 selectedDevice: 0 }, false)
+        runPlot.setMinMaxSampleNumber(first, last)
+        runPlot.plotterBar.previewTrackIDs = [TrackIDs.DSP_GROUND_CONTACT_TIME_LEFT,
+                                              TrackIDs.DSP_GROUND_CONTACT_TIME_RIGHT]
+        runPlot.plotterBar.previewTrackDevices = [kitID, kitID]
+        runPlot.plotterBar.previewSeriesColors = ["#00bcd4", "#7b60ca"]
+        runPlot.plotterBar.loadPreviewSeries()
         if (splitBasedReport)
             report.models = kitInMeasurementModel.getSplitBasedModels(activeMeasurement, kitID)
+        runPlot.setCenterSampleNumber(first, false)
+        plotShown = true
+    }
+
+    function removePlot() {
+        runPlot.unregisterAllPlotters()
+        runPlot.plotterBar.unloadPreviewSeries()
+        plotShown = false
     }
 
     // Opening a run: data, kit, run attributes and splits; old split names become numbers.
@@ -275,17 +318,8 @@ Page {
     function renameOldSplits() {
         if (splits.length === 0 || !runStarted)
             return
-        for (var i = 0; i < splits.length; ++i) {
-            var split = splits[i]
-            var text = split.text, time = split.time
-            if (i === 0) { text = "Start"; time = "00:00.00" }
-            else if (i === splits.length - 1) { text = "End"; time = scripts.msToTimeString(runMilliseconds()) }
-            else if (text.indexOf("Split") >= 0) text = String(i)
-            else continue
-            activeMeasurement.insertUserAnnotationQml(kitID, TrackIDs.USER_TAG_ONE, split.sample,
-                                                      { text: text, time: time })
-        }
-        loadSplits()
+        if (kitInMeasurementModel.renameOldSplits(activeMeasurement, kitID, runMilliseconds()) > 0)
+            loadSplits()
     }
 
     // The next run of the same athlete.
@@ -296,6 +330,7 @@ Page {
         runStop = null
         splits = []
         processingStarted = false
+        removePlot()
         recordingStatus = stoppedStatus = uploadedStatus = StateStatus.STATUS_NONE
         var last = String(helper.getSetting("tempa/lastAthleteID") || "")
         if (last !== "")
@@ -303,14 +338,9 @@ Page {
     }
 
     function onUpload(text, progress, speed) { evaluateTiles() }
-    function onProcess(text, progress) {
-        if (progress === 1 && processingStarted)
-            processingDone()
-    }
 
     Component.onCompleted: {
         notificationHub.progressUpload.connect(onUpload)
-        notificationHub.progressProcess.connect(onProcess)
         kitInMeasurementModel.kitStateChanged.connect(evaluateTiles)
         if (activeMeasurement) {
             openRun()
@@ -323,7 +353,6 @@ Page {
 
     Component.onDestruction: {
         notificationHub.progressUpload.disconnect(onUpload)
-        notificationHub.progressProcess.disconnect(onProcess)
         kitInMeasurementModel.kitStateChanged.disconnect(evaluateTiles)
     }
 
@@ -334,6 +363,16 @@ Page {
         }
         if (activeMeasurement)
             activeMeasurement.parallelUnloadAllData()
+    }
+
+    Connections {
+        target: processorController
+        function onAllProcessingsFinished() {
+            if (!page.processingPending)
+                return
+            page.processingPending = false
+            page.processingDone()
+        }
     }
 
     Connections {
@@ -398,249 +437,301 @@ Page {
         onTriggered: stopwatchLabel.text = scripts.msToTimeString(page.runMilliseconds())
     }
 
-    Controls.ScrollView {
+    ColumnLayout {
         anchors.fill: parent
-        contentWidth: availableWidth
+        spacing: 0
 
-        ColumnLayout {
-            width: Math.min(parent.width, mainWindow.maxWidth)
-            x: (parent.width - width) / 2
-            spacing: Units.dp(12)
+        // Until the run is uploaded the form and its steps take the page; then
+        // the plot takes what the run's details leave.
+        Controls.ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: !page.uploaded
+            Layout.preferredHeight: page.uploaded ? contentHeight : -1
+            contentWidth: availableWidth
 
-            GridLayout {
-                Layout.margins: Units.dp(16)
-                columns: 2
-                columnSpacing: Units.dp(16)
+            ColumnLayout {
+                width: Math.min(parent.width, mainWindow.maxWidth)
+                x: (parent.width - width) / 2
+                spacing: Units.dp(12)
 
-                Label { text: qsTr("Athlete") }
-                Item {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: Units.dp(40)
-                    MenuField {
-                        id: athleteMenu
-                        objectName: "athleteMenu"
-                        anchors.fill: parent
-                        visible: !page.activeMeasurement && page.hasAthletes
-                        model: kitModel
-                        textRole: "KitName"
-                        onItemSelected: page.chooseAthlete(String(kitModel.getKitIDs()[index] || ""))
-                    }
-                    Label {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: !athleteMenu.visible
-                        text: page.activeMeasurement ? page.activeMeasurement.LabelText : qsTr("(No Athletes defined)")
-                    }
-                }
+                GridLayout {
+                    Layout.margins: Units.dp(16)
+                    columns: 2
+                    columnSpacing: Units.dp(16)
 
-                Label { text: qsTr("Description") }
-                RowLayout {
-                    TextField {
-                        id: descriptionField
-                        objectName: "descriptionField"
+                    Label { text: qsTr("Athlete") }
+                    Item {
                         Layout.fillWidth: true
-                        characterLimit: 30
-                        readOnly: page.activeMeasurement !== null && !editDescription.editing
-                        text: page.description
-                        placeholderText: page.activeMeasurement ? qsTr("(none)") : qsTr("enter description...")
-                        onTextChanged: if (!page.activeMeasurement) page.description = text.substring(0, 30)
-                    }
-                    IconButton {
-                        id: editDescription
-                        property bool editing: false
-                        visible: page.activeMeasurement !== null
-                        iconName: editing ? "action/done" : "editor/mode_edit"
-                        onClicked: {
-                            if (editing && descriptionField.text !== page.description) {
-                                page.description = descriptionField.text.substring(0, 30)
-                                page.activeMeasurement.setAttribute("1", page.description)
-                            }
-                            editing = !editing
+                        Layout.preferredHeight: Units.dp(40)
+                        MenuField {
+                            id: athleteMenu
+                            objectName: "athleteMenu"
+                            anchors.fill: parent
+                            visible: !page.activeMeasurement && page.hasAthletes
+                            model: kitModel
+                            textRole: "KitName"
+                            onItemSelected: page.chooseAthlete(String(kitModel.getKitIDs()[index] || ""))
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: !athleteMenu.visible
+                            text: page.activeMeasurement ? page.activeMeasurement.LabelText : qsTr("(No Athletes defined)")
                         }
                     }
-                }
 
-                Label { text: qsTr("Run Number") }
-                RowLayout {
-                    IconButton {
-                        objectName: "runNumberDown"
-                        iconName: "navigation/chevron_left"
-                        enabled: !page.activeMeasurement && page.runNumber > 1
-                        onClicked: page.runNumber = Math.max(1, page.runNumber - 1)
-                    }
-                    Label { objectName: "runNumberLabel"; text: String(page.runNumber); style: "title" }
-                    IconButton {
-                        objectName: "runNumberUp"
-                        iconName: "navigation/chevron_right"
-                        enabled: !page.activeMeasurement && page.runNumber < 99
-                        onClicked: page.runNumber = Math.min(99, page.runNumber + 1)
-                    }
-                }
-
-                Label { text: qsTr("Stopwatch") }
-                RowLayout {
-                    Label {
-                        id: stopwatchLabel
-                        objectName: "stopwatchLabel"
-                        text: scripts.msToTimeString(page.runMilliseconds())
-                        style: "title"
-                    }
-                    Label {
-                        visible: page.runStarted
-                        text: page.runEnded ? qsTr("(Pause)") : qsTr("(Running)")
-                    }
-                }
-            }
-
-            RowLayout {
-                Layout.leftMargin: Units.dp(16)
-                visible: !page.activeMeasurement && page.kit !== null
-                         && kitModel.isKitInDeviceStateQML(page.kit, DeviceState.STATE_RUNNING) !== KitStateStatus.KIT_NONE
-                Label { text: qsTr("Kit is still running. Stop now?"); color: "red" }
-                Button {
-                    text: qsTr("Stop")
-                    onClicked: {
-                        setupController.stopAllRecordingDevices()
-                        setupController.requestAllDeviceState()
-                    }
-                }
-            }
-
-            CheckBox {
-                Layout.leftMargin: Units.dp(16)
-                visible: page.recordingStatus === StateStatus.STATUS_NONE
-                text: qsTr("Record Raw Data")
-                checked: page.recordRaw
-                onClicked: page.recordRaw = checked
-            }
-
-            // The steps of a run.
-            RowLayout {
-                objectName: "runSteps"
-                Layout.leftMargin: Units.dp(16)
-                visible: page.uploadedStatus !== StateStatus.STATUS_COMPLETELY
-                spacing: Units.dp(24)
-                MeasurementState {
-                    objectName: "initializeTile"
-                    iconName: page.kitOnline() ? "av/play_circle_outline" : "device/bluetooth"
-                    hoverText: page.kitOnline() ? qsTr("Initialize") : qsTr("Connect")
-                    status: page.activeMeasurement ? 0 : 2
-                    previousStatus: 0
-                    alwaysEnabled: true
-                    disabled: !page.hasAthletes || page.kitID === "" || page.activeMeasurement !== null
-                    onClicked: page.connect("initialize")
-                }
-                MeasurementState {
-                    objectName: "splitTile"
-                    iconName: page.runStarted ? "image/timer" : "av/play_circle_outline"
-                    hoverText: page.runStarted ? qsTr("Add Split") : qsTr("Start Run")
-                    status: page.runEnded ? 0 : 2
-                    previousStatus: page.recordingStatus
-                    alwaysEnabled: true
-                    disabled: page.runEnded
-                    onClicked: page.addSplit()
-                }
-                MeasurementState {
-                    objectName: "endRunTile"
-                    iconName: "av/stop"
-                    hoverText: qsTr("End Run")
-                    status: page.runEnded ? 0 : 2
-                    previousStatus: page.runStarted ? 0 : 2
-                    onClicked: page.endRun()
-                }
-                MeasurementState {
-                    objectName: "stopTile"
-                    iconName: "av/stop_circle_outline"
-                    hoverText: qsTr("Stop")
-                    status: page.stoppedStatus
-                    previousStatus: page.runEnded ? 0 : 2
-                    onClicked: page.connect("stop")
-                }
-                MeasurementState {
-                    objectName: "finalizeTile"
-                    iconName: "file/file_upload"
-                    hoverText: qsTr("Finalize")
-                    status: page.uploadedStatus
-                    previousStatus: page.stoppedStatus
-                    onClicked: page.finalize()
-                }
-            }
-            ProgressBar {
-                Layout.fillWidth: true
-                Layout.leftMargin: Units.dp(16)
-                Layout.rightMargin: Units.dp(16)
-                visible: page.waitingStep !== "" || connectTimer.running
-                value: page.connectProgress
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: Units.dp(16)
-                spacing: Units.dp(16)
-
-                AthleteSensors {
-                    visible: page.uploadedStatus !== StateStatus.STATUS_COMPLETELY
-                    kitsModel: page.activeMeasurement ? kitInMeasurementModel : kitsFilteredModel
-                    recording: page.recordingStatus !== StateStatus.STATUS_NONE
-                    connecting: connectTimer.running
-                    onConfigure: mainWindow.athleteConfigDialog.openForKit(kitID)
-                }
-
-                ColumnLayout {
-                    visible: page.uploadedStatus === StateStatus.STATUS_COMPLETELY
-                    Button {
-                        objectName: "reportButton"
-                        text: qsTr("Report")
-                        onClicked: report.open()
-                    }
-                    Button {
-                        text: qsTr("Plot")
-                        onClicked: pageStack.push(Qt.resolvedUrl("../../PlotterController.qml"),
-                                                  { measurementObj: page.activeMeasurement, selectedKitID: page.kitID,
-                                                    annotationsDevice: page.kitID })
-                    }
-                    ActionButton {
-                        objectName: "nextRunButton"
-                        iconName: "content/add"
-                        onClicked: page.nextRun()
-                    }
-                }
-
-                ColumnLayout {
-                    id: splitColumn
-                    Layout.preferredWidth: Units.dp(250)
-                    Layout.alignment: Qt.AlignTop
-                    property bool collapsed: false
+                    Label { text: qsTr("Description") }
                     RowLayout {
-                        Label { text: qsTr("Splits"); style: "subheading" }
-                        IconButton {
-                            iconName: splitColumn.collapsed ? "navigation/expand_more" : "navigation/expand_less"
-                            onClicked: splitColumn.collapsed = !splitColumn.collapsed
+                        TextField {
+                            id: descriptionField
+                            objectName: "descriptionField"
+                            Layout.fillWidth: true
+                            characterLimit: 30
+                            readOnly: page.activeMeasurement !== null && !editDescription.editing
+                            text: page.description
+                            placeholderText: page.activeMeasurement ? qsTr("(none)") : qsTr("enter description...")
+                            onTextChanged: if (!page.activeMeasurement) page.description = text.substring(0, 30)
                         }
-                    }
-                    ListView {
-                        id: splitList
-                        objectName: "splitList"
-                        visible: !splitColumn.collapsed
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: Units.dp(240)
-                        clip: true
-                        model: page.splits
-                        onCountChanged: positionViewAtEnd()
-                        delegate: RowLayout {
-                            width: splitList.width
-                            Label { text: modelData.text; color: Theme.accentColor; Layout.preferredWidth: Units.dp(50) }
-                            Label { text: modelData.time }
-                            Label {
-                                visible: index > 0 && page.activeMeasurement !== null
-                                text: index > 0 && page.activeMeasurement && page.activeMeasurement.SamplingRate > 0
-                                      ? " (+" + scripts.msToTimeString((modelData.sample - page.splits[index - 1].sample)
-                                                                        * 1000 / page.activeMeasurement.SamplingRate) + ")"
-                                      : ""
-                                style: "caption"
+                        IconButton {
+                            id: editDescription
+                            property bool editing: false
+                            visible: page.activeMeasurement !== null
+                            iconName: editing ? "action/done" : "editor/mode_edit"
+                            onClicked: {
+                                if (editing && descriptionField.text !== page.description) {
+                                    page.description = descriptionField.text.substring(0, 30)
+                                    page.activeMeasurement.setAttribute("1", page.description)
+                                }
+                                editing = !editing
                             }
                         }
                     }
+
+                    Label { text: qsTr("Run Number") }
+                    RowLayout {
+                        IconButton {
+                            objectName: "runNumberDown"
+                            iconName: "navigation/chevron_left"
+                            enabled: !page.activeMeasurement && page.runNumber > 1
+                            onClicked: page.runNumber = Math.max(1, page.runNumber - 1)
+                        }
+                        Label { objectName: "runNumberLabel"; text: String(page.runNumber); style: "title" }
+                        IconButton {
+                            objectName: "runNumberUp"
+                            iconName: "navigation/chevron_right"
+                            enabled: !page.activeMeasurement && page.runNumber < 99
+                            onClicked: page.runNumber = Math.min(99, page.runNumber + 1)
+                        }
+                    }
+
+                    Label { text: qsTr("Stopwatch") }
+                    RowLayout {
+                        Label {
+                            id: stopwatchLabel
+                            objectName: "stopwatchLabel"
+                            text: scripts.msToTimeString(page.runMilliseconds())
+                            style: "title"
+                        }
+                        Label {
+                            visible: page.runStarted
+                            text: page.runEnded ? qsTr("(Pause)") : qsTr("(Running)")
+                        }
+                    }
                 }
+
+                RowLayout {
+                    Layout.leftMargin: Units.dp(16)
+                    visible: !page.activeMeasurement && page.kit !== null
+                             && kitModel.isKitInDeviceStateQML(page.kit, DeviceState.STATE_RUNNING) !== KitStateStatus.KIT_NONE
+                    Label { text: qsTr("Kit is still running. Stop now?"); color: "red" }
+                    Button {
+                        text: qsTr("Stop")
+                        onClicked: {
+                            setupController.stopAllRecordingDevices()
+                            setupController.requestAllDeviceState()
+                        }
+                    }
+                }
+
+                CheckBox {
+                    Layout.leftMargin: Units.dp(16)
+                    visible: page.recordingStatus === StateStatus.STATUS_NONE
+                    text: qsTr("Record Raw Data")
+                    checked: page.recordRaw
+                    onClicked: page.recordRaw = checked
+                }
+
+                // The steps of a run.
+                RowLayout {
+                    objectName: "runSteps"
+                    Layout.leftMargin: Units.dp(16)
+                    visible: page.uploadedStatus !== StateStatus.STATUS_COMPLETELY
+                    spacing: Units.dp(24)
+                    MeasurementState {
+                        objectName: "initializeTile"
+                        iconName: page.kitOnline() ? "av/play_circle_outline" : "device/bluetooth"
+                        hoverText: page.kitOnline() ? qsTr("Initialize") : qsTr("Connect")
+                        status: page.activeMeasurement ? 0 : 2
+                        previousStatus: 0
+                        alwaysEnabled: true
+                        disabled: !page.hasAthletes || page.kitID === "" || page.activeMeasurement !== null
+                        onClicked: page.connect("initialize")
+                    }
+                    MeasurementState {
+                        objectName: "splitTile"
+                        iconName: page.runStarted ? "image/timer" : "av/play_circle_outline"
+                        hoverText: page.runStarted ? qsTr("Add Split") : qsTr("Start Run")
+                        status: page.runEnded ? 0 : 2
+                        previousStatus: page.recordingStatus
+                        alwaysEnabled: true
+                        disabled: page.runEnded
+                        onClicked: page.addSplit()
+                    }
+                    MeasurementState {
+                        objectName: "endRunTile"
+                        iconName: "av/stop"
+                        hoverText: qsTr("End Run")
+                        status: page.runEnded ? 0 : 2
+                        previousStatus: page.runStarted ? 0 : 2
+                        onClicked: page.endRun()
+                    }
+                    MeasurementState {
+                        objectName: "stopTile"
+                        iconName: "av/stop_circle_outline"
+                        hoverText: qsTr("Stop")
+                        status: page.stoppedStatus
+                        previousStatus: page.runEnded ? 0 : 2
+                        onClicked: page.connect("stop")
+                    }
+                    MeasurementState {
+                        objectName: "finalizeTile"
+                        iconName: "file/file_upload"
+                        hoverText: qsTr("Finalize")
+                        status: page.uploadedStatus
+                        previousStatus: page.stoppedStatus
+                        onClicked: page.finalize()
+                    }
+                }
+                ProgressBar {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: Units.dp(16)
+                    Layout.rightMargin: Units.dp(16)
+                    visible: page.waitingStep !== "" || connectTimer.running
+                    value: page.connectProgress
+                }
+
+                // The sensors and the splits; after the upload the splits go beside the plot.
+                RowLayout {
+                    visible: !page.uploaded
+                    Layout.fillWidth: true
+                    Layout.leftMargin: Units.dp(16)
+                    spacing: Units.dp(16)
+
+                    AthleteSensors {
+                        kitsModel: page.activeMeasurement ? kitInMeasurementModel : kitsFilteredModel
+                        recording: page.recordingStatus !== StateStatus.STATUS_NONE
+                        connecting: connectTimer.running
+                        onConfigure: mainWindow.athleteConfigDialog.openForKit(kitID)
+                    }
+
+                    ColumnLayout {
+                        id: splitColumn
+                        visible: !page.uploaded
+                        Layout.preferredWidth: Units.dp(250)
+                        Layout.alignment: Qt.AlignTop
+                        property bool collapsed: false
+                        RowLayout {
+                            Label { text: qsTr("Splits"); style: "subheading" }
+                            IconButton {
+                                iconName: splitColumn.collapsed ? "navigation/expand_more" : "navigation/expand_less"
+                                onClicked: splitColumn.collapsed = !splitColumn.collapsed
+                            }
+                        }
+                        ListView {
+                            id: splitList
+                            objectName: "splitList"
+                            visible: !splitColumn.collapsed
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: Units.dp(240)
+                            clip: true
+                            // After the upload the splits are listed beside the plot.
+                            model: page.uploaded ? [] : page.splits
+                            onCountChanged: positionViewAtEnd()
+                            delegate: splitRow
+                        }
+                    }
+                }
+
+            }
+        }
+
+        // The processed run: its plot with the splits beside it.
+        ColumnLayout {
+            objectName: "runPlotArea"
+            visible: page.uploaded
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: Units.dp(16)
+            Layout.rightMargin: Units.dp(16)
+            RowLayout {
+                Button {
+                    objectName: "reportButton"
+                    text: qsTr("Report")
+                    onClicked: report.open()
+                }
+                ActionButton {
+                    objectName: "nextRunButton"
+                    iconName: "content/add"
+                    onClicked: page.nextRun()
+                }
+            }
+            PlotterController {
+                id: runPlot
+                objectName: "runPlotter"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                actionBar.visible: false
+                selectedKitID: page.kitID
+                annotationsDevice: page.kitID
+                zoomLevels: page.plotZoomLevels
+                autoscaleYGlobal: true
+                sidebarZoomControls.visible: false
+                plotterBar.usePlayerControls: false
+                plotterBar.useXZoomControls: true
+                sidebarAnnotations.visible: true
+                sidebarAnnotations.title: qsTr("Splits")
+                sidebarAnnotations.model: page.plotShown ? page.splits : []
+                sidebarAnnotations.delegate: splitRow
+            }
+        }
+    }
+
+    // A split: its name, run time and the time since the previous one; a click
+    // moves the run's plot there.
+    Component {
+        id: splitRow
+        Item {
+            objectName: "splitRow" + index
+            width: ListView.view ? ListView.view.width : row.implicitWidth
+            height: row.implicitHeight
+            RowLayout {
+                id: row
+                anchors.fill: parent
+                Label { text: modelData.text; color: Theme.accentColor; Layout.preferredWidth: Units.dp(50) }
+                Label { text: modelData.time }
+                Label {
+                    Layout.fillWidth: true
+                    visible: index > 0 && page.activeMeasurement !== null
+                    text: index > 0 && page.activeMeasurement && page.activeMeasurement.SamplingRate > 0
+                          ? " (+" + scripts.msToTimeString((modelData.sample - page.splits[index - 1].sample)
+                                                            * 1000 / page.activeMeasurement.SamplingRate) + ")"
+                          : ""
+                    style: "caption"
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: page.plotShown
+                onClicked: runPlot.smoothTransitionToSampleNumber(modelData.sample)
             }
         }
     }
