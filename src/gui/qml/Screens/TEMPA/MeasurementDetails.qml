@@ -266,8 +266,7 @@ Page {
         var last = splits.length > 0 ? splits[splits.length - 1].sample : activeMeasurement.MaxSample
         runPlot.addPlotterItem({ name: "GCT Plotter", plotId: AvailablePlotters.KGctBarPlot,
                                  qmlFileName: "GctBars.qml", plotterType: PlotterTypes.KLineSeriesType,
-                                 deviceSerials: [kitID, String(kitInMeasurementModel.getDataByID(kitID, 260) || ""),
-                                                 String(kitInMeasurementModel.getDataByID(kitID, 261) || "")],
+                                 deviceSerials: [kitID, sensorOf(leftDeviceRole), sensorOf(rightDeviceRole)],
                                  selectedDevice: 0 }, false)
         runPlot.setMinMaxSampleNumber(first, last)
         runPlot.plotterBar.previewTrackIDs = [TrackIDs.DSP_GROUND_CONTACT_TIME_LEFT,
@@ -279,6 +278,13 @@ Page {
             report.models = kitInMeasurementModel.getSplitBasedModels(activeMeasurement, kitID)
         runPlot.setCenterSampleNumber(first, false)
         plotShown = true
+    }
+
+    // The serial of the run kit's left or right sensor (kit model roles).
+    readonly property int leftDeviceRole: 260
+    readonly property int rightDeviceRole: 261
+    function sensorOf(role) {
+        return String(kitInMeasurementModel.getDataByID(kitID, role) || "")
     }
 
     function removePlot() {
