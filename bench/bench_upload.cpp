@@ -330,18 +330,26 @@ double runUpload(PtyUploadRig &rig, Measurement *measurement)
     return outcome == UploadController::UploadComplete ? seconds : -1;
 }
 
+// A pseudo-terminal pair whose serial side is in raw mode, as a USB serial port is opened.
+bool openRawPty(int *master, int *slave)
+{
+    if (::openpty(master, slave, nullptr, nullptr, nullptr) != 0)
+        return false;
+    termios attributes;
+    ::tcgetattr(*slave, &attributes);
+    ::cfmakeraw(&attributes);
+    ::tcsetattr(*slave, TCSANOW, &attributes);
+    return true;
+}
+
 // The link's own floor: the same answer frames through a pseudo-terminal in raw mode, written
 // frame by frame by one thread as the device writes them, read by a blocking reader: seconds.
 double rawPtySeconds(const PageStream &pages)
 {
     int master = -1;
     int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    if (!openRawPty(&master, &slave))
         return -1;
-    termios attributes;
-    ::tcgetattr(slave, &attributes);
-    ::cfmakeraw(&attributes);
-    ::tcsetattr(slave, TCSANOW, &attributes);
     const QByteArray &bytes = pages.stream;
     const auto start = std::chrono::steady_clock::now();
     std::thread writer([&]() {
@@ -387,12 +395,8 @@ double rawPtyRoundTripSeconds(int exchanges)
 {
     int master = -1;
     int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    if (!openRawPty(&master, &slave))
         return -1;
-    termios attributes;
-    ::tcgetattr(slave, &attributes);
-    ::cfmakeraw(&attributes);
-    ::tcsetattr(slave, TCSANOW, &attributes);
     const QByteArray request =
         QByteArrayLiteral("<msg>\x05<GetFlashPages>\x00\x00\x04\x01\x00\x00\x04\x28</msg>\r\n");
     const QByteArray answer = QByteArrayLiteral("<msg>\x05<OK></msg>\r\n");

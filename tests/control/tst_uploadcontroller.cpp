@@ -44,6 +44,18 @@ struct Rig
         return device;
     }
 
+    // Cancels the measurement's uploads once the device has served that many pages.
+    void cancelWhenServed(devsim::SimDevice *device, Measurement *measurement, qint64 pages)
+    {
+        QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &upload,
+                         [this, measurement, pages](quint32, qint64 served) {
+                             if (served == pages)
+                                 QMetaObject::invokeMethod(
+                                     &upload, [this, measurement] { upload.cancelAllUploads(measurement); },
+                                     Qt::QueuedConnection);
+                         });
+    }
+
     // A device, its measurement on the host and the data stored for it before the upload.
     Measurement *measurementWithEarlierData(devsim::SimDevice *device)
     {
@@ -208,14 +220,7 @@ private slots:
         const quint64 serial = device->serial();
         Measurement *measurement = rig.measurementWithEarlierData(device);
         record(device, threeTracks(100));
-        QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &rig.upload,
-                         [&rig, measurement](quint32, qint64 served) {
-                             if (served == 50)
-                                 QMetaObject::invokeMethod(
-                                     &rig.upload,
-                                     [&rig, measurement] { rig.upload.cancelAllUploads(measurement); },
-                                     Qt::QueuedConnection);
-                         });
+        rig.cancelWhenServed(device, measurement, 50);
         Reports reports(&rig.upload);
         rig.upload.uploadMeasurement(measurement);
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
@@ -243,16 +248,8 @@ private slots:
         devsim::SimDevice *device = rig.addDevice();
         Measurement *measurement = hostMeasurement(rig.measurements, device->serial());
         record(device, threeTracks(100));
-        if (cancelled) {
-            QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &rig.upload,
-                             [&rig, measurement](quint32, qint64 served) {
-                                 if (served == 50)
-                                     QMetaObject::invokeMethod(
-                                         &rig.upload,
-                                         [&rig, measurement] { rig.upload.cancelAllUploads(measurement); },
-                                         Qt::QueuedConnection);
-                             });
-        }
+        if (cancelled)
+            rig.cancelWhenServed(device, measurement, 50);
         Reports reports(&rig.upload);
         rig.upload.uploadMeasurement(measurement);
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 5000);
