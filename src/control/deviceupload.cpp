@@ -91,9 +91,9 @@ bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
             break;
         // Not saved now: the staged files are written once, when the upload commits (saving here
         // would wait on the disk in the GUI thread for files that are rewritten anyway).
-        Track *track = list->getTrack(t.trackId, false);
-        if (!track)
-            track = list->AddTrack(KorvanFactory::createTrack(t.trackId), false);
+        Track *track = list->containsTrack(t.trackId)
+                           ? list->getTrack(t.trackId)
+                           : list->AddTrack(KorvanFactory::createTrack(t.trackId), false);
         if (track) {
             track->setTrackWidth(t.dataWidth);
             track->setConfigIndex(t.configIndex);
