@@ -11,7 +11,10 @@
 // BM_UploadOverPty: a whole upload against a simulated device on a pseudo-terminal, from the
 // allocation table to the track files swapped into the measurement: pages per second.
 //   ratio_pty: our rate over a raw transfer of the same answer frames through a pseudo-terminal
-//   (writer thread to blocking reader) in the same run (goal: at least 0.3).
+//   (writer thread to blocking reader) in the same run (goal: at least 0.3). round_trip_ms: the
+//   median exchange of a short request and answer over a pseudo-terminal, round_trips: the
+//   exchanges where the protocol makes the host wait, ratio_pty_floor: the ratio an upload would
+//   reach that cost only the raw transfer plus those waits.
 // BM_UploadMemory: peak_rss_growth_mb, how much more the peak RSS grows during a 65536-page upload
 // than during a 1000-page one (goal: at most 256), and rss_after_mb, the RSS left above the start
 // after the large upload and a chunk-registry pass (goal: at most 64).
@@ -327,18 +330,26 @@ double runUpload(PtyUploadRig &rig, Measurement *measurement)
     return outcome == UploadController::UploadComplete ? seconds : -1;
 }
 
+// A pseudo-terminal pair whose serial side is in raw mode, as a USB serial port is opened.
+bool openRawPty(int *master, int *slave)
+{
+    if (::openpty(master, slave, nullptr, nullptr, nullptr) != 0)
+        return false;
+    termios attributes;
+    ::tcgetattr(*slave, &attributes);
+    ::cfmakeraw(&attributes);
+    ::tcsetattr(*slave, TCSANOW, &attributes);
+    return true;
+}
+
 // The link's own floor: the same answer frames through a pseudo-terminal in raw mode, written
 // frame by frame by one thread as the device writes them, read by a blocking reader: seconds.
 double rawPtySeconds(const PageStream &pages)
 {
     int master = -1;
     int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    if (!openRawPty(&master, &slave))
         return -1;
-    termios attributes;
-    ::tcgetattr(slave, &attributes);
-    ::cfmakeraw(&attributes);
-    ::tcsetattr(slave, TCSANOW, &attributes);
     const QByteArray &bytes = pages.stream;
     const auto start = std::chrono::steady_clock::now();
     std::thread writer([&]() {
@@ -366,6 +377,62 @@ double rawPtySeconds(const PageStream &pages)
     ::close(slave);
     ::close(master);
     return received == bytes.size() ? seconds : -1;
+}
+
+// The part of an upload no host can skip beyond the bytes themselves: the exchanges where the
+// protocol makes the host wait for an answer before it may ask again. The allocation table (its
+// entry page and the empty page that ends it), the communication-test feature, the header page and
+// one request per 40 data pages.
+int requiredRoundTrips(int pages)
+{
+    return 2 + 1 + 1 + (pages + 39) / 40;
+}
+
+// Median seconds of one exchange over a pseudo-terminal in raw mode: a short request written by
+// one side, read by a blocking reader on the other, which answers with a short frame the first
+// side reads back (blocking).
+double rawPtyRoundTripSeconds(int exchanges)
+{
+    int master = -1;
+    int slave = -1;
+    if (!openRawPty(&master, &slave))
+        return -1;
+    const QByteArray request =
+        QByteArrayLiteral("<msg>\x05<GetFlashPages>\x00\x00\x04\x01\x00\x00\x04\x28</msg>\r\n");
+    const QByteArray answer = QByteArrayLiteral("<msg>\x05<OK></msg>\r\n");
+    // Reads exactly n bytes (blocking); false on an error or end of file.
+    const auto readAll = [](int fd, int n) {
+        char buffer[256];
+        for (int got = 0; got < n;) {
+            const ssize_t r = ::read(fd, buffer, size_t(qMin(n - got, int(sizeof buffer))));
+            if (r <= 0)
+                return false;
+            got += int(r);
+        }
+        return true;
+    };
+    std::thread device([&]() {
+        for (int i = 0; i < exchanges; ++i) {
+            if (!readAll(master, request.size()) ||
+                ::write(master, answer.constData(), size_t(answer.size())) != answer.size())
+                return;
+        }
+    });
+    std::vector<double> times;
+    for (int i = 0; i < exchanges; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (::write(slave, request.constData(), size_t(request.size())) != request.size() ||
+            !readAll(slave, answer.size()))
+            break;
+        times.push_back(secondsSince(start));
+    }
+    device.join();
+    ::close(slave);
+    ::close(master);
+    if (int(times.size()) != exchanges)
+        return -1;
+    std::nth_element(times.begin(), times.begin() + exchanges / 2, times.end());
+    return times[size_t(exchanges / 2)];
 }
 
 // A simulated device on a pseudo-terminal, connected, holding a recording of `pages` pages, and
@@ -414,6 +481,15 @@ void BM_UploadOverPty(benchmark::State &state)
     state.SetItemsProcessed(int64_t(pages) * state.iterations());
     state.SetBytesProcessed(int64_t(pages) * 2048 * state.iterations());
     state.counters["ratio_pty"] = raw / ours;
+    // The protocol's waits on top of the raw transfer, measured in the same run: what the ratio
+    // would be for an upload that costs nothing but the bytes and those waits.
+    const double roundTrip = rawPtyRoundTripSeconds(200);
+    if (roundTrip > 0) {
+        const double waits = roundTrip * requiredRoundTrips(pages) * double(state.iterations());
+        state.counters["round_trip_ms"] = roundTrip * 1000.0;
+        state.counters["round_trips"] = requiredRoundTrips(pages);
+        state.counters["ratio_pty_floor"] = raw / (raw + waits);
+    }
 }
 BENCHMARK(BM_UploadOverPty)
     ->Arg(1000)

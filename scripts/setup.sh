@@ -22,6 +22,8 @@ PACKAGES=(
   qml-module-qtdatavisualization qml-module-qtmultimedia qml-module-qtlocation
   qml-module-qtpositioning qml-module-qtgraphicaleffects qml-module-qtquick-scene3d
   qml-module-qt3d qml-module-qtquick-virtualkeyboard qml-module-qttest
+  # the on-screen keyboard's input method and its layouts (QtQuick.VirtualKeyboard.Plugins)
+  qtvirtualkeyboard-plugin
   # video playback of the video plot view, and the tool its test makes a short clip with
   libqt5multimedia5-plugins gstreamer1.0-plugins-base gstreamer1.0-tools
   # Qt 3D reads the OBJ meshes of the 3D scenes through this loader

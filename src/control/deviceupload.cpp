@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -88,8 +89,17 @@ bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
             continue; // announced, never recorded: the host makes no track for it
         if (m_slotWidths.size() == 16)
             break;
-        if (Track *track = list->AddTrack(t.trackId, t.downSampling, t.dataWidth, t.configIndex))
+        // Not saved now: the staged files are written once, when the upload commits (saving here
+        // would wait on the disk in the GUI thread for files that are rewritten anyway).
+        Track *track = list->containsTrack(t.trackId)
+                           ? list->getTrack(t.trackId)
+                           : list->AddTrack(KorvanFactory::createTrack(t.trackId), false);
+        if (track) {
+            track->setTrackWidth(t.dataWidth);
+            track->setConfigIndex(t.configIndex);
+            track->setDownSampling(t.downSampling);
             track->setReleaseFullChunksOnceSaved(true); // an upload can be larger than memory
+        }
         m_slotWidths.append(t.dataWidth);
         m_slotTracks.append(t.trackId);
     }
@@ -173,9 +183,13 @@ void DeviceUpload::commit(Measurement *measurement)
         [list, gate]() {
             if (gate)
                 gate->close();
+            QElapsedTimer clock;
+            clock.start();
             bool ok = list->saveToDisk();
             for (Track *track : list->getTracks())
                 ok = track->saveAndReleaseAll() && ok;
+            qCDebug(lcTiming).noquote()
+                << "Saving the uploaded tracks took " + QString::number(clock.elapsed()) + " ms";
             return ok;
         },
         [self, target](bool saved) {

@@ -562,6 +562,16 @@ void UploadController::removeFromActiveUploads(quint64 deviceSerial, quint64 mea
     m_completed.insert(deviceSerial, qMakePair(measurementID, 1.0f));
     m_active.remove(deviceSerial);
     CheckPendingUploads(deviceSerial);
+    reportSoonWhenIdle();
+}
+
+void UploadController::reportSoonWhenIdle()
+{
+    // The last upload of a round is reported as soon as the event loop is free, not at the next
+    // progress tick: a short upload would otherwise wait up to a whole interval for its end.
+    if (m_active.isEmpty() && m_pending.isEmpty() && m_tablesOutstanding.isEmpty() &&
+        m_progressTimer.isActive())
+        QMetaObject::invokeMethod(this, &UploadController::reportProgressToGUI, Qt::QueuedConnection);
 }
 
 void UploadController::refreshDeviceState(quint64 deviceSerial, quint64 measurementID)

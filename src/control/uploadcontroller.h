@@ -101,6 +101,7 @@ private:
     bool isBusy(quint64 deviceSerial) const;
     void startProgressTimer();
     void finishRound();
+    void reportSoonWhenIdle();
     // Schedules a message this controller listens to; false (message deleted) when refused.
     bool scheduleOwn(Message *message);
 

@@ -38,6 +38,10 @@
 #include <QSortFilterProxyModel>
 #include <QUrl>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
 #include <memory>
 
 static void initGuiResources()
@@ -132,6 +136,7 @@ void GuiManager::initGui()
         return true;
     }();
     Q_UNUSED(styled);
+    chooseRenderLoop();
     m_engine = new QQmlApplicationEngine;
     registerQmlTypes();
     prepareMaterial(m_engine);
@@ -159,7 +164,27 @@ void GuiManager::reportFirstFrame()
         m_firstFrameMs = m_sinceLoad.elapsed();
         qCDebug(lcTiming) << " Time to first frame after init Gui:" << m_firstFrameMs;
         emit firstFrameSwapped();
+        // What the main screen does not need for its first picture it makes now (its own
+        // choice: a screen without this function simply has nothing to defer).
+        QQuickWindow *shown =
+            m_engine ? qobject_cast<QQuickWindow *>(m_engine->rootObjects().value(0)) : nullptr;
+        if (shown && shown->metaObject()->indexOfMethod("afterFirstFrame()") >= 0)
+            QMetaObject::invokeMethod(shown, "afterFirstFrame", Qt::QueuedConnection);
     });
+}
+
+void GuiManager::chooseRenderLoop()
+{
+#ifdef Q_OS_LINUX
+    // On one processor a render thread only takes turns with the GUI thread and hands every frame
+    // across: render in the GUI thread there. A choice made in the environment is kept.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1)
+            qputenv("QSG_RENDER_LOOP", "basic");
+    }
+#endif
 }
 
 void GuiManager::registerQmlTypes()

@@ -63,6 +63,8 @@ signals:
 
 private:
     void reportFirstFrame();
+    // The render loop suited to the processors this process may use.
+    static void chooseRenderLoop();
 
     DeviceManager *m_deviceManager;
     SetupControllerClass *m_setupController;

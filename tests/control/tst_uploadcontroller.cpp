@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -41,6 +42,18 @@ struct Rig
         bridge.setFirmware(device->serial(), QString::fromLatin1(device->state().firmwareText()));
         devices << device;
         return device;
+    }
+
+    // Cancels the measurement's uploads once the device has served that many pages.
+    void cancelWhenServed(devsim::SimDevice *device, Measurement *measurement, qint64 pages)
+    {
+        QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &upload,
+                         [this, measurement, pages](quint32, qint64 served) {
+                             if (served == pages)
+                                 QMetaObject::invokeMethod(
+                                     &upload, [this, measurement] { upload.cancelAllUploads(measurement); },
+                                     Qt::QueuedConnection);
+                         });
     }
 
     // A device, its measurement on the host and the data stored for it before the upload.
@@ -207,14 +220,7 @@ private slots:
         const quint64 serial = device->serial();
         Measurement *measurement = rig.measurementWithEarlierData(device);
         record(device, threeTracks(100));
-        QObject::connect(devsim::SimFlash::of(device), &devsim::SimFlash::pageServed, &rig.upload,
-                         [&rig, measurement](quint32, qint64 served) {
-                             if (served == 50)
-                                 QMetaObject::invokeMethod(
-                                     &rig.upload,
-                                     [&rig, measurement] { rig.upload.cancelAllUploads(measurement); },
-                                     Qt::QueuedConnection);
-                         });
+        rig.cancelWhenServed(device, measurement, 50);
         Reports reports(&rig.upload);
         rig.upload.uploadMeasurement(measurement);
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
@@ -223,6 +229,34 @@ private slots:
         // The cancelled reader stops and its staging is dropped; the old data stays.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.upload.deviceUpload(serial), 10000);
         checkEarlierData(readBack(serial));
+    }
+
+    // The end of the last upload is reported as soon as it is known, not at the next progress tick
+    // (ticks made 10 s apart here), whether the upload completed or was cancelled.
+    void endReportedWithoutWaitingForATick_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("complete") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void endReportedWithoutWaitingForATick()
+    {
+        QFETCH(bool, cancelled);
+        TimeScale::setFactor(100);
+        const auto restore = qScopeGuard([] { TimeScale::setFactor(0.01); });
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        Measurement *measurement = hostMeasurement(rig.measurements, device->serial());
+        record(device, threeTracks(100));
+        if (cancelled)
+            rig.cancelWhenServed(device, measurement, 50);
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 5000);
+        QCOMPARE(reports.outcome(),
+                 int(cancelled ? UploadController::UploadCancelled : UploadController::UploadComplete));
+        QCOMPARE(reports.sawAllDone(), !cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.upload.deviceUpload(device->serial()), 5000);
     }
 
     // A controller that goes away while it uploads (the application closing) leaves no reader

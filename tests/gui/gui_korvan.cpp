@@ -30,6 +30,16 @@ class TestKorvan : public QObject
 
     QQmlEngine *engine() const { return m_root->guiManager()->engine(); }
 
+    static QWindow *splashWindow()
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->title() == QLatin1String("Splash Window"))
+                return window;
+        }
+        return nullptr;
+    }
+    bool m_splashAtFirstFrame = false;
+
 private slots:
     void initTestCase()
     {
@@ -37,9 +47,13 @@ private slots:
         TimeScale::setFactor(0.01);
         KorvanHelper::instance()->setSetting("Gui/GuiShowWelcomeScreen", true);
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", false);
+        KorvanHelper::instance()->setSetting("Gui/GuiShowSplashScreen", true);
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(!m_root->guiManager()->engine()->rootObjects().isEmpty());
+        // Nothing is drawn before the event loop runs: every frame is seen from here on.
+        connect(m_root->guiManager(), &GuiManager::firstFrameSwapped, this,
+                [this]() { m_splashAtFirstFrame = splashWindow() != nullptr; });
         QVERIFY2(WarningCollector::warnings().isEmpty(), qPrintable(WarningCollector::warnings().join('\n')));
     }
 
@@ -47,6 +61,15 @@ private slots:
     {
         m_root.reset();
         WarningCollector::uninstall();
+    }
+
+    // The splash is a window of its own: it comes once the main window has its first frame, so
+    // the main window's first picture does not wait for a second window to be drawn.
+    void splashComesAfterTheMainWindowsFirstFrame()
+    {
+        QTRY_VERIFY(m_root->guiManager()->firstFrameMs() >= 0);
+        QTRY_VERIFY(splashWindow() != nullptr);
+        QVERIFY(!m_splashAtFirstFrame);
     }
 
     void contextPropertiesArePublished_data()

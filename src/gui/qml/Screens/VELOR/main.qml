@@ -87,7 +87,6 @@ ApplicationWindow {
     Component.onCompleted: {
         Theme.primaryColor = "#424756"
         Theme.accentColor = "#4d784e"
-        splashScreen = scripts.createSplashScreen(mainWindow)
         virtualKeyboard = scripts.createVirtualKeyboard(mainWindow)
         notificationHub.progressConnection.connect(showLinkMessage)
         if (isFirstStart)
@@ -109,11 +108,25 @@ ApplicationWindow {
         var scaling = Number(helper.getSetting("Gui/GuiScalingFactor"))
         if (scaling > 0)
             Units.setMultiplier(scaling * scripts.getDeviceDpiMul())
-        var plotter = Qt.createComponent("PlotterWindow.qml")
-        if (plotter.status === Component.Ready)
-            plotterWindowComponent = plotter
-        else if (plotter.status === Component.Error)
-            console.log("Error:", plotter.errorString())
+        // Compiled in the background: the window's first picture does not wait for the plots.
+        var plotter = Qt.createComponent("PlotterWindow.qml", Component.Asynchronous)
+        var plotterStatus = function () {
+            if (plotter.status === Component.Ready)
+                plotterWindowComponent = plotter
+            else if (plotter.status === Component.Error)
+                console.log("Error:", plotter.errorString())
+        }
+        if (plotter.status === Component.Loading)
+            plotter.statusChanged.connect(plotterStatus)
+        else
+            plotterStatus()
+    }
+
+    // Called once the window's first frame is on the screen: the splash is a window of its own,
+    // and rendering it first would delay the main window's first frame on a single processor.
+    function afterFirstFrame() {
+        if (splashScreen === null)
+            splashScreen = scripts.createSplashScreen(mainWindow)
     }
 
     FontLoader {
