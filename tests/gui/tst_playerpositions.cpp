@@ -12,8 +12,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -227,6 +229,43 @@ private slots:
         model.setCellMetres(2);
         QTRY_VERIFY(!model.loading() && model.rowCount() == 1);
         QCOMPARE(model.heatMap(0).size(), QSize(10, 5));
+    }
+
+    // Reads in the pool while another thread appends positions, as an upload
+    // does: every read sees a whole prefix, and the last one sees them all.
+    void readsWhileSamplesArrive()
+    {
+        PlotFixture fixture;
+        Track *track = addPositions(fixture.measurement, 0x60, Track::DW1000_3DPOSITION, {{1, 1, 0}});
+        PlayerPositionsModel model;
+        model.setPlaceSize(QSizeF(100, 50));
+        QSignalSpy loaded(&model, &PlayerPositionsModel::loaded);
+        model.setMeasurement(fixture.measurement);
+        constexpr int kSamples = 3000;
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 2; i <= kSamples; ++i)
+                track->addVectorSample(quint32(i), {double(i % 100), double(i % 50), 0.0});
+            done = true;
+        });
+        int previous = 0;
+        while (!done) {
+            loaded.clear();
+            model.reload();
+            QVERIFY(loaded.wait(10000));
+            const int samples =
+                model.rowCount() ? model.data(model.index(0), PlayerPositionsModel::SampleCountRole).toInt()
+                                 : 0;
+            QVERIFY2(samples >= previous && samples <= kSamples, qPrintable(QString::number(samples)));
+            previous = samples;
+        }
+        writer.join();
+        loaded.clear();
+        model.reload();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(model.data(model.index(0), PlayerPositionsModel::SampleCountRole).toInt(), kSamples);
+        QCOMPARE(model.data(model.index(0), PlayerPositionsModel::PositionXRole).toDouble(),
+                 double(kSamples % 100));
     }
 };
 
