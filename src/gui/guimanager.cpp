@@ -18,6 +18,7 @@
 #include "nembakitmodel.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
+#include "playerpositionsmodel.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
 #include "track.h"
@@ -57,6 +58,7 @@ static void initGuiResources()
     Q_INIT_RESOURCE(velor_dialogs);
     Q_INIT_RESOURCE(edition_placeholders);
     Q_INIT_RESOURCE(tempa_plots);
+    Q_INIT_RESOURCE(feldo_screens);
 }
 
 namespace {
@@ -214,6 +216,7 @@ void GuiManager::registerQmlTypes()
     registerEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
     registerEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
+    qmlRegisterType<PlayerPositionsModel>("PlayerPositionsType", 1, 0, "PlayerPositionsModel");
     registerEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
     registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
     ProcessorControllerClass::registerQmlTypes();

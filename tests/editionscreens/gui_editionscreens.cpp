@@ -4,6 +4,7 @@
 // build/artifacts, checked not blank), the list models the pages show pass
 // the model tester while a measurement is added, and the edition's own
 // controls behave. The edition's code name is the first argument.
+#include "devicesmodel.h"
 #include "edition.h"
 #include "guimanager.h"
 #include "kit.h"
@@ -12,6 +13,7 @@
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
+#include "pebblodevice.h"
 #include "processorcontroller.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
@@ -592,6 +594,135 @@ private:
         QTRY_VERIFY(m_driver.item("placesMissingLabel") && m_driver.item("placesMissingLabel")->isVisible());
         QVERIFY(!m_driver.item("newPlaceButton")->isEnabled());
         step("locations_not_available");
+        feldoShinSensors();
+        feldoFieldAndHeatMap();
+    }
+
+    // The shin sensors of the player configuration: select from the
+    // unassigned devices, release, and the empty list's explanation.
+    void feldoShinSensors()
+    {
+        QVERIFY(openTab(3));
+        QTRY_VERIFY(m_driver.item("playersPage") && m_driver.item("playersPage")->isVisible());
+        auto *device = new PebbloDevice(Q_UINT64_C(0xfe0017), QString());
+        // A device of this edition: the firmware's variant letter is the edition's.
+        device->setFirmware(QStringLiteral("190611120000") + KorvanHelper::instance()->getFirmwareVariant());
+        device->setOnline(true);
+        device->setBatteryVoltage(4000);
+        m_root->devicesModel()->addDevice(device);
+        const QString serial = QStringLiteral("fe0017");
+        // This build has no player kits: the dialog is opened for no kit, as a new player's would be.
+        QObject *config = m_driver.object("playerConfigDialog");
+        QVERIFY(config);
+        QVERIFY(QMetaObject::invokeMethod(config, "openForKit", Q_ARG(QVariant, QString())));
+        QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
+        QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(),
+                 QStringLiteral("(not assigned)"));
+        step("player_configuration");
+
+        QVERIFY(
+            m_driver.clickUntil("shin_left_select", [&] { return m_driver.shown("shinSelectionDialog"); }));
+        QTRY_VERIFY(!m_driver.shown("playerConfigDialog"));
+        QTRY_VERIFY(m_driver.item("shinDevice_" + serial) &&
+                    m_driver.item("shinDevice_" + serial)->isVisible());
+        QVERIFY(!m_driver.item("noUnassignedShinDevices")->isVisible());
+        QVERIFY(!m_driver.item("positiveButton")->isEnabled());
+        QVERIFY(m_driver.click("shinDevice_" + serial));
+        QTRY_VERIFY(m_driver.item("positiveButton")->isEnabled());
+        step("shin_selection");
+        QVERIFY(m_driver.click("positiveButton"));
+        QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
+        QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
+        QVERIFY(m_driver.item("shin_left_release"));
+        QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
+                 QStringLiteral("(not assigned)"));
+        step("shin_left_assigned");
+
+        QVERIFY(m_driver.clickUntil("shin_left_release", [&] {
+            return m_driver.item("shin_left_serial")->property("text").toString() == "(not assigned)";
+        }));
+        step("shin_left_released");
+
+        // No device online: the selection says why the list is empty.
+        device->setOnline(false);
+        QVERIFY(
+            m_driver.clickUntil("shin_right_select", [&] { return m_driver.shown("shinSelectionDialog"); }));
+        QTRY_VERIFY(m_driver.item("noUnassignedShinDevices")->isVisible());
+        step("shin_no_devices");
+        QVERIFY(m_driver.click("negativeButton"));
+        QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
+        QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
+                 QStringLiteral("(not assigned)"));
+        QVERIFY(QMetaObject::invokeMethod(config, "reject"));
+        QTRY_VERIFY(!m_driver.shown("playerConfigDialog"));
+        step("player_configuration_closed");
+    }
+
+    // A recorded measurement: one marker per player at its last position, the
+    // heat map of a player on a click, and the 3-D arena's note under the
+    // software renderer.
+    void feldoFieldAndHeatMap()
+    {
+        MeasurementController *controller = m_root->measurementController();
+        Measurement *m = controller->generateMeasurementOnHost();
+        m->setLabelText(QStringLiteral("Match"));
+        m->setMeasurementType(Edition::current().index());
+        m->setStartTime(QDateTime(QDate(2026, 3, 15), QTime(15, 0)));
+        m->setStopTime(QDateTime(QDate(2026, 3, 15), QTime(15, 45)));
+        // Two players: one around the centre spot, one on the left wing.
+        const QList<QPair<quint64, QList<QPointF>>> players = {
+            {0xa1, {{50, 30}, {52, 33}, {53, 34}, {52.5, 34}}},
+            {0xb2, {{10, 5}, {20, 6}, {30, 6}, {40, 7}, {41, 7}}}};
+        for (const auto &player : players) {
+            m->addDevice(player.first);
+            Track *track = m->addTrackForDevice(player.first, Track::DW1000_3DPOSITION, 0);
+            track->setMeasurementId(m->getId());
+            track->setDeviceSerial(player.first);
+            quint32 sample = 0;
+            for (const QPointF &p : player.second)
+                track->addVectorSample(++sample, {p.x(), p.y(), 0.0});
+        }
+        controller->addMeasurementOnHostToList(m);
+        QVERIFY(openTab(0));
+        QTRY_VERIFY(m_driver.item("measurementsPage") && m_driver.item("measurementsPage")->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("measurementsPage"), "openDetails",
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(m))));
+        QTRY_VERIFY(m_driver.item("feldoMeasurementPage") &&
+                    m_driver.item("feldoMeasurementPage")->isVisible());
+        QTRY_VERIFY(m_driver.item("playerMarker_a1") && m_driver.item("playerMarker_a1")->isVisible());
+        QTRY_VERIFY(m_driver.item("playerMarker_b2") && m_driver.item("playerMarker_b2")->isVisible());
+
+        // The markers stand at the last positions, in field coordinates.
+        // The heat map covers the field exactly: its geometry is the field's.
+        QQuickItem *heat = m_driver.item("heatMapImage");
+        QQuickItem *marker = m_driver.item("playerMarker_a1");
+        const QPointF centre = marker->mapToItem(heat, QPointF(marker->width() / 2, marker->height() / 2));
+        QVERIFY2(qAbs(centre.x() - 52.5 / 105 * heat->width()) < 1.5,
+                 qPrintable(QString::number(centre.x())));
+        QVERIFY2(qAbs(centre.y() - 34.0 / 68 * heat->height()) < 1.5,
+                 qPrintable(QString::number(centre.y())));
+        QVERIFY(!heat->isVisible());
+        step("field_players");
+
+        QVERIFY(m_driver.clickUntil("playerMarker_b2", [&] { return heat->isVisible(); }));
+        const QImage map = heat->property("image").value<QImage>();
+        QCOMPARE(map.size(), QSize(105, 68));
+        // Player b2: five positions, each in a cell of its own; none near a1.
+        QVERIFY(qAlpha(map.pixel(10, 5)) > 0);
+        QVERIFY(qAlpha(map.pixel(40, 7)) > 0);
+        QVERIFY(qAlpha(map.pixel(52, 33)) == 0);
+        step("heat_map");
+        QVERIFY(m_driver.clickUntil("playerMarker_b2", [&] { return !heat->isVisible(); }));
+
+        QVERIFY(m_driver.clickUntil("arenaToggle", [&] { return m_driver.shown("arenaUnavailableLabel"); }));
+        QVERIFY(!m_driver.item("decaKitView")->isVisible());
+        step("arena_software_renderer");
+        QVERIFY(
+            m_driver.clickUntil("arenaToggle", [&] { return m_driver.item("decaKitView")->isVisible(); }));
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("feldoMeasurementPage"), "forcePop"));
+        QTRY_VERIFY(!m_driver.item("feldoMeasurementPage") ||
+                    !m_driver.item("feldoMeasurementPage")->isVisible());
+        step("back_to_measurements");
     }
 
     void pulsikWithoutShirt()

@@ -5,6 +5,7 @@
 // show more than one colour); any QML warning fails the test.
 #include "guimanager.h"
 #include "korvanhelper.h"
+#include "playerpositionsmodel.h"
 #include "plotfixture.h"
 #include "plotpagewindow.h"
 #include "plotterbackend.h"
@@ -98,6 +99,25 @@ Window {
             BodySegmentSchematic { enabled: kind === "schematic" }
             BodySegmentSkeleton { enabled: kind === "skeleton" }
         }
+    }
+}
+)";
+
+// The team-sport arena alone in a window, its players from C++.
+const char *kArenaScene = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import "qrc:/qml/Screens/FELDO"
+Window {
+    width: 480
+    height: 320
+    visible: true
+    property var players: null
+    FootballArena {
+        anchors.fill: parent
+        placeWidth: 20
+        placeHeight: 10
+        positions: players
     }
 }
 )";
@@ -591,6 +611,53 @@ private slots:
     }
 
     // Without a video mapping the view says so and stays idle.
+    // The arena draws the green pitch and one blue ball per player that recorded positions.
+    void arenaShowsPitchAndPlayers()
+    {
+        PlotFixture players;
+        players.measurement->addDevice(0x77);
+        Track *track = players.measurement->addTrackForDevice(0x77, Track::DW1000_3DPOSITION, 0);
+        track->setMeasurementId(players.measurement->getId());
+        track->setDeviceSerial(0x77);
+        track->addVectorSample(1, {4, 3, 0});
+        track->addVectorSample(2, {10, 5, 0});
+        PlayerPositionsModel model;
+        model.setPlaceSize(QSizeF(20, 10));
+        QSignalSpy loaded(&model, &PlayerPositionsModel::loaded);
+        model.setMeasurement(players.measurement);
+        QTRY_VERIFY(!loaded.isEmpty() && !model.loading());
+        QCOMPARE(model.rowCount(), 1);
+
+        QQmlComponent component(m_plot.engine.get());
+        component.setData(kArenaScene, QUrl(QStringLiteral("qrc:/qml/arenatest.qml")));
+        std::unique_ptr<QObject> scene(component.create());
+        QVERIFY2(scene, qPrintable(component.errorString()));
+        auto *w = qobject_cast<QQuickWindow *>(scene.get());
+        QTRY_VERIFY(w->isExposed());
+        const auto count = [](const QImage &image, auto test) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += test(image.pixelColor(x, y));
+            return n;
+        };
+        const auto green = [](const QColor &c) {
+            return c.green() >= 60 && c.green() >= c.red() + 30 && c.green() >= c.blue() + 30;
+        };
+        const auto blue = [](const QColor &c) {
+            return c.blue() >= 60 && c.blue() >= c.red() + 40 && c.blue() >= c.green() + 40;
+        };
+        const QImage empty = grab(w);
+        empty.save(artifactDir() + QStringLiteral("/scenes3d_arena_empty.png"));
+        QVERIFY2(count(empty, green) > empty.width() * empty.height() / 10, "no pitch");
+        QCOMPARE(count(empty, blue), 0);
+
+        scene->setProperty("players", QVariant::fromValue<QObject *>(&model));
+        QImage shown;
+        QTRY_VERIFY((shown = grab(w), count(shown, blue) > 20));
+        shown.save(artifactDir() + QStringLiteral("/scenes3d_arena_player.png"));
+    }
+
     void videoWithoutMapping()
     {
         QQuickItem *view = addView(PlotterBackend::KVideoPlotter);

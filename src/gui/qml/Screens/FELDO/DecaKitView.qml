@@ -1,8 +1,10 @@
 import QtQuick 2.15
+import ImageItemType 1.0
 import Material 0.3
 
 // The field of a place: the pitch picture in the place's aspect ratio, the
-// seven anchor slots and one marker per player of the measurement.
+// seven anchor slots and one marker per player of the measurement. A click on
+// a marker lays that player's heat map over the field; a second click hides it.
 Item {
     id: view
     objectName: "decaKitView"
@@ -10,8 +12,10 @@ Item {
     property string placeID: ""
     property real placeWidth: 105
     property real placeHeight: 68
-    // Players shown on the field: [{ label, team, x, y, hasBall }] in metres.
-    property var players: []
+    // The players of the measurement (a player positions model), or null.
+    property var positions: null
+    // The row whose heat map is shown, -1 for none.
+    property int heatMapRow: -1
     readonly property bool hasPlaces: typeof kitModel.Places !== "undefined"
     // Slot positions in field fractions, by anchor position 1..7.
     readonly property var anchorSlots: [
@@ -33,14 +37,37 @@ Item {
         opacity: 0.2
     }
 
+    function showHeatMap(row) {
+        heatMapRow = row
+        if (row >= 0)
+            heatMap.image = positions.heatMap(row)
+    }
+
+    Connections {
+        target: view.positions
+        // New rows after a reload: show the same row's new map, or none when it is gone.
+        function onLoaded() { view.showHeatMap(view.heatMapRow < view.positions.Count ? view.heatMapRow : -1) }
+    }
+
+    ImageItem {
+        id: heatMap
+        objectName: "heatMapImage"
+        x: field.x
+        y: field.y
+        width: field.width
+        height: field.height
+        visible: view.heatMapRow >= 0
+    }
+
     Repeater {
-        model: view.players
+        model: view.positions
         DecaTag {
-            x: field.x + modelData.x / view.placeWidth * field.width - width / 2
-            y: field.y + modelData.y / view.placeHeight * field.height - height / 2
-            label: modelData.label
-            team: modelData.team
-            hasBall: !!modelData.hasBall
+            objectName: "playerMarker_" + model.Serial
+            x: field.x + model.PositionX / view.placeWidth * field.width - width / 2
+            y: field.y + model.PositionY / view.placeHeight * field.height - height / 2
+            label: String(model.Serial).slice(-2)
+            heatMapShown: view.heatMapRow === index
+            onClicked: view.showHeatMap(view.heatMapRow === index ? -1 : index)
         }
     }
 

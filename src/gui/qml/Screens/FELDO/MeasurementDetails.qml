@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import Material 0.3
 import AppEnum 1.0
+import PlayerPositionsType 1.0
 import ProcessorEnum 1.0
 import "../.."
 
@@ -15,6 +16,8 @@ Page {
     property var activeMeasurement: null
     property bool liveMode: false
     property bool uploadCancelled: false
+    // The field or the 3-D arena.
+    property bool arenaShown: false
     readonly property var places: typeof kitModel.Places !== "undefined" ? kitModel.Places : null
     readonly property bool hasPlaces: places !== null && places.Count > 0
     // The team-sport set-up, stop and upload come with the positioning kit model.
@@ -55,6 +58,23 @@ Page {
             onTriggered: measurementController.exportMeasurement(page.activeMeasurement)
         }
     ]
+
+    // The players' positions and heat maps of the open measurement.
+    PlayerPositionsModel {
+        id: playerPositions
+        objectName: "playerPositions"
+        measurement: page.activeMeasurement
+        placeSize: Qt.size(fieldView.placeWidth, fieldView.placeHeight)
+    }
+
+    // Stored data of an opened measurement is loaded in the background; the positions follow it.
+    // Only a measurement whose tracks are not in memory yet is read from its files.
+    function loadRecordedData() {
+        if (activeMeasurement && activeMeasurement.MeasurementTrackIDs.length === 0)
+            activeMeasurement.parallelLoadMeasurementDataFromDisk()
+    }
+    onActiveMeasurementChanged: loadRecordedData()
+    Component.onCompleted: loadRecordedData()
 
     function setLive(on) {
         liveMode = on
@@ -136,7 +156,44 @@ Page {
                 onItemSelected: helper.setSetting("Network/lastDecaPlace", index)
             }
 
-            DecaKitView { Layout.fillWidth: true }
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    text: playerPositions.Count > 0 ? qsTr("Players on the field: ") + playerPositions.Count : ""
+                }
+                Button {
+                    objectName: "arenaToggle"
+                    text: page.arenaShown ? qsTr("Field") : qsTr("3D Arena")
+                    onClicked: page.arenaShown = !page.arenaShown
+                }
+            }
+            DecaKitView {
+                id: fieldView
+                Layout.fillWidth: true
+                visible: !page.arenaShown
+                positions: playerPositions
+            }
+            // Qt 3D draws with OpenGL only: the software renderer gets a note instead.
+            Label {
+                objectName: "arenaUnavailableLabel"
+                visible: page.arenaShown && GraphicsInfo.api === GraphicsInfo.Software
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: qsTr("The 3-D arena needs OpenGL, which this display does not offer. Use the field view instead.")
+            }
+            Loader {
+                objectName: "arenaLoader"
+                Layout.fillWidth: true
+                Layout.preferredHeight: fieldView.implicitHeight
+                active: page.arenaShown && GraphicsInfo.api !== GraphicsInfo.Software
+                visible: active
+                sourceComponent: FootballArena {
+                    placeWidth: fieldView.placeWidth
+                    placeHeight: fieldView.placeHeight
+                    positions: playerPositions
+                }
+            }
 
             MenuCollapser {
                 Layout.fillWidth: true

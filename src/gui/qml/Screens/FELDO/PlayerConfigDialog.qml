@@ -3,41 +3,113 @@ import QtQuick.Layouts 1.15
 import Material 0.3
 
 // "Player Configuration": the player's details and the two shin sensors.
-// A kit without a name is deleted again when the dialog is cancelled.
+// A kit without a name is deleted again when the dialog is cancelled. The
+// shin sensors are chosen in the sensor selection dialog: this dialog closes
+// while that one is open and opens again when it closes.
 Dialog {
     id: dialog
+    objectName: "playerConfigDialog"
 
     property string kitID: ""
-    // The team-sport kit's attributes, in the order the kit stores them.
-    // Its attribute enumeration comes with the team-sport kit class.
-    readonly property var attributeOrder: ["team", "age", "height", "weight", "name", "number"]
+    // Shown again after a sensor selection: same kit, same entries.
+    property bool reopening: false
+    property string shinLeftSerial: ""
+    property string shinRightSerial: ""
+    signal selectShin(string side)
+
+    // The player kit's attribute numbers. 0 is the kit state in every
+    // edition; the team-sport kit's own numbering comes with its kit class,
+    // so these stand in for it.
+    readonly property var attributeNumbers: ({ team: 1, age: 2, height: 3, weight: 4, name: 5, number: 6,
+                                               shinLeft: 7, shinRight: 8 })
+    readonly property var shinColours: ({ left: 0x1F8FFF, right: 0xFFA600 })
+    readonly property int neutralColour: 0xFFFFFF
 
     title: qsTr("Player Configuration")
     positiveButton.enabled: nameField.text !== ""
     dismissOnTap: false
 
+    function attribute(key) {
+        return kitID !== "" ? kitModel.getKitAttributeQML(kitID, attributeNumbers[key]) : ""
+    }
+
+    function storeAttribute(key, value) {
+        if (kitID !== "")
+            kitModel.setKitAttributeQML(kitID, attributeNumbers[key], value)
+    }
+
     function openForKit(id) {
         kitID = id || ""
-        var values = {}
-        for (var i = 0; i < attributeOrder.length; ++i)
-            values[attributeOrder[i]] = kitID !== "" ? kitModel.getKitAttributeQML(kitID, i) : ""
-        nameField.text = values.name
-        numberField.text = values.number
-        teamB.checked = values.team === "2"
+        nameField.text = attribute("name")
+        numberField.text = attribute("number")
+        teamB.checked = attribute("team") === "2"
         teamA.checked = !teamB.checked
-        ageField.text = values.age
-        heightField.text = values.height
-        weightField.text = values.weight
+        ageField.text = attribute("age")
+        heightField.text = attribute("height")
+        weightField.text = attribute("weight")
+        shinLeftSerial = attribute("shinLeft")
+        shinRightSerial = attribute("shinRight")
+        reopening = false
         open()
     }
 
+    // The sensor selection chose a device for a side (empty: nothing chosen).
+    function assignShin(side, serial) {
+        if (serial !== "") {
+            if (side === "left")
+                shinLeftSerial = serial
+            else
+                shinRightSerial = serial
+            storeAttribute(side === "left" ? "shinLeft" : "shinRight", serial)
+            setupController.setDeviceColor(serial, shinColours[side])
+            setupController.setIdentifyDevice(serial, true)
+        }
+        reopening = true
+        open()
+    }
+
+    function releaseShin(side) {
+        var serial = side === "left" ? shinLeftSerial : shinRightSerial
+        setupController.setDeviceColor(serial, neutralColour)
+        setupController.setIdentifyDevice(serial, false)
+        if (side === "left")
+            shinLeftSerial = ""
+        else
+            shinRightSerial = ""
+        storeAttribute(side === "left" ? "shinLeft" : "shinRight", "")
+        devUnassignedModel.updateFilter()
+    }
+
+    function chooseShin(side) {
+        reopening = true
+        close()
+        selectShin(side)
+    }
+
+    onOpened: {
+        // While the dialog is open the assigned sensors show themselves in their side's colour.
+        if (shinLeftSerial !== "") setupController.setIdentifyDevice(shinLeftSerial, true)
+        if (shinRightSerial !== "") setupController.setIdentifyDevice(shinRightSerial, true)
+    }
+    onClosed: {
+        if (reopening)
+            return
+        if (shinLeftSerial !== "") setupController.setIdentifyDevice(shinLeftSerial, false)
+        if (shinRightSerial !== "") setupController.setIdentifyDevice(shinRightSerial, false)
+    }
+
     onAccepted: {
+        reopening = false
         var values = { team: teamB.checked ? "2" : "1", age: ageField.text, height: heightField.text,
                        weight: weightField.text, name: nameField.text, number: numberField.text }
-        for (var i = 0; i < attributeOrder.length; ++i)
-            kitModel.setKitAttributeQML(kitID, i, values[attributeOrder[i]])
+        for (var key in values)
+            storeAttribute(key, values[key])
     }
-    onRejected: if (nameField.text === "" && kitID !== "") kitModel.deleteKitByIdQML(kitID)
+    onRejected: {
+        reopening = false
+        if (nameField.text === "" && kitID !== "")
+            kitModel.deleteKitByIdQML(kitID)
+    }
 
     TextField { id: nameField; objectName: "playerNameField"; width: parent.width; placeholderText: qsTr("Please enter a Player name") }
     Label { text: qsTr("Player name"); style: "caption" }
@@ -56,5 +128,31 @@ Dialog {
         TextField { id: heightField; placeholderText: qsTr("height"); validator: IntValidator { bottom: 0; top: 300 } }
         Label { text: qsTr("Weight in kg") }
         TextField { id: weightField; placeholderText: qsTr("weight"); validator: IntValidator { bottom: 0; top: 500 } }
+    }
+    Repeater {
+        model: [
+            { side: "left", title: qsTr("Shin Left"), colour: "#1F8FFF" },
+            { side: "right", title: qsTr("Shin Right"), colour: "#FFA600" }
+        ]
+        RowLayout {
+            width: parent.width
+            readonly property string serial: modelData.side === "left" ? dialog.shinLeftSerial : dialog.shinRightSerial
+            Icon {
+                objectName: "shin_" + modelData.side + "_icon"
+                name: "action/accessibility"
+                color: serial !== "" ? modelData.colour : Theme.backgroundColor
+            }
+            Label { text: modelData.title; Layout.preferredWidth: Units.dp(90) }
+            Label {
+                objectName: "shin_" + modelData.side + "_serial"
+                Layout.fillWidth: true
+                text: serial !== "" ? serial : qsTr("(not assigned)")
+            }
+            Button {
+                objectName: "shin_" + modelData.side + (serial !== "" ? "_release" : "_select")
+                text: serial !== "" ? qsTr("Release") : qsTr("Select")
+                onClicked: serial !== "" ? dialog.releaseShin(modelData.side) : dialog.chooseShin(modelData.side)
+            }
+        }
     }
 }

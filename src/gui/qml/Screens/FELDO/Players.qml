@@ -39,14 +39,22 @@ Item {
             iconName: "content/add"
             onClicked: {
                 if (page.canCreateKits)
-                    playerConfig.openForKit(kitModel.createKitQML("", "", "", "", "", ""), true)
+                    playerConfig.openForKit(kitModel.createKitQML("", "", "", "", "", ""))
                 else
                     snackbar.open(qsTr("Players cannot be created in this build."))
             }
         }
     }
 
-    PlayerConfigDialog { id: playerConfig }
+    PlayerConfigDialog {
+        id: playerConfig
+        onSelectShin: shinSelection.openFor(side)
+    }
+
+    ShinSensorSelectionDialog {
+        id: shinSelection
+        onDone: playerConfig.assignShin(side, serial)
+    }
 
     Dialogs.FileDialog {
         id: importDialog

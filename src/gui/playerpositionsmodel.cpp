@@ -1,0 +1,200 @@
+#include "playerpositionsmodel.h"
+
+#include "measurement.h"
+#include "positionheatmap.h"
+#include "track.h"
+#include "tracklist.h"
+
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace {
+
+// The recorded position first; the median where only that was kept.
+constexpr quint16 kPositionTracks[] = {Track::DW1000_3DPOSITION, Track::DW1000_3DPOSITION_MEDIAN};
+
+Track *positionTrack(Measurement *measurement, quint64 serial)
+{
+    // findTrackList: asking for an unknown device must not make it a track list from a pool thread.
+    TrackList *list = measurement->findTrackList(serial);
+    if (!list)
+        return nullptr;
+    for (quint16 id : kPositionTracks)
+        if (list->containsTrack(id))
+            return list->getTrack(id, false);
+    return nullptr;
+}
+
+} // namespace
+
+PlayerPositionsModel::PlayerPositionsModel(QObject *parent) : QAbstractListModel(parent)
+{
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &PlayerPositionsModel::takeResult);
+}
+
+PlayerPositionsModel::~PlayerPositionsModel()
+{
+    // The pool job reads the measurement: it must not outlive the model's view of it.
+    m_watcher.waitForFinished();
+}
+
+int PlayerPositionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_players.size();
+}
+
+QVariant PlayerPositionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const Player &player = m_players.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case SerialRole:
+        return QString::number(player.serial, 16);
+    case PositionXRole:
+        return double(player.last.x());
+    case PositionYRole:
+        return double(player.last.y());
+    case PositionZRole:
+        return double(player.last.z());
+    case SampleCountRole:
+        return player.samples;
+    case HeatMapRole:
+        return player.heatMap;
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> PlayerPositionsModel::roleNames() const
+{
+    return {{SerialRole, "Serial"},       {PositionXRole, "PositionX"},     {PositionYRole, "PositionY"},
+            {PositionZRole, "PositionZ"}, {SampleCountRole, "SampleCount"}, {HeatMapRole, "HeatMap"}};
+}
+
+QObject *PlayerPositionsModel::measurementObject() const
+{
+    return m_measurement.data();
+}
+
+void PlayerPositionsModel::setMeasurement(QObject *object)
+{
+    auto *measurement = qobject_cast<Measurement *>(object);
+    if (measurement == m_measurement)
+        return;
+    if (m_measurement)
+        disconnect(m_measurement, nullptr, this, nullptr);
+    m_measurement = measurement;
+    if (measurement) {
+        // The heat maps follow the data: after processing, and once stored data is loaded.
+        connect(measurement, &Measurement::signalProcessingComplete, this, &PlayerPositionsModel::reload);
+        connect(measurement, &Measurement::loadedMeasurementDataFromDisk, this,
+                &PlayerPositionsModel::reload);
+    }
+    emit measurementChanged();
+    reload();
+}
+
+void PlayerPositionsModel::setPlaceSize(const QSizeF &size)
+{
+    if (size == m_place)
+        return;
+    m_place = size;
+    emit placeSizeChanged();
+    reload();
+}
+
+void PlayerPositionsModel::setCellMetres(double metres)
+{
+    if (!(metres > 0) || metres == m_cellMetres)
+        return;
+    m_cellMetres = metres;
+    emit cellMetresChanged();
+    reload();
+}
+
+QImage PlayerPositionsModel::heatMap(int row) const
+{
+    return row >= 0 && row < m_players.size() ? m_players.at(row).heatMap : QImage();
+}
+
+void PlayerPositionsModel::reload()
+{
+    if (m_watcher.isRunning()) {
+        m_reloadPending = true;
+        return;
+    }
+    m_reloadPending = false;
+    Measurement *measurement = m_measurement;
+    if (!measurement) {
+        takeResult();
+        return;
+    }
+    setLoading(true);
+    m_watcher.setFuture(
+        QtConcurrent::run(&PlayerPositionsModel::collect, measurement, m_place, m_cellMetres));
+}
+
+void PlayerPositionsModel::takeResult()
+{
+    if (m_reloadPending) {
+        reload();
+        return;
+    }
+    const int before = m_players.size();
+    beginResetModel();
+    m_players = m_measurement && m_watcher.future().isFinished() && m_watcher.future().resultCount() > 0
+                    ? m_watcher.result()
+                    : QVector<Player>();
+    endResetModel();
+    if (m_players.size() != before)
+        emit countChanged();
+    setLoading(false);
+    emit loaded();
+}
+
+void PlayerPositionsModel::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+QVector<PlayerPositionsModel::Player> PlayerPositionsModel::collect(Measurement *measurement,
+                                                                    const QSizeF &place, double cellMetres)
+{
+    QVector<Player> players;
+    QList<quint64> serials = measurement->getTrackListSerials();
+    std::sort(serials.begin(), serials.end());
+    for (quint64 serial : serials) {
+        Track *track = positionTrack(measurement, serial);
+        if (!track)
+            continue;
+        const quint32 first = track->getMinSampleNumber();
+        const quint32 last = track->getMaxSampleNumber();
+        if (last < first)
+            continue;
+        track->requestData(first, last);
+        const auto samples = track->getVectorSamplePairs(first, last);
+        track->releaseData(first, last);
+        Player player;
+        player.serial = serial;
+        PositionHeatMap heat(place, cellMetres);
+        for (const QList<double> &position : samples.second) {
+            if (position.size() < 2)
+                continue;
+            heat.add(position.at(0), position.at(1));
+            player.last = QVector3D(float(position.at(0)), float(position.at(1)),
+                                    position.size() > 2 ? float(position.at(2)) : 0.0f);
+            ++player.samples;
+        }
+        if (player.samples == 0)
+            continue;
+        player.heatMap = heat.render();
+        players << player;
+    }
+    return players;
+}

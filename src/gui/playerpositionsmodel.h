@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QPointer>
+#include <QSizeF>
+#include <QVector3D>
+#include <QVector>
+
+class Measurement;
+
+// The players of a team-sport measurement as the field shows them: one row
+// per device that recorded positions, with its last position and the heat
+// map of all its positions over the place. The positions are read and binned
+// in the thread pool; the rows change in one reset when that is done, and
+// again when the measurement's processing completes.
+class PlayerPositionsModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *measurement READ measurementObject WRITE setMeasurement NOTIFY measurementChanged)
+    Q_PROPERTY(QSizeF placeSize READ placeSize WRITE setPlaceSize NOTIFY placeSizeChanged)
+    Q_PROPERTY(double cellMetres READ cellMetres WRITE setCellMetres NOTIFY cellMetresChanged)
+    Q_PROPERTY(int Count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+public:
+    enum Roles
+    {
+        SerialRole = Qt::UserRole + 1,
+        PositionXRole,
+        PositionYRole,
+        PositionZRole,
+        SampleCountRole,
+        HeatMapRole
+    };
+    Q_ENUM(Roles)
+
+    struct Player
+    {
+        quint64 serial = 0;
+        QVector3D last;
+        int samples = 0;
+        QImage heatMap;
+    };
+
+    explicit PlayerPositionsModel(QObject *parent = nullptr);
+    ~PlayerPositionsModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QObject *measurementObject() const;
+    void setMeasurement(QObject *measurement);
+    QSizeF placeSize() const { return m_place; }
+    void setPlaceSize(const QSizeF &size);
+    double cellMetres() const { return m_cellMetres; }
+    void setCellMetres(double metres);
+    int count() const { return m_players.size(); }
+    bool loading() const { return m_loading; }
+
+    Q_INVOKABLE QImage heatMap(int row) const;
+    // Reads the positions again (after new data or processing).
+    Q_INVOKABLE void reload();
+
+    // The players of a measurement, sorted by serial: what the pool job computes.
+    static QVector<Player> collect(Measurement *measurement, const QSizeF &place, double cellMetres);
+
+signals:
+    void measurementChanged();
+    void placeSizeChanged();
+    void cellMetresChanged();
+    void countChanged();
+    void loadingChanged();
+    // The rows are up to date with the measurement.
+    void loaded();
+
+private:
+    void setLoading(bool loading);
+    void takeResult();
+
+    QPointer<Measurement> m_measurement;
+    QSizeF m_place{105, 68};
+    double m_cellMetres = 1.0;
+    QVector<Player> m_players;
+    QFutureWatcher<QVector<Player>> m_watcher;
+    // A reload asked for while one runs starts when that one ends.
+    bool m_reloadPending = false;
+    bool m_loading = false;
+};
