@@ -6,8 +6,8 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
-#include "screendriver.h"
 #include "plotterbackend.h"
+#include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -88,6 +88,8 @@ class TestVelorRoad : public QObject
     QTemporaryDir m_ptyDir;
     int m_step = 0;
     QMap<QString, qint64> m_phaseGaps;
+    // An upper bound of how long the sensors recorded: from before the start to after the stop.
+    qint64 m_recordedMs = -1;
 
     QQuickWindow *window() const
     {
@@ -474,12 +476,15 @@ private slots:
     void recordAndStop()
     {
         QCOMPARE(contextObject("kitInMeasurementModel")->property("Count").toInt(), 1);
+        QElapsedTimer recording;
+        recording.start();
         // Both sensors were idle and online, so the kit was set up: the recording starts now.
         QTRY_COMPARE_WITH_TIMEOUT(tileStatus("tileRecording"), 0, 20000);
         step("recording");
         // A few seconds of samples on the sensors' clocks.
         QTest::qWait(3000);
         QVERIFY(runTile("tileStop", 20000));
+        m_recordedMs = recording.elapsed();
         step("stopped");
     }
 
@@ -515,6 +520,16 @@ private slots:
         // The summary holds one row per recorded day and the "Total" row.
         QTRY_VERIFY(dashboard->property("summaryRows").toList().size() >= 2);
         QCOMPARE(dashboard->property("displayRangeString").toString(), QStringLiteral("Total"));
+        // The distance is one a body can cover in the recording: the simulated wearer walks, and
+        // no one runs faster than 12.5 m/s. The recording's first epoch counts a whole 2 s and the
+        // sensors' clocks tick in seconds.
+        QVERIFY(m_recordedMs > 0);
+        const QVariantMap total = dashboard->property("summaryRows").toList().constLast().toMap();
+        QCOMPARE(total.value("label").toString(), QStringLiteral("Total"));
+        const double metres = total.value("distance").toDouble();
+        const double bound = 12.5 * (m_recordedMs / 1000.0 + 2.0 + 1.0);
+        QVERIFY2(metres > 0 && metres <= bound,
+                 qPrintable(QStringLiteral("%1 m in %2 ms").arg(metres).arg(m_recordedMs)));
         step("dashboard", vis);
 
         QQuickItem *tabs = itemIn(vis, QStringLiteral("visualisationTabs"));
