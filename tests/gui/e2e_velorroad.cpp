@@ -199,6 +199,46 @@ class TestVelorRoad : public QObject
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
+    // A dialog shows its content: the content item has a size and is shown, and the screen under it
+    // is painted in the dialog's background colour (not left to the dimmed page) with the content on it.
+    void verifyDialogPainted(const QString &name)
+    {
+        QObject *dialog = object(name);
+        QVERIFY(dialog);
+        // Past its fade-in.
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        auto *background = dialog->property("background").value<QQuickItem *>();
+        QVERIFY(content && background);
+        QVERIFY(content->isVisible() && background->isVisible());
+        QVERIFY2(content->width() > 0 && content->height() > 0,
+                 qPrintable(QStringLiteral("%1x%2").arg(content->width()).arg(content->height())));
+        const QColor paper = background->property("color").value<QColor>();
+        m_probe->suspend();
+        const QImage image = window()->grabWindow();
+        m_probe->resume();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = QRectF(content->mapToScene(QPointF(0, 0)) * ratio, content->size() * ratio)
+                               .toAlignedRect()
+                               .intersected(image.rect());
+        QVERIFY(!area.isEmpty());
+        int onPaper = 0, all = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2) {
+            for (int x = area.left(); x <= area.right(); x += 2, ++all) {
+                const QColor c = image.pixelColor(x, y);
+                if (qAbs(c.red() - paper.red()) + qAbs(c.green() - paper.green()) +
+                        qAbs(c.blue() - paper.blue()) <=
+                    6)
+                    ++onPaper;
+            }
+        }
+        QVERIFY2(onPaper * 2 > all, qPrintable(QStringLiteral("%1 of %2 pixels in the dialog's colour %3")
+                                                   .arg(onPaper)
+                                                   .arg(all)
+                                                   .arg(paper.name())));
+        QVERIFY(ScreenDriver::distinctColours(image.copy(area)) > 2);
+    }
+
     template <typename Condition> bool clickUntil(const QString &name, Condition condition)
     {
         return ScreenDriver(window()).clickUntil(name, condition);
@@ -461,6 +501,7 @@ private slots:
         QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 1);
         const int ready = inMeasurement->property("SelectedKitsReady").toInt();
         QVERIFY(kitsText->property("text").toString().startsWith(QString::number(ready) + " of "));
+        verifyDialogPainted("initializeDialog");
         step("initialize");
         if (ready > 0) {
             QVERIFY(click("positiveButton"));
@@ -661,6 +702,7 @@ private slots:
                  QUrl("qrc:/qml/images/CalibInit.png"));
         QVERIFY(
             item("calibrationDeviceLabel")->property("text").toString().startsWith("Calibrating device: "));
+        verifyDialogPainted("calibrationDialog");
         step("calibration");
         // The sensor is plugged in: the controller asks for it to be unplugged first.
         QVERIFY(clickUntil("calibrationStartButton", [&] {
