@@ -3,6 +3,8 @@
 // and a user's road through the pages and dialogs. Every step leaves a
 // screenshot under build/artifacts; any QML warning fails the run; a probe on
 // the GUI thread records the longest gap between two timer ticks.
+#include "calibrationdatamatrix.h"
+#include "calibrationstore.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -27,10 +29,17 @@
 #include <QSet>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 #include <unistd.h>
 
 namespace {
+
+// The simulated magnetometer in sensor counts (centre, then radii, then noise), and the host's
+// unit for it.
+const char *const kMagEllipsoid = "-120,85,40,300,330,360,2";
+constexpr double kMagCentreCounts[3] = {-120.0, 85.0, 40.0};
+constexpr double kMicroTeslaPerCount = 0.15;
 
 // Longest pause of the GUI thread's event loop, seen from a 5 ms timer.
 class FrameGapProbe : public QObject
@@ -263,7 +272,9 @@ private slots:
     void initTestCase()
     {
         const QString binary = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin/devsim");
-        m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty")});
+        // The sensors' magnetometers trace a known ellipsoid, for the guided calibration at the end.
+        m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
+                                "--mag-ellipsoid", kMagEllipsoid});
         QVERIFY(m_devsim.waitForStarted(5000));
         QStringList ports;
         QDeadlineTimer deadline(10000);
@@ -705,18 +716,43 @@ private slots:
         verifyDialogPainted("calibrationDialog");
         step("calibration");
         // The sensor is plugged in: the controller asks for it to be unplugged first.
-        QVERIFY(clickUntil("calibrationStartButton", [&] {
-            return item("calibrationStatus")->property("text").toString() ==
-                   QStringLiteral("Please unplug device");
-        }));
+        // The start button goes once clicked; the sensor's set-up takes a while on a busy machine.
+        QVERIFY(clickUntil("calibrationStartButton",
+                           [&] { return !item("calibrationStartButton")->isVisible(); }));
+        QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
+                                  QStringLiteral("Please unplug device"), 15000);
         QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
                  QUrl("qrc:/qml/images/CalibUnplug.png"));
         QVERIFY(!item("calibrationStartButton")->isVisible());
         step("calibration_unplug");
-        // Closing leaves the calibration running; it is cancelled here so the run ends clean.
+
+        // The user unplugs the sensor, turns it for 40 s (on its own clock) and plugs it back in;
+        // the sequence then stops the recording, uploads it and fits the ellipsoid.
+        const QString serial = object("calibrationDialog")->property("deviceSerial").toString();
+        QVERIFY(m_serials.contains(serial));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        m_devsim.write(QStringLiteral("unplug %1\n").arg(serial).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
+                                  QStringLiteral("Now rotate device in every direction..."), 15000);
+        step("calibration_rotate");
+        m_devsim.write(QStringLiteral("advance %1 40\nplug %1\n").arg(serial).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
+                                  QStringLiteral("Finished!"), 60000);
+        QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
+                 QUrl("qrc:/qml/images/CalibFinished.png"));
+        step("calibration_finished");
+        QDateTime stored;
+        std::unique_ptr<CalibrationDataMatrix> calibration(
+            CalibrationStore::getLastCalibration(serial.toULongLong(nullptr, 16), &stored));
+        QVERIFY(calibration && stored >= before);
+        for (int k = 0; k < 3; ++k)
+            QVERIFY2(std::fabs(calibration->fit().centre[size_t(k)] -
+                               kMagCentreCounts[k] * kMicroTeslaPerCount) < 0.2,
+                     qPrintable(QString::number(calibration->fit().centre[size_t(k)])));
+        // The calibration stage's data loading reported through the I/O dialog, which closes by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
         QVERIFY(click("calibrationCloseButton"));
         QTRY_VERIFY(!shown("calibrationDialog"));
-        QVERIFY(QMetaObject::invokeMethod(contextObject("setupController"), "cancelMagCalibration"));
     }
 
     void listModelsPassTheModelTester_data()
