@@ -3,6 +3,7 @@
 // stage leave a calibration file with the ellipsoid's centre; cancel and time-out leave nothing.
 
 #include "calibrationdatamatrix.h"
+#include "calibrationfiles.h"
 #include "devicemanager.h"
 #include "devicesimulator.h"
 #include "devicesmodel.h"
@@ -42,19 +43,8 @@ constexpr double kMicroTeslaPerCount = 0.15;
 constexpr int kTurnSeconds = 40;
 
 using Step = SetupController::MagnetoCalibration;
-
-QString fileOf(Storable *object)
-{
-    return object->storagePath() + QLatin1Char('/') + object->generateFileName() + QLatin1Char('.') +
-           object->extension();
-}
-
-QString calibrationFile(quint64 measurementId, quint64 serial)
-{
-    return KorvanHelper::instance()->getCalibrationPath() + QLatin1Char('/') +
-           QString::number(measurementId, 16) + QLatin1Char('_') + QString::number(serial, 16) +
-           QStringLiteral(".kqcdm");
-}
+using calibrationfiles::calibrationFile;
+using calibrationfiles::measurementErased;
 
 struct Rig
 {
@@ -122,23 +112,30 @@ struct Rig
             15000);
     }
 
-    // The sequence has asked for the sensor to be unplugged: it records.
-    bool startedRecording(const QList<int> &steps)
+    // Found, then the sequence started until it asks for the sensor to be unplugged: it records.
+    QList<int> announced; // the steps, in order
+    std::unique_ptr<QSignalSpy> ended;
+    QPointer<Measurement> measurement;
+    quint64 measurementId = 0;
+    QString measurementFile;
+    bool startRecording()
     {
-        if (!setup.startMagCalibration(serialText()))
+        if (!connect())
             return false;
-        return QTest::qWaitFor([&] { return setup.calibrationStepNow() == Step::MagCalSample; }, 15000) &&
-               recording() && steps == QList<int>{0, 1};
-    }
-
-    // The steps the sequence announces, in order.
-    void followSteps()
-    {
         QList<int> *seen = &announced;
         QObject::connect(&setup, &SetupController::calibrationStep, &setup,
                          [seen](SetupController::MagnetoCalibration step) { *seen << int(step); });
+        ended = std::make_unique<QSignalSpy>(&setup, &SetupController::calibrationEnded);
+        if (!setup.startMagCalibration(serialText()))
+            return false;
+        measurement = setup.calibrationMeasurement();
+        if (!measurement || !QFile::exists(calibrationfiles::fileOf(measurement)))
+            return false;
+        measurementId = measurement->getId();
+        measurementFile = calibrationfiles::fileOf(measurement);
+        return QTest::qWaitFor([&] { return setup.calibrationStepNow() == Step::MagCalSample; }, 15000) &&
+               recording() && announced == QList<int>{0, 1};
     }
-    QList<int> announced;
 };
 
 } // namespace
@@ -158,14 +155,8 @@ private slots:
     void calibratesTheSimulatedEllipsoid()
     {
         Rig rig;
-        QVERIFY(rig.connect());
-        rig.followSteps();
-        QSignalSpy ended(&rig.setup, &SetupController::calibrationEnded);
-        QVERIFY(rig.startedRecording(rig.announced));
-        QPointer<Measurement> measurement = rig.setup.calibrationMeasurement();
-        QVERIFY(measurement);
-        const quint64 id = measurement->getId();
-        const QString measurementFile = fileOf(measurement);
+        QVERIFY(rig.startRecording());
+        QSignalSpy &ended = *rig.ended;
 
         // Unplugged, turned in every direction for a while, plugged in again.
         rig.port->unplug();
@@ -184,7 +175,7 @@ private slots:
         QCOMPARE(rig.announced, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
 
         CalibrationDataMatrix stored;
-        QVERIFY(stored.loadFromFile(calibrationFile(id, rig.serial()), true));
+        QVERIFY(stored.loadFromFile(calibrationFile(rig.measurementId, rig.serial()), true));
         std::array<double, 3> radii = stored.fit().radii;
         std::array<double, 3> expectedRadii{};
         for (int k = 0; k < 3; ++k) {
@@ -201,10 +192,8 @@ private slots:
             QVERIFY2(std::fabs(radii[size_t(k)] / expectedRadii[size_t(k)] - 1.0) < 0.01,
                      qPrintable(QString::number(radii[size_t(k)])));
         // The temporary measurement is gone with its uploaded data.
-        QTRY_VERIFY(!measurement);
-        QVERIFY(!QFile::exists(measurementFile));
-        QVERIFY(
-            !QDir(QFileInfo(measurementFile).path() + QLatin1Char('/') + QString::number(id, 16)).exists());
+        QTRY_VERIFY(!rig.measurement);
+        QVERIFY(measurementErased(rig.measurementFile, rig.measurementId));
     }
 
     void cancelAndTimeOutLeaveNothing_data()
@@ -217,14 +206,8 @@ private slots:
     {
         QFETCH(bool, cancel);
         Rig rig;
-        QVERIFY(rig.connect());
-        rig.followSteps();
-        QSignalSpy ended(&rig.setup, &SetupController::calibrationEnded);
-        QVERIFY(rig.startedRecording(rig.announced));
-        QPointer<Measurement> measurement = rig.setup.calibrationMeasurement();
-        const quint64 id = measurement->getId();
-        const QString measurementFile = fileOf(measurement);
-        QVERIFY(QFile::exists(measurementFile));
+        QVERIFY(rig.startRecording());
+        QSignalSpy &ended = *rig.ended;
 
         if (cancel) {
             rig.setup.cancelMagCalibration();
@@ -240,9 +223,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
         QCOMPARE(ended.first().first().toBool(), false);
         QCOMPARE(rig.setup.calibrationStepNow(), Step::MagCalIdle);
-        QTRY_VERIFY(!measurement);
-        QVERIFY(!QFile::exists(measurementFile));
-        QVERIFY(!QFile::exists(calibrationFile(id, rig.serial())));
+        QTRY_VERIFY(!rig.measurement);
+        QVERIFY(measurementErased(rig.measurementFile, rig.measurementId));
+        QVERIFY(!QFile::exists(calibrationFile(rig.measurementId, rig.serial())));
         if (!cancel) {
             // The sensor coming back later does not revive the abandoned sequence.
             const int stepsBefore = rig.announced.size();

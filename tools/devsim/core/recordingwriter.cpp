@@ -1,16 +1,10 @@
 #include "recordingwriter.h"
 
+#include "seedmix.h"
+
 namespace devsim {
 
 namespace {
-
-quint64 splitMix64(quint64 x)
-{
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
 
 // Recorded tracks: those with a non-zero width, in header order (their slot order).
 QVector<int> recordedTracks(const QVector<RecordedTrack> &tracks)

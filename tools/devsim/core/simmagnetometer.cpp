@@ -1,23 +1,13 @@
 #include "simmagnetometer.h"
 
+#include "seedmix.h"
+
 #include <QByteArray>
 #include <QStringList>
 
 #include <cmath>
 
 namespace devsim {
-
-namespace {
-
-quint64 mix(quint64 x)
-{
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-} // namespace
 
 double SimMagnetometer::value(quint64 seed, quint16 trackId, quint32 sampleNumber,
                               quint16 baseFrequency) const
@@ -31,7 +21,7 @@ double SimMagnetometer::value(quint64 seed, quint16 trackId, quint32 sampleNumbe
     const double sinTheta = std::sqrt(qMax(0.0, 1.0 - cosTheta * cosTheta));
     const double phi = 2.0 * M_PI * turnsPerSweep * u;
     const double direction[3] = {sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta};
-    const quint64 bits = mix(seed ^ (quint64(trackId) << 40) ^ sampleNumber ^ 0x4D41474E45544FULL);
+    const quint64 bits = splitMix64(seed ^ (quint64(trackId) << 40) ^ sampleNumber ^ 0x4D41474E45544FULL);
     const double uniform = double(bits >> 11) / double(quint64(1) << 53); // [0, 1)
     return centre[axis] + radii[axis] * direction[axis] + noise * (2.0 * uniform - 1.0);
 }
