@@ -52,8 +52,16 @@ bool SetupController::startMagCalibration(QString deviceToCalibrate)
     }
     m_calibrationDevice = device;
     m_calibrationStep = MagCalIdle;
-    // Kept by the sequence itself: the measurement list shows host measurements only in some editions.
-    auto *measurement = new Measurement(nullptr, freshMeasurementId(m_measurements));
+    const quint64 id = freshMeasurementId(m_measurements);
+    Measurement *measurement = nullptr;
+    if (m_measurements) {
+        // Listed on the host, so the upload writes into this very object and the calibration stage
+        // reads what was uploaded (a second object of the same id would hold stale, empty tracks).
+        m_measurements->addMeasurementOnHost(id);
+        measurement = m_measurements->getMeasurement(id);
+    }
+    if (!measurement)
+        measurement = new Measurement(nullptr, id);
     measurement->addDevice(serial);
     measurement->saveToDisk();
     m_calibrationMeasurement = measurement;
@@ -148,10 +156,17 @@ void SetupController::stepMagCalibrationFSM()
         m_calibrationRun.setFuture(
             m_calibrationProcessing->processMagnetometerCalibration(measurement, serial));
         break;
-    case MagCalFinished:
-        device->updateLastCalibration();
-        endMagCalibration(true);
+    case MagCalFinished: {
+        // A stage that gave up (too short a recording, no ellipsoid) stored nothing: not a success.
+        const bool stored =
+            m_calibrationProcessing && m_calibrationProcessing->hasCalibration(measurement->getId(), serial);
+        if (stored)
+            device->updateLastCalibration();
+        else
+            qDebug() << "magnetometer calibration: the stage stored no calibration";
+        endMagCalibration(stored);
         break;
+    }
     }
 }
 
@@ -186,8 +201,8 @@ void SetupController::endMagCalibration(bool success)
             measurement->eraseFromDisk();
             if (m_measurements && m_measurements->getMeasurementsModel())
                 m_measurements->getMeasurementsModel()->deleteMeasurement(idText);
-            if (!measurement->parent())
-                measurement->deleteLater();
+            // No longer listed: nothing else refers to it.
+            measurement->deleteLater();
         };
         if (m_calibrationRun.isRunning()) {
             auto *watcher = new QFutureWatcher<void>(this);

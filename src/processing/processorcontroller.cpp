@@ -1,5 +1,6 @@
 #include "processorcontroller.h"
 
+#include "calibrationdatamatrix.h"
 #include "kit.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
@@ -8,6 +9,7 @@
 #include "utils.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFutureInterface>
 #include <QMap>
 #include <QtQml>
@@ -175,7 +177,8 @@ QFuture<void> ProcessorController::processMeasurement(qulonglong measurementId, 
     return result;
 }
 
-QFuture<void> ProcessorController::processMagnetometerCalibration(Measurement *measurement, quint64 deviceSerial)
+QFuture<void> ProcessorController::processMagnetometerCalibration(Measurement *measurement,
+                                                                  quint64 deviceSerial)
 {
     Processor *processor = measurement ? createProcessor(KMagnetoCalibrationProcessor) : nullptr;
     if (!processor)
@@ -186,6 +189,13 @@ QFuture<void> ProcessorController::processMagnetometerCalibration(Measurement *m
     processor->setAttribute(QStringLiteral("deviceSerial"), QVariant::fromValue<quint64>(deviceSerial));
     processor->addMeasurement(measurement);
     return processor->runInPool([processor] { processor->startProcessing(); });
+}
+
+bool ProcessorController::hasCalibration(quint64 measurementId, quint64 deviceSerial)
+{
+    CalibrationDataMatrix matrix(measurementId, deviceSerial, numeric::EllipsoidFit());
+    return QFile::exists(matrix.storagePath() + QLatin1Char('/') + matrix.generateFileName() +
+                         QLatin1Char('.') + matrix.extension());
 }
 
 void ProcessorController::processMeasurementQml(Measurement *measurement, ushort processorId, bool liveMode,

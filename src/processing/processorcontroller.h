@@ -73,6 +73,7 @@ public:
     Processor *createProcessor(int processorId);
     // The magnetometer calibration stage over one device of a measurement that need not be listed.
     QFuture<void> processMagnetometerCalibration(Measurement *measurement, quint64 deviceSerial) override;
+    bool hasCalibration(quint64 measurementId, quint64 deviceSerial) override;
     static double getProcessorVersion(int processorId);
 
     Processor *currentProcessor() const { return m_currentProcessor; }

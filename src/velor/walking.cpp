@@ -65,7 +65,12 @@ void SpeedEstimator::process(const qint64 *sampleNumbers, const double *stepRate
             speed *= m_factor;
             perStep = speed / f;
         }
-        m_total += 2.0 * speed;
-        out.push_back({s, speed, perStep, 2.0 * speed, m_total});
+        const qint64 span = m_havePrevious ? std::clamp<qint64>(s - m_previousSample, 0, VelorEpochs::kEpoch)
+                                           : VelorEpochs::kEpoch;
+        const double distance = speed * double(span) / double(VelorEpochs::kSamplesPerSecond);
+        m_havePrevious = true;
+        m_previousSample = s;
+        m_total += distance;
+        out.push_back({s, speed, perStep, distance, m_total});
     }
 }

@@ -3,11 +3,13 @@
 // and a user's road through the pages and dialogs. Every step leaves a
 // screenshot under build/artifacts; any QML warning fails the run; a probe on
 // the GUI thread records the longest gap between two timer ticks.
+#include "calibrationdatamatrix.h"
+#include "calibrationstore.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
-#include "screendriver.h"
 #include "plotterbackend.h"
+#include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -27,10 +29,17 @@
 #include <QSet>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 #include <unistd.h>
 
 namespace {
+
+// The simulated magnetometer in sensor counts (centre, then radii, then noise), and the host's
+// unit for it.
+const char *const kMagEllipsoid = "-120,85,40,300,330,360,2";
+constexpr double kMagCentreCounts[3] = {-120.0, 85.0, 40.0};
+constexpr double kMicroTeslaPerCount = 0.15;
 
 // Longest pause of the GUI thread's event loop, seen from a 5 ms timer.
 class FrameGapProbe : public QObject
@@ -88,6 +97,8 @@ class TestVelorRoad : public QObject
     QTemporaryDir m_ptyDir;
     int m_step = 0;
     QMap<QString, qint64> m_phaseGaps;
+    // An upper bound of how long the sensors recorded: from before the start to after the stop.
+    qint64 m_recordedMs = -1;
 
     QQuickWindow *window() const
     {
@@ -197,6 +208,46 @@ class TestVelorRoad : public QObject
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
+    // A dialog shows its content: the content item has a size and is shown, and the screen under it
+    // is painted in the dialog's background colour (not left to the dimmed page) with the content on it.
+    void verifyDialogPainted(const QString &name)
+    {
+        QObject *dialog = object(name);
+        QVERIFY(dialog);
+        // Past its fade-in.
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        auto *background = dialog->property("background").value<QQuickItem *>();
+        QVERIFY(content && background);
+        QVERIFY(content->isVisible() && background->isVisible());
+        QVERIFY2(content->width() > 0 && content->height() > 0,
+                 qPrintable(QStringLiteral("%1x%2").arg(content->width()).arg(content->height())));
+        const QColor paper = background->property("color").value<QColor>();
+        m_probe->suspend();
+        const QImage image = window()->grabWindow();
+        m_probe->resume();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = QRectF(content->mapToScene(QPointF(0, 0)) * ratio, content->size() * ratio)
+                               .toAlignedRect()
+                               .intersected(image.rect());
+        QVERIFY(!area.isEmpty());
+        int onPaper = 0, all = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2) {
+            for (int x = area.left(); x <= area.right(); x += 2, ++all) {
+                const QColor c = image.pixelColor(x, y);
+                if (qAbs(c.red() - paper.red()) + qAbs(c.green() - paper.green()) +
+                        qAbs(c.blue() - paper.blue()) <=
+                    6)
+                    ++onPaper;
+            }
+        }
+        QVERIFY2(onPaper * 2 > all, qPrintable(QStringLiteral("%1 of %2 pixels in the dialog's colour %3")
+                                                   .arg(onPaper)
+                                                   .arg(all)
+                                                   .arg(paper.name())));
+        QVERIFY(ScreenDriver::distinctColours(image.copy(area)) > 2);
+    }
+
     template <typename Condition> bool clickUntil(const QString &name, Condition condition)
     {
         return ScreenDriver(window()).clickUntil(name, condition);
@@ -221,7 +272,9 @@ private slots:
     void initTestCase()
     {
         const QString binary = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin/devsim");
-        m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty")});
+        // The sensors' magnetometers trace a known ellipsoid, for the guided calibration at the end.
+        m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
+                                "--mag-ellipsoid", kMagEllipsoid});
         QVERIFY(m_devsim.waitForStarted(5000));
         QStringList ports;
         QDeadlineTimer deadline(10000);
@@ -459,6 +512,7 @@ private slots:
         QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 1);
         const int ready = inMeasurement->property("SelectedKitsReady").toInt();
         QVERIFY(kitsText->property("text").toString().startsWith(QString::number(ready) + " of "));
+        verifyDialogPainted("initializeDialog");
         step("initialize");
         if (ready > 0) {
             QVERIFY(click("positiveButton"));
@@ -474,12 +528,15 @@ private slots:
     void recordAndStop()
     {
         QCOMPARE(contextObject("kitInMeasurementModel")->property("Count").toInt(), 1);
+        QElapsedTimer recording;
+        recording.start();
         // Both sensors were idle and online, so the kit was set up: the recording starts now.
         QTRY_COMPARE_WITH_TIMEOUT(tileStatus("tileRecording"), 0, 20000);
         step("recording");
         // A few seconds of samples on the sensors' clocks.
         QTest::qWait(3000);
         QVERIFY(runTile("tileStop", 20000));
+        m_recordedMs = recording.elapsed();
         step("stopped");
     }
 
@@ -515,6 +572,16 @@ private slots:
         // The summary holds one row per recorded day and the "Total" row.
         QTRY_VERIFY(dashboard->property("summaryRows").toList().size() >= 2);
         QCOMPARE(dashboard->property("displayRangeString").toString(), QStringLiteral("Total"));
+        // The distance is one a body can cover in the recording: the simulated wearer walks, and
+        // no one runs faster than 12.5 m/s. The recording's first epoch counts a whole 2 s and the
+        // sensors' clocks tick in seconds.
+        QVERIFY(m_recordedMs > 0);
+        const QVariantMap total = dashboard->property("summaryRows").toList().constLast().toMap();
+        QCOMPARE(total.value("label").toString(), QStringLiteral("Total"));
+        const double metres = total.value("distance").toDouble();
+        const double bound = 12.5 * (m_recordedMs / 1000.0 + 2.0 + 1.0);
+        QVERIFY2(metres > 0 && metres <= bound,
+                 qPrintable(QStringLiteral("%1 m in %2 ms").arg(metres).arg(m_recordedMs)));
         step("dashboard", vis);
 
         QQuickItem *tabs = itemIn(vis, QStringLiteral("visualisationTabs"));
@@ -646,20 +713,46 @@ private slots:
                  QUrl("qrc:/qml/images/CalibInit.png"));
         QVERIFY(
             item("calibrationDeviceLabel")->property("text").toString().startsWith("Calibrating device: "));
+        verifyDialogPainted("calibrationDialog");
         step("calibration");
         // The sensor is plugged in: the controller asks for it to be unplugged first.
-        QVERIFY(clickUntil("calibrationStartButton", [&] {
-            return item("calibrationStatus")->property("text").toString() ==
-                   QStringLiteral("Please unplug device");
-        }));
+        // The start button goes once clicked; the sensor's set-up takes a while on a busy machine.
+        QVERIFY(clickUntil("calibrationStartButton",
+                           [&] { return !item("calibrationStartButton")->isVisible(); }));
+        QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
+                                  QStringLiteral("Please unplug device"), 15000);
         QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
                  QUrl("qrc:/qml/images/CalibUnplug.png"));
         QVERIFY(!item("calibrationStartButton")->isVisible());
         step("calibration_unplug");
-        // Closing leaves the calibration running; it is cancelled here so the run ends clean.
+
+        // The user unplugs the sensor, turns it for 40 s (on its own clock) and plugs it back in;
+        // the sequence then stops the recording, uploads it and fits the ellipsoid.
+        const QString serial = object("calibrationDialog")->property("deviceSerial").toString();
+        QVERIFY(m_serials.contains(serial));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        m_devsim.write(QStringLiteral("unplug %1\n").arg(serial).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
+                                  QStringLiteral("Now rotate device in every direction..."), 15000);
+        step("calibration_rotate");
+        m_devsim.write(QStringLiteral("advance %1 40\nplug %1\n").arg(serial).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
+                                  QStringLiteral("Finished!"), 60000);
+        QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
+                 QUrl("qrc:/qml/images/CalibFinished.png"));
+        step("calibration_finished");
+        QDateTime stored;
+        std::unique_ptr<CalibrationDataMatrix> calibration(
+            CalibrationStore::getLastCalibration(serial.toULongLong(nullptr, 16), &stored));
+        QVERIFY(calibration && stored >= before);
+        for (int k = 0; k < 3; ++k)
+            QVERIFY2(std::fabs(calibration->fit().centre[size_t(k)] -
+                               kMagCentreCounts[k] * kMicroTeslaPerCount) < 0.2,
+                     qPrintable(QString::number(calibration->fit().centre[size_t(k)])));
+        // The calibration stage's data loading reported through the I/O dialog, which closes by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
         QVERIFY(click("calibrationCloseButton"));
         QTRY_VERIFY(!shown("calibrationDialog"));
-        QVERIFY(QMetaObject::invokeMethod(contextObject("setupController"), "cancelMagCalibration"));
     }
 
     void listModelsPassTheModelTester_data()

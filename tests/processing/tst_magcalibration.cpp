@@ -3,6 +3,7 @@
 // a calibration file with its centre; cancel and time-out leave nothing of the temporary measurement.
 
 #include "calibrationdatamatrix.h"
+#include "calibrationfiles.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "korvanhelper.h"
@@ -22,6 +23,8 @@
 #include <cmath>
 
 namespace {
+
+using calibrationfiles::fileOf;
 
 constexpr quint64 kSerial = 0x5eed01;
 const double kCentre[3] = {-14.0, 22.5, 6.0};
@@ -45,12 +48,6 @@ struct Rig
         setup.setCalibrationProcessing(&processing);
     }
 };
-
-QString fileOf(Storable *object)
-{
-    return object->storagePath() + QLatin1Char('/') + object->generateFileName() + QLatin1Char('.') +
-           object->extension();
-}
 
 // What the upload would store: the sensor turned through all directions on a known ellipsoid.
 void storeRecording(Measurement *m)
@@ -113,16 +110,11 @@ private slots:
         QCOMPARE(rig.setup.calibrationStepNow(), SetupController::MagCalIdle);
 
         CalibrationDataMatrix stored;
-        const QString calibration = KorvanHelper::instance()->getCalibrationPath() + QLatin1Char('/') +
-                                    QString::number(id, 16) + QLatin1Char('_') +
-                                    QString::number(kSerial, 16) + QStringLiteral(".kqcdm");
-        QVERIFY(stored.loadFromFile(calibration, true));
+        QVERIFY(stored.loadFromFile(calibrationfiles::calibrationFile(id, kSerial), true));
         for (int i = 0; i < 3; ++i)
             QVERIFY(std::fabs(stored.fit().centre[size_t(i)] - kCentre[i]) < 1e-6);
         QTRY_VERIFY(!measurement);
-        QVERIFY(!QFile::exists(measurementFile));
-        QVERIFY(
-            !QDir(QFileInfo(measurementFile).path() + QLatin1Char('/') + QString::number(id, 16)).exists());
+        QVERIFY(calibrationfiles::measurementErased(measurementFile, id));
     }
 
     void cancelAndTimeOutLeaveNothing_data()

@@ -2,7 +2,9 @@
 #include "walking.h"
 
 #include <QTest>
+#include <QVector>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -149,6 +151,47 @@ private slots:
                                    2 * walk + walk * 0.97};
         for (int i = 0; i < 5; ++i)
             QVERIFY2(std::fabs(out[i].accumulated - expected[i]) < 1e-12, qPrintable(QString::number(i)));
+    }
+
+    // A walk of steady 2 steps per second: whatever the spacing of its step-rate samples, the
+    // distance is the walking speed times the time the samples cover (each at most one 2-s epoch,
+    // the first a whole one), never once per sample.
+    void distanceCoversTheRecordedTime_data()
+    {
+        QTest::addColumn<QVector<qint64>>("numbers");
+        QTest::addColumn<double>("seconds");
+        QVector<qint64> grid, dense, paused;
+        for (qint64 s = 0; s < 60 * 64; s += 128)
+            grid << s;
+        for (qint64 s = 0; s < 60 * 64; ++s)
+            dense << s;
+        for (qint64 s = 0; s < 20 * 64; s += 128)
+            paused << s << s + 100 * 64; // two 20-s stretches 100 s apart
+        std::sort(paused.begin(), paused.end());
+        QTest::newRow("one sample per epoch, 60 s") << grid << 60.0;
+        QTest::newRow("one sample per sample number, 60 s") << dense << 2.0 + (60 * 64 - 1) / 64.0;
+        QTest::newRow("two stretches with a pause") << paused << 40.0;
+    }
+    void distanceCoversTheRecordedTime()
+    {
+        QFETCH(QVector<qint64>, numbers);
+        QFETCH(double, seconds);
+        const double speed = (1.675 * 2.0 - 1.464) * 0.925; // 170 cm
+        SpeedEstimator estimator(170);
+        const std::vector<double> rates(std::size_t(numbers.size()), 4.0);
+        std::vector<SpeedEstimator::Sample> out;
+        // Fed in two windows, as the stage's chunks come.
+        const int half = numbers.size() / 2;
+        estimator.process(numbers.constData(), rates.data(), std::size_t(half), out);
+        estimator.process(numbers.constData() + half, rates.data() + half, std::size_t(numbers.size() - half),
+                          out);
+        QCOMPARE(int(out.size()), numbers.size());
+        double sum = 0;
+        for (const auto &sample : out)
+            sum += sample.perEpoch;
+        QVERIFY2(std::fabs(out.back().accumulated - speed * seconds) < 1e-6,
+                 qPrintable(QString::number(out.back().accumulated)));
+        QVERIFY(std::fabs(sum - out.back().accumulated) < 1e-6);
     }
 };
 

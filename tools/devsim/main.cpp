@@ -53,7 +53,8 @@ devsim::PtyPort *findPort(const QList<devsim::PtyPort *> &ports, const QString &
     return nullptr;
 }
 
-// Control lines on standard input: "unplug <serial>", "plug <serial>", "quit".
+// Control lines on standard input: "unplug <serial>", "plug <serial>", "advance <serial> <seconds>",
+// "quit".
 void handleControlLine(const QString &line, const QList<devsim::PtyPort *> &ports)
 {
     const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -65,13 +66,25 @@ void handleControlLine(const QString &line, const QList<devsim::PtyPort *> &port
         return;
     }
     devsim::PtyPort *port = words.size() > 1 ? findPort(ports, words.at(1)) : nullptr;
-    if ((command == QLatin1String("unplug") || command == QLatin1String("plug")) && !port) {
+    const bool advance = command == QLatin1String("advance");
+    if ((command == QLatin1String("unplug") || command == QLatin1String("plug") || advance) && !port) {
         out() << "error unknown device " << (words.size() > 1 ? words.at(1) : QString()) << Qt::endl;
         return;
     }
     if (command == QLatin1String("unplug")) {
         port->unplug();
         out() << "unplugged " << words.at(1) << Qt::endl;
+    } else if (advance) {
+        // Time passes on the device's clock (a recording grows by that many seconds) without waiting.
+        bool ok = false;
+        const qint64 seconds = words.value(2).toLongLong(&ok);
+        devsim::SimRecorder *recorder = devsim::SimRecorder::of(port->device());
+        if (!ok || seconds < 0 || !recorder) {
+            out() << "error advance needs --recorder and a number of seconds" << Qt::endl;
+            return;
+        }
+        recorder->advanceClock(seconds);
+        out() << "advanced " << words.at(1) << ' ' << seconds << Qt::endl;
     } else if (command == QLatin1String("plug")) {
         if (port->plug())
             announce(port);
@@ -98,7 +111,8 @@ int main(int argc, char *argv[])
         "again; list the paths, separated by \":\", in KORVAN_EXTRA_SERIAL_PORTS for the host to find them.\n"
         "Standard input takes control lines: \"unplug <serial>\" closes the device's terminal and removes its "
         "link, \"plug <serial>\" makes a new terminal under the same path (and prints the device's line again), "
-        "\"quit\" ends the program.\n"
+        "\"advance <serial> <seconds>\" moves the device's clock on (with --recorder), \"quit\" ends the "
+        "program.\n"
         "With --wifi-bridge or --wifi-bridge-listen the devices are carried over TCP as by a WiFi bridge instead "
         "(one line \"<serial> wifi-bridge\" per device); the control lines \"heartbeat on|off\" and "
         "\"quality <n>\" set how the bridge answers the host's heartbeats."));

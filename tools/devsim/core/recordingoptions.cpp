@@ -2,6 +2,7 @@
 
 #include "simdevice.h"
 #include "simflash.h"
+#include "simrecorder.h"
 
 #include <QCommandLineParser>
 
@@ -43,9 +44,16 @@ RecordingOptions::RecordingOptions(QCommandLineParser &parser)
       m_acceptInvalid(
           QStringLiteral("flash-accepts-invalid-address"),
           QStringLiteral("Fault: the devices answer a request for a flash page outside the flash, or "
-                         "for a range that runs backwards, with an erased page instead of refusing it."))
+                         "for a range that runs backwards, with an erased page instead of refusing it.")),
+      m_magnetometer(
+          QStringLiteral("mag-ellipsoid"),
+          QStringLiteral("The magnetometer tracks (0x130 to 0x132) of every recording play a sensor turned "
+                         "through every direction: values on the axis-aligned ellipsoid with centre cx,cy,cz "
+                         "and radii rx,ry,rz, in sensor counts, plus uniform noise of up to noise counts "
+                         "(default 0); seeded noise without this option."),
+          QStringLiteral("cx,cy,cz,rx,ry,rz[,noise]"))
 {
-    parser.addOptions({m_pages, m_tracks, m_seed, m_id, m_unfinished, m_acceptInvalid});
+    parser.addOptions({m_pages, m_tracks, m_seed, m_id, m_unfinished, m_acceptInvalid, m_magnetometer});
 }
 
 bool RecordingOptions::parseTracks(const QString &text, QVector<RecordedTrack> *tracks, QString *error)
@@ -93,7 +101,12 @@ bool RecordingOptions::apply(const QCommandLineParser &parser, const QList<SimDe
     }
     spec.dataPages = int(pages);
     spec.finished = !parser.isSet(m_unfinished);
+    if (parser.isSet(m_magnetometer) &&
+        !SimMagnetometer::parse(parser.value(m_magnetometer), &spec.magnetometer, error))
+        return false;
     for (SimDevice *device : devices) {
+        if (SimRecorder *recorder = SimRecorder::of(device))
+            recorder->setMagnetometer(spec.magnetometer);
         SimFlash *flash = SimFlash::install(device);
         flash->setAcceptsInvalidAddresses(parser.isSet(m_acceptInvalid));
         if (!parser.isSet(m_pages))

@@ -19,6 +19,7 @@ class SimDevice;
 //   --recording-id HEX         its measurement id
 //   --recording-unfinished     the recording was never stopped
 //   --flash-accepts-invalid-address  the firmware answers requests for pages outside the flash
+//   --mag-ellipsoid cx,cy,cz,rx,ry,rz[,noise]  the magnetometer tracks trace that ellipsoid (counts)
 class RecordingOptions
 {
 public:
@@ -42,6 +43,7 @@ private:
     QCommandLineOption m_id;
     QCommandLineOption m_unfinished;
     QCommandLineOption m_acceptInvalid;
+    QCommandLineOption m_magnetometer;
 };
 
 } // namespace devsim

@@ -1,16 +1,10 @@
 #include "recordingwriter.h"
 
+#include "seedmix.h"
+
 namespace devsim {
 
 namespace {
-
-quint64 splitMix64(quint64 x)
-{
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
 
 // Recorded tracks: those with a non-zero width, in header order (their slot order).
 QVector<int> recordedTracks(const QVector<RecordedTrack> &tracks)
@@ -30,6 +24,14 @@ QByteArray RecordingWriter::sampleBytes(quint64 seed, quint16 trackId, quint32 s
     QByteArray out;
     out.reserve(width);
     const quint64 key = seed ^ (quint64(trackId) << 40) ^ sampleNumber;
+    if (trackId == StepsPerEpochTrack) {
+        // The firmware's own step count of a 2-s epoch: a wearer who walks takes a few steps, so
+        // the value stays within what legs do instead of spanning the whole field.
+        const quint64 steps = splitMix64(key) % (MaxStepsPerEpoch + 1);
+        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+            out.append(char(shift < 64 ? (steps >> shift) & 0xFF : 0));
+        return out;
+    }
     for (quint64 chunk = 0; out.size() < width; ++chunk) {
         const quint64 bits = splitMix64(key + chunk * 0x632BE59BD9B4E019ULL);
         for (int b = 0; b < 8 && out.size() < width; ++b)
@@ -90,7 +92,11 @@ QByteArray RecordingWriter::recordBytes(const RecordingSpec &spec, quint32 sampl
     for (int slot = 0; slot < recorded.size(); ++slot) {
         if (flags & (1u << slot)) {
             const RecordedTrack &t = spec.tracks[recorded[slot]];
-            body += sampleBytes(spec.seed, t.trackId, sampleNumber, t.width);
+            if (spec.magnetometer.active && SimMagnetometer::plays(t.trackId))
+                body +=
+                    spec.magnetometer.bytes(spec.seed, t.trackId, sampleNumber, spec.baseFrequency, t.width);
+            else
+                body += sampleBytes(spec.seed, t.trackId, sampleNumber, t.width);
         }
     }
     QByteArray out = flagBytes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flashimage.h"
+#include "simmagnetometer.h"
 
 #include <QSet>
 #include <QString>
@@ -33,6 +34,7 @@ struct RecordingSpec
     QSet<quint32> badCrcSamples;  // fault: these records are written with a wrong record CRC
     QSet<quint32> badHeadSamples; // fault: these records are written with a wrong flags CRC
     QSet<int> damagedPages;       // fault: these data pages (0 = the first) read back with every bit inverted
+    SimMagnetometer magnetometer; // when active, the magnetometer tracks play it instead of seeded noise
 };
 
 // Where a recording landed and what it holds.
@@ -59,7 +61,12 @@ struct RecordingInfo
 class RecordingWriter
 {
 public:
-    // The deterministic sample of a track at a sample number: width bytes from the seed.
+    // The firmware's steps per 2-s epoch (a derived track the sensor computes itself).
+    static constexpr quint16 StepsPerEpochTrack = 0x80CD;
+    static constexpr quint64 MaxStepsPerEpoch = 8;
+
+    // The deterministic sample of a track at a sample number: width bytes from the seed (for the
+    // steps per epoch, a count from 0 to MaxStepsPerEpoch, big-endian).
     static QByteArray sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width);
     // The record flags at a sample number: bit j for the j-th recorded (non-zero width) track
     // whose down-sampling divides the sample number.

@@ -79,6 +79,7 @@ RecordingSpec SimRecorder::currentSpec() const
     spec.baseFrequency = s.baseFrequency ? s.baseFrequency : 64;
     spec.seed = s.serial ^ s.measurementId;
     spec.recordCrc = SimFlash::firmwareWritesRecordCrc(s.firmwareRevision);
+    spec.magnetometer = m_magnetometer;
     for (const SimTrack &t : s.tracks)
         spec.tracks.append(RecordedTrack{t.trackId, trackWidth(t.trackId),
                                          quint16(qMax<int>(1, t.downSampling)), t.configId});

@@ -18,6 +18,7 @@ Controls.Dialog {
     width: Math.max(Units.dp(280), contentItem.implicitWidth + leftPadding + rightPadding)
     modal: true
     standardButtons: Controls.Dialog.Ok
+    background: DialogBackground {}
 
     // The text's width comes from its unwrapped length, not from the laid-out
     // text: a wrapped text's implicit width follows its width, which loops.

@@ -24,6 +24,8 @@ Controls.Dialog {
     closePolicy: dismissOnTap ? Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
                               : Controls.Popup.CloseOnEscape
 
+    background: DialogBackground {}
+
     // A Column, not a layout: a wrapped text in a layout feeds its height
     // back into the dialog's implicit height.
     contentItem: Column {
