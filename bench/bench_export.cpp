@@ -1,7 +1,8 @@
 // CSV export speed against a synced sequential write of the same bytes, measured in the same run:
 // a day of 64 Hz data in ten scalar tracks of one device, exported with the default settings
 // (TAB, SampleNr, Second, Date, one file, rows at the union of the sample numbers).
-// ratio_write: our CSV bytes per second over the raw write's (goal: at least 0.5).
+// ratio_write: our CSV bytes per second over the raw write's (goal: at least 0.5). user_s and
+// sys_s: the export's CPU seconds in user space (formatting) and in the kernel (the writes).
 
 #include "exporter.h"
 #include "exportfixtures.h"
