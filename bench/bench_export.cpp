@@ -1,7 +1,8 @@
 // CSV export speed against a synced sequential write of the same bytes, measured in the same run:
 // a day of 64 Hz data in ten scalar tracks of one device, exported with the default settings
 // (TAB, SampleNr, Second, Date, one file, rows at the union of the sample numbers).
-// ratio_write: our CSV bytes per second over the raw write's (goal: at least 0.5).
+// ratio_write: our CSV bytes per second over the raw write's (goal: at least 0.5). user_s and
+// sys_s: the export's CPU seconds in user space (formatting) and in the kernel (the writes).
 
 #include "exporter.h"
 #include "exportfixtures.h"
@@ -19,6 +20,7 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +39,16 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+// CPU seconds of the calling thread so far: in user space (formatting) and in the kernel (the
+// writes' page-cache copies), to tell which of them bounds the export.
+void threadCpu(double *user, double *system)
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    *user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+    *system = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 Measurement *dayMeasurement()
@@ -86,16 +98,21 @@ void BM_ExportDay(benchmark::State &state)
 {
     std::unique_ptr<Measurement> m(dayMeasurement());
     const QString raw = QDir::tempPath() + QStringLiteral("/bench_export_raw.bin");
-    double ours = 0, baseline = 0;
+    double ours = 0, baseline = 0, user = 0, system = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
         QDir(KorvanHelper::instance()->getExportsPath()).removeRecursively();
         Exporter exporter(nullptr, m.get());
         exporter.setSampleLookupTolerance(10);
         exporter.setSamplingMode(Exporter::SamplingUnion);
+        double user0, system0, user1, system1;
+        threadCpu(&user0, &system0);
         const auto start = Clock::now();
         const bool ok = exporter.exportDevice(kSerial);
         const double exportSeconds = seconds(Clock::now() - start);
+        threadCpu(&user1, &system1);
+        user += user1 - user0;
+        system += system1 - system0;
         if (!ok) {
             state.SkipWithError("export failed");
             break;
@@ -115,6 +132,8 @@ void BM_ExportDay(benchmark::State &state)
     state.counters["csv_MBps"] = ours / state.iterations() / 1e6;
     state.counters["raw_MBps"] = baseline / state.iterations() / 1e6;
     state.counters["ratio_write"] = ours / baseline;
+    state.counters["user_s"] = user / state.iterations();
+    state.counters["sys_s"] = system / state.iterations();
     m->unloadAllData();
 }
 BENCHMARK(BM_ExportDay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -3,27 +3,58 @@
 #include <QByteArray>
 #include <QString>
 
-#include <string>
+#include <cstddef>
 
-// Cell formatting of the CSV exports. Everything appends to one byte buffer
-// per file, so formatting a row allocates nothing once the buffer has grown.
+// Cell formatting of the CSV exports. The writers put their text at a pointer with enough room
+// behind it and return the end, so a row is assembled in one buffer without an allocation or a
+// size check per character; the append forms serve any buffer with append(const char *, size_t)
+// (std::string, CsvBuffer).
 namespace csv {
 
-// x in fixed notation with `precision` decimals (0..9). With a width, the
-// digits are right-aligned in it and filled with zeros after the sign
-// (1.5 -> "0000001.5000" at width 12, precision 4). Non-finite values are
-// written as "nan", "inf" or "-inf" (blank-padded to the width).
-void appendFixed(std::string &out, double x, int precision, int width = 0);
+// Room writeFixed needs at most: every finite double in fixed notation with 9 decimals, or the
+// largest field width, whichever is more.
+constexpr size_t kFixedRoom = 352;
+// Room writeUInt needs at most for a field width up to 255 (whole digit groups are copied).
+constexpr size_t kUIntRoom = 272;
+
+// x in fixed notation with `precision` decimals (0..9), rounded as the exact binary value
+// says (as printf does). With a width, the digits are right-aligned in it and filled with zeros
+// after the sign (1.5 -> "0000001.5000" at width 12, precision 4). Non-finite values are written
+// as "nan", "inf" or "-inf" (blank-padded to the width).
+char *writeFixed(char *out, double x, int precision, int width = 0);
 
 // n in decimal, zero-padded on the left to width (0: no padding).
-void appendUInt(std::string &out, quint64 n, int width = 0);
+char *writeUInt(char *out, quint64 n, int width = 0);
 
-// Text of a user or a file as one cell: a leading = + - @ gets a "'" in front
-// so spreadsheets do not run it, and the cell is enclosed in double quotes
-// (inner quotes doubled) when it holds the separator, a quote or a line break.
-void appendText(std::string &out, const QString &text, char separator);
+template <class Buffer> void appendFixed(Buffer &out, double x, int precision, int width = 0)
+{
+    char text[kFixedRoom];
+    out.append(text, size_t(writeFixed(text, x, precision, width) - text));
+}
 
+template <class Buffer> void appendUInt(Buffer &out, quint64 n, int width = 0)
+{
+    char text[kUIntRoom];
+    out.append(text, size_t(writeUInt(text, n, width) - text));
+}
+
+// Text of a user or a file as one cell: a leading = + - @ gets a "'" in front so spreadsheets
+// do not run it, and the cell is enclosed in double quotes (inner quotes doubled) when it holds
+// the separator, a quote or a line break.
+QByteArray textCell(const QString &text, char separator);
 // The same, always enclosed in double quotes (map cells and tag texts).
-void appendQuotedText(std::string &out, const QString &text);
+QByteArray quotedTextCell(const QString &text);
+
+template <class Buffer> void appendText(Buffer &out, const QString &text, char separator)
+{
+    const QByteArray cell = textCell(text, separator);
+    out.append(cell.constData(), size_t(cell.size()));
+}
+
+template <class Buffer> void appendQuotedText(Buffer &out, const QString &text)
+{
+    const QByteArray cell = quotedTextCell(text);
+    out.append(cell.constData(), size_t(cell.size()));
+}
 
 } // namespace csv

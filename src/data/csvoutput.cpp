@@ -15,7 +15,7 @@ bool CsvOutput::open(const QString &path)
     m_failed = false;
     m_errorText.clear();
     m_buffer.clear();
-    m_buffer.reserve(kFlushBytes + 64 * 1024);
+    m_buffer.reserve(2 * kFlushBytes);
     m_written = 0;
     m_file.setFileName(path);
     // Rows come in large pieces already: no second buffer in between.

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "csvbuffer.h"
+
 #include <QSaveFile>
 #include <QString>
-
-#include <string>
 
 // One export file being written. Rows are formatted into buffer() and moved
 // to the file in large pieces; the file appears under its name only when
@@ -19,7 +19,7 @@ public:
 
     bool open(const QString &path);
     bool isOpen() const { return m_file.isOpen(); }
-    std::string &buffer() { return m_buffer; }
+    CsvBuffer &buffer() { return m_buffer; }
     // Writes the buffer out once it holds enough to be worth a write call.
     bool flushIfFull() { return m_buffer.size() < kFlushBytes || flush(); }
     bool flush();
@@ -41,7 +41,7 @@ private:
 
     QSaveFile m_file;
     qint64 m_written = 0;
-    std::string m_buffer;
+    CsvBuffer m_buffer;
     bool m_failed = false;
     QString m_errorText;
 };

@@ -12,6 +12,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -38,9 +40,13 @@ struct Exporter::Cursor
     quint32 distance = 0;
     quint32 lastNumber = 0;
     int columns = 0;
-    // The samples of the current block, as the track hands them out (no copy).
-    QList<quint32> numbers;
-    QList<double> scalars;
+    // Whether scalar cells carry a name after the number (activity classes), and the last one made.
+    bool namesValues = false;
+    double namedValue = 0.0;
+    QByteArray name;
+    // The samples of the current block; the arrays keep their room from block to block.
+    std::vector<quint32> numbers;
+    std::vector<double> scalars;
     QList<QList<double>> vectors;
     QList<QVariantMap> maps;
     bool hasCarried = false;
@@ -48,45 +54,57 @@ struct Exporter::Cursor
     double carriedScalar = 0.0;
     QList<double> carriedVector;
     QVariantMap carriedMap;
-    int next = 0;      // first index whose number lies above the current row
+    size_t next = 0;   // first index whose number lies above the current row
     int match = kNone; // the sample the current row shows
     bool exact = false;
 
     // Keeps the last sample for the first rows of the next block.
     void carryLast()
     {
-        if (numbers.isEmpty())
+        if (numbers.empty())
             return;
         hasCarried = true;
-        carriedNumber = numbers.last();
+        carriedNumber = numbers.back();
         if (kind == SampleScalar)
-            carriedScalar = scalars.last();
+            carriedScalar = scalars.back();
         else if (kind == SampleVector)
             carriedVector = vectors.last();
         else if (kind == SampleVariantMap)
             carriedMap = maps.last();
     }
 
-    double scalarAt(int index) const { return index == kCarried ? carriedScalar : scalars.at(index); }
+    double scalarAt(int index) const { return index == kCarried ? carriedScalar : scalars[size_t(index)]; }
     const QList<double> &vectorAt(int index) const
     {
         return index == kCarried ? carriedVector : vectors.at(index);
     }
     const QVariantMap &mapAt(int index) const { return index == kCarried ? carriedMap : maps.at(index); }
 
+    // The text after a scalar's number; the names repeat, so the last one is kept.
+    const QByteArray &nameOf(double value)
+    {
+        if (name.isNull() || value != namedValue) {
+            namedValue = value;
+            name = track->getStringRepresentation(value).toUtf8();
+            if (name.isNull())
+                name = QByteArray("");
+        }
+        return name;
+    }
+
     // Exact sample, else the nearest one below within the distance while the track goes on past it.
     void locate(quint32 sample)
     {
-        const int n = numbers.size();
-        while (next < n && numbers.at(next) <= sample)
+        const size_t n = numbers.size();
+        while (next < n && numbers[next] <= sample)
             ++next;
         match = kNone;
         exact = false;
         int index = kNone;
         quint32 found = 0;
         if (next > 0) {
-            index = next - 1;
-            found = numbers.at(index);
+            index = int(next - 1);
+            found = numbers[next - 1];
         } else if (hasCarried) {
             index = kCarried;
             found = carriedNumber;
@@ -420,22 +438,31 @@ void Exporter::collectGridSamples(quint64 from, quint64 to)
     quint64 s = (from + step - 1) / step * step;
     const quint64 end = qMin<quint64>(to, quint64(m_lastSample) + 1);
     for (; s < end; s += step)
-        m_rowSamples.append(quint32(s));
+        m_rowSamples.push_back(quint32(s));
 }
 
 void Exporter::collectUnionSamples(quint64 from, quint64 to)
 {
     m_rowSamples.clear();
     const quint64 end = qMin<quint64>(to, quint64(m_lastSample) + 1);
-    // Each track's numbers ascend: merging them one after the other costs far less than a sort.
+    // Each track's numbers ascend: merging them one after the other costs far less than a sort, and
+    // tracks sampled alike (the common case) add nothing after the first.
     for (const Cursor &cursor : m_cursors) {
-        const int middle = m_rowSamples.size();
-        for (quint32 number : cursor.numbers) {
-            if (number >= from && number < end)
-                m_rowSamples.append(number);
+        const auto first = std::lower_bound(cursor.numbers.begin(), cursor.numbers.end(), from);
+        const auto last = std::lower_bound(first, cursor.numbers.end(), end);
+        if (first == last)
+            continue;
+        const size_t count = size_t(last - first);
+        if (m_rowSamples.empty()) {
+            m_rowSamples.assign(first, last);
+        } else if (m_rowSamples.size() == count && std::equal(first, last, m_rowSamples.cbegin())) {
+            continue;
+        } else {
+            m_mergedSamples.clear();
+            std::set_union(m_rowSamples.cbegin(), m_rowSamples.cend(), first, last,
+                           std::back_inserter(m_mergedSamples));
+            m_rowSamples.swap(m_mergedSamples);
         }
-        if (middle > 0 && middle < m_rowSamples.size())
-            std::inplace_merge(m_rowSamples.begin(), m_rowSamples.begin() + middle, m_rowSamples.end());
         m_rowSamples.erase(std::unique(m_rowSamples.begin(), m_rowSamples.end()), m_rowSamples.end());
     }
 }
@@ -455,32 +482,32 @@ void Exporter::loadBlock(quint64 from, quint64 to)
     const quint32 last = quint32(to - 1);
     for (Cursor &cursor : m_cursors) {
         quint32 first = quint32(from);
-        if (!cursor.hasCarried && cursor.numbers.isEmpty()) {
+        if (!cursor.hasCarried && cursor.numbers.empty()) {
             // The first block also looks back for the sample its first rows may show.
             const quint32 reach = qMin<quint32>(qMin<quint32>(cursor.distance, m_blockSize), first);
             first -= reach;
         }
         cursor.carryLast();
         switch (cursor.kind) {
-        case SampleScalar: {
-            auto pairs = cursor.track->getScalarSamplePairs(first, last);
-            cursor.numbers = std::move(pairs.first);
-            cursor.scalars = std::move(pairs.second);
+        case SampleScalar:
+            cursor.numbers.clear();
+            cursor.scalars.clear();
+            cursor.track->readScalarRange(first, last, cursor.numbers, cursor.scalars);
             break;
-        }
         case SampleVector: {
             auto pairs = cursor.track->getVectorSamplePairs(first, last);
-            cursor.numbers = std::move(pairs.first);
+            cursor.numbers.assign(pairs.first.cbegin(), pairs.first.cend());
             cursor.vectors = std::move(pairs.second);
             break;
         }
         case SampleVariantMap: {
             auto pairs = cursor.track->getVariantMapSamplePairs(first, last);
-            cursor.numbers = std::move(pairs.first);
+            cursor.numbers.assign(pairs.first.cbegin(), pairs.first.cend());
             cursor.maps = std::move(pairs.second);
             break;
         }
         default:
+            cursor.numbers.clear();
             break;
         }
         cursor.next = 0;
@@ -504,6 +531,7 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         cursor.distance = quint32(m_lookupTolerance >= 0 ? m_lookupTolerance : track->getMaxSampleDistance());
         cursor.lastNumber = track->getNumberOfSamples() ? track->getMaxSampleNumber() : 0;
         cursor.columns = track->getNumberOfColumns();
+        cursor.namesValues = m_settings.stringValues && track->hasStringRepresentation();
         m_cursors.push_back(std::move(cursor));
     }
 
@@ -522,7 +550,7 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         else
             collectUnionSamples(m, to);
         int sinceCheck = 0;
-        for (quint32 s : qAsConst(m_rowSamples)) {
+        for (quint32 s : m_rowSamples) {
             writeRow(s);
             if (++sinceCheck == kRowsPerCheck) {
                 sinceCheck = 0;
@@ -551,6 +579,41 @@ void Exporter::reportProgress(quint64 done, quint64 total)
     NotificationHub::instance()->sendProgressIO(tr("Exporting measurement"), double(done) / double(total));
 }
 
+namespace {
+
+// Writes cells straight into the buffer's room; calls that append through the buffer itself
+// (edition columns, times, names, map cells) come between close() and the next reopen.
+class RowWriter
+{
+public:
+    explicit RowWriter(CsvBuffer &buffer) : m_buffer(buffer) {}
+    // A pointer with at least `bytes` of room behind it.
+    char *at(size_t bytes)
+    {
+        if (size_t(m_limit - m_at) < bytes) {
+            close();
+            m_at = m_buffer.room(bytes);
+            m_limit = m_buffer.limit();
+        }
+        return m_at;
+    }
+    void moveTo(char *end) { m_at = end; }
+    void put(char c) { *at(1) = c, ++m_at; }
+    void close()
+    {
+        if (m_at)
+            m_buffer.setEnd(m_at);
+        m_at = m_limit = nullptr;
+    }
+
+private:
+    CsvBuffer &m_buffer;
+    char *m_at = nullptr;
+    char *m_limit = nullptr;
+};
+
+} // namespace
+
 void Exporter::writeRow(quint32 sample)
 {
     bool hasValue = false;
@@ -559,48 +622,75 @@ void Exporter::writeRow(quint32 sample)
         if (cursor.match != Cursor::kNone && (cursor.exact || cursor.kind != SampleVector))
             hasValue = true;
     }
-    std::string &buffer = out();
+    CsvBuffer &buffer = out();
     if (!hasValue && !m_settings.emptyLines) {
         buffer.push_back('\n');
         return;
     }
     const char separator = m_settings.separator;
     const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
+    const int precision = m_precision;
     writeExtraColumnValues();
+    RowWriter row(buffer);
     if (m_settings.sampleNumber) {
-        csv::appendUInt(buffer, m_settings.offsetSampleNumber ? sampleNumberValue(sample) : sample, width);
-        buffer.push_back(separator);
+        char *p = csv::writeUInt(row.at(csv::kUIntRoom + 1),
+                                 m_settings.offsetSampleNumber ? sampleNumberValue(sample) : sample, width);
+        *p++ = separator;
+        row.moveTo(p);
     }
     if (m_settings.sampleTime) {
+        row.close();
         writeSampleTimeValue(sample);
-        buffer.push_back(separator);
+        row.put(separator);
     }
     if (m_settings.second) {
-        csv::appendUInt(buffer, sample / m_samplingRate, width);
+        char *p = csv::writeUInt(row.at(csv::kUIntRoom + 2), sample / m_samplingRate, width);
         if (m_settings.fixedWidth)
-            buffer.push_back(' ');
-        buffer.push_back(separator);
+            *p++ = ' ';
+        *p++ = separator;
+        row.moveTo(p);
     }
-    if (m_settings.date)
-        writeDateCell(sample);
-    for (const Cursor &cursor : m_cursors) {
+    if (m_settings.date) {
+        const std::string &date = dateCell(sample);
+        char *p = row.at(date.size() + 1);
+        std::memcpy(p, date.data(), date.size());
+        p += date.size();
+        *p++ = separator;
+        row.moveTo(p);
+    }
+    for (Cursor &cursor : m_cursors) {
         switch (cursor.kind) {
         case SampleScalar: {
             const double value = cursor.match != Cursor::kNone ? cursor.scalarAt(cursor.match) : 0.0;
-            writeValueCell(value, m_settings.stringValues ? cursor.track->getStringRepresentation(value)
-                                                          : QString());
+            char *p = csv::writeFixed(row.at(csv::kFixedRoom + 1), value, precision, width);
+            if (cursor.namesValues) {
+                const QByteArray &name = cursor.nameOf(value);
+                row.moveTo(p);
+                p = row.at(size_t(name.size()) + 1);
+                std::memcpy(p, name.constData(), size_t(name.size()));
+                p += name.size();
+            }
+            *p++ = separator;
+            row.moveTo(p);
             break;
         }
         case SampleVector:
             if (cursor.match != Cursor::kNone) {
-                for (double value : cursor.vectorAt(cursor.match))
-                    writeValueCell(value, QString());
+                for (double value : cursor.vectorAt(cursor.match)) {
+                    char *p = csv::writeFixed(row.at(csv::kFixedRoom + 1), value, precision, width);
+                    *p++ = separator;
+                    row.moveTo(p);
+                }
             } else {
-                for (int column = 0; column < cursor.columns; ++column)
-                    writeValueCell(0.0, QString());
+                for (int column = 0; column < cursor.columns; ++column) {
+                    char *p = csv::writeFixed(row.at(csv::kFixedRoom + 1), 0.0, precision, width);
+                    *p++ = separator;
+                    row.moveTo(p);
+                }
             }
             break;
         case SampleVariantMap:
+            row.close();
             writeMapValue(cursor.track->getTrackId(),
                           cursor.match != Cursor::kNone ? cursor.mapAt(cursor.match) : QVariantMap());
             break;
@@ -608,7 +698,8 @@ void Exporter::writeRow(quint32 sample)
             break;
         }
     }
-    buffer.push_back('\n');
+    row.put('\n');
+    row.close();
 }
 
 void Exporter::writeValueCell(double value, const QString &suffix)
@@ -665,7 +756,7 @@ quint32 Exporter::sampleNumberValue(quint32 sample)
     return sample;
 }
 
-void Exporter::writeDateCell(quint32 sample)
+const std::string &Exporter::dateCell(quint32 sample)
 {
     const qint64 second = sample / m_samplingRate;
     if (second != m_cachedDateSecond) {
@@ -676,6 +767,11 @@ void Exporter::writeDateCell(quint32 sample)
         m_cachedDateText.clear();
         csv::appendText(m_cachedDateText, text, m_settings.separator);
     }
-    out().append(m_cachedDateText);
+    return m_cachedDateText;
+}
+
+void Exporter::writeDateCell(quint32 sample)
+{
+    out().append(dateCell(sample));
     writeSeparator();
 }

@@ -104,11 +104,13 @@ protected:
     void writeTextCell(const QString &text);
     void writeValueCell(double value, const QString &suffix);
     void writeDateCell(quint32 sample);
+    // The text of the Date cell of sample s (without the separator), made once per second.
+    const std::string &dateCell(quint32 sample);
     void writeSeparator() { m_out.buffer().push_back(m_settings.separator); }
     void writeLine(const QString &text);
     // The header line: text, the separator, then the cells of values (user text quoted as needed).
     void writeHeaderLine(const QString &caption, const QStringList &values);
-    std::string &out() { return m_out.buffer(); }
+    CsvBuffer &out() { return m_out.buffer(); }
     const Settings &settings() const { return m_settings; }
     QString separatorText() const { return QString(QLatin1Char(m_settings.separator)); }
     // The file result and its failure report.
@@ -128,7 +130,7 @@ protected:
     qint64 m_lookupTolerance = -1;
     QList<int> m_excludedTrackIds;
     QList<Track *> m_exportedTracks;
-    QVector<quint32> m_rowSamples;
+    std::vector<quint32> m_rowSamples;
 
 private:
     struct Cursor;
@@ -144,6 +146,7 @@ private:
     CsvOutput m_out;
     QString m_errorText;
     std::vector<Cursor> m_cursors;
+    std::vector<quint32> m_mergedSamples;
     std::atomic<bool> m_cancelled{false};
     QElapsedTimer m_progressTimer;
     // Formatting state read once per export.

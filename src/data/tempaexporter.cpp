@@ -149,7 +149,7 @@ void TempaExporter::writeSampleTimeValue(quint32 sample)
     const qint64 at =
         measurement()->getStartTime().toMSecsSinceEpoch() + qint64(sample) * 1000 / m_samplingRate;
     qint64 elapsed = at - m_runStart.toMSecsSinceEpoch();
-    std::string &buffer = out();
+    CsvBuffer &buffer = out();
     if (elapsed < 0) {
         buffer.push_back('-');
         elapsed = -elapsed;

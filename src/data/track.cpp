@@ -1427,10 +1427,15 @@ double Track::getMinSampleValue(quint32 from, quint32 to)
     return getMinSampleValue(from, to, nullptr);
 }
 
-QString Track::getStringRepresentation(double value)
+bool Track::hasStringRepresentation() const
 {
     const int trackId = getTrackId();
-    if (trackId != DSP_VELOR_CLASS_2s && trackId != DSP_VELOR_CLASS_60s)
+    return trackId == DSP_VELOR_CLASS_2s || trackId == DSP_VELOR_CLASS_60s;
+}
+
+QString Track::getStringRepresentation(double value)
+{
+    if (!hasStringRepresentation())
         return QString();
     const QString name = KorvanHelper::instance()->getActivityClassName(int(value));
     return name.isEmpty() ? QString() : QLatin1Char(' ') + name + QLatin1Char(' ');

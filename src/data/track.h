@@ -390,6 +390,8 @@ public:
     quint64 getMeasurementId() const { return m_measurementId.load(std::memory_order_relaxed); }
     quint16 getTrackId() const { return quint16(m_trackId.load(std::memory_order_relaxed)); }
     int getSampleKind() const { return m_kind.load(std::memory_order_relaxed); }
+    // Whether getStringRepresentation names values of this track at all (activity classes).
+    bool hasStringRepresentation() const;
     QString getName() const;
     QString getShortName() const;
     QString getUnit() const;

@@ -2,6 +2,7 @@
 // settings against hand-written expected files, the files read back by
 // Python's csv module, number and text cells against independent
 // formatting, a full disk, and a week-long export's progress and cancel.
+#include "csvbuffer.h"
 #include "csvformat.h"
 #include "edition.h"
 #include "exporter.h"
@@ -27,6 +28,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <sys/resource.h>
 
 using namespace exportfixtures;
@@ -313,6 +315,99 @@ private slots:
         std::string padded;
         csv::appendUInt(padded, 57, 12);
         QCOMPARE(QString::fromStdString(padded), QStringLiteral("000000000057"));
+    }
+
+    // Awkward values with their text worked out by hand from the cell rules: the sign kept on zero
+    // and on values that round to zero, halves of the last digit that round to the even digit
+    // because the binary value is exactly half, numbers around the eight- and sixteen-digit
+    // groups, values too large for the integer route, zero fill after the sign, and the texts of
+    // the non-finite values, blank-padded.
+    void fixedCells_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("precision");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("zero") << 0.0 << 4 << 0 << "0.0000";
+        QTest::newRow("negative zero") << -0.0 << 4 << 0 << "-0.0000";
+        QTest::newRow("negative zero, width") << -0.0 << 4 << 12 << "-000000.0000";
+        QTest::newRow("tiny negative") << -1e-300 << 4 << 0 << "-0.0000";
+        QTest::newRow("tiny positive") << 1e-300 << 4 << 0 << "0.0000";
+        QTest::newRow("1.5") << 1.5 << 4 << 0 << "1.5000";
+        QTest::newRow("1.5, width") << 1.5 << 4 << 12 << "0000001.5000";
+        QTest::newRow("-1.5, width") << -1.5 << 4 << 12 << "-000001.5000";
+        QTest::newRow("-7.25, precision 3, width 50")
+            << -7.25 << 3 << 50
+            << QStringLiteral("-") + QString(44, QLatin1Char('0')) + QStringLiteral("7.250");
+        QTest::newRow("half below even") << 0.03125 << 4 << 0 << "0.0312";
+        QTest::newRow("half above odd") << 0.09375 << 4 << 0 << "0.0938";
+        QTest::newRow("negative half") << -0.03125 << 4 << 0 << "-0.0312";
+        QTest::newRow("half, no decimals, to even 0") << 0.5 << 0 << 0 << "0";
+        QTest::newRow("half, no decimals, up to 2") << 1.5 << 0 << 0 << "2";
+        QTest::newRow("half, no decimals, down to 2") << 2.5 << 0 << 0 << "2";
+        QTest::newRow("rounds up into a new digit") << 9.99996 << 4 << 0 << "10.0000";
+        QTest::newRow("negative rounds up into a new digit") << -99.999999 << 4 << 0 << "-100.0000";
+        QTest::newRow("last of eight digits") << 9999.5 << 4 << 0 << "9999.5000";
+        QTest::newRow("first of nine digits") << 10000.0 << 4 << 0 << "10000.0000";
+        QTest::newRow("longer than the width") << -123456789.0 << 4 << 12 << "-123456789.0000";
+        QTest::newRow("below the integer route's limit") << 99999999.5 << 4 << 0 << "99999999.5000";
+        QTest::newRow("beyond the integer route") << 100000000.25 << 4 << 0 << "100000000.2500";
+        QTest::newRow("2^53") << 9007199254740992.0 << 4 << 0 << "9007199254740992.0000";
+        QTest::newRow("1e20") << 1e20 << 2 << 0 << "100000000000000000000.00";
+        QTest::newRow("nine decimals") << 0.001953125 << 9 << 0 << "0.001953125";
+        QTest::newRow("nan") << nan << 4 << 0 << "nan";
+        QTest::newRow("negative nan") << -nan << 4 << 0 << "nan";
+        QTest::newRow("nan, width") << nan << 4 << 12 << "         nan";
+        QTest::newRow("inf") << inf << 4 << 0 << "inf";
+        QTest::newRow("-inf, width") << -inf << 4 << 12 << "        -inf";
+    }
+
+    // The same text whether written at a pointer (the row path) or appended to a buffer, and the
+    // pointer path ends exactly after it, whatever it used of the room behind.
+    void fixedCells()
+    {
+        QFETCH(double, value);
+        QFETCH(int, precision);
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        std::vector<char> room(csv::kFixedRoom, '#');
+        const char *end = csv::writeFixed(room.data(), value, precision, width);
+        QCOMPARE(QString::fromLatin1(room.data(), int(end - room.data())), text);
+        CsvBuffer buffer;
+        buffer.append("x\t");
+        csv::appendFixed(buffer, value, precision, width);
+        QCOMPARE(QString::fromLatin1(buffer.data(), int(buffer.size())), QStringLiteral("x\t") + text);
+    }
+
+    void unsignedCells_data()
+    {
+        QTest::addColumn<quint64>("value");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << quint64(0) << 0 << "0";
+        QTest::newRow("zero, width") << quint64(0) << 12 << "000000000000";
+        QTest::newRow("57, width") << quint64(57) << 12 << "000000000057";
+        QTest::newRow("eight digits") << quint64(99999999) << 0 << "99999999";
+        QTest::newRow("nine digits") << quint64(100000000) << 0 << "100000000";
+        QTest::newRow("sixteen digits") << quint64(9999999999999999ull) << 0 << "9999999999999999";
+        QTest::newRow("seventeen digits") << quint64(10000000000000000ull) << 0 << "10000000000000000";
+        QTest::newRow("largest") << quint64(18446744073709551615ull) << 0 << "18446744073709551615";
+        QTest::newRow("longer than the width") << quint64(1234567890123ull) << 12 << "1234567890123";
+    }
+
+    void unsignedCells()
+    {
+        QFETCH(quint64, value);
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        std::vector<char> room(csv::kUIntRoom, '#');
+        const char *end = csv::writeUInt(room.data(), value, width);
+        QCOMPARE(QString::fromLatin1(room.data(), int(end - room.data())), text);
+        std::string appended;
+        csv::appendUInt(appended, value, width);
+        QCOMPARE(QString::fromStdString(appended), text);
     }
 
     void textCells_data()
