@@ -2,8 +2,43 @@
 
 #include "track.h"
 #include "trackchunk.h"
+#include "tracklist.h"
+
+#include <algorithm>
 
 namespace TrackWindows {
+
+DataRootPin::DataRootPin(std::initializer_list<Track *> tracks)
+{
+    for (Track *track : tracks)
+        add(track);
+}
+
+void DataRootPin::add(Track *track)
+{
+    if (!track || !track->explicitDataRoot().isEmpty() ||
+        std::find(m_pinned.begin(), m_pinned.end(), track) != m_pinned.end())
+        return;
+    track->setDataRoot(track->dataRoot());
+    m_pinned.push_back(track);
+}
+
+void DataRootPin::addList(TrackList *list)
+{
+    if (!list || !list->explicitDataRoot().isEmpty() ||
+        std::find(m_pinnedLists.begin(), m_pinnedLists.end(), list) != m_pinnedLists.end())
+        return;
+    list->setDataRoot(list->dataRoot());
+    m_pinnedLists.push_back(list);
+}
+
+DataRootPin::~DataRootPin()
+{
+    for (Track *track : m_pinned)
+        track->setDataRoot(QString());
+    for (TrackList *list : m_pinnedLists)
+        list->setDataRoot(QString());
+}
 
 QVector<QPair<quint32, quint32>> chunkWindows(Track *track)
 {
