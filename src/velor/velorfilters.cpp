@@ -110,13 +110,19 @@ CountsIir::CountsIir()
 
 void CountsIir::process(double *x, std::size_t n)
 {
+    // Local copies: the stores into x could alias the members, which would make the compiler reload
+    // every coefficient and state after each sample.
+    const std::array<double, 17> b = m_b;
+    const std::array<double, 17> a = m_a;
     std::array<double, 16> z = m_z;
     for (std::size_t i = 0; i < n; ++i) {
         const double in = x[i];
-        const double out = m_b[0] * in + z[0];
+        const double out = b[0] * in + z[0];
+        // Unrolled, the states live in registers instead of going through memory for every sample.
+#pragma GCC unroll 16
         for (std::size_t k = 0; k < 15; ++k)
-            z[k] = m_b[k + 1] * in + z[k + 1] - m_a[k + 1] * out;
-        z[15] = m_b[16] * in - m_a[16] * out;
+            z[k] = b[k + 1] * in + z[k + 1] - a[k + 1] * out;
+        z[15] = b[16] * in - a[16] * out;
         x[i] = out;
     }
     m_z = z;
