@@ -34,14 +34,19 @@ inline std::size_t firGroups(const double *h, const double *buf, double *y, std:
     constexpr std::size_t group = lanes * Registers;
     std::size_t i = 0;
     for (; i + group <= m; i += group) {
+        // The register loops are unrolled, so the accumulators stay in registers instead of being
+        // loaded and stored for every tap.
         Vec acc[Registers];
+#pragma GCC unroll 8
         for (std::size_t r = 0; r < Registers; ++r) {
-            std::memcpy(&acc[r], buf + i + 64 + lanes * r, sizeof(Vec));
-            acc[r] = h[64] * acc[r];
+            Vec centre;
+            std::memcpy(&centre, buf + i + 64 + lanes * r, sizeof(Vec));
+            acc[r] = h[64] * centre;
         }
         for (std::size_t k = 0; k < 64; ++k) {
             const double *newer = buf + i + 128 - k;
             const double *older = buf + i + k;
+#pragma GCC unroll 8
             for (std::size_t r = 0; r < Registers; ++r) {
                 Vec a, b;
                 std::memcpy(&a, newer + lanes * r, sizeof(Vec));
@@ -49,7 +54,11 @@ inline std::size_t firGroups(const double *h, const double *buf, double *y, std:
                 acc[r] += h[k] * (a + b);
             }
         }
-        std::memcpy(y + i, acc, sizeof acc);
+#pragma GCC unroll 8
+        for (std::size_t r = 0; r < Registers; ++r) {
+            const Vec out = acc[r];
+            std::memcpy(y + i + lanes * r, &out, sizeof(Vec));
+        }
     }
     return i;
 }
