@@ -143,11 +143,18 @@ bool QuaternionProcessor::calcQuaternions(quint64 serial)
             }
         }
     };
+    bool firstWindow = true;
+    quint32 previousEnd = 0;
     for (const auto &window : TrackWindows::chunkWindows(accX)) {
         if (isAborted())
             break;
+        // From the end of the window before on: input samples between two accelerometer chunks belong
+        // to the gap steps there.
+        const quint32 from = !firstWindow && previousEnd < window.first ? previousEnd + 1 : window.first;
+        firstWindow = false;
+        previousEnd = window.second;
         for (int i = 0; i < kInputCount; ++i)
-            held[size_t(i)].load(inputs[size_t(i)], window.first, window.second);
+            held[size_t(i)].load(inputs[size_t(i)], from, window.second);
         const std::vector<quint32> &numbers = held[0].window.numbers;
         // The inputs of one sensor normally hold the same sample numbers: then each input's value at a
         // number is the one at the same index, and no input needs its own walk.
