@@ -8,6 +8,20 @@
 
 namespace TrackWindows {
 
+namespace {
+
+// Tracks and lists alike: each keeps a root of its own, and is pinned once.
+template <typename Stored> void pinOnce(Stored *item, std::vector<Stored *> &pinned)
+{
+    if (!item || !item->explicitDataRoot().isEmpty() ||
+        std::find(pinned.begin(), pinned.end(), item) != pinned.end())
+        return;
+    item->setDataRoot(item->dataRoot());
+    pinned.push_back(item);
+}
+
+} // namespace
+
 DataRootPin::DataRootPin(std::initializer_list<Track *> tracks)
 {
     for (Track *track : tracks)
@@ -16,20 +30,12 @@ DataRootPin::DataRootPin(std::initializer_list<Track *> tracks)
 
 void DataRootPin::add(Track *track)
 {
-    if (!track || !track->explicitDataRoot().isEmpty() ||
-        std::find(m_pinned.begin(), m_pinned.end(), track) != m_pinned.end())
-        return;
-    track->setDataRoot(track->dataRoot());
-    m_pinned.push_back(track);
+    pinOnce(track, m_pinned);
 }
 
 void DataRootPin::addList(TrackList *list)
 {
-    if (!list || !list->explicitDataRoot().isEmpty() ||
-        std::find(m_pinnedLists.begin(), m_pinnedLists.end(), list) != m_pinnedLists.end())
-        return;
-    list->setDataRoot(list->dataRoot());
-    m_pinnedLists.push_back(list);
+    pinOnce(list, m_pinnedLists);
 }
 
 DataRootPin::~DataRootPin()
