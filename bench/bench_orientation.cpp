@@ -2,8 +2,13 @@
 // the stage reads its nine inputs from stored tracks and writes one quaternion sample per sample
 // number; the baseline runs the same filter over arrays already in memory and writes to an array.
 // ratio_plain_loop = the stage's updates per second / the plain loop's (goal: at least 0.5).
+// The floor of the stage: reading and decoding the inputs' chunk files with nothing of the track
+// machinery (read_floor_ms), the plain loop, and writing files of the output's sizes durably
+// (write_floor_ms). ratio_plain_over_floor = the plain loop's time / the sum of the three: the most
+// ratio_plain_loop can reach while the stage reads and stores its tracks one after the other.
 
 #include "benchsupport.h"
+#include "chunkfloors.h"
 #include "korvanfactory.h"
 #include "measurement.h"
 #include "orientationfilter.h"
@@ -81,8 +86,13 @@ void BM_OrientationStage(benchmark::State &state)
     std::unique_ptr<Measurement> m = storedInputs();
     QuaternionProcessor processor;
     processor.addMeasurement(m.get());
+    QList<Track *> read;
+    for (int slot = 0; slot < 6; ++slot)
+        read.append(m->getTrackList(kSerial)->getTrack(kInputs[slot]));
     double ours = 0.0;
     double plain = 0.0;
+    double readFloor = 0.0;
+    double writeFloor = 0.0;
     for (auto _ : state) {
         const auto start = Clock::now();
         if (!processor.calcQuaternions(kSerial))
@@ -91,10 +101,19 @@ void BM_OrientationStage(benchmark::State &state)
         state.SetIterationTime(elapsed);
         ours += elapsed;
         plain += plainLoopSeconds();
+        size_t decoded = 0;
+        readFloor += readFloorSeconds(read, &decoded);
+        if (decoded != size_t(kSamples) * 6)
+            state.SkipWithError("the floor did not read every input sample");
+        writeFloor += writeFloorSeconds(m->getTrackList(kSerial)->getTrack(Track::DSP_QUAT_MADGWICK));
     }
-    state.counters["updates_per_second"] = double(kSamples) * double(state.iterations()) / ours;
-    state.counters["plain_updates_per_second"] = double(kSamples) * double(state.iterations()) / plain;
+    const double runs = double(state.iterations());
+    state.counters["updates_per_second"] = double(kSamples) * runs / ours;
+    state.counters["plain_updates_per_second"] = double(kSamples) * runs / plain;
     state.counters["ratio_plain_loop"] = plain / ours;
+    state.counters["read_floor_ms"] = readFloor * 1000.0 / runs;
+    state.counters["write_floor_ms"] = writeFloor * 1000.0 / runs;
+    state.counters["ratio_plain_over_floor"] = plain / (readFloor + plain + writeFloor);
     m->getTrackList(kSerial)->clearTracks();
 }
 BENCHMARK(BM_OrientationStage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);

@@ -11,6 +11,7 @@
 //   of 641 over the rate with 41 (ratio_window_641_vs_41; a median that sorts its window per sample
 //   falls with the window, one with O(log w) per sample barely moves).
 
+#include "chunkfloors.h"
 #include "korvanfactory.h"
 #include "measurement.h"
 #include "processor.h"
@@ -19,15 +20,9 @@
 #include "tracklist.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QtEndian>
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -90,75 +85,6 @@ double memcpySeconds(size_t bytes)
         benchmark::ClobberMemory();
     }
     return seconds(Clock::now() - start);
-}
-
-// Reads every chunk file of the tracks into one reused buffer and decodes its scalar records (number
-// and value, big-endian, highest number first after a 61-byte header and a count) into reused arrays:
-// what loading the inputs costs at the least, with no track, chunk or lock involved.
-double readFloorSeconds(const QList<Track *> &tracks, size_t *decoded)
-{
-    *decoded = 0;
-    std::vector<char> buffer;
-    std::vector<quint32> numbers;
-    std::vector<double> values;
-    double checksum = 0.0;
-    const auto start = Clock::now();
-    for (Track *track : tracks) {
-        const QDir folder(track->chunkFolder());
-        for (const QString &name : folder.entryList({QStringLiteral("*.kqtc")}, QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            buffer.resize(size_t(file.size()));
-            if (file.read(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
-                continue;
-            constexpr size_t kHeader = 61;
-            if (buffer.size() < kHeader + 4)
-                continue;
-            const quint32 count = qFromBigEndian<quint32>(buffer.data() + kHeader);
-            if (buffer.size() < kHeader + 4 + size_t(count) * 12)
-                continue;
-            numbers.resize(count);
-            values.resize(count);
-            const char *p = buffer.data() + kHeader + 4;
-            for (quint32 i = count; i-- > 0; p += 12) {
-                numbers[i] = qFromBigEndian<quint32>(p);
-                const quint64 bits = qFromBigEndian<quint64>(p + 4);
-                std::memcpy(&values[i], &bits, sizeof(double));
-            }
-            *decoded += count;
-            checksum += values.empty() ? 0.0 : values.front() + double(numbers.back());
-        }
-    }
-    benchmark::DoNotOptimize(checksum);
-    return seconds(Clock::now() - start);
-}
-
-// Writes files of the sizes of the track's chunk files into a scratch folder, each synced before the
-// next, as the output's chunks are saved.
-double writeFloorSeconds(Track *track)
-{
-    const QDir folder(track->chunkFolder());
-    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.kqtc")}, QDir::Files);
-    const QString scratch = QDir::tempPath() + QStringLiteral("/korvan-bench-write-floor");
-    QDir().mkpath(scratch);
-    std::vector<char> bytes;
-    int index = 0;
-    const auto start = Clock::now();
-    for (const QFileInfo &info : files) {
-        bytes.assign(size_t(info.size()), char(index));
-        const QByteArray path = QFile::encodeName(scratch + QStringLiteral("/%1").arg(index++));
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0)
-            continue;
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(written);
-        ::fdatasync(fd);
-        ::close(fd);
-    }
-    const double elapsed = seconds(Clock::now() - start);
-    QDir(scratch).removeRecursively();
-    return elapsed;
 }
 
 void BM_VecMagWeek(benchmark::State &state)

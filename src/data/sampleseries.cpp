@@ -107,7 +107,8 @@ bool decodeScalarRecordsPlain(const char *p, size_t records, size_t last, quint3
 // and values apart, reversed into ascending order.
 __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, size_t records, size_t last,
                                                                quint32 *__restrict numbers,
-                                                               double *__restrict values, quint32 *previous)
+                                                               double *__restrict values, quint32 *previous,
+                                                               bool bypassCache)
 {
     const __m128i z = _mm_set1_epi8(char(0x80)); // shuffle index that yields 0
     // Numbers, lanes [n3, n2, n1, n0]: n0 = a[0..3], n1 = a[12..15], n2 = b[8..11], n3 = c[4..7].
@@ -141,7 +142,7 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
         p += kScalarRecordBytes;
         --position;
     }
-    const bool aligned = (reinterpret_cast<quintptr>(values + (position + 1)) & 15) == 0;
+    const bool aligned = bypassCache && (reinterpret_cast<quintptr>(values + (position + 1)) & 15) == 0;
     __m128i orderOk = _mm_set1_epi32(-1);
     for (; done + 4 <= records; done += 4, p += 4 * kScalarRecordBytes, position -= 4) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -177,13 +178,15 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
 }
 #endif
 
+// bypassCache: the output is larger than the cache and read much later (false: it is read right
+// after, from the cache).
 bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *numbers, double *values,
-                         quint32 *previous)
+                         quint32 *previous, bool bypassCache = true)
 {
 #ifdef KORVAN_HAVE_SSSE3_DECODE
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3)
-        return decodeScalarRecordsSsse3(p, records, last, numbers, values, previous);
+        return decodeScalarRecordsSsse3(p, records, last, numbers, values, previous, bypassCache);
 #endif
     return decodeScalarRecordsPlain(p, records, last, numbers, values, previous);
 }
@@ -624,6 +627,72 @@ bool ScalarSeries::readRangeInto(QDataStream &stream, qint64 cap, quint32 from, 
     const size_t start = numbers.size();
     if (count == 0)
         return true;
+    QIODevice *device = stream.device();
+    const qint64 base = device && !device->isSequential() ? device->pos() : -1;
+    if (base < 0)
+        return readRangeForward(stream, count, from, to, numbers, values, ordered);
+    // The file lists the highest number first. Its blocks are read from the last one on, each decoded
+    // into cache-sized arrays in ascending order and appended: the output is written once, with no
+    // zero-filling of arrays that are overwritten right after.
+    constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
+    static thread_local std::vector<quint32> blockNumbers(kRecords);
+    static thread_local std::vector<double> blockValues(kRecords);
+    char *buffer = scratch(kRecords * kScalarRecordBytes);
+    numbers.reserve(start + count);
+    values.reserve(start + count);
+    auto dropRead = [&]() {
+        numbers.resize(start);
+        values.resize(start);
+    };
+    auto readFailed = [&]() {
+        dropRead();
+        stream.setStatus(QDataStream::ReadPastEnd);
+        return false;
+    };
+    // Not in order: the stream is fine, but the file needs the full reader.
+    auto unordered = [&]() {
+        dropRead();
+        *ordered = false;
+        return true;
+    };
+    bool haveLower = false;
+    quint32 highestBelow = 0; // the highest number of the block decoded before (the one after in the file)
+    const size_t blocks = (size_t(count) + kRecords - 1) / kRecords;
+    for (size_t block = blocks; block-- > 0;) {
+        const size_t first = block * kRecords;
+        const size_t records = std::min(kRecords, size_t(count) - first);
+        if (!device->seek(base + qint64(first * kScalarRecordBytes)) ||
+            !readExactly(stream, buffer, qint64(records * kScalarRecordBytes)))
+            return readFailed();
+        const quint32 top = qFromBigEndian<quint32>(buffer);
+        if (top == 0xFFFFFFFFu)
+            return unordered(); // no number above it to chain from: checked by the full reader instead
+        quint32 previous = top + 1;
+        if (decodeScalarRecords(buffer, records, records - 1, blockNumbers.data(), blockValues.data(),
+                                &previous, false) ||
+            (haveLower && blockNumbers[0] <= highestBelow))
+            return unordered();
+        haveLower = true;
+        highestBelow = blockNumbers[records - 1];
+        // Only the part in [from, to] is kept.
+        const quint32 *begin = blockNumbers.data();
+        const quint32 *end = begin + records;
+        const quint32 *keepBegin = std::lower_bound(begin, end, from);
+        const quint32 *keepEnd = std::upper_bound(keepBegin, end, to);
+        numbers.insert(numbers.end(), keepBegin, keepEnd);
+        values.insert(values.end(), blockValues.data() + (keepBegin - begin),
+                      blockValues.data() + (keepEnd - begin));
+    }
+    // The stream is left after the records, as a reader of the whole file leaves it.
+    if (!device->seek(base + qint64(count) * qint64(kScalarRecordBytes)))
+        return readFailed();
+    return true;
+}
+
+bool ScalarSeries::readRangeForward(QDataStream &stream, quint32 count, quint32 from, quint32 to,
+                                    std::vector<quint32> &numbers, std::vector<double> &values, bool *ordered)
+{
+    const size_t start = numbers.size();
     // The file lists the highest number first: each block is decoded into its place from the end.
     numbers.resize(start + count);
     values.resize(start + count);

@@ -128,6 +128,9 @@ public:
                               std::vector<quint32> &numbers, std::vector<double> &values, bool *ordered);
 
 private:
+    // readRangeInto for a stream that cannot seek: decoded in file order into place.
+    static bool readRangeForward(QDataStream &stream, quint32 count, quint32 from, quint32 to,
+                                 std::vector<quint32> &numbers, std::vector<double> &values, bool *ordered);
     double storedValue(quint32 index) const;
     void toAppendForm();
     void grow(size_t needed, size_t limit);

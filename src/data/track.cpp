@@ -140,6 +140,12 @@ QString Track::dataRoot() const
     return m_dataRoot.isEmpty() ? KorvanHelper::instance()->getDataPath() : m_dataRoot;
 }
 
+QString Track::explicitDataRoot() const
+{
+    ChunkListLocker locker(m_chunkListMutex);
+    return m_dataRoot;
+}
+
 QString Track::chunkFolder() const
 {
     return dataRoot() + idToHexString(getMeasurementId()) + QLatin1Char('/') + idToHexString(getDeviceSerial())

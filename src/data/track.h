@@ -411,6 +411,8 @@ public:
     // stored one and move it into place when complete.
     void setDataRoot(const QString &root);
     QString dataRoot() const;
+    // The root set with setDataRoot (empty when the track follows the session).
+    QString explicitDataRoot() const;
     // The folder of the track's chunk files.
     QString chunkFolder() const;
     quint32 getMinSampleNumber();

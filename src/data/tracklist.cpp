@@ -75,6 +75,12 @@ QString TrackList::dataRoot()
     return m_dataRoot.isEmpty() ? KorvanHelper::instance()->getDataPath() : m_dataRoot;
 }
 
+QString TrackList::explicitDataRoot()
+{
+    std::lock_guard<std::mutex> guard(m_listMutex);
+    return m_dataRoot;
+}
+
 QString TrackList::typeName()
 {
     return QStringLiteral("Tracklist");

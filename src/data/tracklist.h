@@ -36,6 +36,8 @@ public:
     // session's data folder); its tracks, present and added later, follow it.
     void setDataRoot(const QString &root);
     QString dataRoot();
+    // The root set with setDataRoot (empty when the list follows the session).
+    QString explicitDataRoot();
     quint64 getMeasurementId() const { return m_measurementId.load(); }
 
     // The track of that id, or null; with createIfMissing a missing track is

@@ -172,6 +172,7 @@ bool Processor::calcVecMagFast(quint64 serial, int xTrack, int yTrack, int zTrac
         setProgress(kit, progressLabel, 100);
         return false;
     }
+    const DataRootPin pin{x, y, z, output};
     output->clearSamples();
     qDebug() << "Calulate vector magnitude for:" << serial
              << " number of samples: " << x->getNumberOfSamples();

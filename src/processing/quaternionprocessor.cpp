@@ -112,14 +112,18 @@ bool QuaternionProcessor::calcQuaternions(quint64 serial)
     m_filter.reset();
     m_filter.sampleFrequency = double(rate);
 
+    // Chunk reads and saves build their paths from the data folder: looked up once for the walk.
+    TrackWindows::DataRootPin pin{output};
+    for (Track *input : inputs)
+        pin.add(input);
+
     std::array<HeldInput, kInputCount> held;
     TrackWindows::VectorWriter writer(output, 4);
     bool havePrevious = false;
     quint32 previous = 0;
+    // The inputs held at the sample being filtered; a gap is filled with those of the sample before it.
+    double v[kInputCount] = {};
     auto step = [&](quint32 number) {
-        double v[kInputCount];
-        for (int i = 0; i < kInputCount; ++i)
-            v[i] = held[size_t(i)].at(number);
         const double gx = v[3] / kGyroDivisor;
         const double gy = v[4] / kGyroDivisor;
         const double gz = v[5] / kGyroDivisor;
@@ -129,17 +133,60 @@ bool QuaternionProcessor::calcQuaternions(quint64 serial)
             m_filter.mahonyUpdate(gx, gy, gz, v[0], v[1], v[2], v[6], v[7], v[8]);
         writer.add(number, {m_filter.q0, m_filter.q1, -m_filter.q2, -m_filter.q3});
     };
+    // Without walking, the inputs stay those of the sample before the gap (none holds a sample there).
+    auto fillGapBefore = [&](quint32 number, bool walk) {
+        if (havePrevious && number > previous + 1 && number - previous - 1 <= kMaxGapFill) {
+            for (quint32 gap = previous + 1; gap < number; ++gap) {
+                for (int i = 0; i < kInputCount && walk; ++i)
+                    v[i] = held[size_t(i)].at(gap);
+                step(gap);
+            }
+        }
+    };
+    bool firstWindow = true;
+    quint32 previousEnd = 0;
     for (const auto &window : TrackWindows::chunkWindows(accX)) {
         if (isAborted())
             break;
+        // From the end of the window before on: input samples between two accelerometer chunks belong
+        // to the gap steps there.
+        const quint32 from = !firstWindow && previousEnd < window.first ? previousEnd + 1 : window.first;
+        firstWindow = false;
+        previousEnd = window.second;
         for (int i = 0; i < kInputCount; ++i)
-            held[size_t(i)].load(inputs[size_t(i)], window.first, window.second);
+            held[size_t(i)].load(inputs[size_t(i)], from, window.second);
         const std::vector<quint32> &numbers = held[0].window.numbers;
-        for (quint32 number : numbers) {
-            if (havePrevious && number > previous + 1 && number - previous - 1 <= kMaxGapFill) {
-                for (quint32 gap = previous + 1; gap < number; ++gap)
-                    step(gap);
+        // The inputs of one sensor normally hold the same sample numbers: then each input's value at a
+        // number is the one at the same index, and no input needs its own walk.
+        bool aligned = true;
+        for (int i = 1; i < kInputCount && aligned; ++i)
+            aligned = !inputs[size_t(i)] || held[size_t(i)].window.numbers == numbers;
+        if (aligned) {
+            const double *columns[kInputCount] = {};
+            for (int i = 0; i < kInputCount; ++i)
+                columns[i] = inputs[size_t(i)] ? held[size_t(i)].window.values.data() : nullptr;
+            for (size_t j = 0; j < numbers.size(); ++j) {
+                const quint32 number = numbers[j];
+                fillGapBefore(number, false);
+                for (int i = 0; i < kInputCount; ++i) {
+                    if (columns[i])
+                        v[i] = columns[i][j];
+                }
+                step(number);
+                previous = number;
+                havePrevious = true;
             }
+            // The next window may start with a gap or need the walk: it holds on from here.
+            for (int i = 0; i < kInputCount; ++i) {
+                held[size_t(i)].value = v[i];
+                held[size_t(i)].next = held[size_t(i)].window.numbers.size();
+            }
+            continue;
+        }
+        for (quint32 number : numbers) {
+            fillGapBefore(number, true);
+            for (int i = 0; i < kInputCount; ++i)
+                v[i] = held[size_t(i)].at(number);
             step(number);
             previous = number;
             havePrevious = true;

@@ -2,8 +2,49 @@
 
 #include "track.h"
 #include "trackchunk.h"
+#include "tracklist.h"
+
+#include <algorithm>
 
 namespace TrackWindows {
+
+namespace {
+
+// Tracks and lists alike: each keeps a root of its own, and is pinned once.
+template <typename Stored> void pinOnce(Stored *item, std::vector<Stored *> &pinned)
+{
+    if (!item || !item->explicitDataRoot().isEmpty() ||
+        std::find(pinned.begin(), pinned.end(), item) != pinned.end())
+        return;
+    item->setDataRoot(item->dataRoot());
+    pinned.push_back(item);
+}
+
+} // namespace
+
+DataRootPin::DataRootPin(std::initializer_list<Track *> tracks)
+{
+    for (Track *track : tracks)
+        add(track);
+}
+
+void DataRootPin::add(Track *track)
+{
+    pinOnce(track, m_pinned);
+}
+
+void DataRootPin::addList(TrackList *list)
+{
+    pinOnce(list, m_pinnedLists);
+}
+
+DataRootPin::~DataRootPin()
+{
+    for (Track *track : m_pinned)
+        track->setDataRoot(QString());
+    for (TrackList *list : m_pinnedLists)
+        list->setDataRoot(QString());
+}
 
 QVector<QPair<quint32, quint32>> chunkWindows(Track *track)
 {

@@ -8,10 +8,31 @@
 #include <vector>
 
 class Track;
+class TrackList;
 
 // Window-by-window access to a track for the processing routines: a window's data is requested
 // before it is read and released right after, so a long recording is never loaded whole.
 namespace TrackWindows {
+
+// Holds the data folder of the given tracks fixed while a routine walks them. Every chunk read and
+// save builds its file path from that folder, and looking the session folder up in the settings
+// each time costs more than decoding the chunk. Tracks that have a folder of their own keep it;
+// the others follow the session again afterwards.
+class DataRootPin
+{
+public:
+    explicit DataRootPin(std::initializer_list<Track *> tracks);
+    ~DataRootPin();
+    DataRootPin(const DataRootPin &) = delete;
+    DataRootPin &operator=(const DataRootPin &) = delete;
+    void add(Track *track);
+    // The list's folder, for its tracks and those added to it while pinned.
+    void addList(TrackList *list);
+
+private:
+    std::vector<Track *> m_pinned;
+    std::vector<TrackList *> m_pinnedLists;
+};
 
 // The sample-number ranges of the track's chunks, in order, taken after any change of the chunk list
 // in progress has ended.

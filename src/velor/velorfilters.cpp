@@ -34,14 +34,19 @@ inline std::size_t firGroups(const double *h, const double *buf, double *y, std:
     constexpr std::size_t group = lanes * Registers;
     std::size_t i = 0;
     for (; i + group <= m; i += group) {
+        // The register loops are unrolled, so the accumulators stay in registers instead of being
+        // loaded and stored for every tap.
         Vec acc[Registers];
+#pragma GCC unroll 8
         for (std::size_t r = 0; r < Registers; ++r) {
-            std::memcpy(&acc[r], buf + i + 64 + lanes * r, sizeof(Vec));
-            acc[r] = h[64] * acc[r];
+            Vec centre;
+            std::memcpy(&centre, buf + i + 64 + lanes * r, sizeof(Vec));
+            acc[r] = h[64] * centre;
         }
         for (std::size_t k = 0; k < 64; ++k) {
             const double *newer = buf + i + 128 - k;
             const double *older = buf + i + k;
+#pragma GCC unroll 8
             for (std::size_t r = 0; r < Registers; ++r) {
                 Vec a, b;
                 std::memcpy(&a, newer + lanes * r, sizeof(Vec));
@@ -49,7 +54,11 @@ inline std::size_t firGroups(const double *h, const double *buf, double *y, std:
                 acc[r] += h[k] * (a + b);
             }
         }
-        std::memcpy(y + i, acc, sizeof acc);
+#pragma GCC unroll 8
+        for (std::size_t r = 0; r < Registers; ++r) {
+            const Vec out = acc[r];
+            std::memcpy(y + i + lanes * r, &out, sizeof(Vec));
+        }
     }
     return i;
 }
@@ -110,13 +119,19 @@ CountsIir::CountsIir()
 
 void CountsIir::process(double *x, std::size_t n)
 {
+    // Local copies: the stores into x could alias the members, which would make the compiler reload
+    // every coefficient and state after each sample.
+    const std::array<double, 17> b = m_b;
+    const std::array<double, 17> a = m_a;
     std::array<double, 16> z = m_z;
     for (std::size_t i = 0; i < n; ++i) {
         const double in = x[i];
-        const double out = m_b[0] * in + z[0];
+        const double out = b[0] * in + z[0];
+        // Unrolled, the states live in registers instead of going through memory for every sample.
+#pragma GCC unroll 16
         for (std::size_t k = 0; k < 15; ++k)
-            z[k] = m_b[k + 1] * in + z[k + 1] - m_a[k + 1] * out;
-        z[15] = m_b[16] * in - m_a[16] * out;
+            z[k] = b[k + 1] * in + z[k + 1] - a[k + 1] * out;
+        z[15] = b[16] * in - a[16] * out;
         x[i] = out;
     }
     m_z = z;

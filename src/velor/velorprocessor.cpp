@@ -7,6 +7,7 @@
 #include "sampleintervals.h"
 #include "track.h"
 #include "tracklist.h"
+#include "trackwindows.h"
 #include "utils.h"
 #include "velorkit.h"
 #include "velortags.h"
@@ -159,6 +160,9 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
     TrackList *hipList = hip ? m->getTrackList(hip) : nullptr;
     TrackList *backpackList = backpack ? m->getTrackList(backpack) : nullptr;
     qCDebug(lcData).noquote() << "*** before init progress of kit " + name;
+    TrackWindows::DataRootPin pin{};
+    pin.addList(hipList);
+    pin.addList(backpackList);
 
     Track *rawX = hipList ? hipList->getTrack(Track::MPU9250_ACC_X_RAW, false) : nullptr;
     const bool preferTarget =

@@ -27,16 +27,18 @@ struct Axes
     bool complete() const { return x && y && z; }
 };
 
-// The y and z samples of the x window's range.
-void readPartners(const Axes &axes, const Window &x, Window &y, Window &z)
+// The y and z samples of the x window's range. The read goes through `scratch`, whose arrays are
+// swapped with the window's, so both keep their memory from one window to the next.
+void readPartners(const Axes &axes, const Window &x, Window &y, Window &z,
+                  TrackWindows::ScalarWindow &scratch)
 {
     const quint32 first = quint32(x.numbers.front());
     const quint32 last = quint32(x.numbers.back());
     for (auto pair : {std::make_pair(axes.y, &y), std::make_pair(axes.z, &z)}) {
-        const TrackWindows::ScalarWindow w = TrackWindows::readScalars(pair.first, first, last);
+        TrackWindows::readScalarsInto(pair.first, first, last, scratch);
         VelorTrackIo::dropIdleChunks(pair.first);
-        pair.second->numbers.assign(w.numbers.begin(), w.numbers.end());
-        pair.second->values = w.values;
+        pair.second->numbers.assign(scratch.numbers.begin(), scratch.numbers.end());
+        pair.second->values.swap(scratch.values);
     }
 }
 
@@ -102,12 +104,13 @@ template <typename Visit>
 void walkAxes(Processor &processor, const Axes &axes, MagnitudeOutput &magnitudeOut, Visit visit)
 {
     Window y, z, mag;
+    TrackWindows::ScalarWindow scratch;
     VelorTrackIo::forEachWindow(axes.x, [&](const Window &x) {
         if (!processor.checkAbort())
             return false;
         if (x.size() == 0)
             return true;
-        readPartners(axes, x, y, z);
+        readPartners(axes, x, y, z, scratch);
         magnitude(x, y, z, mag);
         magnitudeOut.add(mag);
         visit(x, y, z, mag);

@@ -14,9 +14,8 @@ void forEachWindow(Track *track, const std::function<bool(const Window &)> &visi
     for (const auto &range : TrackWindows::chunkWindows(track)) {
         numbers.clear();
         window.values.clear();
-        track->requestData(range.first, range.second);
-        track->readScalarRange(range.first, range.second, numbers, window.values);
-        track->releaseData(range.first, range.second);
+        // Straight from the chunk files where the chunks are not in memory: nothing is loaded whole.
+        track->streamScalarRange(range.first, range.second, numbers, window.values);
         dropIdleChunks(track);
         window.numbers.assign(numbers.begin(), numbers.end());
         if (!visit(window))

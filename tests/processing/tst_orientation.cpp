@@ -277,6 +277,79 @@ private slots:
         QCOMPARE(at, (QList<quint32>{10, 11, 12, 13, 13 + QuaternionProcessor::kMaxGapFill + 2}));
     }
 
+    // Inputs read window by window from stored chunks across a chunk boundary, with short gaps in the
+    // accelerometer (one right at the boundary), give exactly the filter run over the held inputs of
+    // every sample number: with gyroscope samples at the accelerometer's numbers only, and with extra
+    // gyroscope samples inside the gaps, which the gap steps must take.
+    void stageHoldsInputsAcrossChunks_data()
+    {
+        QTest::addColumn<bool>("gyroInGaps");
+        QTest::newRow("inputs share the numbers") << false;
+        QTest::newRow("gyroscope also in the gaps") << true;
+    }
+    void stageHoldsInputsAcrossChunks()
+    {
+        QFETCH(bool, gyroInGaps);
+        const quint32 last = 101000;
+        // Gaps: 500..502, right after the first chunk's last sample (its 99968th, number 99970), and a
+        // long pause.
+        auto inAccelerometer = [](quint32 n) {
+            return !(n >= 500 && n <= 502) && !(n >= 99971 && n <= 99974) && !(n >= 100200 && n <= 100700);
+        };
+        auto acc = [](int axis, quint32 n) {
+            return (axis == 2 ? 1.0 : 0.1) + 0.2 * std::sin(0.001 * n + axis);
+        };
+        auto gyro = [](int axis, quint32 n) { return 30.0 * std::sin(0.0007 * n * (axis + 1)); };
+        Samples a[3], g[3];
+        for (quint32 n = 0; n <= last; ++n) {
+            const bool accHere = inAccelerometer(n);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (accHere)
+                    a[axis].append(qMakePair(n, acc(axis, n)));
+                if (accHere || gyroInGaps)
+                    g[axis].append(qMakePair(n, gyro(axis, n)));
+            }
+        }
+        session::MeasurementPtr m = session::makeMeasurement();
+        addInertialTracks(m.get(), kSerial, a[0], a[1], a[2], constant(0, 1, 0.0));
+        const int gyroIds[3] = {Track::DSP_GYR_X_COMP, Track::DSP_GYR_Y_COMP, Track::DSP_GYR_Z_COMP};
+        for (int axis = 0; axis < 3; ++axis)
+            session::addScalarTrack(m.get(), kSerial, gyroIds[axis], g[axis]);
+        QVERIFY(m->getTrack(kSerial, Track::MPU9250_ACC_X_RAW)->getTrackChunks().size() >= 2);
+
+        QuaternionProcessor p;
+        p.addMeasurement(m.get());
+        QVERIFY(p.calcQuaternions(kSerial));
+        const auto out = vectorsOf(m->getTrack(kSerial, Track::DSP_QUAT_MADGWICK));
+
+        // The expected run: every number from the first to the last accelerometer sample except the
+        // long pause, each input at its latest sample up to that number.
+        OrientationFilter f;
+        f.sampleFrequency = 64.0;
+        double held[6] = {};
+        int checked = 0;
+        for (quint32 n = 0; n <= last; ++n) {
+            if (n >= 100200 && n <= 100700)
+                continue; // longer than the gap the stage fills
+            const bool accHere = inAccelerometer(n);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (accHere)
+                    held[axis] = acc(axis, n);
+                if (accHere || gyroInGaps)
+                    held[3 + axis] = gyro(axis, n);
+            }
+            f.madgwickUpdate(held[3] / 60.0, held[4] / 60.0, held[5] / 60.0, held[0], held[1], held[2], 0, 0,
+                             0);
+            QVERIFY(checked < out.size());
+            const auto &sample = out.at(checked++);
+            QCOMPARE(sample.first, n);
+            const QList<double> expected{f.q0, f.q1, -f.q2, -f.q3};
+            if (sample.second != expected)
+                QFAIL(qPrintable(QStringLiteral("sample %1 differs").arg(n)));
+        }
+        QCOMPARE(checked, out.size());
+    }
+
     void missingInputsAndEmptyTrack()
     {
         session::MeasurementPtr m = session::makeMeasurement();

@@ -9,6 +9,8 @@
 #include "sessionfixture.h"
 #include "testenvironment.h"
 #include "track.h"
+#include "tracklist.h"
+#include "trackwindows.h"
 
 #include <QtTest>
 
@@ -120,6 +122,7 @@ private slots:
     void missingInputs();
     void vectorMagnitudeReportsProgress();
     void downSampleIntoVectorColumns();
+    void dataRootPinnedForTheWalk();
 };
 
 void TestTrackRoutines::workedCases_data()
@@ -411,6 +414,40 @@ void TestTrackRoutines::downSampleIntoVectorColumns()
     QCOMPARE(pairs.first, (QList<quint32>{10, 20}));
     QCOMPARE(pairs.second.at(0).mid(0, 3), (QList<double>{3, 0, 1.5}));
     QCOMPARE(pairs.second.at(1).mid(0, 3), (QList<double>{7, 0, 3.5}));
+}
+
+// A walk holds the session's data folder on the tracks and lists it pins, for tracks added to a pinned
+// list too; a track with a folder of its own keeps it; afterwards the others follow the session again.
+void TestTrackRoutines::dataRootPinnedForTheWalk()
+{
+    session::MeasurementPtr m = session::makeMeasurement();
+    Track *follows =
+        session::addScalarTrack(m.get(), kSerial, kIn, generated(10, [](quint32 n) { return n; }));
+    Track *own = session::addScalarTrack(m.get(), kSerial, kOut, generated(10, [](quint32 n) { return n; }));
+    const QString ownRoot = QDir::tempPath() + QStringLiteral("/elsewhere/");
+    own->setDataRoot(ownRoot);
+    TrackList *list = m->getTrackList(kOtherSerial);
+    const QString session = follows->dataRoot();
+    QVERIFY(!session.isEmpty());
+    QVERIFY(follows->explicitDataRoot().isEmpty());
+    {
+        TrackWindows::DataRootPin pin{follows, own, nullptr};
+        pin.addList(list);
+        Track *added = list->AddTrack(KorvanFactory::createTrack(kIn), false);
+        QCOMPARE(follows->explicitDataRoot(), session);
+        QCOMPARE(own->explicitDataRoot(), ownRoot);
+        QCOMPARE(list->explicitDataRoot(), session);
+        QCOMPARE(added->explicitDataRoot(), session);
+        // The walk reads through the pinned folder.
+        const TrackWindows::ScalarWindow w = TrackWindows::readScalars(follows, 0, 9);
+        QCOMPARE(w.values.size(), size_t(10));
+        QCOMPARE(w.values.back(), 9.0);
+    }
+    QVERIFY(follows->explicitDataRoot().isEmpty());
+    QCOMPARE(own->explicitDataRoot(), ownRoot);
+    QVERIFY(list->explicitDataRoot().isEmpty());
+    QVERIFY(list->getTrack(kIn, false)->explicitDataRoot().isEmpty());
+    QCOMPARE(follows->dataRoot(), session);
 }
 
 KORVAN_TEST_MAIN(TestTrackRoutines)

@@ -120,6 +120,53 @@ private slots:
         QVERIFY2(gain >= low && gain <= high, qPrintable(QString::number(gain)));
     }
 
+    // Both filters give exactly (bit for bit) their defining sums in their documented order, whatever
+    // the windows they are fed in: the vector and unrolled forms only regroup registers, never the
+    // arithmetic.
+    void filtersMatchTheirDefiningSums()
+    {
+        const std::size_t n = 2500;
+        quint64 state = 7;
+        std::vector<double> x(n);
+        for (double &v : x)
+            v = 1.0 + 2.0 * (lcgUniform(state) - 0.5);
+        const auto &h = VelorCoefficients::highPass;
+        std::vector<double> firExpected(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            auto at = [&](std::ptrdiff_t j) { return j < 0 ? 0.0 : x[std::size_t(j)]; };
+            const std::ptrdiff_t t = std::ptrdiff_t(i);
+            double acc = h[64] * at(t - 64);
+            for (std::ptrdiff_t k = 0; k < 64; ++k)
+                acc += h[std::size_t(k)] * (at(t - k) + at(t - 128 + k));
+            firExpected[i] = acc;
+        }
+        const auto &b = VelorCoefficients::countsNumerator;
+        const auto &a = VelorCoefficients::countsDenominator;
+        QCOMPARE(a[0], 1.0);
+        std::vector<double> iirExpected(n);
+        std::array<double, 16> z{};
+        for (std::size_t i = 0; i < n; ++i) {
+            const double in = x[i];
+            const double out = b[0] * in + z[0];
+            for (std::size_t k = 0; k < 15; ++k)
+                z[k] = b[k + 1] * in + z[k + 1] - a[k + 1] * out;
+            z[15] = b[16] * in - a[16] * out;
+            iirExpected[i] = out;
+        }
+        HighPassFir fir;
+        CountsIir iir;
+        std::vector<double> firGot(n), iirGot(x);
+        for (std::size_t at = 0, step = 5; at < n; at += step, step = step * 7 % 1500 + 1) {
+            const std::size_t m = std::min(step, n - at);
+            fir.process(x.data() + at, m, firGot.data() + at);
+            iir.process(iirGot.data() + at, m);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            QVERIFY2(firGot[i] == firExpected[i], qPrintable(QString("fir %1").arg(i)));
+            QVERIFY2(iirGot[i] == iirExpected[i], qPrintable(QString("iir %1").arg(i)));
+        }
+    }
+
     // A sine far from the filters' edges comes out of the FIR with its gain and
     // a delay of 64 samples, whatever the windows it is fed in.
     void firDelayAndWindows()
