@@ -6,8 +6,8 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
-#include "screendriver.h"
 #include "plotterbackend.h"
+#include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -648,10 +648,11 @@ private slots:
             item("calibrationDeviceLabel")->property("text").toString().startsWith("Calibrating device: "));
         step("calibration");
         // The sensor is plugged in: the controller asks for it to be unplugged first.
-        QVERIFY(clickUntil("calibrationStartButton", [&] {
-            return item("calibrationStatus")->property("text").toString() ==
-                   QStringLiteral("Please unplug device");
-        }));
+        // The button hides itself on the click, so it is clicked once; the step needs a round trip
+        // to the device, which takes seconds on a loaded machine.
+        QVERIFY(click("calibrationStartButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
+                                  QStringLiteral("Please unplug device"), 30000);
         QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
                  QUrl("qrc:/qml/images/CalibUnplug.png"));
         QVERIFY(!item("calibrationStartButton")->isVisible());
