@@ -59,14 +59,13 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
   # shellcheck disable=SC2086
   cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
   # Leaks inside Qt's own libraries and plugins are suppressed by name in
-  # lsan.supp; leaks of ours are reported and fail the test. The tests below
-  # still end with objects of ours not released (the application's worker
-  # threads at exit): they run with leak detection off until those are mended;
-  # memory errors and undefined behaviour still fail them.
-  leaky='gui_e2e_korvanxvfb|gui_e2e_velorroad'
+  # lsan.supp; leaks of ours are reported and fail the test. Tests named in
+  # `leaky` (none now) would run with leak detection off until mended; memory
+  # errors and undefined behaviour would still fail them.
+  leaky=''
   asan_options="halt_on_error=1 detect_leaks=1"
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&
     ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e' -E "^($leaky)\$" &&
-    ASAN_OPTIONS="$asan_options detect_leaks=0" ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e' -R "^($leaky)\$")
+    { [ -z "$leaky" ] || ASAN_OPTIONS="$asan_options detect_leaks=0" ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e' -R "^($leaky)\$"; })
 fi

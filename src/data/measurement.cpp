@@ -10,7 +10,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QMutexLocker>
 #include <QQmlEngine>
 
 #include <mutex>
@@ -92,7 +91,7 @@ Measurement::Measurement(QObject *parent, quint64 measurementId)
 Measurement::Measurement(const Measurement &other) : Storable(nullptr), m_kits(new QList<Storable *>)
 {
     setId(other.getId());
-    QMutexLocker otherLock(&other.m_recordMutex);
+    std::lock_guard<std::mutex> otherLock(other.m_recordMutex);
     m_startAddresses = other.m_startAddresses;
     m_stopAddresses = other.m_stopAddresses;
     m_lastUploadedPages = other.m_lastUploadedPages;
@@ -204,7 +203,7 @@ bool Measurement::eraseFromDisk()
 
 void Measurement::writeToStream(QDataStream &stream)
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     writeFormatVersion(stream);
     stream << qint64(getId()) << m_startAddresses << m_stopAddresses << m_appName << m_setupName << m_label
            << m_userName << m_startTime << m_stopTime << qint16(m_samplingRate) << m_lastUploadedPages;
@@ -229,7 +228,7 @@ bool Measurement::readRecord(QDataStream &stream, Measurement *t)
         return false;
     t->setId(quint64(id));
 
-    QMutexLocker locker(&t->m_recordMutex);
+    std::lock_guard<std::mutex> locker(t->m_recordMutex);
     if (!readFields(stream, t->m_startAddresses)) {
         t->m_startAddresses.clear();
         return false;
@@ -405,7 +404,7 @@ void Measurement::setAttribute(QString Key, QVariant Value)
 void Measurement::addDevice(quint64 deviceSerial)
 {
     {
-        QMutexLocker locker(&m_recordMutex);
+        std::lock_guard<std::mutex> locker(m_recordMutex);
         m_devices.insert(deviceSerial);
     }
     emit persistentChanged(this);
@@ -413,26 +412,26 @@ void Measurement::addDevice(quint64 deviceSerial)
 
 QList<quint64> Measurement::getDeviceSerials() const
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     return m_devices.values();
 }
 
 void Measurement::addDeviceLabel(const QString &label)
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     m_deviceLabels.append(label);
 }
 
 QString Measurement::getDeviceLabelsJoined() const
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     return m_deviceLabels.join(QLatin1Char(';'));
 }
 
 void Measurement::setDeviceUploaded(quint64 deviceSerial)
 {
     {
-        QMutexLocker locker(&m_recordMutex);
+        std::lock_guard<std::mutex> locker(m_recordMutex);
         if (m_uploadedDevices.contains(deviceSerial))
             return;
         m_uploadedDevices.insert(deviceSerial);
@@ -443,49 +442,49 @@ void Measurement::setDeviceUploaded(quint64 deviceSerial)
 
 bool Measurement::isDeviceUploaded(quint64 deviceSerial) const
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     return m_uploadedDevices.contains(deviceSerial);
 }
 
 QList<quint64> Measurement::getUploadedDevices() const
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     return m_uploadedDevices.values();
 }
 
 void Measurement::setDeviceStartAddress(quint64 deviceSerial, quint32 address)
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     m_startAddresses.insert(deviceSerial, address);
 }
 
 void Measurement::setDeviceStopAddress(quint64 deviceSerial, quint32 address)
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     m_stopAddresses.insert(deviceSerial, address);
 }
 
 quint32 Measurement::getDeviceStartAddress(quint64 deviceSerial) const
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     return m_startAddresses.value(deviceSerial, 0);
 }
 
 quint32 Measurement::getDeviceStopAddress(quint64 deviceSerial) const
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     return m_stopAddresses.value(deviceSerial, 0);
 }
 
 void Measurement::setLastUploadedPage(quint64 deviceSerial, quint32 address)
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     m_lastUploadedPages.insert(deviceSerial, address);
 }
 
 quint32 Measurement::getLastUploadedPage(quint64 deviceSerial) const
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     return m_lastUploadedPages.value(deviceSerial, 0);
 }
 

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 
 #include <QPair>
 #include <QPointer>
@@ -318,11 +317,12 @@ private:
     std::atomic<bool> m_measurementDataLoaded{false};
 
     QPointer<StandardModel> m_kitsModel;
-    mutable QMutex m_trackListMutex; // the track-list map
-    // The kit list and kit-id set, read by processing threads; a standard mutex, so the
-    // race checker sees it (Qt's locking is invisible to it).
+    // Standard mutexes, so the race checker sees them (a contended QMutex waits inside Qt, where
+    // the checker cannot see the hand-over).
+    mutable std::mutex m_trackListMutex; // the track-list map, read by background saves
+    // The kit list and kit-id set, read by processing threads.
     mutable std::mutex m_kitMutex;
-    mutable QMutex m_recordMutex; // the device sets and address maps, written by the file writer
+    mutable std::mutex m_recordMutex; // the device sets and address maps, written by the file writer
 };
 
 Q_DECLARE_METATYPE(Measurement)

@@ -9,7 +9,6 @@
 #include "utils.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -65,14 +64,16 @@ quint32 Measurement::getNumberOfSamplesQML(QString deviceSerial, quint32 trackID
     return track ? track->getNumberOfSamples() : 0;
 }
 
-QVariantMap Measurement::extremeSampleValue(const QString &dev, int trackID, quint32 from, quint32 to, bool highest)
+QVariantMap Measurement::extremeSampleValue(const QString &dev, int trackID, quint32 from, quint32 to,
+                                            bool highest)
 {
     const quint16 id = quint16(trackID);
     Track *track = hasDeviceTrack(dev, id) ? getTrack(idFromHexString(dev), id) : nullptr;
     bool found = false;
     double value = 0.0;
     if (track)
-        value = highest ? track->getMaxSampleValue(from, to, &found) : track->getMinSampleValue(from, to, &found);
+        value =
+            highest ? track->getMaxSampleValue(from, to, &found) : track->getMinSampleValue(from, to, &found);
     if (!found)
         return {{QStringLiteral("value"), 0}, {QStringLiteral("found"), false}};
     return {{QStringLiteral("value"), value}, {QStringLiteral("found"), true}};
@@ -141,7 +142,7 @@ quint32 Measurement::getMinSample(quint16 trackID)
 {
     QList<TrackList *> lists;
     {
-        QMutexLocker locker(&m_trackListMutex);
+        std::lock_guard<std::mutex> locker(m_trackListMutex);
         lists = m_trackLists.values();
     }
     quint32 result = kLastSample;
@@ -169,7 +170,7 @@ quint32 Measurement::getMaxSample(quint16 trackID)
     }
     QList<TrackList *> lists;
     {
-        QMutexLocker locker(&m_trackListMutex);
+        std::lock_guard<std::mutex> locker(m_trackListMutex);
         lists = m_trackLists.values();
     }
     quint32 result = 0;

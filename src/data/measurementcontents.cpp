@@ -15,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QtConcurrent>
 
 #include <mutex>
@@ -37,7 +36,7 @@ TrackList *Measurement::getTrackList(quint64 deviceSerial)
     TrackList *list = nullptr;
     bool created = false;
     {
-        QMutexLocker locker(&m_trackListMutex);
+        std::lock_guard<std::mutex> locker(m_trackListMutex);
         list = m_trackLists.value(deviceSerial, nullptr);
         if (!list) {
             qDebug() << " Tracklist was not found in trackmap, created new tracklist ";
@@ -56,7 +55,7 @@ TrackList *Measurement::findTrackList(quint64 deviceSerial)
 {
     TrackList *list = nullptr;
     {
-        QMutexLocker locker(&m_trackListMutex);
+        std::lock_guard<std::mutex> locker(m_trackListMutex);
         list = m_trackLists.value(deviceSerial, nullptr);
     }
     if (list)
@@ -67,7 +66,7 @@ TrackList *Measurement::findTrackList(quint64 deviceSerial)
 
 QList<quint64> Measurement::getTrackListSerials() const
 {
-    QMutexLocker locker(&m_trackListMutex);
+    std::lock_guard<std::mutex> locker(m_trackListMutex);
     return m_trackLists.keys();
 }
 
@@ -78,7 +77,7 @@ void Measurement::setDeviceTrackList(TrackList *tracklist)
     const quint64 serial = tracklist->getDeviceSerial();
     TrackList *previous = nullptr;
     {
-        QMutexLocker locker(&m_trackListMutex);
+        std::lock_guard<std::mutex> locker(m_trackListMutex);
         previous = m_trackLists.value(serial, nullptr);
         m_trackLists.insert(serial, tracklist);
     }
@@ -139,7 +138,7 @@ void Measurement::unloadDeviceData(quint64 deviceSerial)
 {
     TrackList *list = nullptr;
     {
-        QMutexLocker locker(&m_trackListMutex);
+        std::lock_guard<std::mutex> locker(m_trackListMutex);
         list = m_trackLists.take(deviceSerial);
     }
     releaseTrackList(list);
@@ -210,7 +209,7 @@ void Measurement::clearDataForDevice(quint64 deviceSerial)
 {
     bool wasUploaded = false;
     {
-        QMutexLocker locker(&m_recordMutex);
+        std::lock_guard<std::mutex> locker(m_recordMutex);
         wasUploaded = m_uploadedDevices.remove(deviceSerial);
     }
     if (wasUploaded)
@@ -227,7 +226,7 @@ void Measurement::clearDataForDevice(quint64 deviceSerial)
 
 void Measurement::removeUploadedDevicesWithoutData()
 {
-    QMutexLocker locker(&m_recordMutex);
+    std::lock_guard<std::mutex> locker(m_recordMutex);
     for (quint64 serial : m_uploadedDevices.values()) {
         if (!QFileInfo::exists(trackListFile(serial)))
             m_uploadedDevices.remove(serial);

@@ -107,13 +107,12 @@ private slots:
         Measurement other(nullptr, 0x11FE000000000003ULL);
         live.startLiveStream(&other); // another measurement while streaming: refused
         QCOMPARE(live.measurement(), measurement);
-        QVERIFY(rig.drained());
-        QVERIFY(rig.recorder(0)->isStreaming());
-        QVERIFY(rig.recorder(1)->isStreaming());
+        // While a device streams, keep-alives keep the queue busy (and on a loaded machine some of
+        // them time out and are sent again): wait for the devices' state, not for an empty queue.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.recorder(0)->isStreaming() && rig.recorder(1)->isStreaming(), 10000);
         live.stopLiveStream(idToHexString(rig.serial(0)));
         QVERIFY(live.keepAliveTimer()->isActive());
-        QVERIFY(rig.drained());
-        QVERIFY(!rig.recorder(0)->isStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.recorder(0)->isStreaming(), 10000);
         QVERIFY(rig.recorder(1)->isStreaming());
         live.stopLiveStream(idToHexString(rig.serial(1)));
         QVERIFY(!live.keepAliveTimer()->isActive());

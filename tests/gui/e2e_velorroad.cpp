@@ -716,11 +716,11 @@ private slots:
         verifyDialogPainted("calibrationDialog");
         step("calibration");
         // The sensor is plugged in: the controller asks for it to be unplugged first.
-        // The start button goes once clicked; the sensor's set-up takes a while on a busy machine.
-        QVERIFY(clickUntil("calibrationStartButton",
-                           [&] { return !item("calibrationStartButton")->isVisible(); }));
+        // The button hides itself on the click, so it is clicked once; the step needs a round trip
+        // to the device, which takes seconds on a loaded machine.
+        QVERIFY(click("calibrationStartButton"));
         QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
-                                  QStringLiteral("Please unplug device"), 15000);
+                                  QStringLiteral("Please unplug device"), 30000);
         QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
                  QUrl("qrc:/qml/images/CalibUnplug.png"));
         QVERIFY(!item("calibrationStartButton")->isVisible());

@@ -69,18 +69,29 @@ public:
     }
 
     // Clicks until the condition holds: a click right after a window grab is
-    // now and then lost.
+    // now and then lost. Once the control has gone (it hides or disables
+    // itself when clicked) or five clicks are spent, the work the click
+    // started may still be under way on a busy machine: wait for it.
     template <typename Condition> bool clickUntil(const QString &name, Condition condition) const
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!click(name))
-                return false;
+            if (!click(name)) {
+                if (attempt == 0)
+                    return false;
+                break;
+            }
             QDeadlineTimer deadline(1000);
             while (!deadline.hasExpired()) {
                 if (condition())
                     return true;
                 QTest::qWait(20);
             }
+        }
+        QDeadlineTimer settle(20000);
+        while (!settle.hasExpired()) {
+            if (condition())
+                return true;
+            QTest::qWait(20);
         }
         return false;
     }
