@@ -228,9 +228,11 @@ void TestTrackBulk::bulkAppendMatchesSampleBySample_data()
     };
     QTest::newRow("ascending across two chunk boundaries") << run(1, 230000);
     QTest::newRow("ascending with gaps") << run(10, 120000, 3) + run(900000, 5000);
-    QVector<quint32> descending = run(1, 101000);
+    // A stored run, then numbers coming in descending order over the end of its full chunk (a
+    // long descending run from the start costs a sorted insert at the front per sample).
+    QVector<quint32> descending = run(99001, 2000);
     std::reverse(descending.begin(), descending.end());
-    QTest::newRow("descending across a boundary") << descending;
+    QTest::newRow("descending across a boundary") << run(1, 99000) + descending;
     QTest::newRow("repeated numbers") << run(1, 100) + run(50, 100) + run(140, 10);
     // Numbers below the ones already stored go to the chunk that holds them (splitting a full one).
     QTest::newRow("back into a full chunk") << run(2, 110000, 2) + run(1, 3000, 2);
