@@ -630,7 +630,7 @@ private:
         QVERIFY(m_driver.click("shinDevice_" + serial));
         QTRY_VERIFY(m_driver.item("positiveButton")->isEnabled());
         step("shin_selection");
-        QVERIFY(m_driver.click("positiveButton"));
+        QVERIFY(m_driver.clickIn("shinSelectionDialog", "positiveButton"));
         QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
         QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
         QVERIFY(m_driver.item("shin_left_release"));
@@ -649,7 +649,7 @@ private:
             m_driver.clickUntil("shin_right_select", [&] { return m_driver.shown("shinSelectionDialog"); }));
         QTRY_VERIFY(m_driver.item("noUnassignedShinDevices")->isVisible());
         step("shin_no_devices");
-        QVERIFY(m_driver.click("negativeButton"));
+        QVERIFY(m_driver.clickIn("shinSelectionDialog", "negativeButton"));
         QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
                  QStringLiteral("(not assigned)"));

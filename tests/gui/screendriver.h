@@ -54,9 +54,28 @@ public:
         return found && found->property("visible").toBool();
     }
 
-    bool click(const QString &name) const
+    // By object name among the items of one named popup (a dialog's own
+    // buttons share their names with every other dialog's).
+    QQuickItem *itemIn(const QString &popupName, const QString &name) const
     {
-        QQuickItem *target = item(name);
+        QObject *popup = object(popupName);
+        auto *content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+        QQuickItem *frame = content ? content->parentItem() : nullptr;
+        if (!frame)
+            return nullptr;
+        QList<QQuickItem *> items;
+        collect(frame, name, items);
+        for (QQuickItem *found : items)
+            if (found->isVisible())
+                return found;
+        return items.isEmpty() ? nullptr : items.first();
+    }
+
+    bool click(const QString &name) const { return click(item(name)); }
+    bool clickIn(const QString &popupName, const QString &name) const { return click(itemIn(popupName, name)); }
+
+    bool click(QQuickItem *target) const
+    {
         if (!target || !target->isVisible() || !target->isEnabled())
             return false;
         const QPoint centre =
