@@ -33,23 +33,38 @@ function(korvan_add_layer target)
   target_link_libraries(${target} PUBLIC ${L_DEPS} ${_qt} ${L_EXTRA_LIBS})
 endfunction()
 
-# Every tst_*.cpp, e2e_*.cpp and gui_*.cpp file of a test folder becomes one
-# test executable, linked with the given libraries and the shared fixture.
-# Labels: unit (tst_), e2e (e2e_), gui (gui_); the names listed after TSAN
-# also carry the label "tsan" and are built and run again under ThreadSanitizer
-# by scripts/test.sh.
+# Every tst_*.cpp, e2e_*.cpp and gui_*.cpp file of a test folder is one test,
+# named <folder>_<file name> in CTest. Labels: unit (tst_), e2e (e2e_), gui
+# (gui_); the names listed after TSAN also carry the label "tsan" and are built
+# and run again under ThreadSanitizer by scripts/test.sh.
+#
+# The tests of one folder and label are built into ONE program,
+# <folder>_<label>_tests, with the given libraries and the shared fixture:
+# each file registers its test under its own name (KORVAN_TEST_MAIN), and the
+# test runs as `<folder>_<label>_tests <file name> [QTest options]`. The
+# EXTRA_SOURCES are compiled once per folder, into an object library.
+# A test gets a program of its own, <folder>_<file name>, when
+#  - its file defines main itself (it does not use KORVAN_TEST_MAIN), or
+#  - it is labelled tsan and this is the ThreadSanitizer tree, which builds
+#    only the tests it runs.
+# korvan_test_program() gives the program a test is built into, for settings
+# one test needs (definitions, include folders, programs it runs).
 function(korvan_glob_tests)
   cmake_parse_arguments(T "" "" "LIBS;EXTRA_SOURCES;TSAN" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/e2e_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui_*.cpp)
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(_libs ${T_LIBS} korvan_testsupport Qt5::Test)
   set(_pch_owner)
+  if(T_EXTRA_SOURCES)
+    set(_extra ${_folder}_testextra)
+    add_library(${_extra} OBJECT ${T_EXTRA_SOURCES})
+    target_link_libraries(${_extra} PUBLIC ${_libs})
+    korvan_share_test_pch(${_extra} _pch_owner LIBS ${_libs})
+    list(APPEND _libs ${_extra})
+  endif()
   foreach(_file ${_tests})
     get_filename_component(_name ${_file} NAME_WE)
-    set(_target ${_folder}_${_name})
-    add_executable(${_target} ${_file} ${T_EXTRA_SOURCES})
-    target_link_libraries(${_target} PRIVATE ${T_LIBS} korvan_testsupport Qt5::Test)
-    korvan_share_test_pch(${_target} _pch_owner LIBS ${T_LIBS} korvan_testsupport Qt5::Test)
     if(_name MATCHES "^e2e_")
       set(_label e2e)
     elseif(_name MATCHES "^gui_")
@@ -57,16 +72,48 @@ function(korvan_glob_tests)
     else()
       set(_label unit)
     endif()
+    set(_test_labels ${_label})
     if(_name IN_LIST T_TSAN)
-      list(APPEND _label tsan)
+      list(APPEND _test_labels tsan)
     endif()
-    if(_label STREQUAL "gui")
-      set_property(GLOBAL APPEND PROPERTY KORVAN_SCREEN_TESTS ${_target})
+    file(STRINGS ${_file} _registers REGEX "^[ \t]*KORVAN_TEST_(GUI_)?MAIN(_IMPL)?\\(")
+    set(_args ${_name})
+    if(NOT _registers)
+      set(_program ${_folder}_${_name})
+      set(_args)
+    elseif(_name IN_LIST T_TSAN AND KORVAN_SANITIZER STREQUAL "thread")
+      set(_program ${_folder}_${_name})
+    else()
+      set(_program ${_folder}_${_label}_tests)
     endif()
-    add_test(NAME ${_target} COMMAND ${_target})
-    set_tests_properties(${_target} PROPERTIES LABELS "${_label};${_folder}" TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KORVAN_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    if(NOT TARGET ${_program})
+      add_executable(${_program})
+      target_link_libraries(${_program} PRIVATE ${_libs})
+      if(_args)
+        target_link_libraries(${_program} PRIVATE korvan_testmain)
+      endif()
+      korvan_share_test_pch(${_program} _pch_owner LIBS ${_libs})
+      if(_label STREQUAL "gui")
+        set_property(GLOBAL APPEND PROPERTY KORVAN_SCREEN_TESTS ${_program})
+      endif()
+    endif()
+    target_sources(${_program} PRIVATE ${_file})
+    set_property(DIRECTORY PROPERTY KORVAN_TEST_PROGRAM_${_folder}_${_name} ${_program})
+    add_test(NAME ${_folder}_${_name} COMMAND ${_program} ${_args})
+    # REQUIRED_FILES names the program, for scripts/test.sh to build it.
+    set_tests_properties(${_folder}_${_name} PROPERTIES LABELS "${_test_labels};${_folder}" TIMEOUT 300
+      REQUIRED_FILES $<TARGET_FILE:${_program}> ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KORVAN_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
   endforeach()
+endfunction()
+
+# Sets VAR to the program the test TEST (<folder>_<file name>) of the current
+# folder is built into; fails when there is no such test.
+function(korvan_test_program var test)
+  get_property(_program DIRECTORY PROPERTY KORVAN_TEST_PROGRAM_${test})
+  if(NOT _program)
+    message(FATAL_ERROR "no test named ${test} in ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(${var} ${_program} PARENT_SCOPE)
 endfunction()
 
 # The tests of one folder link the same libraries, so they compile with the

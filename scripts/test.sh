@@ -7,6 +7,18 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
+# The programs (build targets) that run the tests of a tree with the given
+# labels: several tests share one program, named by the test's REQUIRED_FILES;
+# any other test is its own program, of the test's name.
+test_programs() {
+  (cd "$1" && ctest --show-only=json-v1 -L "$2") | python3 -c '
+import json, os, sys
+programs = set()
+for test in json.load(sys.stdin)["tests"]:
+    files = [p["value"] for p in test.get("properties", []) if p["name"] == "REQUIRED_FILES"]
+    programs.add(os.path.basename(files[0][0]) if files else test["name"])
+print(" ".join(sorted(programs)))'
+}
 build="${KORVAN_BUILD_DIR:-$root/build}"
 # Trees this script configures carry line tables only (-g1): enough for
 # backtraces and sanitizer reports, and much cheaper to compile and link than
@@ -32,7 +44,7 @@ if [ "${KORVAN_SKIP_TSAN:-0}" != "1" ]; then
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
       -DKORVAN_SANITIZER=thread -DKORVAN_BUILD_BENCH=OFF >/dev/null
   fi
-  targets=$(cd "$tsan" && ctest -N -L tsan | sed -n 's/^ *Test *#[0-9]*: //p')
+  targets=$(test_programs "$tsan" tsan)
   if [ -n "$targets" ]; then
     # shellcheck disable=SC2086
     cmake --build "$tsan" --target $targets -- -j"$(nproc)"
@@ -54,7 +66,7 @@ if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
       -DKORVAN_SANITIZER=address -DKORVAN_BUILD_BENCH=OFF >/dev/null
   fi
-  targets=$(cd "$asan" && ctest -N -L 'unit|e2e' | sed -n 's/^ *Test *#[0-9]*: //p')
+  targets=$(test_programs "$asan" 'unit|e2e')
   # The simulator program too: the recording e2e test drives it and is skipped without it.
   # shellcheck disable=SC2086
   cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"

@@ -473,7 +473,8 @@ void TestStorable::inflatedCountsUnderMemoryLimit()
     env.insert(QString::fromLatin1(kChildFolderVariable), folder(QStringLiteral("limited")));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("inflatedCountsUnderMemoryLimit")});
+    child.start(QCoreApplication::applicationFilePath(),
+                korvanTestArguments({QStringLiteral("inflatedCountsUnderMemoryLimit")}));
     QVERIFY(child.waitForFinished(120000));
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());

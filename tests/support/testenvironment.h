@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testprogram.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,16 +28,21 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Like QTEST_MAIN, with the test environment set up before the application exists.
-#define KORVAN_TEST_MAIN_IMPL(TestObject, AppClass)                                                \
-    int main(int argc, char *argv[])                                                               \
-    {                                                                                              \
-        TestEnvironment environment;                                                               \
-        AppClass app(argc, argv);                                                                  \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+// Like QTEST_MAIN, with the test environment set up before the application
+// exists; registers the test under its file's name instead of defining main
+// (see testprogram.h).
+#define KORVAN_TEST_MAIN_IMPL(TestObject, AppClass)                                                          \
+    namespace {                                                                                              \
+    int korvanRunTest(int argc, char *argv[])                                                                \
+    {                                                                                                        \
+        TestEnvironment environment;                                                                         \
+        AppClass app(argc, argv);                                                                            \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }                                                                                                        \
+    const KorvanTestRegistration korvanTestRegistration(__FILE__, &korvanRunTest);                           \
     }
 
 #define KORVAN_TEST_MAIN(TestObject) KORVAN_TEST_MAIN_IMPL(TestObject, QCoreApplication)
