@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -239,6 +240,9 @@ private slots:
         const quint64 id = 0x7E57000000000003ULL;
         Measurement &measurement = *UploadRig::hostMeasurement(rig.measurements, hip, id);
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(5);
+        // The device clock runs on with the wall clock besides the steps the test gives it.
+        QElapsedTimer wall;
+        wall.start();
         measurement.setStartTime(start);
         measurement.setStopTime(start.addSecs(3600));
         std::unique_ptr<VelorKit> kit(makeKit(0x2001, QStringLiteral("Bravo"), hip, 0, QString()));
@@ -261,6 +265,7 @@ private slots:
         rig.devices[0]->clearLog();
         rig.setup->stopVELORRecording(&measurement);
         QVERIFY(rig.drained());
+        const qint64 wallMs = wall.elapsed();
         const auto log = rig.devices[0]->receivedFrames();
         QVERIFY(log.size() >= 3);
         QCOMPARE(log[0].tag, QByteArray("<SetFeature>"));
@@ -271,8 +276,10 @@ private slots:
         const devsim::RecordingInfo info = rig.recorder(0)->recordings().first();
         QVERIFY(info.ok);
         QCOMPARE(info.measurementId, measurement.getId());
-        // Started at the start time, stopped 7 s later on the device clock: 64 Hz for 7 s.
-        QVERIFY(qAbs(info.records - 7 * 64) <= 64);
+        // Started at the start time, stopped 7 s later on the device clock (plus the wall time
+        // the steps took): 64 Hz for that long, give or take a second.
+        QVERIFY2(info.records >= 6 * 64 && info.records <= 8 * 64 + wallMs * 64 / 1000,
+                 qPrintable(QStringLiteral("%1 records after %2 ms").arg(info.records).arg(wallMs)));
 
         UploadController upload(rig.registry.get(), &rig.measurements);
         UploadRig::Reports reports(&upload);
