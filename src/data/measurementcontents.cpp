@@ -120,7 +120,10 @@ void Measurement::loadMeasurementDataFromDisk()
     }
     TrackList *probe = KorvanFactory::instance()->createTrackList(0, getId());
     probe->setLoadMode(Storable::HeaderOnly);
-    connect(probe, &TrackList::loadedTrackListFromDisk, this, &Measurement::setDeviceTrackList);
+    // Set in the loading thread before this returns: a caller (a processing run) looks the tracks
+    // up right after, and a list swapped in later from the GUI thread would delete them under it.
+    connect(probe, &TrackList::loadedTrackListFromDisk, this, &Measurement::setDeviceTrackList,
+            Qt::DirectConnection);
     probe->scanFolder();
     probe->deleteLater();
     NotificationHub::instance()->sendProgressIO(tr("Finished"), 1);
