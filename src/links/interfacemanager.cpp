@@ -3,13 +3,13 @@
 #include "blueman.h"
 #include "btinterface.h"
 #include "framecutter.h"
-#include "queries.h"
 #include "helper.h"
 #include "interfacemodel.h"
 #include "linkdeviceregistry.h"
 #include "linkthreadanchor.h"
 #include "logcategories.h"
 #include "notificationhub.h"
+#include "queries.h"
 #include "serialportlist.h"
 #include "store.h"
 #include "timescale.h"
@@ -17,12 +17,15 @@
 #include "utils.h"
 #include "wifireceiver.h"
 
-#include <mutex>
 #include <QDebug>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSerialPortInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent>
+#include <mutex>
 
 #include <algorithm>
 #include <atomic>
@@ -34,14 +37,13 @@ bool boolSetting(const char *key, bool defaultValue)
     if (!value.isValid())
         return defaultValue;
     if (value.type() == QVariant::String)
-        return value.toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0
-               || value.toString() == QStringLiteral("1");
+        return value.toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ||
+               value.toString() == QStringLiteral("1");
     return value.toBool();
 }
 } // namespace
 
-InterfaceManager::InterfaceManager(QObject *parent)
-    : QObject(parent)
+InterfaceManager::InterfaceManager(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<RemoteInterface *>("RemoteInterface*");
 
@@ -368,7 +370,8 @@ bool InterfaceManager::transferDataFromInterface(QString InterfaceIdentifier, QB
     return true;
 }
 
-void InterfaceManager::matchSerialAnswers(const QString &identifier, RemoteInterface *link, const QByteArray &bytes)
+void InterfaceManager::matchSerialAnswers(const QString &identifier, RemoteInterface *link,
+                                          const QByteArray &bytes)
 {
     const QList<PendingQuery> queries = m_pendingSerialQueries;
     for (const PendingQuery &query : queries) {
@@ -383,8 +386,8 @@ void InterfaceManager::matchSerialAnswers(const QString &identifier, RemoteInter
             bindLinkToDevice(link, serial);
             const int type = link->interfaceType();
             if (m_registry) {
-                m_registry->addDeviceBySerial(serial, type == RemoteInterface::BluetoothInterfaceType ? identifier
-                                                                                                       : QString());
+                m_registry->addDeviceBySerial(
+                    serial, type == RemoteInterface::BluetoothInterfaceType ? identifier : QString());
                 if (type == RemoteInterface::WifiInterfaceType)
                     m_registry->connectLinkReports(serial, link);
                 m_registry->setDeviceOnline(serial, true);
@@ -546,9 +549,11 @@ void InterfaceManager::invokeOnLink(RemoteInterface *link, const char *method, b
         link->invokeOnThread(method, Qt::QueuedConnection);
 }
 
-void InterfaceManager::tryConnectToDevice(QString DeviceSerialString, QString BluetoothAddress, QString UsbPort)
+void InterfaceManager::tryConnectToDevice(QString DeviceSerialString, QString BluetoothAddress,
+                                          QString UsbPort)
 {
-    qDebug() << "TryConnect, Serial: " << DeviceSerialString << " Bt: " << BluetoothAddress << " Usb: " << UsbPort;
+    qDebug() << "TryConnect, Serial: " << DeviceSerialString << " Bt: " << BluetoothAddress
+             << " Usb: " << UsbPort;
     bool ok = false;
     const quint64 serial = idFromHexString(DeviceSerialString, &ok);
     if (!ok) {
@@ -744,8 +749,16 @@ void InterfaceManager::tryKnownBluetooth() {}
 // ---- Desktop scan -------------------------------------------------------------------------
 
 InterfaceManagerPC::InterfaceManagerPC(QObject *parent)
-    : InterfaceManager(parent)
+    : InterfaceManager(parent), m_portScanPool(new QThreadPool(this))
 {
+    m_portScanPool->setMaxThreadCount(1);
+}
+
+InterfaceManagerPC::~InterfaceManagerPC()
+{
+    // An enumeration still under way ends before the pool goes; its result is dropped.
+    delete m_portScan;
+    m_portScanPool->waitForDone();
 }
 
 QStringList InterfaceManagerPC::candidatePorts()
@@ -753,8 +766,8 @@ QStringList InterfaceManagerPC::candidatePorts()
     QStringList ports;
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : infos) {
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier() && info.vendorIdentifier() == DeviceVendorId
-            && info.productIdentifier() == DeviceProductId)
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier() &&
+            info.vendorIdentifier() == DeviceVendorId && info.productIdentifier() == DeviceProductId)
             ports.append(info.portName());
     }
     // Pseudo-terminals of the simulator carry no USB ids; they are named
@@ -763,8 +776,8 @@ QStringList InterfaceManagerPC::candidatePorts()
     for (const QString &path : extra) {
         quint16 vendor = 0;
         quint16 product = 0;
-        if (SerialPortList::describedIds(path, &vendor, &product)
-            && (vendor != DeviceVendorId || product != DeviceProductId))
+        if (SerialPortList::describedIds(path, &vendor, &product) &&
+            (vendor != DeviceVendorId || product != DeviceProductId))
             continue;
         if (QFileInfo::exists(path) && !ports.contains(path))
             ports.append(path);
@@ -774,7 +787,11 @@ QStringList InterfaceManagerPC::candidatePorts()
 
 void InterfaceManagerPC::scanUSB()
 {
-    const QStringList ports = candidatePorts();
+    linkPorts(candidatePorts());
+}
+
+void InterfaceManagerPC::linkPorts(const QStringList &ports)
+{
     for (const QString &port : ports) {
         if (hasInterface(port))
             continue;
@@ -787,5 +804,14 @@ void InterfaceManagerPC::scanUSB()
 void InterfaceManagerPC::startScan()
 {
     InterfaceManager::startScan();
-    scanUSB();
+    if (m_portScan)
+        return;
+    m_portScan = new QFutureWatcher<QStringList>(this);
+    connect(m_portScan, &QFutureWatcher<QStringList>::finished, this, [this] {
+        const QStringList ports = m_portScan->result();
+        m_portScan->deleteLater();
+        m_portScan = nullptr;
+        linkPorts(ports);
+    });
+    m_portScan->setFuture(QtConcurrent::run(m_portScanPool, &InterfaceManagerPC::candidatePorts));
 }

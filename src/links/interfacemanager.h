@@ -7,11 +7,12 @@
 #include <QList>
 #include <QMap>
 #include <QMultiMap>
-#include <mutex>
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
 #include <QString>
+#include <QStringList>
+#include <mutex>
 
 class Blueman;
 class WifiReceiver;
@@ -21,6 +22,8 @@ class LinkThreadAnchor;
 class LinkDeviceRegistry;
 class QThread;
 class QTimer;
+class QThreadPool;
+template <typename T> class QFutureWatcher;
 
 // Owns every device link: finds them, moves them to the link worker thread,
 // connects them, identifies the device behind each by GetSerial, keeps the
@@ -159,12 +162,22 @@ public:
     static constexpr quint16 DeviceProductId = 0x8AE8;
 
     explicit InterfaceManagerPC(QObject *parent = nullptr);
+    ~InterfaceManagerPC() override;
 
     // Ports a scan would link to: the system's device ports in its order,
     // then the listed extra paths that exist.
     static QStringList candidatePorts();
 
 public slots:
+    // Enumerates and links on the calling thread.
     void scanUSB();
+    // The periodic scan: the port enumeration (tens of milliseconds of udev
+    // queries) runs off this object's thread; linking stays on it.
     void startScan() override;
+
+private:
+    void linkPorts(const QStringList &ports);
+
+    QThreadPool *m_portScanPool = nullptr;
+    QFutureWatcher<QStringList> *m_portScan = nullptr; // the enumeration under way, if any
 };

@@ -45,7 +45,8 @@ private:
             return nullptr;
         if (type != RemoteInterface::UsbInterfaceType)
             link->invokeOnThread("doConnect", Qt::QueuedConnection, Q_ARG(bool, true));
-        if (!QTest::qWaitFor([&]() { return manager.isInterfaceConnected(id) && !link->written().isEmpty(); }))
+        if (!QTest::qWaitFor(
+                [&]() { return manager.isInterfaceConnected(id) && !link->written().isEmpty(); }))
             return nullptr;
         return link;
     }
@@ -57,10 +58,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<QList<QByteArray>>();
-    }
+    void initTestCase() { qRegisterMetaType<QList<QByteArray>>(); }
 
     void linkIsIdentifiedByGetSerial()
     {
@@ -68,7 +66,8 @@ private slots:
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
 
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyA"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyA"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         QCOMPARE(manager.workerThread()->objectName(), QStringLiteral("ttyA_Thread"));
         const QByteArray first = link->written().first();
@@ -82,8 +81,8 @@ private slots:
         QCOMPARE(connected.first().first().toULongLong(), kSerial);
         QCOMPARE(manager.pendingIdentificationCount(), 0);
         QVERIFY(registry.calls.contains(QStringLiteral("addDeviceBySerial 1a2b3c4d5e6f ")));
-        QVERIFY(registry.calls.contains(
-            QStringLiteral("setDeviceLinkConnected 1a2b3c4d5e6f %1 1").arg(RemoteInterface::UsbInterfaceType)));
+        QVERIFY(registry.calls.contains(QStringLiteral("setDeviceLinkConnected 1a2b3c4d5e6f %1 1")
+                                            .arg(RemoteInterface::UsbInterfaceType)));
         QCOMPARE(manager.interfacesOfDevice(kSerial), QStringList{QStringLiteral("ttyA")});
 
         // A second link under a known identifier is refused and changes nothing.
@@ -110,8 +109,8 @@ private slots:
             QTest::addRow("frame split at %d", cut)
                 << QList<QByteArray>{a.left(cut), a.mid(cut)} << true << QList<QByteArray>{a} << QByteArray();
         }
-        QTest::newRow("two frames in one chunk") << QList<QByteArray>{a + b} << true << QList<QByteArray>{a, b}
-                                                 << QByteArray();
+        QTest::newRow("two frames in one chunk")
+            << QList<QByteArray>{a + b} << true << QList<QByteArray>{a, b} << QByteArray();
         QTest::newRow("one frame and the start of the next")
             << QList<QByteArray>{a + b.left(7)} << true << QList<QByteArray>{a} << b.left(7);
         QTest::newRow("garbage before a frame") << QList<QByteArray>{QByteArray("xy") + a} << true
@@ -128,8 +127,8 @@ private slots:
         const QByteArray answer = serialAnswer(kSerial);
         for (int cut = 1; cut < answer.size(); cut += 3) {
             QTest::addRow("identification answer split at %d", cut)
-                << QList<QByteArray>{answer.left(cut), answer.mid(cut) + b} << false << QList<QByteArray>{answer, b}
-                << QByteArray();
+                << QList<QByteArray>{answer.left(cut), answer.mid(cut) + b} << false
+                << QList<QByteArray>{answer, b} << QByteArray();
         }
     }
 
@@ -143,7 +142,8 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyCut"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyCut"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         if (identifyFirst)
             QVERIFY(identify(manager, link, kSerial));
@@ -154,9 +154,13 @@ private slots:
         // it) before those, and before the manager's teardown can report.
         QObject receiver;
         connect(&registry, &DeviceChannel::receivedMessageFromDevice, &receiver,
-                [&](quint64 serial, const QByteArray &bytes) { frames.append({serial, bytes}); });
+                [&](quint64 serial, const QByteArray &bytes) {
+                    frames.append({serial, bytes});
+                });
         connect(&registry, &DeviceChannel::receivedDataFromDevice, &receiver,
-                [&](quint64 serial, const QByteArray &bytes) { raw.append({serial, bytes}); });
+                [&](quint64 serial, const QByteArray &bytes) {
+                    raw.append({serial, bytes});
+                });
 
         int nonEmpty = 0;
         for (const QByteArray &chunk : qAsConst(chunks)) {
@@ -178,7 +182,8 @@ private slots:
     {
         LinkHarness harness;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyQuiet"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyQuiet"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         GetSerial *query = manager.pendingIdentification(QStringLiteral("ttyQuiet"));
         QVERIFY(query);
@@ -197,7 +202,8 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyMute"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyMute"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         const int destroyedBefore = FakeLink::destroyedCount.load();
         GetSerial *query = manager.pendingIdentification(QStringLiteral("ttyMute"));
@@ -218,14 +224,16 @@ private slots:
     {
         LinkHarness harness;
         InterfaceManager &manager = harness.manager;
-        FakeLink *first = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *first =
+            addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(first);
         first->invokeOnThread("doDisconnect", Qt::QueuedConnection);
         QTRY_VERIFY(!manager.hasInterface(QStringLiteral("ttyB")));
         QCOMPARE(manager.pendingIdentificationCount(), 0);
 
         // The port comes back: the new link is identified by its own query only.
-        FakeLink *second = addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *second =
+            addConnectedLink(manager, QStringLiteral("ttyB"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(second);
         QCOMPARE(manager.pendingIdentificationCount(), 1);
         QVERIFY(identify(manager, second, kSerial));
@@ -237,7 +245,8 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *old = addConnectedLink(manager, QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *old =
+            addConnectedLink(manager, QStringLiteral("ttyC"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(old);
         QVERIFY(identify(manager, old, kSerial));
 
@@ -303,8 +312,10 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *usb = addConnectedLink(manager, QStringLiteral("ttyD"), RemoteInterface::UsbInterfaceType, 3);
-        FakeLink *bt = addConnectedLink(manager, QStringLiteral("a1b2"), RemoteInterface::BluetoothInterfaceType, 2);
+        FakeLink *usb =
+            addConnectedLink(manager, QStringLiteral("ttyD"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *bt =
+            addConnectedLink(manager, QStringLiteral("a1b2"), RemoteInterface::BluetoothInterfaceType, 2);
         QVERIFY(usb && bt);
         QVERIFY(identify(manager, usb, kSerial));
         QVERIFY(identify(manager, bt, kSerial));
@@ -334,7 +345,8 @@ private slots:
         LinkHarness harness;
         FakeRegistry &registry = harness.registry;
         InterfaceManager &manager = harness.manager;
-        FakeLink *link = addConnectedLink(manager, QStringLiteral("ttyLive"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *link =
+            addConnectedLink(manager, QStringLiteral("ttyLive"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(link);
         QVERIFY(identify(manager, link, kSerial));
         QList<QByteArray> frames;
@@ -397,7 +409,8 @@ private slots:
         auto *manager = new InterfaceManager();
         manager->stopScan();
         manager->setDeviceManager(&registry);
-        FakeLink *a = addConnectedLink(*manager, QStringLiteral("ttyE"), RemoteInterface::UsbInterfaceType, 3);
+        FakeLink *a =
+            addConnectedLink(*manager, QStringLiteral("ttyE"), RemoteInterface::UsbInterfaceType, 3);
         QVERIFY(a);
         QVERIFY(identify(*manager, a, kSerial));
         auto *idle = new FakeLink(QStringLiteral("ffee"), RemoteInterface::BluetoothInterfaceType, 2);
@@ -423,7 +436,8 @@ private slots:
 
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
         QVERIFY(!InterfaceManagerPC::candidatePorts().contains(present));
-        qputenv("KORVAN_EXTRA_SERIAL_PORTS", (missing + QLatin1Char(':') + present + QLatin1Char(':')).toLocal8Bit());
+        qputenv("KORVAN_EXTRA_SERIAL_PORTS",
+                (missing + QLatin1Char(':') + present + QLatin1Char(':')).toLocal8Bit());
         const QStringList ports = InterfaceManagerPC::candidatePorts();
         QVERIFY(ports.contains(present));
         QVERIFY(!ports.contains(missing));
@@ -440,6 +454,33 @@ private slots:
         // A file is no serial port: the link stays registered and unconnected.
         Barrier::drain(manager.workerThread());
         QVERIFY(!manager.isInterfaceConnected(present));
+        qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
+    }
+
+    // The periodic scan's port enumeration (udev queries, tens of milliseconds)
+    // must not hold the manager's thread, which is the GUI thread.
+    void periodicScanLinksPortsFoundOffItsThread()
+    {
+        QTemporaryDir dir;
+        const QString present = dir.filePath(QStringLiteral("present"));
+        QFile file(present);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("KORVAN_EXTRA_SERIAL_PORTS", present.toLocal8Bit());
+
+        FakeRegistry registry;
+        auto *manager = new InterfaceManagerPC();
+        manager->stopScan();
+        manager->setDeviceManager(&registry);
+        manager->startScan();
+        // Linking waits for the enumeration's result, delivered through the event loop.
+        QVERIFY(!manager->hasInterface(present));
+        QTRY_VERIFY(manager->hasInterface(present));
+
+        // A manager that goes while an enumeration runs drops its result.
+        manager->startScan();
+        delete manager;
+        QCoreApplication::processEvents();
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
     }
 };
