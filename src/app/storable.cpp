@@ -154,6 +154,8 @@ quint8 Storable::state()
 
 bool Storable::saveToDisk()
 {
+    if (m_saveHolds.load() > 0)
+        return true; // the holder writes the record once its hold has ended
     if (!m_deferredSave.load())
         return saveToDiskImmediate();
 

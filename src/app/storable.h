@@ -123,6 +123,20 @@ public:
     // Deferred saving (1000 ms after the last request); off unless switched on.
     void setDeferredSave(bool deferred) { m_deferredSave.store(deferred); }
 
+    // While a hold lives, save requests are left to its holder, which makes the record with
+    // recordForSave after the hold has ended and writes it itself (e.g. off the GUI thread).
+    class SaveHold
+    {
+    public:
+        explicit SaveHold(Storable *item) : m_item(item) { ++m_item->m_saveHolds; }
+        ~SaveHold() { --m_item->m_saveHolds; }
+        SaveHold(const SaveHold &) = delete;
+        SaveHold &operator=(const SaveHold &) = delete;
+
+    private:
+        Storable *m_item;
+    };
+
     // ---- Stream helpers for every reader and writer of stored data ----
     // Big-endian, kStreamVersion. Applied by the base to every stored file;
     // use it for any other stream that holds stored data.
@@ -253,5 +267,6 @@ private:
     std::atomic<QThread *> m_homeThread{nullptr};
     std::atomic<quint64> m_id{0};
     std::atomic<bool> m_deferredSave{false};
+    std::atomic<int> m_saveHolds{0};
     QTimer *m_saveTimer = nullptr;
 };

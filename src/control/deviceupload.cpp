@@ -256,19 +256,25 @@ void DeviceUpload::swapIn(Measurement *measurement)
     }
     list->setDataRoot(QString());
     m_list = nullptr; // the measurement's now
-    measurement->setDeviceTrackList(list);
-    measurement->setDeviceStartAddress(m_serial, m_start);
-    measurement->setDeviceStopAddress(m_serial, m_stop);
-    if (m_baseFrequency)
-        measurement->setSamplingRate(m_baseFrequency);
-    measurement->setDeviceUploaded(m_serial);
-    // The measurement keeps what its upload lost, so a damaged upload is never taken for a whole one.
-    QVariantMap losses = measurement->getAttribute(lossAttribute()).toMap();
-    if (hasLoss())
-        losses.insert(idToHexString(m_serial), lossText());
-    else
-        losses.remove(idToHexString(m_serial));
-    measurement->setAttribute(lossAttribute(), losses);
+    {
+        // The changes below are written once, in the record made after them, not by a synced
+        // save on the GUI thread for each.
+        Storable::SaveHold hold(measurement);
+        measurement->setDeviceTrackList(list);
+        measurement->setDeviceStartAddress(m_serial, m_start);
+        measurement->setDeviceStopAddress(m_serial, m_stop);
+        if (m_baseFrequency)
+            measurement->setSamplingRate(m_baseFrequency);
+        measurement->setDeviceUploaded(m_serial);
+        // The measurement keeps what its upload lost, so a damaged upload is never taken for a
+        // whole one.
+        QVariantMap losses = measurement->getAttribute(lossAttribute()).toMap();
+        if (hasLoss())
+            losses.insert(idToHexString(m_serial), lossText());
+        else
+            losses.remove(idToHexString(m_serial));
+        measurement->setAttribute(lossAttribute(), losses);
+    }
     // The record is made here and written (a synced save) in the track list's thread, so the GUI
     // thread does not wait on the disk at the end of every upload.
     QByteArray record;

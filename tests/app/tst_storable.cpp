@@ -60,8 +60,7 @@ public:
         m_stream << version << id << QStringLiteral("label") << quint8(1);
         return *this;
     }
-    template <typename T>
-    RawFile &operator<<(const T &value)
+    template <typename T> RawFile &operator<<(const T &value)
     {
         m_stream << value;
         return *this;
@@ -82,10 +81,11 @@ QVector<QPair<QString, QByteArray>> inflatedFiles()
     files.append({QStringLiteral("sample count"),
                   (RawFile().header() << QVariantMap() << quint32(0x10000000) << 1.0 << 2.0 << 3.0).bytes()});
     // Attribute map with a variant list of 0x7fffffff items.
-    files.append({QStringLiteral("nested variant list"),
-                  (RawFile().header() << quint32(1) << QStringLiteral("k") << quint32(QMetaType::QVariantList)
-                                      << qint8(0) << quint32(0x7fffffff) << quint32(2) << qint8(0) << qint32(5))
-                      .bytes()});
+    files.append(
+        {QStringLiteral("nested variant list"),
+         (RawFile().header() << quint32(1) << QStringLiteral("k") << quint32(QMetaType::QVariantList)
+                             << qint8(0) << quint32(0x7fffffff) << quint32(2) << qint8(0) << qint32(5))
+             .bytes()});
     // A string list inside the attributes with 0x40000000 strings.
     files.append({QStringLiteral("nested string list"),
                   (RawFile().header() << quint32(1) << QStringLiteral("k") << quint32(QMetaType::QStringList)
@@ -135,6 +135,7 @@ private slots:
     void cloudStagingOfObjectWithFolder();
     void cloudStagingOfObjectWithoutFolder();
     void deferredSaveWritesLater();
+    void heldSavesAreLeftToTheHolder();
 };
 
 void TestStorable::saveCreatesFolderAndReloads()
@@ -151,7 +152,8 @@ void TestStorable::saveCreatesFolderAndReloads()
     record.setAttribute(QStringLiteral("nested"),
                         QVariantMap{{QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), 3.0}}});
     record.setAttribute(QStringLiteral("hash"),
-                        QVariantHash{{QStringLiteral("x"), 1}, {QStringLiteral("y"), QVariantHash{{QStringLiteral("z"), true}}}});
+                        QVariantHash{{QStringLiteral("x"), 1},
+                                     {QStringLiteral("y"), QVariantHash{{QStringLiteral("z"), true}}}});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QVERIFY(record.saveToDisk());
     QVERIFY(record.getLocalChangeTime() >= before);
@@ -385,7 +387,8 @@ void TestStorable::refusesBrokenFiles_data()
     QTest::addColumn<QByteArray>("bytes");
     for (const auto &file : inflatedFiles())
         QTest::newRow(qPrintable(file.first)) << file.second;
-    QTest::newRow("newer format version") << (RawFile().header(20990101) << QVariantMap() << quint32(0)).bytes();
+    QTest::newRow("newer format version")
+        << (RawFile().header(20990101) << QVariantMap() << quint32(0)).bytes();
     QTest::newRow("zero format version") << (RawFile().header(0) << QVariantMap() << quint32(0)).bytes();
     QTest::newRow("negative sample count as int")
         << (RawFile().header() << QVariantMap() << quint32(0xffffffff)).bytes();
@@ -563,6 +566,37 @@ void TestStorable::deferredSaveWritesLater()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record.getAbsoluteFileName()), 5000);
     // The write stops the timer again, so it does not repeat.
     QCOMPARE(stops.count(), 1);
+}
+
+void TestStorable::heldSavesAreLeftToTheHolder()
+{
+    const QString dir = folder(QStringLiteral("held"));
+    TestRecord record(dir, 0xe);
+    record.setLabel(QStringLiteral("before"));
+    QVERIFY(record.saveToDisk());
+    const QByteArray stored = fileBytes(record.getAbsoluteFileName());
+    QByteArray bytes;
+    QString path;
+    {
+        Storable::SaveHold hold(&record);
+        Storable::SaveHold nested(&record);
+        record.setLabel(QStringLiteral("during"));
+        emit record.persistentChanged(&record);
+        QVERIFY(record.saveToDisk());
+        QCOMPARE(fileBytes(record.getAbsoluteFileName()), stored);
+    }
+    // The holder's record holds what changed under the hold.
+    QVERIFY(record.recordForSave(&bytes, &path));
+    QVERIFY(Storable::writeRecordFile(path, bytes));
+    TestRecord copy(dir, 0xe);
+    QVERIFY(copy.loadFromDisk());
+    QCOMPARE(copy.label(), QStringLiteral("during"));
+    // Once the hold has ended, saves write again.
+    record.setLabel(QStringLiteral("after"));
+    QVERIFY(record.saveToDisk());
+    TestRecord later(dir, 0xe);
+    QVERIFY(later.loadFromDisk());
+    QCOMPARE(later.label(), QStringLiteral("after"));
 }
 
 KORVAN_TEST_MAIN(TestStorable)

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -116,6 +117,26 @@ class TestVelorRoad : public QObject
     }
 
     bool click(const QString &name) { return clickItem(item(name)); }
+
+    // Waits for a condition in a running event loop. QTest's waits sleep up to 10 ms between
+    // event passes, which the gap probe would count against the application.
+    template <typename Condition> static bool waitInEventLoop(Condition condition, int timeoutMs)
+    {
+        if (condition())
+            return true;
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (condition() || clock.elapsed() > timeoutMs)
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
+        return condition();
+    }
 
     bool clickItem(QQuickItem *target)
     {
@@ -547,10 +568,11 @@ private slots:
         m_probe->beginPhase();
         QVERIFY(tileClickable(tile));
         QVERIFY(click(tile));
-        QTRY_VERIFY(shown(dialog));
+        QVERIFY(waitInEventLoop([&] { return shown(dialog); }, 5000));
         step(name);
-        QTRY_COMPARE_WITH_TIMEOUT(tileStatus(tile), 0, timeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(dialog), 10000);
+        QVERIFY2(waitInEventLoop([&] { return tileStatus(tile) == 0; }, timeoutMs),
+                 qPrintable(QStringLiteral("tile status %1").arg(tileStatus(tile))));
+        QVERIFY(waitInEventLoop([&] { return !shown(dialog); }, 10000));
         m_phaseGaps.insert(name, m_probe->phaseWorstMs());
         step(name + QStringLiteral("_done"));
     }
@@ -641,10 +663,10 @@ private slots:
         step("export");
         QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
         QVERIFY(clickItem(ok));
-        QTRY_VERIFY(!shown("exportDialog"));
-        QTRY_VERIFY_WITH_TIMEOUT(exportedFiles().size() > before.size(), 30000);
+        QVERIFY(waitInEventLoop([&] { return !shown("exportDialog"); }, 5000));
+        QVERIFY(waitInEventLoop([&] { return exportedFiles().size() > before.size(); }, 30000));
         // The I/O dialog reports the end and closes.
-        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
+        QVERIFY(waitInEventLoop([&] { return !shown("dialogIO"); }, 10000));
         m_phaseGaps.insert(QStringLiteral("export"), m_probe->phaseWorstMs());
         step("exported");
         bool hasCsv = false;
