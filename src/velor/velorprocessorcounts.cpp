@@ -214,9 +214,17 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     const qint64 last = axes.x->getMaxSampleNumber();
     walkAxes(*this, axes, magnitudeOut,
              [&](const Window &x, const Window &y, const Window &z, const Window &mag) {
-                 counterX.process(x.numbers.data(), x.values.data(), x.size(), countsX);
-                 counterY.process(y.numbers.data(), y.values.data(), y.size(), countsY);
-                 counterZ.process(z.numbers.data(), z.values.data(), z.size(), countsZ);
+                 if (x.size() == y.size() && x.size() == z.size()) {
+                     const ActivityCounter::Input axes3[] = {
+                         {&counterX, x.numbers.data(), x.values.data(), &countsX},
+                         {&counterY, y.numbers.data(), y.values.data(), &countsY},
+                         {&counterZ, z.numbers.data(), z.values.data(), &countsZ}};
+                     ActivityCounter::processTogether(axes3, 3, x.size());
+                 } else {
+                     counterX.process(x.numbers.data(), x.values.data(), x.size(), countsX);
+                     counterY.process(y.numbers.data(), y.values.data(), y.size(), countsY);
+                     counterZ.process(z.numbers.data(), z.values.data(), z.size(), countsZ);
+                 }
                  steps.process(mag.numbers.data(), mag.values.data(), mag.size(), stepCounts);
                  const int percent = progressPercent(x.numbers.back(), last);
                  for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y,
