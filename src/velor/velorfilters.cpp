@@ -65,24 +65,44 @@ __attribute__((always_inline)) inline std::size_t firGroups(const double *h, con
     return i;
 }
 
-// The band-pass of CountsIir::process in the lanes of V, over interleaved samples: lane c of buf[i]
-// is sample i of filter c. Every lane does the scalar filter's operations in the scalar order.
+// The band-pass of CountsIir::process for up to one filter per lane of V, each in place over its
+// x[c]: the samples are interleaved block by block, lane c holding filter c, and every lane does the
+// scalar filter's operations in the scalar order.
 template <typename V>
-__attribute__((always_inline)) inline void iirLanes(const double *b, const double *a, V *state, V *buf,
-                                                    std::size_t m)
+__attribute__((always_inline)) inline void iirLanes(const double *b, const double *a, V *state,
+                                                    double *const *x, std::size_t count, std::size_t n)
 {
+    constexpr std::size_t lanes = sizeof(V) / sizeof(double);
+    constexpr std::size_t kInterleaved = 256;
+    static const double unused[kInterleaved] = {};
+    V buf[kInterleaved];
     V z[16];
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < 16; ++k)
         z[k] = state[k];
-    for (std::size_t i = 0; i < m; ++i) {
-        const V in = buf[i];
-        const V out = b[0] * in + z[0];
+    for (std::size_t start = 0; start < n; start += kInterleaved) {
+        const std::size_t m = std::min(kInterleaved, n - start);
+        const double *src[lanes];
+        for (std::size_t c = 0; c < lanes; ++c)
+            src[c] = c < count ? x[c] + start : unused;
+        for (std::size_t i = 0; i < m; ++i)
+#pragma GCC unroll 8
+            for (std::size_t c = 0; c < lanes; ++c)
+                buf[i][c] = src[c][i];
+        for (std::size_t i = 0; i < m; ++i) {
+            const V in = buf[i];
+            const V out = b[0] * in + z[0];
 #pragma GCC unroll 16
-        for (std::size_t k = 0; k < 15; ++k)
-            z[k] = b[k + 1] * in + z[k + 1] - a[k + 1] * out;
-        z[15] = b[16] * in - a[16] * out;
-        buf[i] = out;
+            for (std::size_t k = 0; k < 15; ++k)
+                z[k] = b[k + 1] * in + z[k + 1] - a[k + 1] * out;
+            z[15] = b[16] * in - a[16] * out;
+            buf[i] = out;
+        }
+        for (std::size_t c = 0; c < count; ++c) {
+            double *y = x[c] + start;
+            for (std::size_t i = 0; i < m; ++i)
+                y[i] = buf[i][c];
+        }
     }
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < 16; ++k)
@@ -102,10 +122,10 @@ __attribute__((target("avx2"))) std::size_t firGroupsAvx2(const double *h, const
 {
     return firGroups<Vec4, 8>(h, buf, y, m);
 }
-__attribute__((target("avx2"))) void iirLanesAvx2(const double *b, const double *a, Vec4 *state, Vec4 *buf,
-                                                  std::size_t m)
+__attribute__((target("avx2"))) void iirLanesAvx2(const double *b, const double *a, Vec4 *state,
+                                                  double *const *x, std::size_t count, std::size_t n)
 {
-    iirLanes(b, a, state, buf, m);
+    iirLanes(b, a, state, x, count, n);
 }
 const bool g_avx512 = __builtin_cpu_supports("avx512f");
 const bool g_avx2 = __builtin_cpu_supports("avx2");
@@ -122,15 +142,16 @@ std::size_t firGroupsBest(const double *h, const double *buf, double *y, std::si
     return firGroups<Vec2, 8>(h, buf, y, m);
 }
 
-void iirLanesBest(const double *b, const double *a, Vec4 *state, Vec4 *buf, std::size_t m)
+void iirLanesBest(const double *b, const double *a, Vec4 *state, double *const *x, std::size_t count,
+                  std::size_t n)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (g_avx2) {
-        iirLanesAvx2(b, a, state, buf, m);
+        iirLanesAvx2(b, a, state, x, count, n);
         return;
     }
 #endif
-    iirLanes(b, a, state, buf, m);
+    iirLanes(b, a, state, x, count, n);
 }
 
 } // namespace
@@ -206,18 +227,7 @@ void CountsIir::processTogether(CountsIir *const *filters, double *const *x, std
     for (std::size_t k = 0; k < 16; ++k)
         for (std::size_t c = 0; c < kLanes; ++c)
             state[k][c] = c < count ? filters[c]->m_z[k] : 0.0;
-    constexpr std::size_t kInterleaved = 256;
-    Vec4 buf[kInterleaved];
-    for (std::size_t start = 0; start < n; start += kInterleaved) {
-        const std::size_t m = std::min(kInterleaved, n - start);
-        for (std::size_t i = 0; i < m; ++i)
-            for (std::size_t c = 0; c < kLanes; ++c)
-                buf[i][c] = c < count ? x[c][start + i] : 0.0;
-        iirLanesBest(b.data(), a.data(), state, buf, m);
-        for (std::size_t c = 0; c < count; ++c)
-            for (std::size_t i = 0; i < m; ++i)
-                x[c][start + i] = buf[i][c];
-    }
+    iirLanesBest(b.data(), a.data(), state, x, count, n);
     for (std::size_t c = 0; c < count; ++c)
         for (std::size_t k = 0; k < 16; ++k)
             filters[c]->m_z[k] = state[k][c];
