@@ -65,6 +65,21 @@ __attribute__((always_inline)) inline std::size_t firGroups(const double *h, con
     return i;
 }
 
+// One sample of the band-pass in transposed direct form, its 16 delay elements in z: x is the input,
+// replaced by the output. T is a double, or a vector of them with one filter per lane. Unrolled, the
+// states live in registers instead of going through memory for every sample.
+template <typename T>
+__attribute__((always_inline)) inline void iirStep(const double *b, const double *a, T *z, T &x)
+{
+    const T in = x;
+    const T out = b[0] * in + z[0];
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < 15; ++k)
+        z[k] = b[k + 1] * in + z[k + 1] - a[k + 1] * out;
+    z[15] = b[16] * in - a[16] * out;
+    x = out;
+}
+
 // The band-pass of CountsIir::process for up to one filter per lane of V, each in place over its
 // x[c]: the samples are interleaved block by block, lane c holding filter c, and every lane does the
 // scalar filter's operations in the scalar order.
@@ -89,15 +104,8 @@ __attribute__((always_inline)) inline void iirLanes(const double *b, const doubl
 #pragma GCC unroll 8
             for (std::size_t c = 0; c < lanes; ++c)
                 buf[i][c] = src[c][i];
-        for (std::size_t i = 0; i < m; ++i) {
-            const V in = buf[i];
-            const V out = b[0] * in + z[0];
-#pragma GCC unroll 16
-            for (std::size_t k = 0; k < 15; ++k)
-                z[k] = b[k + 1] * in + z[k + 1] - a[k + 1] * out;
-            z[15] = b[16] * in - a[16] * out;
-            buf[i] = out;
-        }
+        for (std::size_t i = 0; i < m; ++i)
+            iirStep(b, a, z, buf[i]);
         for (std::size_t c = 0; c < count; ++c) {
             double *y = x[c] + start;
             for (std::size_t i = 0; i < m; ++i)
@@ -197,16 +205,8 @@ void CountsIir::process(double *x, std::size_t n)
     const std::array<double, 17> b = m_b;
     const std::array<double, 17> a = m_a;
     std::array<double, 16> z = m_z;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double in = x[i];
-        const double out = b[0] * in + z[0];
-        // Unrolled, the states live in registers instead of going through memory for every sample.
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < 15; ++k)
-            z[k] = b[k + 1] * in + z[k + 1] - a[k + 1] * out;
-        z[15] = b[16] * in - a[16] * out;
-        x[i] = out;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        iirStep(b.data(), a.data(), z.data(), x[i]);
     m_z = z;
 }
 

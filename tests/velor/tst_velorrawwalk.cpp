@@ -59,14 +59,8 @@ Axis makeAxis(int axis, const std::set<quint32> &missing)
 std::vector<VelorSample> storedSamples(Measurement *m, quint64 serial, int trackId)
 {
     std::vector<VelorSample> out;
-    Track *track = m->getTrack(serial, quint16(trackId));
-    if (!track)
-        return out;
-    track->requestData(0, 0xFFFFFFFFu);
-    const auto pairs = track->getScalarSamplePairs(0, 0xFFFFFFFFu);
-    track->releaseData(0, 0xFFFFFFFFu);
-    for (int i = 0; i < pairs.first.size(); ++i)
-        out.push_back({qint64(pairs.first.at(i)), pairs.second.at(i)});
+    for (const auto &s : samplesOf(m, serial, trackId))
+        out.push_back({qint64(s.first), s.second});
     return out;
 }
 
