@@ -1,8 +1,8 @@
 // The kit pipeline's walk over stored raw acceleration: window by window over the stored chunks, with
 // the other axes read for each window's range, it must give bit for bit what the stages give in one
 // pass over the whole recording held in memory: the magnitude where all three axes have a sample,
-// the counts of each axis and of the magnitude, and the steps. Also when an axis misses samples,
-// across a chunk boundary or at the end.
+// the counts of each axis and of the magnitude, and the steps. Also when axes miss samples, across
+// a chunk boundary or at the end.
 
 #include "activitycounter.h"
 #include "edition.h"
@@ -27,7 +27,7 @@ using namespace velorfixture;
 namespace {
 
 // More than one stored chunk (99968 samples) of 64 Hz samples.
-constexpr quint32 kSamples = 120000;
+constexpr quint32 kSamples = 100600;
 
 struct Axis
 {
@@ -150,11 +150,9 @@ private slots:
         QTest::addColumn<QList<quint32>>("missingY");
         QTest::addColumn<QList<quint32>>("missingZ");
         QTest::newRow("all axes share every sample") << QList<quint32>{} << QList<quint32>{};
-        // 99968 samples fill a stored chunk: the gap spans the boundary of x's first two chunks.
-        QTest::newRow("y misses samples across a chunk boundary")
-            << QList<quint32>{99900, 100100} << QList<quint32>{};
-        QTest::newRow("z misses one sample and its end")
-            << QList<quint32>{} << QList<quint32>{105001, 105001, kSamples - 50, kSamples - 1};
+        // 99968 samples fill a stored chunk: y's gap spans the boundary of x's two chunks.
+        QTest::newRow("y misses samples across a chunk boundary, z one sample and its end")
+            << QList<quint32>{99900, 100100} << QList<quint32>{100301, 100301, kSamples - 50, kSamples - 1};
     }
 
     void walkMatchesOnePass()
