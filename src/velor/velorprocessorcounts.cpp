@@ -154,6 +154,15 @@ void walkAxes(Processor &processor, const Axes &axes, MagnitudeOutput &magnitude
     magnitudeOut.finish();
 }
 
+// Room for one epoch per 128 raw samples: the epoch lists of a long recording then neither grow by
+// doubling (up to twice the room) nor hold the old and the new array at once while they grow.
+void reserveEpochs(const Axes &axes, std::initializer_list<std::vector<VelorSample> *> lists)
+{
+    const size_t epochs = size_t(axes.x->getNumberOfSamples()) / size_t(VelorEpochs::kEpoch) + 1;
+    for (std::vector<VelorSample> *list : lists)
+        list->reserve(epochs);
+}
+
 std::vector<VelorSample> withLeadingZeroed(std::vector<VelorSample> samples)
 {
     zeroLeadingSamples(samples);
@@ -201,6 +210,7 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
     MagnitudeOutput magnitudeOut(replaceTrack(backpack, Track::DSP_VEC_MAG_ACC));
     ActivityCounter counter;
     std::vector<VelorSample> counts;
+    reserveEpochs(axes, {&counts});
     const qint64 last = axes.x->getMaxSampleNumber();
     walkAxes(*this, axes, magnitudeOut, [&](const AxesWindow &w) {
         counter.process(w.magnitude.numbers, w.magnitude.values, w.magnitude.size, counts);
@@ -245,6 +255,7 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     ActivityCounter counterX, counterY, counterZ;
     StepDetector steps;
     std::vector<VelorSample> countsX, countsY, countsZ, stepCounts;
+    reserveEpochs(axes, {&countsX, &countsY, &countsZ, &stepCounts});
     const qint64 last = axes.x->getMaxSampleNumber();
     walkAxes(*this, axes, magnitudeOut, [&](const AxesWindow &w) {
         if (w.x.size == w.y.size && w.x.size == w.z.size) {
