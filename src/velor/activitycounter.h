@@ -20,7 +20,21 @@ public:
     void process(const qint64 *sampleNumbers, const double *values, std::size_t n,
                  std::vector<VelorSample> &out);
 
+    // One window of one counter, for processTogether.
+    struct Input
+    {
+        ActivityCounter *counter;
+        const qint64 *sampleNumbers;
+        const double *values;
+        std::vector<VelorSample> *out;
+    };
+    // Windows of the same length for several counters (the axes of one sensor): the same as each
+    // counter's process(), with their band-passes run side by side (CountsIir::processTogether).
+    static void processTogether(const Input *inputs, std::size_t count, std::size_t n);
+
 private:
+    void sumEpochs(const qint64 *sampleNumbers, std::size_t n, std::vector<VelorSample> &out);
+
     HighPassFir m_fir;
     CountsIir m_iir;
     EpochOutput m_output;

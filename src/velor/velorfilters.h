@@ -29,6 +29,12 @@ public:
     CountsIir();
     // In place: each x[i] is replaced by its output.
     void process(double *x, std::size_t n);
+    // Runs up to kLanes filters side by side, each in place over its own x[c] of n samples. Each
+    // filter does exactly the arithmetic of process() in a lane of its own, so the outputs are the
+    // same numbers; the lanes share the instructions, which is what makes it cheaper.
+    static constexpr std::size_t kLanes = 4;
+    static void processTogether(CountsIir *const *filters, double *const *x, std::size_t count,
+                                std::size_t n);
 
 private:
     std::array<double, 17> m_b;

@@ -27,35 +27,20 @@ struct Axes
     bool complete() const { return x && y && z; }
 };
 
-// The y and z samples of the x window's range. The read goes through `scratch`, whose arrays are
-// swapped with the window's, so both keep their memory from one window to the next.
-void readPartners(const Axes &axes, const Window &x, Window &y, Window &z,
-                  TrackWindows::ScalarWindow &scratch)
+// One axis of a window, or the magnitude, as the stages take it.
+struct AxisView
 {
-    const quint32 first = quint32(x.numbers.front());
-    const quint32 last = quint32(x.numbers.back());
-    for (auto pair : {std::make_pair(axes.y, &y), std::make_pair(axes.z, &z)}) {
-        TrackWindows::readScalarsInto(pair.first, first, last, scratch);
-        VelorTrackIo::dropIdleChunks(pair.first);
-        pair.second->numbers.assign(scratch.numbers.begin(), scratch.numbers.end());
-        pair.second->values.swap(scratch.values);
-    }
-}
+    const qint64 *numbers = nullptr;
+    const double *values = nullptr;
+    size_t size = 0;
+};
 
 // The magnitude at the sample numbers all three axes hold (the axes of one sensor normally share
 // every sample number; a gap in one axis leaves that sample out).
-void magnitude(const Window &x, const Window &y, const Window &z, Window &out)
+void mergedMagnitude(const Window &x, const Window &y, const Window &z, Window &out)
 {
     out.numbers.clear();
     out.values.clear();
-    if (x.numbers == y.numbers && x.numbers == z.numbers) {
-        out.numbers = x.numbers;
-        out.values.resize(x.size());
-        for (size_t i = 0; i < x.size(); ++i)
-            out.values[i] =
-                std::sqrt(x.values[i] * x.values[i] + y.values[i] * y.values[i] + z.values[i] * z.values[i]);
-        return;
-    }
     size_t j = 0, k = 0;
     for (size_t i = 0; i < x.size(); ++i) {
         const qint64 s = x.numbers[i];
@@ -69,32 +54,84 @@ void magnitude(const Window &x, const Window &y, const Window &z, Window &out)
                 std::sqrt(x.values[i] * x.values[i] + y.values[j] * y.values[j] + z.values[k] * z.values[k]));
         }
     }
+    out.stored.assign(out.numbers.begin(), out.numbers.end());
 }
+
+// One window of a sensor's three axes and their magnitude. The y and z samples are read for the x
+// window's range into arrays that keep their memory from one window to the next; where all three
+// axes hold the same sample numbers (the usual case) every view shares x's numbers, so nothing is
+// widened or copied for them.
+class AxesWindow
+{
+public:
+    void read(const Axes &axes, const Window &x)
+    {
+        const quint32 first = x.stored.front();
+        const quint32 last = x.stored.back();
+        TrackWindows::readScalarsInto(axes.y, first, last, m_y);
+        VelorTrackIo::dropIdleChunks(axes.y);
+        TrackWindows::readScalarsInto(axes.z, first, last, m_z);
+        VelorTrackIo::dropIdleChunks(axes.z);
+        this->x = {x.numbers.data(), x.values.data(), x.size()};
+        if (m_y.numbers == x.stored && m_z.numbers == x.stored) {
+            const size_t n = x.size();
+            m_magnitude.values.resize(n);
+            const double *a = x.values.data(), *b = m_y.values.data(), *c = m_z.values.data();
+            double *out = m_magnitude.values.data();
+            for (size_t i = 0; i < n; ++i)
+                out[i] = std::sqrt(a[i] * a[i] + b[i] * b[i] + c[i] * c[i]);
+            y = {x.numbers.data(), m_y.values.data(), n};
+            z = {x.numbers.data(), m_z.values.data(), n};
+            magnitude = {x.numbers.data(), out, n};
+            magnitudeStored = x.stored.data();
+            return;
+        }
+        widen(m_y, m_wideY);
+        widen(m_z, m_wideZ);
+        mergedMagnitude(x, m_wideY, m_wideZ, m_magnitude);
+        y = view(m_wideY);
+        z = view(m_wideZ);
+        magnitude = view(m_magnitude);
+        magnitudeStored = m_magnitude.stored.data();
+    }
+
+    AxisView x, y, z, magnitude;
+    const quint32 *magnitudeStored = nullptr; // the magnitude's numbers as its track stores them
+
+private:
+    static void widen(const TrackWindows::ScalarWindow &in, Window &out)
+    {
+        out.numbers.assign(in.numbers.begin(), in.numbers.end());
+        out.values.assign(in.values.begin(), in.values.end());
+    }
+    static AxisView view(const Window &w) { return {w.numbers.data(), w.values.data(), w.size()}; }
+
+    TrackWindows::ScalarWindow m_y, m_z;
+    Window m_wideY, m_wideZ, m_magnitude;
+};
 
 // Writes the magnitude of each window into a track while it is walked.
 class MagnitudeOutput
 {
 public:
-    explicit MagnitudeOutput(Track *track) : m_writer(track), m_track(track)
+    explicit MagnitudeOutput(Track *track) : m_track(track)
     {
         // Written once and not read back during the walk: full chunks leave memory once saved.
         if (m_track)
             m_track->setReleaseFullChunksOnceSaved(true);
     }
-    void add(const Window &w)
+    void add(const quint32 *numbers, const double *values, size_t n)
     {
-        for (size_t i = 0; i < w.size(); ++i)
-            m_writer.add(quint32(w.numbers[i]), w.values[i]);
+        if (m_track && n > 0)
+            m_track->addScalarSamples(numbers, values, int(n));
     }
     void finish()
     {
-        m_writer.flush();
         if (m_track)
             m_track->saveAndReleaseAll();
     }
 
 private:
-    TrackWindows::ScalarWriter m_writer;
     Track *m_track;
 };
 
@@ -103,20 +140,27 @@ private:
 template <typename Visit>
 void walkAxes(Processor &processor, const Axes &axes, MagnitudeOutput &magnitudeOut, Visit visit)
 {
-    Window y, z, mag;
-    TrackWindows::ScalarWindow scratch;
+    AxesWindow window;
     VelorTrackIo::forEachWindow(axes.x, [&](const Window &x) {
         if (!processor.checkAbort())
             return false;
         if (x.size() == 0)
             return true;
-        readPartners(axes, x, y, z, scratch);
-        magnitude(x, y, z, mag);
-        magnitudeOut.add(mag);
-        visit(x, y, z, mag);
+        window.read(axes, x);
+        magnitudeOut.add(window.magnitudeStored, window.magnitude.values, window.magnitude.size);
+        visit(window);
         return true;
     });
     magnitudeOut.finish();
+}
+
+// Room for one epoch per 128 raw samples: the epoch lists of a long recording then neither grow by
+// doubling (up to twice the room) nor hold the old and the new array at once while they grow.
+void reserveEpochs(const Axes &axes, std::initializer_list<std::vector<VelorSample> *> lists)
+{
+    const size_t epochs = size_t(axes.x->getNumberOfSamples()) / size_t(VelorEpochs::kEpoch) + 1;
+    for (std::vector<VelorSample> *list : lists)
+        list->reserve(epochs);
 }
 
 std::vector<VelorSample> withLeadingZeroed(std::vector<VelorSample> samples)
@@ -166,13 +210,13 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
     MagnitudeOutput magnitudeOut(replaceTrack(backpack, Track::DSP_VEC_MAG_ACC));
     ActivityCounter counter;
     std::vector<VelorSample> counts;
+    reserveEpochs(axes, {&counts});
     const qint64 last = axes.x->getMaxSampleNumber();
-    walkAxes(*this, axes, magnitudeOut,
-             [&](const Window &x, const Window &, const Window &, const Window &mag) {
-                 counter.process(mag.numbers.data(), mag.values.data(), mag.size(), counts);
-                 setProgress(kit, progressKey(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, 0),
-                             progressPercent(x.numbers.back(), last));
-             });
+    walkAxes(*this, axes, magnitudeOut, [&](const AxesWindow &w) {
+        counter.process(w.magnitude.numbers, w.magnitude.values, w.magnitude.size, counts);
+        setProgress(kit, progressKey(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, 0),
+                    progressPercent(w.x.numbers[w.x.size - 1], last));
+    });
     qCDebug(lcProgress).noquote() << name + " \t end vecMag Backpack";
     done(kit, backpack, Track::DSP_VEC_MAG_ACC);
     if (!checkAbort())
@@ -211,18 +255,25 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     ActivityCounter counterX, counterY, counterZ;
     StepDetector steps;
     std::vector<VelorSample> countsX, countsY, countsZ, stepCounts;
+    reserveEpochs(axes, {&countsX, &countsY, &countsZ, &stepCounts});
     const qint64 last = axes.x->getMaxSampleNumber();
-    walkAxes(*this, axes, magnitudeOut,
-             [&](const Window &x, const Window &y, const Window &z, const Window &mag) {
-                 counterX.process(x.numbers.data(), x.values.data(), x.size(), countsX);
-                 counterY.process(y.numbers.data(), y.values.data(), y.size(), countsY);
-                 counterZ.process(z.numbers.data(), z.values.data(), z.size(), countsZ);
-                 steps.process(mag.numbers.data(), mag.values.data(), mag.size(), stepCounts);
-                 const int percent = progressPercent(x.numbers.back(), last);
-                 for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y,
-                                Track::DSP_VELOR_COUNTS_Z, Track::DSP_VELOR_STEPS})
-                     setProgress(kit, progressKey(hip, id, 0), percent);
-             });
+    walkAxes(*this, axes, magnitudeOut, [&](const AxesWindow &w) {
+        if (w.x.size == w.y.size && w.x.size == w.z.size) {
+            const ActivityCounter::Input axes3[] = {{&counterX, w.x.numbers, w.x.values, &countsX},
+                                                    {&counterY, w.y.numbers, w.y.values, &countsY},
+                                                    {&counterZ, w.z.numbers, w.z.values, &countsZ}};
+            ActivityCounter::processTogether(axes3, 3, w.x.size);
+        } else {
+            counterX.process(w.x.numbers, w.x.values, w.x.size, countsX);
+            counterY.process(w.y.numbers, w.y.values, w.y.size, countsY);
+            counterZ.process(w.z.numbers, w.z.values, w.z.size, countsZ);
+        }
+        steps.process(w.magnitude.numbers, w.magnitude.values, w.magnitude.size, stepCounts);
+        const int percent = progressPercent(w.x.numbers[w.x.size - 1], last);
+        for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
+                       Track::DSP_VELOR_STEPS})
+            setProgress(kit, progressKey(hip, id, 0), percent);
+    });
     if (!checkAbort())
         return;
     steps.finish(stepCounts);

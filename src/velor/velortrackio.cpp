@@ -10,14 +10,13 @@ void forEachWindow(Track *track, const std::function<bool(const Window &)> &visi
     if (!track)
         return;
     Window window;
-    std::vector<quint32> numbers;
     for (const auto &range : TrackWindows::chunkWindows(track)) {
-        numbers.clear();
+        window.stored.clear();
         window.values.clear();
         // Straight from the chunk files where the chunks are not in memory: nothing is loaded whole.
-        track->streamScalarRange(range.first, range.second, numbers, window.values);
+        track->streamScalarRange(range.first, range.second, window.stored, window.values);
         dropIdleChunks(track);
-        window.numbers.assign(numbers.begin(), numbers.end());
+        window.numbers.assign(window.stored.begin(), window.stored.end());
         if (!visit(window))
             return;
     }

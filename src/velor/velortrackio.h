@@ -18,6 +18,7 @@ struct Window
 {
     std::vector<qint64> numbers;
     std::vector<double> values;
+    std::vector<quint32> stored; // the numbers as the track stores them
     size_t size() const { return numbers.size(); }
 };
 

@@ -300,6 +300,67 @@ private slots:
             QVERIFY(std::fabs(r[e] - p[e - 1]) <= 1e-12 * (1.0 + r[e]));
         QCOMPARE(r[5], 0.0);
     }
+
+    // Axes counted side by side give bit for bit what one counter per axis gives, whatever the
+    // windows, also with more axes than one vector holds and with a counter that ran ahead alone.
+    void axesTogetherMatchOneCounterEach_data()
+    {
+        QTest::addColumn<int>("axes");
+        QTest::addColumn<int>("window");
+        QTest::newRow("two axes, odd windows") << 2 << 77;
+        QTest::newRow("three axes, long windows") << 3 << 1500;
+        QTest::newRow("four axes, short windows") << 4 << 13;
+        QTest::newRow("five axes: a vector and one more") << 5 << 640;
+    }
+    void axesTogetherMatchOneCounterEach()
+    {
+        QFETCH(int, axes);
+        QFETCH(int, window);
+        const std::size_t n = 4000, count = std::size_t(axes), step = std::size_t(window);
+        std::vector<TestSignal> inputSignals;
+        quint64 state = 11;
+        for (std::size_t a = 0; a < count; ++a)
+            inputSignals.push_back(makeSignal(3, n, [&](std::size_t i) {
+                return (a == 2 ? 1.0 : 0.0) +
+                       0.7 * std::sin(2 * M_PI * (1.1 + double(a)) * double(i) / 64.0) +
+                       0.3 * (lcgUniform(state) - 0.5);
+            }));
+        std::vector<ActivityCounter> alone(count), together(count);
+        std::vector<std::vector<VelorSample>> expected(count), got(count);
+        for (std::size_t a = 0; a < count; ++a)
+            expected[a] = runChunked(alone[a], inputSignals[a], 1000);
+        // The last axis runs one window ahead on its own, so the lanes hold filters in different states.
+        std::vector<std::size_t> fed(count, 0);
+        const auto feedAlone = [&](std::size_t a, std::size_t m) {
+            together[a].process(inputSignals[a].sampleNumbers.data() + fed[a],
+                                inputSignals[a].values.data() + fed[a], m, got[a]);
+            fed[a] += m;
+        };
+        feedAlone(count - 1, step);
+        for (std::size_t at = 0; at < n; at += step) {
+            const std::size_t m = std::min(step, n - at);
+            std::vector<ActivityCounter::Input> inputs;
+            for (std::size_t a = 0; a < count; ++a) {
+                if (fed[a] + m > n)
+                    continue;
+                inputs.push_back({&together[a], inputSignals[a].sampleNumbers.data() + fed[a],
+                                  inputSignals[a].values.data() + fed[a], &got[a]});
+                fed[a] += m;
+            }
+            ActivityCounter::processTogether(inputs.data(), inputs.size(), m);
+        }
+        for (std::size_t a = 0; a < count; ++a) {
+            if (fed[a] < n)
+                feedAlone(a, n - fed[a]);
+            QCOMPARE(got[a].size(), expected[a].size());
+            QVERIFY(!expected[a].empty());
+            for (std::size_t i = 0; i < expected[a].size(); ++i) {
+                QCOMPARE(got[a][i].sampleNumber, expected[a][i].sampleNumber);
+                QVERIFY2(got[a][i].value == expected[a][i].value,
+                         qPrintable(QString("axis %1 epoch %2").arg(a).arg(i)));
+            }
+        }
+    }
 };
 
 KORVAN_TEST_MAIN(TestVelorCounts)

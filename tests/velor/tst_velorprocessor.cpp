@@ -32,20 +32,6 @@ namespace {
 
 constexpr int kLongTimeoutMs = 180000;
 
-QList<QPair<quint32, double>> samplesOf(Measurement *m, quint64 serial, int trackId)
-{
-    QList<QPair<quint32, double>> out;
-    Track *track = m->getTrack(serial, quint16(trackId));
-    if (!track)
-        return out;
-    track->requestData(0, 0xFFFFFFFFu);
-    const auto pairs = track->getScalarSamplePairs(0, 0xFFFFFFFFu);
-    track->releaseData(0, 0xFFFFFFFFu);
-    for (int i = 0; i < pairs.first.size(); ++i)
-        out.append({pairs.first.at(i), pairs.second.at(i)});
-    return out;
-}
-
 QList<QList<double>> vectorsOf(Measurement *m, quint64 serial, int trackId)
 {
     Track *track = m->getTrack(serial, quint16(trackId));

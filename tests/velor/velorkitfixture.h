@@ -29,6 +29,21 @@ inline void addScalars(Measurement *m, quint64 serial, int trackId, const std::v
     track->saveAndReleaseAll();
 }
 
+// Every scalar sample of a track of the measurement (none when it has no such track).
+inline QList<QPair<quint32, double>> samplesOf(Measurement *m, quint64 serial, int trackId)
+{
+    QList<QPair<quint32, double>> out;
+    Track *track = m->getTrack(serial, quint16(trackId));
+    if (!track)
+        return out;
+    track->requestData(0, 0xFFFFFFFFu);
+    const auto pairs = track->getScalarSamplePairs(0, 0xFFFFFFFFu);
+    track->releaseData(0, 0xFFFFFFFFu);
+    for (int i = 0; i < pairs.first.size(); ++i)
+        out.append({pairs.first.at(i), pairs.second.at(i)});
+    return out;
+}
+
 // A measurement of the soldier edition from 08:00 local time, lasting `seconds`.
 inline Measurement *makeMeasurement(quint64 id, qint64 seconds)
 {
