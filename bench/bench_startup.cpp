@@ -11,6 +11,9 @@
 // what every Qt Quick program needs (loader, Qt, the platform plugin, OpenGL) and nothing of ours.
 // ratio_floor is the plain window's CPU time divided by korvan's.
 //
+// Each start finds the caches the previous one left (compiled QML, shader caches) unless the
+// benchmark's argument empties them first.
+//
 // Run it pinned, e.g. `taskset -c 4,5 bench_startup`: the programs under test run on the last core
 // of that set (or KORVAN_STARTUP_CPU), the benchmark and Xvfb on any of them. Repeated starts find
 // the program's files in the page cache.
@@ -177,8 +180,12 @@ public:
     int cpu() const { return m_cpu; }
     static QString program() { return QStringLiteral(KORVAN_PROGRAM); }
 
-    Figures start(const QString &path, const QStringList &arguments) const
+    // withoutCaches: the user's cache folder is emptied first (compiled QML, Mesa's and Qt's shader
+    // caches), as on the first start after an installation.
+    Figures start(const QString &path, const QStringList &arguments, bool withoutCaches = false) const
     {
+        if (withoutCaches)
+            QDir(TestEnvironment::current()->root() + QStringLiteral("/home/.cache")).removeRecursively();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", QString::fromLatin1(m_display->name()));
@@ -283,10 +290,11 @@ void BM_ColdStart(benchmark::State &state)
     }
     const QString self = QCoreApplication::applicationFilePath();
     Figures korvan, plain, controls;
+    const bool withoutCaches = state.range(0) != 0;
     for (auto _ : state) {
-        plain = s.start(self, {"--minimal-window", "plain"});
-        controls = s.start(self, {"--minimal-window", "controls"});
-        korvan = s.start(Session::program(), {});
+        plain = s.start(self, {"--minimal-window", "plain"}, withoutCaches);
+        controls = s.start(self, {"--minimal-window", "controls"}, withoutCaches);
+        korvan = s.start(Session::program(), {}, withoutCaches);
         if (!korvan.ok || !plain.ok || !controls.ok) {
             state.SkipWithError("a program gave no first frame");
             return;
@@ -318,7 +326,11 @@ double maximum(const std::vector<double> &v)
 
 } // namespace
 
+// Argument 0: the caches a previous start left; 1: none (the first start after an installation).
 BENCHMARK(BM_ColdStart)
+    ->ArgName("no_caches")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
