@@ -42,6 +42,7 @@
 #ifdef Q_OS_LINUX
 #include <sched.h>
 #endif
+#include <time.h>
 
 #include <memory>
 
@@ -165,6 +166,10 @@ void GuiManager::reportFirstFrame()
             return;
         m_firstFrameMs = m_sinceLoad.elapsed();
         qCDebug(lcTiming) << " Time to first frame after init Gui:" << m_firstFrameMs;
+        // All threads' CPU since the process began: on one core, the start-up's real cost.
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        qCDebug(lcTiming) << " CPU time to first frame:" << cpu.tv_sec * 1000 + cpu.tv_nsec / 1000000;
         emit firstFrameSwapped();
         // What the main screen does not need for its first picture it makes now (its own
         // choice: a screen without this function simply has nothing to defer).

@@ -31,6 +31,13 @@ ApplicationWindow {
     readonly property bool narrow: width < Units.dp(500)
     property var splashScreen: null
     property var virtualKeyboard: null
+    // Dialogs the window's first picture does not show are made when first opened.
+    property var versionInfo: null
+    property var softwareUpdater: null
+    property var settingsDialog: null
+    property var syncDialog: null
+    property var sessionChooser: null
+    property var firstStart: null
 
     title: helper.nameHostSoftware()
     visible: true
@@ -81,6 +88,11 @@ ApplicationWindow {
             ioDialog.open()
     }
 
+    // The dialog of `component`, made on first use; `existing` when it was made before.
+    function dialog(existing, component) {
+        return existing ? existing : component.createObject(mainWindow)
+    }
+
     // A splash still shown would keep the application alive after this window.
     onClosing: if (splashScreen) splashScreen.close()
 
@@ -89,9 +101,10 @@ ApplicationWindow {
         Theme.accentColor = "#4d784e"
         virtualKeyboard = scripts.createVirtualKeyboard(mainWindow)
         notificationHub.progressConnection.connect(showLinkMessage)
-        if (isFirstStart)
+        if (isFirstStart) {
+            firstStart = dialog(firstStart, firstStartComponent)
             firstStart.open()
-        else
+        } else
             notificationHub.progressIO.connect(showIOProgress)
         expertMode = String(helper.getSetting("ExpertMode")) === "true"
         useCloud = String(helper.getSetting("CloudSync/Enabled")) !== "false"
@@ -138,9 +151,9 @@ ApplicationWindow {
 
     Snackbar { id: snack; objectName: "snackbar" }
 
-    VersionInfo { id: versionInfo }
+    Component { id: versionInfoComponent; VersionInfo {} }
 
-    SoftwareUpdater { id: softwareUpdater }
+    Component { id: softwareUpdaterComponent; SoftwareUpdater {} }
 
     DialogActiveTask {
         id: ioDialog
@@ -181,29 +194,29 @@ ApplicationWindow {
                 iconName: cloudSync.online ? "file/cloud_queue" : "file/cloud_off"
                 visible: mainWindow.useCloud
                 enabled: cloudSync.online
-                onTriggered: syncDialog.open()
+                onTriggered: (syncDialog = dialog(syncDialog, syncDialogComponent)).open()
             },
             Action {
                 name: qsTr("Profile")
                 objectName: "profileAction"
                 iconName: "account/settings"
-                onTriggered: sessionChooser.open()
+                onTriggered: (sessionChooser = dialog(sessionChooser, sessionChooserComponent)).open()
             },
             Action {
                 name: qsTr("Settings")
                 objectName: "settingsAction"
                 iconName: "action/settings"
-                onTriggered: settingsDialog.open()
+                onTriggered: (settingsDialog = dialog(settingsDialog, settingsDialogComponent)).open()
             },
             Action {
                 name: qsTr("Version Info")
                 iconName: "action/info_outline"
-                onTriggered: versionInfo.open()
+                onTriggered: (versionInfo = dialog(versionInfo, versionInfoComponent)).open()
             },
             Action {
                 name: qsTr("Updates")
                 iconName: "notification/system_update"
-                onTriggered: softwareUpdater.open()
+                onTriggered: (softwareUpdater = dialog(softwareUpdater, softwareUpdaterComponent)).open()
             }
         ]
 
@@ -265,15 +278,17 @@ ApplicationWindow {
         }
     }
 
-    DialogSettings { id: settingsDialog }
+    Component { id: settingsDialogComponent; DialogSettings {} }
 
-    DialogSynchronization { id: syncDialog }
+    Component { id: syncDialogComponent; DialogSynchronization {} }
 
-    SessionChooser { id: sessionChooser }
+    Component { id: sessionChooserComponent; SessionChooser {} }
 
-    FirstStart {
-        id: firstStart
-        // I/O progress is shown only once the welcome dialog is gone.
-        onClosed: notificationHub.progressIO.connect(mainWindow.showIOProgress)
+    Component {
+        id: firstStartComponent
+        FirstStart {
+            // I/O progress is shown only once the welcome dialog is gone.
+            onClosed: notificationHub.progressIO.connect(mainWindow.showIOProgress)
+        }
     }
 }
