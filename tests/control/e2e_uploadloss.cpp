@@ -424,8 +424,11 @@ private slots:
         hold.holdThread(readerThread);
         upload.reset();
 
-        QVERIFY2(readerGone != 0, "the reader was still alive when its controller was gone");
-        QVERIFY(readerGone < controllerGone);
+        // Numbered in the order they went (0: not gone).
+        QVERIFY2(readerGone != 0 && readerGone < controllerGone,
+                 qPrintable(QStringLiteral("reader gone as %1, controller as %2")
+                                .arg(readerGone.load())
+                                .arg(controllerGone)));
         QVERIFY2(!readerThread, "the reader's thread outlived its controller");
         Barrier::settle();
     }

@@ -30,6 +30,8 @@ double value(quint64 serial, quint32 n)
 // What the worker saw of one device right after the load returned.
 struct Seen
 {
+    bool found = false;
+    bool listFromBefore = false; // the list the measurement held before the load
     QPointer<TrackList> list;
     QList<QPointer<Track>> tracks;
     QList<double> samples; // the scalar track's values, read in the worker
@@ -46,7 +48,7 @@ private slots:
         DataThreads threads;
         QDir(KorvanHelper::instance()->getDataPath()).removeRecursively();
         Measurement measurement(nullptr, kMeasurementId);
-        QMap<quint64, QPointer<TrackList>> before;
+        QMap<quint64, TrackList *> before; // only compared, never used
         for (quint64 serial : kDevices) {
             measurement.addDevice(serial);
             Track *scalar = measurement.addTrackForDevice(serial, Track::MPU9250_ACC_X_RAW, 0);
@@ -67,8 +69,11 @@ private slots:
             measurement.loadMeasurementDataFromDisk();
             for (quint64 serial : kDevices) {
                 Seen &s = seen[serial];
-                s.list = measurement.findTrackList(serial);
-                if (!s.list)
+                TrackList *list = measurement.findTrackList(serial);
+                s.found = list != nullptr;
+                s.listFromBefore = list == before.value(serial);
+                s.list = list;
+                if (!list)
                     continue;
                 for (Track *track : s.list->getTracks())
                     s.tracks << track;
@@ -86,9 +91,10 @@ private slots:
 
         for (quint64 serial : kDevices) {
             const Seen &s = seen.value(serial);
-            QVERIFY2(s.list, "the worker found no list after the load");
-            QVERIFY2(s.list != before.value(serial).data(),
+            QVERIFY2(s.found, "the worker found no list after the load");
+            QVERIFY2(!s.listFromBefore,
                      "the worker still held the list from before the load, not the one read from disk");
+            QVERIFY2(s.list, "the list the worker used was deleted");
             QCOMPARE(s.tracks.size(), 2);
             QList<double> expected;
             for (quint32 n = 1; n <= kSamples; ++n)
