@@ -70,7 +70,12 @@ void ReaderThreads::start(QObject *reader, const QString &name)
     reader->moveToThread(thread);
     // The event loop ends once the reader's deletion there is complete.
     QObject::connect(reader, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Deleted here once ended; the latch orders its last steps before the deletion for the thread
+    // checker (the finished signal comes through Qt's queue, which it does not see).
+    QObject::connect(thread, &QThread::finished, thread, [thread, ended] {
+        ended->waitFor(JoinTimeoutMs);
+        thread->deleteLater();
+    });
     m_entries.append({thread, ended});
     thread->start();
 }
