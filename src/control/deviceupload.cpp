@@ -4,6 +4,7 @@
 #include "korvanfactory.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "readerthreads.h"
 #include "track.h"
 #include "tracklist.h"
 #include "uploaddatapages.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 
@@ -106,7 +106,7 @@ bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
     return true;
 }
 
-UploadDataPages *DeviceUpload::makeDataReader(quint64 firmwareRevision)
+UploadDataPages *DeviceUpload::makeDataReader(quint64 firmwareRevision, ReaderThreads &threads)
 {
     FlashAddress first = FlashAddress::fromPacked(m_start);
     first.nextPage();
@@ -136,13 +136,7 @@ UploadDataPages *DeviceUpload::makeDataReader(quint64 firmwareRevision)
     }
 
     m_sinkGate = reader->sinkGate();
-    auto *thread = new QThread();
-    thread->setObjectName(QStringLiteral("UploadDataPages_") + idToHexString(m_serial));
-    reader->moveToThread(thread);
-    // The thread ends with its reader.
-    connect(reader, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    threads.start(reader, QStringLiteral("UploadDataPages_") + idToHexString(m_serial));
     m_dataReader = reader;
     return reader;
 }

@@ -11,7 +11,7 @@
 #include <memory>
 
 class Measurement;
-class QThread;
+class ReaderThreads;
 class TrackList;
 
 // One device's upload of one recording: its readers and the fresh track list the pages fill.
@@ -41,10 +41,11 @@ public:
 
     // Makes the fresh list with the header's tracks of this device; false (with why) when it cannot.
     bool prepare(const MeasurementHeader &header, QString *why);
-    // The reader of the data pages after the header page, in a thread of its own that ends with it,
-    // its slots filled with the fresh tracks and its record layout that of the device's firmware
-    // revision (which must be known). Null when the recording holds no data pages.
-    UploadDataPages *makeDataReader(quint64 firmwareRevision);
+    // The reader of the data pages after the header page, in a thread of its own (started through
+    // threads) that ends with it, its slots filled with the fresh tracks and its record layout that
+    // of the device's firmware revision (which must be known). Null when the recording holds no
+    // data pages.
+    UploadDataPages *makeDataReader(quint64 firmwareRevision, ReaderThreads &threads);
 
     // What the data pages held that could not be stored, as the reader counted it.
     void setTally(qint64 pagesRead, qint64 recordsDropped, qint64 bytesUndecoded);

@@ -43,12 +43,17 @@ UploadController::UploadController(DeviceChannel *deviceManager, MeasurementCont
 UploadController::~UploadController()
 {
     m_progressTimer.stop();
-    // The base class disposes of the remaining messages after this object's members are gone: their
-    // last signals must not reach it any more.
+    // The last signals of the remaining messages must not reach this object any more. They are
+    // disposed of here rather than by the base class: the data-page readers are deleted in their
+    // own threads, where they still drop their connections to this controller and read its
+    // address, so they all go, and their threads end, before this controller does.
     for (const QPointer<Message> &message : qAsConst(m_listenedTo)) {
-        if (message)
-            QObject::disconnect(message, nullptr, this, nullptr);
+        if (!message)
+            continue;
+        QObject::disconnect(message, nullptr, this, nullptr);
+        withdrawMessage(message);
     }
+    m_readerThreads.joinAll();
 }
 
 bool UploadController::scheduleOwn(Message *message)
@@ -419,7 +424,7 @@ void UploadController::headerAccepted(DeviceUpload *session)
         failUpload(session, tr("the device's firmware revision is unknown, so its records cannot be read"));
         return;
     }
-    UploadDataPages *reader = session->makeDataReader(revision);
+    UploadDataPages *reader = session->makeDataReader(revision, m_readerThreads);
     if (!reader) {
         // A recording without data pages is complete at once.
         Measurement *host = m_measurements->getMeasurement(session->measurementId());

@@ -2,6 +2,7 @@
 
 #include "appcontroller.h"
 #include "deviceupload.h"
+#include "readerthreads.h"
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -118,7 +119,8 @@ private:
     QMap<quint64, QPair<quint64, float>> m_completed;
     QMap<quint64, QPointer<DeviceUpload>> m_sessions;
     QSet<quint64> m_tablesOutstanding;
-    QList<QPointer<Message>> m_listenedTo; // cut off before the base class disposes of them
+    QList<QPointer<Message>> m_listenedTo; // cut off and disposed of before this controller goes
+    ReaderThreads m_readerThreads;
     QTimer m_progressTimer;
     quint64 m_pageCount = 0;
     quint64 m_rateSum = 0;

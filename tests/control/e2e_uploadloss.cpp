@@ -2,6 +2,7 @@
 // empty, unplugged or silent, or whose firmware the host does not know yet, each uploaded end to end
 // through the upload controller; every row checks what was stored against the seeded values, the
 // final outcome and exactly what the notification hub was told.
+#include "barrier.h"
 #include "deviceupload.h"
 #include "inprocessbridge.h"
 #include "simdevice.h"
@@ -15,6 +16,12 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 using namespace UploadRig;
 
@@ -32,6 +39,18 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &context, const QS
         previousHandler(type, context, text);
 }
 
+devsim::SimDevice *addSimDevice(devsim::InProcessBridge &bridge, quint64 serial, bool firmwareKnown = true)
+{
+    devsim::SimDeviceConfig config;
+    config.serial = serial;
+    auto *device = new devsim::SimDevice(config, serial, &bridge);
+    devsim::SimFlash::install(device);
+    bridge.attach(device, true);
+    if (firmwareKnown)
+        bridge.setFirmware(serial, QString::fromLatin1(device->state().firmwareText()));
+    return device;
+}
+
 struct Rig
 {
     devsim::InProcessBridge bridge;
@@ -40,15 +59,60 @@ struct Rig
 
     devsim::SimDevice *addDevice(quint64 serial, bool firmwareKnown = true)
     {
-        devsim::SimDeviceConfig config;
-        config.serial = serial;
-        auto *device = new devsim::SimDevice(config, serial, &bridge);
-        devsim::SimFlash::install(device);
-        bridge.attach(device, true);
-        if (firmwareKnown)
-            bridge.setFirmware(serial, QString::fromLatin1(device->state().firmwareText()));
-        return device;
+        return addSimDevice(bridge, serial, firmwareKnown);
     }
+};
+
+// Holds the thread it is moved to until released, or until the time is up. Called by name, so
+// that Qt owns the queued call; its flag orders its members for the thread checker, which does
+// not see Qt's own locks.
+class ThreadHold : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ThreadHold(int limitMs) : m_limitMs(limitMs), m_home(QThread::currentThread()) {}
+
+    // Starts holding `thread` and returns once it is held.
+    void holdThread(QThread *thread)
+    {
+        moveToThread(thread);
+        m_handed.store(1, std::memory_order_release);
+        QMetaObject::invokeMethod(this, "hold", Qt::QueuedConnection);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_holding; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+    Q_INVOKABLE void hold()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_holding = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::milliseconds(m_limitMs), [this] { return m_released; });
+        lock.unlock();
+        moveToThread(m_home); // back, so its owner can delete it
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        m_handed.load(std::memory_order_acquire);
+        return QObject::event(event);
+    }
+
+private:
+    const int m_limitMs;
+    QThread *const m_home;
+    std::atomic<int> m_handed{0};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_released = false;
 };
 
 QStringList warningsSeen(const QSignalSpy &spy)
@@ -321,6 +385,52 @@ private slots:
         for (const devsim::ReceivedFrame &f : deviceA->receivedFrames())
             pageRequests += f.tag == "<GetFlashPages>" ? 1 : 0;
         QCOMPARE(pageRequests, 1);
+    }
+
+    // A controller that goes while a reader still runs in its thread waits for the reader: the
+    // reader is destroyed, and its thread ended, before the controller is. The reader's thread is
+    // held busy while the controller goes, so without the wait the reader would go afterwards.
+    void readersGoBeforeTheirController()
+    {
+        devsim::InProcessBridge bridge;
+        MeasurementController measurements;
+        auto upload = std::make_unique<UploadController>(&bridge, &measurements);
+        devsim::SimDevice *device = addSimDevice(bridge, kSerial);
+        Measurement *measurement = hostMeasurement(measurements, kSerial);
+        QVERIFY(devsim::SimFlash::of(device)->addRecording(threeTracks(100, 0xD)).ok);
+        devsim::Fault silence;
+        silence.mode = devsim::FaultMode::Silence;
+        silence.onlyTag = "<GetFlashPages>";
+        device->setFault(silence);
+
+        upload->uploadMeasurement(measurement);
+        QTRY_VERIFY_WITH_TIMEOUT(!requestSizes(device).isEmpty(), 30000); // the reader waits for pages
+        DeviceUpload *session = upload->deviceUpload(kSerial);
+        QVERIFY(session);
+        const QPointer<UploadDataPages> reader = session->dataReader();
+        QVERIFY(reader);
+        const QPointer<QThread> readerThread = reader->thread();
+        QVERIFY(readerThread && readerThread != QThread::currentThread());
+
+        std::atomic<int> order{0};
+        std::atomic<int> readerGone{0};
+        int controllerGone = 0;
+        QObject::connect(reader.data(), &QObject::destroyed, [&] { readerGone = ++order; });
+        ThreadHold hold(500);
+        QObject::connect(upload.get(), &QObject::destroyed, [&] {
+            controllerGone = ++order;
+            hold.release();
+        });
+        hold.holdThread(readerThread);
+        upload.reset();
+
+        // Numbered in the order they went (0: not gone).
+        QVERIFY2(readerGone != 0 && readerGone < controllerGone,
+                 qPrintable(QStringLiteral("reader gone as %1, controller as %2")
+                                .arg(readerGone.load())
+                                .arg(controllerGone)));
+        QVERIFY2(!readerThread, "the reader's thread outlived its controller");
+        Barrier::settle();
     }
 
     // The measurement record cannot be written after the new data was moved into place: the
