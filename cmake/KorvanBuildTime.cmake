@@ -2,12 +2,21 @@
 # CI builds the tree three times (plain, ThreadSanitizer, AddressSanitizer) on
 # a fresh clone, so each of these is paid three times.
 
-# Unity builds of the layer libraries (korvan_add_layer): their sources are
-# compiled a few at a time in one translation unit, so the Qt headers are
-# parsed once per batch instead of once per file. Names at file scope
-# (anonymous namespaces, static functions) must then be unique per layer.
+# Unity builds of the layer libraries (korvan_add_layer) and the simulator's
+# libraries (tools/devsim): their sources are compiled a few at a time in one
+# translation unit, so the Qt headers are parsed once per batch instead of
+# once per file. Names at file scope
+# (anonymous namespaces, static functions) must then be unique per library.
 option(KORVAN_UNITY_BUILD "Compile the sources of each layer library in batches" ON)
 set(KORVAN_UNITY_BATCH_SIZE 8)
+
+# Compiles the sources of a library in unity batches (see above); for the
+# layers and the tools' libraries.
+function(korvan_compile_in_batches target)
+  if(KORVAN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORVAN_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
 
 # moc without the standard library's headers (see the script).
 option(KORVAN_MOC_NO_SYSTEM_INCLUDES "Let moc skip the compiler's own include folders" ON)

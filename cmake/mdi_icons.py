@@ -60,7 +60,7 @@ def table(font_path, out_path):
         sys.exit("icon names collide after camel-casing")
     lines = ["// Generated from the icon font at build time; do not edit.\n"]
     for name, code in entries:
-        lines.append('{QStringLiteral("%s"), QString(QChar(0x%04X))},\n' % (name, code))
+        lines.append('{"%s", 0x%04X},\n' % (name, code))
     write_if_changed(out_path, "".join(lines))
 
 

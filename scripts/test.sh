@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program, tools, benchmarks and screen
-# tests and runs the screen tests; builds the tests labelled "tsan" with
-# ThreadSanitizer and runs them; builds the unit and e2e tests (with the fuzz
+# Installs what is missing, builds the unit and e2e tests (with the fuzz
 # targets' corpora) with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs them. With KORVAN_SKIP_ASAN=1 the plain tree builds and runs every test.
+# runs them; builds the tests labelled "tsan" with ThreadSanitizer and runs
+# them; builds the program, tools, benchmarks and screen tests and runs the
+# screen tests. With KORVAN_SKIP_ASAN=1 the plain tree builds and runs every
+# test.
+#
+# The tests of one tree run while the next tree compiles at the lowest CPU
+# priority: the tests keep the cores they ask for, and the compiler takes
+# what waiting tests leave idle. The sanitizer tree goes first because its
+# tests take longest. The output of a tree's tests is shown when they end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -20,64 +26,115 @@ for test in json.load(sys.stdin)["tests"]:
 print(" ".join(sorted(programs)))'
 }
 build="${KORVAN_BUILD_DIR:-$root/build}"
+tsan="${build}-tsan"
+asan="${build}-asan"
+skip_asan="${KORVAN_SKIP_ASAN:-0}"
+skip_tsan="${KORVAN_SKIP_TSAN:-0}"
+
 # Trees this script configures carry line tables only (-g1): enough for
 # backtraces and sanitizer reports, and much cheaper to compile and link than
 # full debug information.
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+configure_plain() {
+  [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-fi
-if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
-  # The unit and e2e tests are built and run in the sanitizer tree below; here
-  # the program, the tools, the screen tests and the benchmarks.
-  cmake --build "$build" --target korvan_plain_stage -- -j"$(nproc)"
-  (cd "$build" && ctest --output-on-failure -j"$(nproc)" -LE 'unit|e2e' "$@")
-else
-  cmake --build "$build" -- -j"$(nproc)"
-  (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
-fi
+}
+configure_tsan() {
+  [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DKORVAN_SANITIZER=thread -DKORVAN_BUILD_BENCH=OFF >/dev/null
+}
+# clang, so the fuzz targets are libFuzzer programs; -O1 with line tables
+# keeps the build short and the reports readable. Replaying the corpora
+# needs no coverage instrumentation of the libraries (see README for a
+# fuzzing tree).
+configure_asan() {
+  [ -f "$asan/build.ninja" ] || CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    -DKORVAN_SANITIZER=address -DKORVAN_BUILD_BENCH=OFF >/dev/null
+}
 
-if [ "${KORVAN_SKIP_TSAN:-0}" != "1" ]; then
-  tsan="${build}-tsan"
-  if [ ! -f "$tsan/build.ninja" ]; then
-    cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-      -DKORVAN_SANITIZER=thread -DKORVAN_BUILD_BENCH=OFF >/dev/null
-  fi
-  targets=$(test_programs "$tsan" tsan)
-  if [ -n "$targets" ]; then
-    # shellcheck disable=SC2086
-    cmake --build "$tsan" --target $targets -- -j"$(nproc)"
-    # GLib is not built for the sanitizer: its dispatcher wake-ups show up as races.
-    (cd "$tsan" && QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-      ctest --output-on-failure -j"$(nproc)" -L tsan)
-  fi
-fi
+plain_tests() { (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
 
-if [ "${KORVAN_SKIP_ASAN:-0}" != "1" ]; then
-  asan="${build}-asan"
-  if [ ! -f "$asan/build.ninja" ]; then
-    # clang, so the fuzz targets are libFuzzer programs; -O1 with line tables
-    # keeps the build short and the reports readable. Replaying the corpora
-    # needs no coverage instrumentation of the libraries (see README for a
-    # fuzzing tree).
-    CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-      -DKORVAN_SANITIZER=address -DKORVAN_BUILD_BENCH=OFF >/dev/null
-  fi
-  targets=$(test_programs "$asan" 'unit|e2e')
-  # The simulator program too: the recording e2e test drives it and is skipped without it.
-  # shellcheck disable=SC2086
-  cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
+tsan_tests() {
+  # GLib is not built for the sanitizer: its dispatcher wake-ups show up as races.
+  (cd "$tsan" && QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+    ctest --output-on-failure -j"$(nproc)" -L tsan)
+}
+
+asan_tests() {
   # Leaks inside Qt's own libraries and plugins are suppressed by name in
   # lsan.supp; leaks of ours are reported and fail the test. Tests named in
   # `leaky` (none now) would run with leak detection off until mended; memory
   # errors and undefined behaviour would still fail them.
-  leaky=''
-  asan_options="halt_on_error=1 detect_leaks=1"
+  local leaky=''
+  local asan_options="halt_on_error=1 detect_leaks=1"
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&
     ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e' -E "^($leaky)\$" &&
     { [ -z "$leaky" ] || ASAN_OPTIONS="$asan_options detect_leaks=0" ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e' -R "^($leaky)\$"; })
+}
+
+# One tree's tests at a time run in the background; their output goes to a
+# file that is shown when they end.
+tests_pid=''
+tests_log=''
+start_tests() {
+  tests_log="$1/test-stage.log"
+  shift
+  "$@" >"$tests_log" 2>&1 &
+  tests_pid=$!
+}
+finish_tests() {
+  [ -n "$tests_pid" ] || return 0
+  local status=0
+  wait "$tests_pid" || status=$?
+  tests_pid=''
+  cat "$tests_log"
+  return "$status"
+}
+# A failed build must not leave tests running behind the script.
+trap 'finish_tests || true' EXIT
+
+if [ "$skip_asan" = "1" ]; then
+  configure_plain
+  cmake --build "$build" -- -j"$(nproc)"
+  plain_tests "$@"
+  if [ "$skip_tsan" != "1" ]; then
+    configure_tsan
+    targets=$(test_programs "$tsan" tsan)
+    # shellcheck disable=SC2086
+    [ -z "$targets" ] || { cmake --build "$tsan" --target $targets -- -j"$(nproc)" && tsan_tests; }
+  fi
+  exit 0
 fi
+
+# The three configure steps run side by side: each is mostly one process.
+pids=()
+configure_asan & pids+=($!)
+configure_plain & pids+=($!)
+[ "$skip_tsan" = "1" ] || { configure_tsan & pids+=($!); }
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+targets=$(test_programs "$asan" 'unit|e2e')
+# The simulator program too: the recording e2e test drives it and is skipped without it.
+# shellcheck disable=SC2086
+cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
+start_tests "$asan" asan_tests
+
+if [ "$skip_tsan" != "1" ]; then
+  targets=$(test_programs "$tsan" tsan)
+  if [ -n "$targets" ]; then
+    # shellcheck disable=SC2086
+    nice -n 19 cmake --build "$tsan" --target $targets -- -j"$(nproc)"
+    finish_tests
+    start_tests "$tsan" tsan_tests
+  fi
+fi
+
+# The unit and e2e tests ran in the sanitizer tree; here the program, the
+# tools, the screen tests and the benchmarks.
+nice -n 19 cmake --build "$build" --target korvan_plain_stage -- -j"$(nproc)"
+finish_tests
+plain_tests -LE 'unit|e2e' "$@"
