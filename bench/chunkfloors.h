@@ -2,7 +2,7 @@
 
 // Floors of the routines that walk stored tracks, measured in the same run as the routine: reading and
 // decoding the chunk files with nothing of the track machinery, and writing files of the output's
-// sizes durably.
+// sizes durably (all written, then synced together).
 
 #include "track.h"
 
@@ -62,8 +62,9 @@ inline double readFloorSeconds(const QList<Track *> &tracks, size_t *decoded)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Writes files of the sizes of the track's chunk files into a scratch folder, each synced before the
-// next, as the output's chunks are saved.
+// Writes files of the sizes of the track's chunk files into a scratch folder and makes them durable
+// together (every file written, then each synced): the least the output's storage costs, since every
+// chunk must reach the disk in a file of its own, but nothing makes one file wait for the next.
 inline double writeFloorSeconds(Track *track)
 {
     const QDir folder(track->chunkFolder());
@@ -71,6 +72,7 @@ inline double writeFloorSeconds(Track *track)
     const QString scratch = QDir::tempPath() + QStringLiteral("/korvan-bench-write-floor");
     QDir().mkpath(scratch);
     std::vector<char> bytes;
+    std::vector<int> written;
     int index = 0;
     const auto start = std::chrono::steady_clock::now();
     for (const QFileInfo &info : files) {
@@ -79,8 +81,11 @@ inline double writeFloorSeconds(Track *track)
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0)
             continue;
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(written);
+        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(done);
+        written.push_back(fd);
+    }
+    for (int fd : written) {
         ::fdatasync(fd);
         ::close(fd);
     }
