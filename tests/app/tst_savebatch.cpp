@@ -130,6 +130,7 @@ void TestSaveBatch::commitPutsEveryFileInPlace()
             writeFile(paths[i], "old " + QByteArray::number(i), kept);
     }
     const QStringList before = filesBelow(root.path());
+    const QFile::Permissions oldPermissions = QFile::permissions(paths[0]);
 
     std::map<int, QList<bool>> outcomes;
     SaveBatch batch;
@@ -150,7 +151,7 @@ void TestSaveBatch::commitPutsEveryFileInPlace()
         QCOMPARE(readFile(paths[i]), pattern(sizes[i], char(i)));
         QCOMPARE(outcomes[i], QList<bool>{true});
         if (replacing)
-            QCOMPARE(QFile::permissions(paths[i]), kept);
+            QCOMPARE(QFile::permissions(paths[i]), oldPermissions);
     }
     // No temporary file stays behind; the folder holds exactly the targets.
     QStringList expected;
