@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +59,28 @@ bool syncFile(const QByteArray &name)
         return false;
     const bool synced = ::fdatasync(fd) == 0;
     return ::close(fd) == 0 && synced;
+}
+
+// Syncs every temporary file before the first rename. The syncs run side by side: the journal
+// commits once for all of them, and the disk's cache flushes of several syncs are merged, where
+// one after the other each would wait for everything the machine has in flight.
+template <typename Pending> std::vector<char> syncAll(const std::vector<Pending> &pending)
+{
+    constexpr size_t kMaxThreads = 8;
+    std::vector<char> synced(pending.size(), 0);
+    std::atomic<size_t> next{0};
+    const auto work = [&]() {
+        for (size_t i = next++; i < pending.size(); i = next++)
+            synced[i] = syncFile(pending[i].temporary);
+    };
+    std::vector<std::thread> helpers;
+    const size_t threads = std::min(pending.size(), kMaxThreads);
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    return synced;
 }
 
 } // namespace
@@ -114,11 +139,7 @@ bool SaveBatch::commit()
     std::vector<Pending> pending;
     pending.swap(m_pending);
     m_pendingBytes = 0;
-    // Every file is synced before the first rename: the first sync commits the journal for all of
-    // them, the others then only wait for their own data.
-    std::vector<bool> synced(pending.size(), false);
-    for (size_t i = 0; i < pending.size(); ++i)
-        synced[i] = syncFile(pending[i].temporary);
+    const std::vector<char> synced = syncAll(pending);
     bool all = true;
     for (size_t i = 0; i < pending.size(); ++i) {
         Pending &file = pending[i];

@@ -13,7 +13,7 @@ class Storable;
 // A save file waits for the disk once per file: its data, then a journal commit for the new file.
 // A stage that writes hundreds of chunk files pays that wait hundreds of times, one after the
 // other. Here each file goes to a temporary file beside its target as soon as it is added, and the
-// kernel starts writing it out at once; commit() then waits for all of them together (the journal
+// kernel starts writing it out at once; commit() then syncs all of them side by side (the journal
 // commits once for the lot) and only then renames each into place. So a file under its target name
 // is always complete and synced, exactly as with a save file: a crash before the rename leaves the
 // old file, after it the new one, never part of one.

@@ -110,18 +110,27 @@ void TestSaveBatch::commitPutsEveryFileInPlace_data()
 {
     QTest::addColumn<bool>("replacing");
     QTest::addColumn<QString>("subfolder");
-    QTest::newRow("new files") << false << QString();
-    QTest::newRow("replacing files") << true << QString();
-    QTest::newRow("new files in a folder not made yet") << false << QStringLiteral("a/b/");
+    QTest::addColumn<int>("files");
+    QTest::newRow("new files") << false << QString() << 3;
+    QTest::newRow("replacing files") << true << QString() << 3;
+    QTest::newRow("new files in a folder not made yet") << false << QStringLiteral("a/b/") << 3;
+    // More files than the commit syncs side by side.
+    QTest::newRow("many files") << true << QString() << 40;
 }
 
 void TestSaveBatch::commitPutsEveryFileInPlace()
 {
     QFETCH(bool, replacing);
     QFETCH(QString, subfolder);
+    QFETCH(int, files);
     QTemporaryDir root;
     const QString folder = root.path() + "/" + subfolder;
-    const QList<int> sizes{0, 5, 300000};
+    QList<int> sizes{0, 5, 300000};
+    while (sizes.size() < files)
+        sizes << 1000 + sizes.size();
+    qint64 total = 0;
+    for (int size : qAsConst(sizes))
+        total += size;
     const QFile::Permissions kept = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     QStringList paths;
     for (int i = 0; i < sizes.size(); ++i) {
@@ -138,7 +147,7 @@ void TestSaveBatch::commitPutsEveryFileInPlace()
         QVERIFY(batch.add(paths[i], pattern(sizes[i], char(i)),
                           [&outcomes, i](bool inPlace) { outcomes[i] << inPlace; }));
     QCOMPARE(batch.pendingFiles(), sizes.size());
-    QCOMPARE(batch.pendingBytes(), qint64(300005));
+    QCOMPARE(batch.pendingBytes(), total);
     // Nothing is under a target name before the commit: the old files are untouched.
     for (int i = 0; i < sizes.size(); ++i)
         QCOMPARE(readFile(paths[i]), replacing ? "old " + QByteArray::number(i) : QByteArray());
