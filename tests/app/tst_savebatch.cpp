@@ -231,6 +231,11 @@ void TestSaveBatch::addFailsWhereNoFileCanBeMade()
 
 void TestSaveBatch::killedWriterLeavesWholeFiles()
 {
+#if defined(__SANITIZE_THREAD__)
+    // A child forked from a process with threads may not start threads of its own under the thread
+    // checker; the other builds run this.
+    QSKIP("forks a writer that starts threads");
+#endif
     constexpr int kFiles = 6;
     QTemporaryDir root;
     QStringList paths;
