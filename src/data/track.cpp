@@ -1015,10 +1015,10 @@ void Track::setSaveBatch(SaveBatch *batch)
     m_saveBatch = batch;
 }
 
-bool Track::commitSaveBatch()
+bool Track::commitSaveBatch(qint64 atLeastBytes)
 {
     ChunkListLocker locker(m_chunkListMutex, "commitSaveBatch");
-    return !m_saveBatch || m_saveBatch->commit();
+    return !m_saveBatch || m_saveBatch->pendingBytes() < atLeastBytes || m_saveBatch->commit();
 }
 
 void Track::releaseAll()

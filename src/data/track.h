@@ -448,8 +448,9 @@ public:
     // the full chunks that appends close are written into it rather than saved one by one, and stay
     // in memory until commitSaveBatch() has put their files in place. Null: every save is its own.
     void setSaveBatch(SaveBatch *batch);
-    // Commits the batch set by setSaveBatch; true when there was nothing to commit or all is in place.
-    bool commitSaveBatch();
+    // Commits the batch set by setSaveBatch once it holds at least atLeastBytes; true when there was
+    // nothing to commit or all is in place.
+    bool commitSaveBatch(qint64 atLeastBytes = 0);
     // Called by the chunk registry: frees the chunk's samples unless in use.
     void releaseChunk(TrackChunk *chunk);
     // For producers that write a long recording once and do not read it back meanwhile (uploads):

@@ -119,8 +119,7 @@ void SampleWriter::flush()
         m_track->addVectorSamples(m_numbers.data(), m_values.data(), m_columns, count);
     m_numbers.clear();
     m_values.clear();
-    if (m_saves.pendingBytes() >= kPendingBytes)
-        m_track->commitSaveBatch();
+    m_track->commitSaveBatch(kPendingBytes);
 }
 
 } // namespace TrackWindows
