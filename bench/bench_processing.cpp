@@ -4,9 +4,9 @@
 //   (ratio_memcpy: the routine's byte rate over memcpy's), and against the floor of reading and
 //   decoding the same chunk files with nothing of the track machinery (read_floor_ms; ratio_read_floor:
 //   the floor's time over the routine's; ratio_memcpy_floor: the floor's byte rate over memcpy's),
-//   and against the floor of writing the output's chunk files durably (a plain write and fdatasync of
-//   files of the same sizes: write_floor_ms; ratio_floor: both floors' time over the routine's; the
-//   stored output is synced chunk by chunk, so no routine gets below the sum);
+//   and against the floor of writing the output's chunk files durably (files of the same sizes
+//   written and synced in one batch: write_floor_ms; ratio_floor: both floors' time over the
+//   routine's, which can pass 1 since the routine's saves overlap its reading and computing);
 // - the running median of 641 over a day of 64 Hz data: samples per second, and the rate with a window
 //   of 641 over the rate with 41 (ratio_window_641_vs_41; a median that sorts its window per sample
 //   falls with the window, one with O(log w) per sample barely moves).

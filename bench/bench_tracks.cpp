@@ -4,10 +4,13 @@
 //   the same bytes (ratio_save, ratio_load; the raw write is made durable the
 //   same way the save file makes a chunk durable);
 // - memory held by a loaded chunk per payload byte (mem_overhead) for scalar
-//   and 3-column vector chunks, counting the arrays kept in mappings of their own.
+//   and 3-column vector chunks, counting the arrays kept in mappings of their own;
+// - many files made durable one by one or in one batch, against one sequential synced write of
+//   the same bytes (ratio_sequential).
 
 #include "korvanfactory.h"
 #include "mappingpool.h"
+#include "savebatch.h"
 #include "track.h"
 #include "trackchunk.h"
 
@@ -314,6 +317,69 @@ void BM_WrittenVectorChunkMemory(benchmark::State &state)
     writtenChunkMemory(state, Track::MPU9250_ACC_XYZ_RAW, 3);
 }
 BENCHMARK(BM_WrittenVectorChunkMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- durable files
+
+// Many files made durable, as a stage or an upload stores its chunks: each written through its own
+// save file (write, sync, rename; arg 2 = 0, what every single save does) or all in one SaveBatch
+// (arg 2 = 1), against one sequential synced write of the same bytes in the same run
+// (ratio_sequential: its time over ours). Args: files, bytes per file, way.
+void BM_DurableFiles(benchmark::State &state)
+{
+    const int files = int(state.range(0));
+    const QByteArray bytes(int(state.range(1)), 'k');
+    const bool batched = state.range(2) != 0;
+    const QString folder = g_root + QStringLiteral("durable/");
+    QDir().mkpath(folder);
+    const QString rawPath = g_root + QStringLiteral("durable_raw.bin");
+    double ours = 0.0;
+    double raw = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        SaveBatch batch;
+        for (int i = 0; i < files; ++i) {
+            const QString path = folder + QString::number(i) + QStringLiteral(".kqtc");
+            if (batched) {
+                if (!batch.add(path, bytes))
+                    state.SkipWithError("batch write failed");
+                continue;
+            }
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                state.SkipWithError("save failed");
+        }
+        if (!batch.commit())
+            state.SkipWithError("batch commit failed");
+        const double elapsed = seconds(Clock::now() - start);
+        state.SetIterationTime(elapsed);
+        ours += elapsed;
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const auto rawStart = Clock::now();
+        QFile file(rawPath);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (int i = 0; i < files; ++i)
+            file.write(bytes);
+        file.flush();
+        ::fdatasync(file.handle());
+        file.close();
+        raw += seconds(Clock::now() - rawStart);
+        QFile::remove(rawPath);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * files * bytes.size());
+    state.counters["ratio_sequential"] = raw / ours;
+    state.counters["ms_per_file"] = ours * 1000.0 / double(state.iterations()) / files;
+    QDir(folder).removeRecursively();
+}
+// A stage's output chunks (1.2 MB each), and an upload's closing files (a few small ones).
+BENCHMARK(BM_DurableFiles)
+    ->Args({96, 1200000, 0})
+    ->Args({96, 1200000, 1})
+    ->Args({12, 65536, 0})
+    ->Args({12, 65536, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

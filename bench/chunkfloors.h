@@ -2,8 +2,9 @@
 
 // Floors of the routines that walk stored tracks, measured in the same run as the routine: reading and
 // decoding the chunk files with nothing of the track machinery, and writing files of the output's
-// sizes durably.
+// sizes durably in one batch.
 
+#include "savebatch.h"
 #include "track.h"
 
 #include <QDir>
@@ -12,9 +13,6 @@
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -62,28 +60,24 @@ inline double readFloorSeconds(const QList<Track *> &tracks, size_t *decoded)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Writes files of the sizes of the track's chunk files into a scratch folder, each synced before the
-// next, as the output's chunks are saved.
+// Writes files of the sizes of the track's chunk files into a scratch folder and makes them durable
+// in one batch (see SaveBatch): every chunk must reach the disk in a file of its own, but nothing makes
+// one file wait for the next. The stage's own saves, committed in parts while it computes, may beat it.
 inline double writeFloorSeconds(Track *track)
 {
     const QDir folder(track->chunkFolder());
     const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.kqtc")}, QDir::Files);
     const QString scratch = QDir::tempPath() + QStringLiteral("/korvan-bench-write-floor");
     QDir().mkpath(scratch);
-    std::vector<char> bytes;
     int index = 0;
     const auto start = std::chrono::steady_clock::now();
+    SaveBatch batch;
     for (const QFileInfo &info : files) {
-        bytes.assign(size_t(info.size()), char(index));
-        const QByteArray path = QFile::encodeName(scratch + QStringLiteral("/%1").arg(index++));
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0)
-            continue;
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(written);
-        ::fdatasync(fd);
-        ::close(fd);
+        batch.add(scratch + QStringLiteral("/%1").arg(index), QByteArray(int(info.size()), char(index)));
+        ++index;
     }
+    const bool committed = batch.commit();
+    benchmark::DoNotOptimize(committed);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     QDir(scratch).removeRecursively();
     return elapsed;

@@ -5,6 +5,7 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "readerthreads.h"
+#include "savebatch.h"
 #include "track.h"
 #include "tracklist.h"
 #include "uploaddatapages.h"
@@ -179,9 +180,15 @@ void DeviceUpload::commit(Measurement *measurement)
                 gate->close();
             QElapsedTimer clock;
             clock.start();
-            bool ok = list->saveToDisk();
-            for (Track *track : list->getTracks())
-                ok = track->saveAndReleaseAll() && ok;
+            // All files of the upload wait for the disk together, then go into place.
+            SaveBatch batch;
+            bool ok = batch.add(*list);
+            const QList<Track *> tracks = list->getTracks();
+            for (Track *track : tracks)
+                ok = track->saveInto(batch) && ok;
+            ok = batch.commit() && ok;
+            for (Track *track : tracks)
+                track->releaseAll();
             qCDebug(lcTiming).noquote()
                 << "Saving the uploaded tracks took " + QString::number(clock.elapsed()) + " ms";
             return ok;

@@ -4,6 +4,7 @@
 #include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "savebatch.h"
 #include "squatjumptrack.h"
 #include "storedplace.h"
 #include "trackchunk.h"
@@ -652,12 +653,22 @@ void Track::startNewChunk()
     if (m_writeChunk) {
         TrackChunk *closing = m_writeChunk;
         m_writeChunk = nullptr;
-        const bool saved = closing->getNumberOfSamples() > 0 && closing->saveToDisk();
+        const bool release = closing->isFull() && m_releaseFullChunksOnceSaved.load();
+        bool saved = false;
+        if (closing->getNumberOfSamples() > 0 && m_saveBatch) {
+            // Its samples may go only once the batch has put the file in place.
+            closing->saveInto(*m_saveBatch, [this, closing, release](bool inPlace) {
+                if (inPlace && release)
+                    releaseChunk(closing);
+            });
+        } else {
+            saved = closing->getNumberOfSamples() > 0 && closing->saveToDisk();
+        }
         closing->decreaseUsageCount();
         closing->setOpenForWriting(false);
         if (closing->getNumberOfSamples() == 0 && !isChunkKeyedAt(closing->getMinSample(), closing))
             m_retiredChunks.append(closing);
-        else if (saved && closing->isFull() && m_releaseFullChunksOnceSaved.load())
+        else if (saved && release)
             releaseChunk(closing); // refused while somebody reads it; the registry tries later
     } else if (!m_chunks.isEmpty()) {
         // Continue in the last chunk while it has room.
@@ -985,14 +996,40 @@ void Track::requestOrReleaseData(quint32 startSample, quint32 endSample, bool re
 bool Track::saveAndReleaseAll()
 {
     const bool saved = saveToDisk();
-    ChunkListLocker locker(m_chunkListMutex, "saveAndReleaseAll");
+    releaseAll();
+    return saved;
+}
+
+bool Track::saveInto(SaveBatch &batch)
+{
+    if (!idsAreSet("saveInto"))
+        return false;
+    ChunkListLocker locker(m_chunkListMutex, "saveInto");
+    const bool chunksSaved = saveUnsavedChunks(&batch);
+    return batch.add(*this) && chunksSaved;
+}
+
+void Track::setSaveBatch(SaveBatch *batch)
+{
+    ChunkListLocker locker(m_chunkListMutex, "setSaveBatch");
+    m_saveBatch = batch;
+}
+
+bool Track::commitSaveBatch(qint64 atLeastBytes)
+{
+    ChunkListLocker locker(m_chunkListMutex, "commitSaveBatch");
+    return !m_saveBatch || m_saveBatch->pendingBytes() < atLeastBytes || m_saveBatch->commit();
+}
+
+void Track::releaseAll()
+{
+    ChunkListLocker locker(m_chunkListMutex, "releaseAll");
     if (!m_chunks.isEmpty())
         requestOrReleaseData(0, kAllSamples, false);
     if (m_writeChunk && m_writeChunk->getNumberOfSamples() == 0
         && !isChunkKeyedAt(m_writeChunk->getMinSample(), m_writeChunk))
         m_retiredChunks.append(m_writeChunk);
     m_writeChunk = nullptr;
-    return saved;
 }
 
 void Track::releaseChunk(TrackChunk *chunk)
@@ -1135,17 +1172,20 @@ void Track::AddTrackChunk(TrackChunk *chunk)
     m_chunks.insert(key, chunk);
 }
 
-bool Track::saveUnsavedChunks()
+bool Track::saveUnsavedChunks(SaveBatch *batch)
 {
     ChunkListLocker locker(m_chunkListMutex, "saveUnsavedChunks");
     if (!getDeviceSerial() || !getMeasurementId() || !getTrackId())
         return false;
+    // Chunks still waiting in the set batch go first: after it they are either in place or
+    // unsaved again and saved below.
+    bool saved = commitSaveBatch();
     QSet<TrackChunk *> chunks(m_chunks.cbegin(), m_chunks.cend());
     if (m_writeChunk)
         chunks.insert(m_writeChunk);
-    bool saved = true;
     for (TrackChunk *chunk : qAsConst(chunks)) {
-        if (chunk->getNumberOfSamples() > 0 && chunk->hasUnsavedSamples() && !chunk->saveToDisk())
+        if (chunk->getNumberOfSamples() > 0 && chunk->hasUnsavedSamples() &&
+            !(batch ? chunk->saveInto(*batch) : chunk->saveToDisk()))
             saved = false;
     }
     return saved;
@@ -1154,6 +1194,8 @@ bool Track::saveUnsavedChunks()
 void Track::deleteAllChunks()
 {
     ChunkListLocker locker(m_chunkListMutex, "deleteAllChunks");
+    // Nothing may wait in a batch for a chunk that is about to go.
+    commitSaveBatch();
     QSet<TrackChunk *> chunks(m_chunks.cbegin(), m_chunks.cend());
     for (TrackChunk *chunk : qAsConst(m_loadedChunks))
         chunks.insert(chunk);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class SaveBatch;
 class TrackChunk;
 
 // The samples of one track type of one device in one measurement. The track's
@@ -436,6 +437,20 @@ public:
     // Saves the track and its chunks, releases all data and closes the write
     // chunk. True only when the track file and every unsaved chunk were written.
     bool saveAndReleaseAll();
+    // The chunks with unsaved samples and the track's own record, written into batch (see
+    // SaveBatch); they are on disk once the caller has committed it. False when any could not be
+    // written; those stay unsaved.
+    bool saveInto(SaveBatch &batch);
+    // Lets go of every chunk's samples and closes the write chunk, as saveAndReleaseAll does once
+    // saved; chunks with unsaved samples are saved before they go.
+    void releaseAll();
+    // For producers that write many chunks in one go (processing stages): while a batch is set,
+    // the full chunks that appends close are written into it rather than saved one by one, and stay
+    // in memory until commitSaveBatch() has put their files in place. Null: every save is its own.
+    void setSaveBatch(SaveBatch *batch);
+    // Commits the batch set by setSaveBatch once it holds at least atLeastBytes; true when there was
+    // nothing to commit or all is in place.
+    bool commitSaveBatch(qint64 atLeastBytes = 0);
     // Called by the chunk registry: frees the chunk's samples unless in use.
     void releaseChunk(TrackChunk *chunk);
     // For producers that write a long recording once and do not read it back meanwhile (uploads):
@@ -546,7 +561,8 @@ private:
     TrackChunk *chunkForLookup(quint32 sampleNumber, bool withinLastChunk);
     // The chunks that can hold numbers of [min, max], in key order.
     QList<TrackChunk *> chunksForRange(quint32 min, quint32 max);
-    bool saveUnsavedChunks();
+    // Into batch when given, else each chunk saved on its own.
+    bool saveUnsavedChunks(SaveBatch *batch = nullptr);
     void deleteAllChunks();
     bool idsAreSet(const char *operation);
 
@@ -578,6 +594,7 @@ private:
     QList<TrackChunk *> m_retiredChunks;
     std::atomic<int> m_chunkReleaseLockCount{0};
     std::atomic<bool> m_releaseFullChunksOnceSaved{false};
+    SaveBatch *m_saveBatch = nullptr; // under the chunk-list lock
     // Decoding scratch of storeSamples (under the chunk-list lock).
     std::vector<double> m_runValues;
     std::vector<quint32> m_runNumbers;

@@ -2,6 +2,7 @@
 
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "savebatch.h"
 #include "storedplace.h"
 #include "track.h"
 #include "trackchunkregistry.h"
@@ -341,9 +342,8 @@ void TrackChunk::writeToStream(QDataStream &stream)
     stream << qint32(getMaxSamplesPerChunk());
 }
 
-bool TrackChunk::saveToDisk()
+bool TrackChunk::mayWriteFile()
 {
-    ChunkListLocker locker(mutex(), "saveToDisk");
     if (m_probe)
         return false;
     if (!isDataLoaded()) {
@@ -356,10 +356,43 @@ bool TrackChunk::saveToDisk()
         qCCritical(lcChunk) << " TrackChunk without ids was tried to be stored, aborting! " << generateFileName();
         return false;
     }
+    return true;
+}
+
+bool TrackChunk::saveToDisk()
+{
+    ChunkListLocker locker(mutex(), "saveToDisk");
+    if (!mayWriteFile())
+        return false;
     const bool ok = Storable::saveToDisk();
     if (ok)
         m_unsaved = false;
     return ok;
+}
+
+bool TrackChunk::saveInto(SaveBatch &batch, std::function<void(bool inPlace)> then)
+{
+    ChunkListLocker locker(mutex(), "saveInto");
+    if (!mayWriteFile())
+        return false;
+    increaseUsageCount();
+    const bool added = batch.add(*this, [this, then](bool inPlace) {
+        {
+            ChunkListLocker placed(mutex(), "saveInto placed");
+            // A change since the record was made has set the flag again by itself.
+            if (!inPlace)
+                m_unsaved = true;
+        }
+        decreaseUsageCount();
+        if (then)
+            then(inPlace);
+    });
+    // The samples cannot change in between: appends take the lock held here.
+    if (added)
+        m_unsaved = false;
+    else
+        decreaseUsageCount();
+    return added;
 }
 
 // ---------------------------------------------------------------- owner

@@ -9,7 +9,9 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 
+class SaveBatch;
 class Track;
 
 // One block of consecutive samples of one track, kept in a "kqtc" file of its
@@ -132,9 +134,19 @@ signals:
 public slots:
     // Never writes a chunk whose samples are not in memory over its file.
     bool saveToDisk() override;
+
+public:
+    // The chunk's record written into batch (see SaveBatch). Until the batch has put the file in
+    // place the chunk stays in use, so its samples cannot be released; it counts as saved unless the
+    // batch fails to place the file. then (if given) runs after that, with the outcome.
+    bool saveInto(SaveBatch &batch, std::function<void(bool inPlace)> then = {});
+
+public slots:
     void stillAlive();
 
 private:
+    // Whether the chunk may write its file now (no probe, samples in memory, ids set); logs why not.
+    bool mayWriteFile();
     void announceLoaded(Storable *loaded) override;
     bool readBody(QDataStream &stream, const QString &path, TrackChunk *reader);
     // Reads the scalar samples of [from, to] from the chunk's file without loading the chunk;

@@ -93,6 +93,7 @@ bool ScalarReader::next(quint32 *number, double *value)
 SampleWriter::SampleWriter(Track *track, int columns) : m_track(track), m_columns(columns)
 {
     m_track->setReleaseFullChunksOnceSaved(true);
+    m_track->setSaveBatch(&m_saves);
     m_numbers.reserve(kBatch);
     m_values.reserve(kBatch * size_t(qMax(columns, 1)));
 }
@@ -100,6 +101,10 @@ SampleWriter::SampleWriter(Track *track, int columns) : m_track(track), m_column
 SampleWriter::~SampleWriter()
 {
     flush();
+    // A failed commit leaves its chunks unsaved in memory; the track's own save tries them again
+    // and reports the failure.
+    m_track->commitSaveBatch();
+    m_track->setSaveBatch(nullptr);
     m_track->setReleaseFullChunksOnceSaved(false);
 }
 
@@ -114,6 +119,7 @@ void SampleWriter::flush()
         m_track->addVectorSamples(m_numbers.data(), m_values.data(), m_columns, count);
     m_numbers.clear();
     m_values.clear();
+    m_track->commitSaveBatch(kPendingBytes);
 }
 
 } // namespace TrackWindows

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "savebatch.h"
+
 #include <QPair>
 #include <QVector>
 #include <QtGlobal>
@@ -68,7 +70,8 @@ private:
 
 // Collects output samples and adds them to the track in bulk. A full chunk of the output leaves
 // memory once saved (the routines write outputs far longer than what they read back), so its
-// arrays serve the next chunk.
+// arrays serve the next chunk. Full chunks are saved in batches (see SaveBatch): the routine waits
+// for the disk once per batch rather than once per chunk.
 class SampleWriter
 {
 public:
@@ -87,6 +90,10 @@ protected:
     }
 
     static constexpr size_t kBatch = 65536;
+    // Chunk bytes that wait for the disk at most: their arrays return to the mapping pool when the
+    // batch commits, and this keeps them within it, so the next chunks reuse resident memory.
+    static constexpr qint64 kPendingBytes = qint64(16) << 20;
+    SaveBatch m_saves;
     Track *m_track;
     int m_columns;
     std::vector<quint32> m_numbers;

@@ -1,0 +1,292 @@
+// Files saved in one batch: nothing reaches its target name before the commit, everything after it,
+// a failure touches only its own file, and a writer killed at any moment leaves every target either
+// as it was or complete, never part of a file.
+
+#include "savebatch.h"
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <csignal>
+#include <ctime>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    QVERIFY(file.setPermissions(permissions));
+}
+
+// Every file below folder, relative to it.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList names;
+    QDir dir(folder);
+    for (const QFileInfo &info :
+         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (info.isDir()) {
+            for (const QString &inner : filesBelow(info.absoluteFilePath()))
+                names << info.fileName() + "/" + inner;
+        } else {
+            names << info.fileName();
+        }
+    }
+    names.sort();
+    return names;
+}
+
+QByteArray pattern(int size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 7);
+    return bytes;
+}
+
+// A self-checking file of one generation: generation, payload length, payload, FNV-1a of the rest.
+// Its length varies with the generation, so a file cut short or mixed from two is recognised.
+QByteArray generationFile(quint64 generation, int index)
+{
+    const int length = 100 + int((generation * 7919 + quint64(index) * 104729) % 60000);
+    QByteArray bytes(16, '\0');
+    qToBigEndian<quint64>(generation, bytes.data());
+    qToBigEndian<quint64>(quint64(length), bytes.data() + 8);
+    bytes += pattern(length, char(generation + quint64(index)));
+    quint64 hash = 14695981039346656037ULL;
+    for (char c : qAsConst(bytes))
+        hash = (hash ^ quint8(c)) * 1099511628211ULL;
+    QByteArray tail(8, '\0');
+    qToBigEndian<quint64>(hash, tail.data());
+    return bytes + tail;
+}
+
+// The generation a file holds when it is whole; -1 when it is not.
+qint64 wholeGeneration(const QByteArray &bytes, int index)
+{
+    if (bytes.size() < 24)
+        return -1;
+    const quint64 generation = qFromBigEndian<quint64>(bytes.constData());
+    return bytes == generationFile(generation, index) ? qint64(generation) : -1;
+}
+
+} // namespace
+
+class TestSaveBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commitPutsEveryFileInPlace_data();
+    void commitPutsEveryFileInPlace();
+    void discardLeavesTargetsAsTheyWere();
+    void aFileThatCannotBePlacedFailsAlone();
+    void addFailsWhereNoFileCanBeMade();
+    void killedWriterLeavesWholeFiles();
+};
+
+void TestSaveBatch::commitPutsEveryFileInPlace_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<int>("files");
+    QTest::newRow("new files") << false << QString() << 3;
+    QTest::newRow("replacing files") << true << QString() << 3;
+    QTest::newRow("new files in a folder not made yet") << false << QStringLiteral("a/b/") << 3;
+    // More files than the commit syncs side by side.
+    QTest::newRow("many files") << true << QString() << 40;
+}
+
+void TestSaveBatch::commitPutsEveryFileInPlace()
+{
+    QFETCH(bool, replacing);
+    QFETCH(QString, subfolder);
+    QFETCH(int, files);
+    QTemporaryDir root;
+    const QString folder = root.path() + "/" + subfolder;
+    QList<int> sizes{0, 5, 300000};
+    while (sizes.size() < files)
+        sizes << 1000 + sizes.size();
+    qint64 total = 0;
+    for (int size : qAsConst(sizes))
+        total += size;
+    const QFile::Permissions kept = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QStringList paths;
+    for (int i = 0; i < sizes.size(); ++i) {
+        paths << folder + QString::number(i) + ".kqtc";
+        if (replacing)
+            writeFile(paths[i], "old " + QByteArray::number(i), kept);
+    }
+    const QStringList before = filesBelow(root.path());
+    const QFile::Permissions oldPermissions = QFile::permissions(paths[0]);
+
+    std::map<int, QList<bool>> outcomes;
+    SaveBatch batch;
+    for (int i = 0; i < sizes.size(); ++i)
+        QVERIFY(batch.add(paths[i], pattern(sizes[i], char(i)),
+                          [&outcomes, i](bool inPlace) { outcomes[i] << inPlace; }));
+    QCOMPARE(batch.pendingFiles(), sizes.size());
+    QCOMPARE(batch.pendingBytes(), total);
+    // Nothing is under a target name before the commit: the old files are untouched.
+    for (int i = 0; i < sizes.size(); ++i)
+        QCOMPARE(readFile(paths[i]), replacing ? "old " + QByteArray::number(i) : QByteArray());
+    QVERIFY(outcomes.empty());
+
+    QVERIFY(batch.commit());
+    QCOMPARE(batch.pendingFiles(), 0);
+    QCOMPARE(batch.pendingBytes(), qint64(0));
+    for (int i = 0; i < sizes.size(); ++i) {
+        QCOMPARE(readFile(paths[i]), pattern(sizes[i], char(i)));
+        QCOMPARE(outcomes[i], QList<bool>{true});
+        if (replacing)
+            QCOMPARE(QFile::permissions(paths[i]), oldPermissions);
+    }
+    // No temporary file stays behind; the folder holds exactly the targets.
+    QStringList expected;
+    for (const QString &path : qAsConst(paths))
+        expected << QDir(root.path()).relativeFilePath(path);
+    expected.sort();
+    QCOMPARE(filesBelow(root.path()), expected);
+    if (replacing)
+        QCOMPARE(before, expected);
+    // A second commit has nothing to do.
+    QVERIFY(batch.commit());
+    QCOMPARE(outcomes[0].size(), 1);
+}
+
+void TestSaveBatch::discardLeavesTargetsAsTheyWere()
+{
+    QTemporaryDir root;
+    const QString kept = root.path() + "/kept.kqtc";
+    const QString fresh = root.path() + "/fresh.kqtc";
+    writeFile(kept, "old", QFile::ReadOwner | QFile::WriteOwner);
+    QList<bool> outcomes;
+    {
+        SaveBatch batch;
+        QVERIFY(batch.add(kept, "new", [&outcomes](bool inPlace) { outcomes << inPlace; }));
+        QVERIFY(batch.add(fresh, "new", [&outcomes](bool inPlace) { outcomes << inPlace; }));
+    } // goes without a commit
+    QCOMPARE(outcomes, (QList<bool>{false, false}));
+    QCOMPARE(readFile(kept), QByteArray("old"));
+    QVERIFY(!QFile::exists(fresh));
+    QCOMPARE(filesBelow(root.path()), QStringList{"kept.kqtc"});
+}
+
+void TestSaveBatch::aFileThatCannotBePlacedFailsAlone()
+{
+    QTemporaryDir root;
+    const QString blocked = root.path() + "/1.kqtc";
+    // A folder with something in it stands where the file should go: the rename cannot replace it.
+    QVERIFY(QDir().mkpath(blocked));
+    writeFile(blocked + "/inside", "x", QFile::ReadOwner | QFile::WriteOwner);
+    std::map<int, QList<bool>> outcomes;
+    SaveBatch batch;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(batch.add(root.path() + "/" + QString::number(i) + ".kqtc", QByteArray::number(i),
+                          [&outcomes, i](bool inPlace) { outcomes[i] << inPlace; }));
+    QVERIFY(!batch.commit());
+    QCOMPARE(outcomes[0], QList<bool>{true});
+    QCOMPARE(outcomes[1], QList<bool>{false});
+    QCOMPARE(outcomes[2], QList<bool>{true});
+    QCOMPARE(readFile(root.path() + "/0.kqtc"), QByteArray("0"));
+    QCOMPARE(readFile(root.path() + "/2.kqtc"), QByteArray("2"));
+    QCOMPARE(filesBelow(root.path()), (QStringList{"0.kqtc", "1.kqtc/inside", "2.kqtc"}));
+}
+
+void TestSaveBatch::addFailsWhereNoFileCanBeMade()
+{
+    QTemporaryDir root;
+    // The folder would have to be made below a plain file.
+    const QString plain = root.path() + "/plain";
+    writeFile(plain, "x", QFile::ReadOwner | QFile::WriteOwner);
+    bool called = false;
+    SaveBatch batch;
+    QVERIFY(!batch.add(plain + "/0.kqtc", "data", [&called](bool) { called = true; }));
+    QCOMPARE(batch.pendingFiles(), 0);
+    QVERIFY(batch.commit());
+    QVERIFY(!called);
+    QCOMPARE(filesBelow(root.path()), QStringList{"plain"});
+}
+
+void TestSaveBatch::killedWriterLeavesWholeFiles()
+{
+#if defined(__SANITIZE_THREAD__)
+    // A child forked from a process with threads may not start threads of its own under the thread
+    // checker; the other builds run this.
+    QSKIP("forks a writer that starts threads");
+#endif
+    constexpr int kFiles = 6;
+    QTemporaryDir root;
+    QStringList paths;
+    for (int i = 0; i < kFiles; ++i)
+        paths << root.path() + "/" + QString::number(i) + ".kqtc";
+    const QString progress = root.path() + "/progress";
+    qint64 newestSeen = -1;
+    for (int round = 0; round < 5; ++round) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Rewrites every file generation after generation, in batches, until it is killed (or,
+            // should the test have gone, after a while by itself).
+            const time_t end = ::time(nullptr) + 60;
+            for (quint64 generation = quint64(round) * 100000; ::time(nullptr) < end; ++generation) {
+                SaveBatch batch;
+                for (int i = 0; i < kFiles; ++i)
+                    batch.add(paths[i], generationFile(generation, i));
+                batch.commit();
+                if (generation == quint64(round) * 100000)
+                    QFile(progress).open(QIODevice::WriteOnly);
+            }
+            ::_exit(0);
+        }
+        // Killed once it has committed a batch of this round, at a random moment after that.
+        const bool started = QTest::qWaitFor([&progress] { return QFile::exists(progress); }, 20000);
+        if (started)
+            ::usleep(useconds_t(QRandomGenerator::global()->bounded(2000, 20000)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(started);
+        QVERIFY(WIFSIGNALED(status));
+        QFile::remove(progress);
+        for (int i = 0; i < kFiles; ++i) {
+            const qint64 generation = wholeGeneration(readFile(paths[i]), i);
+            QVERIFY2(generation >= 0,
+                     qPrintable(QString("file %1 is not whole after round %2").arg(i).arg(round)));
+            // Each round has committed one batch at least: the file is of this round.
+            QVERIFY(generation >= round * 100000);
+            newestSeen = qMax(newestSeen, generation);
+        }
+        // Temporary files of the killed batch may stay; none of them has a stored object's suffix,
+        // so no folder scan takes one for a stored object.
+        for (const QString &name : filesBelow(root.path())) {
+            if (QFileInfo(name).suffix() == QLatin1String("kqtc"))
+                QVERIFY2(paths.contains(root.path() + "/" + name), qPrintable(name));
+        }
+    }
+    QVERIFY(newestSeen >= 4 * 100000);
+}
+
+KORVAN_TEST_MAIN(TestSaveBatch)
+#include "tst_savebatch.moc"
