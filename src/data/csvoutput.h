@@ -1,9 +1,12 @@
 #pragma once
 
 #include "csvbuffer.h"
+#include "csvdiskwriter.h"
 
 #include <QSaveFile>
 #include <QString>
+
+#include <memory>
 
 // One export file being written. Rows are formatted into buffer() and moved
 // to the file in large pieces; the file appears under its name only when
@@ -35,12 +38,18 @@ public:
 private:
     static constexpr size_t kFlushBytes = 1 << 20;
 
+    bool fail(const QString &reason);
+    bool writeCached();
+
     // Hands what was written to the disk at once, so the writing overlaps the formatting and the
     // sync at commit finds little left to do.
     void startWriteBack(qint64 bytes);
 
     QSaveFile m_file;
     qint64 m_written = 0;
+    // Large files go past the page cache where the file system allows it.
+    std::unique_ptr<CsvDiskWriter> m_direct;
+    bool m_directTried = false;
     CsvBuffer m_buffer;
     bool m_failed = false;
     QString m_errorText;
