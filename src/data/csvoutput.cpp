@@ -18,6 +18,7 @@ bool CsvOutput::open(const QString &path)
     m_buffer.reserve(2 * kFlushBytes);
     m_written = 0;
     m_directTried = false;
+    m_flushBytes = kFlushBytes;
     m_file.setFileName(path);
     // Rows come in large pieces already: no second buffer in between.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -44,6 +45,9 @@ bool CsvOutput::flush()
         // Only a file that grows past one piece is worth the writer thread.
         m_directTried = true;
         m_direct = CsvDiskWriter::start(m_file.handle());
+        // Each direct write waits for the disk: fewer, larger pieces keep it busier.
+        if (m_direct)
+            m_flushBytes = kDirectFlushBytes;
     }
     if (m_direct) {
         if (!m_direct->write(m_buffer))

@@ -24,7 +24,7 @@ public:
     bool isOpen() const { return m_file.isOpen(); }
     CsvBuffer &buffer() { return m_buffer; }
     // Writes the buffer out once it holds enough to be worth a write call.
-    bool flushIfFull() { return m_buffer.size() < kFlushBytes || flush(); }
+    bool flushIfFull() { return m_buffer.size() < m_flushBytes || flush(); }
     bool flush();
     // Flushes, syncs and renames into place; false (and no file) on any failure.
     bool commit();
@@ -37,6 +37,7 @@ public:
 
 private:
     static constexpr size_t kFlushBytes = 1 << 20;
+    static constexpr size_t kDirectFlushBytes = 4 << 20;
 
     bool fail(const QString &reason);
     bool writeCached();
@@ -50,6 +51,7 @@ private:
     // Large files go past the page cache where the file system allows it.
     std::unique_ptr<CsvDiskWriter> m_direct;
     bool m_directTried = false;
+    size_t m_flushBytes = kFlushBytes;
     CsvBuffer m_buffer;
     bool m_failed = false;
     QString m_errorText;
