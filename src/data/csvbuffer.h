@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
-#include <utility>
 
 // The bytes of an export file on their way to the disk. Besides the usual appends it hands out
 // room to write into directly, so a row of cells is formatted without a bounds check per character
@@ -13,18 +11,7 @@
 class CsvBuffer
 {
 public:
-    // The bytes start on this boundary, so whole pieces can be written past the page cache.
-    static constexpr size_t kAlignment = 4096;
-
-    void swap(CsvBuffer &other) noexcept
-    {
-        std::swap(m_data, other.m_data);
-        std::swap(m_size, other.m_size);
-        std::swap(m_capacity, other.m_capacity);
-    }
-
     size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity; }
     bool empty() const { return m_size == 0; }
     const char *data() const { return m_data.get(); }
     void clear() { m_size = 0; }
@@ -65,20 +52,14 @@ private:
         size_t capacity = m_capacity < 4096 ? 4096 : m_capacity;
         while (capacity < needed)
             capacity *= 2;
-        Storage data(static_cast<char *>(::operator new[](capacity, std::align_val_t(kAlignment))));
+        std::unique_ptr<char[]> data(new char[capacity]);
         if (m_size)
             std::memcpy(data.get(), m_data.get(), m_size);
         m_data = std::move(data);
         m_capacity = capacity;
     }
 
-    struct AlignedDelete
-    {
-        void operator()(char *data) const { ::operator delete[](data, std::align_val_t(kAlignment)); }
-    };
-    using Storage = std::unique_ptr<char[], AlignedDelete>;
-
-    Storage m_data;
+    std::unique_ptr<char[]> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };

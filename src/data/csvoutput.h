@@ -1,12 +1,9 @@
 #pragma once
 
 #include "csvbuffer.h"
-#include "csvdiskwriter.h"
 
 #include <QSaveFile>
 #include <QString>
-
-#include <memory>
 
 // One export file being written. Rows are formatted into buffer() and moved
 // to the file in large pieces; the file appears under its name only when
@@ -24,7 +21,7 @@ public:
     bool isOpen() const { return m_file.isOpen(); }
     CsvBuffer &buffer() { return m_buffer; }
     // Writes the buffer out once it holds enough to be worth a write call.
-    bool flushIfFull() { return m_buffer.size() < m_flushBytes || flush(); }
+    bool flushIfFull() { return m_buffer.size() < kFlushBytes || flush(); }
     bool flush();
     // Flushes, syncs and renames into place; false (and no file) on any failure.
     bool commit();
@@ -37,10 +34,6 @@ public:
 
 private:
     static constexpr size_t kFlushBytes = 1 << 20;
-    static constexpr size_t kDirectFlushBytes = 4 << 20;
-
-    bool fail(const QString &reason);
-    bool writeCached();
 
     // Hands what was written to the disk at once, so the writing overlaps the formatting and the
     // sync at commit finds little left to do.
@@ -48,10 +41,6 @@ private:
 
     QSaveFile m_file;
     qint64 m_written = 0;
-    // Large files go past the page cache where the file system allows it.
-    std::unique_ptr<CsvDiskWriter> m_direct;
-    bool m_directTried = false;
-    size_t m_flushBytes = kFlushBytes;
     CsvBuffer m_buffer;
     bool m_failed = false;
     QString m_errorText;

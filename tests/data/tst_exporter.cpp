@@ -443,18 +443,17 @@ private slots:
         QCOMPARE(QString::fromStdString(out), cell);
     }
 
-    // Every byte reaches the file in order, whatever pieces the rows come in: pieces that fill
-    // whole disk blocks and the rest behind them take different ways to the disk.
+    // Every byte reaches the file in order, whatever pieces the rows come in and however many
+    // flushes they take.
     void outputKeepsEveryByte_data()
     {
         QTest::addColumn<int>("bytes");
         QTest::addColumn<int>("piece");
         QTest::newRow("empty") << 0 << 1;
-        QTest::newRow("one block short") << 4095 << 1000;
-        QTest::newRow("one block") << 4096 << 4096;
+        QTest::newRow("short") << 4095 << 1000;
         QTest::newRow("just past a flush") << (1 << 20) + 1 << 777;
         QTest::newRow("several flushes, odd pieces") << 5 * (1 << 20) + 12345 << 65537;
-        QTest::newRow("flushes ending on a block") << 3 * (1 << 20) << 4096;
+        QTest::newRow("flushes ending on a piece") << 3 * (1 << 20) << 4096;
     }
 
     void outputKeepsEveryByte()
