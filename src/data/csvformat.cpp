@@ -71,16 +71,24 @@ char *signAndPadding(char *out, bool negative, int length, int width)
     return out;
 }
 
-// Eight decimal digits of n < 10^8, zeros in front, as the bytes of a number whose lowest byte
-// holds the first digit; each byte is the digit's value (add '0' for the text). Splits the number
-// in halves, quarters and digits with multiplications that work on all lanes at once.
+// The four decimal digits of every n < 10^4, zeros in front, as the bytes of a number whose lowest
+// byte holds the first digit; each byte is the digit's value (add '0' for the text).
+struct FourDigitTable
+{
+    quint32 values[10000];
+    constexpr FourDigitTable() : values()
+    {
+        for (quint32 n = 0; n < 10000; ++n)
+            values[n] = n / 1000 | (n / 100 % 10) << 8 | (n / 10 % 10) << 16 | (n % 10) << 24;
+    }
+};
+constexpr FourDigitTable kFourDigits;
+
+// Eight decimal digits of n < 10^8 in the same form, from two table entries: cheaper than
+// computing the digits, and the table stays in the cache over a file of numbers.
 Q_ALWAYS_INLINE quint64 eightDigitValues(quint32 n)
 {
-    const quint64 halves = quint64(n / 10000) | (quint64(n % 10000) << 32);
-    const quint64 hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full; // lane / 100
-    const quint64 quarters = hundreds | ((halves - hundreds * 100) << 16);
-    const quint64 tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full; // lane / 10
-    return tens | ((quarters - tens * 10) << 8);
+    return quint64(kFourDigits.values[n / 10000]) | (quint64(kFourDigits.values[n % 10000]) << 32);
 }
 
 // Zero digits in front of the first other one among the 16 digit values, 16 when all are zero.
@@ -116,9 +124,26 @@ template <int Precision> char *quickFixed(char *out, double magnitude, bool nega
     // Through the signed conversion, which is one instruction where the unsigned one is not.
     quint64 units = quint64(qint64(scaled));
     const double fraction = scaled - double(units);
-    if (fraction > 0.49975 && fraction < 0.50025)
+    // One comparison: the fraction is random in sensor data, and a branch on each of two bounds
+    // would be mispredicted every other value.
+    if (std::fabs(fraction - 0.5) < 0.00025)
         return nullptr;
     units += quint64(fraction > 0.5);
+    if (Precision >= 1 && Precision <= 7 && units < 100000000) {
+        // The common case, from registers: the integral digits without the zeros in front (one
+        // stays), the point, the decimals.
+        constexpr int kIntegral = 8 - (Precision >= 1 && Precision <= 7 ? Precision : 1);
+        const quint64 values = eightDigitValues(quint32(units));
+        const int zeros = qMin(int(qCountTrailingZeroBits(values)) / 8, kIntegral - 1);
+        const quint64 text = values + 0x3030303030303030ull;
+        constexpr quint64 integralMask = (1ull << (8 * kIntegral)) - 1;
+        out = signAndPadding(out, negative, 9 - zeros, width);
+        qToLittleEndian<quint64>((text & integralMask) >> (8 * zeros), out);
+        char *point = out + (kIntegral - zeros);
+        *point = '.';
+        qToLittleEndian<quint64>(text >> (8 * kIntegral), point + 1);
+        return point + 1 + Precision;
+    }
     char digits[32] = {};
     // At least one digit before the point.
     const int first = qMin(sixteenDigits(digits, units), 16 - Precision - 1);
@@ -133,34 +158,21 @@ template <int Precision> char *quickFixed(char *out, double magnitude, bool nega
     return out + length;
 }
 
-using QuickFixed = char *(*)(char *, double, bool, int);
-constexpr QuickFixed kQuickFixed[] = {quickFixed<0>, quickFixed<1>, quickFixed<2>, quickFixed<3>,
-                                      quickFixed<4>, quickFixed<5>, quickFixed<6>, quickFixed<7>,
-                                      quickFixed<8>, quickFixed<9>};
-
-} // namespace
-
-char *writeFixed(char *out, double x, int precision, int width)
+char *nonFiniteCell(char *out, double x, int width)
 {
-    if (precision < 0)
-        precision = 0;
-    if (precision > 9)
-        precision = 9;
-    if (!std::isfinite(x)) {
-        const char *text = std::isnan(x) ? "nan" : (x < 0 ? "-inf" : "inf");
-        const int length = int(std::strlen(text));
-        if (width > length) {
-            std::memset(out, ' ', size_t(width - length));
-            out += width - length;
-        }
-        std::memcpy(out, text, size_t(length));
-        return out + length;
+    const char *text = std::isnan(x) ? "nan" : (x < 0 ? "-inf" : "inf");
+    const int length = int(std::strlen(text));
+    if (width > length) {
+        std::memset(out, ' ', size_t(width - length));
+        out += width - length;
     }
-    // -0.00001 printed with four decimals is "-0.0000", as printf writes it.
-    const bool negative = std::signbit(x);
-    const double magnitude = std::fabs(x);
-    if (char *end = kQuickFixed[precision](out, magnitude, negative, width))
-        return end;
+    std::memcpy(out, text, size_t(length));
+    return out + length;
+}
+
+// The exact conversion, for values the integer route cannot decide.
+char *exactFixed(char *out, double magnitude, bool negative, int precision, int width)
+{
     char digits[kFixedRoom];
     const int length = int(
         std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, precision).ptr -
@@ -170,8 +182,43 @@ char *writeFixed(char *out, double x, int precision, int width)
     return out + length;
 }
 
+template <int Precision> char *fixedCell(char *out, double x, int width)
+{
+    if (Q_UNLIKELY(!std::isfinite(x)))
+        return nonFiniteCell(out, x, width);
+    // -0.00001 printed with four decimals is "-0.0000", as printf writes it.
+    const bool negative = std::signbit(x);
+    const double magnitude = std::fabs(x);
+    if (char *end = quickFixed<Precision>(out, magnitude, negative, width))
+        return end;
+    return exactFixed(out, magnitude, negative, Precision, width);
+}
+
+constexpr FixedWriter kFixedCells[] = {fixedCell<0>, fixedCell<1>, fixedCell<2>, fixedCell<3>, fixedCell<4>,
+                                       fixedCell<5>, fixedCell<6>, fixedCell<7>, fixedCell<8>, fixedCell<9>};
+
+} // namespace
+
+FixedWriter fixedWriter(int precision)
+{
+    return kFixedCells[qBound(0, precision, 9)];
+}
+
+char *writeFixed(char *out, double x, int precision, int width)
+{
+    return fixedWriter(precision)(out, x, width);
+}
+
 char *writeUInt(char *out, quint64 n, int width)
 {
+    if (n < 100000000) {
+        const quint64 values = eightDigitValues(quint32(n));
+        const int zeros = qMin(int(qCountTrailingZeroBits(values)) / 8, 7);
+        const int length = 8 - zeros;
+        out = signAndPadding(out, false, length, width);
+        qToLittleEndian<quint64>((values + 0x3030303030303030ull) >> (8 * zeros), out);
+        return out + length;
+    }
     if (n < 10000000000000000ull) {
         char digits[32] = {};
         const int first = qMin(sixteenDigits(digits, n), 15);

@@ -23,6 +23,10 @@ constexpr size_t kUIntRoom = 272;
 // as "nan", "inf" or "-inf" (blank-padded to the width).
 char *writeFixed(char *out, double x, int precision, int width = 0);
 
+// writeFixed for one precision, chosen once for a run of cells.
+using FixedWriter = char *(*)(char *out, double x, int width);
+FixedWriter fixedWriter(int precision);
+
 // n in decimal, zero-padded on the left to width (0: no padding).
 char *writeUInt(char *out, quint64 n, int width = 0);
 

@@ -269,6 +269,7 @@ bool Exporter::openExportFile(quint64 serial, quint16 trackId)
         return false;
     }
     m_cachedTimeSecond = -1;
+    m_cachedSecond = -1;
     m_cachedDateSecond = -1;
     return true;
 }
@@ -629,7 +630,7 @@ void Exporter::writeRow(quint32 sample)
     }
     const char separator = m_settings.separator;
     const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
-    const int precision = m_precision;
+    const csv::FixedWriter fixed = csv::fixedWriter(m_precision);
     writeExtraColumnValues();
     RowWriter row(buffer);
     if (m_settings.sampleNumber) {
@@ -644,11 +645,10 @@ void Exporter::writeRow(quint32 sample)
         row.put(separator);
     }
     if (m_settings.second) {
-        char *p = csv::writeUInt(row.at(csv::kUIntRoom + 2), sample / m_samplingRate, width);
-        if (m_settings.fixedWidth)
-            *p++ = ' ';
-        *p++ = separator;
-        row.moveTo(p);
+        const std::string &second = secondCell(sample);
+        char *p = row.at(second.size());
+        std::memcpy(p, second.data(), second.size());
+        row.moveTo(p + second.size());
     }
     if (m_settings.date) {
         const std::string &date = dateCell(sample);
@@ -662,7 +662,7 @@ void Exporter::writeRow(quint32 sample)
         switch (cursor.kind) {
         case SampleScalar: {
             const double value = cursor.match != Cursor::kNone ? cursor.scalarAt(cursor.match) : 0.0;
-            char *p = csv::writeFixed(row.at(csv::kFixedRoom + 1), value, precision, width);
+            char *p = fixed(row.at(csv::kFixedRoom + 1), value, width);
             if (cursor.namesValues) {
                 const QByteArray &name = cursor.nameOf(value);
                 row.moveTo(p);
@@ -677,13 +677,13 @@ void Exporter::writeRow(quint32 sample)
         case SampleVector:
             if (cursor.match != Cursor::kNone) {
                 for (double value : cursor.vectorAt(cursor.match)) {
-                    char *p = csv::writeFixed(row.at(csv::kFixedRoom + 1), value, precision, width);
+                    char *p = fixed(row.at(csv::kFixedRoom + 1), value, width);
                     *p++ = separator;
                     row.moveTo(p);
                 }
             } else {
                 for (int column = 0; column < cursor.columns; ++column) {
-                    char *p = csv::writeFixed(row.at(csv::kFixedRoom + 1), 0.0, precision, width);
+                    char *p = fixed(row.at(csv::kFixedRoom + 1), 0.0, width);
                     *p++ = separator;
                     row.moveTo(p);
                 }
@@ -756,9 +756,35 @@ quint32 Exporter::sampleNumberValue(quint32 sample)
     return sample;
 }
 
+quint32 Exporter::secondOf(quint32 sample)
+{
+    // Rows come in ascending order: a division only when a new second begins.
+    if (!m_rowSecondValid || sample - m_rowSecondStart >= m_samplingRate) {
+        m_rowSecond = sample / m_samplingRate;
+        m_rowSecondStart = m_rowSecond * m_samplingRate;
+        m_rowSecondValid = true;
+    }
+    return m_rowSecond;
+}
+
+const std::string &Exporter::secondCell(quint32 sample)
+{
+    const qint64 second = secondOf(sample);
+    if (second != m_cachedSecond) {
+        m_cachedSecond = second;
+        m_cachedSecondText.clear();
+        csv::appendUInt(m_cachedSecondText, quint64(second), m_settings.fixedWidth ? m_fieldWidth : 0);
+        // Fixed width puts a blank between the second and its separator.
+        if (m_settings.fixedWidth)
+            m_cachedSecondText += ' ';
+        m_cachedSecondText += m_settings.separator;
+    }
+    return m_cachedSecondText;
+}
+
 const std::string &Exporter::dateCell(quint32 sample)
 {
-    const qint64 second = sample / m_samplingRate;
+    const qint64 second = secondOf(sample);
     if (second != m_cachedDateSecond) {
         m_cachedDateSecond = second;
         QString text = m_startTime.addSecs(second).toString(m_dateTimeFormat);

@@ -106,6 +106,9 @@ protected:
     void writeDateCell(quint32 sample);
     // The text of the Date cell of sample s (without the separator), made once per second.
     const std::string &dateCell(quint32 sample);
+    // The whole second of sample s at the exporter's rate, and the Second cell with its separator.
+    quint32 secondOf(quint32 sample);
+    const std::string &secondCell(quint32 sample);
     void writeSeparator() { m_out.buffer().push_back(m_settings.separator); }
     void writeLine(const QString &text);
     // The header line: text, the separator, then the cells of values (user text quoted as needed).
@@ -157,6 +160,11 @@ private:
     bool m_timeFormatHasMilliseconds = false;
     qint64 m_cachedTimeSecond = -1;
     std::string m_cachedTimeText;
+    bool m_rowSecondValid = false;
+    quint32 m_rowSecond = 0;
+    quint32 m_rowSecondStart = 0;
+    qint64 m_cachedSecond = -1;
+    std::string m_cachedSecondText;
     qint64 m_cachedDateSecond = -1;
     std::string m_cachedDateText;
 };

@@ -4,6 +4,7 @@
 // formatting, a full disk, and a week-long export's progress and cancel.
 #include "csvbuffer.h"
 #include "csvformat.h"
+#include "csvoutput.h"
 #include "edition.h"
 #include "exporter.h"
 #include "exportfixtures.h"
@@ -296,8 +297,10 @@ private slots:
         // Exact halves of the last printed digit, where rounding must follow the binary value.
         for (int i = 0; i < 2000; ++i)
             values << (random.bounded(2000000) + 0.5) / 10000.0;
+        for (int i = 0; i < 2000; ++i)
+            values << (random.bounded(2000000) + 0.5) / 1000.0;
         for (double value : qAsConst(values)) {
-            for (int precision : {0, 2, 4}) {
+            for (int precision : {0, 2, 3, 4, 7}) {
                 for (int width : {0, 12}) {
                     char reference[512];
                     std::snprintf(reference, sizeof reference, width ? "%0*.*f" : "%*.*f", width, precision,
@@ -440,6 +443,45 @@ private slots:
         QCOMPARE(QString::fromStdString(out), cell);
     }
 
+    // Every byte reaches the file in order, whatever pieces the rows come in and however many
+    // flushes they take.
+    void outputKeepsEveryByte_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("empty") << 0 << 1;
+        QTest::newRow("short") << 4095 << 1000;
+        QTest::newRow("just past a flush") << (1 << 20) + 1 << 777;
+        QTest::newRow("several flushes, odd pieces") << 5 * (1 << 20) + 12345 << 65537;
+        QTest::newRow("flushes ending on a piece") << 3 * (1 << 20) << 4096;
+    }
+
+    void outputKeepsEveryByte()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, piece);
+        clearExports();
+        QVERIFY(QDir().mkpath(exportsPath()));
+        const QString path = exportsPath() + QStringLiteral("/bytes.csv");
+        QByteArray expected(bytes, Qt::Uninitialized);
+        quint32 state = 12345;
+        for (char &c : expected) {
+            state = state * 1664525u + 1013904223u;
+            c = char(state >> 24);
+        }
+        CsvOutput output;
+        QVERIFY(output.open(path));
+        for (int at = 0; at < bytes; at += piece) {
+            output.buffer().append(expected.constData() + at, size_t(qMin(piece, bytes - at)));
+            QVERIFY(output.flushIfFull());
+        }
+        QVERIFY(output.commit());
+        const QByteArray written = readFile(path);
+        QCOMPARE(written.size(), expected.size());
+        const auto mismatch = std::mismatch(written.cbegin(), written.cend(), expected.cbegin());
+        QCOMPARE(int(mismatch.first - written.cbegin()), bytes);
+    }
+
     // A file that cannot be written completely never appears under its name, and the user is told.
     void fullDiskLeavesNoFile()
     {
@@ -529,7 +571,8 @@ private slots:
         QList<qint64> gaps;
         for (const ProgressLog::Report &report : reports()) {
             gaps << report.ms - previousTime;
-            QVERIFY2(gaps.last() <= 3000, qPrintable(QStringLiteral("%1 ms without progress").arg(gaps.last())));
+            QVERIFY2(gaps.last() <= 3000,
+                     qPrintable(QStringLiteral("%1 ms without progress").arg(gaps.last())));
             QVERIFY(report.progress > previousProgress);
             previousTime = report.ms;
             previousProgress = report.progress;
