@@ -51,6 +51,14 @@ private:
         return link;
     }
 
+    // An empty file standing in for a port path; empty when it could not be made.
+    static QString emptyFile(const QTemporaryDir &dir, const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) ? path : QString();
+    }
+
     bool identify(InterfaceManager &manager, FakeLink *link, quint64 serial)
     {
         link->inject(serialAnswer(serial));
@@ -428,10 +436,8 @@ private slots:
     void extraSerialPortsAreScanned()
     {
         QTemporaryDir dir;
-        const QString present = dir.filePath(QStringLiteral("present"));
-        QFile file(present);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString present = emptyFile(dir, QStringLiteral("present"));
+        QVERIFY(!present.isEmpty());
         const QString missing = dir.filePath(QStringLiteral("missing"));
 
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
@@ -462,10 +468,8 @@ private slots:
     void periodicScanLinksPortsFoundOffItsThread()
     {
         QTemporaryDir dir;
-        const QString present = dir.filePath(QStringLiteral("present"));
-        QFile file(present);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString present = emptyFile(dir, QStringLiteral("present"));
+        QVERIFY(!present.isEmpty());
         qputenv("KORVAN_EXTRA_SERIAL_PORTS", present.toLocal8Bit());
 
         FakeRegistry registry;
