@@ -19,12 +19,9 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QSerialPortInfo>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 #include <mutex>
 
 #include <algorithm>
@@ -748,17 +745,13 @@ void InterfaceManager::tryKnownBluetooth() {}
 
 // ---- Desktop scan -------------------------------------------------------------------------
 
-InterfaceManagerPC::InterfaceManagerPC(QObject *parent)
-    : InterfaceManager(parent), m_portScanPool(new QThreadPool(this))
-{
-    m_portScanPool->setMaxThreadCount(1);
-}
+InterfaceManagerPC::InterfaceManagerPC(QObject *parent) : InterfaceManager(parent) {}
 
 InterfaceManagerPC::~InterfaceManagerPC()
 {
-    // An enumeration still under way ends before the pool goes; its result is dropped.
-    delete m_portScan;
-    m_portScanPool->waitForDone();
+    // An enumeration still under way ends before the manager goes; its queued result goes with it.
+    if (m_portScanThread.joinable())
+        m_portScanThread.join();
 }
 
 QStringList InterfaceManagerPC::candidatePorts()
@@ -804,14 +797,29 @@ void InterfaceManagerPC::linkPorts(const QStringList &ports)
 void InterfaceManagerPC::startScan()
 {
     InterfaceManager::startScan();
-    if (m_portScan)
+    if (m_portScanRunning)
         return;
-    m_portScan = new QFutureWatcher<QStringList>(this);
-    connect(m_portScan, &QFutureWatcher<QStringList>::finished, this, [this] {
-        const QStringList ports = m_portScan->result();
-        m_portScan->deleteLater();
-        m_portScan = nullptr;
-        linkPorts(ports);
+    m_portScanRunning = true;
+    // The last enumeration's thread has posted its result and ends at once.
+    if (m_portScanThread.joinable())
+        m_portScanThread.join();
+    m_portScanThread = std::thread([this] {
+        QStringList ports = candidatePorts();
+        {
+            std::lock_guard<std::mutex> lock(m_portScanMutex);
+            m_portScanResult = std::move(ports);
+        }
+        QMetaObject::invokeMethod(this, "portScanDone", Qt::QueuedConnection);
     });
-    m_portScan->setFuture(QtConcurrent::run(m_portScanPool, &InterfaceManagerPC::candidatePorts));
+}
+
+void InterfaceManagerPC::portScanDone()
+{
+    QStringList ports;
+    {
+        std::lock_guard<std::mutex> lock(m_portScanMutex);
+        ports.swap(m_portScanResult);
+    }
+    m_portScanRunning = false;
+    linkPorts(ports);
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <mutex>
+#include <thread>
 
 class Blueman;
 class WifiReceiver;
@@ -22,7 +23,6 @@ class LinkThreadAnchor;
 class LinkDeviceRegistry;
 class QThread;
 class QTimer;
-class QThreadPool;
 template <typename T> class QFutureWatcher;
 
 // Owns every device link: finds them, moves them to the link worker thread,
@@ -172,12 +172,17 @@ public slots:
     // Enumerates and links on the calling thread.
     void scanUSB();
     // The periodic scan: the port enumeration (tens of milliseconds of udev
-    // queries) runs off this object's thread; linking stays on it.
+    // queries) runs in a short-lived thread; linking stays on this object's thread.
     void startScan() override;
+
+private slots:
+    void portScanDone();
 
 private:
     void linkPorts(const QStringList &ports);
 
-    QThreadPool *m_portScanPool = nullptr;
-    QFutureWatcher<QStringList> *m_portScan = nullptr; // the enumeration under way, if any
+    std::thread m_portScanThread;
+    std::mutex m_portScanMutex; // guards m_portScanResult, handed over from that thread
+    QStringList m_portScanResult;
+    bool m_portScanRunning = false; // an enumeration is under way
 };
