@@ -117,6 +117,10 @@ void Store::appendChunk(QDataStream *stream, const QByteArray &chunk)
 {
     if (!stream)
         return;
-    stream->writeRawData(chunk.constData(), chunk.size());
-    stream->writeRawData("||||", 4);
+    // One write per chunk: the files are unbuffered, and the separator's own write doubled the
+    // system calls of every chunk a link delivers.
+    QByteArray entry;
+    entry.reserve(chunk.size() + 4);
+    entry.append(chunk).append("||||", 4);
+    stream->writeRawData(entry.constData(), entry.size());
 }

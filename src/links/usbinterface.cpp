@@ -9,6 +9,11 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 QString errorName(QSerialPort::SerialPortError error)
 {
@@ -62,6 +67,10 @@ bool USBinterface::doConnect(bool connectBurst)
         return false;
     }
     m_open.store(true);
+#ifdef Q_OS_UNIX
+    const int fd = int(m_port->handle());
+    m_canReadWaiting = fd >= 0 && (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+#endif
     emit didConnect(identifier());
     return true;
 }
@@ -108,8 +117,33 @@ void USBinterface::readData()
     std::lock_guard<std::mutex> locker(m_readLock);
     if (!m_port)
         return;
-    const QByteArray bytes = m_port->readAll();
+    QByteArray bytes = m_port->readAll();
+    readWaitingBytes(bytes);
     deliverReceivedBytes(bytes);
+}
+
+void USBinterface::readWaitingBytes(QByteArray &bytes)
+{
+    // The port's notification reads one piece (a pseudo-terminal hands out a few kB per read),
+    // and every delivery costs a wake-up of the manager's thread and a write of each log. So
+    // what else is already waiting goes into the same delivery. Errors and the end of the
+    // channel are left to the port's own next read, which reports them.
+#ifdef Q_OS_UNIX
+    if (!m_canReadWaiting || !m_port->isOpen() || bytes.isEmpty())
+        return;
+    const int fd = int(m_port->handle());
+    constexpr int Step = 16 * 1024;
+    while (bytes.size() + Step <= MaxBytesPerDelivery) {
+        const int had = bytes.size();
+        bytes.resize(had + Step);
+        const ssize_t n = ::read(fd, bytes.data() + had, size_t(Step));
+        bytes.resize(had + int(qMax<ssize_t>(n, 0)));
+        if (n <= 0)
+            break;
+    }
+#else
+    Q_UNUSED(bytes)
+#endif
 }
 
 void USBinterface::error(QSerialPort::SerialPortError error)

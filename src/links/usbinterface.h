@@ -2,8 +2,8 @@
 
 #include "remoteinterface.h"
 
-#include <mutex>
 #include <QSerialPort>
+#include <mutex>
 
 #include <atomic>
 
@@ -31,6 +31,8 @@ public:
     qint64 bytesAvailable() const override;
 
     static constexpr int CheckIntervalMs = 1000;
+    // At most this many bytes are gathered for one delivery (see readData).
+    static constexpr int MaxBytesPerDelivery = 256 * 1024;
 
 public slots:
     void error(QSerialPort::SerialPortError error);
@@ -40,6 +42,7 @@ public slots:
 
 private:
     bool portStillPresent() const;
+    void readWaitingBytes(QByteArray &bytes);
 
     QSerialPort *m_port = nullptr;
     std::mutex m_readLock;
@@ -47,4 +50,5 @@ private:
     const QString m_portName;
     std::atomic<bool> m_open{false};
     bool m_disconnected = false;
+    bool m_canReadWaiting = false; // the open port's descriptor does not block
 };

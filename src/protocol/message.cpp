@@ -184,7 +184,7 @@ bool Message::parseBody(const QByteArray &data, int numberIndex, int endIndex)
             qCDebug(lcTiming) << "Message " << commandTag() << " done in : " << m_roundTripTime
                               << " miliseconds, kB/s" << answerDataRate();
             if (expectsMoreAnswers()) {
-                startRetryTimer();
+                awaitNextAnswer();
                 m_sendTime = now;
                 qCDebug(lcTesting) << "Remaining Time Directly after start:  " << m_retryTimer.remainingTime();
                 qCDebug(lcTesting) << "interval Directly after start:  " << m_retryTimer.interval();

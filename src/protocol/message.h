@@ -54,6 +54,8 @@ public:
     // Called by the scheduler, in its thread, when a message that stayed active after an answer
     // while it settled its next step elsewhere is resumed (AppController::resumeActive).
     virtual void settleBeforeResume() {}
+    // After an answer that leaves more to come: the wait for the next one starts again.
+    virtual void awaitNextAnswer() { startRetryTimer(); }
 
     QByteArray composeFrame();
     void setRetryInterval(int ms);

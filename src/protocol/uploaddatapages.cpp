@@ -124,8 +124,8 @@ bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int 
         const bool settles = isOpenEnded() && !expectsMoreAnswers() &&
                              m_pagesDone + 1 < qint64(m_first.pagesBetween(m_stop)) + 1;
         m_awaitingParse = settles;
-        enqueue({Queued::Page, data.mid(start, end - start), settles, scheduler, m_deviceSerial,
-                 m_measurementId, 0});
+        enqueue({Queued::Page, data.mid(start, end - start), settles, expectsMoreAnswers(), scheduler,
+                 m_deviceSerial, m_measurementId, 0});
     }
     // The device numbers the pages of one request on from the request's number; keep the
     // device's counter in step so the next request continues the sequence.
@@ -141,7 +141,7 @@ void UploadDataPages::enqueue(Queued item)
     m_queue.append(std::move(item));
     if (!m_wakeUpQueued) {
         m_wakeUpQueued = true;
-        QMetaObject::invokeMethod(this, "drainQueue", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &UploadDataPages::drainQueue, Qt::QueuedConnection);
     }
 }
 
@@ -165,6 +165,8 @@ void UploadDataPages::drainQueue()
                 }
                 item.scheduler->requestResume(item.serial, this);
             }
+            if (item.awaitsNext)
+                startRetryTimer();
             break;
         }
         case Queued::Done:
@@ -175,6 +177,15 @@ void UploadDataPages::drainQueue()
             break;
         }
     }
+}
+
+void UploadDataPages::awaitNextAnswer()
+{
+    // A restart queued to the reader's thread per page cost a wake-up of its own; the page's
+    // own hand-over restarts the timer there instead (see drainQueue), in order with the stop
+    // that follows the request's last page.
+    if (!m_parsingElsewhere)
+        Message::awaitNextAnswer();
 }
 
 void UploadDataPages::settleBeforeResume()
@@ -207,7 +218,7 @@ void UploadDataPages::emitDone(quint64 serial, quint64 measurementId, qint64 pag
 void UploadDataPages::report(Queued::Kind kind)
 {
     if (m_parsingElsewhere) {
-        enqueue({kind, QByteArray(), false, nullptr, m_deviceSerial, m_measurementId, m_pagesDone});
+        enqueue({kind, QByteArray(), false, false, nullptr, m_deviceSerial, m_measurementId, m_pagesDone});
         return;
     }
     if (kind == Queued::Done)

@@ -73,6 +73,7 @@ public:
     void retryDue() override;
     void disposeMessage() override;
     void settleBeforeResume() override;
+    void awaitNextAnswer() override;
 
     // The record layout of a firmware revision; 0 (unknown) changes nothing.
     void setFirmwareRevision(quint64 revision);
@@ -104,7 +105,8 @@ private:
             Aborted
         } kind;
         QByteArray page;
-        bool settles = false; // the last page of an unfinished recording's request
+        bool settles = false;    // the last page of an unfinished recording's request
+        bool awaitsNext = false; // more pages of the request are due: the retry timer starts again
         QPointer<AppController> scheduler;
         quint64 serial = 0;
         quint64 measurementId = 0;

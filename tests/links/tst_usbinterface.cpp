@@ -4,6 +4,8 @@
 #include "usbinterface.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -101,6 +103,14 @@ class TestUsbInterface : public QObject
             link->moveToWorkerThread(&thread, port + QStringLiteral("_Thread"));
         }
         void start() { link->invokeOnThread("init", Qt::QueuedConnection); }
+        // Every delivery so far, joined.
+        QByteArray received() const
+        {
+            QByteArray all;
+            for (const QList<QVariant> &call : data)
+                all += call.at(1).toByteArray();
+            return all;
+        }
         bool startAndConnect()
         {
             start();
@@ -133,15 +143,57 @@ private slots:
 
         const QByteArray in("\x01\x02\x03 device bytes");
         QCOMPARE(::write(pty.master, in.constData(), size_t(in.size())), ssize_t(in.size()));
-        auto received = [&]() {
-            QByteArray all;
-            for (const QList<QVariant> &call : qAsConst(running.data))
-                all += call.at(1).toByteArray();
-            return all;
-        };
-        QTRY_COMPARE(received(), in);
+        QTRY_COMPARE(running.received(), in);
         for (const QList<QVariant> &call : qAsConst(running.data))
             QVERIFY(!call.at(1).toByteArray().isEmpty());
+    }
+
+    // Bytes that waited while the link's thread was busy, many times what one read of a terminal
+    // hands out, come in one delivery, whole and in order.
+    void waitingBytesComeInOneDelivery()
+    {
+        QTemporaryDir dir;
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
+        RunningLink running(pty.path);
+        QVERIFY(running.startAndConnect());
+
+        QSemaphore busy;
+        QSemaphore release;
+        // The link's thread goes on however the test ends, or the link's end would wait forever.
+        const auto releaseOnce = qScopeGuard([&release]() {
+            if (release.available() == 0)
+                release.release();
+        });
+        QMetaObject::invokeMethod(
+            running.link,
+            [&]() {
+                busy.release();
+                release.acquire();
+            },
+            Qt::QueuedConnection);
+        busy.acquire();
+        QByteArray sent(256 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < sent.size(); ++i)
+            sent[i] = char((i * 7 + i / 251) & 0xFF);
+        // As much as the terminal takes while nobody reads.
+        ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+        int written = 0;
+        while (written < sent.size()) {
+            const ssize_t n = ::write(pty.master, sent.constData() + written, size_t(sent.size() - written));
+            if (n <= 0)
+                break;
+            written += int(n);
+        }
+        sent.truncate(written);
+        // More than two reads' worth (a terminal hands out at most 4 kB per read), or the check
+        // below shows nothing.
+        QVERIFY2(written > 8 * 1024, qPrintable(QString::number(written)));
+        release.release();
+
+        QTRY_COMPARE(running.received().size(), sent.size());
+        QCOMPARE(running.received(), sent);
+        QCOMPARE(running.data.count(), 1);
     }
 
     // Closing the far side makes the port fail its reads; that is the lost

@@ -96,6 +96,14 @@ RecordingSpec recording(quint64 id, int pages)
 
 quint64 serialCounter = 0x7A0000000000ULL;
 
+// Moves the reader into the thread, which ends once the scheduler has disposed of the reader.
+void runInThread(UploadDataPages *reader, QThread *thread)
+{
+    reader->moveToThread(thread);
+    QObject::connect(reader, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+    thread->start();
+}
+
 } // namespace
 
 class TestFlashUpload : public QObject
@@ -211,12 +219,8 @@ private slots:
             reader, &UploadDataPages::uploadAborted, reader, [&aborted]() { ++aborted; },
             Qt::DirectConnection);
         QThread readerThread;
-        if (ownThread) {
-            reader->moveToThread(&readerThread);
-            QObject::connect(reader, &QObject::destroyed, &readerThread, &QThread::quit,
-                             Qt::DirectConnection);
-            readerThread.start();
-        }
+        if (ownThread)
+            runInThread(reader, &readerThread);
         QVERIFY(rig.controller.scheduleMessage(reader));
         QTRY_COMPARE_WITH_TIMEOUT(done.load(), 1, 10000);
         QCOMPARE(aborted.load(), 0);
@@ -272,6 +276,48 @@ private slots:
             QCOMPARE(expectedCount, info.samplesPerTrack[index] -
                                         (badCrc.isEmpty() || badCrc.first() % track->downSampling ? 0 : 1));
         }
+    }
+
+    // Each page of a request starts the wait for the next one again, wherever the reader parses:
+    // a request whose pages trickle in for longer than the retry interval, each page well within
+    // it, is never asked again.
+    void pagesTricklingInKeepTheRequestAlive_data()
+    {
+        QTest::addColumn<bool>("ownThread");
+        QTest::newRow("reader in the scheduler's thread") << false;
+        QTest::newRow("reader in its own thread") << true;
+    }
+    void pagesTricklingInKeepTheRequestAlive()
+    {
+        QFETCH(bool, ownThread);
+        const quint64 serial = ++serialCounter;
+        Rig rig(serial, "190611120000");
+        const RecordingInfo info = rig.flash->addRecording(recording(0x51, 20));
+        QVERIFY(info.ok);
+        Fault trickle;
+        trickle.mode = FaultMode::SplitWrites;
+        trickle.onlyTag = "<GetFlashPages>";
+        trickle.splitPieces = 20;
+        trickle.splitGapMs = 60; // about 1.2 s for the request
+        rig.device->setFault(trickle);
+
+        FlashAddress first = FlashAddress::fromPacked(info.headerPage);
+        first.nextPage();
+        auto *reader = new UploadDataPages(serial, 0x51, first, FlashAddress::fromPacked(info.stopPage));
+        reader->setRetryInterval(600);
+        QSignalSpy retries(reader, &UploadDataPages::uploadRetry);
+        std::atomic<int> done{0};
+        QObject::connect(
+            reader, &UploadDataPages::uploadDone, reader, [&done]() { ++done; }, Qt::DirectConnection);
+        QThread readerThread;
+        if (ownThread)
+            runInThread(reader, &readerThread);
+        QVERIFY(rig.controller.scheduleMessage(reader));
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), 1, 10000);
+        if (ownThread)
+            QVERIFY(readerThread.wait(10000));
+        QCOMPARE(rig.requests("<GetFlashPages>"), 1);
+        QCOMPARE(retries.count(), 0);
     }
 
     void eventLogTestPageAndErase()
