@@ -141,7 +141,7 @@ void UploadDataPages::enqueue(Queued item)
     m_queue.append(std::move(item));
     if (!m_wakeUpQueued) {
         m_wakeUpQueued = true;
-        QMetaObject::invokeMethod(this, &UploadDataPages::drainQueue, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "drainQueue", Qt::QueuedConnection);
     }
 }
 

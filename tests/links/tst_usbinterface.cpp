@@ -4,8 +4,6 @@
 #include "usbinterface.h"
 
 #include <QFile>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -15,6 +13,10 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // Qt's own event dispatcher instead of GLib's: GLib is not built for the race
 // checker, and its wake-ups between threads read as races.
@@ -27,6 +29,68 @@ signals:
     void didConnect(QString identifier);
     void didDisconnect(QString identifier);
     void dataReceived(QString identifier, QByteArray bytes);
+};
+
+// Keeps a thread busy until released. Called into that thread by name, so Qt owns the queued
+// call's data; the hand-shake goes through a standard mutex, which the race checker sees (Qt's
+// own locks are invisible to it).
+class Holder : public QObject
+{
+    Q_OBJECT
+public:
+    // Returns once the thread is held.
+    void hold(QThread *thread)
+    {
+        m_home = QThread::currentThread();
+        moveToThread(thread);
+        m_sent.store(1, std::memory_order_release);
+        QMetaObject::invokeMethod(this, "block", Qt::QueuedConnection);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this]() { return m_state == Held; });
+    }
+    // Lets the thread go on and waits until this object is back home.
+    void release()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_state != Held)
+            return;
+        m_state = Released;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this]() { return m_state == Home; });
+    }
+    ~Holder() override { release(); }
+
+    Q_INVOKABLE void block()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_state = Held;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this]() { return m_state == Released; });
+        moveToThread(m_home);
+        m_state = Home;
+        m_changed.notify_all();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        m_sent.load(std::memory_order_acquire);
+        return QObject::event(event);
+    }
+
+private:
+    enum State
+    {
+        Idle,
+        Held,
+        Released,
+        Home
+    };
+    QThread *m_home = nullptr;
+    std::atomic<int> m_sent{0};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = Idle;
 };
 
 // The USB link over a pseudo-terminal made here: the test holds the
@@ -158,21 +222,8 @@ private slots:
         RunningLink running(pty.path);
         QVERIFY(running.startAndConnect());
 
-        QSemaphore busy;
-        QSemaphore release;
-        // The link's thread goes on however the test ends, or the link's end would wait forever.
-        const auto releaseOnce = qScopeGuard([&release]() {
-            if (release.available() == 0)
-                release.release();
-        });
-        QMetaObject::invokeMethod(
-            running.link,
-            [&]() {
-                busy.release();
-                release.acquire();
-            },
-            Qt::QueuedConnection);
-        busy.acquire();
+        Holder holder;
+        holder.hold(&running.thread);
         QByteArray sent(256 * 1024, Qt::Uninitialized);
         for (int i = 0; i < sent.size(); ++i)
             sent[i] = char((i * 7 + i / 251) & 0xFF);
@@ -189,7 +240,7 @@ private slots:
         // More than two reads' worth (a terminal hands out at most 4 kB per read), or the check
         // below shows nothing.
         QVERIFY2(written > 8 * 1024, qPrintable(QString::number(written)));
-        release.release();
+        holder.release();
 
         QTRY_COMPARE(running.received().size(), sent.size());
         QCOMPARE(running.received(), sent);
