@@ -86,6 +86,7 @@ protected slots:
 
 private:
     QNetworkRequest buildRequest(const QString &path) const;
+    static void announceBody(QNetworkRequest &request);
     bool leafMatchesPin(const QSslCertificate &certificate) const;
     void appendToTarget(QNetworkReply *reply, QIODevice *target);
 
