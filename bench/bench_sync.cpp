@@ -37,6 +37,7 @@
 #include <quazipnewinfo.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -284,11 +285,14 @@ void BM_Upload100MB(benchmark::State &state)
     double curl = 0;
     double stage = 0;
     double put = 0;
+    int round = 0;
     for (auto _ : state) {
-        // A newer change every round, so each run uploads.
+        // A newer change every round, so each run uploads. (The state's iteration count stays 0 inside
+        // a range-for loop, so it cannot serve as the round number.)
         auto *current = static_cast<SyncRecord *>(rig.store.localObjects(CloudSyncStore::Data).first());
-        current->forcedTime = QDateTime::fromSecsSinceEpoch(1750000000 + 10 * (state.iterations() + 1));
+        current->forcedTime = QDateTime::fromSecsSinceEpoch(1750000000 + 10 * ++round);
         current->saveToDiskImmediate();
+        server.clearAccessLog();
         QElapsedTimer timer;
         timer.start();
         if (!rig.run(600000)) {
@@ -296,6 +300,13 @@ void BM_Upload100MB(benchmark::State &state)
             return;
         }
         ours += timer.nsecsElapsed() / 1e9;
+        const QString archivePut = QStringLiteral("PUT /remote.php/webdav/%1/Data/abc.zip 2").arg(name);
+        const QStringList log = server.accessLog();
+        if (std::none_of(log.cbegin(), log.cend(),
+                         [&](const QString &line) { return line.startsWith(archivePut); })) {
+            state.SkipWithError("the run did not upload the archive");
+            return;
+        }
 
         state.PauseTiming();
         // The run removed its staged copy once sent: stage the same archive again for curl.
