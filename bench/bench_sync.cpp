@@ -5,6 +5,7 @@
 //   the meta files' GETs in Apache's access log (goal: 0); meta_gets: the GETs of meta files.
 //   ratio_bare: our request rate over the rate of the same PROPFINDs and GETs sent back to back by a
 //   bare network access manager with the same credentials.
+// BM_BodyRequests: see there.
 // BM_Upload100MB: a measurement with 100 MB of samples in its data folder, staged (zipped) and
 //   uploaded by one run. ratio_curl: curl -T of the same archive to the same server, its time over
 //   ours (goal: at least 0.5), including the staging (zipping) of the measurement; stage_s: the
@@ -16,6 +17,7 @@
 //   stored_s and default_s, the same entries packed stored (no compression) and deflated at zlib's
 //   default level; ratio_stored and ratio_default, their time over ours; size_ours, size_stored and
 //   size_default, the archive over the data.
+#include "cloudsyncworker.h"
 #include "davserver.h"
 #include "qwebdav.h"
 #include "syncrig.h"
@@ -24,6 +26,7 @@
 #include "zipstaging.h"
 
 #include <QAuthenticator>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -150,6 +153,63 @@ void BM_NoChangeRerun(benchmark::State &state)
     state.counters["ratio_bare"] = bare / perRun;
 }
 BENCHMARK(BM_NoChangeRerun)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Seconds for `count` requests of our client, one after another: PROPFINDs of the share's root (a
+// request with a body) or GETs of a small file there (none).
+double clientRequests(const DavServer &server, int count, bool withBody)
+{
+    QWebdav client;
+    client.setConnectionSettings(
+        QWebdav::HTTP, QStringLiteral("127.0.0.1"), QString::fromLatin1(CloudSyncWorker::kRootPath),
+        QString::fromLatin1(DavServer::kUser), QString::fromLatin1(DavServer::kPassword), server.port());
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        QNetworkReply *reply =
+            withBody ? client.list(QStringLiteral("/")) : client.get(QStringLiteral("/small.json"), &target);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (reply->error() != QNetworkReply::NoError)
+            return -1;
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// BM_BodyRequests: requests with a small body (PROPFIND) against requests without one (GET of a
+// small file), both through our client. ratio_bodiless: the bodiless requests' time over the others';
+// far below 1 when a body waits for the server to acknowledge the header.
+void BM_BodyRequests(benchmark::State &state)
+{
+    DavServer server(DavServer::Apache);
+    QString error;
+    if (!server.start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    writeFile(server.shareFolder() + QStringLiteral("/small.json"), QByteArray(200, 'j'));
+    server.handOver();
+    const int count = int(state.range(0));
+    double withBody = 0;
+    double without = 0;
+    for (auto _ : state) {
+        const double body = clientRequests(server, count, true);
+        const double none = clientRequests(server, count, false);
+        if (body < 0 || none < 0) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        withBody += body;
+        without += none;
+    }
+    state.counters["body_ms"] = 1000 * withBody / (count * state.iterations());
+    state.counters["bodiless_ms"] = 1000 * without / (count * state.iterations());
+    state.counters["ratio_bodiless"] = without / withBody;
+}
+BENCHMARK(BM_BodyRequests)->Arg(50)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Sensor-like samples, `megabytes` files of 1 MB: a slow wave plus noise, as 16-bit samples or as
 // chunk-file records (big-endian sample number and double).
