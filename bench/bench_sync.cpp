@@ -54,6 +54,16 @@ QTemporaryDir &root()
     return dir;
 }
 
+// Starts the server, or marks the benchmark skipped with the reason.
+bool startServer(DavServer &server, benchmark::State &state)
+{
+    QString error;
+    if (server.start(&error))
+        return true;
+    state.SkipWithError(qPrintable(error));
+    return false;
+}
+
 // The same requests one after another, with nothing around them.
 double bareRequests(const DavServer &server, const QStringList &metaPaths, const QStringList &folders)
 {
@@ -92,11 +102,8 @@ void BM_NoChangeRerun(benchmark::State &state)
 {
     const int items = int(state.range(0));
     DavServer server(DavServer::Apache);
-    QString error;
-    if (!server.start(&error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!startServer(server, state))
         return;
-    }
     const QString name = QStringLiteral("Rerun");
     selectSession(root().path() + QStringLiteral("/rerun"), name);
     SyncRig rig(SyncRig::settingsFor(server));
@@ -185,11 +192,8 @@ double clientRequests(const DavServer &server, int count, bool withBody)
 void BM_BodyRequests(benchmark::State &state)
 {
     DavServer server(DavServer::Apache);
-    QString error;
-    if (!server.start(&error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!startServer(server, state))
         return;
-    }
     writeFile(server.shareFolder() + QStringLiteral("/small.json"), QByteArray(200, 'j'));
     server.handOver();
     const int count = int(state.range(0));
@@ -330,11 +334,8 @@ BENCHMARK(BM_StageFloors)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMilli
 void BM_Upload100MB(benchmark::State &state)
 {
     DavServer server(DavServer::Apache);
-    QString error;
-    if (!server.start(&error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!startServer(server, state))
         return;
-    }
     const QString name = QStringLiteral("Upload");
     const QString session = selectSession(root().path() + QStringLiteral("/upload"), name);
     SyncRig rig(SyncRig::settingsFor(server));
