@@ -44,6 +44,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -122,6 +124,9 @@ void BM_NoChangeRerun(benchmark::State &state)
     int runs = 0;
     for (auto _ : state) {
         server.clearAccessLog();
+        // Each timed upload starts with no dirty pages left by the one before: their writeback would
+        // slow whichever upload comes next.
+        ::sync();
         QElapsedTimer timer;
         timer.start();
         if (!rig.run(600000)) {
@@ -354,6 +359,9 @@ void BM_Upload100MB(benchmark::State &state)
         current->forcedTime = QDateTime::fromSecsSinceEpoch(1750000000 + 10 * ++round);
         current->saveToDiskImmediate();
         server.clearAccessLog();
+        // Each timed upload starts with no dirty pages left by the one before: their writeback would
+        // slow whichever upload comes next.
+        ::sync();
         QElapsedTimer timer;
         timer.start();
         if (!rig.run(600000)) {
@@ -375,6 +383,7 @@ void BM_Upload100MB(benchmark::State &state)
         rig.store.localObjects(CloudSyncStore::Data).first()->stageForCloudSync();
         stage += timer.nsecsElapsed() / 1e9;
         const QString archive = session + QStringLiteral("CloudSync/Outgoing/Data/abc.zip");
+        ::sync();
         timer.restart();
         QString curlError;
         if (!runTool(
@@ -399,6 +408,7 @@ void BM_Upload100MB(benchmark::State &state)
                                          QString::fromLatin1(DavServer::kPassword), server.port());
             QFile file(archive);
             file.open(QIODevice::ReadOnly);
+            ::sync();
             timer.restart();
             QNetworkReply *reply =
                 client.put(QLatin1Char('/') + name + QStringLiteral("/Data/client.zip"), &file);
