@@ -423,6 +423,8 @@ void BM_Upload100MB(benchmark::State &state)
             }
         }
         state.counters["archive_mb"] = QFileInfo(archive).size() / 1e6;
+        // The next run would otherwise spend its first moments removing this leftover.
+        QFile::remove(archive);
         state.ResumeTiming();
     }
     state.counters["ours_s"] = ours / state.iterations();
