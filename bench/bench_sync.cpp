@@ -10,7 +10,8 @@
 //   uploaded by one run. ratio_curl: curl -T of the same archive to the same server, its time over
 //   ours (goal: at least 0.5), including the staging (zipping) of the measurement; stage_s: the
 //   staging alone, measured again after the run; ratio_curl_put: curl over a PUT of the same archive
-//   by our WebDAV client alone.
+//   by our WebDAV client alone; ratio_curl_floor: curl over the staging plus that PUT, the most the
+//   run can reach with this staging and this client.
 // BM_StageFloors: what bounds the staging, on the same 100 MB of sensor-like 16-bit samples
 //   (Arg 0) and on 100 MB of chunk-file records, a big-endian sample number and double each (Arg 1):
 //   ours_s, our staging (compressDirWithPrefix); copy_s, a plain read and write of the same bytes;
@@ -433,6 +434,8 @@ void BM_Upload100MB(benchmark::State &state)
     state.counters["ratio_curl"] = curl / ours;
     state.counters["put_s"] = put / state.iterations();
     state.counters["ratio_curl_put"] = curl / put;
+    // What ratio_curl could reach if the run added nothing to staging and our client's PUT.
+    state.counters["ratio_curl_floor"] = curl / (stage + put);
 }
 BENCHMARK(BM_Upload100MB)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
 
