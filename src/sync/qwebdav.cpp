@@ -105,14 +105,18 @@ QNetworkRequest QWebdav::buildRequest(const QString &path) const
     return request;
 }
 
-void QWebdav::announceBody(QNetworkRequest &request)
+void QWebdav::announceBody(QNetworkRequest &request) const
 {
+    if (m_expectationRefused)
+        return;
     // The network layer writes a request's header and its body separately and
     // leaves Nagle's algorithm on, so the body waited for the server's delayed
     // acknowledgement of the header: some 40 ms per PROPFIND or PUT. Asked to
     // confirm that it will take the body, the server answers the header at
     // once. The body goes out without waiting for that answer, so a server
     // that ignores the expectation costs nothing.
+    // A server or proxy that refuses the expectation (417) fails that one
+    // request; later requests of this client go without it.
     request.setRawHeader("Expect", "100-continue");
 }
 
@@ -212,6 +216,8 @@ void QWebdav::replyFinished(QNetworkReply *reply)
     emit currentBytesTransferredChanged();
     m_lastNetworkError = reply->error();
     const bool failed = reply->error() != QNetworkReply::NoError;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 417)
+        m_expectationRefused = true;
     if (failed)
         qCDebug(lcCloud) << "Reply error: " << reply->errorString();
     disconnect(reply, &QNetworkReply::readyRead, this, &QWebdav::replyReadyRead);
