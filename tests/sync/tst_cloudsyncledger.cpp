@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 // The ledger of what the last synchronisation saw: read back as written, and
 // written only when something in it changed.
 class CloudSyncLedgerTest : public QObject
@@ -12,16 +14,20 @@ class CloudSyncLedgerTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void readsBackWhatItSaved();
     void writesOnlyWhenChanged_data();
     void writesOnlyWhenChanged();
     void savedLedgerIsNotWrittenAgain();
 
 private:
-    // A ledger loaded from a file holding Data/abc = {10, 20}; the file then
-    // holds a marker, so a later write shows.
-    void prepare(CloudSyncLedger &ledger, const QString &path);
-    static bool markerKept(const QString &path);
+    bool markerKept() const;
+
+    // Before each test: m_ledger loaded from m_path holding Data/abc = {10, 20};
+    // the file then holds a marker, so a later write shows.
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    CloudSyncLedger m_ledger;
 };
 
 namespace {
@@ -41,25 +47,28 @@ void overwrite(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
-void CloudSyncLedgerTest::prepare(CloudSyncLedger &ledger, const QString &path)
+void CloudSyncLedgerTest::init()
 {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("ledger.json"));
     CloudSyncLedger first;
-    first.load(path);
+    first.load(m_path);
     first.set(QStringLiteral("Data"), 0xabc, 10, 20);
     QVERIFY(first.save());
-    ledger.load(path);
-    overwrite(path, kMarker);
+    m_ledger = CloudSyncLedger();
+    m_ledger.load(m_path);
+    overwrite(m_path, kMarker);
 }
 
-bool CloudSyncLedgerTest::markerKept(const QString &path)
+bool CloudSyncLedgerTest::markerKept() const
 {
-    return readAll(path) == kMarker;
+    return readAll(m_path) == kMarker;
 }
 
 void CloudSyncLedgerTest::readsBackWhatItSaved()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ledger.json"));
+    const QString path = m_dir->filePath(QStringLiteral("fresh.json"));
     CloudSyncLedger ledger;
     ledger.load(path);
     ledger.set(QStringLiteral("Kits"), 0x1, 1750000000, 1750000005);
@@ -104,18 +113,12 @@ void CloudSyncLedgerTest::writesOnlyWhenChanged()
     QFETCH(quint64, remote);
     QFETCH(bool, written);
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ledger.json"));
-    CloudSyncLedger ledger;
-    prepare(ledger, path);
-    if (QTest::currentTestFailed())
-        return;
-    ledger.set(category, id, local, remote);
-    QVERIFY(ledger.save());
-    QCOMPARE(!markerKept(path), written);
+    m_ledger.set(category, id, local, remote);
+    QVERIFY(m_ledger.save());
+    QCOMPARE(!markerKept(), written);
     if (written) {
         CloudSyncLedger read;
-        read.load(path);
+        read.load(m_path);
         CloudSyncLedger::Entry entry;
         QVERIFY(read.find(category, id, entry));
         QCOMPARE(entry.local, local);
@@ -126,21 +129,15 @@ void CloudSyncLedgerTest::writesOnlyWhenChanged()
 
 void CloudSyncLedgerTest::savedLedgerIsNotWrittenAgain()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ledger.json"));
-    CloudSyncLedger ledger;
-    prepare(ledger, path);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(ledger.save());
-    QVERIFY(markerKept(path));
+    QVERIFY(m_ledger.save());
+    QVERIFY(markerKept());
 
-    ledger.set(QStringLiteral("Data"), 0xabc, 30, 30);
-    QVERIFY(ledger.save());
-    QVERIFY(!markerKept(path));
-    overwrite(path, kMarker);
-    QVERIFY(ledger.save());
-    QVERIFY(markerKept(path));
+    m_ledger.set(QStringLiteral("Data"), 0xabc, 30, 30);
+    QVERIFY(m_ledger.save());
+    QVERIFY(!markerKept());
+    overwrite(m_path, kMarker);
+    QVERIFY(m_ledger.save());
+    QVERIFY(markerKept());
 }
 
 KORVAN_TEST_MAIN(CloudSyncLedgerTest)
