@@ -5,17 +5,20 @@
 //   the meta files' GETs in Apache's access log (goal: 0); meta_gets: the GETs of meta files.
 //   ratio_bare: our request rate over the rate of the same PROPFINDs and GETs sent back to back by a
 //   bare network access manager with the same credentials.
+// BM_BodyRequests: see there.
 // BM_Upload100MB: a measurement with 100 MB of samples in its data folder, staged (zipped) and
 //   uploaded by one run. ratio_curl: curl -T of the same archive to the same server, its time over
 //   ours (goal: at least 0.5), including the staging (zipping) of the measurement; stage_s: the
 //   staging alone, measured again after the run; ratio_curl_put: curl over a PUT of the same archive
-//   by our WebDAV client alone.
+//   by our WebDAV client alone; ratio_curl_floor: curl over the staging plus that PUT, the most the
+//   run can reach with this staging and this client.
 // BM_StageFloors: what bounds the staging, on the same 100 MB of sensor-like 16-bit samples
 //   (Arg 0) and on 100 MB of chunk-file records, a big-endian sample number and double each (Arg 1):
 //   ours_s, our staging (compressDirWithPrefix); copy_s, a plain read and write of the same bytes;
 //   stored_s and default_s, the same entries packed stored (no compression) and deflated at zlib's
 //   default level; ratio_stored and ratio_default, their time over ours; size_ours, size_stored and
 //   size_default, the archive over the data.
+#include "cloudsyncworker.h"
 #include "davserver.h"
 #include "qwebdav.h"
 #include "syncrig.h"
@@ -24,6 +27,7 @@
 #include "zipstaging.h"
 
 #include <QAuthenticator>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -37,8 +41,11 @@
 #include <quazipnewinfo.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +55,16 @@ QTemporaryDir &root()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+// Starts the server, or marks the benchmark skipped with the reason.
+bool startServer(DavServer &server, benchmark::State &state)
+{
+    QString error;
+    if (server.start(&error))
+        return true;
+    state.SkipWithError(qPrintable(error));
+    return false;
 }
 
 // The same requests one after another, with nothing around them.
@@ -88,11 +105,8 @@ void BM_NoChangeRerun(benchmark::State &state)
 {
     const int items = int(state.range(0));
     DavServer server(DavServer::Apache);
-    QString error;
-    if (!server.start(&error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!startServer(server, state))
         return;
-    }
     const QString name = QStringLiteral("Rerun");
     selectSession(root().path() + QStringLiteral("/rerun"), name);
     SyncRig rig(SyncRig::settingsFor(server));
@@ -111,6 +125,9 @@ void BM_NoChangeRerun(benchmark::State &state)
     int runs = 0;
     for (auto _ : state) {
         server.clearAccessLog();
+        // Each timed upload starts with no dirty pages left by the one before: their writeback would
+        // slow whichever upload comes next.
+        ::sync();
         QElapsedTimer timer;
         timer.start();
         if (!rig.run(600000)) {
@@ -149,6 +166,60 @@ void BM_NoChangeRerun(benchmark::State &state)
     state.counters["ratio_bare"] = bare / perRun;
 }
 BENCHMARK(BM_NoChangeRerun)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Seconds for `count` requests of our client, one after another: PROPFINDs of the share's root (a
+// request with a body) or GETs of a small file there (none).
+double clientRequests(const DavServer &server, int count, bool withBody)
+{
+    QWebdav client;
+    client.setConnectionSettings(
+        QWebdav::HTTP, QStringLiteral("127.0.0.1"), QString::fromLatin1(CloudSyncWorker::kRootPath),
+        QString::fromLatin1(DavServer::kUser), QString::fromLatin1(DavServer::kPassword), server.port());
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        QNetworkReply *reply =
+            withBody ? client.list(QStringLiteral("/")) : client.get(QStringLiteral("/small.json"), &target);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (reply->error() != QNetworkReply::NoError)
+            return -1;
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// BM_BodyRequests: requests with a small body (PROPFIND) against requests without one (GET of a
+// small file), both through our client. ratio_bodiless: the bodiless requests' time over the others';
+// far below 1 when a body waits for the server to acknowledge the header.
+void BM_BodyRequests(benchmark::State &state)
+{
+    DavServer server(DavServer::Apache);
+    if (!startServer(server, state))
+        return;
+    writeFile(server.shareFolder() + QStringLiteral("/small.json"), QByteArray(200, 'j'));
+    server.handOver();
+    const int count = int(state.range(0));
+    double withBody = 0;
+    double without = 0;
+    for (auto _ : state) {
+        const double body = clientRequests(server, count, true);
+        const double none = clientRequests(server, count, false);
+        if (body < 0 || none < 0) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        withBody += body;
+        without += none;
+    }
+    state.counters["body_ms"] = 1000 * withBody / (count * state.iterations());
+    state.counters["bodiless_ms"] = 1000 * without / (count * state.iterations());
+    state.counters["ratio_bodiless"] = without / withBody;
+}
+BENCHMARK(BM_BodyRequests)->Arg(50)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Sensor-like samples, `megabytes` files of 1 MB: a slow wave plus noise, as 16-bit samples or as
 // chunk-file records (big-endian sample number and double).
@@ -269,11 +340,8 @@ BENCHMARK(BM_StageFloors)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMilli
 void BM_Upload100MB(benchmark::State &state)
 {
     DavServer server(DavServer::Apache);
-    QString error;
-    if (!server.start(&error)) {
-        state.SkipWithError(qPrintable(error));
+    if (!startServer(server, state))
         return;
-    }
     const QString name = QStringLiteral("Upload");
     const QString session = selectSession(root().path() + QStringLiteral("/upload"), name);
     SyncRig rig(SyncRig::settingsFor(server));
@@ -284,11 +352,17 @@ void BM_Upload100MB(benchmark::State &state)
     double curl = 0;
     double stage = 0;
     double put = 0;
+    int round = 0;
     for (auto _ : state) {
-        // A newer change every round, so each run uploads.
+        // A newer change every round, so each run uploads. (The state's iteration count stays 0 inside
+        // a range-for loop, so it cannot serve as the round number.)
         auto *current = static_cast<SyncRecord *>(rig.store.localObjects(CloudSyncStore::Data).first());
-        current->forcedTime = QDateTime::fromSecsSinceEpoch(1750000000 + 10 * (state.iterations() + 1));
+        current->forcedTime = QDateTime::fromSecsSinceEpoch(1750000000 + 10 * ++round);
         current->saveToDiskImmediate();
+        server.clearAccessLog();
+        // Each timed upload starts with no dirty pages left by the one before: their writeback would
+        // slow whichever upload comes next.
+        ::sync();
         QElapsedTimer timer;
         timer.start();
         if (!rig.run(600000)) {
@@ -296,6 +370,13 @@ void BM_Upload100MB(benchmark::State &state)
             return;
         }
         ours += timer.nsecsElapsed() / 1e9;
+        const QString archivePut = QStringLiteral("PUT /remote.php/webdav/%1/Data/abc.zip 2").arg(name);
+        const QStringList log = server.accessLog();
+        if (std::none_of(log.cbegin(), log.cend(),
+                         [&](const QString &line) { return line.startsWith(archivePut); })) {
+            state.SkipWithError("the run did not upload the archive");
+            return;
+        }
 
         state.PauseTiming();
         // The run removed its staged copy once sent: stage the same archive again for curl.
@@ -303,6 +384,7 @@ void BM_Upload100MB(benchmark::State &state)
         rig.store.localObjects(CloudSyncStore::Data).first()->stageForCloudSync();
         stage += timer.nsecsElapsed() / 1e9;
         const QString archive = session + QStringLiteral("CloudSync/Outgoing/Data/abc.zip");
+        ::sync();
         timer.restart();
         QString curlError;
         if (!runTool(
@@ -327,6 +409,7 @@ void BM_Upload100MB(benchmark::State &state)
                                          QString::fromLatin1(DavServer::kPassword), server.port());
             QFile file(archive);
             file.open(QIODevice::ReadOnly);
+            ::sync();
             timer.restart();
             QNetworkReply *reply =
                 client.put(QLatin1Char('/') + name + QStringLiteral("/Data/client.zip"), &file);
@@ -341,6 +424,8 @@ void BM_Upload100MB(benchmark::State &state)
             }
         }
         state.counters["archive_mb"] = QFileInfo(archive).size() / 1e6;
+        // The next run would otherwise spend its first moments removing this leftover.
+        QFile::remove(archive);
         state.ResumeTiming();
     }
     state.counters["ours_s"] = ours / state.iterations();
@@ -349,6 +434,8 @@ void BM_Upload100MB(benchmark::State &state)
     state.counters["ratio_curl"] = curl / ours;
     state.counters["put_s"] = put / state.iterations();
     state.counters["ratio_curl_put"] = curl / put;
+    // What ratio_curl could reach if the run added nothing to staging and our client's PUT.
+    state.counters["ratio_curl_floor"] = curl / (stage + put);
 }
 BENCHMARK(BM_Upload100MB)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
 

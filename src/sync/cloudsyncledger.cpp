@@ -22,6 +22,7 @@ void CloudSyncLedger::load(const QString &path)
 {
     m_path = path;
     m_entries.clear();
+    m_dirty = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLedgerBytes)
         return;
@@ -33,10 +34,12 @@ void CloudSyncLedger::load(const QString &path)
     }
 }
 
-bool CloudSyncLedger::save() const
+bool CloudSyncLedger::save()
 {
     if (m_path.isEmpty())
         return false;
+    if (!m_dirty)
+        return true;
     QJsonObject root;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         root.insert(it.key(), QJsonObject{{QStringLiteral("Local"), QString::number(it.value().local)},
@@ -50,6 +53,7 @@ bool CloudSyncLedger::save() const
         qCWarning(lcCloud) << "Cannot write the synchronisation ledger" << m_path;
         return false;
     }
+    m_dirty = false;
     return true;
 }
 
@@ -64,5 +68,10 @@ bool CloudSyncLedger::find(const QString &category, quint64 id, Entry &entry) co
 
 void CloudSyncLedger::set(const QString &category, quint64 id, quint64 local, quint64 remote)
 {
-    m_entries.insert(key(category, id), {local, remote});
+    const QString name = key(category, id);
+    auto it = m_entries.constFind(name);
+    if (it != m_entries.cend() && it.value().local == local && it.value().remote == remote)
+        return;
+    m_entries.insert(name, {local, remote});
+    m_dirty = true;
 }

@@ -16,7 +16,9 @@ public:
     };
 
     void load(const QString &path);
-    bool save() const;
+    // Writes the ledger when it changed since it was loaded or last saved;
+    // false when that write failed.
+    bool save();
 
     bool find(const QString &category, quint64 id, Entry &entry) const;
     void set(const QString &category, quint64 id, quint64 local, quint64 remote);
@@ -26,4 +28,6 @@ private:
 
     QString m_path;
     QHash<QString, Entry> m_entries;
+    // Each save is a synced write; a run saves after every category, mostly with nothing new.
+    bool m_dirty = false;
 };

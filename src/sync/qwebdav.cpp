@@ -105,6 +105,21 @@ QNetworkRequest QWebdav::buildRequest(const QString &path) const
     return request;
 }
 
+void QWebdav::announceBody(QNetworkRequest &request) const
+{
+    if (m_expectationRefused)
+        return;
+    // The network layer writes a request's header and its body separately and
+    // leaves Nagle's algorithm on, so the body waited for the server's delayed
+    // acknowledgement of the header: some 40 ms per PROPFIND or PUT. Asked to
+    // confirm that it will take the body, the server answers the header at
+    // once. The body goes out without waiting for that answer, so a server
+    // that ignores the expectation costs nothing.
+    // A server or proxy that refuses the expectation (417) fails that one
+    // request; later requests of this client go without it.
+    request.setRawHeader("Expect", "100-continue");
+}
+
 QNetworkReply *QWebdav::sendRequest(const QString &method, const QNetworkRequest &request,
                                     const QByteArray &body)
 {
@@ -113,8 +128,10 @@ QNetworkReply *QWebdav::sendRequest(const QString &method, const QNetworkRequest
     buffer->setData(body);
     buffer->open(QIODevice::ReadOnly);
     req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    if (!body.isEmpty())
+    if (!body.isEmpty()) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
+        announceBody(req);
+    }
     QNetworkReply *reply = sendCustomRequest(req, method.toLatin1(), buffer);
     m_outDataDevices.insert(reply, buffer);
     return reply;
@@ -170,7 +187,9 @@ QNetworkReply *QWebdav::get(const QString &path, QIODevice *target, qint64 from)
 
 QNetworkReply *QWebdav::put(const QString &path, QIODevice *data)
 {
-    QNetworkReply *reply = QNetworkAccessManager::put(buildRequest(path), data);
+    QNetworkRequest request = buildRequest(path);
+    announceBody(request);
+    QNetworkReply *reply = QNetworkAccessManager::put(request, data);
     connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
     return reply;
 }
@@ -197,6 +216,8 @@ void QWebdav::replyFinished(QNetworkReply *reply)
     emit currentBytesTransferredChanged();
     m_lastNetworkError = reply->error();
     const bool failed = reply->error() != QNetworkReply::NoError;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 417)
+        m_expectationRefused = true;
     if (failed)
         qCDebug(lcCloud) << "Reply error: " << reply->errorString();
     disconnect(reply, &QNetworkReply::readyRead, this, &QWebdav::replyReadyRead);

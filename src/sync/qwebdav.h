@@ -86,6 +86,7 @@ protected slots:
 
 private:
     QNetworkRequest buildRequest(const QString &path) const;
+    void announceBody(QNetworkRequest &request) const;
     bool leafMatchesPin(const QSslCertificate &certificate) const;
     void appendToTarget(QNetworkReply *reply, QIODevice *target);
 
@@ -102,4 +103,5 @@ private:
     double m_bytesTransferred = 0;
     double m_uploadFraction = 0;
     int m_lastNetworkError = 0;
+    bool m_expectationRefused = false;
 };
