@@ -197,8 +197,8 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
         for (const VelorSample &e : epochClasses) {
             countAtIn.feedUpTo(countAt, e.sampleNumber);
             hrAtIn.feedUpTo(hrAt, e.sampleNumber);
-            minutes.addEpoch(e.sampleNumber, int(e.value), countAt.at(e.sampleNumber), hrAt.at(e.sampleNumber),
-                             out);
+            minutes.addEpoch(e.sampleNumber, int(e.value), countAt.at(e.sampleNumber),
+                             hrAt.at(e.sampleNumber), out);
         }
         epochClasses.clear();
         writeMinutes();
