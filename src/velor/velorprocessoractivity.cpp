@@ -41,11 +41,9 @@ std::vector<double> reduce(const std::vector<qint64> &targets, Track *source, co
 
 void writeVectors(Track *track, const std::vector<qint64> &numbers, const std::vector<QList<double>> &rows)
 {
-    if (!track)
-        return;
+    VelorTrackIo::VectorOutput output(track);
     for (size_t i = 0; i < numbers.size(); ++i)
-        track->addVectorSample(quint32(numbers[i]), rows[i]);
-    track->saveAndReleaseAll();
+        output.add(numbers[i], rows[i]);
 }
 
 } // namespace
@@ -251,21 +249,31 @@ void VelorProcessor::calcMinutesPerActivityClass(VelorKit *kit)
         done(kit, hip, Track::DSP_VELOR_ACTIVITY_CLASS);
         return;
     }
-    const std::vector<VelorSample> classes = VelorTrackIo::readAll(minuteClasses);
-    const std::vector<VelorSample> energies = readTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP);
-    std::vector<qint64> numbers;
-    std::vector<QList<double>> classRows, energyRows;
-    for (size_t i = 0; i < classes.size(); ++i) {
-        MinuteActivity minute{classes[i].sampleNumber, int(classes[i].value),
-                              i < energies.size() ? energies[i].value : 0.0, 0.0};
-        std::array<double, ActivityClass::kCount> classColumns, energyColumns;
-        MinuteClassifier::columns(minute, classColumns, energyColumns);
-        numbers.push_back(minute.sampleNumber);
-        classRows.emplace_back(classColumns.begin(), classColumns.end());
-        energyRows.emplace_back(energyColumns.begin(), energyColumns.end());
-    }
-    writeVectors(classTrack, numbers, classRows);
-    writeVectors(energyTrack, numbers, energyRows);
+    // Minute by minute as the classes are read; the energies pair with them by position.
+    VelorTrackIo::Input energiesIn(findTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP));
+    VelorTrackIo::Window energies;
+    size_t nextEnergy = 0;
+    bool moreEnergies = true;
+    const auto energy = [&] {
+        while (moreEnergies && nextEnergy >= energies.size()) {
+            moreEnergies = energiesIn.next(energies);
+            nextEnergy = 0;
+        }
+        return moreEnergies ? energies.values[nextEnergy++] : 0.0;
+    };
+    VelorTrackIo::VectorOutput classOut(classTrack), energyOut(energyTrack);
+    VelorTrackIo::forEachWindow(minuteClasses, [&](const VelorTrackIo::Window &w) {
+        for (size_t i = 0; i < w.size(); ++i) {
+            const MinuteActivity minute{w.numbers[i], int(w.values[i]), energy(), 0.0};
+            std::array<double, ActivityClass::kCount> classColumns, energyColumns;
+            MinuteClassifier::columns(minute, classColumns, energyColumns);
+            classOut.add(minute.sampleNumber, QList<double>(classColumns.begin(), classColumns.end()));
+            energyOut.add(minute.sampleNumber, QList<double>(energyColumns.begin(), energyColumns.end()));
+        }
+        return true;
+    });
+    classOut.finish();
+    energyOut.finish();
     done(kit, hip, Track::DSP_VELOR_ACTIVITY_CLASS);
 }
 

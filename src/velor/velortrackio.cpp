@@ -37,6 +37,16 @@ void readWindow(Track *track, int column, quint32 first, quint32 last, Window &w
     window.numbers.assign(window.stored.begin(), window.stored.end());
 }
 
+// Saves a written track and lets go of all of it.
+void finishTrack(Track *track)
+{
+    if (!track)
+        return;
+    track->saveAndReleaseAll();
+    track->setReleaseFullChunksOnceSaved(false);
+    dropAllIdleChunks(track);
+}
+
 } // namespace
 
 void forEachWindow(Track *track, const std::function<bool(const Window &)> &visit)
@@ -165,9 +175,30 @@ void Output::finish()
     if (!m_track)
         return;
     flush();
-    m_track->saveAndReleaseAll();
-    m_track->setReleaseFullChunksOnceSaved(false);
-    dropAllIdleChunks(m_track);
+    finishTrack(m_track);
+    m_track = nullptr;
+}
+
+VectorOutput::VectorOutput(Track *track) : m_track(track)
+{
+    if (m_track)
+        m_track->setReleaseFullChunksOnceSaved(true);
+}
+
+VectorOutput::~VectorOutput()
+{
+    finish();
+}
+
+void VectorOutput::add(qint64 sampleNumber, const QList<double> &row)
+{
+    if (m_track)
+        m_track->addVectorSample(quint32(sampleNumber), row);
+}
+
+void VectorOutput::finish()
+{
+    finishTrack(m_track);
     m_track = nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "velorepochs.h"
 
+#include <QList>
 #include <QtGlobal>
 
 #include <functional>
@@ -106,6 +107,22 @@ private:
     Track *m_track;
     std::vector<quint32> m_numbers;
     std::vector<double> m_values;
+};
+
+// The same for rows of a vector track.
+class VectorOutput
+{
+public:
+    explicit VectorOutput(Track *track);
+    ~VectorOutput();
+    VectorOutput(const VectorOutput &) = delete;
+    VectorOutput &operator=(const VectorOutput &) = delete;
+
+    void add(qint64 sampleNumber, const QList<double> &row);
+    void finish();
+
+private:
+    Track *m_track;
 };
 
 } // namespace VelorTrackIo
