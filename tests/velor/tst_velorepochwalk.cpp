@@ -8,6 +8,7 @@
 #include "edition.h"
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "samplecompare.h"
 #include "testenvironment.h"
 #include "track.h"
 #include "velorkit.h"
@@ -61,32 +62,6 @@ void append(MarkLookup &lookup, const Series &s)
 {
     const std::vector<qint64> numbers(s.numbers.begin(), s.numbers.end());
     lookup.append(numbers.data(), s.values.data(), numbers.size());
-}
-
-std::vector<VelorSample> stored(Measurement *m, quint64 serial, int trackId)
-{
-    std::vector<VelorSample> out;
-    for (const auto &s : samplesOf(m, serial, trackId))
-        out.push_back({qint64(s.first), s.second});
-    return out;
-}
-
-void compare(const std::vector<VelorSample> &got, const std::vector<VelorSample> &expected, const char *what)
-{
-    QVERIFY2(expected.size() > size_t(99968), what); // the walk crossed a chunk boundary
-    QVERIFY2(
-        got.size() == expected.size(),
-        qPrintable(QString("%1: %2 samples, expected %3").arg(what).arg(got.size()).arg(expected.size())));
-    for (size_t i = 0; i < got.size(); ++i) {
-        QVERIFY2(got[i].sampleNumber == expected[i].sampleNumber && got[i].value == expected[i].value,
-                 qPrintable(QString("%1 at %2: %3 %4, expected %5 %6")
-                                .arg(what)
-                                .arg(i)
-                                .arg(got[i].sampleNumber)
-                                .arg(got[i].value, 0, 'g', 17)
-                                .arg(expected[i].sampleNumber)
-                                .arg(expected[i].value, 0, 'g', 17)));
-    }
 }
 
 } // namespace
@@ -165,14 +140,19 @@ private slots:
             totalEnergy.push_back({minute.sampleNumber, minute.totalEnergy});
         }
 
-        compare(stored(m.get(), kHip, Track::DSP_VELOR_SPEED), speeds, "speed");
-        compare(stored(m.get(), kHip, Track::DSP_VELOR_DISTANCE_PER_STEP), perStep, "distance per step");
-        compare(stored(m.get(), kHip, Track::DSP_VELOR_DISTANCE_PER_2S), perEpoch, "distance per 2 s");
-        compare(stored(m.get(), kHip, Track::DSP_VELOR_DISTANCE_ACCUMULATED), accumulated, "distance");
-        compare(stored(m.get(), kHip, Track::DSP_VELOR_CLASS_2s), epochs, "2-s classes");
+        // The walk crossed a chunk boundary of every epoch input.
+        QVERIFY(speeds.size() > size_t(99968) && epochs.size() > size_t(99968));
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_SPEED), speeds, "speed");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_DISTANCE_PER_STEP), perStep,
+                       "distance per step");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_DISTANCE_PER_2S), perEpoch,
+                       "distance per 2 s");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_DISTANCE_ACCUMULATED), accumulated,
+                       "distance");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_CLASS_2s), epochs, "2-s classes");
         // About 3350 minutes: the minute tracks fit one chunk, but their epochs came from two.
         const auto compareMinutes = [&](int trackId, const std::vector<VelorSample> &expected) {
-            const std::vector<VelorSample> got = stored(m.get(), kHip, trackId);
+            const std::vector<VelorSample> got = storedSamples(m.get(), kHip, trackId);
             QVERIFY(expected.size() > 3000);
             QCOMPARE(got.size(), expected.size());
             for (size_t i = 0; i < got.size(); ++i) {
