@@ -3,7 +3,7 @@
 //   second; KORVAN_BENCH_VELOR_DAYS days, default 7) processed from its raw data on the calling thread.
 //   Baseline: one plain pass over the same raw samples in memory summing |x| per 2-s epoch (the least
 //   an epoch statistic costs); ratio_kit = baseline time / pipeline time. Also seconds, million raw
-//   samples per second, the process's peak RSS and how much the pipeline raised it.
+//   samples per second, the process's peak RSS after the pipeline and how much the pipeline raised it.
 // - BM_FourKits: four one-day kits in one run (four pipelines in the pool) against one such kit alone;
 //   ratio_parallel = 4 x (one kit's time) / (four kits' time).
 // - BM_KitReports: the default reports (2-s, 60-s, daily) of the processed kit against a synced write
@@ -172,10 +172,13 @@ void BM_KitPipeline(benchmark::State &state)
     const quint64 rawSamples = quint64(data.samples) * 6;
     double ours = 0, base = 0;
     const double rssBefore = peakRssMb();
+    double rssAfter = rssBefore;
     for (auto _ : state) {
         const auto start = Clock::now();
         processOnThisThread(data.measurement.get(), data.kits.first());
         const double elapsed = secondsSince(start);
+        // Taken before the baseline, whose own arrays would otherwise count as the pipeline's.
+        rssAfter = peakRssMb();
         state.SetIterationTime(elapsed);
         ours += elapsed;
         base += epochBaselineSeconds(rawSamples);
@@ -186,8 +189,8 @@ void BM_KitPipeline(benchmark::State &state)
     state.counters["seconds"] = ours / runs;
     state.counters["msamples_per_s"] = double(rawSamples) * runs / ours / 1e6;
     state.counters["ratio_kit"] = base / ours;
-    state.counters["peak_rss_mb"] = peakRssMb();
-    state.counters["rss_growth_mb"] = peakRssMb() - rssBefore;
+    state.counters["peak_rss_mb"] = rssAfter;
+    state.counters["rss_growth_mb"] = rssAfter - rssBefore;
 }
 
 void BM_FourKits(benchmark::State &state)

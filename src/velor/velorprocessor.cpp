@@ -2,6 +2,7 @@
 
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "mappingpool.h"
 #include "measurement.h"
 #include "processorcontroller.h"
 #include "sampleintervals.h"
@@ -21,6 +22,13 @@ namespace {
 QString hex(quint64 value)
 {
     return QString::number(value, 16);
+}
+
+// Spare mappings of the chunks a group released suit that group's arrays, not the next group's:
+// they go back to the system between groups, as the chunk registry's passes do in the program.
+void endOfGroup()
+{
+    MappingPool::trim();
 }
 
 int kitState(Kit *kit)
@@ -199,6 +207,7 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
             qCDebug(lcProgress).noquote() << name + " \t end save and release bp";
         }
         backpackList->unlock();
+        endOfGroup();
     }
 
     if (hipList) {
@@ -223,11 +232,13 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
             {" \t start daylistats ", " \t end daylistats ", [&] { calcDailyStatistics(kit); }},
         };
         calcHipCountsAndSteps(kit, preferTarget);
+        endOfGroup();
         for (const Group &group : groups) {
             if (!checkAbort())
                 break;
             qCDebug(lcProgress).noquote() << name + QLatin1String(group.start);
             group.run();
+            endOfGroup();
             qCDebug(lcProgress).noquote() << name + QLatin1String(group.end);
         }
         if (checkAbort()) {

@@ -28,32 +28,22 @@ std::vector<qint64> sampleNumbersOf(const std::vector<VelorSample> &samples)
     return numbers;
 }
 
-void feed(MarkLookup &lookup, const std::vector<VelorSample> &samples)
+// The source column reduced onto the bins of targets, read window by window.
+std::vector<double> reduce(const std::vector<qint64> &targets, Track *source, const ColumnReduction &c)
 {
-    std::vector<qint64> numbers;
-    std::vector<double> values;
-    VelorTrackIo::split(samples, numbers, values);
-    lookup.append(numbers.data(), values.data(), numbers.size());
-}
-
-std::vector<double> reduce(const std::vector<qint64> &targets, const std::vector<VelorSample> &source,
-                           BinReducer::Mode mode, bool gate, double divisor)
-{
-    BinReducer reducer(targets, mode, gate, divisor);
-    std::vector<qint64> numbers;
-    std::vector<double> values;
-    VelorTrackIo::split(source, numbers, values);
-    reducer.process(numbers.data(), values.data(), numbers.size());
+    BinReducer reducer(targets, c.mode, c.gate, c.divisor);
+    VelorTrackIo::forEachColumnWindow(source, c.sourceColumn, [&](const VelorTrackIo::Window &w) {
+        reducer.process(w.numbers.data(), w.values.data(), w.size());
+        return true;
+    });
     return reducer.finish();
 }
 
 void writeVectors(Track *track, const std::vector<qint64> &numbers, const std::vector<QList<double>> &rows)
 {
-    if (!track)
-        return;
+    VelorTrackIo::VectorOutput output(track);
     for (size_t i = 0; i < numbers.size(); ++i)
-        track->addVectorSample(quint32(numbers[i]), rows[i]);
-    track->saveAndReleaseAll();
+        output.add(numbers[i], rows[i]);
 }
 
 } // namespace
@@ -74,26 +64,37 @@ void VelorProcessor::calcPressureAndAltitude(VelorKit *kit)
         qCDebug(lcDsp) << " input tracks of Velor calcAboveSeaLevel not found, aborting.";
         return;
     }
-    std::vector<VelorSample> altitude = VelorTrackIo::readAll(filtered);
-    for (VelorSample &s : altitude)
-        s.value = altitudeFromPressure(s.value);
-    writeTrack(hip, Track::DSP_ABOVE_SEA_LEVEL, altitude);
-
+    // Altitude and the height walked go out window by window of the filtered pressure.
+    VelorTrackIo::Output altitudeOut(replaceTrack(hip, Track::DSP_ABOVE_SEA_LEVEL));
     Track *stepRate = findTrack(hip, Track::DSP_VELOR_STEPS_AVG);
-    if (!stepRate) {
+    if (!stepRate)
         qCDebug(lcDsp) << " input tracks of Velor calcHeightDifferenceWalked not found, aborting.";
-        return;
-    }
+    const auto outputFor = [&](int trackId) { return stepRate ? replaceTrack(hip, trackId) : nullptr; };
+    VelorTrackIo::Output differencesOut(outputFor(Track::DSP_VELOR_HEIGHTDIFF));
+    VelorTrackIo::Output climbedOut(outputFor(Track::DSP_VELOR_WALKED_INCLINATION));
+    VelorTrackIo::Output descendedOut(outputFor(Track::DSP_VELOR_WALKED_DECLINATION));
+    VelorTrackIo::Input stepRateIn(stepRate);
     HeightWalked walked;
-    feed(walked.stepRate, VelorTrackIo::readAll(stepRate));
-    std::vector<qint64> numbers;
-    std::vector<double> values;
-    VelorTrackIo::split(altitude, numbers, values);
+    std::vector<double> altitudes;
     std::vector<VelorSample> differences, climbed, descended;
-    walked.process(numbers.data(), values.data(), numbers.size(), differences, climbed, descended);
-    writeTrack(hip, Track::DSP_VELOR_HEIGHTDIFF, differences);
-    writeTrack(hip, Track::DSP_VELOR_WALKED_INCLINATION, climbed);
-    writeTrack(hip, Track::DSP_VELOR_WALKED_DECLINATION, descended);
+    VelorTrackIo::forEachWindow(filtered, [&](const VelorTrackIo::Window &w) {
+        altitudes.resize(w.size());
+        for (size_t i = 0; i < w.size(); ++i) {
+            altitudes[i] = altitudeFromPressure(w.values[i]);
+            altitudeOut.add(w.numbers[i], altitudes[i]);
+        }
+        if (!stepRate || w.size() == 0)
+            return true;
+        stepRateIn.feedUpTo(walked.stepRate, w.numbers.back());
+        walked.process(w.numbers.data(), altitudes.data(), w.size(), differences, climbed, descended);
+        differencesOut.add(differences);
+        climbedOut.add(climbed);
+        descendedOut.add(descended);
+        differences.clear();
+        climbed.clear();
+        descended.clear();
+        return true;
+    });
 }
 
 void VelorProcessor::calcSpeed(VelorKit *kit)
@@ -105,24 +106,28 @@ void VelorProcessor::calcSpeed(VelorKit *kit)
         return;
     }
     SpeedEstimator estimator(VelorPerson::fromKit(*kit).heightCm);
-    // The 2-s classes of an earlier run, when there is one: this run's come later.
-    feed(estimator.epochClasses, readTrack(hip, Track::DSP_VELOR_CLASS_2s));
-    std::vector<qint64> numbers;
-    std::vector<double> values;
-    VelorTrackIo::split(VelorTrackIo::readAll(stepRate), numbers, values);
+    // The 2-s classes of an earlier run, when there is one: this run's come later. Read as far as
+    // each window of the step rate reaches.
+    VelorTrackIo::Input earlierClasses(findTrack(hip, Track::DSP_VELOR_CLASS_2s));
+    VelorTrackIo::Output speedOut(replaceTrack(hip, Track::DSP_VELOR_SPEED));
+    VelorTrackIo::Output perStepOut(replaceTrack(hip, Track::DSP_VELOR_DISTANCE_PER_STEP));
+    VelorTrackIo::Output perEpochOut(replaceTrack(hip, Track::DSP_VELOR_DISTANCE_PER_2S));
+    VelorTrackIo::Output accumulatedOut(replaceTrack(hip, Track::DSP_VELOR_DISTANCE_ACCUMULATED));
     std::vector<SpeedEstimator::Sample> out;
-    estimator.process(numbers.data(), values.data(), numbers.size(), out);
-    std::vector<VelorSample> speed, perStep, perEpoch, accumulated;
-    for (const auto &s : out) {
-        speed.push_back({s.sampleNumber, s.speed});
-        perStep.push_back({s.sampleNumber, s.perStep});
-        perEpoch.push_back({s.sampleNumber, s.perEpoch});
-        accumulated.push_back({s.sampleNumber, s.accumulated});
-    }
-    writeTrack(hip, Track::DSP_VELOR_SPEED, speed);
-    writeTrack(hip, Track::DSP_VELOR_DISTANCE_PER_STEP, perStep);
-    writeTrack(hip, Track::DSP_VELOR_DISTANCE_PER_2S, perEpoch);
-    writeTrack(hip, Track::DSP_VELOR_DISTANCE_ACCUMULATED, accumulated);
+    VelorTrackIo::forEachWindow(stepRate, [&](const VelorTrackIo::Window &w) {
+        if (w.size() == 0)
+            return true;
+        earlierClasses.feedUpTo(estimator.epochClasses, w.numbers.back());
+        estimator.process(w.numbers.data(), w.values.data(), w.size(), out);
+        for (const auto &s : out) {
+            speedOut.add(s.sampleNumber, s.speed);
+            perStepOut.add(s.sampleNumber, s.perStep);
+            perEpochOut.add(s.sampleNumber, s.perEpoch);
+            accumulatedOut.add(s.sampleNumber, s.accumulated);
+        }
+        out.clear();
+        return true;
+    });
 }
 
 void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
@@ -145,41 +150,63 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
         done(kit, hip, Track::DSP_VELOR_TOTAL_EE);
         return;
     }
-    const std::vector<VelorSample> countSamples = VelorTrackIo::readAll(counts);
-    const std::vector<VelorSample> relativeHr = readTrack(hip, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR);
-    EpochClassifier classifier;
-    feed(classifier.counts, countSamples);
-    feed(classifier.relativeHr, relativeHr);
-    feed(classifier.backpackCounts, readTrack(hip, Track::DSP_VELOR_COUNTS_BACKPACK));
-    feed(classifier.stepRate, VelorTrackIo::readAll(stepRate));
     // Up to where the counts end, and never past the recording's stop.
-    qint64 last = countSamples.empty() ? -1 : countSamples.back().sampleNumber;
+    qint64 last = counts->getNumberOfSamples() > 0 ? qint64(counts->getMaxSampleNumber()) : -1;
     Measurement *m = measurement();
     const qint64 seconds = m->getStartTime().secsTo(m->getStopTime());
     if (seconds > 0)
         last = std::min(last, seconds * VelorEpochs::kSamplesPerSecond);
-    std::vector<VelorSample> epochClasses;
-    classifier.classifyUpTo(last, epochClasses);
-    writeTrack(hip, Track::DSP_VELOR_CLASS_2s, epochClasses);
 
-    MinuteClassifier minutes(ree, sportsIntervals(kit->getId()));
+    // The epochs are classed window by window of the counts; every other input is read just as far
+    // as the epochs of that window need, and the classes go out as they are made.
+    Track *relativeHr = findTrack(hip, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR);
+    VelorTrackIo::Input countsIn(counts), relativeHrIn(relativeHr),
+        backpackIn(findTrack(hip, Track::DSP_VELOR_COUNTS_BACKPACK)), stepRateIn(stepRate);
+    // The minute classifier pairs each epoch with its counts and relative rate once more.
+    VelorTrackIo::Input countAtIn(counts), hrAtIn(relativeHr);
+    EpochClassifier classifier;
     MarkLookup countAt, hrAt;
-    feed(countAt, countSamples);
-    feed(hrAt, relativeHr);
+    MinuteClassifier minutes(ree, sportsIntervals(kit->getId()));
+    VelorTrackIo::Output epochOut(replaceTrack(hip, Track::DSP_VELOR_CLASS_2s));
+    VelorTrackIo::Output classOut(replaceTrack(hip, Track::DSP_VELOR_CLASS_60s));
+    VelorTrackIo::Output activityOut(replaceTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP));
+    VelorTrackIo::Output totalOut(replaceTrack(hip, Track::DSP_VELOR_TOTAL_EE));
+    std::vector<VelorSample> epochClasses;
     std::vector<MinuteActivity> out;
-    for (const VelorSample &e : epochClasses)
-        minutes.addEpoch(e.sampleNumber, int(e.value), countAt.at(e.sampleNumber), hrAt.at(e.sampleNumber),
-                         out);
-    minutes.finish(out);
-    std::vector<VelorSample> classes, activityEnergy, totalEnergy;
-    for (const MinuteActivity &minute : out) {
-        classes.push_back({minute.sampleNumber, double(minute.activityClass)});
-        activityEnergy.push_back({minute.sampleNumber, minute.activityEnergy});
-        totalEnergy.push_back({minute.sampleNumber, minute.totalEnergy});
+    const auto writeMinutes = [&] {
+        for (const MinuteActivity &minute : out) {
+            classOut.add(minute.sampleNumber, double(minute.activityClass));
+            activityOut.add(minute.sampleNumber, minute.activityEnergy);
+            totalOut.add(minute.sampleNumber, minute.totalEnergy);
+        }
+        out.clear();
+    };
+    VelorTrackIo::Window window;
+    while (countsIn.next(window)) {
+        if (window.size() == 0)
+            continue;
+        classifier.counts.append(window.numbers.data(), window.values.data(), window.size());
+        const qint64 upTo = std::min(last, window.numbers.back());
+        relativeHrIn.feedUpTo(classifier.relativeHr, upTo);
+        backpackIn.feedUpTo(classifier.backpackCounts, upTo);
+        stepRateIn.feedUpTo(classifier.stepRate, upTo);
+        classifier.classifyUpTo(upTo, epochClasses);
+        epochOut.add(epochClasses);
+        for (const VelorSample &e : epochClasses) {
+            countAtIn.feedUpTo(countAt, e.sampleNumber);
+            hrAtIn.feedUpTo(hrAt, e.sampleNumber);
+            minutes.addEpoch(e.sampleNumber, int(e.value), countAt.at(e.sampleNumber),
+                             hrAt.at(e.sampleNumber), out);
+        }
+        epochClasses.clear();
+        writeMinutes();
     }
-    writeTrack(hip, Track::DSP_VELOR_CLASS_60s, classes);
-    writeTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP, activityEnergy);
-    writeTrack(hip, Track::DSP_VELOR_TOTAL_EE, totalEnergy);
+    epochOut.finish();
+    minutes.finish(out);
+    writeMinutes();
+    classOut.finish();
+    activityOut.finish();
+    totalOut.finish();
     done(kit, hip, Track::DSP_VELOR_TOTAL_EE);
 }
 
@@ -202,8 +229,7 @@ void VelorProcessor::calcOneMinuteAverages(VelorKit *kit, bool preferTarget)
     for (const ColumnReduction &c : MinuteStatistics::columns(preferTarget)) {
         Track *source = findTrack(hip, c.sourceTrack);
         if (source)
-            columns[size_t(c.column)] =
-                reduce(targets, VelorTrackIo::readColumn(source, c.sourceColumn), c.mode, c.gate, c.divisor);
+            columns[size_t(c.column)] = reduce(targets, source, c);
         setProgress(kit, progressKey(hip, Track::DSP_VELOR_60S_STAT, std::min(c.column, 7)), 100);
     }
     for (size_t i = 0; i < targets.size(); ++i)
@@ -223,21 +249,31 @@ void VelorProcessor::calcMinutesPerActivityClass(VelorKit *kit)
         done(kit, hip, Track::DSP_VELOR_ACTIVITY_CLASS);
         return;
     }
-    const std::vector<VelorSample> classes = VelorTrackIo::readAll(minuteClasses);
-    const std::vector<VelorSample> energies = readTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP);
-    std::vector<qint64> numbers;
-    std::vector<QList<double>> classRows, energyRows;
-    for (size_t i = 0; i < classes.size(); ++i) {
-        MinuteActivity minute{classes[i].sampleNumber, int(classes[i].value),
-                              i < energies.size() ? energies[i].value : 0.0, 0.0};
-        std::array<double, ActivityClass::kCount> classColumns, energyColumns;
-        MinuteClassifier::columns(minute, classColumns, energyColumns);
-        numbers.push_back(minute.sampleNumber);
-        classRows.emplace_back(classColumns.begin(), classColumns.end());
-        energyRows.emplace_back(energyColumns.begin(), energyColumns.end());
-    }
-    writeVectors(classTrack, numbers, classRows);
-    writeVectors(energyTrack, numbers, energyRows);
+    // Minute by minute as the classes are read; the energies pair with them by position.
+    VelorTrackIo::Input energiesIn(findTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP));
+    VelorTrackIo::Window energies;
+    size_t nextEnergy = 0;
+    bool moreEnergies = true;
+    const auto energy = [&] {
+        while (moreEnergies && nextEnergy >= energies.size()) {
+            moreEnergies = energiesIn.next(energies);
+            nextEnergy = 0;
+        }
+        return moreEnergies ? energies.values[nextEnergy++] : 0.0;
+    };
+    VelorTrackIo::VectorOutput classOut(classTrack), energyOut(energyTrack);
+    VelorTrackIo::forEachWindow(minuteClasses, [&](const VelorTrackIo::Window &w) {
+        for (size_t i = 0; i < w.size(); ++i) {
+            const MinuteActivity minute{w.numbers[i], int(w.values[i]), energy(), 0.0};
+            std::array<double, ActivityClass::kCount> classColumns, energyColumns;
+            MinuteClassifier::columns(minute, classColumns, energyColumns);
+            classOut.add(minute.sampleNumber, QList<double>(classColumns.begin(), classColumns.end()));
+            energyOut.add(minute.sampleNumber, QList<double>(energyColumns.begin(), energyColumns.end()));
+        }
+        return true;
+    });
+    classOut.finish();
+    energyOut.finish();
     done(kit, hip, Track::DSP_VELOR_ACTIVITY_CLASS);
 }
 
@@ -286,8 +322,7 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
                                              std::vector<double>(days.size(), 0.0));
     for (const ColumnReduction &c : DailyStatistics::columns()) {
         if (Track *source = findTrack(hip, c.sourceTrack))
-            columns[size_t(c.column)] =
-                reduce(days, VelorTrackIo::readColumn(source, c.sourceColumn), c.mode, c.gate, c.divisor);
+            columns[size_t(c.column)] = reduce(days, source, c);
     }
     const auto validMinutes = [&](int trackId) {
         ValidMinutesCounter counter(days);

@@ -154,13 +154,20 @@ void walkAxes(Processor &processor, const Axes &axes, MagnitudeOutput &magnitude
     magnitudeOut.finish();
 }
 
-// Room for one epoch per 128 raw samples: the epoch lists of a long recording then neither grow by
-// doubling (up to twice the room) nor hold the old and the new array at once while they grow.
-void reserveEpochs(const Axes &axes, std::initializer_list<std::vector<VelorSample> *> lists)
+// Epochs made by one window go to their output track and leave memory, so the stage holds one
+// window's epochs whatever the recording's length.
+void drain(std::vector<VelorSample> &epochs, std::initializer_list<VelorTrackIo::Output *> outputs)
 {
-    const size_t epochs = size_t(axes.x->getNumberOfSamples()) / size_t(VelorEpochs::kEpoch) + 1;
-    for (std::vector<VelorSample> *list : lists)
-        list->reserve(epochs);
+    for (VelorTrackIo::Output *output : outputs)
+        output->add(epochs);
+    epochs.clear();
+}
+
+// The relevant counts: the counts with the filters' start-up zeroed.
+void drainZeroed(std::vector<VelorSample> &epochs, VelorTrackIo::Output &output)
+{
+    zeroLeadingSamples(epochs);
+    drain(epochs, {&output});
 }
 
 std::vector<VelorSample> withLeadingZeroed(std::vector<VelorSample> samples)
@@ -208,12 +215,15 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
     }
     qCDebug(lcProgress).noquote() << name + " \t start vecMag Backpack";
     MagnitudeOutput magnitudeOut(replaceTrack(backpack, Track::DSP_VEC_MAG_ACC));
+    VelorTrackIo::Output countsOut(replaceTrack(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG));
+    VelorTrackIo::Output hipOut(hip ? replaceTrack(hip, Track::DSP_VELOR_COUNTS_BACKPACK) : nullptr);
     ActivityCounter counter;
     std::vector<VelorSample> counts;
-    reserveEpochs(axes, {&counts});
     const qint64 last = axes.x->getMaxSampleNumber();
     walkAxes(*this, axes, magnitudeOut, [&](const AxesWindow &w) {
         counter.process(w.magnitude.numbers, w.magnitude.values, w.magnitude.size, counts);
+        countsOut.add(counts);
+        drainZeroed(counts, hipOut);
         setProgress(kit, progressKey(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, 0),
                     progressPercent(w.x.numbers[w.x.size - 1], last));
     });
@@ -221,9 +231,8 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
     done(kit, backpack, Track::DSP_VEC_MAG_ACC);
     if (!checkAbort())
         return;
-    writeTrack(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, counts);
-    if (hip)
-        writeTrack(hip, Track::DSP_VELOR_COUNTS_BACKPACK, withLeadingZeroed(counts));
+    countsOut.finish();
+    hipOut.finish();
     done(kit, backpack, Track::DSP_VELOR_COUNTS_VEC_MAG);
 }
 
@@ -252,10 +261,14 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     // raw chunk is loaded once.
     qCDebug(lcProgress).noquote() << name + " \t start countsX Hip";
     MagnitudeOutput magnitudeOut(replaceTrack(hip, Track::DSP_VEC_MAG_ACC));
+    VelorTrackIo::Output outX(replaceTrack(hip, Track::DSP_VELOR_COUNTS_X));
+    VelorTrackIo::Output outY(replaceTrack(hip, Track::DSP_VELOR_COUNTS_Y));
+    VelorTrackIo::Output outZ(replaceTrack(hip, Track::DSP_VELOR_COUNTS_Z));
+    VelorTrackIo::Output relevantOut(replaceTrack(hip, Track::DSP_VELOR_COUNTS_RELEVANT));
+    VelorTrackIo::Output stepsOut(replaceTrack(hip, Track::DSP_VELOR_STEPS));
     ActivityCounter counterX, counterY, counterZ;
     StepDetector steps;
     std::vector<VelorSample> countsX, countsY, countsZ, stepCounts;
-    reserveEpochs(axes, {&countsX, &countsY, &countsZ, &stepCounts});
     const qint64 last = axes.x->getMaxSampleNumber();
     walkAxes(*this, axes, magnitudeOut, [&](const AxesWindow &w) {
         if (w.x.size == w.y.size && w.x.size == w.z.size) {
@@ -269,6 +282,11 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
             counterZ.process(w.z.numbers, w.z.values, w.z.size, countsZ);
         }
         steps.process(w.magnitude.numbers, w.magnitude.values, w.magnitude.size, stepCounts);
+        outX.add(countsX);
+        drainZeroed(countsX, relevantOut);
+        drain(countsY, {&outY});
+        drain(countsZ, {&outZ});
+        drain(stepCounts, {&stepsOut});
         const int percent = progressPercent(w.x.numbers[w.x.size - 1], last);
         for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
                        Track::DSP_VELOR_STEPS})
@@ -277,12 +295,13 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     if (!checkAbort())
         return;
     steps.finish(stepCounts);
-    writeTrack(hip, Track::DSP_VELOR_COUNTS_X, countsX);
-    writeTrack(hip, Track::DSP_VELOR_COUNTS_Y, countsY);
-    writeTrack(hip, Track::DSP_VELOR_COUNTS_Z, countsZ);
+    drain(stepCounts, {&stepsOut});
+    outX.finish();
+    outY.finish();
+    outZ.finish();
     qCDebug(lcProgress).noquote() << name + " \t end countsX Hip";
-    writeTrack(hip, Track::DSP_VELOR_COUNTS_RELEVANT, withLeadingZeroed(countsX));
-    writeTrack(hip, Track::DSP_VELOR_STEPS, stepCounts);
+    relevantOut.finish();
+    stepsOut.finish();
     runningAverage(hip, Track::DSP_VELOR_STEPS, Track::DSP_VELOR_STEPS_AVG, 128, 5, 1, 128);
     for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
                    Track::DSP_VELOR_STEPS})

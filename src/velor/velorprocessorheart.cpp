@@ -37,36 +37,48 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         m->getTrackList(hip)->getTrack(Track::BLE_HEARTRATE, true);
     }
 
-    std::vector<VelorSample> averaged;
+    // The 2-s rate, its bridged and final forms, the relative rate and the resting estimate are
+    // made window by window from the belt's rate as it is read.
+    const SampleIntervals tagged = userTagIntervals(hip);
+    const double restBefore = personValue(kit->getRestingHrValue());
+    qCDebug(lcDsp) << " Resting heart rate for calculating relative heart rate: " << restBefore;
+    VelorTrackIo::Output averagedOut(replaceTrack(hip, Track::DSP_VELOR_HEARTRATE_AVG_2s));
+    VelorTrackIo::Output filledOut(replaceTrack(hip, Track::DSP_VELOR_HEARTRATE_INTERPOLATION));
+    VelorTrackIo::Output finalOut(replaceTrack(hip, Track::DSP_VELOR_HEARTRATE_CALC_FINAL));
+    VelorTrackIo::Output relativeOut(replaceTrack(hip, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR));
     HeartRateAverager averager;
+    HeartRateGapFiller gapFiller(tagged);
+    RestingHeartRate resting(tagged);
+    std::vector<VelorSample> averaged, filled, final, relative;
+    std::vector<qint64> numbers;
+    std::vector<double> values;
+    const auto passOn = [&] {
+        VelorTrackIo::split(averaged, numbers, values);
+        gapFiller.process(numbers.data(), values.data(), numbers.size(), filled, final);
+        VelorTrackIo::split(final, numbers, values);
+        relativeHeartRate(numbers.data(), values.data(), numbers.size(), restBefore, relative);
+        resting.process(numbers.data(), values.data(), numbers.size());
+        filledOut.add(filled);
+        finalOut.add(final);
+        relativeOut.add(relative);
+        for (auto *done : {&averaged, &filled, &final, &relative})
+            done->clear();
+    };
     VelorTrackIo::forEachWindow(beltRate, [&](const VelorTrackIo::Window &w) {
         averager.process(w.numbers.data(), w.values.data(), w.size(), averaged);
+        averagedOut.add(averaged);
+        passOn();
         return true;
     });
     averager.finish(averaged);
-    writeTrack(hip, Track::DSP_VELOR_HEARTRATE_AVG_2s, averaged);
-
-    const SampleIntervals tagged = userTagIntervals(hip);
-    std::vector<qint64> numbers;
-    std::vector<double> values;
-    VelorTrackIo::split(averaged, numbers, values);
-    std::vector<VelorSample> filled, final;
-    HeartRateGapFiller gapFiller(tagged);
-    gapFiller.process(numbers.data(), values.data(), numbers.size(), filled, final);
+    averagedOut.add(averaged);
+    passOn();
+    averagedOut.finish();
     qCDebug(lcDsp) << "*** totally interpolated " << gapFiller.interpolated() << " samples ";
-    writeTrack(hip, Track::DSP_VELOR_HEARTRATE_INTERPOLATION, filled);
-    writeTrack(hip, Track::DSP_VELOR_HEARTRATE_CALC_FINAL, final);
+    filledOut.finish();
+    finalOut.finish();
+    relativeOut.finish();
 
-    // The relative rate uses the resting rate known before this run's estimate.
-    VelorTrackIo::split(final, numbers, values);
-    const double restBefore = personValue(kit->getRestingHrValue());
-    qCDebug(lcDsp) << " Resting heart rate for calculating relative heart rate: " << restBefore;
-    std::vector<VelorSample> relative;
-    relativeHeartRate(numbers.data(), values.data(), numbers.size(), restBefore, relative);
-    writeTrack(hip, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR, relative);
-
-    RestingHeartRate resting(tagged);
-    resting.process(numbers.data(), values.data(), numbers.size());
     const RestingHeartRate::Result estimate = resting.finish();
     if (estimate.valid) {
         kit->setKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM,
@@ -83,13 +95,21 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
             << " number of samples of ble heart rate track too low, calcRestingHeartRate aborting.";
     }
 
+    // The zones need this run's resting and maximum rate: a second walk over the final rate.
     const HeartRateZones zones(personValue(kit->getRestingHrValue()), personValue(kit->getMaxHrValue()));
-    std::vector<VelorSample> zoneSamples;
     if (!zones.isPlausible())
         qCInfo(lcDsp).noquote() << "Kit " + kit->getKitName() +
                                        ": maximum heart rate below resting heart rate, no heart-rate zones.";
-    zones.process(numbers.data(), values.data(), numbers.size(), zoneSamples);
-    writeTrack(hip, Track::DSP_VELOR_HR_ZONES, zoneSamples);
+    VelorTrackIo::Output zonesOut(replaceTrack(hip, Track::DSP_VELOR_HR_ZONES));
+    std::vector<VelorSample> zoneSamples;
+    VelorTrackIo::forEachWindow(findTrack(hip, Track::DSP_VELOR_HEARTRATE_CALC_FINAL),
+                                [&](const VelorTrackIo::Window &w) {
+                                    zones.process(w.numbers.data(), w.values.data(), w.size(), zoneSamples);
+                                    zonesOut.add(zoneSamples);
+                                    zoneSamples.clear();
+                                    return true;
+                                });
+    zonesOut.finish();
 
     Track *rr = findTrack(hip, Track::BLE_RR_INTERVAL);
     if (!rr) {

@@ -8,6 +8,7 @@
 #include "edition.h"
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "samplecompare.h"
 #include "stepdetector.h"
 #include "testenvironment.h"
 #include "track.h"
@@ -56,14 +57,6 @@ Axis makeAxis(int axis, const std::set<quint32> &missing)
     return a;
 }
 
-std::vector<VelorSample> storedSamples(Measurement *m, quint64 serial, int trackId)
-{
-    std::vector<VelorSample> out;
-    for (const auto &s : samplesOf(m, serial, trackId))
-        out.push_back({qint64(s.first), s.second});
-    return out;
-}
-
 std::vector<qint64> widened(const std::vector<quint32> &numbers)
 {
     return std::vector<qint64>(numbers.begin(), numbers.end());
@@ -96,24 +89,6 @@ Axis magnitudeOf(const Axis &x, const Axis &y, const Axis &z)
             std::sqrt(x.values[i] * x.values[i] + yi->second * yi->second + zi->second * zi->second));
     }
     return out;
-}
-
-void compare(const std::vector<VelorSample> &got, const std::vector<VelorSample> &expected, const char *what)
-{
-    QVERIFY2(!expected.empty(), what);
-    QVERIFY2(
-        got.size() == expected.size(),
-        qPrintable(QString("%1: %2 samples, expected %3").arg(what).arg(got.size()).arg(expected.size())));
-    for (size_t i = 0; i < got.size(); ++i) {
-        QVERIFY2(got[i].sampleNumber == expected[i].sampleNumber && got[i].value == expected[i].value,
-                 qPrintable(QString("%1 at %2: %3 %4, expected %5 %6")
-                                .arg(what)
-                                .arg(i)
-                                .arg(got[i].sampleNumber)
-                                .arg(got[i].value, 0, 'g', 17)
-                                .arg(expected[i].sampleNumber)
-                                .arg(expected[i].value, 0, 'g', 17)));
-    }
 }
 
 std::vector<VelorSample> asSamples(const Axis &a)
@@ -191,15 +166,19 @@ private slots:
             detector.process(numbers.data(), magnitude.values.data(), numbers.size(), steps);
             detector.finish(steps);
         }
-        compare(storedSamples(m.get(), kHip, Track::DSP_VEC_MAG_ACC), asSamples(magnitude), "hip magnitude");
-        compare(storedSamples(m.get(), kBackpack, Track::DSP_VEC_MAG_ACC), asSamples(magnitude),
-                "backpack magnitude");
-        compare(storedSamples(m.get(), kBackpack, Track::DSP_VELOR_COUNTS_VEC_MAG), magnitudeCounts,
-                "backpack counts");
-        compare(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_X), countsInOnePass(x), "counts x");
-        compare(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_Y), countsInOnePass(y), "counts y");
-        compare(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_Z), countsInOnePass(z), "counts z");
-        compare(storedSamples(m.get(), kHip, Track::DSP_VELOR_STEPS), steps, "steps");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VEC_MAG_ACC), asSamples(magnitude),
+                       "hip magnitude");
+        compareSamples(storedSamples(m.get(), kBackpack, Track::DSP_VEC_MAG_ACC), asSamples(magnitude),
+                       "backpack magnitude");
+        compareSamples(storedSamples(m.get(), kBackpack, Track::DSP_VELOR_COUNTS_VEC_MAG), magnitudeCounts,
+                       "backpack counts");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_X), countsInOnePass(x),
+                       "counts x");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_Y), countsInOnePass(y),
+                       "counts y");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_Z), countsInOnePass(z),
+                       "counts z");
+        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_STEPS), steps, "steps");
     }
 };
 
