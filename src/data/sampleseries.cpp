@@ -112,18 +112,21 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
 {
     const __m128i z = _mm_set1_epi8(char(0x80)); // shuffle index that yields 0
     // Numbers, lanes [n3, n2, n1, n0]: n0 = a[0..3], n1 = a[12..15], n2 = b[8..11], n3 = c[4..7].
-    const __m128i numbersA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
-    const __m128i numbersB = _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128,
-                                           -128, -128);
-    const __m128i numbersC = _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
-                                           -128, -128);
+    const __m128i numbersA =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
+    const __m128i numbersB =
+        _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m128i numbersC =
+        _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
     // Values [v1, v0]: v1 = b[0..7], v0 = a[4..11].
-    const __m128i lowB = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -128, -128, -128, -128, -128, -128, -128, -128);
-    const __m128i lowA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 11, 10, 9, 8, 7, 6, 5, 4);
+    const __m128i lowB =
+        _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m128i lowA =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 11, 10, 9, 8, 7, 6, 5, 4);
     // Values [v3, v2]: v3 = c[8..15], v2 = b[12..15] c[0..3].
     const __m128i highC = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 3, 2, 1, 0, -128, -128, -128, -128);
-    const __m128i highB = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 15,
-                                        14, 13, 12);
+    const __m128i highB =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12);
     const __m128i sign = _mm_set1_epi32(int(0x80000000u));
     Q_UNUSED(z)
 
@@ -148,8 +151,9 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
-        const __m128i n = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
-                                       _mm_shuffle_epi8(c, numbersC));
+        const __m128i n =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
+                         _mm_shuffle_epi8(c, numbersC));
         const __m128i low = _mm_or_si128(_mm_shuffle_epi8(b, lowB), _mm_shuffle_epi8(a, lowA));
         const __m128i high = _mm_or_si128(_mm_shuffle_epi8(c, highC), _mm_shuffle_epi8(b, highB));
         if (aligned) {
@@ -164,7 +168,8 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
         // Strictly ascending lanes n3 < n2 < n1 < n0 (unsigned), and n0 below the record before.
         const __m128i biased = _mm_xor_si128(n, sign);
         const __m128i next = _mm_srli_si128(biased, 4);
-        orderOk = _mm_and_si128(orderOk, _mm_or_si128(_mm_cmpgt_epi32(next, biased), _mm_setr_epi32(0, 0, 0, -1)));
+        orderOk =
+            _mm_and_si128(orderOk, _mm_or_si128(_mm_cmpgt_epi32(next, biased), _mm_setr_epi32(0, 0, 0, -1)));
         const quint32 n0 = quint32(_mm_extract_epi16(n, 6)) | (quint32(_mm_extract_epi16(n, 7)) << 16);
         unordered |= n0 >= before;
         before = quint32(_mm_cvtsi128_si32(n));
@@ -191,7 +196,6 @@ bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *nu
     return decodeScalarRecordsPlain(p, records, last, numbers, values, previous);
 }
 
-
 // Whether the record numbers (at the start of each record) keep falling,
 // continuing from *previous; records hold at least 4 bytes each.
 bool numbersFallPlain(const char *p, size_t records, size_t recordBytes, quint32 *previous)
@@ -212,11 +216,12 @@ bool numbersFallPlain(const char *p, size_t records, size_t recordBytes, quint32
 __attribute__((target("ssse3"))) bool scalarNumbersFallSsse3(const char *p, size_t records, quint32 *previous)
 {
     // Lanes [n3, n2, n1, n0] of four records in a, b, c, byte-swapped (see the decoder).
-    const __m128i numbersA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
-    const __m128i numbersB = _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128,
-                                           -128, -128);
-    const __m128i numbersC = _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
-                                           -128, -128);
+    const __m128i numbersA =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
+    const __m128i numbersB =
+        _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m128i numbersC =
+        _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
     const __m128i sign = _mm_set1_epi32(int(0x80000000u));
     const __m128i lastLane = _mm_setr_epi32(0, 0, 0, -1);
     __m128i ok = _mm_set1_epi32(-1);
@@ -227,8 +232,9 @@ __attribute__((target("ssse3"))) bool scalarNumbersFallSsse3(const char *p, size
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
-        const __m128i n = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
-                                       _mm_shuffle_epi8(c, numbersC));
+        const __m128i n =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
+                         _mm_shuffle_epi8(c, numbersC));
         const __m128i biased = _mm_xor_si128(n, sign);
         ok = _mm_and_si128(ok, _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_si128(biased, 4), biased), lastLane));
         // The first of the four against the last of the previous four.
@@ -558,7 +564,8 @@ void ScalarSeries::release()
 
 size_t ScalarSeries::bytesHeld() const
 {
-    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
+    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) +
+           m_values.capacity() * sizeof(double);
 }
 
 void ScalarSeries::write(QDataStream &stream) const
@@ -593,14 +600,31 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
         return false;
     if (count == 0)
         return true;
-    bool descending = true;
-    if (!readRecords(stream, count, quint32(kScalarRecordBytes), &descending))
-        return false;
-    if (descending)
+    // Decoded straight into the append form, block by block through a buffer that stays in the
+    // cache: the arrays are written once, and they have the sizes a writer's arrays have, so the
+    // mappings of released chunks are taken again instead of faulting in fresh pages.
+    m_numbers.resize(count);
+    m_values.resize(count);
+    constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
+    char *buffer = scratch(kRecords * kScalarRecordBytes);
+    bool unordered = false;
+    quint32 previous = 0xFFFFFFFFu;
+    for (size_t done = 0; done < count;) {
+        const size_t records = std::min(kRecords, size_t(count) - done);
+        if (!readExactly(stream, buffer, qint64(records * kScalarRecordBytes))) {
+            release();
+            return false;
+        }
+        if (done == 0 && qFromBigEndian<quint32>(buffer) != 0xFFFFFFFFu)
+            previous = qFromBigEndian<quint32>(buffer) + 1; // nothing above the first record to compare with
+        unordered |= decodeScalarRecords(buffer, records, count - 1 - done, m_numbers.data(), m_values.data(),
+                                         &previous);
+        done += records;
+    }
+    if (!unordered)
         return true;
-    // Another writer's order: sorted into the append form (of equal numbers
-    // the one read last wins).
-    toAppendForm();
+    // Another writer's order (the numbers lie in file order from the end of the arrays): sorted
+    // into the append form (of equal numbers the one read last wins).
     std::vector<quint32> fileNumbers(count);
     std::vector<double> fileValues(count);
     for (quint32 g = 0; g < count; ++g) {
@@ -947,8 +971,8 @@ void VectorSeries::release()
 
 size_t VectorSeries::bytesHeld() const
 {
-    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) + m_offsets.capacity() * sizeof(quint32)
-        + m_values.capacity() * sizeof(double);
+    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) +
+           m_offsets.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
 }
 
 void VectorSeries::write(QDataStream &stream) const
@@ -1047,8 +1071,8 @@ bool VectorSeries::readGeneral(QDataStream &stream, quint32 count)
     for (quint32 g = 0; g < count; ++g) {
         quint32 number = 0;
         quint32 columns = 0;
-        if (!Storable::readFields(stream, number, columns)
-            || !Storable::checkCount(stream, qint64(columns), qint64(sizeof(double)), Storable::kDefaultCap))
+        if (!Storable::readFields(stream, number, columns) ||
+            !Storable::checkCount(stream, qint64(columns), qint64(sizeof(double)), Storable::kDefaultCap))
             return false;
         const size_t at = values.size();
         // Doubling only when full: growing on every record would double the
@@ -1103,7 +1127,8 @@ bool MapSeries::remove(quint32 n)
     return true;
 }
 
-void MapSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QVariantMap> &values) const
+void MapSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers,
+                            QList<QVariantMap> &values) const
 {
     quint32 begin, end;
     rangeIndices(from, to, &begin, &end);
