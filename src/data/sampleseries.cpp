@@ -198,7 +198,7 @@ bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *nu
 
 // Whether the record numbers (at the start of each record) keep falling,
 // continuing from *previous; records hold at least 4 bytes each.
-bool numbersFallPlain(const char *p, size_t records, size_t recordBytes, quint32 *previous)
+bool numbersFall(const char *p, size_t records, size_t recordBytes, quint32 *previous)
 {
     bool rising = false;
     quint32 before = *previous;
@@ -209,52 +209,6 @@ bool numbersFallPlain(const char *p, size_t records, size_t recordBytes, quint32
     }
     *previous = before;
     return !rising;
-}
-
-#ifdef KORVAN_HAVE_SSSE3_DECODE
-// The same for 12-byte scalar records, four per step.
-__attribute__((target("ssse3"))) bool scalarNumbersFallSsse3(const char *p, size_t records, quint32 *previous)
-{
-    // Lanes [n3, n2, n1, n0] of four records in a, b, c, byte-swapped (see the decoder).
-    const __m128i numbersA =
-        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
-    const __m128i numbersB =
-        _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128, -128, -128);
-    const __m128i numbersC =
-        _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
-    const __m128i sign = _mm_set1_epi32(int(0x80000000u));
-    const __m128i lastLane = _mm_setr_epi32(0, 0, 0, -1);
-    __m128i ok = _mm_set1_epi32(-1);
-    bool rising = false;
-    quint32 before = *previous;
-    size_t done = 0;
-    for (; done + 4 <= records; done += 4, p += 4 * kScalarRecordBytes) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
-        const __m128i n =
-            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
-                         _mm_shuffle_epi8(c, numbersC));
-        const __m128i biased = _mm_xor_si128(n, sign);
-        ok = _mm_and_si128(ok, _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_si128(biased, 4), biased), lastLane));
-        // The first of the four against the last of the previous four.
-        rising |= qFromBigEndian<quint32>(p) >= before;
-        before = qFromBigEndian<quint32>(p + 36);
-    }
-    *previous = before;
-    const bool falls = !rising && _mm_movemask_epi8(ok) == 0xFFFF;
-    return numbersFallPlain(p, records - done, kScalarRecordBytes, previous) && falls;
-}
-#endif
-
-bool numbersFall(const char *p, size_t records, size_t recordBytes, quint32 *previous)
-{
-#ifdef KORVAN_HAVE_SSSE3_DECODE
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3 && recordBytes == kScalarRecordBytes)
-        return scalarNumbersFallSsse3(p, records, previous);
-#endif
-    return numbersFallPlain(p, records, recordBytes, previous);
 }
 
 // Whether every record carries this column count after its number.
