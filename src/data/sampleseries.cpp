@@ -183,12 +183,82 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
 }
 #endif
 
+// Eight records (96 bytes) per step: the four-record shuffles of the decoder above in both halves of
+// 256-bit registers, the halves swapped on the way out (the later four go below the earlier ones).
+// 16 bytes at low and 16 at high in one register.
+__attribute__((target("avx2"))) inline __m256i load2(const char *low, const char *high)
+{
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(high)), 1);
+}
+
+__attribute__((target("avx2"))) bool decodeScalarRecordsAvx2(const char *p, size_t records, size_t last,
+                                                             quint32 *__restrict numbers,
+                                                             double *__restrict values, quint32 *previous)
+{
+    const __m256i numbersA = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0));
+    const __m256i numbersB = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128, -128, -128));
+    const __m256i numbersC = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128));
+    const __m256i lowB = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -128, -128, -128, -128, -128, -128, -128, -128));
+    const __m256i lowA = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 11, 10, 9, 8, 7, 6, 5, 4));
+    const __m256i highC = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 3, 2, 1, 0, -128, -128, -128, -128));
+    const __m256i highB = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12));
+    const __m256i sign = _mm256_set1_epi32(int(0x80000000u));
+    const __m256i lastLane = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+    bool unordered = false;
+    quint32 before = *previous;
+    size_t done = 0;
+    size_t position = last;
+    __m256i orderOk = _mm256_set1_epi32(-1);
+    for (; done + 8 <= records; done += 8, p += 8 * kScalarRecordBytes, position -= 8) {
+        const __m256i a = load2(p, p + 48);
+        const __m256i b = load2(p + 16, p + 64);
+        const __m256i c = load2(p + 32, p + 80);
+        // Halves [n3, n2, n1, n0 | n7, n6, n5, n4].
+        const __m256i n = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(a, numbersA), _mm256_shuffle_epi8(b, numbersB)),
+            _mm256_shuffle_epi8(c, numbersC));
+        const __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(b, lowB), _mm256_shuffle_epi8(a, lowA));
+        const __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(c, highC), _mm256_shuffle_epi8(b, highB));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(numbers + position - 7),
+                            _mm256_permute4x64_epi64(n, 0x4E));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + position - 7),
+                            _mm256_permute2x128_si256(high, low, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + position - 3),
+                            _mm256_permute2x128_si256(high, low, 0x20));
+        const __m256i biased = _mm256_xor_si256(n, sign);
+        orderOk = _mm256_and_si256(
+            orderOk, _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_srli_si256(biased, 4), biased), lastLane));
+        const quint32 n0 = quint32(_mm256_extract_epi32(n, 3));
+        const quint32 n3 = quint32(_mm256_extract_epi32(n, 0));
+        const quint32 n4 = quint32(_mm256_extract_epi32(n, 7));
+        unordered |= (n0 >= before) | (n4 >= n3);
+        before = quint32(_mm256_extract_epi32(n, 4));
+    }
+    unordered |= _mm256_movemask_epi8(orderOk) != -1;
+    *previous = before;
+    if (done < records)
+        unordered |= decodeScalarRecordsPlain(p, records - done, position, numbers, values, previous);
+    return unordered;
+}
+
 // bypassCache: the output is larger than the cache and read much later (false: it is read right
 // after, from the cache).
 bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *numbers, double *values,
                          quint32 *previous, bool bypassCache = true)
 {
 #ifdef KORVAN_HAVE_SSSE3_DECODE
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && bypassCache)
+        return decodeScalarRecordsAvx2(p, records, last, numbers, values, previous);
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3)
         return decodeScalarRecordsSsse3(p, records, last, numbers, values, previous, bypassCache);

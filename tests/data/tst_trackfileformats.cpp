@@ -440,6 +440,7 @@ void TestTrackFileFormats::largeScalarChunksLoadInOrder_data()
     QTest::addColumn<int>("repeatAt"); // file position repeatAt takes the number before it (-1: none)
 
     QTest::newRow("falling over three blocks") << 90000u << -1 << -1;
+    QTest::newRow("two records swapped inside a block") << 90000u << 4003 << -1;
     QTest::newRow("two records swapped across a block edge") << 90000u << 10921 << -1;
     QTest::newRow("a number repeated across a block edge") << 90000u << -1 << 10922;
     QTest::newRow("highest number the largest there is") << 0xFFFFFFFFu << -1 << -1;
