@@ -112,18 +112,21 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
 {
     const __m128i z = _mm_set1_epi8(char(0x80)); // shuffle index that yields 0
     // Numbers, lanes [n3, n2, n1, n0]: n0 = a[0..3], n1 = a[12..15], n2 = b[8..11], n3 = c[4..7].
-    const __m128i numbersA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
-    const __m128i numbersB = _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128,
-                                           -128, -128);
-    const __m128i numbersC = _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
-                                           -128, -128);
+    const __m128i numbersA =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
+    const __m128i numbersB =
+        _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m128i numbersC =
+        _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
     // Values [v1, v0]: v1 = b[0..7], v0 = a[4..11].
-    const __m128i lowB = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -128, -128, -128, -128, -128, -128, -128, -128);
-    const __m128i lowA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 11, 10, 9, 8, 7, 6, 5, 4);
+    const __m128i lowB =
+        _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m128i lowA =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 11, 10, 9, 8, 7, 6, 5, 4);
     // Values [v3, v2]: v3 = c[8..15], v2 = b[12..15] c[0..3].
     const __m128i highC = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 3, 2, 1, 0, -128, -128, -128, -128);
-    const __m128i highB = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 15,
-                                        14, 13, 12);
+    const __m128i highB =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12);
     const __m128i sign = _mm_set1_epi32(int(0x80000000u));
     Q_UNUSED(z)
 
@@ -148,8 +151,9 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
-        const __m128i n = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
-                                       _mm_shuffle_epi8(c, numbersC));
+        const __m128i n =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
+                         _mm_shuffle_epi8(c, numbersC));
         const __m128i low = _mm_or_si128(_mm_shuffle_epi8(b, lowB), _mm_shuffle_epi8(a, lowA));
         const __m128i high = _mm_or_si128(_mm_shuffle_epi8(c, highC), _mm_shuffle_epi8(b, highB));
         if (aligned) {
@@ -164,7 +168,8 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
         // Strictly ascending lanes n3 < n2 < n1 < n0 (unsigned), and n0 below the record before.
         const __m128i biased = _mm_xor_si128(n, sign);
         const __m128i next = _mm_srli_si128(biased, 4);
-        orderOk = _mm_and_si128(orderOk, _mm_or_si128(_mm_cmpgt_epi32(next, biased), _mm_setr_epi32(0, 0, 0, -1)));
+        orderOk =
+            _mm_and_si128(orderOk, _mm_or_si128(_mm_cmpgt_epi32(next, biased), _mm_setr_epi32(0, 0, 0, -1)));
         const quint32 n0 = quint32(_mm_extract_epi16(n, 6)) | (quint32(_mm_extract_epi16(n, 7)) << 16);
         unordered |= n0 >= before;
         before = quint32(_mm_cvtsi128_si32(n));
@@ -178,12 +183,82 @@ __attribute__((target("ssse3"))) bool decodeScalarRecordsSsse3(const char *p, si
 }
 #endif
 
+// Eight records (96 bytes) per step: the four-record shuffles of the decoder above in both halves of
+// 256-bit registers, the halves swapped on the way out (the later four go below the earlier ones).
+// 16 bytes at low and 16 at high in one register.
+__attribute__((target("avx2"))) inline __m256i load2(const char *low, const char *high)
+{
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(high)), 1);
+}
+
+__attribute__((target("avx2"))) bool decodeScalarRecordsAvx2(const char *p, size_t records, size_t last,
+                                                             quint32 *__restrict numbers,
+                                                             double *__restrict values, quint32 *previous)
+{
+    const __m256i numbersA = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0));
+    const __m256i numbersB = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128, -128, -128));
+    const __m256i numbersC = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128));
+    const __m256i lowB = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -128, -128, -128, -128, -128, -128, -128, -128));
+    const __m256i lowA = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 11, 10, 9, 8, 7, 6, 5, 4));
+    const __m256i highC = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 3, 2, 1, 0, -128, -128, -128, -128));
+    const __m256i highB = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12));
+    const __m256i sign = _mm256_set1_epi32(int(0x80000000u));
+    const __m256i lastLane = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+    bool unordered = false;
+    quint32 before = *previous;
+    size_t done = 0;
+    size_t position = last;
+    __m256i orderOk = _mm256_set1_epi32(-1);
+    for (; done + 8 <= records; done += 8, p += 8 * kScalarRecordBytes, position -= 8) {
+        const __m256i a = load2(p, p + 48);
+        const __m256i b = load2(p + 16, p + 64);
+        const __m256i c = load2(p + 32, p + 80);
+        // Halves [n3, n2, n1, n0 | n7, n6, n5, n4].
+        const __m256i n = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(a, numbersA), _mm256_shuffle_epi8(b, numbersB)),
+            _mm256_shuffle_epi8(c, numbersC));
+        const __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(b, lowB), _mm256_shuffle_epi8(a, lowA));
+        const __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(c, highC), _mm256_shuffle_epi8(b, highB));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(numbers + position - 7),
+                            _mm256_permute4x64_epi64(n, 0x4E));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + position - 7),
+                            _mm256_permute2x128_si256(high, low, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(values + position - 3),
+                            _mm256_permute2x128_si256(high, low, 0x20));
+        const __m256i biased = _mm256_xor_si256(n, sign);
+        orderOk = _mm256_and_si256(
+            orderOk, _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_srli_si256(biased, 4), biased), lastLane));
+        const quint32 n0 = quint32(_mm256_extract_epi32(n, 3));
+        const quint32 n3 = quint32(_mm256_extract_epi32(n, 0));
+        const quint32 n4 = quint32(_mm256_extract_epi32(n, 7));
+        unordered |= (n0 >= before) | (n4 >= n3);
+        before = quint32(_mm256_extract_epi32(n, 4));
+    }
+    unordered |= _mm256_movemask_epi8(orderOk) != -1;
+    *previous = before;
+    if (done < records)
+        unordered |= decodeScalarRecordsPlain(p, records - done, position, numbers, values, previous);
+    return unordered;
+}
+
 // bypassCache: the output is larger than the cache and read much later (false: it is read right
 // after, from the cache).
 bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *numbers, double *values,
                          quint32 *previous, bool bypassCache = true)
 {
 #ifdef KORVAN_HAVE_SSSE3_DECODE
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && bypassCache)
+        return decodeScalarRecordsAvx2(p, records, last, numbers, values, previous);
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3)
         return decodeScalarRecordsSsse3(p, records, last, numbers, values, previous, bypassCache);
@@ -191,10 +266,9 @@ bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *nu
     return decodeScalarRecordsPlain(p, records, last, numbers, values, previous);
 }
 
-
 // Whether the record numbers (at the start of each record) keep falling,
 // continuing from *previous; records hold at least 4 bytes each.
-bool numbersFallPlain(const char *p, size_t records, size_t recordBytes, quint32 *previous)
+bool numbersFall(const char *p, size_t records, size_t recordBytes, quint32 *previous)
 {
     bool rising = false;
     quint32 before = *previous;
@@ -205,50 +279,6 @@ bool numbersFallPlain(const char *p, size_t records, size_t recordBytes, quint32
     }
     *previous = before;
     return !rising;
-}
-
-#ifdef KORVAN_HAVE_SSSE3_DECODE
-// The same for 12-byte scalar records, four per step.
-__attribute__((target("ssse3"))) bool scalarNumbersFallSsse3(const char *p, size_t records, quint32 *previous)
-{
-    // Lanes [n3, n2, n1, n0] of four records in a, b, c, byte-swapped (see the decoder).
-    const __m128i numbersA = _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, 15, 14, 13, 12, 3, 2, 1, 0);
-    const __m128i numbersB = _mm_setr_epi8(-128, -128, -128, -128, 11, 10, 9, 8, -128, -128, -128, -128, -128, -128,
-                                           -128, -128);
-    const __m128i numbersC = _mm_setr_epi8(7, 6, 5, 4, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
-                                           -128, -128);
-    const __m128i sign = _mm_set1_epi32(int(0x80000000u));
-    const __m128i lastLane = _mm_setr_epi32(0, 0, 0, -1);
-    __m128i ok = _mm_set1_epi32(-1);
-    bool rising = false;
-    quint32 before = *previous;
-    size_t done = 0;
-    for (; done + 4 <= records; done += 4, p += 4 * kScalarRecordBytes) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
-        const __m128i n = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, numbersA), _mm_shuffle_epi8(b, numbersB)),
-                                       _mm_shuffle_epi8(c, numbersC));
-        const __m128i biased = _mm_xor_si128(n, sign);
-        ok = _mm_and_si128(ok, _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_si128(biased, 4), biased), lastLane));
-        // The first of the four against the last of the previous four.
-        rising |= qFromBigEndian<quint32>(p) >= before;
-        before = qFromBigEndian<quint32>(p + 36);
-    }
-    *previous = before;
-    const bool falls = !rising && _mm_movemask_epi8(ok) == 0xFFFF;
-    return numbersFallPlain(p, records - done, kScalarRecordBytes, previous) && falls;
-}
-#endif
-
-bool numbersFall(const char *p, size_t records, size_t recordBytes, quint32 *previous)
-{
-#ifdef KORVAN_HAVE_SSSE3_DECODE
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3 && recordBytes == kScalarRecordBytes)
-        return scalarNumbersFallSsse3(p, records, previous);
-#endif
-    return numbersFallPlain(p, records, recordBytes, previous);
 }
 
 // Whether every record carries this column count after its number.
@@ -558,7 +588,8 @@ void ScalarSeries::release()
 
 size_t ScalarSeries::bytesHeld() const
 {
-    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
+    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) +
+           m_values.capacity() * sizeof(double);
 }
 
 void ScalarSeries::write(QDataStream &stream) const
@@ -593,14 +624,31 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
         return false;
     if (count == 0)
         return true;
-    bool descending = true;
-    if (!readRecords(stream, count, quint32(kScalarRecordBytes), &descending))
-        return false;
-    if (descending)
+    // Decoded straight into the append form, block by block through a buffer that stays in the
+    // cache: the arrays are written once, and they have the sizes a writer's arrays have, so the
+    // mappings of released chunks are taken again instead of faulting in fresh pages.
+    m_numbers.resize(count);
+    m_values.resize(count);
+    constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
+    char *buffer = scratch(kRecords * kScalarRecordBytes);
+    bool unordered = false;
+    quint32 previous = 0xFFFFFFFFu;
+    for (size_t done = 0; done < count;) {
+        const size_t records = std::min(kRecords, size_t(count) - done);
+        if (!readExactly(stream, buffer, qint64(records * kScalarRecordBytes))) {
+            release();
+            return false;
+        }
+        if (done == 0 && qFromBigEndian<quint32>(buffer) != 0xFFFFFFFFu)
+            previous = qFromBigEndian<quint32>(buffer) + 1; // nothing above the first record to compare with
+        unordered |= decodeScalarRecords(buffer, records, count - 1 - done, m_numbers.data(), m_values.data(),
+                                         &previous);
+        done += records;
+    }
+    if (!unordered)
         return true;
-    // Another writer's order: sorted into the append form (of equal numbers
-    // the one read last wins).
-    toAppendForm();
+    // Another writer's order (the numbers lie in file order from the end of the arrays): sorted
+    // into the append form (of equal numbers the one read last wins).
     std::vector<quint32> fileNumbers(count);
     std::vector<double> fileValues(count);
     for (quint32 g = 0; g < count; ++g) {
@@ -947,8 +995,8 @@ void VectorSeries::release()
 
 size_t VectorSeries::bytesHeld() const
 {
-    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) + m_offsets.capacity() * sizeof(quint32)
-        + m_values.capacity() * sizeof(double);
+    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) +
+           m_offsets.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
 }
 
 void VectorSeries::write(QDataStream &stream) const
@@ -1047,8 +1095,8 @@ bool VectorSeries::readGeneral(QDataStream &stream, quint32 count)
     for (quint32 g = 0; g < count; ++g) {
         quint32 number = 0;
         quint32 columns = 0;
-        if (!Storable::readFields(stream, number, columns)
-            || !Storable::checkCount(stream, qint64(columns), qint64(sizeof(double)), Storable::kDefaultCap))
+        if (!Storable::readFields(stream, number, columns) ||
+            !Storable::checkCount(stream, qint64(columns), qint64(sizeof(double)), Storable::kDefaultCap))
             return false;
         const size_t at = values.size();
         // Doubling only when full: growing on every record would double the
@@ -1103,7 +1151,8 @@ bool MapSeries::remove(quint32 n)
     return true;
 }
 
-void MapSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QVariantMap> &values) const
+void MapSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers,
+                            QList<QVariantMap> &values) const
 {
     quint32 begin, end;
     rangeIndices(from, to, &begin, &end);

@@ -15,9 +15,10 @@
 //   ascending order; appending in number order is an array append, a number
 //   already present has its value replaced;
 // - the stored form: the records exactly as read from the chunk file (highest
-//   number first, big-endian), decoded on access. A loaded chunk keeps this
-//   form until its samples change, so loading is one bulk read and saving an
-//   unchanged chunk writes the records back as they are.
+//   number first, big-endian), decoded on access. A loaded vector chunk keeps
+//   this form until its samples change, so loading is one bulk read and saving
+//   an unchanged chunk writes the records back as they are. Scalar chunks are
+//   decoded into the append form while they are read.
 // Both forms hold no more memory than their samples.
 //
 // Each series reads and writes its part of the chunk file in the layout of a
@@ -105,7 +106,8 @@ public:
 
     void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<double> &values) const;
     // The same into plain arrays (processing walks long recordings this way).
-    void appendRange(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<double> &values) const;
+    void appendRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                     std::vector<double> &values) const;
     // Smallest and largest value of the samples in [from, to]; false when there are none.
     bool extremes(quint32 from, quint32 to, double *minimum, double *maximum) const;
     // Moves every sample above pivot to the end of dest (whose samples all lie below them).

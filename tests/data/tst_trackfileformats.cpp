@@ -17,6 +17,8 @@
 
 #include <sys/resource.h>
 
+#include <map>
+
 using namespace fixtures;
 
 namespace {
@@ -107,6 +109,8 @@ private slots:
     void listVersions();
     void embeddedTracksHeaderOnly();
     void acceptsAnyOrderAndMixedLengths();
+    void largeScalarChunksLoadInOrder_data();
+    void largeScalarChunksLoadInOrder();
     void savedMixedLengthsLoad_data();
     void savedMixedLengthsLoad();
     void unchangedChunkIsWrittenBackAsRead();
@@ -424,6 +428,64 @@ void TestTrackFileFormats::acceptsAnyOrderAndMixedLengths()
     QCOMPARE(ordered.getVectorSamplePairs(0, 10).first, (QList<quint32>{2, 5, 8}));
     bool exact = false;
     QCOMPARE(ordered.getVectorSample(5, &exact, nullptr, 0, {}), (QList<double>{5, 5}));
+    QVERIFY(exact);
+}
+
+void TestTrackFileFormats::largeScalarChunksLoadInOrder_data()
+{
+    // Files of several read blocks (a block holds 10922 records): the order is checked across the
+    // blocks' edges too.
+    QTest::addColumn<quint32>("top");
+    QTest::addColumn<int>("swapAt");   // file positions swapAt and swapAt + 1 swapped (-1: none)
+    QTest::addColumn<int>("repeatAt"); // file position repeatAt takes the number before it (-1: none)
+
+    QTest::newRow("falling over three blocks") << 90000u << -1 << -1;
+    QTest::newRow("two records swapped inside a block") << 90000u << 4003 << -1;
+    QTest::newRow("two records swapped across a block edge") << 90000u << 10921 << -1;
+    QTest::newRow("a number repeated across a block edge") << 90000u << -1 << 10922;
+    QTest::newRow("highest number the largest there is") << 0xFFFFFFFFu << -1 << -1;
+}
+
+void TestTrackFileFormats::largeScalarChunksLoadInOrder()
+{
+    QFETCH(quint32, top);
+    QFETCH(int, swapAt);
+    QFETCH(int, repeatAt);
+    constexpr int kRecords = 30000;
+    QVector<QPair<quint32, double>> fileOrder;
+    for (int i = 0; i < kRecords; ++i)
+        fileOrder.append({top - quint32(3 * i), 0.25 * i});
+    if (swapAt >= 0)
+        std::swap(fileOrder[swapAt].first, fileOrder[swapAt + 1].first);
+    if (repeatAt >= 0)
+        fileOrder[repeatAt].first = fileOrder[repeatAt - 1].first;
+    // What a map reading the file keeps: ascending numbers, of equal ones the one read last.
+    std::map<quint32, double> expected;
+    for (const auto &record : qAsConst(fileOrder))
+        expected[record.first] = record.second;
+
+    const quint64 mid = nextMeasurementId();
+    const qint32 id = Track::MPU9250_ACC_X_RAW;
+    // The fixture writes its list from the end.
+    QVector<QPair<quint32, double>> written(fileOrder.crbegin(), fileOrder.crend());
+    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(id), 0),
+                      chunkBytes(header(mid, id, 0, 0, expected.begin()->first, expected.rbegin()->first,
+                                        qint32(expected.size())),
+                                 written)));
+    TrackChunk chunk(nullptr, mid, kSerial, quint16(id), 0, 0, 0, false, false);
+    QVERIFY(chunk.loadFromDisk());
+    const auto pairs = chunk.getScalarSamplePairs(0, 0xFFFFFFFFu);
+    QCOMPARE(pairs.first.size(), int(expected.size()));
+    int i = 0;
+    for (const auto &sample : expected) {
+        QCOMPARE(pairs.first.at(i), sample.first);
+        QCOMPARE(pairs.second.at(i), sample.second);
+        ++i;
+    }
+    // Lookups search the loaded samples.
+    const quint32 probe = std::next(expected.begin(), int(expected.size()) / 2)->first;
+    bool exact = false;
+    QCOMPARE(chunk.getScalarSample(probe, &exact, nullptr, 0, 0, nullptr), expected.at(probe));
     QVERIFY(exact);
 }
 
