@@ -71,19 +71,24 @@ char *signAndPadding(char *out, bool negative, int length, int width)
     return out;
 }
 
-// Eight decimal digits of n < 10^8 as the bytes of a number whose lowest byte holds the first
-// digit; each byte is the digit's value (add '0' for the text). Computed in one register, two
-// digit groups at a time: no table to keep in the cache beside the rows.
+// The four decimal digits of every n < 10^4, zeros in front, as the bytes of a number whose lowest
+// byte holds the first digit; each byte is the digit's value (add '0' for the text).
+struct FourDigitTable
+{
+    quint32 values[10000];
+    constexpr FourDigitTable() : values()
+    {
+        for (quint32 n = 0; n < 10000; ++n)
+            values[n] = n / 1000 | (n / 100 % 10) << 8 | (n / 10 % 10) << 16 | (n % 10) << 24;
+    }
+};
+constexpr FourDigitTable kFourDigits;
+
+// Eight decimal digits of n < 10^8 in the same form, from two table entries: cheaper than
+// computing the digits, and the table stays in the cache over a file of numbers.
 Q_ALWAYS_INLINE quint64 eightDigitValues(quint32 n)
 {
-    // Four-digit halves in the two 32-bit lanes, the first half in the low lane.
-    const quint64 halves = quint64(n / 10000) | (quint64(n % 10000) << 32);
-    // Each lane divided by 100 (exact for lanes below 10^4): two-digit groups in 16-bit lanes.
-    const quint64 hundreds = ((halves * 10486ull) >> 20) & 0x0000007F0000007Full;
-    const quint64 pairs = ((halves - 100ull * hundreds) << 16) + hundreds;
-    // Each 16-bit lane divided by 10 (exact for lanes below 100): the digits in bytes.
-    const quint64 tens = ((pairs * 103ull) >> 10) & 0x000F000F000F000Full;
-    return tens + ((pairs - 10ull * tens) << 8);
+    return quint64(kFourDigits.values[n / 10000]) | (quint64(kFourDigits.values[n % 10000]) << 32);
 }
 
 // Zero digits in front of the first other one among the 16 digit values, 16 when all are zero.

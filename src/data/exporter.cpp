@@ -616,15 +616,26 @@ void Exporter::writeRows()
         writeRow(s);
 }
 
-// Rows where every track is a plain scalar one with a sample at each row's number (tracks sampled
-// alike, the common case): each cell is that sample, so no lookup per cell and one call formats
-// all of a row's numbers.
+// Rows where every track is either a plain scalar one with a sample at each row's number (tracks
+// sampled alike, the common case) or one that shows no sample in any of them (its cells are
+// zeros, named ones excepted): no lookup per cell, and one call formats all of a row's numbers.
 bool Exporter::writeAlignedRows()
 {
     if (m_rowSamples.empty())
         return false;
     m_alignedColumns.clear();
+    bool anyAligned = false;
     for (const Cursor &cursor : m_cursors) {
+        if (cursor.numbers.empty() && !cursor.hasCarried && !cursor.namesValues &&
+            cursor.kind != SampleVariantMap) {
+            if (m_alignedZeros.size() < m_rowSamples.size())
+                m_alignedZeros.assign(m_rowSamples.size(), 0.0);
+            const int cells = cursor.kind == SampleScalar   ? 1
+                              : cursor.kind == SampleVector ? cursor.columns
+                                                            : 0;
+            m_alignedColumns.insert(m_alignedColumns.end(), size_t(qMax(0, cells)), m_alignedZeros.data());
+            continue;
+        }
         if (cursor.kind != SampleScalar || cursor.namesValues)
             return false;
         const auto first =
@@ -633,7 +644,11 @@ bool Exporter::writeAlignedRows()
             !std::equal(m_rowSamples.cbegin(), m_rowSamples.cend(), first))
             return false;
         m_alignedColumns.push_back(cursor.scalars.data() + (first - cursor.numbers.cbegin()));
+        anyAligned = true;
     }
+    // Without a sample a row may be an empty line: the general walk decides.
+    if (!anyAligned)
+        return false;
     const csv::FixedRowWriter cells = csv::fixedRowWriter(m_precision);
     const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
     const char separator = m_settings.separator;

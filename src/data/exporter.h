@@ -157,6 +157,7 @@ private:
     std::vector<Cursor> m_cursors;
     std::vector<quint32> m_mergedSamples;
     std::vector<const double *> m_alignedColumns;
+    std::vector<double> m_alignedZeros;
     std::atomic<bool> m_cancelled{false};
     QElapsedTimer m_progressTimer;
     // Formatting state read once per export.
