@@ -308,9 +308,10 @@ private slots:
                     continue;
                 samples.insert(s, std::sin(s * 0.01 * (k + 1)) * (k + 1) * 37.0);
             }
-            Track *track = m->addTrackForDevice(serial, ids[k], 0);
-            for (auto it = samples.cbegin(); it != samples.cend(); ++it)
-                track->addScalarSample(it.key(), it.value());
+            const std::vector<quint32> numbers(samples.keyBegin(), samples.keyEnd());
+            const std::vector<double> values(samples.cbegin(), samples.cend());
+            m->addTrackForDevice(serial, ids[k], 0)
+                ->addScalarSamples(numbers.data(), values.data(), int(numbers.size()));
             scalars << samples;
         }
         QMap<quint32, QList<double>> vectors;
