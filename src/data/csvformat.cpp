@@ -58,7 +58,7 @@ inline void digitsBackward(char *end, quint64 n)
     }
 }
 
-char *signAndPadding(char *out, bool negative, int length, int width)
+Q_ALWAYS_INLINE char *signAndPadding(char *out, bool negative, int length, int width)
 {
     // Signs come and go at random in sensor data: no branch on them.
     *out = '-';
@@ -113,7 +113,8 @@ Q_ALWAYS_INLINE int sixteenDigits(char *digits, quint64 n)
 // The fixed-notation text of |x| through an integer when the scaled value is small enough that
 // the rounding direction is certain; nullptr when the exact conversion has to decide. `out` has
 // kFixedRoom bytes of room: whole groups of digits are copied and the end is set after them.
-template <int Precision> char *quickFixed(char *out, double magnitude, bool negative, int width)
+template <int Precision>
+Q_ALWAYS_INLINE char *quickFixed(char *out, double magnitude, bool negative, int width)
 {
     constexpr quint64 scale = kPowersOfTen[Precision];
     const double scaled = magnitude * double(scale);
