@@ -3,6 +3,8 @@
 // (TAB, SampleNr, Second, Date, one file, rows at the union of the sample numbers).
 // ratio_write: our CSV bytes per second over the raw write's (goal: at least 0.5). user_s and
 // sys_s: the export's CPU seconds in user space (formatting) and in the kernel (the writes).
+// ratio_format (BM_ExportDayToMemory): the same export with its file in memory, over the same raw
+// write: the most ratio_write can be while formatting costs what it does.
 
 #include "exporter.h"
 #include "exportfixtures.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
@@ -83,9 +86,9 @@ void rawSyncedWrite(const QString &path, qint64 size)
     file.close();
 }
 
-qint64 exportedBytes(QString *path)
+qint64 exportedBytes(const QString &directory, QString *path)
 {
-    QDirIterator it(KorvanHelper::instance()->getExportsPath(), QDir::Files);
+    QDirIterator it(directory, QDir::Files);
     qint64 bytes = 0;
     while (it.hasNext()) {
         *path = it.next();
@@ -94,21 +97,41 @@ qint64 exportedBytes(QString *path)
     return bytes;
 }
 
-void BM_ExportDay(benchmark::State &state)
+// Writes its file into memory (a RAM-backed folder): what formatting alone costs, the floor of the
+// export on this machine.
+class MemoryExporter : public Exporter
+{
+public:
+    MemoryExporter(Measurement *measurement, const QString &directory)
+        : Exporter(nullptr, measurement), m_directory(directory)
+    {
+    }
+
+protected:
+    QString exportDirectory() override { return m_directory; }
+
+private:
+    QString m_directory;
+};
+
+// Exports the day with `exporter`'s file going to `directory` and compares its rate with a synced
+// sequential write of the same bytes to the disk, under `ratioName`.
+template <class MakeExporter>
+void exportDay(benchmark::State &state, const QString &directory, const char *ratioName, MakeExporter make)
 {
     std::unique_ptr<Measurement> m(dayMeasurement());
     const QString raw = QDir::tempPath() + QStringLiteral("/bench_export_raw.bin");
     double ours = 0, baseline = 0, user = 0, system = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        QDir(KorvanHelper::instance()->getExportsPath()).removeRecursively();
-        Exporter exporter(nullptr, m.get());
-        exporter.setSampleLookupTolerance(10);
-        exporter.setSamplingMode(Exporter::SamplingUnion);
+        QDir(directory).removeRecursively();
+        std::unique_ptr<Exporter> exporter(make(m.get()));
+        exporter->setSampleLookupTolerance(10);
+        exporter->setSamplingMode(Exporter::SamplingUnion);
         double user0, system0, user1, system1;
         threadCpu(&user0, &system0);
         const auto start = Clock::now();
-        const bool ok = exporter.exportDevice(kSerial);
+        const bool ok = exporter->exportDevice(kSerial);
         const double exportSeconds = seconds(Clock::now() - start);
         threadCpu(&user1, &system1);
         user += user1 - user0;
@@ -118,7 +141,7 @@ void BM_ExportDay(benchmark::State &state)
             break;
         }
         QString file;
-        bytes = exportedBytes(&file);
+        bytes = exportedBytes(directory, &file);
         const auto rawStart = Clock::now();
         rawSyncedWrite(raw, bytes);
         const double rawSeconds = seconds(Clock::now() - rawStart);
@@ -128,15 +151,37 @@ void BM_ExportDay(benchmark::State &state)
         baseline += bytes / rawSeconds;
         state.SetIterationTime(exportSeconds);
     }
+    QDir(directory).removeRecursively();
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
     state.counters["csv_MBps"] = ours / state.iterations() / 1e6;
     state.counters["raw_MBps"] = baseline / state.iterations() / 1e6;
-    state.counters["ratio_write"] = ours / baseline;
+    state.counters[ratioName] = ours / baseline;
     state.counters["user_s"] = user / state.iterations();
     state.counters["sys_s"] = system / state.iterations();
     m->unloadAllData();
 }
+
+void BM_ExportDay(benchmark::State &state)
+{
+    exportDay(state, KorvanHelper::instance()->getExportsPath(), "ratio_write",
+              [](Measurement *m) { return new Exporter(nullptr, m); });
+}
 BENCHMARK(BM_ExportDay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The floor: the same export into memory against the same synced disk write (ratio_format).
+void BM_ExportDayToMemory(benchmark::State &state)
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    if (!QFileInfo(memory).isDir() || !QFileInfo(memory).isWritable()) {
+        state.SkipWithError("no RAM-backed folder");
+        return;
+    }
+    const QString directory =
+        memory + QStringLiteral("/bench_export_") + QString::number(QCoreApplication::applicationPid());
+    exportDay(state, directory, "ratio_format",
+              [&directory](Measurement *m) { return new MemoryExporter(m, directory); });
+}
+BENCHMARK(BM_ExportDayToMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

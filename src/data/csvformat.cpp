@@ -58,7 +58,7 @@ inline void digitsBackward(char *end, quint64 n)
     }
 }
 
-char *signAndPadding(char *out, bool negative, int length, int width)
+Q_ALWAYS_INLINE char *signAndPadding(char *out, bool negative, int length, int width)
 {
     // Signs come and go at random in sensor data: no branch on them.
     *out = '-';
@@ -113,7 +113,8 @@ Q_ALWAYS_INLINE int sixteenDigits(char *digits, quint64 n)
 // The fixed-notation text of |x| through an integer when the scaled value is small enough that
 // the rounding direction is certain; nullptr when the exact conversion has to decide. `out` has
 // kFixedRoom bytes of room: whole groups of digits are copied and the end is set after them.
-template <int Precision> char *quickFixed(char *out, double magnitude, bool negative, int width)
+template <int Precision>
+Q_ALWAYS_INLINE char *quickFixed(char *out, double magnitude, bool negative, int width)
 {
     constexpr quint64 scale = kPowersOfTen[Precision];
     const double scaled = magnitude * double(scale);
@@ -182,7 +183,7 @@ char *exactFixed(char *out, double magnitude, bool negative, int precision, int 
     return out + length;
 }
 
-template <int Precision> char *fixedCell(char *out, double x, int width)
+template <int Precision> Q_ALWAYS_INLINE char *fixedCellInline(char *out, double x, int width)
 {
     if (Q_UNLIKELY(!std::isfinite(x)))
         return nonFiniteCell(out, x, width);
@@ -194,14 +195,37 @@ template <int Precision> char *fixedCell(char *out, double x, int width)
     return exactFixed(out, magnitude, negative, Precision, width);
 }
 
+template <int Precision> char *fixedCell(char *out, double x, int width)
+{
+    return fixedCellInline<Precision>(out, x, width);
+}
+
+template <int Precision>
+char *fixedRow(char *out, const double *const *columns, size_t count, size_t index, int width, char separator)
+{
+    for (size_t column = 0; column < count; ++column) {
+        out = fixedCellInline<Precision>(out, columns[column][index], width);
+        *out++ = separator;
+    }
+    return out;
+}
+
 constexpr FixedWriter kFixedCells[] = {fixedCell<0>, fixedCell<1>, fixedCell<2>, fixedCell<3>, fixedCell<4>,
                                        fixedCell<5>, fixedCell<6>, fixedCell<7>, fixedCell<8>, fixedCell<9>};
+
+constexpr FixedRowWriter kFixedRows[] = {fixedRow<0>, fixedRow<1>, fixedRow<2>, fixedRow<3>, fixedRow<4>,
+                                         fixedRow<5>, fixedRow<6>, fixedRow<7>, fixedRow<8>, fixedRow<9>};
 
 } // namespace
 
 FixedWriter fixedWriter(int precision)
 {
     return kFixedCells[qBound(0, precision, 9)];
+}
+
+FixedRowWriter fixedRowWriter(int precision)
+{
+    return kFixedRows[qBound(0, precision, 9)];
 }
 
 char *writeFixed(char *out, double x, int precision, int width)

@@ -27,6 +27,13 @@ char *writeFixed(char *out, double x, int precision, int width = 0);
 using FixedWriter = char *(*)(char *out, double x, int width);
 FixedWriter fixedWriter(int precision);
 
+// The number cells of one row: the value at `index` of each of `count` columns in fixed notation,
+// each followed by the separator. Chosen once for a run of rows, so a row costs one call, not one
+// per cell. `out` needs count * (kFixedRoom + 1) bytes of room.
+using FixedRowWriter = char *(*)(char *out, const double *const *columns, size_t count, size_t index,
+                                 int width, char separator);
+FixedRowWriter fixedRowWriter(int precision);
+
 // n in decimal, zero-padded on the left to width (0: no padding).
 char *writeUInt(char *out, quint64 n, int width = 0);
 

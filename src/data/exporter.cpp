@@ -18,7 +18,9 @@
 namespace {
 
 const QString kHyphens = QStringLiteral("--------------------------");
-constexpr int kRowsPerCheck = 4096;
+// Sample numbers read, written and checked for cancel and progress at a time: small enough for the
+// samples to stay in the cache until their rows are formatted.
+constexpr quint64 kWindowSamples = 4096;
 constexpr qint64 kProgressIntervalMs = 500;
 
 qint64 floorDiv(qint64 a, qint64 b)
@@ -271,6 +273,7 @@ bool Exporter::openExportFile(quint64 serial, quint16 trackId)
     m_cachedTimeSecond = -1;
     m_cachedSecond = -1;
     m_cachedDateSecond = -1;
+    m_dateMinuteLast = -1;
     return true;
 }
 
@@ -515,6 +518,37 @@ void Exporter::loadBlock(quint64 from, quint64 to)
     }
 }
 
+// Writes cells straight into the buffer's room; calls that append through the buffer itself
+// (edition columns, times, names, map cells) come between close() and the next reopen.
+class Exporter::RowWriter
+{
+public:
+    explicit RowWriter(CsvBuffer &buffer) : m_buffer(buffer) {}
+    // A pointer with at least `bytes` of room behind it.
+    char *at(size_t bytes)
+    {
+        if (size_t(m_limit - m_at) < bytes) {
+            close();
+            m_at = m_buffer.room(bytes);
+            m_limit = m_buffer.limit();
+        }
+        return m_at;
+    }
+    void moveTo(char *end) { m_at = end; }
+    void put(char c) { *at(1) = c, ++m_at; }
+    void close()
+    {
+        if (m_at)
+            m_buffer.setEnd(m_at);
+        m_at = m_limit = nullptr;
+    }
+
+private:
+    CsvBuffer &m_buffer;
+    char *m_at = nullptr;
+    char *m_limit = nullptr;
+};
+
 bool Exporter::writeData(quint64 serial, bool writeTitles)
 {
     if (!collectExportTracks(serial))
@@ -545,27 +579,21 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
     for (quint64 m = first; m <= last && ok; m += m_blockSize) {
         const quint64 to = qMin<quint64>(m + m_blockSize, last + 1);
         requestBlock(m, to, true);
-        loadBlock(m, to);
-        if (m_samplingMode == SamplingGrid)
-            collectGridSamples(m, to);
-        else
-            collectUnionSamples(m, to);
-        int sinceCheck = 0;
-        for (quint32 s : m_rowSamples) {
-            writeRow(s);
-            if (++sinceCheck == kRowsPerCheck) {
-                sinceCheck = 0;
-                if (isCancelled() || !m_out.flushIfFull()) {
-                    ok = false;
-                    break;
-                }
-                reportProgress(s - first, total);
-            }
+        // The block's samples are read and written a window at a time, so they are still in the
+        // cache when their rows are formatted.
+        for (quint64 window = m; window < to && ok; window += kWindowSamples) {
+            const quint64 windowEnd = qMin<quint64>(window + kWindowSamples, to);
+            loadBlock(window, windowEnd);
+            if (m_samplingMode == SamplingGrid)
+                collectGridSamples(window, windowEnd);
+            else
+                collectUnionSamples(window, windowEnd);
+            writeRows();
+            if (isCancelled() || !m_out.flushIfFull())
+                ok = false;
+            reportProgress(windowEnd - first, total);
         }
         requestBlock(m, to, false);
-        if (ok && (isCancelled() || !m_out.flushIfFull()))
-            ok = false;
-        reportProgress(to - first, total);
     }
     m_cursors.clear();
     m_rowSamples.clear();
@@ -580,59 +608,69 @@ void Exporter::reportProgress(quint64 done, quint64 total)
     NotificationHub::instance()->sendProgressIO(tr("Exporting measurement"), double(done) / double(total));
 }
 
-namespace {
-
-// Writes cells straight into the buffer's room; calls that append through the buffer itself
-// (edition columns, times, names, map cells) come between close() and the next reopen.
-class RowWriter
+void Exporter::writeRows()
 {
-public:
-    explicit RowWriter(CsvBuffer &buffer) : m_buffer(buffer) {}
-    // A pointer with at least `bytes` of room behind it.
-    char *at(size_t bytes)
-    {
-        if (size_t(m_limit - m_at) < bytes) {
-            close();
-            m_at = m_buffer.room(bytes);
-            m_limit = m_buffer.limit();
-        }
-        return m_at;
-    }
-    void moveTo(char *end) { m_at = end; }
-    void put(char c) { *at(1) = c, ++m_at; }
-    void close()
-    {
-        if (m_at)
-            m_buffer.setEnd(m_at);
-        m_at = m_limit = nullptr;
-    }
-
-private:
-    CsvBuffer &m_buffer;
-    char *m_at = nullptr;
-    char *m_limit = nullptr;
-};
-
-} // namespace
-
-void Exporter::writeRow(quint32 sample)
-{
-    bool hasValue = false;
-    for (Cursor &cursor : m_cursors) {
-        cursor.locate(sample);
-        if (cursor.match != Cursor::kNone && (cursor.exact || cursor.kind != SampleVector))
-            hasValue = true;
-    }
-    CsvBuffer &buffer = out();
-    if (!hasValue && !m_settings.emptyLines) {
-        buffer.push_back('\n');
+    if (writeAlignedRows())
         return;
+    for (quint32 s : m_rowSamples)
+        writeRow(s);
+}
+
+// Rows where every track is either a plain scalar one with a sample at each row's number (tracks
+// sampled alike, the common case) or one that shows no sample in any of them (its cells are
+// zeros, named ones excepted): no lookup per cell, and one call formats all of a row's numbers.
+bool Exporter::writeAlignedRows()
+{
+    if (m_rowSamples.empty())
+        return false;
+    m_alignedColumns.clear();
+    bool anyAligned = false;
+    for (const Cursor &cursor : m_cursors) {
+        if (cursor.numbers.empty() && !cursor.hasCarried && !cursor.namesValues &&
+            cursor.kind != SampleVariantMap) {
+            if (m_alignedZeros.size() < m_rowSamples.size())
+                m_alignedZeros.assign(m_rowSamples.size(), 0.0);
+            const int cells = cursor.kind == SampleScalar   ? 1
+                              : cursor.kind == SampleVector ? cursor.columns
+                                                            : 0;
+            m_alignedColumns.insert(m_alignedColumns.end(), size_t(qMax(0, cells)), m_alignedZeros.data());
+            continue;
+        }
+        if (cursor.kind != SampleScalar || cursor.namesValues)
+            return false;
+        const auto first =
+            std::lower_bound(cursor.numbers.cbegin(), cursor.numbers.cend(), m_rowSamples.front());
+        if (size_t(cursor.numbers.cend() - first) < m_rowSamples.size() ||
+            !std::equal(m_rowSamples.cbegin(), m_rowSamples.cend(), first))
+            return false;
+        m_alignedColumns.push_back(cursor.scalars.data() + (first - cursor.numbers.cbegin()));
+        anyAligned = true;
     }
+    // Without a sample a row may be an empty line: the general walk decides.
+    if (!anyAligned)
+        return false;
+    const csv::FixedRowWriter cells = csv::fixedRowWriter(m_precision);
+    const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
+    const char separator = m_settings.separator;
+    const size_t columns = m_alignedColumns.size();
+    const size_t room = columns * (csv::kFixedRoom + 1) + 1;
+    RowWriter row(out());
+    for (size_t i = 0; i < m_rowSamples.size(); ++i) {
+        writeRowStart(m_rowSamples[i], row);
+        char *p = cells(row.at(room), m_alignedColumns.data(), columns, i, width, separator);
+        *p++ = '\n';
+        row.moveTo(p);
+    }
+    row.close();
+    return true;
+}
+
+void Exporter::writeRowStart(quint32 sample, RowWriter &row)
+{
     const char separator = m_settings.separator;
     const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
-    const csv::FixedWriter fixed = csv::fixedWriter(m_precision);
+    row.close();
     writeExtraColumnValues();
-    RowWriter row(buffer);
     if (m_settings.sampleNumber) {
         char *p = csv::writeUInt(row.at(csv::kUIntRoom + 1),
                                  m_settings.offsetSampleNumber ? sampleNumberValue(sample) : sample, width);
@@ -658,6 +696,26 @@ void Exporter::writeRow(quint32 sample)
         *p++ = separator;
         row.moveTo(p);
     }
+}
+
+void Exporter::writeRow(quint32 sample)
+{
+    bool hasValue = false;
+    for (Cursor &cursor : m_cursors) {
+        cursor.locate(sample);
+        if (cursor.match != Cursor::kNone && (cursor.exact || cursor.kind != SampleVector))
+            hasValue = true;
+    }
+    CsvBuffer &buffer = out();
+    if (!hasValue && !m_settings.emptyLines) {
+        buffer.push_back('\n');
+        return;
+    }
+    const char separator = m_settings.separator;
+    const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
+    const csv::FixedWriter fixed = csv::fixedWriter(m_precision);
+    RowWriter row(buffer);
+    writeRowStart(sample, row);
     for (Cursor &cursor : m_cursors) {
         switch (cursor.kind) {
         case SampleScalar: {
@@ -782,16 +840,70 @@ const std::string &Exporter::secondCell(quint32 sample)
     return m_cachedSecondText;
 }
 
+std::string Exporter::formatDateCell(qint64 second)
+{
+    QString text = m_startTime.addSecs(second).toString(m_dateTimeFormat);
+    if (m_settings.fixedWidth)
+        text = padRight(text.left(m_fieldWidth), m_fieldWidth);
+    std::string cell;
+    csv::appendText(cell, text, m_settings.separator);
+    return cell;
+}
+
 const std::string &Exporter::dateCell(quint32 sample)
 {
     const qint64 second = secondOf(sample);
-    if (second != m_cachedDateSecond) {
+    if (second == m_cachedDateSecond)
+        return m_cachedDateText;
+    if (second > m_cachedDateSecond && second <= m_dateMinuteLast) {
+        // Same minute: only the seconds' digits change, or nothing when the cell shows none.
+        if (m_dateSecondsAt >= 0) {
+            const int value = 59 - int(m_dateMinuteLast - second);
+            m_cachedDateText[size_t(m_dateSecondsAt)] = char('0' + value / 10);
+            m_cachedDateText[size_t(m_dateSecondsAt) + 1] = char('0' + value % 10);
+        }
         m_cachedDateSecond = second;
-        QString text = m_startTime.addSecs(second).toString(m_dateTimeFormat);
-        if (m_settings.fixedWidth)
-            text = padRight(text.left(m_fieldWidth), m_fieldWidth);
-        m_cachedDateText.clear();
-        csv::appendText(m_cachedDateText, text, m_settings.separator);
+        return m_cachedDateText;
+    }
+    m_cachedDateSecond = second;
+    m_cachedDateText = formatDateCell(second);
+    // Compare with the minute's last second: a cell that differs from it in just the two digits of
+    // the seconds ("00".."59") gets the others by changing those two. Any other difference (a
+    // format without leading zeros, a separator that is a digit, a clock change) keeps formatting
+    // every second in full.
+    m_dateSecondsAt = -1;
+    m_dateMinuteLast = -1;
+    const int secondOfMinute = m_startTime.addSecs(second).time().second();
+    const char separator = m_settings.separator;
+    if (secondOfMinute >= 59 || (separator >= '0' && separator <= '9'))
+        return m_cachedDateText;
+    const qint64 minuteLast = second + (59 - secondOfMinute);
+    const std::string last = formatDateCell(minuteLast);
+    if (last.size() != m_cachedDateText.size())
+        return m_cachedDateText;
+    size_t firstDiff = std::string::npos, lastDiff = 0;
+    for (size_t i = 0; i < last.size(); ++i) {
+        if (last[i] != m_cachedDateText[i]) {
+            firstDiff = qMin(firstDiff, i);
+            lastDiff = i;
+        }
+    }
+    if (firstDiff == std::string::npos) {
+        // The cell shows no seconds: the same text all minute.
+        m_dateMinuteLast = minuteLast;
+        return m_cachedDateText;
+    }
+    // The ones' digit of the seconds differs unless it is a 9, the tens' unless they are 5.
+    const char tens = char('0' + secondOfMinute / 10), ones = char('0' + secondOfMinute % 10);
+    for (size_t at : {firstDiff, firstDiff - 1}) {
+        if (at + 1 >= last.size() || lastDiff > at + 1)
+            continue;
+        if (m_cachedDateText[at] == tens && m_cachedDateText[at + 1] == ones && last[at] == '5' &&
+            last[at + 1] == '9') {
+            m_dateSecondsAt = int(at);
+            m_dateMinuteLast = minuteLast;
+            break;
+        }
     }
     return m_cachedDateText;
 }

@@ -137,10 +137,16 @@ protected:
 
 private:
     struct Cursor;
+    class RowWriter;
 
     void loadBlock(quint64 from, quint64 to);
     void requestBlock(quint64 from, quint64 to, bool request);
+    void writeRows();
+    bool writeAlignedRows();
     void writeRow(quint32 sample);
+    void writeRowStart(quint32 sample, RowWriter &row);
+    // The Date cell of whole second `second`, formatted in full.
+    std::string formatDateCell(qint64 second);
     void reportProgress(quint64 done, quint64 total);
     QString timeText(qint64 epochSecond);
 
@@ -150,6 +156,8 @@ private:
     QString m_errorText;
     std::vector<Cursor> m_cursors;
     std::vector<quint32> m_mergedSamples;
+    std::vector<const double *> m_alignedColumns;
+    std::vector<double> m_alignedZeros;
     std::atomic<bool> m_cancelled{false};
     QElapsedTimer m_progressTimer;
     // Formatting state read once per export.
@@ -167,4 +175,8 @@ private:
     std::string m_cachedSecondText;
     qint64 m_cachedDateSecond = -1;
     std::string m_cachedDateText;
+    // Within one minute the Date cells differ only in the two digits of the seconds (when the
+    // format has them as such): where they stand in the cell, and the last second they serve.
+    int m_dateSecondsAt = -1;
+    qint64 m_dateMinuteLast = -1;
 };

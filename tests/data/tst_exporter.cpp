@@ -119,6 +119,32 @@ QMap<TrackChunk *, int> chunkUsage(Measurement *m, quint64 serial)
     return usage;
 }
 
+// The cell text of a track at row s, worked out from the lookup rule: the sample at s, else the
+// nearest one below within the tolerance while the track goes on past s, else zero.
+double cellValue(const QMap<quint32, double> &samples, quint32 s, quint32 tolerance)
+{
+    auto it = samples.upperBound(s);
+    if (it == samples.cbegin())
+        return 0.0;
+    --it;
+    const bool near = it.key() == s || (s - it.key() < tolerance && s <= samples.lastKey());
+    return near ? it.value() : 0.0;
+}
+
+QByteArray fixedText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return text;
+}
+
+// The data rows of an export file: the lines after the header block and the title row.
+QList<QByteArray> dataRows(const QString &path)
+{
+    QList<QByteArray> lines = readFile(path).split('\n');
+    return lines.mid(9);
+}
+
 } // namespace
 
 class TestExporter : public QObject
@@ -242,6 +268,197 @@ private slots:
         const QStringList files = exportedFiles();
         QCOMPARE(files.size(), 1);
         QCOMPARE(readFile(exportsPath() + files.first()), expectedFile(expected));
+    }
+
+    // Tracks sampled alike, and the same tracks with a gap, a late start or an empty vector track
+    // beside them, over several read windows and row blocks: every cell is the sample the lookup
+    // rule picks, worked out here from the samples.
+    void alignedTracksShowTheirSamples_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<quint32>("blockSize");
+        for (const char *layout : {"alike", "gap", "late start", "empty vector", "sparse vector"}) {
+            QTest::addRow("%s, one block", layout) << QString::fromLatin1(layout) << 100000u;
+            QTest::addRow("%s, blocks of 6001", layout) << QString::fromLatin1(layout) << 6001u;
+        }
+    }
+
+    void alignedTracksShowTheirSamples()
+    {
+        QFETCH(QString, layout);
+        QFETCH(quint32, blockSize);
+        clearExports();
+        applyExportSettings({{"Exporter/exportSecond", false}});
+        constexpr quint32 kSamples = 10000;
+        constexpr quint32 kTolerance = 10;
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0xa11));
+        m->setLabelText(QStringLiteral("Aligned"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 7), Qt::UTC));
+        m->setStopTime(m->getStartTime().addSecs(kSamples / 64 + 1));
+        m->setSamplingRate(64);
+        const quint64 serial = 0xa1;
+        QList<QMap<quint32, double>> scalars;
+        const quint16 ids[] = {Track::MS5637_PRESS, Track::MS5637_TEMP, Track::MPU9250_ACC_X_RAW};
+        for (int k = 0; k < 3; ++k) {
+            QMap<quint32, double> samples;
+            for (quint32 s = 0; s < kSamples; ++s) {
+                if (k == 2 && layout == "gap" && s >= 5000 && s < 5020)
+                    continue;
+                if (k == 2 && layout == "late start" && s < 4100)
+                    continue;
+                samples.insert(s, std::sin(s * 0.01 * (k + 1)) * (k + 1) * 37.0);
+            }
+            const std::vector<quint32> numbers(samples.keyBegin(), samples.keyEnd());
+            const std::vector<double> values(samples.cbegin(), samples.cend());
+            m->addTrackForDevice(serial, ids[k], 0)
+                ->addScalarSamples(numbers.data(), values.data(), int(numbers.size()));
+            scalars << samples;
+        }
+        QMap<quint32, QList<double>> vectors;
+        if (layout == "empty vector" || layout == "sparse vector") {
+            Track *vector = m->addTrackForDevice(serial, Track::MPU9250_ACC_XYZ_RAW, 0);
+            if (layout == "sparse vector") {
+                for (quint32 s = 3; s < kSamples; s += 64) {
+                    vectors.insert(s, {s / 8.0, -1.0 * s, 0.5});
+                    vector->addVectorSample(s, vectors.value(s));
+                }
+            }
+        }
+
+        BlockExporter exporter(m.data(), blockSize);
+        exporter.setSampleLookupTolerance(kTolerance);
+        exporter.setSamplingMode(Exporter::SamplingUnion);
+        QVERIFY(exporter.exportDevice(serial));
+        const QStringList files = exportedFiles();
+        QCOMPARE(files.size(), 1);
+        const QList<QByteArray> rows = dataRows(exportsPath() + files.first());
+        QCOMPARE(rows.size(), int(kSamples) + 1);
+        QCOMPARE(rows.last(), QByteArray());
+        for (quint32 s = 0; s < kSamples; ++s) {
+            // The columns follow the ascending track ids.
+            QMap<quint16, QByteArray> cells;
+            for (int k = 0; k < 3; ++k)
+                cells.insert(ids[k], fixedText(cellValue(scalars[k], s, kTolerance)) + '\t');
+            if (layout == "empty vector" || layout == "sparse vector") {
+                QByteArray vectorCells;
+                QList<double> values = {0.0, 0.0, 0.0};
+                auto it = vectors.upperBound(s);
+                if (it != vectors.cbegin()) {
+                    --it;
+                    if (it.key() == s || (s - it.key() < kTolerance && s <= vectors.lastKey()))
+                        values = it.value();
+                }
+                for (double value : values)
+                    vectorCells += fixedText(value) + '\t';
+                cells.insert(Track::MPU9250_ACC_XYZ_RAW, vectorCells);
+            }
+            QByteArray expected = QByteArray::number(s) + '\t' +
+                                  m->getStartTime().addSecs(s / 64).toString("dd.MM.yy hh:mm:ss").toLatin1() +
+                                  '\t';
+            for (const QByteArray &cell : qAsConst(cells))
+                expected += cell;
+            QVERIFY2(rows.at(int(s)) == expected, qPrintable(QStringLiteral("row %1: %2 vs %3")
+                                                                 .arg(s)
+                                                                 .arg(QString::fromLatin1(rows.at(int(s))),
+                                                                      QString::fromLatin1(expected))));
+        }
+    }
+
+    // Date cells over minutes, an hour and midnight, from a start at an odd second and an odd
+    // offset, in formats with and without seconds, seconds that are not zero-padded or not last,
+    // quoted cells and fixed-width cells: each is the start time plus the whole second, formatted
+    // by the date-time type itself.
+    void dateCellsFollowTheClock_data()
+    {
+        QTest::addColumn<QString>("dateFormat");
+        QTest::addColumn<QString>("timeFormat");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<bool>("fixedWidth");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("default") << "dd.MM.yy"
+                                 << "hh:mm:ss"
+                                 << "\t" << false << 0;
+        QTest::newRow("seconds not padded") << "d.M.yyyy"
+                                            << "h:m:s"
+                                            << "\t" << false << 0;
+        QTest::newRow("no seconds") << "dd.MM.yy"
+                                    << "hh:mm"
+                                    << "\t" << false << 0;
+        QTest::newRow("seconds first") << "yyyy-MM-dd"
+                                       << "ss mm hh"
+                                       << "\t" << false << 0;
+        QTest::newRow("twelve hours") << "dd.MM.yy"
+                                      << "hh:mm:ss ap"
+                                      << "\t" << false << 0;
+        QTest::newRow("quoted") << "dd, MM"
+                                << "hh:mm:ss"
+                                << "," << false << 0;
+        QTest::newRow("fixed width cuts the seconds") << "dd.MM.yy"
+                                                      << "hh:mm:ss"
+                                                      << "\t" << true << 0;
+        QTest::newRow("fixed width keeps the seconds") << "dd"
+                                                       << "hh:mm:ss"
+                                                       << "," << true << 0;
+        QTest::newRow("offset of 30 s") << "dd.MM.yy"
+                                        << "hh:mm:ss"
+                                        << "\t" << false << 30;
+    }
+
+    void dateCellsFollowTheClock()
+    {
+        QFETCH(QString, dateFormat);
+        QFETCH(QString, timeFormat);
+        QFETCH(QString, separator);
+        QFETCH(bool, fixedWidth);
+        QFETCH(int, offset);
+        clearExports();
+        applyExportSettings({{"Exporter/exportSampleNr", false},
+                             {"Exporter/exportSecond", false},
+                             {"Exporter/exportSeparationChar", separator},
+                             {"Exporter/exportFixedWidth", fixedWidth},
+                             {"dateFormat", dateFormat},
+                             {"timeFormat", timeFormat}});
+        constexpr quint32 kSamples = 3600;
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0xda7e));
+        m->setLabelText(QStringLiteral("Clock"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(23, 58, 37), Qt::OffsetFromUTC, offset));
+        m->setStopTime(m->getStartTime().addSecs(kSamples / 2 + 1));
+        m->setSamplingRate(2);
+        Track *track = m->addTrackForDevice(0xd1, Track::MS5637_PRESS, 0);
+        // Half an hour at 2 Hz with a gap of 150 s, so some minutes start late.
+        for (quint32 s = 0; s < kSamples; ++s) {
+            if (s < 1000 || s >= 1300)
+                track->addScalarSample(s, 1.5);
+        }
+        Exporter exporter(nullptr, m.data());
+        exporter.setSampleLookupTolerance(0);
+        exporter.setSamplingMode(Exporter::SamplingUnion);
+        QVERIFY(exporter.exportDevice(0xd1));
+        const QStringList files = exportedFiles();
+        QCOMPARE(files.size(), 1);
+        const QList<QByteArray> rows = dataRows(exportsPath() + files.first());
+        const QByteArray sep = separator.toLatin1();
+        const QByteArray value = fixedWidth ? QByteArray("0000001.5000") : QByteArray("1.5000");
+        const QString format = dateFormat + QLatin1Char(' ') + timeFormat;
+        int row = 0;
+        for (quint32 s = 0; s < kSamples; ++s) {
+            if (s >= 1000 && s < 1300)
+                continue;
+            QString text = m->getStartTime().addSecs(s / 2).toString(format);
+            if (fixedWidth)
+                text = text.left(12).leftJustified(12, QLatin1Char(' '));
+            QByteArray cell = text.toLatin1();
+            if (cell.contains(sep))
+                cell = '"' + cell + '"';
+            const QByteArray expected = cell + sep + value + sep;
+            QVERIFY2(
+                row < rows.size() && rows.at(row) == expected,
+                qPrintable(QStringLiteral("sample %1: %2 vs %3")
+                               .arg(s)
+                               .arg(QString::fromLatin1(rows.value(row)), QString::fromLatin1(expected))));
+            ++row;
+        }
+        QCOMPARE(rows.mid(row), QList<QByteArray>{QByteArray()});
     }
 
     // Rows up to the last sample number there is: the block walk ends there.
