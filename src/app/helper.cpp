@@ -43,6 +43,27 @@ bool parseKey(const QByteArray &text, quint64 *key)
     return ok;
 }
 
+// True when the file already holds what writing value would put there. The library keeps the
+// type a value was written with until it reads the file again, and writes these plain types as
+// their text, so a flag read back may be a bool or a string of the same text.
+bool storesAs(const QVariant &stored, const QVariant &value)
+{
+    auto plain = [](const QVariant &v) {
+        switch (v.userType()) {
+        case QMetaType::QString:
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return true;
+        default:
+            return false;
+        }
+    };
+    return plain(stored) && plain(value) && stored.toString() == value.toString();
+}
+
 } // namespace
 
 Helper::Helper(QObject *parent) : QObject(parent) {}
@@ -196,11 +217,8 @@ void Helper::setSetting(const QString &name, const QVariant &Value, bool encrypt
     restrictSettingsFile();
     // Every write rewrites and syncs the whole file; dialogs store all their choices on OK, most
     // of them unchanged, and the wait would fall on the GUI thread.
-    if (!encrypted) {
-        const QVariant stored = storedValue(name);
-        if (stored.isValid() && stored.userType() == Value.userType() && stored == Value)
-            return;
-    }
+    if (!encrypted && storesAs(storedValue(name), Value))
+        return;
     {
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
         writeValue(settings, name, Value, encrypted, key);

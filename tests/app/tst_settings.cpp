@@ -134,15 +134,16 @@ private slots:
         QCOMPARE(helper->getSetting("Cache/value"), expected);
     }
 
-    // A write of the value the file already holds leaves the file as it is; any other value,
-    // also one of another type, is written.
+    // A write of what the file already holds leaves the file as it is; anything else is written.
     void unchangedValueIsNotRewritten_data()
     {
         QTest::addColumn<QVariant>("second");
         QTest::addColumn<bool>("rewritten");
         QTest::newRow("same text") << QVariant(QStringLiteral("true")) << false;
         QTest::newRow("other text") << QVariant(QStringLiteral("false")) << true;
-        QTest::newRow("same text, other type") << QVariant(true) << true;
+        QTest::newRow("same text as a flag") << QVariant(true) << false;
+        QTest::newRow("a number") << QVariant(1) << true;
+        QTest::newRow("a list of the same text") << QVariant(QStringList{"true"}) << true;
     }
     void unchangedValueIsNotRewritten()
     {
@@ -161,7 +162,7 @@ private slots:
         QVERIFY(before != -1);
         helper->setSetting("Cache/flag", second);
         QCOMPARE(identity() != before, rewritten);
-        QCOMPARE(helper->getSetting("Cache/flag").toString(), second.toString());
+        QCOMPARE(helper->getSetting("Cache/flag"), second);
     }
 
     void scrambledValues_data()
