@@ -78,7 +78,7 @@ void Helper::setSettingsNames(const QString &organisation, const QString &applic
 {
     m_organisation = organisation;
     m_application = application;
-    QMutexLocker locker(&m_readCacheMutex);
+    std::lock_guard<std::mutex> locker(m_readCacheMutex);
     m_settingsPath.clear();
     m_readCache.clear();
     m_cachedStamp = FileStamp();
@@ -167,7 +167,7 @@ Helper::FileStamp Helper::settingsFileStamp() const
 
 QVariant Helper::storedValue(const QString &name) const
 {
-    QMutexLocker locker(&m_readCacheMutex);
+    std::lock_guard<std::mutex> locker(m_readCacheMutex);
     const FileStamp stamp = settingsFileStamp();
     if (!(stamp == m_cachedStamp)) {
         m_readCache.clear();
@@ -184,7 +184,7 @@ QVariant Helper::storedValue(const QString &name) const
 
 void Helper::dropReadCache() const
 {
-    QMutexLocker locker(&m_readCacheMutex);
+    std::lock_guard<std::mutex> locker(m_readCacheMutex);
     m_readCache.clear();
     m_cachedStamp = FileStamp();
 }

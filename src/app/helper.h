@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <mutex>
+
 class QSettings;
 
 // Process-wide access to the settings store and the session folders.
@@ -102,7 +104,7 @@ private:
         bool operator==(const FileStamp &other) const;
     };
     FileStamp settingsFileStamp() const;
-    mutable QMutex m_readCacheMutex;
+    mutable std::mutex m_readCacheMutex; // a standard one, which the thread checker sees
     mutable QString m_settingsPath;
     mutable FileStamp m_cachedStamp;
     mutable QHash<QString, QVariant> m_readCache;
