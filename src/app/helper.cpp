@@ -20,6 +20,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -42,6 +43,27 @@ bool parseKey(const QByteArray &text, quint64 *key)
     return ok;
 }
 
+// True when the file already holds what writing value would put there. The library keeps the
+// type a value was written with until it reads the file again, and writes these plain types as
+// their text, so a flag read back may be a bool or a string of the same text.
+bool storesAs(const QVariant &stored, const QVariant &value)
+{
+    auto plain = [](const QVariant &v) {
+        switch (v.userType()) {
+        case QMetaType::QString:
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return true;
+        default:
+            return false;
+        }
+    };
+    return plain(stored) && plain(value) && stored.toString() == value.toString();
+}
+
 } // namespace
 
 Helper::Helper(QObject *parent) : QObject(parent) {}
@@ -56,6 +78,10 @@ void Helper::setSettingsNames(const QString &organisation, const QString &applic
 {
     m_organisation = organisation;
     m_application = application;
+    std::lock_guard<std::mutex> locker(m_readCacheMutex);
+    m_settingsPath.clear();
+    m_readCache.clear();
+    m_cachedStamp = FileStamp();
 }
 
 QString Helper::settingsFilePath() const
@@ -106,14 +132,71 @@ void Helper::restrictSettingsFile() const
         file.setPermissions(ownerOnly);
 }
 
+bool Helper::FileStamp::operator==(const FileStamp &other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+// Called with the read cache's lock held.
+Helper::FileStamp Helper::settingsFileStamp() const
+{
+    if (m_settingsPath.isEmpty()) {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+        m_settingsPath = settings.fileName();
+    }
+    FileStamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::stat(QFile::encodeName(m_settingsPath).constData(), &info) == 0) {
+        stamp.device = qint64(info.st_dev);
+        stamp.inode = qint64(info.st_ino);
+        stamp.size = qint64(info.st_size);
+        stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    }
+#else
+    const QFileInfo info(m_settingsPath);
+    if (info.exists()) {
+        stamp.size = info.size();
+        stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    }
+#endif
+    return stamp;
+}
+
+QVariant Helper::storedValue(const QString &name) const
+{
+    std::lock_guard<std::mutex> locker(m_readCacheMutex);
+    const FileStamp stamp = settingsFileStamp();
+    if (!(stamp == m_cachedStamp)) {
+        m_readCache.clear();
+        m_cachedStamp = stamp;
+    }
+    const auto found = m_readCache.constFind(name);
+    if (found != m_readCache.cend())
+        return found.value();
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+    const QVariant value = settings.value(name);
+    m_readCache.insert(name, value);
+    return value;
+}
+
+void Helper::dropReadCache() const
+{
+    std::lock_guard<std::mutex> locker(m_readCacheMutex);
+    m_readCache.clear();
+    m_cachedStamp = FileStamp();
+}
+
 QVariant Helper::getSetting(const QString &name, bool encrypted, quint64 key) const
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+    const QVariant stored = storedValue(name);
     if (!encrypted)
-        return settings.value(name);
+        return stored;
     SettingsCipher cipher(key != 0 ? key : defaultSettingsKey());
     // Text, not bytes: QML writes what it read back as a string.
-    return QVariant(QString::fromUtf8(cipher.decrypt(settings.value(name).toByteArray())));
+    return QVariant(QString::fromUtf8(cipher.decrypt(stored.toByteArray())));
 }
 
 void Helper::writeValue(QSettings &settings, const QString &name, const QVariant &value, bool encrypted,
@@ -132,17 +215,27 @@ void Helper::writeValue(QSettings &settings, const QString &name, const QVariant
 void Helper::setSetting(const QString &name, const QVariant &Value, bool encrypted, quint64 key)
 {
     restrictSettingsFile();
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-    writeValue(settings, name, Value, encrypted, key);
+    // Every write rewrites and syncs the whole file; dialogs store all their choices on OK, most
+    // of them unchanged, and the wait would fall on the GUI thread.
+    if (!encrypted && storesAs(storedValue(name), Value))
+        return;
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+        writeValue(settings, name, Value, encrypted, key);
+    }
+    dropReadCache();
 }
 
 void Helper::setDefaultSetting(const QString &name, const QVariant &value, bool encrypted, quint64 key)
 {
     restrictSettingsFile();
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-    if (settings.allKeys().contains(name, Qt::CaseSensitive))
-        return;
-    writeValue(settings, name, value, encrypted, key);
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+        if (settings.allKeys().contains(name, Qt::CaseSensitive))
+            return;
+        writeValue(settings, name, value, encrypted, key);
+    }
+    dropReadCache();
 }
 
 void Helper::writeSettings(const QVector<SettingWrite> &writes)
@@ -157,6 +250,8 @@ void Helper::writeSettings(const QVector<SettingWrite> &writes)
         writeValue(settings, write.name, write.value, write.encrypted, 0);
         present.insert(write.name);
     }
+    settings.sync();
+    dropReadCache();
 }
 
 QStringList Helper::getSessionSetting() const

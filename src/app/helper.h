@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -7,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <mutex>
 
 class QSettings;
 
@@ -34,14 +37,18 @@ public:
         return getSetting(name, encrypted, 0);
     }
     Q_INVOKABLE QVariant getSetting(const QString &name, bool encrypted, quint64 key) const;
-    Q_INVOKABLE void setSetting(const QString &name, const QVariant &Value) { setSetting(name, Value, false, 0); }
+    Q_INVOKABLE void setSetting(const QString &name, const QVariant &Value)
+    {
+        setSetting(name, Value, false, 0);
+    }
     Q_INVOKABLE void setSetting(const QString &name, const QVariant &Value, bool encrypted)
     {
         setSetting(name, Value, encrypted, 0);
     }
     Q_INVOKABLE void setSetting(const QString &name, const QVariant &Value, bool encrypted, quint64 key);
     // Writes only when the key is absent (case-sensitive test).
-    void setDefaultSetting(const QString &name, const QVariant &value, bool encrypted = false, quint64 key = 0);
+    void setDefaultSetting(const QString &name, const QVariant &value, bool encrypted = false,
+                           quint64 key = 0);
 
     // One write of a batch (scrambled ones with the default key). A default
     // is written only when its key is absent, also from the writes before it.
@@ -84,6 +91,23 @@ private:
     void writeValue(QSettings &settings, const QString &name, const QVariant &value, bool encrypted,
                     quint64 key);
     void restrictSettingsFile() const;
+    // The stored value as the library reads it, from the read cache while the file is unchanged.
+    QVariant storedValue(const QString &name) const;
+    void dropReadCache() const;
+
+    // Reads come from QML bindings and delegates many times a second; building a settings object
+    // for each stats the file and converts its time. Values read are kept until the file changes
+    // (its identity, size or times) or this object writes.
+    struct FileStamp
+    {
+        qint64 device = -1, inode = -1, size = -1, modifiedNs = -1, changedNs = -1;
+        bool operator==(const FileStamp &other) const;
+    };
+    FileStamp settingsFileStamp() const;
+    mutable std::mutex m_readCacheMutex; // a standard one, which the thread checker sees
+    mutable QString m_settingsPath;
+    mutable FileStamp m_cachedStamp;
+    mutable QHash<QString, QVariant> m_readCache;
 
     QString m_organisation;
     QString m_application;

@@ -58,6 +58,17 @@ void StandardModel::reorder()
     qCInfo(lcData) << " After ordering Standard Model";
 }
 
+void StandardModel::reorderTo(const QList<Storable *> &ordered)
+{
+    // Views re-create every delegate on a reset; items change on every save, mostly without
+    // moving, so an order that stays is no reset.
+    if (m_items && ordered == *m_items)
+        return;
+    beginResetModel();
+    applyOrder(ordered);
+    endResetModel();
+}
+
 void StandardModel::addItem(Storable *item)
 {
     if (!m_items)

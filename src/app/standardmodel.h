@@ -66,6 +66,8 @@ protected:
     // Puts the listed items in this order, under the list's guard; the caller
     // brackets it with a model reset. A list of another length changes nothing.
     void applyOrder(const QList<Storable *> &ordered);
+    // The same bracketed by a model reset, which is left out when the order does not change.
+    void reorderTo(const QList<Storable *> &ordered);
 
 private:
     // Runs a change of the item list under the list's guard, if any.

@@ -380,10 +380,8 @@ void KitModel::sortKits(const std::function<bool(Kit *, Kit *)> &less)
     QList<Storable *> ordered;
     for (Kit *kit : qAsConst(kits))
         ordered << kit;
-    beginResetModel();
     if (ordered.size() == getItems().size())
-        applyOrder(ordered);
-    endResetModel();
+        reorderTo(ordered);
 }
 
 bool KitModel::kitNameLess(Kit *a, Kit *b)

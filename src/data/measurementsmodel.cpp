@@ -121,17 +121,17 @@ QVariant MeasurementsModel::data(const QModelIndex &index, int role) const
 
 void MeasurementsModel::reorder()
 {
-    beginResetModel();
-    QList<Storable *> &items = getItems();
+    QList<Storable *> ordered = getItems();
     // Latest start first; an item that is not a measurement is never placed before another.
-    std::sort(items.begin(), items.end(), [](Storable *a, Storable *b) {
+    // Stable, so an unchanged list keeps its order and causes no reset.
+    std::stable_sort(ordered.begin(), ordered.end(), [](Storable *a, Storable *b) {
         auto *x = qobject_cast<Measurement *>(a);
         auto *y = qobject_cast<Measurement *>(b);
         if (!x || !y)
             return false;
         return y->getStartTime() < x->getStartTime();
     });
-    endResetModel();
+    reorderTo(ordered);
 }
 
 Measurement *MeasurementsModel::findMeasurement(quint64 measurementId) const

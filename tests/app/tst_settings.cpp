@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QSettings *openStore()
@@ -98,6 +100,69 @@ private slots:
         QVERIFY(!helper->getSetting("Group/absent").isValid());
         // Both helper objects see one store.
         QCOMPARE(Helper::instance()->getSetting("Group/text").toString(), QString("value"));
+    }
+
+    // Reads are served from memory; a change of the file by any writer must still be seen.
+    void readsFollowTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("another writer") << "raw" << QVariant(QStringLiteral("new"));
+        QTest::newRow("the helper") << "helper" << QVariant(QStringLiteral("new"));
+        QTest::newRow("file removed") << "remove" << QVariant();
+        QTest::newRow("store cleared") << "clear" << QVariant();
+    }
+    void readsFollowTheFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(QVariant, expected);
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("Cache/value", "old");
+        QCOMPARE(helper->getSetting("Cache/value").toString(), QString("old"));
+        QCOMPARE(helper->getSetting("Cache/value").toString(), QString("old"));
+        if (change == "raw") {
+            QScopedPointer<QSettings> raw(openStore());
+            raw->setValue("Cache/value", "new");
+            raw->sync();
+        } else if (change == "helper") {
+            helper->setSetting("Cache/value", "new");
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(helper->settingsFilePath()));
+        } else {
+            clearStore();
+        }
+        QCOMPARE(helper->getSetting("Cache/value"), expected);
+    }
+
+    // A write of what the file already holds leaves the file as it is; anything else is written.
+    void unchangedValueIsNotRewritten_data()
+    {
+        QTest::addColumn<QVariant>("second");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("same text") << QVariant(QStringLiteral("true")) << false;
+        QTest::newRow("other text") << QVariant(QStringLiteral("false")) << true;
+        QTest::newRow("same text as a flag") << QVariant(true) << false;
+        QTest::newRow("a number") << QVariant(1) << true;
+        QTest::newRow("a list of the same text") << QVariant(QStringList{"true"}) << true;
+    }
+    void unchangedValueIsNotRewritten()
+    {
+        QFETCH(QVariant, second);
+        QFETCH(bool, rewritten);
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("Cache/flag", QStringLiteral("true"));
+        // The store is replaced through a new file on each write, so the file's identity tells.
+        auto identity = [&] {
+            struct stat info;
+            return ::stat(QFile::encodeName(helper->settingsFilePath()).constData(), &info) == 0
+                       ? qint64(info.st_ino)
+                       : qint64(-1);
+        };
+        const qint64 before = identity();
+        QVERIFY(before != -1);
+        helper->setSetting("Cache/flag", second);
+        QCOMPARE(identity() != before, rewritten);
+        QCOMPARE(helper->getSetting("Cache/flag"), second);
     }
 
     void scrambledValues_data()

@@ -63,6 +63,45 @@ private slots:
         g_made.clear();
     }
 
+    // Views re-create every delegate on a reset: a change that leaves the order as it is updates
+    // the row in place, only a change that moves it re-sorts.
+    void changeKeepsRowsUnlessTheOrderMoves_data()
+    {
+        QTest::addColumn<int>("newStartSecs"); // of the earlier measurement, from kTen; 0: its label changes
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("label") << 0 << QStringList{"11", "10"} << false;
+        QTest::newRow("start moves, place kept") << 1800 << QStringList{"11", "10"} << false;
+        QTest::newRow("start equal to the other") << 3600 << QStringList{"11", "10"} << false;
+        QTest::newRow("start moves past the other") << 7200 << QStringList{"10", "11"} << true;
+    }
+    void changeKeepsRowsUnlessTheOrderMoves()
+    {
+        QFETCH(int, newStartSecs);
+        QFETCH(QStringList, order);
+        QFETCH(bool, reset);
+        MeasurementsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Measurement *ten = make(0x10, kTen);
+        model.addItem(ten);
+        model.addItem(make(0x11, kTen.addSecs(3600)));
+        model.reorder();
+        QCOMPARE(ids(model), (QStringList{"11", "10"}));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        if (newStartSecs)
+            ten->setStartTime(kTen.addSecs(newStartSecs));
+        else
+            ten->setLabelText(QStringLiteral("renamed"));
+        QCOMPARE(ids(model), order);
+        QCOMPARE(resets.count(), reset ? 1 : 0);
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(
+            model.data(model.index(order.indexOf("10"), 0), MeasurementsModel::StartTimeRole).toDateTime(),
+            kTen.addSecs(newStartSecs));
+    }
+
     void orderAndRoles()
     {
         MeasurementsModel model;

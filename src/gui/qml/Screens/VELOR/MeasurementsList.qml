@@ -20,8 +20,9 @@ Item {
     signal open(string id)
     signal deleteRequested(string id, string name)
 
+    // A delegate whose row has just left the list is updated once more with empty roles before it goes.
     function distance(date) {
-        return Math.abs(date.getTime() - dateTime.getTime()) / 1000
+        return date ? Math.abs(date.getTime() - dateTime.getTime()) / 1000 : 0
     }
 
     Rectangle {
