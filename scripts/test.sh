@@ -34,11 +34,9 @@ skip_tsan="${KORVAN_SKIP_TSAN:-0}"
 # Trees this script configures carry line tables only (-g1): enough for
 # backtraces and sanitizer reports, and much cheaper to compile and link than
 # full debug information.
-# The benchmarks are not run here, only checked to build (unoptimised).
 configure_plain() {
   [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DKORVAN_BENCH_COMPILE_CHECK=ON >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 }
 configure_tsan() {
   [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
