@@ -18,7 +18,8 @@ function(korvan_compile_in_batches target)
   endif()
 endfunction()
 
-# moc without the standard library's headers (see the script).
+# moc without the standard library's headers, and for the tests without Qt's
+# (see the script).
 option(KORVAN_MOC_NO_SYSTEM_INCLUDES "Let moc skip the compiler's own include folders" ON)
 
 # Called once at the end of the top-level CMakeLists: sets the moc wrapper on
@@ -32,20 +33,33 @@ function(korvan_finish_targets)
   set(_skip ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
   list(REMOVE_DUPLICATES _skip)
   list(JOIN _skip "|" KORVAN_MOC_SKIP_CASES)
-  set(_wrapper ${CMAKE_BINARY_DIR}/moc-system-free.sh)
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-system-free.sh.in ${_wrapper} @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                  WORLD_READ WORLD_EXECUTE)
+  foreach(_kind library test)
+    if(_kind STREQUAL "library")
+      set(KORVAN_MOC_KEEP_CASES "*")
+    else()
+      set(KORVAN_MOC_KEEP_CASES "${CMAKE_SOURCE_DIR}/*|${CMAKE_BINARY_DIR}/*")
+    endif()
+    set(_wrapper_${_kind} ${CMAKE_BINARY_DIR}/moc-${_kind}.sh)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-system-free.sh.in ${_wrapper_${_kind}} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE)
+  endforeach()
   set(_dirs ${CMAKE_SOURCE_DIR})
   while(_dirs)
     list(POP_FRONT _dirs _dir)
     get_property(_sub DIRECTORY ${_dir} PROPERTY SUBDIRECTORIES)
     list(APPEND _dirs ${_sub})
+    # The test programs' classes get moc without Qt's headers (see the wrapper).
+    set(_kind library)
+    string(FIND "${_dir}/" "${CMAKE_SOURCE_DIR}/tests/" _at)
+    if(_at EQUAL 0)
+      set(_kind test)
+    endif()
     get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(_t ${_targets})
       get_target_property(_automoc ${_t} AUTOMOC)
       if(_automoc)
-        set_target_properties(${_t} PROPERTIES AUTOMOC_EXECUTABLE ${_wrapper})
+        set_target_properties(${_t} PROPERTIES AUTOMOC_EXECUTABLE ${_wrapper_${_kind}})
       endif()
     endforeach()
   endwhile()

@@ -91,6 +91,10 @@ function(korvan_glob_tests)
         target_link_libraries(${_program} PRIVATE korvan_testmain)
       endif()
       korvan_share_test_pch(${_program} _pch_owner LIBS ${_libs})
+      # Automoc's file is empty here (each test source includes its moc
+      # output), so it is not worth loading the precompiled header for.
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_program}_autogen/mocs_compilation.cpp
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       if(_label STREQUAL "gui")
         set_property(GLOBAL APPEND PROPERTY KORVAN_SCREEN_TESTS ${_program})
       endif()
@@ -114,28 +118,43 @@ function(korvan_test_program var test)
   set(${var} ${_program} PARENT_SCOPE)
 endfunction()
 
-# The tests of one folder link the same libraries, so they compile with the
-# same flags and share one precompiled header. It is built by a small object
+# The test programs share one precompiled header (<QtTest> and the common Qt
+# headers), built once by korvan_testpch (tests/CMakeLists.txt) with the
+# test support library's definitions. A folder whose tests link more of Qt
+# adds definitions (QT_QUICK_LIB ...) that these headers do not read, and
+# clang takes a header built without them. It is built by a small object
 # library of its own (not by one of the tests: the others would then wait for
-# that test and everything it depends on). OWNER_VAR holds its name once made;
-# LIBS and OPTIONS are the tests' libraries and extra compile options.
+# that test and everything it depends on). Targets with extra compile OPTIONS
+# (the fuzz targets' -fsanitize=fuzzer) share one header per folder instead:
+# OWNER_VAR holds its name once made; LIBS are the targets' libraries.
 function(korvan_share_test_pch target owner_var)
   cmake_parse_arguments(P "" "" "LIBS;OPTIONS" ${ARGN})
   if(NOT KORVAN_PCH)
     return()
   endif()
+  if(NOT P_OPTIONS)
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM korvan_testpch)
+    return()
+  endif()
   if(NOT ${owner_var})
     get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(_owner ${_folder}_testpch)
-    set(_src ${CMAKE_CURRENT_BINARY_DIR}/${_owner}.cpp)
-    file(GENERATE OUTPUT ${_src} CONTENT "// Builds the precompiled header the tests of this folder share.\n")
-    add_library(${_owner} OBJECT ${_src})
-    target_link_libraries(${_owner} PRIVATE ${P_LIBS})
-    target_compile_options(${_owner} PRIVATE ${P_OPTIONS})
-    target_precompile_headers(${_owner} PRIVATE <QtTest> ${KORVAN_PCH_HEADERS})
+    korvan_add_test_pch(${_owner} LIBS ${P_LIBS} OPTIONS ${P_OPTIONS})
     set(${owner_var} ${_owner} PARENT_SCOPE)
   else()
     set(_owner ${${owner_var}})
   endif()
   set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${_owner})
+endfunction()
+
+# The object library NAME that builds the test programs' precompiled header
+# with the given LIBS and compile OPTIONS.
+function(korvan_add_test_pch name)
+  cmake_parse_arguments(P "" "" "LIBS;OPTIONS" ${ARGN})
+  set(_src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(GENERATE OUTPUT ${_src} CONTENT "// Builds the precompiled header the tests share.\n")
+  add_library(${name} OBJECT ${_src})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_compile_options(${name} PRIVATE ${P_OPTIONS})
+  target_precompile_headers(${name} PRIVATE <QtTest> ${KORVAN_PCH_HEADERS})
 endfunction()
