@@ -425,14 +425,18 @@ bool Storable::stageForCloudSync()
     }
 
     Helper::instance()->AssureDirectoryExists(QFileInfo(out.first).absolutePath());
-    QSaveFile meta(out.first);
+    // A staged copy lives only until it is sent, and every run stages afresh: it is written
+    // without being synced to disk, which would also wait for every other file's pending writes.
+    QFile meta(out.first);
     if (!meta.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning() << "Couldn't open save file: " << out.first;
         return false;
     }
-    meta.write(QJsonDocument(toJson()).toJson(QJsonDocument::Indented));
-    if (!meta.commit()) {
+    const QByteArray json = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    if (meta.write(json) != json.size() || !meta.flush()) {
         qWarning() << "Couldn't open save file: " << out.first;
+        meta.close();
+        QFile::remove(out.first);
         return false;
     }
     return true;
