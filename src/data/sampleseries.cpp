@@ -290,6 +290,158 @@ bool columnsMatch(const char *p, size_t records, size_t recordBytes, quint32 col
     return match;
 }
 
+// Decodes vector records of `columns` values each (highest number first) into ascending arrays,
+// filling them from position `last` downwards. False when a record carries another column count or
+// the numbers do not fall strictly (continuing from *previous).
+template <quint32 kColumns>
+bool decodeVectorRecordsOf(const char *p, size_t records, quint32 columns, size_t last,
+                           quint32 *__restrict numbers, double *__restrict values, quint32 *previous)
+{
+    const quint32 width = kColumns ? kColumns : columns;
+    const size_t recordBytes = kVectorHeaderBytes + size_t(width) * sizeof(double);
+    const quint32 expected = qToBigEndian(width); // compared as stored
+    bool match = true;
+    bool rising = false;
+    quint32 before = *previous;
+    size_t position = last;
+    for (size_t j = 0; j < records; ++j, p += recordBytes, --position) {
+        const quint32 number = qFromBigEndian<quint32>(p);
+        quint32 stored;
+        std::memcpy(&stored, p + 4, sizeof stored);
+        match &= stored == expected;
+        rising |= number >= before;
+        before = number;
+        numbers[position] = number;
+        double *out = values + position * width;
+        const char *in = p + kVectorHeaderBytes;
+        for (quint32 c = 0; c < width; ++c, in += sizeof(double))
+            out[c] = getDouble(in);
+    }
+    *previous = before;
+    return match && !rising;
+}
+
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+// The same with byte shuffles, two values per step.
+__attribute__((target("ssse3"))) bool decodeVectorRecordsSsse3(const char *p, size_t records, quint32 columns,
+                                                               size_t last, quint32 *__restrict numbers,
+                                                               double *__restrict values, quint32 *previous)
+{
+    const __m128i swap = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const size_t recordBytes = kVectorHeaderBytes + size_t(columns) * sizeof(double);
+    const quint32 expected = qToBigEndian(columns);
+    const quint32 pairs = columns / 2;
+    const bool odd = (columns & 1) != 0;
+    bool match = true;
+    bool rising = false;
+    quint32 before = *previous;
+    size_t position = last;
+    for (size_t j = 0; j < records; ++j, p += recordBytes, --position) {
+        const quint32 number = qFromBigEndian<quint32>(p);
+        quint32 stored;
+        std::memcpy(&stored, p + 4, sizeof stored);
+        match &= stored == expected;
+        rising |= number >= before;
+        before = number;
+        numbers[position] = number;
+        char *out = reinterpret_cast<char *>(values + position * columns);
+        const char *in = p + kVectorHeaderBytes;
+        for (quint32 c = 0; c < pairs; ++c, in += 16, out += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), swap));
+        if (odd)
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
+                             _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(in)), swap));
+    }
+    *previous = before;
+    return match && !rising;
+}
+
+// Three columns (the axes of a sensor), four records (128 bytes) per step: each record is one
+// 256-bit register, its number and values byte-swapped in one shuffle, and the four records'
+// twelve values rearranged into three registers in ascending order.
+__attribute__((target("avx2"))) bool decodeVectorRecords3Avx2(const char *p, size_t records, size_t last,
+                                                              quint32 *__restrict numbers,
+                                                              double *__restrict values, quint32 *previous)
+{
+    // Per record, as 64-bit lanes: [number and column count, v0, v1, v2], the number byte-swapped
+    // in the lowest 32 bits, the column count left as stored.
+    const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
+                                          2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const quint32 expected = qToBigEndian(quint32(3));
+    constexpr size_t kRecordBytes = kVectorHeaderBytes + 3 * sizeof(double);
+    bool match = true;
+    bool rising = false;
+    quint32 before = *previous;
+    size_t done = 0;
+    size_t position = last;
+    for (; done + 4 <= records && position >= 3; done += 4, p += 4 * kRecordBytes, position -= 4) {
+        // r0 goes to position, r3 to position - 3.
+        const __m256i r0 =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), swap);
+        const __m256i r1 =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32)), swap);
+        const __m256i r2 =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 64)), swap);
+        const __m256i r3 =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 96)), swap);
+        // [r3.v0 r3.v1 r3.v2 r2.v0], [r2.v1 r2.v2 r1.v0 r1.v1], [r1.v2 r0.v0 r0.v1 r0.v2].
+        const __m256i out0 =
+            _mm256_blend_epi32(_mm256_permute4x64_epi64(r3, 0x39), _mm256_permute4x64_epi64(r2, 0x40), 0xC0);
+        const __m256i out1 =
+            _mm256_blend_epi32(_mm256_permute4x64_epi64(r2, 0x0E), _mm256_permute4x64_epi64(r1, 0x90), 0xF0);
+        const __m256i out2 = _mm256_blend_epi32(r0, _mm256_permute4x64_epi64(r1, 0x03), 0x03);
+        char *out = reinterpret_cast<char *>(values + (position - 3) * 3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), out0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32), out1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 64), out2);
+        const quint32 n0 = quint32(_mm256_cvtsi256_si32(r0));
+        const quint32 n1 = quint32(_mm256_cvtsi256_si32(r1));
+        const quint32 n2 = quint32(_mm256_cvtsi256_si32(r2));
+        const quint32 n3 = quint32(_mm256_cvtsi256_si32(r3));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(numbers + position - 3),
+                         _mm_setr_epi32(int(n3), int(n2), int(n1), int(n0)));
+        rising |= (n0 >= before) | (n1 >= n0) | (n2 >= n1) | (n3 >= n2);
+        before = n3;
+        const quint64 counts01 = quint64(quint32(_mm256_extract_epi32(r0, 1))) |
+                                 (quint64(quint32(_mm256_extract_epi32(r1, 1))) << 32);
+        const quint64 counts23 = quint64(quint32(_mm256_extract_epi32(r2, 1))) |
+                                 (quint64(quint32(_mm256_extract_epi32(r3, 1))) << 32);
+        const quint64 wanted = quint64(expected) | (quint64(expected) << 32);
+        match &= (counts01 == wanted) & (counts23 == wanted);
+    }
+    *previous = before;
+    if (done < records &&
+        !decodeVectorRecordsOf<3>(p, records - done, 3, position, numbers, values, previous))
+        return false;
+    return match && !rising;
+}
+#endif
+
+bool decodeVectorRecords(const char *p, size_t records, quint32 columns, size_t last, quint32 *numbers,
+                         double *values, quint32 *previous)
+{
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && columns == 3)
+        return decodeVectorRecords3Avx2(p, records, last, numbers, values, previous);
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3 && columns > 0)
+        return decodeVectorRecordsSsse3(p, records, columns, last, numbers, values, previous);
+#endif
+    // The widths tracks have, unrolled.
+    switch (columns) {
+    case 1:
+        return decodeVectorRecordsOf<1>(p, records, columns, last, numbers, values, previous);
+    case 2:
+        return decodeVectorRecordsOf<2>(p, records, columns, last, numbers, values, previous);
+    case 4:
+        return decodeVectorRecordsOf<4>(p, records, columns, last, numbers, values, previous);
+    default:
+        return decodeVectorRecordsOf<0>(p, records, columns, last, numbers, values, previous);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- SampleSeries
@@ -1059,20 +1211,14 @@ bool VectorSeries::read(QDataStream &stream, qint64 cap)
     const quint32 columns = qFromBigEndian<quint32>(header + 4);
     const quint64 recordBytes = kVectorHeaderBytes + quint64(columns) * sizeof(double);
     const quint64 left = quint64(Storable::bytesLeft(stream));
-    // The usual file: every sample has the same number of columns, so the
-    // records can be kept as they are.
-    if (!device->isSequential() && recordBytes <= left && count <= left / recordBytes) {
+    // The usual file: every sample has the first one's column count, and the file lists the highest
+    // number first. The arrays are sized from counts that fit in the bytes left.
+    if (!device->isSequential() && recordBytes <= kBlockBytes && count <= left / recordBytes) {
         const qint64 start = device->pos();
-        bool descending = true;
-        bool uniform = true;
-        if (readRecords(stream, count, quint32(recordBytes), &descending, columns, &uniform)) {
-            m_storedColumns = columns;
-            if (descending)
-                return true;
-        }
-        // Samples of different lengths (which may also end the uniform read
-        // early), or another writer's order: read them again into the append
-        // form, which also finds a stream that is really too short.
+        if (readUniform(stream, count, columns))
+            return true;
+        // Samples of different lengths, or another writer's order: read them again record by
+        // record, which also finds a stream that is really too short.
         clear();
         stream.resetStatus();
         if (!device->seek(start)) {
@@ -1081,6 +1227,35 @@ bool VectorSeries::read(QDataStream &stream, qint64 cap)
         }
     }
     return readGeneral(stream, count);
+}
+
+bool VectorSeries::readUniform(QDataStream &stream, quint32 count, quint32 columns)
+{
+    // Decoded straight into the append form, block by block through a buffer that stays in the
+    // cache: the arrays are written once, and they have the sizes a writer's arrays have, so the
+    // mappings of released chunks are taken again instead of faulting in fresh pages.
+    const size_t recordBytes = kVectorHeaderBytes + size_t(columns) * sizeof(double);
+    const size_t blockRecords = kBlockBytes / recordBytes;
+    char *buffer = scratch(blockRecords * recordBytes);
+    m_numbers.resize(count);
+    m_offsets.resize(size_t(count) + 1);
+    m_values.resize(size_t(count) * columns);
+    quint32 *const offsets = m_offsets.data();
+    for (size_t i = 0; i <= count; ++i)
+        offsets[i] = quint32(i * columns);
+    quint32 previous = 0xFFFFFFFFu;
+    for (size_t done = 0; done < count;) {
+        const size_t records = std::min(blockRecords, size_t(count) - done);
+        if (!readExactly(stream, buffer, qint64(records * recordBytes)))
+            return false;
+        if (done == 0 && qFromBigEndian<quint32>(buffer) != 0xFFFFFFFFu)
+            previous = qFromBigEndian<quint32>(buffer) + 1; // nothing above the first record to compare with
+        if (!decodeVectorRecords(buffer, records, columns, count - 1 - done, m_numbers.data(),
+                                 m_values.data(), &previous))
+            return false;
+        done += records;
+    }
+    return true;
 }
 
 bool VectorSeries::readGeneral(QDataStream &stream, quint32 count)

@@ -175,6 +175,9 @@ public:
 private:
     void toAppendForm();
     void grow(size_t needed, size_t limit, quint32 columns);
+    // Reads count records of `columns` values each into the append form; false (arrays to be
+    // cleared) on a short stream, another column count or numbers that do not fall strictly.
+    bool readUniform(QDataStream &stream, quint32 count, quint32 columns);
     bool readGeneral(QDataStream &stream, quint32 count);
 
     PodArray<quint32> m_offsets; // size() + 1 entries once a sample was added: start of each sample's values

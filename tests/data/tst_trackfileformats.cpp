@@ -111,6 +111,8 @@ private slots:
     void acceptsAnyOrderAndMixedLengths();
     void largeScalarChunksLoadInOrder_data();
     void largeScalarChunksLoadInOrder();
+    void vectorChunksLoadExactly_data();
+    void vectorChunksLoadExactly();
     void savedMixedLengthsLoad_data();
     void savedMixedLengthsLoad();
     void unchangedChunkIsWrittenBackAsRead();
@@ -486,6 +488,137 @@ void TestTrackFileFormats::largeScalarChunksLoadInOrder()
     const quint32 probe = std::next(expected.begin(), int(expected.size()) / 2)->first;
     bool exact = false;
     QCOMPARE(chunk.getScalarSample(probe, &exact, nullptr, 0, 0, nullptr), expected.at(probe));
+    QVERIFY(exact);
+}
+
+void TestTrackFileFormats::vectorChunksLoadExactly_data()
+{
+    // Vector chunk files of one width are read in blocks of whole records (4096 records of 3 columns,
+    // 8192 of 1, 3276 of 4, ...): widths, counts around and across the blocks' edges, other writers'
+    // orders, a width changing part way, and damaged counts.
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<quint32>("top");    // number of the first record in the file; the rest fall by 3
+    QTest::addColumn<int>("swapAt");     // file positions swapAt and swapAt + 1 swapped (-1: none)
+    QTest::addColumn<int>("repeatAt");   // file position repeatAt takes the number before it (-1: none)
+    QTest::addColumn<int>("narrowAt");   // the record at this file position has one column less (-1: none)
+    QTest::addColumn<bool>("widenNext"); // and the one after it one more (the file keeps its size)
+    QTest::addColumn<int>("countDelta"); // added to the stored record count
+    QTest::addColumn<int>("cutBytes");   // bytes cut from the end of the file
+    QTest::addColumn<bool>("loads");
+
+    const quint32 top = 90000;
+    QTest::newRow("3 columns, one record") << 3 << 1 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("3 columns, one block") << 3 << 4096 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("3 columns, one past a block")
+        << 3 << 4097 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("3 columns, over three blocks")
+        << 3 << 10000 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("1 column, over two blocks")
+        << 1 << 9000 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("2 columns, over two blocks")
+        << 2 << 6000 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("4 columns, blocks not a power of two")
+        << 4 << 7000 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("7 columns, over two blocks")
+        << 7 << 3000 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("no columns, over two blocks")
+        << 0 << 20000 << top << -1 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("highest number the largest there is")
+        << 3 << 5000 << 0xFFFFFFFFu << -1 << -1 << -1 << false << 0 << 0 << true;
+    // Records of three columns are also taken four at a time: swaps at each place within four.
+    for (int at : {100, 101, 102})
+        QTest::addRow("two records swapped inside a block, at %d", at)
+            << 3 << 10000 << top << at << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("two records swapped across a block edge")
+        << 3 << 10000 << top << 4095 << -1 << -1 << false << 0 << 0 << true;
+    QTest::newRow("a number repeated across a block edge")
+        << 3 << 10000 << top << -1 << 4096 << -1 << false << 0 << 0 << true;
+    QTest::newRow("a number repeated inside a block")
+        << 3 << 10000 << top << -1 << 4099 << -1 << false << 0 << 0 << true;
+    QTest::newRow("a number repeated in the last block")
+        << 2 << 6000 << top << -1 << 5999 << -1 << false << 0 << 0 << true;
+    QTest::newRow("one record narrower in a later block")
+        << 3 << 10000 << top << -1 << -1 << 5000 << false << 0 << 0 << true;
+    QTest::newRow("one narrower, the next wider, in a later block")
+        << 3 << 10000 << top << -1 << -1 << 5000 << true << 0 << 0 << true;
+    QTest::newRow("one narrower, the next wider, across a block edge")
+        << 3 << 10000 << top << -1 << -1 << 4095 << true << 0 << 0 << true;
+    QTest::newRow("narrower last record") << 3 << 5000 << top << -1 << -1 << 4999 << false << 0 << 0 << true;
+    QTest::newRow("cut inside the last record")
+        << 3 << 5000 << top << -1 << -1 << -1 << false << 0 << 9 << false;
+    QTest::newRow("count one above the records")
+        << 3 << 5000 << top << -1 << -1 << -1 << false << 1 << 0 << false;
+    QTest::newRow("count one below the records")
+        << 3 << 5000 << top << -1 << -1 << -1 << false << -1 << 0 << false;
+}
+
+void TestTrackFileFormats::vectorChunksLoadExactly()
+{
+    QFETCH(int, columns);
+    QFETCH(int, records);
+    QFETCH(quint32, top);
+    QFETCH(int, swapAt);
+    QFETCH(int, repeatAt);
+    QFETCH(int, narrowAt);
+    QFETCH(bool, widenNext);
+    QFETCH(int, countDelta);
+    QFETCH(int, cutBytes);
+    QFETCH(bool, loads);
+
+    QVector<QPair<quint32, QVector<double>>> fileOrder;
+    for (int i = 0; i < records; ++i) {
+        const int width = i == narrowAt                    ? columns - 1
+                          : widenNext && i == narrowAt + 1 ? columns + 1
+                                                           : columns;
+        QVector<double> row;
+        for (int c = 0; c < width; ++c)
+            row.append(0.5 * i + 0.125 * c - 7.0);
+        fileOrder.append({top - quint32(3 * i), row});
+    }
+    if (swapAt >= 0)
+        std::swap(fileOrder[swapAt].first, fileOrder[swapAt + 1].first);
+    if (repeatAt >= 0)
+        fileOrder[repeatAt].first = fileOrder[repeatAt - 1].first;
+    // What a map reading the file keeps: ascending numbers, of equal ones the one read last.
+    std::map<quint32, QVector<double>> expected;
+    for (const auto &record : qAsConst(fileOrder))
+        expected[record.first] = record.second;
+
+    const quint64 mid = nextMeasurementId();
+    const qint32 id = Track::MPU9250_ACC_XYZ_RAW;
+    // The fixture writes its list from the end.
+    const QVector<QPair<quint32, QVector<double>>> written(fileOrder.crbegin(), fileOrder.crend());
+    QByteArray bytes = chunkBytes(
+        header(mid, id, 0, 1, expected.begin()->first, expected.rbegin()->first, qint32(expected.size())), {},
+        written);
+    // Header (61 bytes), no scalars (4), then the vector count.
+    constexpr int kVectorCountAt = 61 + 4;
+    QCOMPARE(qFromBigEndian<quint32>(bytes.constData() + kVectorCountAt), quint32(records));
+    qToBigEndian(quint32(records + countDelta), bytes.data() + kVectorCountAt);
+    bytes.chop(cutBytes);
+    QVERIFY(writeFile(chunkFile(mid, kSerial, quint16(id), 0), bytes));
+
+    TrackChunk chunk(nullptr, mid, kSerial, quint16(id), 1, 0, 0, false, false);
+    QCOMPARE(chunk.loadFromDisk(), loads);
+    if (!loads) {
+        QCOMPARE(chunk.bytesHeld(), size_t(0));
+        return;
+    }
+    QList<quint32> numbers;
+    QList<QList<double>> rows;
+    for (const auto &sample : expected) {
+        numbers.append(sample.first);
+        rows.append(QList<double>(sample.second.cbegin(), sample.second.cend()));
+    }
+    const auto pairs = chunk.getVectorSamplePairs(0, 0xFFFFFFFFu);
+    QCOMPARE(pairs.first, numbers);
+    QCOMPARE(pairs.second, rows);
+    // Lookups search the loaded samples.
+    const quint32 probe = std::next(expected.begin(), int(expected.size()) / 2)->first;
+    bool exact = false;
+    QCOMPARE(chunk.getVectorSample(probe, &exact, nullptr, 0, {}),
+             QList<double>(expected.at(probe).cbegin(), expected.at(probe).cend()));
     QVERIFY(exact);
 }
 
