@@ -266,30 +266,6 @@ bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *nu
     return decodeScalarRecordsPlain(p, records, last, numbers, values, previous);
 }
 
-// Whether the record numbers (at the start of each record) keep falling,
-// continuing from *previous; records hold at least 4 bytes each.
-bool numbersFall(const char *p, size_t records, size_t recordBytes, quint32 *previous)
-{
-    bool rising = false;
-    quint32 before = *previous;
-    for (size_t j = 0; j < records; ++j, p += recordBytes) {
-        const quint32 number = qFromBigEndian<quint32>(p);
-        rising |= number >= before;
-        before = number;
-    }
-    *previous = before;
-    return !rising;
-}
-
-// Whether every record carries this column count after its number.
-bool columnsMatch(const char *p, size_t records, size_t recordBytes, quint32 columns)
-{
-    bool match = true;
-    for (size_t j = 0; j < records; ++j, p += recordBytes)
-        match &= qFromBigEndian<quint32>(p + 4) == columns;
-    return match;
-}
-
 // Decodes vector records of `columns` values each (highest number first) into ascending arrays,
 // filling them from position `last` downwards. False when a record carries another column count or
 // the numbers do not fall strictly (continuing from *previous).
@@ -448,32 +424,14 @@ bool decodeVectorRecords(const char *p, size_t records, quint32 columns, size_t 
 
 quint32 SampleSeries::lowerBound(quint32 n) const
 {
-    if (m_stored)
-        return storedBound(n, false);
     const quint32 *begin = m_numbers.data();
     return quint32(std::lower_bound(begin, begin + m_numbers.size(), n) - begin);
 }
 
 quint32 SampleSeries::upperBound(quint32 n) const
 {
-    if (m_stored)
-        return storedBound(n, true);
     const quint32 *begin = m_numbers.data();
     return quint32(std::upper_bound(begin, begin + m_numbers.size(), n) - begin);
-}
-
-quint32 SampleSeries::storedBound(quint32 n, bool above) const
-{
-    quint32 low = 0, high = m_storedCount;
-    while (low < high) {
-        const quint32 middle = low + (high - low) / 2;
-        const quint32 number = storedNumber(middle);
-        if (number < n || (above && number == n))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
 }
 
 qint64 SampleSeries::indexOf(quint32 n) const
@@ -527,77 +485,7 @@ void SampleSeries::rangeIndices(quint32 from, quint32 to, quint32 *begin, quint3
         *end = *begin;
 }
 
-bool SampleSeries::readRecords(QDataStream &stream, quint32 count, quint32 recordBytes, bool *descending,
-                               qint64 columns, bool *uniform)
-{
-    dropRecords();
-    *descending = true;
-    if (uniform)
-        *uniform = true;
-    const size_t total = size_t(count) * recordBytes;
-    m_records.resize(total);
-    const size_t blockBytes = std::max<size_t>(1, kBlockBytes / recordBytes) * recordBytes;
-    quint32 previous = 0;
-    for (size_t done = 0; done < total;) {
-        const size_t bytes = std::min(blockBytes, total - done);
-        char *block = m_records.data() + done;
-        if (!readExactly(stream, block, qint64(bytes))) {
-            dropRecords();
-            return false;
-        }
-        // Checked while the block is still in the cache.
-        const size_t records = bytes / recordBytes;
-        const char *first = block;
-        size_t rest = records;
-        if (done == 0) {
-            previous = qFromBigEndian<quint32>(block);
-            first += recordBytes;
-            --rest;
-        }
-        if (!numbersFall(first, rest, recordBytes, &previous))
-            *descending = false;
-        if (columns >= 0 && !columnsMatch(block, records, recordBytes, quint32(columns))) {
-            *uniform = false;
-            dropRecords();
-            return false;
-        }
-        done += bytes;
-    }
-    m_storedCount = count;
-    m_recordBytes = recordBytes;
-    m_stored = true;
-    return true;
-}
-
-void SampleSeries::dropRecords()
-{
-    m_records.release();
-    m_storedCount = 0;
-    m_recordBytes = 0;
-    m_stored = false;
-}
-
 // ---------------------------------------------------------------- ScalarSeries
-
-double ScalarSeries::storedValue(quint32 index) const
-{
-    return getDouble(storedRecord(index) + 4);
-}
-
-void ScalarSeries::toAppendForm()
-{
-    if (!m_stored)
-        return;
-    const quint32 count = m_storedCount;
-    PodArray<char> records;
-    records.swap(m_records);
-    dropRecords();
-    m_numbers.resize(count);
-    m_values.resize(count);
-    quint32 previous = 0xFFFFFFFFu;
-    if (count)
-        decodeScalarRecords(records.data(), count, count - 1, m_numbers.data(), m_values.data(), &previous);
-}
 
 void ScalarSeries::grow(size_t needed, size_t limit)
 {
@@ -608,8 +496,6 @@ void ScalarSeries::grow(size_t needed, size_t limit)
 
 void ScalarSeries::appendRun(const quint32 *numbers, const double *values, size_t count, size_t capacityLimit)
 {
-    if (m_stored)
-        toAppendForm();
     Q_ASSERT(count == 0 || m_numbers.isEmpty() || numbers[0] > m_numbers.back());
     const size_t needed = m_numbers.size() + count;
     if (needed > m_numbers.capacity())
@@ -635,7 +521,6 @@ bool ScalarSeries::insertSlow(quint32 n, double value, size_t capacityLimit)
 
 bool ScalarSeries::remove(quint32 n)
 {
-    toAppendForm();
     const qint64 index = indexOf(n);
     if (index < 0)
         return false;
@@ -650,14 +535,6 @@ void ScalarSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers
     rangeIndices(from, to, &begin, &end);
     numbers.reserve(numbers.size() + int(end - begin));
     values.reserve(values.size() + int(end - begin));
-    if (m_stored) {
-        for (quint32 i = begin; i < end; ++i) {
-            const char *record = storedRecord(i);
-            numbers.append(qFromBigEndian<quint32>(record));
-            values.append(getDouble(record + 4));
-        }
-        return;
-    }
     for (quint32 i = begin; i < end; ++i) {
         numbers.append(m_numbers[i]);
         values.append(m_values[i]);
@@ -674,14 +551,6 @@ void ScalarSeries::appendRange(quint32 from, quint32 to, std::vector<quint32> &n
     const size_t at = numbers.size();
     numbers.resize(at + (end - begin));
     values.resize(at + (end - begin));
-    if (m_stored) {
-        for (quint32 i = begin; i < end; ++i) {
-            const char *record = storedRecord(i);
-            numbers[at + (i - begin)] = qFromBigEndian<quint32>(record);
-            values[at + (i - begin)] = getDouble(record + 4);
-        }
-        return;
-    }
     std::copy(&m_numbers[begin], &m_numbers[begin] + (end - begin), numbers.begin() + at);
     std::copy(&m_values[begin], &m_values[begin] + (end - begin), values.begin() + at);
 }
@@ -706,8 +575,6 @@ bool ScalarSeries::extremes(quint32 from, quint32 to, double *minimum, double *m
 
 void ScalarSeries::moveAbove(quint32 pivot, ScalarSeries &dest)
 {
-    toAppendForm();
-    dest.toAppendForm();
     const quint32 first = upperBound(pivot);
     const size_t count = size() - first;
     dest.grow(dest.m_numbers.size() + count, 0);
@@ -719,40 +586,31 @@ void ScalarSeries::moveAbove(quint32 pivot, ScalarSeries &dest)
 
 void ScalarSeries::reserve(size_t count)
 {
-    toAppendForm();
     m_numbers.reserve(count);
     m_values.reserve(count);
 }
 
 void ScalarSeries::clear()
 {
-    dropRecords();
     m_numbers.clear();
     m_values.clear();
 }
 
 void ScalarSeries::release()
 {
-    dropRecords();
     m_numbers.release();
     m_values.release();
 }
 
 size_t ScalarSeries::bytesHeld() const
 {
-    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) +
-           m_values.capacity() * sizeof(double);
+    return m_numbers.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
 }
 
 void ScalarSeries::write(QDataStream &stream) const
 {
     const quint32 count = size();
     stream << count;
-    if (m_stored) {
-        // Still as read: the records are written back as they are.
-        stream.writeRawData(m_records.data(), int(m_records.size()));
-        return;
-    }
     constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
     char *buffer = scratch(kRecords * kScalarRecordBytes);
     size_t i = count;
@@ -776,7 +634,7 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
         return false;
     if (count == 0)
         return true;
-    // Decoded straight into the append form, block by block through a buffer that stays in the
+    // Decoded straight into the arrays, block by block through a buffer that stays in the
     // cache: the arrays are written once, and they have the sizes a writer's arrays have, so the
     // mappings of released chunks are taken again instead of faulting in fresh pages.
     m_numbers.resize(count);
@@ -800,7 +658,7 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
     if (!unordered)
         return true;
     // Another writer's order (the numbers lie in file order from the end of the arrays): sorted
-    // into the append form (of equal numbers the one read last wins).
+    // into the arrays (of equal numbers the one read last wins).
     std::vector<quint32> fileNumbers(count);
     std::vector<double> fileValues(count);
     for (quint32 g = 0; g < count; ++g) {
@@ -940,35 +798,6 @@ bool ScalarSeries::readRangeForward(QDataStream &stream, quint32 count, quint32 
 
 // ---------------------------------------------------------------- VectorSeries
 
-void VectorSeries::toAppendForm()
-{
-    if (!m_stored)
-        return;
-    const quint32 count = m_storedCount;
-    const quint32 columns = m_storedColumns;
-    const quint32 recordBytes = m_recordBytes;
-    PodArray<char> records;
-    records.swap(m_records);
-    dropRecords();
-    m_numbers.resize(count);
-    m_offsets.resize(size_t(count) + 1);
-    m_values.resize(size_t(count) * columns);
-    quint32 *const numbers = m_numbers.data();
-    quint32 *const offsets = m_offsets.data();
-    double *const values = m_values.data();
-    for (size_t i = 0; i <= count; ++i)
-        offsets[i] = quint32(i * columns);
-    const char *p = records.data();
-    for (size_t g = 0; g < count; ++g, p += recordBytes) {
-        const size_t position = count - 1 - g;
-        numbers[position] = qFromBigEndian<quint32>(p);
-        double *out = values + position * columns;
-        const char *in = p + kVectorHeaderBytes;
-        for (quint32 c = 0; c < columns; ++c, in += sizeof(double))
-            out[c] = getDouble(in);
-    }
-}
-
 void VectorSeries::grow(size_t needed, size_t limit, quint32 columns)
 {
     const size_t capacity = grownCapacity(m_numbers.capacity(), needed, limit);
@@ -980,7 +809,6 @@ void VectorSeries::grow(size_t needed, size_t limit, quint32 columns)
 void VectorSeries::appendRun(const quint32 *numbers, const double *values, quint32 columns, size_t count,
                              size_t capacityLimit)
 {
-    toAppendForm();
     if (m_offsets.isEmpty())
         m_offsets.append(0);
     Q_ASSERT(count == 0 || m_numbers.size() == 0 || numbers[0] > m_numbers.back());
@@ -1018,7 +846,6 @@ bool VectorSeries::insert(quint32 n, const QList<double> &values, size_t capacit
 
 bool VectorSeries::insert(quint32 n, const double *values, quint32 count, size_t capacityLimit)
 {
-    toAppendForm();
     if (m_offsets.isEmpty())
         m_offsets.append(0);
     bool exists = false;
@@ -1061,7 +888,6 @@ bool VectorSeries::insert(quint32 n, const double *values, quint32 count, size_t
 
 bool VectorSeries::remove(quint32 n)
 {
-    toAppendForm();
     const qint64 found = indexOf(n);
     if (found < 0)
         return false;
@@ -1079,13 +905,6 @@ bool VectorSeries::remove(quint32 n)
 QList<double> VectorSeries::valueAt(quint32 index) const
 {
     QList<double> values;
-    if (m_stored) {
-        values.reserve(int(m_storedColumns));
-        const char *in = storedRecord(index) + kVectorHeaderBytes;
-        for (quint32 c = 0; c < m_storedColumns; ++c, in += sizeof(double))
-            values.append(getDouble(in));
-        return values;
-    }
     const quint32 start = m_offsets[index];
     const quint32 end = m_offsets[index + 1];
     values.reserve(int(end - start));
@@ -1109,8 +928,6 @@ void VectorSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers
 
 void VectorSeries::moveAbove(quint32 pivot, VectorSeries &dest)
 {
-    toAppendForm();
-    dest.toAppendForm();
     const quint32 first = upperBound(pivot);
     const size_t count = size() - first;
     if (count == 0)
@@ -1131,7 +948,6 @@ void VectorSeries::moveAbove(quint32 pivot, VectorSeries &dest)
 
 void VectorSeries::clear()
 {
-    dropRecords();
     m_numbers.clear();
     m_offsets.clear();
     m_values.clear();
@@ -1139,7 +955,6 @@ void VectorSeries::clear()
 
 void VectorSeries::release()
 {
-    dropRecords();
     m_numbers.release();
     m_offsets.release();
     m_values.release();
@@ -1147,18 +962,14 @@ void VectorSeries::release()
 
 size_t VectorSeries::bytesHeld() const
 {
-    return m_records.capacity() + m_numbers.capacity() * sizeof(quint32) +
-           m_offsets.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
+    return m_numbers.capacity() * sizeof(quint32) + m_offsets.capacity() * sizeof(quint32) +
+           m_values.capacity() * sizeof(double);
 }
 
 void VectorSeries::write(QDataStream &stream) const
 {
     const quint32 count = size();
     stream << count;
-    if (m_stored) {
-        stream.writeRawData(m_records.data(), int(m_records.size()));
-        return;
-    }
     char *buffer = scratch(kBlockBytes);
     char *p = buffer;
     auto flush = [&] {
@@ -1231,7 +1042,7 @@ bool VectorSeries::read(QDataStream &stream, qint64 cap)
 
 bool VectorSeries::readUniform(QDataStream &stream, quint32 count, quint32 columns)
 {
-    // Decoded straight into the append form, block by block through a buffer that stays in the
+    // Decoded straight into the arrays, block by block through a buffer that stays in the
     // cache: the arrays are written once, and they have the sizes a writer's arrays have, so the
     // mappings of released chunks are taken again instead of faulting in fresh pages.
     const size_t recordBytes = kVectorHeaderBytes + size_t(columns) * sizeof(double);

@@ -10,16 +10,11 @@
 #include <vector>
 
 // The samples of one chunk, kept contiguous and sorted by sample number, with
-// each sample's number beside its value. Two forms:
-// - the append form: the numbers in one array, the values in another, in
-//   ascending order; appending in number order is an array append, a number
-//   already present has its value replaced;
-// - the stored form: the records exactly as read from the chunk file (highest
-//   number first, big-endian), decoded on access. A loaded vector chunk keeps
-//   this form until its samples change, so loading is one bulk read and saving
-//   an unchanged chunk writes the records back as they are. Scalar chunks are
-//   decoded into the append form while they are read.
-// Both forms hold no more memory than their samples.
+// each sample's number beside its value: the numbers in one array, the values
+// in another, in ascending order; appending in number order is an array
+// append, a number already present has its value replaced. Chunk files are
+// decoded into these arrays while they are read, and the arrays hold no more
+// memory than their samples.
 //
 // Each series reads and writes its part of the chunk file in the layout of a
 // Qt map of the same content (quint32 count, then the entries from the highest
@@ -28,11 +23,11 @@
 class SampleSeries
 {
 public:
-    quint32 size() const { return m_stored ? m_storedCount : quint32(m_numbers.size()); }
+    quint32 size() const { return quint32(m_numbers.size()); }
     bool isEmpty() const { return size() == 0; }
     quint32 firstNumber() const { return numberAt(0); }
     quint32 lastNumber() const { return numberAt(size() - 1); }
-    quint32 numberAt(quint32 index) const { return m_stored ? storedNumber(index) : m_numbers[index]; }
+    quint32 numberAt(quint32 index) const { return m_numbers[index]; }
     // Index of the first sample whose number is at least n (size() when none).
     quint32 lowerBound(quint32 n) const;
     // Index of the first sample whose number is above n (size() when none).
@@ -42,42 +37,18 @@ public:
     bool contains(quint32 n) const { return indexOf(n) >= 0; }
     // Sample numbers in [from, to], appended in ascending order.
     void appendNumbers(quint32 from, quint32 to, QList<quint32> &numbers) const;
-    // Whether the samples are still in their stored form.
-    bool holdsStoredRecords() const { return m_stored; }
 
     // Capacity a series grows to: doubling, but never past the chunk capacity
     // while the samples fit in it, so that a full chunk holds no slack.
     static size_t grownCapacity(size_t capacity, size_t needed, size_t limit);
 
 protected:
-    // Where n belongs; *exists tells whether it is there already (append form).
+    // Where n belongs; *exists tells whether it is there already.
     quint32 insertPosition(quint32 n, bool *exists) const;
     // The sample range [begin, end) of the numbers in [from, to].
     void rangeIndices(quint32 from, quint32 to, quint32 *begin, quint32 *end) const;
 
-    const char *storedRecord(quint32 index) const
-    {
-        return m_records.data() + size_t(m_storedCount - 1 - index) * m_recordBytes;
-    }
-    quint32 storedNumber(quint32 index) const { return qFromBigEndian<quint32>(storedRecord(index)); }
-    // Binary search in the stored form: first index whose number is at least
-    // n (or, with above, greater than n).
-    quint32 storedBound(quint32 n, bool above) const;
-    // Reads count records of recordBytes each into the stored form; false
-    // (stream status not Ok) on a short stream. *descending tells whether the
-    // numbers are strictly descending, as the stored form needs them. With
-    // columns given, every record must carry that column count after its
-    // number; otherwise reading stops with false, *uniform false and the
-    // stream still Ok.
-    bool readRecords(QDataStream &stream, quint32 count, quint32 recordBytes, bool *descending,
-                     qint64 columns = -1, bool *uniform = nullptr);
-    void dropRecords();
-
     PodArray<quint32> m_numbers;
-    PodArray<char> m_records; // stored form: the records as read, highest number first
-    quint32 m_storedCount = 0;
-    quint32 m_recordBytes = 0;
-    bool m_stored = false;
 };
 
 // One double per sample number.
@@ -87,8 +58,6 @@ public:
     // True when the number was new (false: its value was replaced).
     bool insert(quint32 n, double value, size_t capacityLimit)
     {
-        if (m_stored)
-            toAppendForm();
         const size_t count = m_numbers.size();
         if (count == 0 || n > m_numbers.back()) {
             if (count == m_numbers.capacity())
@@ -102,7 +71,7 @@ public:
     // Appends count samples whose numbers ascend strictly, all above lastNumber().
     void appendRun(const quint32 *numbers, const double *values, size_t count, size_t capacityLimit);
     bool remove(quint32 n);
-    double valueAt(quint32 index) const { return m_stored ? storedValue(index) : m_values[index]; }
+    double valueAt(quint32 index) const { return m_values[index]; }
 
     void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<double> &values) const;
     // The same into plain arrays (processing walks long recordings this way).
@@ -133,8 +102,6 @@ private:
     // readRangeInto for a stream that cannot seek: decoded in file order into place.
     static bool readRangeForward(QDataStream &stream, quint32 count, quint32 from, quint32 to,
                                  std::vector<quint32> &numbers, std::vector<double> &values, bool *ordered);
-    double storedValue(quint32 index) const;
-    void toAppendForm();
     void grow(size_t needed, size_t limit);
     bool insertSlow(quint32 n, double value, size_t capacityLimit);
 
@@ -142,8 +109,7 @@ private:
 };
 
 // A list of doubles per sample number, usually of one length for all samples
-// (the track's columns), but any length is kept as given. The stored form is
-// kept for files whose samples all have one length.
+// (the track's columns), but any length is kept as given.
 class VectorSeries : public SampleSeries
 {
 public:
@@ -155,11 +121,8 @@ public:
                    size_t capacityLimit);
     bool remove(quint32 n);
     QList<double> valueAt(quint32 index) const;
-    quint32 columnsAt(quint32 index) const
-    {
-        return m_stored ? m_storedColumns : m_offsets[index + 1] - m_offsets[index];
-    }
-    // The values of a sample in the append form.
+    quint32 columnsAt(quint32 index) const { return m_offsets[index + 1] - m_offsets[index]; }
+    // The values of a sample.
     const double *columnValuesAt(quint32 index) const { return m_values.data() + m_offsets[index]; }
 
     void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QList<double>> &values) const;
@@ -173,16 +136,14 @@ public:
     bool read(QDataStream &stream, qint64 cap);
 
 private:
-    void toAppendForm();
     void grow(size_t needed, size_t limit, quint32 columns);
-    // Reads count records of `columns` values each into the append form; false (arrays to be
+    // Reads count records of `columns` values each into the arrays; false (arrays to be
     // cleared) on a short stream, another column count or numbers that do not fall strictly.
     bool readUniform(QDataStream &stream, quint32 count, quint32 columns);
     bool readGeneral(QDataStream &stream, quint32 count);
 
     PodArray<quint32> m_offsets; // size() + 1 entries once a sample was added: start of each sample's values
     PodArray<double> m_values;
-    quint32 m_storedColumns = 0;
 };
 
 // A string-to-variant map per sample number (annotation tracks; few samples).

@@ -501,7 +501,7 @@ bool TrackChunk::addScalarSampleLocked(quint32 sampleNumber, double value)
     const quint32 capacity = getMaxSamplesPerChunk();
     const quint32 count = m_scalars.size();
     // Appending in number order (the write path) moves only the upper end.
-    const bool inOrder = count > 0 && !m_scalars.holdsStoredRecords() && sampleNumber > m_scalars.lastNumber()
+    const bool inOrder = count > 0 && sampleNumber > m_scalars.lastNumber()
         && getSampleKind() == SampleScalar;
     m_scalars.insert(sampleNumber, value, capacity);
     if (m_minValue > m_maxValue) {
