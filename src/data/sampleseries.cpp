@@ -288,10 +288,11 @@ bool decodeVectorRecordsOf(const char *p, size_t records, quint32 columns, size_
         rising |= number >= before;
         before = number;
         numbers[position] = number;
-        double *out = values + position * width;
+        // (Indexed: a sample without values has no array to point into.)
+        const size_t at = position * width;
         const char *in = p + kVectorHeaderBytes;
         for (quint32 c = 0; c < width; ++c, in += sizeof(double))
-            out[c] = getDouble(in);
+            values[at + c] = getDouble(in);
     }
     *previous = before;
     return match && !rising;
