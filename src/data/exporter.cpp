@@ -59,6 +59,8 @@ struct Exporter::Cursor
     size_t next = 0;   // first index whose number lies above the current row
     int match = kNone; // the sample the current row shows
     bool exact = false;
+    // The chunk of a scalar track the walk loaded and still reads from.
+    Track::ChunkWalk walk;
 
     // Keeps the last sample for the first rows of the next block.
     void carryLast()
@@ -476,7 +478,8 @@ void Exporter::requestBlock(quint64 from, quint64 to, bool request)
     const quint32 first = quint32(from);
     const quint32 last = quint32(qMin<quint64>(to, 0xFFFFFFFFull));
     for (Track *track : qAsConst(m_exportedTracks)) {
-        if (!track->getTrackChunks().isEmpty())
+        // Scalar tracks load their chunks as the window walk reaches them (loadBlock).
+        if (track->getSampleKind() != SampleScalar && !track->getTrackChunks().isEmpty())
             track->requestOrReleaseData(first, last, request);
     }
 }
@@ -496,7 +499,7 @@ void Exporter::loadBlock(quint64 from, quint64 to)
         case SampleScalar:
             cursor.numbers.clear();
             cursor.scalars.clear();
-            cursor.track->readScalarRange(first, last, cursor.numbers, cursor.scalars);
+            cursor.track->walkScalarRange(first, last, cursor.numbers, cursor.scalars, cursor.walk);
             break;
         case SampleVector: {
             auto pairs = cursor.track->getVectorSamplePairs(first, last);
@@ -595,6 +598,8 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         }
         requestBlock(m, to, false);
     }
+    for (Cursor &cursor : m_cursors)
+        cursor.track->endWalk(cursor.walk);
     m_cursors.clear();
     m_rowSamples.clear();
     return ok;
