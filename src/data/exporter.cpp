@@ -577,6 +577,7 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
     const quint64 first = m_firstSample;
     const quint64 last = m_lastSample;
     const quint64 total = last >= first ? last - first + 1 : 0;
+    const quint64 windowSamples = readWindowSamples();
     bool ok = true;
     // 64-bit block counters: a 32-bit one would wrap and never end near the top of the range.
     for (quint64 m = first; m <= last && ok; m += m_blockSize) {
@@ -584,8 +585,8 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         requestBlock(m, to, true);
         // The block's samples are read and written a window at a time, so they are still in the
         // cache when their rows are formatted.
-        for (quint64 window = m; window < to && ok; window += kWindowSamples) {
-            const quint64 windowEnd = qMin<quint64>(window + kWindowSamples, to);
+        for (quint64 window = m; window < to && ok; window += windowSamples) {
+            const quint64 windowEnd = qMin<quint64>(window + windowSamples, to);
             loadBlock(window, windowEnd);
             if (m_samplingMode == SamplingGrid)
                 collectGridSamples(window, windowEnd);
@@ -603,6 +604,22 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
     m_cursors.clear();
     m_rowSamples.clear();
     return ok;
+}
+
+quint64 Exporter::readWindowSamples() const
+{
+    // About kWindowSamples samples of the densest track or rows of the grid, whichever spans fewer
+    // numbers: a report of sparse tracks would otherwise walk thousands of windows of a row or none.
+    quint64 spacing = m_samplingMode == SamplingGrid ? qMax<quint64>(1, m_gridStep) : ~quint64(0);
+    for (Track *track : qAsConst(m_exportedTracks)) {
+        const quint32 count = track->getNumberOfSamples();
+        if (count > 1)
+            spacing = qMin<quint64>(spacing, (track->getMaxSampleNumber() - track->getMinSampleNumber()) /
+                                                 (count - 1));
+    }
+    if (spacing == ~quint64(0))
+        spacing = 1;
+    return qMin<quint64>(kWindowSamples * qMax<quint64>(1, spacing), qMax<quint32>(1, m_blockSize));
 }
 
 void Exporter::reportProgress(quint64 done, quint64 total)
