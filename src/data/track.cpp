@@ -1,5 +1,6 @@
 #include "track.h"
 
+#include "edition.h"
 #include "fieldreaders.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
@@ -1340,6 +1341,8 @@ void Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
                             std::vector<double> &values, ChunkWalk &walk)
 {
     ChunkListLocker locker(m_chunkListMutex, "walkScalarRange");
+    // The team-sport edition keeps every chunk it loaded (as the registry does for it).
+    const bool releases = !Edition::current().keepsAllChunksLoaded();
     const QList<TrackChunk *> chunks = chunksForRange(min, max);
     for (TrackChunk *chunk : chunks) {
         // The walk goes upwards: a held chunk below this one is done with.
@@ -1351,7 +1354,7 @@ void Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
         chunk->increaseUsageCount();
         chunk->appendScalarRange(min, max, numbers, values);
         chunk->decreaseUsageCount();
-        if (!listed && m_loadedChunks.value(key, nullptr) == chunk) {
+        if (releases && !listed && m_loadedChunks.value(key, nullptr) == chunk) {
             walk.held = chunk;
             walk.heldKey = key;
         }

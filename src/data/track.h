@@ -491,7 +491,8 @@ public:
     // The same for a reader that walks the track upwards in many small ranges (exports): a chunk
     // that was not in memory is loaded and held for the next ranges, and let go of before the walk
     // loads the one after it, so that one reuses its pages (see MappingPool) and the walk holds one
-    // chunk at a time. Chunks that others loaded or write stay as they are.
+    // chunk at a time. Chunks that others loaded or write stay as they are, and so does every chunk
+    // in an edition that keeps all it loaded.
     void walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values,
                          ChunkWalk &walk);
     // Lets go of the chunk the walk still holds.

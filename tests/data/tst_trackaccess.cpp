@@ -8,6 +8,8 @@
 #include "testenvironment.h"
 #include "trackfixtures.h"
 
+#include "edition.h"
+#include "korvanhelper.h"
 #include "mappingpool.h"
 #include "track.h"
 #include "trackchunk.h"
@@ -63,6 +65,7 @@ private slots:
     void stringRepresentation();
     void requestsAtMostFourChunks();
     void walkHoldsOneChunkAtATime();
+    void walkKeepsChunksWhereTheEditionKeepsThem();
     void rangeBetweenChunksTouchesNothing();
     void removeOnlySampleOfChunk();
     void removeFromUnloadedChunkLoadsItFirst();
@@ -248,6 +251,29 @@ void TestTrackAccess::walkHoldsOneChunkAtATime()
     for (TrackChunk *chunk : chunks)
         QCOMPARE(chunk->isDataLoaded(), chunk == chunks[2]);
     QCOMPARE(chunks[2]->getUsageCount(), 0);
+}
+
+void TestTrackAccess::walkKeepsChunksWhereTheEditionKeepsThem()
+{
+    const quint64 mid = fixtures::nextMeasurementId();
+    {
+        QScopedPointer<Track> track(filledTrack(mid, Track::MPU9250_ACC_X_RAW, 1, 2 * kChunk));
+        QVERIFY(track->saveAndReleaseAll());
+    }
+    QScopedPointer<Track> track(fixtures::readTrack(mid, kSerial, Track::MPU9250_ACC_X_RAW));
+    QVERIFY(track);
+    const Edition before = Edition::current();
+    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::FELDO)));
+    Track::ChunkWalk walk;
+    std::vector<quint32> numbers;
+    std::vector<double> values;
+    for (quint32 from = 1; from <= 2 * kChunk; from += 50000)
+        track->walkScalarRange(from, qMin(from + 49999, 2 * kChunk), numbers, values, walk);
+    track->endWalk(walk);
+    Edition::setCurrent(before);
+    QCOMPARE(numbers.size(), size_t(2 * kChunk));
+    for (TrackChunk *chunk : track->getTrackChunks())
+        QVERIFY(chunk->isDataLoaded());
 }
 
 void TestTrackAccess::rangeBetweenChunksTouchesNothing()
