@@ -273,8 +273,9 @@ qint64 leastHeldBytes(Measurement *m, quint64 hip)
     return most;
 }
 
-// Seconds to fault in that many bytes of fresh pages (written once, then handed back), in mappings
-// of a chunk's size: the least a load into memory the process does not hold yet costs.
+// Seconds to fault in that many bytes of fresh pages (in one call per mapping, then written once and
+// handed back), in mappings of a chunk's size: the least a load into memory the process does not
+// hold yet costs.
 double freshPagesSeconds(qint64 bytes)
 {
     constexpr size_t kPiece = size_t(99968) * 12;
@@ -284,6 +285,11 @@ double freshPagesSeconds(qint64 bytes)
         void *block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED)
             return 0;
+#if defined(MADV_POPULATE_WRITE)
+        ::madvise(block, length, MADV_POPULATE_WRITE);
+#else
+        ::madvise(block, length, 23);
+#endif
         std::memset(block, 1, length);
         benchmark::DoNotOptimize(block);
         ::munmap(block, length);
