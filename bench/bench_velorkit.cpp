@@ -7,15 +7,21 @@
 // - BM_FourKits: four one-day kits in one run (four pipelines in the pool) against one such kit alone;
 //   ratio_parallel = 4 x (one kit's time) / (four kits' time).
 // - BM_KitReports: the default reports (2-s, 60-s, daily) of the processed kit against a synced write
-//   of the same bytes; ratio_write = write time / export time.
+//   of the same bytes; ratio_write = write time / export time. Each export starts with none of the
+//   kit's chunks in memory and no spare mapping, as after processing. Also the export's wall and CPU
+//   time, the fresh pages it faulted in, and its floor: the synced write plus faulting in the least
+//   the reports must hold at once (one chunk of each track of the largest report); ratio_write_floor =
+//   write time / floor time is the most ratio_write can reach on this machine in this run.
 
 #include "benchsupport.h"
 #include "edition.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
+#include "mappingpool.h"
 #include "measurement.h"
 #include "processorcontroller.h"
 #include "track.h"
+#include "trackchunk.h"
 #include "tracklist.h"
 #include "velorexporter.h"
 #include "velorkit.h"
@@ -25,11 +31,14 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -217,6 +226,91 @@ void BM_FourKits(benchmark::State &state)
     state.counters["ratio_parallel"] = 4.0 * single / parallel;
 }
 
+// Each export starts as one after processing does, or after a pass of the chunk registry: no chunk
+// of the kit in memory and no spare mapping to take.
+void releaseLoadedChunks(Measurement *m, quint64 serial)
+{
+    TrackList *list = m->findTrackList(serial);
+    for (quint16 id : list->getTrackIds()) {
+        Track *track = list->getTrack(id, false);
+        for (TrackChunk *chunk : track->getLoadedTrackChunks())
+            track->releaseChunk(chunk);
+    }
+    MappingPool::trim();
+}
+
+// The bytes the default reports must hold in memory at once at the least: one chunk of every track
+// a report shows (its largest; numbers and values as chunks keep them), for the largest report.
+qint64 leastHeldBytes(Measurement *m, quint64 hip)
+{
+    const QList<QList<int>> reports{
+        {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
+         Track::DSP_VELOR_COUNTS_BACKPACK, Track::DSP_VELOR_STEPS_AVG, Track::DSP_VELOR_STEPS,
+         Track::DSP_VELOR_HEARTRATE_CALC_FINAL, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR,
+         Track::DSP_VELOR_SPEED, Track::DSP_VELOR_DISTANCE_PER_2S, Track::DSP_VELOR_COUNTS_X_TARGET,
+         Track::DSP_VELOR_COUNTS_Y_TARGET, Track::DSP_VELOR_COUNTS_Z_TARGET, Track::DSP_VELOR_STEPS_TARGET,
+         Track::DSP_VELOR_HR_ZONES, Track::BLE_RR_INTERVAL, Track::DSP_VELOR_HR_VARIABILITY},
+        {Track::DSP_VELOR_CLASS_60s, Track::DSP_VELOR_PAEE_AC_DEP, Track::DSP_VELOR_TOTAL_EE,
+         Track::DSP_VELOR_60S_STAT},
+        {Track::DSP_VELOR_DAILY_STAT}};
+    TrackList *list = m->findTrackList(hip);
+    qint64 most = 0;
+    for (const QList<int> &ids : reports) {
+        qint64 held = 0;
+        for (int id : ids) {
+            Track *track = list->containsTrack(quint16(id)) ? list->getTrack(quint16(id), false) : nullptr;
+            if (!track)
+                continue;
+            const qint64 perSample =
+                qint64(sizeof(quint32)) + qint64(sizeof(double)) * qMax(1, int(track->getNumberOfColumns()));
+            quint32 largest = 0;
+            for (TrackChunk *chunk : track->getTrackChunks())
+                largest = qMax(largest, chunk->getNumberOfSamples());
+            held += perSample * largest;
+        }
+        most = qMax(most, held);
+    }
+    return most;
+}
+
+// Seconds to fault in that many bytes of fresh pages (in one call per mapping, then written once and
+// handed back), in mappings of a chunk's size: the least a load into memory the process does not
+// hold yet costs.
+double freshPagesSeconds(qint64 bytes)
+{
+    constexpr size_t kPiece = size_t(99968) * 12;
+    const auto start = Clock::now();
+    for (qint64 done = 0; done < bytes; done += qint64(kPiece)) {
+        const size_t length = size_t(qMin<qint64>(qint64(kPiece), bytes - done));
+        void *block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return 0;
+#if defined(MADV_POPULATE_WRITE)
+        ::madvise(block, length, MADV_POPULATE_WRITE);
+#else
+        ::madvise(block, length, 23);
+#endif
+        std::memset(block, 1, length);
+        benchmark::DoNotOptimize(block);
+        ::munmap(block, length);
+    }
+    return secondsSince(start);
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+long threadMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_KitReports(benchmark::State &state)
 {
     KitData &data = weekKit();
@@ -224,24 +318,42 @@ void BM_KitReports(benchmark::State &state)
     if (kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() != VelorKit::STATE_PROCESSED)
         processOnThisThread(data.measurement.get(), kit);
     const QString exports = KorvanHelper::instance()->getExportsPath();
-    double ours = 0, base = 0;
+    const qint64 held = leastHeldBytes(data.measurement.get(), kit->getHipSerial());
+    double ours = 0, base = 0, fresh = 0, cpu = 0;
+    long faults = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
         QDir(exports).removeRecursively();
+        releaseLoadedChunks(data.measurement.get(), kit->getHipSerial());
         VelorExporter exporter(nullptr, data.measurement.get());
         exporter.setKit(kit);
         exporter.setExportTime(QDateTime::currentDateTime());
+        const long faultsBefore = threadMinorFaults();
+        const double cpuBefore = threadCpuSeconds();
         const auto start = Clock::now();
         if (!exporter.exportDevice(kit->getHipSerial()))
             state.SkipWithError("export failed");
         const double elapsed = secondsSince(start);
+        cpu += threadCpuSeconds() - cpuBefore;
+        faults += threadMinorFaults() - faultsBefore;
         state.SetIterationTime(elapsed);
         ours += elapsed;
         bytes = bytesBelow(exports);
         base += syncedWriteSeconds(bytes, exports + QStringLiteral("/baseline.bin"));
+        fresh += freshPagesSeconds(held);
     }
+    const double runs = double(state.iterations());
     state.counters["report_mb"] = double(bytes) / 1e6;
     state.counters["ratio_write"] = base / ours;
+    state.counters["export_ms"] = ours / runs * 1e3;
+    state.counters["export_cpu_ms"] = cpu / runs * 1e3;
+    state.counters["write_ms"] = base / runs * 1e3;
+    // Fresh pages the export faulted in, and the least it must hold: ratio_write_floor is what
+    // ratio_write would be if the export cost no more than the synced write plus faulting in those.
+    state.counters["fresh_mb"] = double(faults) * double(sysconf(_SC_PAGESIZE)) / runs / 1e6;
+    state.counters["held_mb"] = double(held) / 1e6;
+    state.counters["fresh_held_ms"] = fresh / runs * 1e3;
+    state.counters["ratio_write_floor"] = base / (base + fresh);
 }
 
 } // namespace

@@ -59,6 +59,8 @@ struct Exporter::Cursor
     size_t next = 0;   // first index whose number lies above the current row
     int match = kNone; // the sample the current row shows
     bool exact = false;
+    // The chunk of a scalar track the walk loaded and still reads from.
+    Track::ChunkWalk walk;
 
     // Keeps the last sample for the first rows of the next block.
     void carryLast()
@@ -476,7 +478,8 @@ void Exporter::requestBlock(quint64 from, quint64 to, bool request)
     const quint32 first = quint32(from);
     const quint32 last = quint32(qMin<quint64>(to, 0xFFFFFFFFull));
     for (Track *track : qAsConst(m_exportedTracks)) {
-        if (!track->getTrackChunks().isEmpty())
+        // Scalar tracks load their chunks as the window walk reaches them (loadBlock).
+        if (track->getSampleKind() != SampleScalar && !track->getTrackChunks().isEmpty())
             track->requestOrReleaseData(first, last, request);
     }
 }
@@ -496,7 +499,7 @@ void Exporter::loadBlock(quint64 from, quint64 to)
         case SampleScalar:
             cursor.numbers.clear();
             cursor.scalars.clear();
-            cursor.track->readScalarRange(first, last, cursor.numbers, cursor.scalars);
+            cursor.track->walkScalarRange(first, last, cursor.numbers, cursor.scalars, cursor.walk);
             break;
         case SampleVector: {
             auto pairs = cursor.track->getVectorSamplePairs(first, last);
@@ -574,6 +577,7 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
     const quint64 first = m_firstSample;
     const quint64 last = m_lastSample;
     const quint64 total = last >= first ? last - first + 1 : 0;
+    const quint64 windowSamples = readWindowSamples();
     bool ok = true;
     // 64-bit block counters: a 32-bit one would wrap and never end near the top of the range.
     for (quint64 m = first; m <= last && ok; m += m_blockSize) {
@@ -581,8 +585,8 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         requestBlock(m, to, true);
         // The block's samples are read and written a window at a time, so they are still in the
         // cache when their rows are formatted.
-        for (quint64 window = m; window < to && ok; window += kWindowSamples) {
-            const quint64 windowEnd = qMin<quint64>(window + kWindowSamples, to);
+        for (quint64 window = m; window < to && ok; window += windowSamples) {
+            const quint64 windowEnd = qMin<quint64>(window + windowSamples, to);
             loadBlock(window, windowEnd);
             if (m_samplingMode == SamplingGrid)
                 collectGridSamples(window, windowEnd);
@@ -595,9 +599,27 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         }
         requestBlock(m, to, false);
     }
+    for (Cursor &cursor : m_cursors)
+        cursor.track->endWalk(cursor.walk);
     m_cursors.clear();
     m_rowSamples.clear();
     return ok;
+}
+
+quint64 Exporter::readWindowSamples() const
+{
+    // About kWindowSamples samples of the densest track or rows of the grid, whichever spans fewer
+    // numbers: a report of sparse tracks would otherwise walk thousands of windows of a row or none.
+    quint64 spacing = m_samplingMode == SamplingGrid ? qMax<quint64>(1, m_gridStep) : ~quint64(0);
+    for (Track *track : qAsConst(m_exportedTracks)) {
+        const quint32 count = track->getNumberOfSamples();
+        if (count > 1)
+            spacing = qMin<quint64>(spacing, (track->getMaxSampleNumber() - track->getMinSampleNumber()) /
+                                                 (count - 1));
+    }
+    if (spacing == ~quint64(0))
+        spacing = 1;
+    return qMin<quint64>(kWindowSamples * qMax<quint64>(1, spacing), qMax<quint32>(1, m_blockSize));
 }
 
 void Exporter::reportProgress(quint64 done, quint64 total)

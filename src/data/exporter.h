@@ -140,6 +140,8 @@ private:
     class RowWriter;
 
     void loadBlock(quint64 from, quint64 to);
+    // Sample numbers read and written at a time within a block.
+    quint64 readWindowSamples() const;
     void requestBlock(quint64 from, quint64 to, bool request);
     void writeRows();
     bool writeAlignedRows();

@@ -91,6 +91,18 @@ public:
         reserve(size);
         m_size = size;
     }
+    // As resize, for a caller that writes every element right after (a chunk being read): the
+    // pages of a mapping are faulted in by one call instead of one fault per page, which costs
+    // about half as much where page faults are dear (virtual machines).
+    void resizeForWrite(size_t size)
+    {
+        reserve(size);
+        m_size = size;
+#if defined(Q_OS_LINUX)
+        if (m_mapped && size)
+            ::madvise(m_data, mappedBytes(size), kPopulateWrite); // only a hint: faults do the same
+#endif
+    }
     // Appends without growing; the caller reserved the room.
     void appendReserved(const T &value) { m_data[m_size++] = value; }
     void append(const T &value)
@@ -144,6 +156,13 @@ public:
 
 private:
     static constexpr size_t kMapThreshold = 256 * 1024;
+#if defined(Q_OS_LINUX)
+#if defined(MADV_POPULATE_WRITE)
+    static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    static constexpr int kPopulateWrite = 23; // Linux 5.14; older kernels refuse it, harmlessly
+#endif
+#endif
     // A spare mapping is taken when it is at most a quarter larger than asked for.
     static size_t mostSpareBytes(size_t length)
     {

@@ -638,8 +638,8 @@ bool ScalarSeries::read(QDataStream &stream, qint64 cap)
     // Decoded straight into the arrays, block by block through a buffer that stays in the
     // cache: the arrays are written once, and they have the sizes a writer's arrays have, so the
     // mappings of released chunks are taken again instead of faulting in fresh pages.
-    m_numbers.resize(count);
-    m_values.resize(count);
+    m_numbers.resizeForWrite(count);
+    m_values.resizeForWrite(count);
     constexpr size_t kRecords = kBlockBytes / kScalarRecordBytes;
     char *buffer = scratch(kRecords * kScalarRecordBytes);
     bool unordered = false;

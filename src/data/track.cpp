@@ -1,5 +1,6 @@
 #include "track.h"
 
+#include "edition.h"
 #include "fieldreaders.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
@@ -1334,6 +1335,39 @@ void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
         chunk->appendScalarRange(min, max, numbers, values);
         chunk->decreaseUsageCount();
     }
+}
+
+void Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+                            std::vector<double> &values, ChunkWalk &walk)
+{
+    ChunkListLocker locker(m_chunkListMutex, "walkScalarRange");
+    // The team-sport edition keeps every chunk it loaded (as the registry does for it).
+    const bool releases = !Edition::current().keepsAllChunksLoaded();
+    const QList<TrackChunk *> chunks = chunksForRange(min, max);
+    for (TrackChunk *chunk : chunks) {
+        // The walk goes upwards: a held chunk below this one is done with.
+        if (walk.held && walk.held != chunk && walk.heldKey < chunk->getMinSample())
+            endWalk(walk);
+        // Only a chunk this read brings into the loaded list is the walk's to let go of.
+        const quint32 key = chunk->getMinSample();
+        const bool listed = m_loadedChunks.value(key, nullptr) == chunk;
+        chunk->increaseUsageCount();
+        chunk->appendScalarRange(min, max, numbers, values);
+        chunk->decreaseUsageCount();
+        if (releases && !listed && m_loadedChunks.value(key, nullptr) == chunk) {
+            walk.held = chunk;
+            walk.heldKey = key;
+        }
+    }
+}
+
+void Track::endWalk(ChunkWalk &walk)
+{
+    ChunkListLocker locker(m_chunkListMutex, "endWalk");
+    // The pointer is used only while the track still lists it as loaded under its key.
+    if (walk.held && m_loadedChunks.value(walk.heldKey, nullptr) == walk.held)
+        releaseChunk(walk.held);
+    walk.held = nullptr;
 }
 
 void Track::streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,

@@ -482,6 +482,21 @@ public:
     // files straight into the arrays and not kept loaded (no request or release needed).
     void streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
                            std::vector<double> &values);
+    // What one upward walk over the track (walkScalarRange) loaded and still holds.
+    struct ChunkWalk
+    {
+        TrackChunk *held = nullptr;
+        quint32 heldKey = 0;
+    };
+    // The same for a reader that walks the track upwards in many small ranges (exports): a chunk
+    // that was not in memory is loaded and held for the next ranges, and let go of before the walk
+    // loads the one after it, so that one reuses its pages (see MappingPool) and the walk holds one
+    // chunk at a time. Chunks that others loaded or write stay as they are, and so does every chunk
+    // in an edition that keeps all it loaded.
+    void walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values,
+                         ChunkWalk &walk);
+    // Lets go of the chunk the walk still holds.
+    void endWalk(ChunkWalk &walk);
     QPair<QList<quint32>, QList<QList<double>>> getVectorSamplePairs(quint32 min, quint32 max);
     // Smallest / largest scalar value in [from, to]; *found false (and NaN) when the range holds none.
     double getMinSampleValue(quint32 from, quint32 to, bool *found);
