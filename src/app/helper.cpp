@@ -226,6 +226,21 @@ void Helper::setSetting(const QString &name, const QVariant &Value, bool encrypt
     dropReadCache();
 }
 
+void Helper::setSettings(const QVariantMap &values)
+{
+    QVector<SettingWrite> writes;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (storesAs(storedValue(it.key()), it.value()))
+            continue;
+        SettingWrite write;
+        write.name = it.key();
+        write.value = it.value();
+        writes.append(write);
+    }
+    if (!writes.isEmpty())
+        writeSettings(writes);
+}
+
 void Helper::setDefaultSetting(const QString &name, const QVariant &value, bool encrypted, quint64 key)
 {
     restrictSettingsFile();

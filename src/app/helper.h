@@ -46,6 +46,9 @@ public:
         setSetting(name, Value, encrypted, 0);
     }
     Q_INVOKABLE void setSetting(const QString &name, const QVariant &Value, bool encrypted, quint64 key);
+    // Sets several plain (not scrambled) settings with one rewrite of the file, leaving out those
+    // that already hold their value; nothing is written when none changes.
+    Q_INVOKABLE void setSettings(const QVariantMap &values);
     // Writes only when the key is absent (case-sensitive test).
     void setDefaultSetting(const QString &name, const QVariant &value, bool encrypted = false,
                            quint64 key = 0);

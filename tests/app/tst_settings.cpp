@@ -12,7 +12,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +165,58 @@ private slots:
         helper->setSetting("Cache/flag", second);
         QCOMPARE(identity() != before, rewritten);
         QCOMPARE(helper->getSetting("Cache/flag"), second);
+    }
+
+    // Several settings stored together replace the file once, and not at all when none changes.
+    void severalSettingsInOneRewrite_data()
+    {
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<int>("rewrites");
+        QTest::newRow("all changed") << QVariantMap{{"Batch/a", "false"},
+                                                    {"Batch/b", "true"},
+                                                    {"Batch/c", "x"}}
+                                     << 1;
+        QTest::newRow("one changed") << QVariantMap{{"Batch/a", "true"},
+                                                    {"Batch/b", "true"},
+                                                    {"Batch/c", "y"}}
+                                     << 1;
+        QTest::newRow("new key") << QVariantMap{{"Batch/a", "true"}, {"Batch/d", "new"}} << 1;
+        QTest::newRow("none changed") << QVariantMap{{"Batch/a", "true"}, {"Batch/b", QVariant(false)}} << 0;
+        QTest::newRow("nothing") << QVariantMap() << 0;
+    }
+    void severalSettingsInOneRewrite()
+    {
+        QFETCH(QVariantMap, values);
+        QFETCH(int, rewrites);
+        Helper *helper = KorvanHelper::instance();
+        helper->setSetting("Batch/a", QStringLiteral("true"));
+        helper->setSetting("Batch/b", QStringLiteral("false"));
+        helper->setSetting("Batch/c", QStringLiteral("y"));
+        // Each rewrite makes a new file beside the store (its own name), then moves it onto the store.
+        // Identical events in a row are merged, so the moves themselves cannot be counted.
+        const QFileInfo store(helper->settingsFilePath());
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(store.absolutePath()).constData(), IN_CREATE) >=
+                0);
+        helper->setSettings(values);
+        int made = 0;
+        alignas(struct inotify_event) char buffer[4096];
+        for (ssize_t size; (size = ::read(watch, buffer, sizeof(buffer))) > 0;) {
+            for (char *at = buffer; at < buffer + size;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(at);
+                const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                // (The store's lock file comes and goes beside it too.)
+                if (name.startsWith(store.fileName() + ".") && !name.endsWith(".lock"))
+                    ++made;
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        QCOMPARE(made, rewrites);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            QCOMPARE(helper->getSetting(it.key()).toString(), it.value().toString());
+        QCOMPARE(helper->getSetting("Batch/c").toString(), values.value("Batch/c", "y").toString());
     }
 
     void scrambledValues_data()

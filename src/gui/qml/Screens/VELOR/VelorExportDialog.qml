@@ -40,8 +40,11 @@ Dialog {
             message = qsTr("Please select at least one kit to export.")
             return
         }
+        // One write of the settings file for all choices: each write waits for the disk.
+        var choices = {}
         for (var i = 0; i < boxes.count; ++i)
-            helper.setSetting(settingKeys[i], boxes.itemAt(i).checked ? "true" : "false")
+            choices[settingKeys[i]] = boxes.itemAt(i).checked ? "true" : "false"
+        helper.setSettings(choices)
         dialogIO.title = qsTr("Exporting")
         dialogIO.open()
         measurementController.exportMeasurement(activeMeasurement, kits.selectedKitIDs, [], exportRange)
