@@ -50,30 +50,43 @@ public:
     {
         m_clock.start();
         m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_phaseWorst = qMax(m_phaseWorst, now - m_last);
-            if (now - m_last > m_worst) {
-                m_worst = now - m_last;
-                m_where = QTest::currentTestFunction() ? QTest::currentTestFunction() : "";
-            }
-            m_last = now;
-        });
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_timer.start();
     }
     qint64 worstMs() const { return m_worst; }
     // The worst gap of a phase (upload, processing, export), kept apart.
     void beginPhase() { m_phaseWorst = 0; }
     qint64 phaseWorstMs() const { return m_phaseWorst; }
-    // The test's own screenshots stall the thread too; they are not counted.
-    void suspend() { m_timer.stop(); }
+    // The test's own work on this thread (screenshots, item lookups over the whole scene) stalls it
+    // too; it is not counted. The gap up to it is.
+    void suspend()
+    {
+        if (m_suspended++ == 0) {
+            tick();
+            m_timer.stop();
+        }
+    }
     void resume()
     {
-        m_last = m_clock.elapsed();
-        m_timer.start();
+        if (--m_suspended == 0) {
+            m_last = m_clock.elapsed();
+            m_timer.start();
+        }
     }
 
 private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_phaseWorst = qMax(m_phaseWorst, now - m_last);
+        if (now - m_last > m_worst) {
+            m_worst = now - m_last;
+            m_where = QTest::currentTestFunction() ? QTest::currentTestFunction() : "";
+        }
+        m_last = now;
+    }
+
+    int m_suspended = 0;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
@@ -107,9 +120,28 @@ class TestVelorRoad : public QObject
         return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     }
 
-    QQuickItem *item(const QString &name) const { return ScreenDriver(window()).item(name); }
-    QObject *object(const QString &name) const { return ScreenDriver(window()).object(name); }
-    bool shown(const QString &name) const { return ScreenDriver(window()).shown(name); }
+    // Lookups walk the whole scene on the GUI thread: the test's own work, kept out of the probe.
+    template <typename Lookup> auto unprobed(Lookup lookup) const
+    {
+        if (m_probe)
+            m_probe->suspend();
+        const auto result = lookup();
+        if (m_probe)
+            m_probe->resume();
+        return result;
+    }
+    QQuickItem *item(const QString &name) const
+    {
+        return unprobed([&] { return ScreenDriver(window()).item(name); });
+    }
+    QObject *object(const QString &name) const
+    {
+        return unprobed([&] { return ScreenDriver(window()).object(name); });
+    }
+    bool shown(const QString &name) const
+    {
+        return unprobed([&] { return ScreenDriver(window()).shown(name); });
+    }
 
     QObject *contextObject(const char *name) const
     {
@@ -216,15 +248,17 @@ class TestVelorRoad : public QObject
         QTest::qWait(300);
         m_probe->suspend();
         const QImage image = (shown ? shown : window())->grabWindow();
-        m_probe->resume();
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
         QDir().mkpath(dir);
         const QString file = QStringLiteral("%1/velor_road_%2_%3.png")
                                  .arg(dir)
                                  .arg(++m_step, 2, 10, QLatin1Char('0'))
                                  .arg(name);
-        QVERIFY(image.save(file));
-        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
+        const bool saved = image.save(file);
+        const int colours = ScreenDriver::distinctColours(image);
+        m_probe->resume();
+        QVERIFY(saved);
+        QVERIFY2(colours > 20, qPrintable(file));
         const QStringList warnings = WarningCollector::take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
