@@ -18,7 +18,7 @@ class CsvOutput
 public:
     // Bytes formatted before they are handed to the writer. Two pieces are in memory at most (one
     // being formatted, one being written), each with the rows of one more block on top.
-    static constexpr size_t kFlushBytes = 8 << 20;
+    static constexpr size_t kFlushBytes = 16 << 20;
 
     CsvOutput();
     ~CsvOutput();

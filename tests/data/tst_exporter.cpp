@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sys/resource.h>
 
@@ -630,6 +631,33 @@ private slots:
         std::string appended;
         csv::appendUInt(appended, value, width);
         QCOMPARE(QString::fromStdString(appended), text);
+    }
+
+    // Numbers below 10^8 are written from two groups of four digits: every value of the low group,
+    // and every value of the high group with low ones at the group's ends, against the library's
+    // conversion.
+    void unsignedCellsEveryDigitGroup()
+    {
+        std::vector<quint32> values;
+        for (quint32 n = 0; n < 1000000; ++n)
+            values.push_back(n);
+        for (quint32 high = 0; high < 10000; ++high) {
+            for (quint32 low : {0u, 1u, 99u, 100u, 4999u, 9990u, 9999u})
+                values.push_back(high * 10000 + low);
+        }
+        char room[csv::kUIntRoom];
+        int wrong = 0;
+        quint32 firstWrong = 0;
+        for (quint32 n : values) {
+            const std::string expected = std::to_string(n);
+            const char *end = csv::writeUInt(room, n);
+            if (size_t(end - room) != expected.size() ||
+                std::memcmp(room, expected.data(), expected.size())) {
+                if (wrong++ == 0)
+                    firstWrong = n;
+            }
+        }
+        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 wrong, the first %2").arg(wrong).arg(firstWrong)));
     }
 
     void textCells_data()
