@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 // The bytes of an export file on their way to the disk. Besides the usual appends it hands out
@@ -12,9 +11,6 @@
 class CsvBuffer
 {
 public:
-    // Where the bytes start is a multiple of this, as writes that bypass the page cache need.
-    static constexpr size_t kAlignment = 4096;
-
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     const char *data() const { return m_data.get(); }
@@ -56,20 +52,14 @@ private:
         size_t capacity = m_capacity < 4096 ? 4096 : m_capacity;
         while (capacity < needed)
             capacity *= 2;
-        Data data(static_cast<char *>(::operator new[](capacity, std::align_val_t(kAlignment))));
+        std::unique_ptr<char[]> data(new char[capacity]);
         if (m_size)
             std::memcpy(data.get(), m_data.get(), m_size);
         m_data = std::move(data);
         m_capacity = capacity;
     }
 
-    struct Free
-    {
-        void operator()(char *data) const { ::operator delete[](data, std::align_val_t(kAlignment)); }
-    };
-    using Data = std::unique_ptr<char[], Free>;
-
-    Data m_data;
+    std::unique_ptr<char[]> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };

@@ -66,14 +66,6 @@ int CsvFileWriter::writePiece(const char *data, size_t size)
             const int error = errno;
             if (error == EINTR)
                 continue;
-#if defined(O_DIRECT)
-            // A file system may take direct writes only at other alignments, or not at all: then the
-            // rest of the file goes through the page cache.
-            const int flags = ::fcntl(m_fd, F_GETFL);
-            if (error == EINVAL && flags != -1 && (flags & O_DIRECT) &&
-                ::fcntl(m_fd, F_SETFL, flags & ~O_DIRECT) == 0)
-                continue;
-#endif
             return error;
         }
         if (written == 0)
@@ -81,11 +73,9 @@ int CsvFileWriter::writePiece(const char *data, size_t size)
         data += written;
         size -= size_t(written);
 #if defined(Q_OS_LINUX)
-        // Writes through the page cache: start their write-out at once, so the sync at commit
-        // finds little left (this neither waits nor makes anything durable).
-        const int flags = ::fcntl(m_fd, F_GETFL);
-        if (flags != -1 && !(flags & O_DIRECT))
-            ::sync_file_range(m_fd, m_offset, written, SYNC_FILE_RANGE_WRITE);
+        // Starts the write-out of these pages at once, so the sync at commit finds little left
+        // (this neither waits nor makes anything durable).
+        ::sync_file_range(m_fd, m_offset, written, SYNC_FILE_RANGE_WRITE);
 #endif
         m_offset += written;
     }

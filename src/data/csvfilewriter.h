@@ -6,9 +6,7 @@
 #include <thread>
 
 // Writes pieces of an open file in a thread of its own, one piece at a time, so the caller can
-// fill its next piece while the disk takes the last one. The file may be open for direct writes
-// (past the page cache); a file system that refuses them for a piece gets it written the usual
-// way instead.
+// fill its next piece while the last one is copied to the page cache and sent to the disk.
 class CsvFileWriter
 {
 public:

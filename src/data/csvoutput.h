@@ -16,9 +16,9 @@ class CsvFileWriter;
 class CsvOutput
 {
 public:
-    // Bytes formatted before they are handed to the writer. Two pieces are in memory at most (one
-    // being formatted, one being written), each with the rows of one more block on top.
-    static constexpr size_t kFlushBytes = 16 << 20;
+    // Bytes formatted before they are handed to the writer. Two pieces are in memory (one being
+    // formatted, one being written): small enough to stay in the cache while the kernel copies them.
+    static constexpr size_t kFlushBytes = 1 << 20;
 
     CsvOutput();
     ~CsvOutput();
@@ -43,7 +43,7 @@ public:
     QString path() const { return m_file.fileName(); }
 
 private:
-    // Gives the buffer's whole blocks to the writer and keeps formatting into the spare buffer.
+    // Gives the buffer to the writer and keeps formatting into the spare one.
     bool handOver();
     // Waits for the writer's piece; false when it (or anything before) failed.
     bool finishWrite();

@@ -689,15 +689,13 @@ private slots:
     }
 
     // Every byte reaches the file in order, whatever pieces the rows come in and however many
-    // flushes they take: whole blocks go to the writer thread (past the page cache where the file
-    // system allows), the bytes after the last whole block carry over to the next piece, and the
-    // file ends with a part of a block.
+    // flushes they take while the writer thread writes the piece before.
     void outputKeepsEveryByte_data()
     {
         QTest::addColumn<int>("bytes");
         QTest::addColumn<int>("piece");
         const int flush = int(CsvOutput::kFlushBytes);
-        const int block = int(CsvBuffer::kAlignment);
+        const int block = 4096;
         QTest::newRow("empty") << 0 << 1;
         QTest::newRow("short") << block - 1 << 1000;
         QTest::newRow("one block") << block << block;
