@@ -2,7 +2,8 @@
 // a day of 64 Hz data in ten scalar tracks of one device, exported with the default settings
 // (TAB, SampleNr, Second, Date, one file, rows at the union of the sample numbers).
 // ratio_write: our CSV bytes per second over the raw write's (goal: at least 0.5). user_s and
-// sys_s: the export's CPU seconds in user space (formatting) and in the kernel (the writes).
+// sys_s: the export's CPU seconds in user space (formatting) and in the kernel (the writes), in all
+// threads of the program (the file is written by a thread of its own).
 // ratio_format (BM_ExportDayToMemory): the same export with its file in memory, over the same raw
 // write: the most ratio_write can be while formatting costs what it does.
 
@@ -44,12 +45,12 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// CPU seconds of the calling thread so far: in user space (formatting) and in the kernel (the
-// writes' page-cache copies), to tell which of them bounds the export.
-void threadCpu(double *user, double *system)
+// CPU seconds of the program so far: in user space (formatting) and in the kernel (the writes),
+// to tell which of them bounds the export.
+void processCpu(double *user, double *system)
 {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(RUSAGE_SELF, &usage);
     *user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
     *system = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
@@ -129,11 +130,11 @@ void exportDay(benchmark::State &state, const QString &directory, const char *ra
         exporter->setSampleLookupTolerance(10);
         exporter->setSamplingMode(Exporter::SamplingUnion);
         double user0, system0, user1, system1;
-        threadCpu(&user0, &system0);
+        processCpu(&user0, &system0);
         const auto start = Clock::now();
         const bool ok = exporter->exportDevice(kSerial);
         const double exportSeconds = seconds(Clock::now() - start);
-        threadCpu(&user1, &system1);
+        processCpu(&user1, &system1);
         user += user1 - user0;
         system += system1 - system0;
         if (!ok) {

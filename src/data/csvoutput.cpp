@@ -1,8 +1,10 @@
 #include "csvoutput.h"
 
-#if defined(Q_OS_LINUX)
-#include <fcntl.h>
-#endif
+#include "csvfilewriter.h"
+
+#include <utility>
+
+CsvOutput::CsvOutput() = default;
 
 CsvOutput::~CsvOutput()
 {
@@ -14,51 +16,51 @@ bool CsvOutput::open(const QString &path)
     discard();
     m_failed = false;
     m_errorText.clear();
-    m_buffer.clear();
     m_buffer.reserve(2 * kFlushBytes);
-    m_written = 0;
+    m_spare.reserve(2 * kFlushBytes);
     m_file.setFileName(path);
     // Rows come in large pieces already: no second buffer in between.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_failed = true;
-        m_errorText = m_file.errorString();
+        fail(m_file.errorString());
+        return false;
+    }
+    m_writer.reset(new CsvFileWriter(m_file.handle()));
+    return true;
+}
+
+bool CsvOutput::handOver()
+{
+    if (!finishWrite())
+        return false;
+    if (m_buffer.empty())
+        return true;
+    m_spare.clear();
+    std::swap(m_buffer, m_spare);
+    m_writer->start(m_spare.data(), m_spare.size());
+    return true;
+}
+
+bool CsvOutput::finishWrite()
+{
+    if (m_failed || !m_writer)
+        return false;
+    if (const int error = m_writer->wait()) {
+        fail(qt_error_string(error));
         return false;
     }
     return true;
+}
+
+void CsvOutput::fail(const QString &reason)
+{
+    m_failed = true;
+    m_errorText = reason;
+    m_buffer.clear();
 }
 
 bool CsvOutput::flush()
 {
-    if (m_failed || !m_file.isOpen())
-        return false;
-    const char *data = m_buffer.data();
-    qint64 left = qint64(m_buffer.size());
-    while (left > 0) {
-        const qint64 written = m_file.write(data, left);
-        if (written <= 0) {
-            m_failed = true;
-            m_errorText = m_file.errorString();
-            m_buffer.clear();
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    startWriteBack(qint64(m_buffer.size()));
-    m_buffer.clear();
-    return true;
-}
-
-void CsvOutput::startWriteBack(qint64 bytes)
-{
-#if defined(Q_OS_LINUX)
-    // Only starts the write-out of these pages; it neither waits nor makes anything durable
-    // (commit still syncs the whole file).
-    const int fd = m_file.handle();
-    if (fd >= 0 && bytes > 0)
-        ::sync_file_range(fd, m_written, bytes, SYNC_FILE_RANGE_WRITE);
-#endif
-    m_written += bytes;
+    return handOver() && finishWrite();
 }
 
 bool CsvOutput::commit()
@@ -69,9 +71,9 @@ bool CsvOutput::commit()
         discard();
         return false;
     }
+    m_writer.reset();
     if (!m_file.commit()) {
-        m_failed = true;
-        m_errorText = m_file.errorString();
+        fail(m_file.errorString());
         return false;
     }
     return true;
@@ -79,7 +81,10 @@ bool CsvOutput::commit()
 
 void CsvOutput::discard()
 {
+    // The piece in flight reads from the spare buffer: it ends before anything is dropped.
+    m_writer.reset();
     m_buffer.clear();
+    m_spare.clear();
     if (m_file.isOpen()) {
         // A cancelled save file removes its temporary file on commit.
         m_file.cancelWriting();

@@ -5,14 +5,22 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <memory>
+
+class CsvFileWriter;
+
 // One export file being written. Rows are formatted into buffer() and moved
-// to the file in large pieces; the file appears under its name only when
-// commit() succeeds, so a failed or cancelled export leaves no half-written
-// file behind.
+// to the file in large pieces by a writer thread while the next rows are
+// formatted; the file appears under its name only when commit() succeeds, so
+// a failed or cancelled export leaves no half-written file behind.
 class CsvOutput
 {
 public:
-    CsvOutput() = default;
+    // Bytes formatted before they are handed to the writer. Two pieces are in memory (one being
+    // formatted, one being written): small enough to stay in the cache while the kernel copies them.
+    static constexpr size_t kFlushBytes = 1 << 20;
+
+    CsvOutput();
     ~CsvOutput();
     CsvOutput(const CsvOutput &) = delete;
     CsvOutput &operator=(const CsvOutput &) = delete;
@@ -20,8 +28,10 @@ public:
     bool open(const QString &path);
     bool isOpen() const { return m_file.isOpen(); }
     CsvBuffer &buffer() { return m_buffer; }
-    // Writes the buffer out once it holds enough to be worth a write call.
-    bool flushIfFull() { return m_buffer.size() < kFlushBytes || flush(); }
+    // Hands the buffer to the writer once it holds enough to be worth a write; false when an
+    // earlier piece could not be written.
+    bool flushIfFull() { return m_buffer.size() < kFlushBytes || handOver(); }
+    // Writes out everything formatted so far and waits for it.
     bool flush();
     // Flushes, syncs and renames into place; false (and no file) on any failure.
     bool commit();
@@ -33,15 +43,17 @@ public:
     QString path() const { return m_file.fileName(); }
 
 private:
-    static constexpr size_t kFlushBytes = 1 << 20;
-
-    // Hands what was written to the disk at once, so the writing overlaps the formatting and the
-    // sync at commit finds little left to do.
-    void startWriteBack(qint64 bytes);
+    // Gives the buffer to the writer and keeps formatting into the spare one.
+    bool handOver();
+    // Waits for the writer's piece; false when it (or anything before) failed.
+    bool finishWrite();
+    void fail(const QString &reason);
 
     QSaveFile m_file;
-    qint64 m_written = 0;
+    // The one being formatted, and the one the writer reads from while a piece is written.
     CsvBuffer m_buffer;
+    CsvBuffer m_spare;
+    std::unique_ptr<CsvFileWriter> m_writer;
     bool m_failed = false;
     QString m_errorText;
 };

@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <sys/resource.h>
 
@@ -632,6 +633,33 @@ private slots:
         QCOMPARE(QString::fromStdString(appended), text);
     }
 
+    // Numbers below 10^8 are written from two groups of four digits: every value of the low group,
+    // and every value of the high group with low ones at the group's ends, against the library's
+    // conversion.
+    void unsignedCellsEveryDigitGroup()
+    {
+        std::vector<quint32> values;
+        for (quint32 n = 0; n < 1000000; ++n)
+            values.push_back(n);
+        for (quint32 high = 0; high < 10000; ++high) {
+            for (quint32 low : {0u, 1u, 99u, 100u, 4999u, 9990u, 9999u})
+                values.push_back(high * 10000 + low);
+        }
+        char room[csv::kUIntRoom];
+        int wrong = 0;
+        quint32 firstWrong = 0;
+        for (quint32 n : values) {
+            const std::string expected = std::to_string(n);
+            const char *end = csv::writeUInt(room, n);
+            if (size_t(end - room) != expected.size() ||
+                std::memcmp(room, expected.data(), expected.size())) {
+                if (wrong++ == 0)
+                    firstWrong = n;
+            }
+        }
+        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 wrong, the first %2").arg(wrong).arg(firstWrong)));
+    }
+
     void textCells_data()
     {
         QTest::addColumn<QString>("text");
@@ -661,16 +689,22 @@ private slots:
     }
 
     // Every byte reaches the file in order, whatever pieces the rows come in and however many
-    // flushes they take.
+    // flushes they take while the writer thread writes the piece before.
     void outputKeepsEveryByte_data()
     {
         QTest::addColumn<int>("bytes");
         QTest::addColumn<int>("piece");
+        const int flush = int(CsvOutput::kFlushBytes);
+        const int block = 4096;
         QTest::newRow("empty") << 0 << 1;
-        QTest::newRow("short") << 4095 << 1000;
-        QTest::newRow("just past a flush") << (1 << 20) + 1 << 777;
-        QTest::newRow("several flushes, odd pieces") << 5 * (1 << 20) + 12345 << 65537;
-        QTest::newRow("flushes ending on a piece") << 3 * (1 << 20) << 4096;
+        QTest::newRow("short") << block - 1 << 1000;
+        QTest::newRow("one block") << block << block;
+        QTest::newRow("a block and a byte") << block + 1 << 7;
+        QTest::newRow("just past a flush") << flush + 1 << 777;
+        QTest::newRow("flush a byte short of a block") << flush + block - 1 << flush + block - 1;
+        QTest::newRow("several flushes, odd pieces") << 3 * flush + 12345 << 65537;
+        QTest::newRow("flushes ending on a piece") << 2 * flush << block;
+        QTest::newRow("flushes of whole blocks and a byte") << 3 * flush + 3 << flush + 1;
     }
 
     void outputKeepsEveryByte()
@@ -697,6 +731,46 @@ private slots:
         QCOMPARE(written.size(), expected.size());
         const auto mismatch = std::mismatch(written.cbegin(), written.cend(), expected.cbegin());
         QCOMPARE(int(mismatch.first - written.cbegin()), bytes);
+    }
+
+    // A write that fails in the writer thread is reported at the next hand-over or at the latest by
+    // commit, nothing after it is written, and no file appears.
+    void outputReportsAFailedWrite()
+    {
+        clearExports();
+        QVERIFY(QDir().mkpath(exportsPath()));
+        const QString path = exportsPath() + QStringLiteral("/limited.csv");
+        QByteArray piece(65536, 'x');
+        bool handedOver = true;
+        bool committed = true;
+        QString reason;
+        {
+            // The file size limit makes writes fail as a full disk does.
+            struct rlimit old;
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+            auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = old;
+            small.rlim_cur = 3 * 65536 + 100;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            CsvOutput output;
+            if (output.open(path)) {
+                // The first piece fails in the writer; the next hand-over learns of it.
+                for (size_t written = 0; written < 3 * CsvOutput::kFlushBytes && handedOver;
+                     written += size_t(piece.size())) {
+                    output.buffer().append(piece.constData(), size_t(piece.size()));
+                    handedOver = output.flushIfFull();
+                }
+                committed = output.commit();
+                reason = output.errorText();
+            }
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, previous);
+        }
+        QVERIFY(!handedOver);
+        QVERIFY(!committed);
+        QVERIFY2(!reason.isEmpty(), "no reason given");
+        QCOMPARE(exportedFiles(), QStringList());
+        QCOMPARE(QDir(exportsPath()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
 
     // A file that cannot be written completely never appears under its name, and the user is told.
