@@ -54,6 +54,7 @@ public:
         std::swap(m_capacity, other.m_capacity);
         std::swap(m_mapped, other.m_mapped);
         std::swap(m_mapLength, other.m_mapLength);
+        std::swap(m_unpopulated, other.m_unpopulated);
     }
 
     size_t size() const { return m_size; }
@@ -99,8 +100,11 @@ public:
         reserve(size);
         m_size = size;
 #if defined(Q_OS_LINUX)
-        if (m_mapped && size)
+        // Pages taken from the pool are resident already: walking them again only costs.
+        if (m_mapped && m_unpopulated && size) {
             ::madvise(m_data, mappedBytes(size), kPopulateWrite); // only a hint: faults do the same
+            m_unpopulated = false;
+        }
 #endif
     }
     // Appends without growing; the caller reserved the room.
@@ -152,6 +156,7 @@ public:
         m_size = m_capacity = 0;
         m_mapped = false;
         m_mapLength = 0;
+        m_unpopulated = false;
     }
 
 private:
@@ -203,9 +208,11 @@ private:
             if (m_size)
                 std::memcpy(block, m_data, m_size * sizeof(T));
             freeBlock();
+            m_unpopulated = false;
         } else if (m_mapped) {
             block = ::mremap(m_data, m_mapLength, length, MREMAP_MAYMOVE);
             spareLength = length;
+            m_unpopulated = true;
         } else {
             block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (block != MAP_FAILED) {
@@ -214,6 +221,7 @@ private:
                 std::free(m_data);
             }
             spareLength = length;
+            m_unpopulated = true;
         }
         if (block == MAP_FAILED)
             qBadAlloc();
@@ -237,4 +245,5 @@ private:
     size_t m_capacity = 0;
     bool m_mapped = false;
     size_t m_mapLength = 0; // bytes of the mapping, at least the capacity's
+    bool m_unpopulated = false; // a fresh mapping whose pages may not be faulted in yet
 };
