@@ -64,8 +64,14 @@ Measurement *dayMeasurement()
     m->setSamplingRate(64);
     std::vector<quint32> numbers(kDay);
     std::vector<double> values(kDay);
+    // Ten scalar tracks of one device, each with a sample on every row.
+    const quint16 ids[kTracks] = {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW,
+                                  Track::MPU9250_ACC_Z_RAW, Track::MPU9250_GYR_X_RAW,
+                                  Track::MPU9250_GYR_Y_RAW, Track::MPU9250_GYR_Z_RAW,
+                                  Track::MPU9250_MAG_X_RAW, Track::MPU9250_MAG_Y_RAW,
+                                  Track::MPU9250_MAG_Z_RAW, Track::MS5637_PRESS};
     for (int t = 0; t < kTracks; ++t) {
-        Track *track = m->addTrackForDevice(kSerial, quint16(Track::MPU9250_ACC_X_RAW + t), 0);
+        Track *track = m->addTrackForDevice(kSerial, ids[t], 0);
         for (quint32 s = 0; s < kDay; ++s) {
             numbers[s] = s;
             values[s] = std::sin(s * 0.001 * (t + 1)) * (t + 1) * 3.7;
