@@ -484,7 +484,7 @@ void Exporter::requestBlock(quint64 from, quint64 to, bool request)
     }
 }
 
-void Exporter::loadBlock(quint64 from, quint64 to)
+bool Exporter::loadBlock(quint64 from, quint64 to)
 {
     const quint32 last = quint32(to - 1);
     for (Cursor &cursor : m_cursors) {
@@ -499,7 +499,10 @@ void Exporter::loadBlock(quint64 from, quint64 to)
         case SampleScalar:
             cursor.numbers.clear();
             cursor.scalars.clear();
-            cursor.track->walkScalarRange(first, last, cursor.numbers, cursor.scalars, cursor.walk);
+            if (!cursor.track->walkScalarRange(first, last, cursor.numbers, cursor.scalars, cursor.walk)) {
+                reportReadFailure(cursor.walk.error);
+                return false;
+            }
             break;
         case SampleVector: {
             auto pairs = cursor.track->getVectorSamplePairs(first, last);
@@ -519,6 +522,19 @@ void Exporter::loadBlock(quint64 from, quint64 to)
         }
         cursor.next = 0;
     }
+    return true;
+}
+
+void Exporter::reportReadFailure(const QString &reason)
+{
+    const QString path = m_out.path();
+    m_out.discard();
+    m_errorText = tr("The export file %1 was not written because the measurement's samples could not all "
+                     "be read. %2 Its stored files may be damaged: upload the measurement again, or export "
+                     "the others.")
+                      .arg(path, reason);
+    qCWarning(lcData()).noquote() << m_errorText;
+    emit NotificationHub::instance()->error(m_errorText);
 }
 
 // Writes cells straight into the buffer's room; calls that append through the buffer itself
@@ -587,7 +603,10 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         // cache when their rows are formatted.
         for (quint64 window = m; window < to && ok; window += windowSamples) {
             const quint64 windowEnd = qMin<quint64>(window + windowSamples, to);
-            loadBlock(window, windowEnd);
+            if (!loadBlock(window, windowEnd)) {
+                ok = false;
+                break;
+            }
             if (m_samplingMode == SamplingGrid)
                 collectGridSamples(window, windowEnd);
             else

@@ -139,7 +139,10 @@ private:
     struct Cursor;
     class RowWriter;
 
-    void loadBlock(quint64 from, quint64 to);
+    // False when samples of a track could not be read (m_errorText says which).
+    bool loadBlock(quint64 from, quint64 to);
+    // Drops the file being written because its samples could not all be read.
+    void reportReadFailure(const QString &reason);
     // Sample numbers read and written at a time within a block.
     quint64 readWindowSamples() const;
     void requestBlock(quint64 from, quint64 to, bool request);

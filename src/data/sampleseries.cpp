@@ -266,6 +266,19 @@ bool decodeScalarRecords(const char *p, size_t records, size_t last, quint32 *nu
     return decodeScalarRecordsPlain(p, records, last, numbers, values, previous);
 }
 
+// The same for output that is read right after: the eight-record decoder where the processor has
+// it (its stores are plain ones), else the four-record one without cache bypass.
+bool decodeScalarRecordsForCache(const char *p, size_t records, size_t last, quint32 *numbers, double *values,
+                                 quint32 *previous)
+{
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return decodeScalarRecordsAvx2(p, records, last, numbers, values, previous);
+#endif
+    return decodeScalarRecords(p, records, last, numbers, values, previous, false);
+}
+
 // Decodes vector records of `columns` values each (highest number first) into ascending arrays,
 // filling them from position `last` downwards. False when a record carries another column count or
 // the numbers do not fall strictly (continuing from *previous).
@@ -746,6 +759,21 @@ bool ScalarSeries::readRangeInto(QDataStream &stream, qint64 cap, quint32 from, 
     if (!device->seek(base + qint64(count) * qint64(kScalarRecordBytes)))
         return readFailed();
     return true;
+}
+
+bool ScalarSeries::decodeStoredRecords(const char *records, size_t count, quint32 *numbers, double *values)
+{
+    static_assert(kStoredRecordBytes == kScalarRecordBytes, "one record layout");
+    if (count == 0)
+        return true;
+    // The first record has nothing above it to compare with (and may hold the highest number there is).
+    quint32 previous = qFromBigEndian<quint32>(records);
+    numbers[count - 1] = previous;
+    values[count - 1] = getDouble(records + 4);
+    if (count == 1)
+        return true;
+    return !decodeScalarRecordsForCache(records + kScalarRecordBytes, count - 1, count - 2, numbers, values,
+                                        &previous);
 }
 
 bool ScalarSeries::readRangeForward(QDataStream &stream, quint32 count, quint32 from, quint32 to,

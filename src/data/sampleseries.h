@@ -97,6 +97,11 @@ public:
     // full reader, which sorts it.
     static bool readRangeInto(QDataStream &stream, qint64 cap, quint32 from, quint32 to,
                               std::vector<quint32> &numbers, std::vector<double> &values, bool *ordered);
+    // Bytes of one stored record: the sample number, then the value.
+    static constexpr size_t kStoredRecordBytes = 12;
+    // Decodes count stored records (highest number first) into ascending arrays that are read right
+    // after (they stay in the cache). False when the numbers do not fall strictly.
+    static bool decodeStoredRecords(const char *records, size_t count, quint32 *numbers, double *values);
 
 private:
     // readRangeInto for a stream that cannot seek: decoded in file order into place.

@@ -1,5 +1,7 @@
 #include "track.h"
 
+#include "chunkwindowreader.h"
+
 #include "edition.h"
 #include "fieldreaders.h"
 #include "korvanfactory.h"
@@ -1030,6 +1032,9 @@ void Track::releaseAll()
     if (m_writeChunk && m_writeChunk->getNumberOfSamples() == 0
         && !isChunkKeyedAt(m_writeChunk->getMinSample(), m_writeChunk))
         m_retiredChunks.append(m_writeChunk);
+    // Closed like any other: once let go of, readers may take its samples from its file.
+    if (m_writeChunk)
+        m_writeChunk->setOpenForWriting(false);
     m_writeChunk = nullptr;
 }
 
@@ -1337,33 +1342,63 @@ void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
     }
 }
 
-void Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+Track::ChunkWalk::ChunkWalk() = default;
+Track::ChunkWalk::~ChunkWalk() = default;
+Track::ChunkWalk::ChunkWalk(ChunkWalk &&other) noexcept = default;
+Track::ChunkWalk &Track::ChunkWalk::operator=(ChunkWalk &&other) noexcept = default;
+
+bool Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
                             std::vector<double> &values, ChunkWalk &walk)
 {
     ChunkListLocker locker(m_chunkListMutex, "walkScalarRange");
     // The team-sport edition keeps every chunk it loaded (as the registry does for it).
     const bool releases = !Edition::current().keepsAllChunksLoaded();
+    bool ok = true;
     const QList<TrackChunk *> chunks = chunksForRange(min, max);
     for (TrackChunk *chunk : chunks) {
         // The walk goes upwards: a held chunk below this one is done with.
         if (walk.held && walk.held != chunk && walk.heldKey < chunk->getMinSample())
-            endWalk(walk);
+            releaseWalkChunk(walk);
+        if (releases && walk.held != chunk) {
+            if (!walk.reader)
+                walk.reader = std::make_unique<ChunkWindowReader>();
+            const TrackChunk::WindowRead read =
+                chunk->readScalarWindow(*walk.reader, min, max, numbers, values);
+            if (read == TrackChunk::WindowRead::FromFile)
+                continue;
+            if (read == TrackChunk::WindowRead::Failed) {
+                walk.error = walk.reader->errorText();
+                ok = false;
+                continue;
+            }
+        }
         // Only a chunk this read brings into the loaded list is the walk's to let go of.
         const quint32 key = chunk->getMinSample();
         const bool listed = m_loadedChunks.value(key, nullptr) == chunk;
         chunk->increaseUsageCount();
-        chunk->appendScalarRange(min, max, numbers, values);
+        if (!chunk->appendScalarRange(min, max, numbers, values)) {
+            walk.error = QStringLiteral("Chunk file %1 cannot be used: it could not be loaded.")
+                             .arg(chunk->getAbsoluteFileName());
+            ok = false;
+        }
         chunk->decreaseUsageCount();
         if (releases && !listed && m_loadedChunks.value(key, nullptr) == chunk) {
             walk.held = chunk;
             walk.heldKey = key;
         }
     }
+    return ok;
 }
 
 void Track::endWalk(ChunkWalk &walk)
 {
     ChunkListLocker locker(m_chunkListMutex, "endWalk");
+    releaseWalkChunk(walk);
+    walk.reader.reset();
+}
+
+void Track::releaseWalkChunk(ChunkWalk &walk)
+{
     // The pointer is used only while the track still lists it as loaded under its key.
     if (walk.held && m_loadedChunks.value(walk.heldKey, nullptr) == walk.held)
         releaseChunk(walk.held);

@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class ChunkWindowReader;
 class SaveBatch;
 class TrackChunk;
 
@@ -482,20 +484,31 @@ public:
     // files straight into the arrays and not kept loaded (no request or release needed).
     void streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
                            std::vector<double> &values);
-    // What one upward walk over the track (walkScalarRange) loaded and still holds.
+    // What one upward walk over the track (walkScalarRange) holds: the chunk file it reads window
+    // by window, or a chunk it had to load.
     struct ChunkWalk
     {
+        ChunkWalk();
+        ~ChunkWalk();
+        ChunkWalk(ChunkWalk &&other) noexcept;
+        ChunkWalk &operator=(ChunkWalk &&other) noexcept;
+
+        std::unique_ptr<ChunkWindowReader> reader;
         TrackChunk *held = nullptr;
         quint32 heldKey = 0;
+        // Why the walk missed samples (empty while every chunk could be read).
+        QString error;
     };
     // The same for a reader that walks the track upwards in many small ranges (exports): a chunk
-    // that was not in memory is loaded and held for the next ranges, and let go of before the walk
-    // loads the one after it, so that one reuses its pages (see MappingPool) and the walk holds one
-    // chunk at a time. Chunks that others loaded or write stay as they are, and so does every chunk
-    // in an edition that keeps all it loaded.
-    void walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values,
+    // whose samples are not in memory is read from its file a range at a time (ChunkWindowReader),
+    // so the walk holds a few small buffers whatever the chunks' size, and loads nothing. Chunks
+    // that others loaded or write are read where they are. A file only the full reader takes is
+    // loaded and held for the next ranges, and let go of before the walk goes on to the next
+    // chunk; in an edition that keeps all it loaded every chunk is loaded that way and kept.
+    // False when samples of the range could not be read (walk.error says why).
+    bool walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values,
                          ChunkWalk &walk);
-    // Lets go of the chunk the walk still holds.
+    // Closes the walk's file and lets go of the chunk it still holds.
     void endWalk(ChunkWalk &walk);
     QPair<QList<quint32>, QList<QList<double>>> getVectorSamplePairs(quint32 min, quint32 max);
     // Smallest / largest scalar value in [from, to]; *found false (and NaN) when the range holds none.
@@ -573,6 +586,8 @@ private:
     // Appends decoded samples (numbers ascending as a rule); runs above the write chunk's last
     // number go in bulk, anything else sample by sample.
     void appendDecodedLocked(const quint32 *numbers, const double *values, int columns, int count);
+    // Lets go of the chunk a walk loaded (the caller holds the chunk-list lock).
+    void releaseWalkChunk(ChunkWalk &walk);
     TrackChunk *chunkForLookup(quint32 sampleNumber, bool withinLastChunk);
     // The chunks that can hold numbers of [min, max], in key order.
     QList<TrackChunk *> chunksForRange(quint32 min, quint32 max);

@@ -1,5 +1,6 @@
 #include "trackchunk.h"
 
+#include "chunkwindowreader.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "savebatch.h"
@@ -365,8 +366,10 @@ bool TrackChunk::saveToDisk()
     if (!mayWriteFile())
         return false;
     const bool ok = Storable::saveToDisk();
-    if (ok)
+    if (ok) {
         m_unsaved = false;
+        m_saves.fetch_add(1, std::memory_order_relaxed);
+    }
     return ok;
 }
 
@@ -382,6 +385,8 @@ bool TrackChunk::saveInto(SaveBatch &batch, std::function<void(bool inPlace)> th
             // A change since the record was made has set the flag again by itself.
             if (!inPlace)
                 m_unsaved = true;
+            else
+                m_saves.fetch_add(1, std::memory_order_relaxed);
         }
         decreaseUsageCount();
         if (then)
@@ -878,6 +883,43 @@ bool TrackChunk::readScalarFileRange(quint32 from, quint32 to, std::vector<quint
         return false;
     }
     return true;
+}
+
+TrackChunk::WindowRead TrackChunk::readScalarWindow(ChunkWindowReader &reader, quint32 from, quint32 to,
+                                                    std::vector<quint32> &numbers,
+                                                    std::vector<double> &values)
+{
+    ChunkListLocker locker(mutex(), "readScalarWindow");
+    if (isDataLoaded() || hasSamplesInMemory() || isOpenForWriting() || getSampleKind() != SampleScalar)
+        return WindowRead::InMemory;
+    ChunkWindowReader::Header header;
+    header.measurementId = m_measurementId;
+    header.deviceSerial = m_deviceSerial;
+    header.trackId = m_trackId;
+    header.chunkIndex = m_chunkIndex;
+    header.lowest = getMinSample();
+    header.highest = getMaxSample();
+    header.count = getNumberOfSamples();
+    header.saves = m_saves.load(std::memory_order_relaxed);
+    // A file saved since the reader opened it (the chunk was loaded, changed and released in
+    // between) is opened again: the reader's handle still reads the file it replaced.
+    ChunkWindowReader::Status status = ChunkWindowReader::Ok;
+    if (!reader.isOpen() || reader.header() != header)
+        status = reader.open(getAbsoluteFileName(), header);
+    if (status == ChunkWindowReader::Ok)
+        status = reader.read(from, to, numbers, values);
+    switch (status) {
+    case ChunkWindowReader::Ok:
+        return WindowRead::FromFile;
+    case ChunkWindowReader::NeedsFullReader:
+        reader.close();
+        return WindowRead::NeedsLoad;
+    case ChunkWindowReader::Failed:
+        break;
+    }
+    qCCritical(lcChunk).noquote() << reader.errorText();
+    reader.close();
+    return WindowRead::Failed;
 }
 
 bool TrackChunk::appendVectorRange(quint32 from, quint32 to, QList<quint32> &numbers,

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 
+class ChunkWindowReader;
 class SaveBatch;
 class Track;
 
@@ -122,6 +123,19 @@ public:
     // registry to release). Falls back to loading when the file needs the full reader.
     bool streamScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
                            std::vector<double> &values);
+    // The same for a reader that walks the track upwards in windows (exports): while the chunk's
+    // samples are not in memory, the window is read from its file through reader, which keeps the
+    // file open for the next windows. InMemory: the samples are in memory (or the chunk is not a
+    // stored scalar one), read them from there; NeedsLoad: the file needs the full reader.
+    enum class WindowRead
+    {
+        FromFile,
+        InMemory,
+        NeedsLoad,
+        Failed
+    };
+    WindowRead readScalarWindow(ChunkWindowReader &reader, quint32 from, quint32 to,
+                                std::vector<quint32> &numbers, std::vector<double> &values);
     bool scalarExtremes(quint32 from, quint32 to, double *minimum, double *maximum);
     // The sample numbers of [from, to] of the chunk's kind.
     bool appendSampleNumbers(quint32 from, quint32 to, QList<quint32> &numbers);
@@ -182,6 +196,7 @@ private:
     bool m_unsaved = false;
     std::atomic<quint32> m_maxSamplesPerChunk{99968};
     std::atomic<int> m_usageCount{0};
+    std::atomic<quint32> m_saves{0}; // files written, for readers that keep the file open
     std::atomic<qint64> m_lastReleaseTime{0};
     bool m_probe = false;
     bool m_registered = false;

@@ -146,6 +146,37 @@ QList<QByteArray> dataRows(const QString &path)
     return lines.mid(9);
 }
 
+// Two 64 Hz tracks of a few chunks each, saved and let go of, as processing leaves them: one on
+// every number of [0, kStoredRows), one from 3000 on with a gap of [120000, 130000).
+constexpr quint32 kStoredRows = 2 * 99968 + 7000;
+
+Measurement *storedChunkMeasurement(quint64 id, quint64 serial)
+{
+    auto *m = new Measurement(nullptr, id);
+    m->setLabelText(QStringLiteral("Stored"));
+    m->setStartTime(QDateTime(QDate(2026, 2, 3), QTime(8, 0, 0), Qt::UTC));
+    m->setStopTime(m->getStartTime().addSecs(kStoredRows / 64 + 1));
+    m->setSamplingRate(64);
+    const quint16 ids[] = {Track::MS5637_PRESS, Track::MS5637_TEMP};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<quint32> numbers;
+        std::vector<double> values;
+        for (quint32 s = k ? 3000 : 0; s < kStoredRows; ++s) {
+            if (k == 1 && s >= 120000 && s < 130000)
+                continue;
+            numbers.push_back(s);
+            values.push_back(std::sin(s * 0.003 * (k + 1)) * 900.0 + k);
+        }
+        Track *track = m->addTrackForDevice(serial, ids[k], 0);
+        track->addScalarSamples(numbers.data(), values.data(), int(numbers.size()));
+        track->saveAndReleaseAll();
+        // As the chunk registry does for idle chunks.
+        for (TrackChunk *chunk : track->getLoadedTrackChunks())
+            track->releaseChunk(chunk);
+    }
+    return m;
+}
+
 } // namespace
 
 class TestExporter : public QObject
@@ -363,6 +394,73 @@ private slots:
                                                                  .arg(QString::fromLatin1(rows.at(int(s))),
                                                                       QString::fromLatin1(expected))));
         }
+    }
+
+    // Tracks of several chunks each (with a gap, a late start and a partly filled last chunk),
+    // exported from their stored files as after processing (read a window at a time, nothing
+    // loaded) and again with every chunk in memory: the files are the same to the byte.
+    void storedChunksExportAsLoaded_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("union") << int(Exporter::SamplingUnion);
+        QTest::newRow("grid") << int(Exporter::SamplingGrid);
+    }
+
+    void storedChunksExportAsLoaded()
+    {
+        QFETCH(int, mode);
+        clearExports();
+        applyExportSettings({{"Exporter/exportEmptyLines", false}});
+        const quint64 serial = 0xc5;
+        QScopedPointer<Measurement> m(
+            storedChunkMeasurement(mode == int(Exporter::SamplingUnion) ? 0xc51 : 0xc52, serial));
+        QList<Track *> tracks = m->findTrackList(serial)->getTracks();
+        QCOMPARE(tracks.size(), 2);
+        QVERIFY(tracks.at(0)->getTrackChunks().size() >= 3);
+
+        auto exportOnce = [&]() {
+            clearExports();
+            Exporter exporter(nullptr, m.data());
+            exporter.setSampleLookupTolerance(3);
+            exporter.setSamplingMode(mode);
+            const bool ok = exporter.exportDevice(serial);
+            const QStringList files = exportedFiles();
+            return ok && files.size() == 1 ? readFile(exportsPath() + files.first()) : QByteArray();
+        };
+        const QByteArray fromFiles = exportOnce();
+        QVERIFY(!fromFiles.isEmpty());
+        for (Track *track : qAsConst(tracks)) {
+            for (TrackChunk *chunk : track->getTrackChunks())
+                QVERIFY(!chunk->isDataLoaded());
+        }
+        for (Track *track : qAsConst(tracks))
+            track->requestData(0, 0xFFFFFFFFu);
+        const QByteArray fromMemory = exportOnce();
+        for (Track *track : qAsConst(tracks))
+            track->releaseData(0, 0xFFFFFFFFu);
+        QVERIFY(fromFiles == fromMemory);
+        // Every number of the first track has its row, in either mode.
+        QCOMPARE(dataRows(exportsPath() + exportedFiles().first()).size(), int(kStoredRows) + 1);
+    }
+
+    // A chunk file cut short on disk: the export fails with a message that names it, and leaves no file.
+    void damagedChunkFileFailsTheExport()
+    {
+        clearExports();
+        applyExportSettings({});
+        const quint64 serial = 0xc6;
+        QScopedPointer<Measurement> m(storedChunkMeasurement(0xc61, serial));
+        Track *track = m->findTrackList(serial)->getTracks().at(0);
+        const QString chunkPath = track->getTrackChunks().at(1)->getAbsoluteFileName();
+        QFile chunkFile(chunkPath);
+        QVERIFY(chunkFile.resize(chunkFile.size() - 100));
+        QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
+        Exporter exporter(nullptr, m.data());
+        exporter.setSamplingMode(Exporter::SamplingUnion);
+        QVERIFY(!exporter.exportDevice(serial));
+        QVERIFY2(exporter.errorText().contains(chunkPath), qPrintable(exporter.errorText()));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(exportedFiles(), QStringList());
     }
 
     // Date cells over minutes, an hour and midnight, from a start at an odd second and an odd

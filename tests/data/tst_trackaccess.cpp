@@ -3,14 +3,14 @@
 // rules that keep samples safe (a sample goes to the chunk that holds its
 // number, unsaved samples survive unloading and destruction, a chunk that is
 // not in memory is loaded before removal and never saved over its file), and
-// a walk upwards that holds one chunk at a time.
+// a walk upwards in an edition that keeps every chunk it loaded (the walk
+// itself: tst_chunkwalk).
 
 #include "testenvironment.h"
 #include "trackfixtures.h"
 
 #include "edition.h"
 #include "korvanhelper.h"
-#include "mappingpool.h"
 #include "track.h"
 #include "trackchunk.h"
 
@@ -64,7 +64,6 @@ private slots:
     void extremes();
     void stringRepresentation();
     void requestsAtMostFourChunks();
-    void walkHoldsOneChunkAtATime();
     void walkKeepsChunksWhereTheEditionKeepsThem();
     void rangeBetweenChunksTouchesNothing();
     void removeOnlySampleOfChunk();
@@ -200,57 +199,6 @@ void TestTrackAccess::requestsAtMostFourChunks()
     track->releaseData(0, 0xFFFFFFFFu);
     for (TrackChunk *chunk : chunks)
         QCOMPARE(chunk->getUsageCount(), 0);
-}
-
-void TestTrackAccess::walkHoldsOneChunkAtATime()
-{
-    const quint64 mid = fixtures::nextMeasurementId();
-    {
-        QScopedPointer<Track> track(filledTrack(mid, Track::MPU9250_ACC_X_RAW, 1, 3 * kChunk));
-        QVERIFY(track->saveAndReleaseAll());
-    }
-    QScopedPointer<Track> track(fixtures::readTrack(mid, kSerial, Track::MPU9250_ACC_X_RAW));
-    QVERIFY(track);
-    const QList<TrackChunk *> chunks = track->getTrackChunks();
-    QCOMPARE(chunks.size(), 3);
-    // Another reader loaded the last chunk before the walk (and is done with it for now).
-    track->requestData(chunks[2]->getMinSample(), chunks[2]->getMinSample());
-    track->releaseData(chunks[2]->getMinSample(), chunks[2]->getMinSample());
-    QVERIFY(chunks[2]->isDataLoaded());
-    MappingPool::trim();
-
-    // Windows that do not line up with the chunks, so some windows span two.
-    constexpr quint32 kWindow = 4099;
-    Track::ChunkWalk walk;
-    std::vector<quint32> numbers;
-    std::vector<double> values;
-    for (quint32 from = 1; from <= 3 * kChunk; from += kWindow) {
-        const quint32 to = qMin(from + kWindow - 1, 3 * kChunk);
-        numbers.clear();
-        values.clear();
-        track->walkScalarRange(from, to, numbers, values, walk);
-        QCOMPARE(numbers.size(), size_t(to - from + 1));
-        QCOMPARE(values.size(), numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            if (numbers[i] != from + i || values[i] != valueOf(from + quint32(i)))
-                QFAIL(
-                    qPrintable(QString("window from %1: sample %2 is %3").arg(from).arg(i).arg(numbers[i])));
-        }
-        // Of the walk's own chunks only the one the window ends in is loaded; the other reader's stays.
-        for (int c = 0; c < 2; ++c) {
-            const bool holdsEnd = chunks[c]->getMinSample() <= to && to <= chunks[c]->getMaxSample();
-            QCOMPARE(chunks[c]->isDataLoaded(), holdsEnd);
-        }
-        QVERIFY(chunks[2]->isDataLoaded());
-        // The chunk left behind was let go of before the next one loaded: its mappings were taken
-        // again at once instead of waiting in the pool.
-        if (to < chunks[2]->getMinSample())
-            QCOMPARE(MappingPool::bytesHeld(), size_t(0));
-    }
-    track->endWalk(walk);
-    for (TrackChunk *chunk : chunks)
-        QCOMPARE(chunk->isDataLoaded(), chunk == chunks[2]);
-    QCOMPARE(chunks[2]->getUsageCount(), 0);
 }
 
 void TestTrackAccess::walkKeepsChunksWhereTheEditionKeepsThem()

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+// Reads the scalar samples of one stored chunk upwards, a window of sample numbers at a time, from
+// its open file through small buffers that are kept from window to window and from chunk to chunk:
+// a reader that walks a long track once (exports) holds a block of samples, not whole chunks, and
+// faults in no fresh pages per chunk. The file lists the highest number first, so its blocks are
+// read from its end towards its start.
+class ChunkWindowReader
+{
+public:
+    // The chunk the file must belong to, as its header scan found it.
+    struct Header
+    {
+        quint64 measurementId = 0;
+        quint64 deviceSerial = 0;
+        quint16 trackId = 0;
+        int chunkIndex = 0;
+        quint32 lowest = 0;
+        quint32 highest = 0;
+        quint32 count = 0;
+        // How often the chunk was saved (not in the file): one saved anew since is opened again.
+        quint32 saves = 0;
+
+        bool operator==(const Header &other) const;
+        bool operator!=(const Header &other) const { return !(*this == other); }
+    };
+
+    enum Status
+    {
+        Ok,
+        // The file is not the one the header scan found, or its samples are not in the order its
+        // writer keeps: only the full chunk reader (which sorts and checks) may take it.
+        NeedsFullReader,
+        // Missing, short or unreadable: errorText() says which file and why.
+        Failed
+    };
+
+    // Stored records read and decoded at a time.
+    static constexpr size_t kBlockRecords = 4096;
+
+    ChunkWindowReader();
+    ~ChunkWindowReader();
+    ChunkWindowReader(const ChunkWindowReader &) = delete;
+    ChunkWindowReader &operator=(const ChunkWindowReader &) = delete;
+
+    Status open(const QString &path, const Header &expected);
+    // The same on a device opened for reading (name: for messages).
+    Status open(std::unique_ptr<QIODevice> device, const QString &name, const Header &expected);
+    void close();
+    bool isOpen() const { return bool(m_device); }
+    // What the open file was checked against.
+    const Header &header() const { return m_header; }
+
+    // Appends the samples numbered in [from, to] in ascending order. Windows are meant to ascend;
+    // one that starts at or below a number already passed reads the file again from its start.
+    // On anything but Ok the arrays are left as they were.
+    Status read(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<double> &values);
+
+    QString errorText() const { return m_errorText; }
+
+private:
+    Status checkHeader(const Header &expected);
+    // Decodes the next block above the ones read so far.
+    Status readBlock();
+    void rewind();
+    Status fail(const QString &reason);
+    Status needsFullReader();
+
+    std::unique_ptr<QIODevice> m_device;
+    QString m_name;
+    Header m_header;
+    qint64 m_recordsAt = 0;   // file offset of the first stored record
+    quint32 m_nextRecord = 0; // records decoded so far, counted from the lowest number
+    std::vector<char> m_raw;
+    // The decoded block, ascending, and the first of its samples not passed yet.
+    std::vector<quint32> m_numbers;
+    std::vector<double> m_values;
+    size_t m_blockSize = 0;
+    size_t m_at = 0;
+    bool m_passedAny = false;
+    quint32 m_lastPassed = 0;
+    QString m_errorText;
+};

@@ -1,0 +1,274 @@
+// The windowed reader of stored chunk files, on files written by the test's own writer
+// (trackfixtures.h): windows of many widths across its read blocks, windows without samples, a
+// window that goes back, and files it must not use (short, damaged, of another chunk, out of order).
+
+#include "testenvironment.h"
+#include "trackfixtures.h"
+
+#include "chunkwindowreader.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr quint64 kMid = 0x3a1;
+constexpr quint64 kSerial = 0x3a2;
+constexpr quint16 kTrack = 0x110;
+constexpr int kIndex = 4;
+// Three read blocks and a part of a fourth.
+constexpr quint32 kCount = 3 * ChunkWindowReader::kBlockRecords + 1000;
+constexpr quint32 kFirst = 500;
+constexpr quint32 kStep = 3;
+
+double valueOf(quint32 n)
+{
+    return std::cos(n * 0.01) * 50.0 - n % 11;
+}
+
+QVector<QPair<quint32, double>> storedSamples()
+{
+    QVector<QPair<quint32, double>> samples;
+    for (quint32 i = 0; i < kCount; ++i)
+        samples.append({kFirst + i * kStep, valueOf(kFirst + i * kStep)});
+    return samples;
+}
+
+fixtures::ChunkHeader headerOf(const QVector<QPair<quint32, double>> &samples)
+{
+    fixtures::ChunkHeader h;
+    h.mid = kMid;
+    h.serial = kSerial;
+    h.trackId = kTrack;
+    h.index = kIndex;
+    h.count = samples.size();
+    h.lowest = samples.isEmpty() ? 0 : samples.first().first;
+    h.highest = samples.isEmpty() ? 0 : samples.last().first;
+    return h;
+}
+
+ChunkWindowReader::Header expectedOf(const fixtures::ChunkHeader &h)
+{
+    ChunkWindowReader::Header expected;
+    expected.measurementId = h.mid;
+    expected.deviceSerial = h.serial;
+    expected.trackId = quint16(h.trackId);
+    expected.chunkIndex = h.index;
+    expected.lowest = h.lowest;
+    expected.highest = h.highest;
+    expected.count = quint32(h.count);
+    return expected;
+}
+
+std::unique_ptr<QIODevice> deviceOf(const QByteArray &bytes)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+// Every stored sample in [from, to], from the samples themselves.
+void expectedRange(const QVector<QPair<quint32, double>> &samples, quint32 from, quint32 to,
+                   std::vector<quint32> &numbers, std::vector<double> &values)
+{
+    for (const auto &sample : samples) {
+        if (sample.first >= from && sample.first <= to) {
+            numbers.push_back(sample.first);
+            values.push_back(sample.second);
+        }
+    }
+}
+
+} // namespace
+
+class TestChunkWindowReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Windows of many widths (in sample numbers), from below the first sample to past the last:
+    // together they give every sample once, in order, whatever blocks they cut.
+    void windowsGiveEverySampleOnce_data()
+    {
+        QTest::addColumn<quint32>("width");
+        QTest::addColumn<quint32>("start");
+        for (quint32 width : {1u, 2u, 3u, 7u, 100u, 4095u * kStep, 4096u * kStep, 4097u * kStep, 0xFFFFFu})
+            QTest::addRow("width %u", width) << width << 0u;
+        QTest::addRow("from inside the second block") << 777u << kFirst + 5000 * kStep + 1;
+        QTest::addRow("from the last sample") << 50u << kFirst + (kCount - 1) * kStep;
+    }
+
+    void windowsGiveEverySampleOnce()
+    {
+        QFETCH(quint32, width);
+        QFETCH(quint32, start);
+        const auto samples = storedSamples();
+        const fixtures::ChunkHeader h = headerOf(samples);
+        const QString path = fixtures::dataPath() + QStringLiteral("window.kqtc");
+        QVERIFY(fixtures::writeFile(path, fixtures::chunkBytes(h, samples)));
+        ChunkWindowReader reader;
+        QCOMPARE(reader.open(path, expectedOf(h)), ChunkWindowReader::Ok);
+        std::vector<quint32> numbers, wantNumbers;
+        std::vector<double> values, wantValues;
+        const quint32 end = h.highest + 10;
+        for (quint32 from = start; from <= end; from += width) {
+            const quint32 to = from + width - 1;
+            const size_t before = numbers.size();
+            QCOMPARE(reader.read(from, to, numbers, values), ChunkWindowReader::Ok);
+            expectedRange(samples, from, to, wantNumbers, wantValues);
+            if (numbers.size() != wantNumbers.size())
+                QFAIL(qPrintable(QStringLiteral("window [%1, %2]: %3 samples, not %4")
+                                     .arg(from)
+                                     .arg(to)
+                                     .arg(numbers.size() - before)
+                                     .arg(wantNumbers.size() - before)));
+        }
+        QVERIFY(numbers == wantNumbers);
+        QVERIFY(values == wantValues);
+    }
+
+    // A window at or below a number already passed starts over; one above the last sample is empty.
+    void windowsGoingBackStartOver()
+    {
+        const auto samples = storedSamples();
+        const fixtures::ChunkHeader h = headerOf(samples);
+        ChunkWindowReader reader;
+        QCOMPARE(reader.open(deviceOf(fixtures::chunkBytes(h, samples)), "buffer", expectedOf(h)),
+                 ChunkWindowReader::Ok);
+        const quint32 high = kFirst + 9000 * kStep;
+        const quint32 low = kFirst + 10 * kStep;
+        for (const auto &window :
+             {std::make_pair(high, high + 30), std::make_pair(low, low + 30),
+              std::make_pair(low + 31, low + 40), std::make_pair(h.highest + 1, 0xFFFFFFFFu)}) {
+            std::vector<quint32> numbers, wantNumbers;
+            std::vector<double> values, wantValues;
+            QCOMPARE(reader.read(window.first, window.second, numbers, values), ChunkWindowReader::Ok);
+            expectedRange(samples, window.first, window.second, wantNumbers, wantValues);
+            QVERIFY(numbers == wantNumbers);
+            QVERIFY(values == wantValues);
+        }
+    }
+
+    // Sample numbers at the very top of the range, and a chunk of one sample.
+    void edgesOfTheNumbers_data()
+    {
+        QTest::addColumn<QVector<quint32>>("stored");
+        QTest::newRow("one sample") << QVector<quint32>{42};
+        QTest::newRow("the highest number") << QVector<quint32>{0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+        QTest::newRow("zero and the highest") << QVector<quint32>{0u, 0xFFFFFFFFu};
+    }
+
+    void edgesOfTheNumbers()
+    {
+        QFETCH(QVector<quint32>, stored);
+        QVector<QPair<quint32, double>> samples;
+        for (quint32 n : stored)
+            samples.append({n, double(n % 1000) + 0.5});
+        const fixtures::ChunkHeader h = headerOf(samples);
+        ChunkWindowReader reader;
+        QCOMPARE(reader.open(deviceOf(fixtures::chunkBytes(h, samples)), "buffer", expectedOf(h)),
+                 ChunkWindowReader::Ok);
+        std::vector<quint32> numbers;
+        std::vector<double> values;
+        QCOMPARE(reader.read(0, 0xFFFFFFFFu, numbers, values), ChunkWindowReader::Ok);
+        QCOMPARE(QVector<quint32>(numbers.cbegin(), numbers.cend()), stored);
+        for (size_t i = 0; i < values.size(); ++i)
+            QCOMPARE(values[i], samples[int(i)].second);
+    }
+
+    // Files the reader must not use. Short and unreadable files fail with a message that names the
+    // file; a file of another chunk, or whose samples are out of order or outside its header's
+    // range, is left to the full reader (which sorts and checks). Nothing is appended either way.
+    void refusesFilesItCannotUse_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("openStatus");
+        QTest::addColumn<int>("readStatus");
+        const auto samples = storedSamples();
+        const fixtures::ChunkHeader h = headerOf(samples);
+        const QByteArray good = fixtures::chunkBytes(h, samples);
+        const int ok = ChunkWindowReader::Ok, full = ChunkWindowReader::NeedsFullReader,
+                  failed = ChunkWindowReader::Failed;
+        // Records start after the 61-byte header and the 4-byte count.
+        QTest::newRow("empty") << QByteArray() << failed << ok;
+        QTest::newRow("header cut") << good.left(40) << failed << ok;
+        QTest::newRow("records cut") << good.left(65 + 12 * 5000 + 7) << failed << ok;
+        QTest::newRow("no records") << good.left(65) << failed << ok;
+        fixtures::ChunkHeader newer = h;
+        newer.version = 99990101;
+        QTest::newRow("newer format") << fixtures::chunkBytes(newer, samples) << failed << ok;
+        fixtures::ChunkHeader other = h;
+        other.index = kIndex + 1;
+        QTest::newRow("another chunk") << fixtures::chunkBytes(other, samples) << full << ok;
+        other = h;
+        other.kind = qint8(SampleVector);
+        QTest::newRow("vector kind") << fixtures::chunkBytes(other, samples) << full << ok;
+        // The header's count says one sample fewer than the records that follow.
+        QByteArray countOff = good;
+        countOff[64] = char(quint8(countOff[64]) - 1);
+        QTest::newRow("record count differs") << countOff << full << ok;
+        // Two samples swapped in the third block (read after the first two were handed out).
+        auto swapped = samples;
+        std::swap(swapped[9000], swapped[9001]);
+        QTest::newRow("out of order") << fixtures::chunkBytes(h, swapped) << ok << full;
+        // A duplicate number across the seam of the first two blocks.
+        auto doubled = samples;
+        doubled[int(ChunkWindowReader::kBlockRecords)].first =
+            doubled[int(ChunkWindowReader::kBlockRecords) - 1].first;
+        QTest::newRow("seam duplicate") << fixtures::chunkBytes(h, doubled) << ok << full;
+        fixtures::ChunkHeader narrow = h;
+        narrow.highest = h.highest - 1;
+        // (Expected against the narrower header, so only the samples contradict it.)
+        QTest::newRow("above the header's range") << fixtures::chunkBytes(narrow, samples) << ok << full;
+    }
+
+    void refusesFilesItCannotUse()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, openStatus);
+        QFETCH(int, readStatus);
+        const auto samples = storedSamples();
+        fixtures::ChunkHeader h = headerOf(samples);
+        if (QByteArray(QTest::currentDataTag()) == "above the header's range")
+            h.highest -= 1;
+        const QString path = fixtures::dataPath() + QStringLiteral("damaged.kqtc");
+        QVERIFY(fixtures::writeFile(path, bytes));
+        ChunkWindowReader reader;
+        QCOMPARE(int(reader.open(path, expectedOf(h))), openStatus);
+        if (openStatus == ChunkWindowReader::Failed)
+            QVERIFY2(reader.errorText().contains(path), qPrintable(reader.errorText()));
+        std::vector<quint32> numbers{1, 2};
+        std::vector<double> values{1.0, 2.0};
+        if (openStatus == ChunkWindowReader::Ok) {
+            // Windows as an export reads them, until the damage is met.
+            int status = ChunkWindowReader::Ok;
+            for (quint32 from = 0; from <= h.highest && status == ChunkWindowReader::Ok; from += 4000) {
+                numbers.resize(2);
+                values.resize(2);
+                status = reader.read(from, from + 3999, numbers, values);
+            }
+            QCOMPARE(status, readStatus);
+        } else {
+            QVERIFY(!reader.isOpen());
+            QCOMPARE(int(reader.read(0, 0xFFFFFFFFu, numbers, values)), int(ChunkWindowReader::Failed));
+        }
+        QCOMPARE(numbers, (std::vector<quint32>{1, 2}));
+        QCOMPARE(values, (std::vector<double>{1.0, 2.0}));
+    }
+
+    void missingFileIsNamed()
+    {
+        const QString path = fixtures::dataPath() + QStringLiteral("absent.kqtc");
+        ChunkWindowReader reader;
+        QCOMPARE(reader.open(path, ChunkWindowReader::Header()), ChunkWindowReader::Failed);
+        QVERIFY2(reader.errorText().contains(path), qPrintable(reader.errorText()));
+    }
+};
+
+KORVAN_TEST_MAIN(TestChunkWindowReader)
+#include "tst_chunkwindowreader.moc"
