@@ -395,6 +395,24 @@ __attribute__((target("avx2"))) bool decodeVectorRecords3Avx2(const char *p, siz
 }
 #endif
 
+// offsets[i] = i * columns for i below count: where each sample's values start when all have the
+// same length, four per store.
+void fillOffsets(quint32 *offsets, size_t count, quint32 columns)
+{
+    size_t i = 0;
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+    // SSE2, which every x86-64 has.
+    __m128i next = _mm_setr_epi32(0, int(columns), int(2 * columns), int(3 * columns));
+    const __m128i step = _mm_set1_epi32(int(4 * columns));
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(offsets + i), next);
+        next = _mm_add_epi32(next, step);
+    }
+#endif
+    for (; i < count; ++i)
+        offsets[i] = quint32(i * columns);
+}
+
 bool decodeVectorRecords(const char *p, size_t records, quint32 columns, size_t last, quint32 *numbers,
                          double *values, quint32 *previous)
 {
@@ -1049,12 +1067,10 @@ bool VectorSeries::readUniform(QDataStream &stream, quint32 count, quint32 colum
     const size_t recordBytes = kVectorHeaderBytes + size_t(columns) * sizeof(double);
     const size_t blockRecords = kBlockBytes / recordBytes;
     char *buffer = scratch(blockRecords * recordBytes);
-    m_numbers.resize(count);
-    m_offsets.resize(size_t(count) + 1);
-    m_values.resize(size_t(count) * columns);
-    quint32 *const offsets = m_offsets.data();
-    for (size_t i = 0; i <= count; ++i)
-        offsets[i] = quint32(i * columns);
+    m_numbers.resizeForWrite(count);
+    m_offsets.resizeForWrite(size_t(count) + 1);
+    m_values.resizeForWrite(size_t(count) * columns);
+    fillOffsets(m_offsets.data(), size_t(count) + 1, columns);
     quint32 previous = 0xFFFFFFFFu;
     for (size_t done = 0; done < count;) {
         const size_t records = std::min(blockRecords, size_t(count) - done);
