@@ -345,11 +345,14 @@ __attribute__((target("avx2"))) bool decodeVectorRecords3Avx2(const char *p, siz
     // in the lowest 32 bits, the column count left as stored.
     const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
                                           2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-    const quint32 expected = qToBigEndian(quint32(3));
+    const __m128i expected = _mm_set1_epi32(int(qToBigEndian(quint32(3))));
+    const __m128i sign = _mm_set1_epi32(int(0x80000000u));
     constexpr size_t kRecordBytes = kVectorHeaderBytes + 3 * sizeof(double);
-    bool match = true;
-    bool rising = false;
-    quint32 before = *previous;
+    // The numbers and counts stay in registers: the checks are kept per lane and looked at once.
+    __m128i countsOk = _mm_set1_epi32(-1);
+    __m128i fallOk = _mm_set1_epi32(-1);
+    // Lane 3: the number before the next four (biased, so that a signed compare orders as unsigned).
+    __m128i before = _mm_xor_si128(_mm_set1_epi32(int(*previous)), sign);
     size_t done = 0;
     size_t position = last;
     for (; done + 4 <= records && position >= 3; done += 4, p += 4 * kRecordBytes, position -= 4) {
@@ -372,26 +375,23 @@ __attribute__((target("avx2"))) bool decodeVectorRecords3Avx2(const char *p, siz
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), out0);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32), out1);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 64), out2);
-        const quint32 n0 = quint32(_mm256_cvtsi256_si32(r0));
-        const quint32 n1 = quint32(_mm256_cvtsi256_si32(r1));
-        const quint32 n2 = quint32(_mm256_cvtsi256_si32(r2));
-        const quint32 n3 = quint32(_mm256_cvtsi256_si32(r3));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(numbers + position - 3),
-                         _mm_setr_epi32(int(n3), int(n2), int(n1), int(n0)));
-        rising |= (n0 >= before) | (n1 >= n0) | (n2 >= n1) | (n3 >= n2);
-        before = n3;
-        const quint64 counts01 = quint64(quint32(_mm256_extract_epi32(r0, 1))) |
-                                 (quint64(quint32(_mm256_extract_epi32(r1, 1))) << 32);
-        const quint64 counts23 = quint64(quint32(_mm256_extract_epi32(r2, 1))) |
-                                 (quint64(quint32(_mm256_extract_epi32(r3, 1))) << 32);
-        const quint64 wanted = quint64(expected) | (quint64(expected) << 32);
-        match &= (counts01 == wanted) & (counts23 == wanted);
+        // [n0 n1 c0 c1] and [n2 n3 c2 c3] from the low halves, then [n0 n1 n2 n3] and [c0 c1 c2 c3].
+        const __m128i pair01 = _mm_unpacklo_epi32(_mm256_castsi256_si128(r0), _mm256_castsi256_si128(r1));
+        const __m128i pair23 = _mm_unpacklo_epi32(_mm256_castsi256_si128(r2), _mm256_castsi256_si128(r3));
+        const __m128i n = _mm_unpacklo_epi64(pair01, pair23);
+        countsOk = _mm_and_si128(countsOk, _mm_cmpeq_epi32(_mm_unpackhi_epi64(pair01, pair23), expected));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(numbers + position - 3), _mm_shuffle_epi32(n, 0x1B));
+        // Each number below the one before it: [before n0 n1 n2] above [n0 n1 n2 n3].
+        const __m128i biased = _mm_xor_si128(n, sign);
+        fallOk = _mm_and_si128(fallOk, _mm_cmpgt_epi32(_mm_alignr_epi8(biased, before, 12), biased));
+        before = biased;
     }
-    *previous = before;
+    *previous = quint32(_mm_extract_epi32(before, 3)) ^ 0x80000000u;
+    const bool ok = _mm_movemask_epi8(_mm_and_si128(countsOk, fallOk)) == 0xFFFF;
     if (done < records &&
         !decodeVectorRecordsOf<3>(p, records - done, 3, position, numbers, values, previous))
         return false;
-    return match && !rising;
+    return ok;
 }
 #endif
 
