@@ -223,7 +223,8 @@ void AppController::receivedMessageFromDevice(quint64 DeviceSerial, QByteArray d
     const bool tracing = tracingFrames();
     for (Message *m : store().list(MessageListStore::Active, DeviceSerial)) {
         if (tracing)
-            qDebug() << " controller " << metaObject()->className() << " check message: " << m->metaObject()->className();
+            qDebug() << " controller " << metaObject()->className()
+                     << " check message: " << m->metaObject()->className();
         AppController *owner = m->owner() ? m->owner() : this;
         if (!owners.contains(owner))
             owners.append(owner);
@@ -245,7 +246,8 @@ void AppController::dispatchAnswer(quint64 serial, const QByteArray &frame)
         if (!m || !store().contains(MessageListStore::Active, serial, m))
             continue;
         if (tracing)
-            qDebug() << " controller " << metaObject()->className() << " check message: " << m->metaObject()->className();
+            qDebug() << " controller " << metaObject()->className()
+                     << " check message: " << m->metaObject()->className();
         const AppController *owner = m->owner();
         if ((owner && owner != this) || m->getDeviceSerial() != serial)
             continue;

@@ -224,7 +224,8 @@ void UploadDataPages::emitDone(quint64 serial, quint64 measurementId, qint64 pag
 void UploadDataPages::report(Queued::Kind kind)
 {
     if (m_parsingElsewhere) {
-        enqueue({kind, QByteArray(), 0, 0, false, false, nullptr, m_deviceSerial, m_measurementId, m_pagesDone});
+        enqueue(
+            {kind, QByteArray(), 0, 0, false, false, nullptr, m_deviceSerial, m_measurementId, m_pagesDone});
         return;
     }
     if (kind == Queued::Done)

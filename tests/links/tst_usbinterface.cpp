@@ -265,7 +265,8 @@ private slots:
         ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
         int written = 0;
         while (written < first.size()) {
-            const ssize_t n = ::write(pty.master, first.constData() + written, size_t(first.size() - written));
+            const ssize_t n =
+                ::write(pty.master, first.constData() + written, size_t(first.size() - written));
             if (n <= 0)
                 break;
             written += int(n);
