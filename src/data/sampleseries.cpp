@@ -358,11 +358,14 @@ __attribute__((target("avx2"))) bool decodeVectorRecords3Avx2(const char *p, siz
     // in the lowest 32 bits, the column count left as stored.
     const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 4, 5, 6, 7, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
                                           2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-    const quint32 expected = qToBigEndian(quint32(3));
+    const __m128i expected = _mm_set1_epi32(int(qToBigEndian(quint32(3))));
+    const __m128i sign = _mm_set1_epi32(int(0x80000000u));
     constexpr size_t kRecordBytes = kVectorHeaderBytes + 3 * sizeof(double);
-    bool match = true;
-    bool rising = false;
-    quint32 before = *previous;
+    // The numbers and counts stay in registers: the checks are kept per lane and looked at once.
+    __m128i countsOk = _mm_set1_epi32(-1);
+    __m128i fallOk = _mm_set1_epi32(-1);
+    // Lane 3: the number before the next four (biased, so that a signed compare orders as unsigned).
+    __m128i before = _mm_xor_si128(_mm_set1_epi32(int(*previous)), sign);
     size_t done = 0;
     size_t position = last;
     for (; done + 4 <= records && position >= 3; done += 4, p += 4 * kRecordBytes, position -= 4) {
@@ -385,28 +388,43 @@ __attribute__((target("avx2"))) bool decodeVectorRecords3Avx2(const char *p, siz
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), out0);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32), out1);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 64), out2);
-        const quint32 n0 = quint32(_mm256_cvtsi256_si32(r0));
-        const quint32 n1 = quint32(_mm256_cvtsi256_si32(r1));
-        const quint32 n2 = quint32(_mm256_cvtsi256_si32(r2));
-        const quint32 n3 = quint32(_mm256_cvtsi256_si32(r3));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(numbers + position - 3),
-                         _mm_setr_epi32(int(n3), int(n2), int(n1), int(n0)));
-        rising |= (n0 >= before) | (n1 >= n0) | (n2 >= n1) | (n3 >= n2);
-        before = n3;
-        const quint64 counts01 = quint64(quint32(_mm256_extract_epi32(r0, 1))) |
-                                 (quint64(quint32(_mm256_extract_epi32(r1, 1))) << 32);
-        const quint64 counts23 = quint64(quint32(_mm256_extract_epi32(r2, 1))) |
-                                 (quint64(quint32(_mm256_extract_epi32(r3, 1))) << 32);
-        const quint64 wanted = quint64(expected) | (quint64(expected) << 32);
-        match &= (counts01 == wanted) & (counts23 == wanted);
+        // [n0 n1 c0 c1] and [n2 n3 c2 c3] from the low halves, then [n0 n1 n2 n3] and [c0 c1 c2 c3].
+        const __m128i pair01 = _mm_unpacklo_epi32(_mm256_castsi256_si128(r0), _mm256_castsi256_si128(r1));
+        const __m128i pair23 = _mm_unpacklo_epi32(_mm256_castsi256_si128(r2), _mm256_castsi256_si128(r3));
+        const __m128i n = _mm_unpacklo_epi64(pair01, pair23);
+        countsOk = _mm_and_si128(countsOk, _mm_cmpeq_epi32(_mm_unpackhi_epi64(pair01, pair23), expected));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(numbers + position - 3), _mm_shuffle_epi32(n, 0x1B));
+        // Each number below the one before it: [before n0 n1 n2] above [n0 n1 n2 n3].
+        const __m128i biased = _mm_xor_si128(n, sign);
+        fallOk = _mm_and_si128(fallOk, _mm_cmpgt_epi32(_mm_alignr_epi8(biased, before, 12), biased));
+        before = biased;
     }
-    *previous = before;
+    *previous = quint32(_mm_extract_epi32(before, 3)) ^ 0x80000000u;
+    const bool ok = _mm_movemask_epi8(_mm_and_si128(countsOk, fallOk)) == 0xFFFF;
     if (done < records &&
         !decodeVectorRecordsOf<3>(p, records - done, 3, position, numbers, values, previous))
         return false;
-    return match && !rising;
+    return ok;
 }
 #endif
+
+// offsets[i] = i * columns for i below count: where each sample's values start when all have the
+// same length, four per store.
+void fillOffsets(quint32 *offsets, size_t count, quint32 columns)
+{
+    size_t i = 0;
+#ifdef KORVAN_HAVE_SSSE3_DECODE
+    // SSE2, which every x86-64 has.
+    __m128i next = _mm_setr_epi32(0, int(columns), int(2 * columns), int(3 * columns));
+    const __m128i step = _mm_set1_epi32(int(4 * columns));
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(offsets + i), next);
+        next = _mm_add_epi32(next, step);
+    }
+#endif
+    for (; i < count; ++i)
+        offsets[i] = quint32(i * columns);
+}
 
 bool decodeVectorRecords(const char *p, size_t records, quint32 columns, size_t last, quint32 *numbers,
                          double *values, quint32 *previous)
@@ -1077,12 +1095,10 @@ bool VectorSeries::readUniform(QDataStream &stream, quint32 count, quint32 colum
     const size_t recordBytes = kVectorHeaderBytes + size_t(columns) * sizeof(double);
     const size_t blockRecords = kBlockBytes / recordBytes;
     char *buffer = scratch(blockRecords * recordBytes);
-    m_numbers.resize(count);
-    m_offsets.resize(size_t(count) + 1);
-    m_values.resize(size_t(count) * columns);
-    quint32 *const offsets = m_offsets.data();
-    for (size_t i = 0; i <= count; ++i)
-        offsets[i] = quint32(i * columns);
+    m_numbers.resizeForWrite(count);
+    m_offsets.resizeForWrite(size_t(count) + 1);
+    m_values.resizeForWrite(size_t(count) * columns);
+    fillOffsets(m_offsets.data(), size_t(count) + 1, columns);
     quint32 previous = 0xFFFFFFFFu;
     for (size_t done = 0; done < count;) {
         const size_t records = std::min(blockRecords, size_t(count) - done);

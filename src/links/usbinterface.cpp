@@ -117,33 +117,41 @@ void USBinterface::readData()
     std::lock_guard<std::mutex> locker(m_readLock);
     if (!m_port)
         return;
-    QByteArray bytes = m_port->readAll();
-    readWaitingBytes(bytes);
-    deliverReceivedBytes(bytes);
+    // Gathered in a buffer the link keeps: an array grown read by read (and the port's own
+    // readAll) cost more in copies, page faults and the allocator's trimming than the reads.
+    const qint64 buffered = m_port->bytesAvailable();
+    const size_t capacity = size_t(qMax<qint64>(buffered, MaxBytesPerDelivery));
+    if (m_readBuffer.size() < capacity)
+        m_readBuffer.resize(capacity);
+    const qint64 got = buffered > 0 ? qMax<qint64>(m_port->read(m_readBuffer.data(), buffered), 0) : 0;
+    if (got == 0)
+        return;
+    const qint64 total = got + readWaitingBytes(m_readBuffer.data() + got, qint64(m_readBuffer.size()) - got);
+    deliverReceivedBytes(QByteArray(m_readBuffer.data(), int(total)));
 }
 
-void USBinterface::readWaitingBytes(QByteArray &bytes)
+qint64 USBinterface::readWaitingBytes(char *into, qint64 room)
 {
     // The port's notification reads one piece (a pseudo-terminal hands out a few kB per read),
     // and every delivery costs a wake-up of the manager's thread and a write of each log. So
     // what else is already waiting goes into the same delivery. Errors and the end of the
     // channel are left to the port's own next read, which reports them.
+    qint64 got = 0;
 #ifdef Q_OS_UNIX
-    if (!m_canReadWaiting || !m_port->isOpen() || bytes.isEmpty())
-        return;
+    if (!m_canReadWaiting || !m_port->isOpen())
+        return 0;
     const int fd = int(m_port->handle());
-    constexpr int Step = 16 * 1024;
-    while (bytes.size() + Step <= MaxBytesPerDelivery) {
-        const int had = bytes.size();
-        bytes.resize(had + Step);
-        const ssize_t n = ::read(fd, bytes.data() + had, size_t(Step));
-        bytes.resize(had + int(qMax<ssize_t>(n, 0)));
+    while (got < room) {
+        const ssize_t n = ::read(fd, into + got, size_t(room - got));
         if (n <= 0)
             break;
+        got += n;
     }
 #else
-    Q_UNUSED(bytes)
+    Q_UNUSED(into)
+    Q_UNUSED(room)
 #endif
+    return got;
 }
 
 void USBinterface::error(QSerialPort::SerialPortError error)

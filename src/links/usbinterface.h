@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <atomic>
+#include <vector>
 
 class QTimer;
 
@@ -31,7 +32,7 @@ public:
     qint64 bytesAvailable() const override;
 
     static constexpr int CheckIntervalMs = 1000;
-    // At most this many bytes are gathered for one delivery (see readData).
+    // At most this many bytes (or what the port had buffered) are gathered for one delivery.
     static constexpr int MaxBytesPerDelivery = 256 * 1024;
 
 public slots:
@@ -42,9 +43,11 @@ public slots:
 
 private:
     bool portStillPresent() const;
-    void readWaitingBytes(QByteArray &bytes);
+    // Reads what else is waiting on the port, up to room bytes; the count read.
+    qint64 readWaitingBytes(char *into, qint64 room);
 
     QSerialPort *m_port = nullptr;
+    std::vector<char> m_readBuffer; // one delivery is gathered here
     std::mutex m_readLock;
     QTimer *m_checkTimer = nullptr;
     const QString m_portName;

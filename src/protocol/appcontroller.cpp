@@ -22,6 +22,14 @@ MessageListStore &store()
     return MessageListStore::instance();
 }
 
+// The trace of every frame's dispatch is formatted only when debug output is on: an upload
+// hands over thousands of frames, and a line that is discarded is formatted all the same.
+bool tracingFrames()
+{
+    const QLoggingCategory *category = QLoggingCategory::defaultCategory();
+    return category && category->isDebugEnabled();
+}
+
 // The revision in the first 12 characters of a firmware text (YYMMDDhhmmss).
 quint64 firmwareRevision(const QString &firmware, bool *ok)
 {
@@ -212,8 +220,11 @@ void AppController::receivedMessageFromDevice(quint64 DeviceSerial, QByteArray d
     if (DeviceSerial == 0)
         return;
     QList<AppController *> owners;
+    const bool tracing = tracingFrames();
     for (Message *m : store().list(MessageListStore::Active, DeviceSerial)) {
-        qDebug() << " controller " << metaObject()->className() << " check message: " << m->metaObject()->className();
+        if (tracing)
+            qDebug() << " controller " << metaObject()->className()
+                     << " check message: " << m->metaObject()->className();
         AppController *owner = m->owner() ? m->owner() : this;
         if (!owners.contains(owner))
             owners.append(owner);
@@ -229,11 +240,14 @@ void AppController::dispatchAnswer(quint64 serial, const QByteArray &frame)
     QList<QPointer<Message>> candidates;
     for (Message *m : store().list(MessageListStore::Active, serial))
         candidates.append(m);
+    const bool tracing = tracingFrames();
     for (const QPointer<Message> &guard : qAsConst(candidates)) {
         Message *m = guard.data();
         if (!m || !store().contains(MessageListStore::Active, serial, m))
             continue;
-        qDebug() << " controller " << metaObject()->className() << " check message: " << m->metaObject()->className();
+        if (tracing)
+            qDebug() << " controller " << metaObject()->className()
+                     << " check message: " << m->metaObject()->className();
         const AppController *owner = m->owner();
         if ((owner && owner != this) || m->getDeviceSerial() != serial)
             continue;

@@ -124,7 +124,8 @@ bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int 
         const bool settles = isOpenEnded() && !expectsMoreAnswers() &&
                              m_pagesDone + 1 < qint64(m_first.pagesBetween(m_stop)) + 1;
         m_awaitingParse = settles;
-        enqueue({Queued::Page, data.mid(start, end - start), settles, expectsMoreAnswers(), scheduler,
+        // The frame is handed on whole (shared, not copied) with where its page lies.
+        enqueue({Queued::Page, data, start, end - start, settles, expectsMoreAnswers(), scheduler,
                  m_deviceSerial, m_measurementId, 0});
     }
     // The device numbers the pages of one request on from the request's number; keep the
@@ -137,12 +138,17 @@ bool UploadDataPages::parseAnswerPayload(const QByteArray &data, int start, int 
 
 void UploadDataPages::enqueue(Queued item)
 {
-    std::lock_guard<std::mutex> guard(m_queueMutex);
-    m_queue.append(std::move(item));
-    if (!m_wakeUpQueued) {
+    bool wakeUp = false;
+    {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        m_queue.append(std::move(item));
+        wakeUp = !m_wakeUpQueued;
         m_wakeUpQueued = true;
-        QMetaObject::invokeMethod(this, "drainQueue", Qt::QueuedConnection);
     }
+    // Posted once the queue is free again: the woken thread may run at once, and finding the
+    // queue still held it would only sleep again until this thread let go of it.
+    if (wakeUp)
+        QMetaObject::invokeMethod(this, "drainQueue", Qt::QueuedConnection);
 }
 
 void UploadDataPages::drainQueue()
@@ -157,7 +163,7 @@ void UploadDataPages::drainQueue()
         switch (item.kind) {
         case Queued::Page: {
             bool erased = false;
-            parsePage(item.page, 0, item.page.size(), &erased);
+            parsePage(item.frame, item.pageStart, item.pageLength, &erased);
             if (item.settles && item.scheduler) {
                 {
                     std::lock_guard<std::mutex> guard(m_queueMutex);
@@ -218,7 +224,8 @@ void UploadDataPages::emitDone(quint64 serial, quint64 measurementId, qint64 pag
 void UploadDataPages::report(Queued::Kind kind)
 {
     if (m_parsingElsewhere) {
-        enqueue({kind, QByteArray(), false, false, nullptr, m_deviceSerial, m_measurementId, m_pagesDone});
+        enqueue(
+            {kind, QByteArray(), 0, 0, false, false, nullptr, m_deviceSerial, m_measurementId, m_pagesDone});
         return;
     }
     if (kind == Queued::Done)

@@ -104,7 +104,9 @@ private:
             Done,
             Aborted
         } kind;
-        QByteArray page;
+        QByteArray frame; // the answer frame holding the page
+        int pageStart = 0;
+        int pageLength = 0;
         bool settles = false;    // the last page of an unfinished recording's request
         bool awaitsNext = false; // more pages of the request are due: the retry timer starts again
         QPointer<AppController> scheduler;

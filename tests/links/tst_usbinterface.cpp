@@ -247,6 +247,41 @@ private slots:
         QCOMPARE(running.data.count(), 1);
     }
 
+    // The link gathers every delivery in one buffer it keeps: a short delivery after a long one
+    // carries its own bytes only, none left over from the one before.
+    void shortDeliveryAfterLongOneIsItsOwnBytes()
+    {
+        QTemporaryDir dir;
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath(QStringLiteral("port"))));
+        RunningLink running(pty.path);
+        QVERIFY(running.startAndConnect());
+
+        Holder holder;
+        holder.hold(&running.thread);
+        QByteArray first(32 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < first.size(); ++i)
+            first[i] = char((i * 13 + 5) & 0xFF);
+        ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+        int written = 0;
+        while (written < first.size()) {
+            const ssize_t n =
+                ::write(pty.master, first.constData() + written, size_t(first.size() - written));
+            if (n <= 0)
+                break;
+            written += int(n);
+        }
+        first.truncate(written);
+        holder.release();
+        QTRY_COMPARE(running.received(), first);
+
+        const QByteArray second("<msg>\x07<OK></msg>\r\n");
+        QCOMPARE(::write(pty.master, second.constData(), size_t(second.size())), ssize_t(second.size()));
+        QTRY_COMPARE(running.received().size(), first.size() + second.size());
+        QCOMPARE(running.received(), first + second);
+        QCOMPARE(running.data.last().at(1).toByteArray(), second);
+    }
+
     // Closing the far side makes the port fail its reads; that is the lost
     // port, reported once, and the port check finding the path gone later
     // adds nothing.
