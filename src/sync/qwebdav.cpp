@@ -1,7 +1,6 @@
 #include "qwebdav.h"
 
 #include "logcategories.h"
-#include "timescale.h"
 #include "transferwatchdog.h"
 
 #include <QAuthenticator>
@@ -18,7 +17,7 @@ constexpr qint64 kStreamThreshold = 256000;
 
 QWebdav::QWebdav(QObject *parent)
     : QNetworkAccessManager(parent),
-      m_watchdog(new TransferWatchdog(TimeScale::scaled(kTransferTimeoutMs), this))
+      m_watchdog(new TransferWatchdog(kTransferTimeoutMs, this))
 {
     qRegisterMetaType<QNetworkReply *>("QNetworkReply*");
     connect(this, &QNetworkAccessManager::finished, this, &QWebdav::replyFinished, Qt::UniqueConnection);
@@ -193,6 +192,11 @@ QNetworkReply *QWebdav::put(const QString &path, QIODevice *data)
     QNetworkReply *reply = QNetworkAccessManager::put(request, data);
     connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
     return reply;
+}
+
+void QWebdav::setTransferTimeoutMs(int timeoutMs)
+{
+    m_watchdog->setTimeoutMs(timeoutMs);
 }
 
 QNetworkReply *QWebdav::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)

@@ -66,6 +66,8 @@ public:
     static bool isLoopbackHost(const QString &host);
 
     static constexpr int kTransferTimeoutMs = 60000;
+    // How long a request may move no byte before it ends (kTransferTimeoutMs unless set).
+    void setTransferTimeoutMs(int timeoutMs);
 
     static QString authenticationErrorText();
     static QString plainHttpErrorText();
@@ -81,7 +83,7 @@ public slots:
 
 protected:
     // Every request of this client ends when it moves no byte for
-    // TimeScale::scaled(kTransferTimeoutMs).
+    // the transfer time-out (kTransferTimeoutMs unless set).
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
                                  QIODevice *outgoingData) override;
 

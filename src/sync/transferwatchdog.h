@@ -23,13 +23,15 @@ public:
     // Watches reply until it finishes or goes; the interval starts now.
     void watch(QNetworkReply *reply);
     int timeoutMs() const { return m_timeoutMs; }
+    // Applies from the next check on, to the replies already watched too.
+    void setTimeoutMs(int timeoutMs) { m_timeoutMs = qMax(timeoutMs, 1); }
 
 private:
     void noteActivity(QObject *reply);
     void forget(QObject *reply);
     void check();
 
-    const int m_timeoutMs;
+    int m_timeoutMs;
     QElapsedTimer m_clock;
     // Keyed by QObject so that a reply being destroyed can still be found.
     QHash<QObject *, qint64> m_lastActivity;

@@ -1,6 +1,5 @@
 #include "qwebdav.h"
 #include "testenvironment.h"
-#include "timescale.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -23,7 +22,6 @@ class WebdavStallTest : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase() { TimeScale::setFactor(1.0); }
     void stalledShareEndsTheRequest_data();
     void stalledShareEndsTheRequest();
 
@@ -32,11 +30,11 @@ private:
 };
 
 namespace {
-// The client's 60 s become 600 ms.
-constexpr double kTimeScale = 0.01;
+// The client's time-out for these tests, instead of its 60 s.
+constexpr int kTimeoutMs = 600;
 int timeoutMs()
 {
-    return TimeScale::scaled(QWebdav::kTransferTimeoutMs);
+    return kTimeoutMs;
 }
 
 // One-connection HTTP/1.1 stand-in whose way of answering is set per test.
@@ -146,7 +144,6 @@ bool waitFinished(QNetworkReply *reply)
 
 void WebdavStallTest::initTestCase()
 {
-    TimeScale::setFactor(kTimeScale);
     QVERIFY(m_dir.isValid());
 }
 
@@ -171,6 +168,7 @@ void WebdavStallTest::stalledShareEndsTheRequest()
     StandInShare share{StandInShare::Behaviour(behaviour)};
     QVERIFY(share.listen(QHostAddress::LocalHost));
     QWebdav client;
+    client.setTransferTimeoutMs(kTimeoutMs);
     connectTo(client, share);
     // Larger than what loopback buffers take in, so that a share that reads nothing stalls the body.
     const QString file = m_dir.filePath(QStringLiteral("stall.zip"));
