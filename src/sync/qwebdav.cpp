@@ -1,6 +1,7 @@
 #include "qwebdav.h"
 
 #include "logcategories.h"
+#include "transferwatchdog.h"
 
 #include <QAuthenticator>
 #include <QBuffer>
@@ -12,10 +13,11 @@
 namespace {
 // Small downloads are written in one piece when the reply ends.
 constexpr qint64 kStreamThreshold = 256000;
-constexpr int kTransferTimeoutMs = 60000;
 } // namespace
 
-QWebdav::QWebdav(QObject *parent) : QNetworkAccessManager(parent)
+QWebdav::QWebdav(QObject *parent)
+    : QNetworkAccessManager(parent),
+      m_watchdog(new TransferWatchdog(kTransferTimeoutMs, this))
 {
     qRegisterMetaType<QNetworkReply *>("QNetworkReply*");
     connect(this, &QNetworkAccessManager::finished, this, &QWebdav::replyFinished, Qt::UniqueConnection);
@@ -89,8 +91,6 @@ QNetworkRequest QWebdav::buildRequest(const QString &path) const
     if (!m_username.isEmpty() && credentialsAllowed())
         request.setRawHeader("Authorization",
                              "Basic " + (m_username + QLatin1Char(':') + m_password).toUtf8().toBase64());
-    // A share that stops answering ends the request instead of holding the run.
-    request.setTransferTimeout(kTransferTimeoutMs);
     if (!m_sha256Pin.isEmpty()) {
         // With a pin no authority vouches for the share: every chain reaches
         // sslErrors, which accepts the pinned leaf and nothing else.
@@ -191,6 +191,18 @@ QNetworkReply *QWebdav::put(const QString &path, QIODevice *data)
     announceBody(request);
     QNetworkReply *reply = QNetworkAccessManager::put(request, data);
     connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
+    return reply;
+}
+
+void QWebdav::setTransferTimeoutMs(int timeoutMs)
+{
+    m_watchdog->setTimeoutMs(timeoutMs);
+}
+
+QNetworkReply *QWebdav::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
+{
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    m_watchdog->watch(reply);
     return reply;
 }
 

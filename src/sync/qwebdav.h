@@ -13,6 +13,7 @@
 
 class QAuthenticator;
 class QIODevice;
+class TransferWatchdog;
 
 // WebDAV client of the cloud synchronisation: one share (scheme, host, root
 // path, credentials, trusted certificate) and the operations the
@@ -64,6 +65,10 @@ public:
     static QByteArray digestFromHex(const QString &hex);
     static bool isLoopbackHost(const QString &host);
 
+    static constexpr int kTransferTimeoutMs = 60000;
+    // How long a request may move no byte before it ends (kTransferTimeoutMs unless set).
+    void setTransferTimeoutMs(int timeoutMs);
+
     static QString authenticationErrorText();
     static QString plainHttpErrorText();
 
@@ -75,6 +80,12 @@ signals:
 public slots:
     void progressChanged(qint64 a, qint64 b);
     double getCurrentBytesTransferred() const { return m_bytesTransferred; }
+
+protected:
+    // Every request of this client ends when it moves no byte for
+    // the transfer time-out (kTransferTimeoutMs unless set).
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override;
 
 protected slots:
     void replyReadyRead();
@@ -104,4 +115,5 @@ private:
     double m_uploadFraction = 0;
     int m_lastNetworkError = 0;
     bool m_expectationRefused = false;
+    TransferWatchdog *m_watchdog;
 };

@@ -1,0 +1,150 @@
+#include "testenvironment.h"
+#include "transferwatchdog.h"
+
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// A reply ends when it moves no byte for the whole interval; any sign of life
+// (bytes sent, bytes received, the answer's header) starts the interval anew.
+class TransferWatchdogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void quietReplyEndsAfterTheInterval();
+    void activityKeepsReplyRunning_data();
+    void activityKeepsReplyRunning();
+    void finishedOrGoneRepliesAreLeftAlone();
+};
+
+namespace {
+constexpr int kTimeoutMs = 1000;
+// Well inside the interval, so a busy machine does not make a live reply look quiet.
+constexpr int kTickMs = 100;
+
+// A reply that moves nothing by itself: the test emits its signals.
+class FakeReply : public QNetworkReply
+{
+public:
+    FakeReply()
+    {
+        open(QIODevice::ReadOnly);
+        clock.start();
+    }
+    void abort() override
+    {
+        ++aborts;
+        abortedAfterMs = clock.elapsed();
+        end(OperationCanceledError);
+    }
+    void end(NetworkError code = NoError)
+    {
+        if (isFinished())
+            return;
+        setError(code, QString());
+        setFinished(true);
+        emit finished();
+    }
+    int aborts = 0;
+    qint64 abortedAfterMs = -1;
+    QElapsedTimer clock;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+// Calls sign every kTickMs while it runs.
+class Ticker
+{
+public:
+    explicit Ticker(std::function<void()> sign)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(sign));
+        m_timer.start(kTickMs);
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+} // namespace
+
+void TransferWatchdogTest::quietReplyEndsAfterTheInterval()
+{
+    TransferWatchdog watchdog(kTimeoutMs);
+    FakeReply reply;
+    watchdog.watch(&reply);
+    QVERIFY(QTest::qWaitFor([&]() { return reply.aborts > 0; }, 20 * kTimeoutMs));
+    QCOMPARE(reply.aborts, 1);
+    QVERIFY2(reply.abortedAfterMs >= kTimeoutMs, qPrintable(QString::number(reply.abortedAfterMs)));
+    QCOMPARE(reply.error(), QNetworkReply::OperationCanceledError);
+}
+
+void TransferWatchdogTest::activityKeepsReplyRunning_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("bytes sent") << 0;
+    QTest::newRow("bytes received") << 1;
+    QTest::newRow("answer header") << 2;
+}
+
+void TransferWatchdogTest::activityKeepsReplyRunning()
+{
+    QFETCH(int, kind);
+    TransferWatchdog watchdog(kTimeoutMs);
+    FakeReply reply;
+    watchdog.watch(&reply);
+    qint64 moved = 0;
+    Ticker ticker([&]() {
+        moved += 16384;
+        if (kind == 0)
+            emit reply.uploadProgress(moved, 1 << 30);
+        else if (kind == 1)
+            emit reply.downloadProgress(moved, 1 << 30);
+        else
+            emit reply.metaDataChanged();
+    });
+    // Three intervals with signs of life all along.
+    QVERIFY(!QTest::qWaitFor([&]() { return reply.aborts > 0; }, 3 * kTimeoutMs));
+
+    // Quiet from here on: it ends one interval after its last sign of life.
+    ticker.stop();
+    reply.clock.start();
+    QVERIFY(QTest::qWaitFor([&]() { return reply.aborts > 0; }, 20 * kTimeoutMs));
+    QVERIFY2(reply.abortedAfterMs + kTickMs >= kTimeoutMs, qPrintable(QString::number(reply.abortedAfterMs)));
+}
+
+void TransferWatchdogTest::finishedOrGoneRepliesAreLeftAlone()
+{
+    TransferWatchdog watchdog(kTimeoutMs);
+    FakeReply finished;
+    FakeReply quiet;
+    FakeReply busy;
+    auto *gone = new FakeReply;
+    for (FakeReply *reply : {&finished, &quiet, &busy, gone})
+        watchdog.watch(reply);
+    finished.end();
+    delete gone;
+    qint64 moved = 0;
+    Ticker ticker([&]() { emit busy.uploadProgress(moved += 16384, 1 << 30); });
+
+    // The quiet reply's end shows that the interval has passed and was checked.
+    QVERIFY(QTest::qWaitFor([&]() { return quiet.aborts > 0; }, 20 * kTimeoutMs));
+    QCOMPARE(finished.aborts, 0);
+    QCOMPARE(finished.error(), QNetworkReply::NoError);
+    QCOMPARE(busy.aborts, 0);
+
+    // A reply watched after the others still gets its own full interval.
+    FakeReply late;
+    watchdog.watch(&late);
+    ticker.stop();
+    QVERIFY(QTest::qWaitFor([&]() { return late.aborts > 0 && busy.aborts > 0; }, 20 * kTimeoutMs));
+    QVERIFY2(late.abortedAfterMs >= kTimeoutMs, qPrintable(QString::number(late.abortedAfterMs)));
+}
+
+KORVAN_TEST_MAIN(TransferWatchdogTest)
+#include "tst_transferwatchdog.moc"
