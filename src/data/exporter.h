@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csvcellthread.h"
 #include "csvoutput.h"
 
 #include <QDateTime>
@@ -145,6 +146,8 @@ private:
     void requestBlock(quint64 from, quint64 to, bool request);
     void writeRows();
     bool writeAlignedRows();
+    // Aligned rows [begin, end) with their number cells formatted here.
+    void writeAlignedRange(const CsvCellThread::Job &job, size_t begin, size_t end, RowWriter &row);
     void writeRow(quint32 sample);
     void writeRowStart(quint32 sample, RowWriter &row);
     // The Date cell of whole second `second`, formatted in full.
@@ -160,6 +163,8 @@ private:
     std::vector<quint32> m_mergedSamples;
     std::vector<const double *> m_alignedColumns;
     std::vector<double> m_alignedZeros;
+    // Shares the number cells of large windows of aligned rows; made by the first such window.
+    std::unique_ptr<CsvCellThread> m_cellThread;
     std::atomic<bool> m_cancelled{false};
     QElapsedTimer m_progressTimer;
     // Formatting state read once per export.
