@@ -50,6 +50,10 @@ public:
     CsvCellThread(const CsvCellThread &) = delete;
     CsvCellThread &operator=(const CsvCellThread &) = delete;
 
+    // The cores this process may run on (not all of the machine's, when it is pinned to some): a
+    // helper is worth its hand-overs only with two or more.
+    static int usableCores();
+
     static size_t chunkCount(size_t rows) { return (rows + kChunkRows - 1) / kChunkRows; }
     // Rows [chunk * kChunkRows, ...) of a job of `rows` rows.
     static size_t chunkEnd(size_t chunk, size_t rows) { return qMin(rows, (chunk + 1) * kChunkRows); }
@@ -93,6 +97,9 @@ private:
     Job m_job;
     quint64 m_generation = 0;
     quint64 m_idleGeneration = 0;
+    // The last job number, for the helper to poll without the lock.
+    std::atomic<quint64> m_posted{0};
+    bool m_helperSleeping = false;
     bool m_stop = false;
     std::array<std::atomic<quint64>, kMaxChunks> m_states;
     std::array<Chunk, kMaxChunks> m_chunks;

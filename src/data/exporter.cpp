@@ -10,7 +10,6 @@
 #include "utils.h"
 
 #include <QDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -577,6 +576,7 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         m_cursors.push_back(std::move(cursor));
     }
 
+    m_shareCells = CsvCellThread::usableCores() > 1;
     m_progressTimer.start();
     const quint64 first = m_firstSample;
     const quint64 last = m_lastSample;
@@ -685,36 +685,39 @@ bool Exporter::writeAlignedRows()
     job.separator = m_settings.separator;
     const size_t rows = m_rowSamples.size();
     RowWriter row(out());
-    // A second thread only where this process may run on more than one core.
-    if (rows >= kSharedRows && !m_cellThread && QThread::idealThreadCount() > 1)
+    if (rows >= kSharedRows && m_shareCells && !m_cellThread)
         m_cellThread.reset(new CsvCellThread);
-    if (rows < kSharedRows || !m_cellThread) {
+    if (rows >= kSharedRows && m_cellThread)
+        writeSharedRows(job, rows, row);
+    else
         writeAlignedRange(job, 0, rows, row);
-    } else {
-        for (size_t first = 0; first < rows; first += CsvCellThread::kMaxRows) {
-            job.firstIndex = first;
-            job.rows = qMin(rows - first, CsvCellThread::kMaxRows);
-            m_cellThread->start(job);
-            for (size_t chunk = 0, count = CsvCellThread::chunkCount(job.rows); chunk < count; ++chunk) {
-                const size_t begin = first + chunk * CsvCellThread::kChunkRows;
-                const size_t end = first + CsvCellThread::chunkEnd(chunk, job.rows);
-                if (m_cellThread->take(chunk)) {
-                    writeAlignedRange(job, begin, end, row);
-                    continue;
-                }
-                for (size_t i = begin; i < end; ++i) {
-                    writeRowStart(m_rowSamples[i], row);
-                    size_t length = 0;
-                    const char *cells = m_cellThread->rowCells(i - first, &length);
-                    char *p = row.at(length);
-                    std::memcpy(p, cells, length);
-                    row.moveTo(p + length);
-                }
+    row.close();
+    return true;
+}
+
+void Exporter::writeSharedRows(CsvCellThread::Job job, size_t rows, RowWriter &row)
+{
+    for (size_t first = 0; first < rows; first += CsvCellThread::kMaxRows) {
+        job.firstIndex = first;
+        job.rows = qMin(rows - first, CsvCellThread::kMaxRows);
+        m_cellThread->start(job);
+        for (size_t chunk = 0, count = CsvCellThread::chunkCount(job.rows); chunk < count; ++chunk) {
+            const size_t begin = first + chunk * CsvCellThread::kChunkRows;
+            const size_t end = first + CsvCellThread::chunkEnd(chunk, job.rows);
+            if (m_cellThread->take(chunk)) {
+                writeAlignedRange(job, begin, end, row);
+                continue;
+            }
+            for (size_t i = begin; i < end; ++i) {
+                writeRowStart(m_rowSamples[i], row);
+                size_t length = 0;
+                const char *cells = m_cellThread->rowCells(i - first, &length);
+                char *p = row.at(length);
+                std::memcpy(p, cells, length);
+                row.moveTo(p + length);
             }
         }
     }
-    row.close();
-    return true;
 }
 
 void Exporter::writeAlignedRange(const CsvCellThread::Job &job, size_t begin, size_t end, RowWriter &row)

@@ -22,8 +22,9 @@ std::vector<std::vector<double>> makeColumns(size_t columns, size_t rows, quint3
 {
     QRandomGenerator random(seed);
     std::vector<std::vector<double>> values(columns, std::vector<double>(rows));
-    const double specials[] = {-0.0, 0.5, 2.5e-5, std::numeric_limits<double>::quiet_NaN(),
-                               -std::numeric_limits<double>::infinity(), 1e20};
+    const double specials[] = {
+        -0.0, 0.5, 2.5e-5, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
+        1e20};
     for (size_t c = 0; c < columns; ++c) {
         for (size_t r = 0; r < rows; ++r) {
             const double magnitude = std::pow(10.0, random.bounded(15.0) - 6.0) * random.generateDouble();
