@@ -22,6 +22,9 @@ const QString kHyphens = QStringLiteral("--------------------------");
 // samples to stay in the cache until their rows are formatted.
 constexpr quint64 kWindowSamples = 4096;
 constexpr qint64 kProgressIntervalMs = 500;
+// Aligned rows of a window from which their numbers are shared with a second thread: fewer cost
+// more in handing over than they save.
+constexpr size_t kSharedRows = 2 * CsvCellThread::kChunkRows;
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -589,6 +592,7 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         m_cursors.push_back(std::move(cursor));
     }
 
+    m_shareCells = CsvCellThread::usableCores() > 1;
     m_progressTimer.start();
     const quint64 first = m_firstSample;
     const quint64 last = m_lastSample;
@@ -620,6 +624,8 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
     }
     for (Cursor &cursor : m_cursors)
         cursor.track->endWalk(cursor.walk);
+    // No thread stays behind between the files of an export.
+    m_cellThread.reset();
     m_cursors.clear();
     m_rowSamples.clear();
     return ok;
@@ -690,20 +696,58 @@ bool Exporter::writeAlignedRows()
     // Without a sample a row may be an empty line: the general walk decides.
     if (!anyAligned)
         return false;
-    const csv::FixedRowWriter cells = csv::fixedRowWriter(m_precision);
-    const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
-    const char separator = m_settings.separator;
-    const size_t columns = m_alignedColumns.size();
-    const size_t room = columns * (csv::kFixedRoom + 1) + 1;
+    CsvCellThread::Job job;
+    job.cells = csv::fixedRowWriter(m_precision);
+    job.columns = m_alignedColumns.data();
+    job.columnCount = m_alignedColumns.size();
+    job.width = m_settings.fixedWidth ? m_fieldWidth : 0;
+    job.separator = m_settings.separator;
+    const size_t rows = m_rowSamples.size();
     RowWriter row(out());
-    for (size_t i = 0; i < m_rowSamples.size(); ++i) {
+    if (rows >= kSharedRows && m_shareCells && !m_cellThread)
+        m_cellThread.reset(new CsvCellThread);
+    if (rows >= kSharedRows && m_cellThread)
+        writeSharedRows(job, rows, row);
+    else
+        writeAlignedRange(job, 0, rows, row);
+    row.close();
+    return true;
+}
+
+void Exporter::writeSharedRows(CsvCellThread::Job job, size_t rows, RowWriter &row)
+{
+    for (size_t first = 0; first < rows; first += CsvCellThread::kMaxRows) {
+        job.firstIndex = first;
+        job.rows = qMin(rows - first, CsvCellThread::kMaxRows);
+        m_cellThread->start(job);
+        for (size_t chunk = 0, count = CsvCellThread::chunkCount(job.rows); chunk < count; ++chunk) {
+            const size_t begin = first + chunk * CsvCellThread::kChunkRows;
+            const size_t end = first + CsvCellThread::chunkEnd(chunk, job.rows);
+            if (m_cellThread->take(chunk)) {
+                writeAlignedRange(job, begin, end, row);
+                continue;
+            }
+            for (size_t i = begin; i < end; ++i) {
+                writeRowStart(m_rowSamples[i], row);
+                size_t length = 0;
+                const char *cells = m_cellThread->rowCells(i - first, &length);
+                char *p = row.at(length);
+                std::memcpy(p, cells, length);
+                row.moveTo(p + length);
+            }
+        }
+    }
+}
+
+void Exporter::writeAlignedRange(const CsvCellThread::Job &job, size_t begin, size_t end, RowWriter &row)
+{
+    const size_t room = job.columnCount * (csv::kFixedRoom + 1) + 1;
+    for (size_t i = begin; i < end; ++i) {
         writeRowStart(m_rowSamples[i], row);
-        char *p = cells(row.at(room), m_alignedColumns.data(), columns, i, width, separator);
+        char *p = job.cells(row.at(room), job.columns, job.columnCount, i, job.width, job.separator);
         *p++ = '\n';
         row.moveTo(p);
     }
-    row.close();
-    return true;
 }
 
 void Exporter::writeRowStart(quint32 sample, RowWriter &row)

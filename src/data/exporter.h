@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csvcellthread.h"
 #include "csvoutput.h"
 
 #include <QDateTime>
@@ -148,6 +149,10 @@ private:
     void requestBlock(quint64 from, quint64 to, bool request);
     void writeRows();
     bool writeAlignedRows();
+    // The aligned rows of the window with their number cells shared with the cell thread.
+    void writeSharedRows(CsvCellThread::Job job, size_t rows, RowWriter &row);
+    // Aligned rows [begin, end) with their number cells formatted here.
+    void writeAlignedRange(const CsvCellThread::Job &job, size_t begin, size_t end, RowWriter &row);
     void writeRow(quint32 sample);
     void writeRowStart(quint32 sample, RowWriter &row);
     // The Date cell of whole second `second`, formatted in full.
@@ -163,6 +168,10 @@ private:
     std::vector<quint32> m_mergedSamples;
     std::vector<const double *> m_alignedColumns;
     std::vector<double> m_alignedZeros;
+    // Shares the number cells of large windows of aligned rows where the process has a second core;
+    // made by the first such window.
+    bool m_shareCells = false;
+    std::unique_ptr<CsvCellThread> m_cellThread;
     std::atomic<bool> m_cancelled{false};
     QElapsedTimer m_progressTimer;
     // Formatting state read once per export.
