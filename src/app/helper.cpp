@@ -3,6 +3,7 @@
 #include "icontable.h"
 #include "korvanhelper.h"
 #include "settingscipher.h"
+#include "settingswriter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QNetworkInterface>
-#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -19,9 +19,7 @@
 #include <atomic>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -82,6 +80,7 @@ void Helper::setSettingsNames(const QString &organisation, const QString &applic
     m_settingsPath.clear();
     m_readCache.clear();
     m_cachedStamp = FileStamp();
+    m_writer.reset();
 }
 
 QString Helper::settingsFilePath() const
@@ -108,30 +107,6 @@ quint64 Helper::defaultSettingsKey()
     return kBuiltInSettingsKey;
 }
 
-// The settings file holds scrambled secrets: create it readable by its owner
-// only before the library writes it (its atomic save keeps the permissions of
-// the existing file), and tighten a file that an earlier run left open.
-void Helper::restrictSettingsFile() const
-{
-    const QString path = settingsFilePath();
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-#ifdef Q_OS_UNIX
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0)
-            ::close(fd);
-#else
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            file.close();
-#endif
-    }
-    QFile file(path);
-    if (file.exists() && (file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
-        file.setPermissions(ownerOnly);
-}
-
 bool Helper::FileStamp::operator==(const FileStamp &other) const
 {
     return device == other.device && inode == other.inode && size == other.size &&
@@ -141,10 +116,8 @@ bool Helper::FileStamp::operator==(const FileStamp &other) const
 // Called with the read cache's lock held.
 Helper::FileStamp Helper::settingsFileStamp() const
 {
-    if (m_settingsPath.isEmpty()) {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-        m_settingsPath = settings.fileName();
-    }
+    if (m_settingsPath.isEmpty())
+        m_settingsPath = settingsFilePath();
     FileStamp stamp;
 #ifdef Q_OS_UNIX
     struct stat info;
@@ -165,28 +138,46 @@ Helper::FileStamp Helper::settingsFileStamp() const
     return stamp;
 }
 
-QVariant Helper::storedValue(const QString &name) const
+std::shared_ptr<SettingsWriter> Helper::writer() const
 {
     std::lock_guard<std::mutex> locker(m_readCacheMutex);
+    if (!m_writer) {
+        if (m_settingsPath.isEmpty())
+            m_settingsPath = settingsFilePath();
+        m_writer = SettingsWriter::forFile(m_settingsPath);
+    }
+    return m_writer;
+}
+
+QVariant Helper::storedValue(const QString &name) const
+{
+    const std::shared_ptr<SettingsWriter> pending = writer();
+    std::lock_guard<std::mutex> locker(m_readCacheMutex);
+    QVariant value;
+    if (pending->pendingValue(name, &value))
+        return value;
+    // Read after the pending values: a write that left them is in the file and counted.
+    const quint64 generation = pending->generation();
     const FileStamp stamp = settingsFileStamp();
-    if (!(stamp == m_cachedStamp)) {
+    if (!(stamp == m_cachedStamp) || generation != m_cachedGeneration) {
         m_readCache.clear();
         m_cachedStamp = stamp;
+        m_cachedGeneration = generation;
     }
     const auto found = m_readCache.constFind(name);
     if (found != m_readCache.cend())
         return found.value();
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-    const QVariant value = settings.value(name);
+    value = settings.value(name);
     m_readCache.insert(name, value);
     return value;
 }
 
-void Helper::dropReadCache() const
+QSet<QString> Helper::storedKeys() const
 {
-    std::lock_guard<std::mutex> locker(m_readCacheMutex);
-    m_readCache.clear();
-    m_cachedStamp = FileStamp();
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+    const QStringList keys = settings.allKeys();
+    return QSet<QString>(keys.cbegin(), keys.cend());
 }
 
 QVariant Helper::getSetting(const QString &name, bool encrypted, quint64 key) const
@@ -199,31 +190,24 @@ QVariant Helper::getSetting(const QString &name, bool encrypted, quint64 key) co
     return QVariant(QString::fromUtf8(cipher.decrypt(stored.toByteArray())));
 }
 
-void Helper::writeValue(QSettings &settings, const QString &name, const QVariant &value, bool encrypted,
-                        quint64 key)
+QVariant Helper::storedForm(const QVariant &value, bool encrypted, quint64 key)
 {
-    if (!encrypted) {
-        settings.setValue(name, value);
-        return;
-    }
+    if (!encrypted)
+        return value;
     SettingsCipher cipher(key != 0 ? key : defaultSettingsKey());
     const QByteArray plain =
         value.userType() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
-    settings.setValue(name, cipher.encrypt(plain));
+    return cipher.encrypt(plain);
 }
 
 void Helper::setSetting(const QString &name, const QVariant &Value, bool encrypted, quint64 key)
 {
-    restrictSettingsFile();
     // Every write rewrites and syncs the whole file; dialogs store all their choices on OK, most
-    // of them unchanged, and the wait would fall on the GUI thread.
+    // of them unchanged, so those are left out.
     if (!encrypted && storesAs(storedValue(name), Value))
         return;
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-        writeValue(settings, name, Value, encrypted, key);
-    }
-    dropReadCache();
+    const std::shared_ptr<SettingsWriter> target = writer();
+    target->enqueue({{name, storedForm(Value, encrypted, key), false}});
 }
 
 void Helper::setSettings(const QVariantMap &values)
@@ -243,30 +227,50 @@ void Helper::setSettings(const QVariantMap &values)
 
 void Helper::setDefaultSetting(const QString &name, const QVariant &value, bool encrypted, quint64 key)
 {
-    restrictSettingsFile();
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-        if (settings.allKeys().contains(name, Qt::CaseSensitive))
-            return;
-        writeValue(settings, name, value, encrypted, key);
-    }
-    dropReadCache();
+    SettingWrite write;
+    write.name = name;
+    write.value = value;
+    write.encrypted = encrypted;
+    write.onlyIfAbsent = true;
+    enqueueWrites({write}, key);
 }
 
 void Helper::writeSettings(const QVector<SettingWrite> &writes)
 {
-    restrictSettingsFile();
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-    const QStringList stored = settings.allKeys();
-    QSet<QString> present(stored.cbegin(), stored.cend());
+    enqueueWrites(writes, 0);
+}
+
+void Helper::enqueueWrites(const QVector<SettingWrite> &writes, quint64 key)
+{
+    const std::shared_ptr<SettingsWriter> target = writer();
+    // Defaults whose key is stored or on its way are left out here already, so reads never see
+    // a default that the file would refuse; the writer tests the file once more.
+    QSet<QString> stored;
+    bool storedRead = false;
+    QSet<QString> written;
+    QVector<SettingsWriter::Write> queued;
+    queued.reserve(writes.size());
     for (const SettingWrite &write : writes) {
-        if (write.onlyIfAbsent && present.contains(write.name))
-            continue;
-        writeValue(settings, write.name, write.value, write.encrypted, 0);
-        present.insert(write.name);
+        if (write.onlyIfAbsent) {
+            QVariant pending;
+            if (written.contains(write.name) || target->pendingValue(write.name, &pending))
+                continue;
+            if (!storedRead) {
+                stored = storedKeys();
+                storedRead = true;
+            }
+            if (stored.contains(write.name))
+                continue;
+        }
+        queued.append({write.name, storedForm(write.value, write.encrypted, key), write.onlyIfAbsent});
+        written.insert(write.name);
     }
-    settings.sync();
-    dropReadCache();
+    target->enqueue(queued);
+}
+
+void Helper::flushSettings()
+{
+    SettingsWriter::flushAll();
 }
 
 QStringList Helper::getSessionSetting() const

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Writes to one settings file, applied in the order they were made by a thread of
+// its own. Writing the file takes its lock file, rewrites it and syncs it to disk;
+// under load that is hundreds of milliseconds, which no caller (the GUI thread above
+// all) may wait for. A value waits here until it is on disk and reads see it at once
+// (pendingValue), from every thread. Writes that arrive while the file is being
+// written go into the next rewrite together.
+class SettingsWriter
+{
+public:
+    // A value as it is stored (scrambled ones already scrambled). A default is
+    // written only when the file does not hold its key (case-sensitive test).
+    struct Write
+    {
+        QString name;
+        QVariant value;
+        bool onlyIfAbsent = false;
+    };
+
+    explicit SettingsWriter(const QString &filePath);
+    // Writes what is still waiting, then ends the thread.
+    ~SettingsWriter();
+    SettingsWriter(const SettingsWriter &) = delete;
+    SettingsWriter &operator=(const SettingsWriter &) = delete;
+
+    // The writer of a file, shared by everything in the process that writes it.
+    static std::shared_ptr<SettingsWriter> forFile(const QString &filePath);
+    // Waits until every write made so far, to any file, is on disk.
+    static void flushAll();
+
+    QString filePath() const { return m_path; }
+    void enqueue(const QVector<Write> &writes);
+    // True, with the value, while a write of name waits for the file.
+    bool pendingValue(const QString &name, QVariant *value) const;
+    // Waits until every write made before the call is on disk.
+    void flush();
+    // Counts the rewrites of the file by this writer; it is raised before the
+    // written values leave the pending ones, so a reader that no longer finds a
+    // value pending and sees an unchanged count read nothing older than the file.
+    quint64 generation() const { return m_generation.load(std::memory_order_acquire); }
+
+private:
+    struct Queued
+    {
+        Write write;
+        quint64 sequence = 0;
+    };
+    struct Pending
+    {
+        QVariant value;
+        quint64 sequence = 0;
+    };
+
+    void run();
+    void apply(const QVector<Queued> &batch);
+
+    const QString m_path;
+    mutable std::mutex m_mutex; // a standard one, which the thread checker sees
+    std::condition_variable m_wake;
+    std::condition_variable m_written;
+    QVector<Queued> m_queue;
+    QHash<QString, Pending> m_pending;
+    quint64 m_lastQueued = 0;
+    quint64 m_lastWritten = 0;
+    bool m_stopping = false;
+    std::atomic<quint64> m_generation{0};
+    std::thread m_thread;
+};
