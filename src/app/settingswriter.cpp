@@ -51,7 +51,8 @@ Registry &registry()
 
 } // namespace
 
-SettingsWriter::SettingsWriter(const QString &filePath) : m_path(filePath)
+SettingsWriter::SettingsWriter(const QString &filePath, Apply apply)
+    : m_path(filePath), m_apply(std::move(apply))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -131,7 +132,11 @@ void SettingsWriter::run()
         QVector<Queued> batch;
         batch.swap(m_queue);
         lock.unlock();
-        apply(batch);
+        QVector<Write> writes;
+        writes.reserve(batch.size());
+        for (const Queued &queued : qAsConst(batch))
+            writes.append(queued.write);
+        m_apply(m_path, writes);
         m_generation.fetch_add(1, std::memory_order_acq_rel);
         lock.lock();
         for (const Queued &queued : qAsConst(batch)) {
@@ -145,14 +150,13 @@ void SettingsWriter::run()
     }
 }
 
-void SettingsWriter::apply(const QVector<Queued> &batch)
+void SettingsWriter::writeFile(const QString &filePath, const QVector<Write> &batch)
 {
-    restrictToOwner(m_path);
-    QSettings settings(m_path, QSettings::IniFormat);
+    restrictToOwner(filePath);
+    QSettings settings(filePath, QSettings::IniFormat);
     QSet<QString> present;
     bool presentRead = false;
-    for (const Queued &queued : batch) {
-        const Write &write = queued.write;
+    for (const Write &write : batch) {
         if (write.onlyIfAbsent) {
             // Keys set earlier in this batch count as present too.
             if (!presentRead) {
@@ -171,7 +175,7 @@ void SettingsWriter::apply(const QVector<Queued> &batch)
     if (settings.status() != QSettings::NoError) {
         const char *reason = settings.status() == QSettings::AccessError ? "it cannot be written"
                                                                          : "it is not a settings file";
-        qWarning().nospace() << "The settings file " << m_path << " was not saved (" << reason << "); "
+        qWarning().nospace() << "The settings file " << filePath << " was not saved (" << reason << "); "
                              << batch.size() << " changes are not stored.";
     }
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,7 +30,10 @@ public:
         bool onlyIfAbsent = false;
     };
 
-    explicit SettingsWriter(const QString &filePath);
+    // How a batch reaches the file; tests put a step of their own in front of writeFile.
+    using Apply = std::function<void(const QString &filePath, const QVector<Write> &batch)>;
+
+    explicit SettingsWriter(const QString &filePath, Apply apply = &SettingsWriter::writeFile);
     // Writes what is still waiting, then ends the thread.
     ~SettingsWriter();
     SettingsWriter(const SettingsWriter &) = delete;
@@ -39,6 +43,9 @@ public:
     static std::shared_ptr<SettingsWriter> forFile(const QString &filePath);
     // Waits until every write made so far, to any file, is on disk.
     static void flushAll();
+
+    // Writes a batch into the file in one rewrite, owner-only; a failure is logged.
+    static void writeFile(const QString &filePath, const QVector<Write> &batch);
 
     QString filePath() const { return m_path; }
     void enqueue(const QVector<Write> &writes);
@@ -64,9 +71,9 @@ private:
     };
 
     void run();
-    void apply(const QVector<Queued> &batch);
 
     const QString m_path;
+    const Apply m_apply;
     mutable std::mutex m_mutex; // a standard one, which the thread checker sees
     std::condition_variable m_wake;
     std::condition_variable m_written;

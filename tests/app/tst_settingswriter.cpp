@@ -4,7 +4,9 @@
 #include "settingswriter.h"
 #include "testenvironment.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -12,7 +14,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -47,6 +52,57 @@ QVariant valueInFile(const QString &path, const QString &name)
     QSettings settings(path, QSettings::IniFormat);
     return settings.value(name);
 }
+
+// Stops each batch on its way to the file until the test lets it through, and keeps
+// the names of what came.
+class BatchGate
+{
+public:
+    SettingsWriter::Apply apply()
+    {
+        return [this](const QString &path, const QVector<SettingsWriter::Write> &batch) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                QStringList names;
+                for (const SettingsWriter::Write &write : batch)
+                    names << write.name;
+                m_batches.append(names);
+                const int number = m_batches.size();
+                m_changed.notify_all();
+                m_changed.wait(lock, [&] { return m_open >= number; });
+            }
+            SettingsWriter::writeFile(path, batch);
+        };
+    }
+    void waitForArrivals(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_batches.size() >= count; });
+    }
+    void letThrough(int count)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = count;
+        m_changed.notify_all();
+    }
+    QVector<QStringList> batches()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_batches;
+    }
+    // A failed check leaves early: the writer must not wait at the gate for ever.
+    struct OpenOnExit
+    {
+        BatchGate &gate;
+        ~OpenOnExit() { gate.letThrough(std::numeric_limits<int>::max()); }
+    };
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QVector<QStringList> m_batches;
+    int m_open = 0;
+};
 
 } // namespace
 
@@ -100,35 +156,38 @@ private slots:
         check(helper);
     }
 
-    // The later of two writes of a key is what stays, in memory and in the file,
-    // also when the first is being written while the second arrives.
-    void laterWriteOfAKeyWins_data()
-    {
-        QTest::addColumn<bool>("fileHeld");
-        QTest::newRow("one after the other") << false;
-        QTest::newRow("second while the first waits for the file") << true;
-    }
+    // The later of two writes of a key is what stays, in memory and in the file, also
+    // when the first is being written while the second arrives; what arrives meanwhile
+    // goes into the next rewrite together.
     void laterWriteOfAKeyWins()
     {
-        QFETCH(bool, fileHeld);
         QTemporaryDir dir;
         const QString path = dir.filePath("order.ini");
-        SettingsWriter writer(path);
-        ForeignLock lock(path);
-        if (!fileHeld)
-            lock.release();
+        BatchGate gate;
+        SettingsWriter writer(path, gate.apply());
+        const BatchGate::OpenOnExit open{gate};
         writer.enqueue({{"Key/value", "first", false}});
-        writer.enqueue({{"Key/value", "second", false}, {"Key/other", 1, false}});
+        gate.waitForArrivals(1);
+        writer.enqueue({{"Key/value", "second", false}});
+        writer.enqueue({{"Key/other", 1, false}});
         QVariant pending;
-        if (fileHeld) {
-            QVERIFY(writer.pendingValue("Key/value", &pending));
-            QCOMPARE(pending.toString(), QString("second"));
-            lock.release();
-        }
+        QVERIFY(writer.pendingValue("Key/value", &pending));
+        QCOMPARE(pending.toString(), QString("second"));
+
+        // The first is in the file; the second is not yet, and is still what is read.
+        gate.letThrough(1);
+        gate.waitForArrivals(2);
+        QCOMPARE(valueInFile(path, "Key/value").toString(), QString("first"));
+        QVERIFY(writer.pendingValue("Key/value", &pending));
+        QCOMPARE(pending.toString(), QString("second"));
+
+        gate.letThrough(2);
         writer.flush();
         QVERIFY(!writer.pendingValue("Key/value", &pending));
+        QVERIFY(!writer.pendingValue("Key/other", &pending));
         QCOMPARE(valueInFile(path, "Key/value").toString(), QString("second"));
         QCOMPARE(valueInFile(path, "Key/other").toInt(), 1);
+        QCOMPARE(gate.batches(), (QVector<QStringList>{{"Key/value"}, {"Key/value", "Key/other"}}));
     }
 
     // A default is written only where the file holds no such key, also one
@@ -161,8 +220,14 @@ private slots:
         {
             SettingsWriter writer(path);
             ForeignLock lock(path);
-            // The first write is taken while the file is held; the rest queue up behind it.
-            for (int i = 0; i < kKeys; ++i)
+            // The first write waits for the file (the writer makes it, owner-only, as it starts);
+            // the rest queue up behind it, and the end comes while it still waits.
+            writer.enqueue({{QStringLiteral("End/key0"), 0, false}});
+            QDeadlineTimer started(10000);
+            while (!QFileInfo::exists(path) && !started.hasExpired())
+                std::this_thread::yield();
+            QVERIFY(QFileInfo::exists(path));
+            for (int i = 1; i < kKeys; ++i)
                 writer.enqueue({{QStringLiteral("End/key%1").arg(i), i, false}});
             lock.release();
         }
