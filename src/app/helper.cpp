@@ -18,10 +18,6 @@
 
 #include <atomic>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 // Used for scrambled settings when KORVAN_SETTINGS_KEY is not set.
@@ -79,7 +75,9 @@ void Helper::setSettingsNames(const QString &organisation, const QString &applic
     std::lock_guard<std::mutex> locker(m_readCacheMutex);
     m_settingsPath.clear();
     m_readCache.clear();
+    m_readCacheComplete = false;
     m_cachedStamp = FileStamp();
+    m_cachedGeneration = 0;
     m_writer.reset();
 }
 
@@ -107,35 +105,12 @@ quint64 Helper::defaultSettingsKey()
     return kBuiltInSettingsKey;
 }
 
-bool Helper::FileStamp::operator==(const FileStamp &other) const
-{
-    return device == other.device && inode == other.inode && size == other.size &&
-           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
-}
-
 // Called with the read cache's lock held.
-Helper::FileStamp Helper::settingsFileStamp() const
+FileStamp Helper::settingsFileStamp() const
 {
     if (m_settingsPath.isEmpty())
         m_settingsPath = settingsFilePath();
-    FileStamp stamp;
-#ifdef Q_OS_UNIX
-    struct stat info;
-    if (::stat(QFile::encodeName(m_settingsPath).constData(), &info) == 0) {
-        stamp.device = qint64(info.st_dev);
-        stamp.inode = qint64(info.st_ino);
-        stamp.size = qint64(info.st_size);
-        stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    }
-#else
-    const QFileInfo info(m_settingsPath);
-    if (info.exists()) {
-        stamp.size = info.size();
-        stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
-    }
-#endif
-    return stamp;
+    return FileStamp::of(m_settingsPath);
 }
 
 std::shared_ptr<SettingsWriter> Helper::writer() const
@@ -144,9 +119,40 @@ std::shared_ptr<SettingsWriter> Helper::writer() const
     if (!m_writer) {
         if (m_settingsPath.isEmpty())
             m_settingsPath = settingsFilePath();
-        m_writer = SettingsWriter::forFile(m_settingsPath);
+        const QString organisation = m_organisation;
+        const QString application = m_application;
+        m_writer = SettingsWriter::forFile(m_settingsPath, [organisation, application] {
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, organisation, application);
+            SettingsWriter::Values values;
+            const QStringList keys = settings.allKeys();
+            for (const QString &key : keys)
+                values.insert(key, settings.value(key));
+            return values;
+        });
     }
     return m_writer;
+}
+
+// Called with the read cache's lock held, after the pending values were asked: a write that
+// left them is in the file and counted.
+void Helper::refreshReadCache(const SettingsWriter &writer) const
+{
+    const quint64 generation = writer.generation();
+    const FileStamp stamp = settingsFileStamp();
+    if (generation != m_cachedGeneration) {
+        // The writer rewrote the file and read it back: take its values rather than open the file
+        // here, which would wait for any rewrite under way. Not when the file changed since.
+        const std::shared_ptr<const SettingsWriter::Snapshot> snapshot = writer.snapshot();
+        m_readCacheComplete = snapshot && snapshot->stamp == stamp;
+        m_readCache = m_readCacheComplete ? snapshot->values : SettingsWriter::Values();
+        m_cachedGeneration = generation;
+        m_cachedStamp = stamp;
+    } else if (stamp != m_cachedStamp) {
+        // Another program changed the file.
+        m_readCache.clear();
+        m_readCacheComplete = false;
+        m_cachedStamp = stamp;
+    }
 }
 
 QVariant Helper::storedValue(const QString &name) const
@@ -156,17 +162,12 @@ QVariant Helper::storedValue(const QString &name) const
     QVariant value;
     if (pending->pendingValue(name, &value))
         return value;
-    // Read after the pending values: a write that left them is in the file and counted.
-    const quint64 generation = pending->generation();
-    const FileStamp stamp = settingsFileStamp();
-    if (!(stamp == m_cachedStamp) || generation != m_cachedGeneration) {
-        m_readCache.clear();
-        m_cachedStamp = stamp;
-        m_cachedGeneration = generation;
-    }
+    refreshReadCache(*pending);
     const auto found = m_readCache.constFind(name);
     if (found != m_readCache.cend())
         return found.value();
+    if (m_readCacheComplete)
+        return QVariant();
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
     value = settings.value(name);
     m_readCache.insert(name, value);
@@ -175,6 +176,17 @@ QVariant Helper::storedValue(const QString &name) const
 
 QSet<QString> Helper::storedKeys() const
 {
+    const std::shared_ptr<SettingsWriter> pending = writer();
+    {
+        std::lock_guard<std::mutex> locker(m_readCacheMutex);
+        refreshReadCache(*pending);
+        if (m_readCacheComplete) {
+            QSet<QString> keys;
+            for (auto it = m_readCache.cbegin(); it != m_readCache.cend(); ++it)
+                keys.insert(it.key());
+            return keys;
+        }
+    }
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
     const QStringList keys = settings.allKeys();
     return QSet<QString>(keys.cbegin(), keys.cend());

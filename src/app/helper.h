@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filestamp.h"
+
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -103,25 +105,24 @@ private:
     // The stored value as the library reads it: a write still on its way to the file, else the
     // read cache while the file is unchanged.
     QVariant storedValue(const QString &name) const;
+    void refreshReadCache(const SettingsWriter &writer) const;
     // Keys in the file (and its fallbacks), as the library lists them.
     QSet<QString> storedKeys() const;
     // Queues the writes in order, scrambled ones with key (0: the default key).
     void enqueueWrites(const QVector<SettingWrite> &writes, quint64 key);
 
     // Reads come from QML bindings and delegates many times a second; building a settings object
-    // for each stats the file and converts its time. Values read are kept until the file changes
-    // (its identity, size or times) or the writer rewrites it.
-    struct FileStamp
-    {
-        qint64 device = -1, inode = -1, size = -1, modifiedNs = -1, changedNs = -1;
-        bool operator==(const FileStamp &other) const;
-    };
+    // for each stats the file and converts its time, and waits while the writer rewrites the
+    // file. Values read are kept until the file changes (its identity, size or times); after
+    // each rewrite the cache holds every value the writer read back (complete: a key it lacks
+    // is absent).
     FileStamp settingsFileStamp() const;
     mutable std::mutex m_readCacheMutex; // a standard one, which the thread checker sees
     mutable QString m_settingsPath;
     mutable FileStamp m_cachedStamp;
     mutable quint64 m_cachedGeneration = 0;
     mutable QHash<QString, QVariant> m_readCache;
+    mutable bool m_readCacheComplete = false;
     mutable std::shared_ptr<SettingsWriter> m_writer;
 
     QString m_organisation;

@@ -51,8 +51,8 @@ Registry &registry()
 
 } // namespace
 
-SettingsWriter::SettingsWriter(const QString &filePath, Apply apply)
-    : m_path(filePath), m_apply(std::move(apply))
+SettingsWriter::SettingsWriter(const QString &filePath, Apply apply, ReadBack readBack)
+    : m_path(filePath), m_apply(std::move(apply)), m_readBack(std::move(readBack))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -67,13 +67,13 @@ SettingsWriter::~SettingsWriter()
     m_thread.join();
 }
 
-std::shared_ptr<SettingsWriter> SettingsWriter::forFile(const QString &filePath)
+std::shared_ptr<SettingsWriter> SettingsWriter::forFile(const QString &filePath, const ReadBack &readBack)
 {
     Registry &shared = registry();
     std::lock_guard<std::mutex> lock(shared.mutex);
     std::shared_ptr<SettingsWriter> &writer = shared.writers[filePath];
     if (!writer)
-        writer = std::make_shared<SettingsWriter>(filePath);
+        writer = std::make_shared<SettingsWriter>(filePath, &SettingsWriter::writeFile, readBack);
     return writer;
 }
 
@@ -122,8 +122,28 @@ void SettingsWriter::flush()
     m_written.wait(lock, [&] { return m_lastWritten >= target; });
 }
 
+std::shared_ptr<const SettingsWriter::Snapshot> SettingsWriter::snapshot() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_snapshot;
+}
+
+void SettingsWriter::readBack()
+{
+    if (!m_readBack)
+        return;
+    // The stamp before the values: a change in between makes it look older, never newer.
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->stamp = FileStamp::of(m_path);
+    snapshot->values = m_readBack();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_snapshot = std::move(snapshot);
+}
+
 void SettingsWriter::run()
 {
+    readBack();
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [&] { return m_stopping || !m_queue.isEmpty(); });
@@ -137,6 +157,7 @@ void SettingsWriter::run()
         for (const Queued &queued : qAsConst(batch))
             writes.append(queued.write);
         m_apply(m_path, writes);
+        readBack();
         m_generation.fetch_add(1, std::memory_order_acq_rel);
         lock.lock();
         for (const Queued &queued : qAsConst(batch)) {

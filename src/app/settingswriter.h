@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filestamp.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -32,15 +34,28 @@ public:
 
     // How a batch reaches the file; tests put a step of their own in front of writeFile.
     using Apply = std::function<void(const QString &filePath, const QVector<Write> &batch)>;
+    // Reads every value of the file back, as the readers of the store see them.
+    using Values = QHash<QString, QVariant>;
+    using ReadBack = std::function<Values()>;
+    // The values read back, and the file they were read from.
+    struct Snapshot
+    {
+        Values values;
+        FileStamp stamp;
+    };
 
-    explicit SettingsWriter(const QString &filePath, Apply apply = &SettingsWriter::writeFile);
+    // With readBack, the writer reads the file's values once at its start and after each
+    // rewrite (snapshot()), so that readers need not open the file while it is written.
+    explicit SettingsWriter(const QString &filePath, Apply apply = &SettingsWriter::writeFile,
+                            ReadBack readBack = {});
     // Writes what is still waiting, then ends the thread.
     ~SettingsWriter();
     SettingsWriter(const SettingsWriter &) = delete;
     SettingsWriter &operator=(const SettingsWriter &) = delete;
 
-    // The writer of a file, shared by everything in the process that writes it.
-    static std::shared_ptr<SettingsWriter> forFile(const QString &filePath);
+    // The writer of a file, shared by everything in the process that writes it; the first
+    // caller's readBack is the one used.
+    static std::shared_ptr<SettingsWriter> forFile(const QString &filePath, const ReadBack &readBack = {});
     // Waits until every write made so far, to any file, is on disk.
     static void flushAll();
 
@@ -53,10 +68,13 @@ public:
     bool pendingValue(const QString &name, QVariant *value) const;
     // Waits until every write made before the call is on disk.
     void flush();
-    // Counts the rewrites of the file by this writer; it is raised before the
-    // written values leave the pending ones, so a reader that no longer finds a
-    // value pending and sees an unchanged count read nothing older than the file.
+    // Counts the rewrites of the file by this writer (and the first read back); it is
+    // raised after snapshot() is replaced and before the written values leave the pending
+    // ones, so a reader that no longer finds a value pending and sees an unchanged count
+    // read nothing older than the file.
     quint64 generation() const { return m_generation.load(std::memory_order_acquire); }
+    // The file's values as last read back; null before the first read back or without readBack.
+    std::shared_ptr<const Snapshot> snapshot() const;
 
 private:
     struct Queued
@@ -71,9 +89,12 @@ private:
     };
 
     void run();
+    void readBack();
 
     const QString m_path;
     const Apply m_apply;
+    const ReadBack m_readBack;
+    std::shared_ptr<const Snapshot> m_snapshot;
     mutable std::mutex m_mutex; // a standard one, which the thread checker sees
     std::condition_variable m_wake;
     std::condition_variable m_written;

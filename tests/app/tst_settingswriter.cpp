@@ -116,12 +116,6 @@ private slots:
     {
         Helper *helper = KorvanHelper::instance();
         const QString path = helper->settingsFilePath();
-        const QStringList names{"Pending/text", "Pending/secret", "Pending/a", "Pending/b",
-                                "Pending/default"};
-        // Read once first, as a dialog reads what it shows, so writing needs nothing from the file.
-        for (const QString &name : names)
-            QVERIFY(!helper->getSetting(name).isValid());
-
         ForeignLock lock(path);
         QVERIFY(lock.held());
         helper->setSetting("Pending/text", "value");
@@ -129,7 +123,11 @@ private slots:
         helper->setSettings({{"Pending/a", 1}, {"Pending/b", "two"}});
         helper->setDefaultSetting("Pending/text", "not this");
 
+        // Reads never wait for the file while it is written: neither of what waits for it
+        // nor of anything else.
         auto check = [&](Helper *reader) {
+            QCOMPARE(reader->getSetting("selectedApp").toInt(), 1);
+            QVERIFY(!reader->getSetting("Pending/absent").isValid());
             QCOMPARE(reader->getSetting("Pending/text").toString(), QString("value"));
             QCOMPARE(reader->getSetting("Pending/secret", true).toString(), QString("s3cret"));
             QCOMPARE(reader->getSetting("Pending/a").toInt(), 1);
