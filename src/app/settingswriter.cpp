@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QSettings>
 
+#include <cstdlib>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,18 +61,42 @@ SettingsWriter::SettingsWriter(const QString &filePath, Apply apply, ReadBack re
 
 SettingsWriter::~SettingsWriter()
 {
+    stop();
+}
+
+void SettingsWriter::stop()
+{
+    std::lock_guard<std::mutex> joining(m_stopMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+// At the end of the process the threads end before the library's own statics go (they were
+// made before the first writer), and nothing written is lost.
+void SettingsWriter::stopAll()
+{
+    QVector<std::shared_ptr<SettingsWriter>> writers;
+    {
+        Registry &shared = registry();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        for (const auto &writer : qAsConst(shared.writers))
+            writers.append(writer);
+    }
+    for (const auto &writer : qAsConst(writers))
+        writer->stop();
 }
 
 std::shared_ptr<SettingsWriter> SettingsWriter::forFile(const QString &filePath, const ReadBack &readBack)
 {
     Registry &shared = registry();
     std::lock_guard<std::mutex> lock(shared.mutex);
+    static const bool stopAtExit = std::atexit(&SettingsWriter::stopAll) == 0;
+    Q_UNUSED(stopAtExit)
     std::shared_ptr<SettingsWriter> &writer = shared.writers[filePath];
     if (!writer)
         writer = std::make_shared<SettingsWriter>(filePath, &SettingsWriter::writeFile, readBack);
@@ -95,7 +121,12 @@ void SettingsWriter::enqueue(const QVector<Write> &writes)
     if (writes.isEmpty())
         return;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_stopped) {
+            lock.unlock();
+            m_apply(m_path, writes);
+            return;
+        }
         for (const Write &write : writes) {
             const quint64 sequence = ++m_lastQueued;
             m_queue.append({write, sequence});
@@ -147,8 +178,10 @@ void SettingsWriter::run()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [&] { return m_stopping || !m_queue.isEmpty(); });
-        if (m_queue.isEmpty())
+        if (m_queue.isEmpty()) {
+            m_stopped = true;
             return;
+        }
         QVector<Queued> batch;
         batch.swap(m_queue);
         lock.unlock();

@@ -90,6 +90,9 @@ private:
 
     void run();
     void readBack();
+    // Writes what waits and ends the thread; later writes are made by their caller.
+    void stop();
+    static void stopAll();
 
     const QString m_path;
     const Apply m_apply;
@@ -103,6 +106,8 @@ private:
     quint64 m_lastQueued = 0;
     quint64 m_lastWritten = 0;
     bool m_stopping = false;
+    bool m_stopped = false;
+    std::mutex m_stopMutex; // one stop() joins the thread
     std::atomic<quint64> m_generation{0};
     std::thread m_thread;
 };
