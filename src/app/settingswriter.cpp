@@ -51,6 +51,16 @@ Registry &registry()
     return instance;
 }
 
+QVector<std::shared_ptr<SettingsWriter>> allWriters()
+{
+    Registry &shared = registry();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    QVector<std::shared_ptr<SettingsWriter>> writers;
+    for (const auto &writer : qAsConst(shared.writers))
+        writers.append(writer);
+    return writers;
+}
+
 } // namespace
 
 SettingsWriter::SettingsWriter(const QString &filePath, Apply apply, ReadBack readBack)
@@ -80,14 +90,7 @@ void SettingsWriter::stop()
 // made before the first writer), and nothing written is lost.
 void SettingsWriter::stopAll()
 {
-    QVector<std::shared_ptr<SettingsWriter>> writers;
-    {
-        Registry &shared = registry();
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        for (const auto &writer : qAsConst(shared.writers))
-            writers.append(writer);
-    }
-    for (const auto &writer : qAsConst(writers))
+    for (const auto &writer : allWriters())
         writer->stop();
 }
 
@@ -105,14 +108,7 @@ std::shared_ptr<SettingsWriter> SettingsWriter::forFile(const QString &filePath,
 
 void SettingsWriter::flushAll()
 {
-    QVector<std::shared_ptr<SettingsWriter>> writers;
-    {
-        Registry &shared = registry();
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        for (const auto &writer : qAsConst(shared.writers))
-            writers.append(writer);
-    }
-    for (const auto &writer : qAsConst(writers))
+    for (const auto &writer : allWriters())
         writer->flush();
 }
 
