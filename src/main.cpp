@@ -109,6 +109,9 @@ int main(int argc, char *argv[])
     delete root;
     delete translator;
     delete parser;
+    // Settings are written by a thread of their own; what the shutdown stored is in the file
+    // before the program ends.
+    Helper::flushSettings();
     delete app;
     return status;
 }

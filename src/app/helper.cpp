@@ -3,6 +3,7 @@
 #include "icontable.h"
 #include "korvanhelper.h"
 #include "settingscipher.h"
+#include "settingswriter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,18 +12,11 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QNetworkInterface>
-#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <atomic>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -81,7 +75,10 @@ void Helper::setSettingsNames(const QString &organisation, const QString &applic
     std::lock_guard<std::mutex> locker(m_readCacheMutex);
     m_settingsPath.clear();
     m_readCache.clear();
+    m_readCacheComplete = false;
     m_cachedStamp = FileStamp();
+    m_cachedGeneration = 0;
+    m_writer.reset();
 }
 
 QString Helper::settingsFilePath() const
@@ -108,85 +105,91 @@ quint64 Helper::defaultSettingsKey()
     return kBuiltInSettingsKey;
 }
 
-// The settings file holds scrambled secrets: create it readable by its owner
-// only before the library writes it (its atomic save keeps the permissions of
-// the existing file), and tighten a file that an earlier run left open.
-void Helper::restrictSettingsFile() const
-{
-    const QString path = settingsFilePath();
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-#ifdef Q_OS_UNIX
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0)
-            ::close(fd);
-#else
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            file.close();
-#endif
-    }
-    QFile file(path);
-    if (file.exists() && (file.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
-        file.setPermissions(ownerOnly);
-}
-
-bool Helper::FileStamp::operator==(const FileStamp &other) const
-{
-    return device == other.device && inode == other.inode && size == other.size &&
-           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
-}
-
 // Called with the read cache's lock held.
-Helper::FileStamp Helper::settingsFileStamp() const
+FileStamp Helper::settingsFileStamp() const
 {
-    if (m_settingsPath.isEmpty()) {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-        m_settingsPath = settings.fileName();
+    if (m_settingsPath.isEmpty())
+        m_settingsPath = settingsFilePath();
+    return FileStamp::of(m_settingsPath);
+}
+
+std::shared_ptr<SettingsWriter> Helper::writer() const
+{
+    std::lock_guard<std::mutex> locker(m_readCacheMutex);
+    if (!m_writer) {
+        if (m_settingsPath.isEmpty())
+            m_settingsPath = settingsFilePath();
+        const QString organisation = m_organisation;
+        const QString application = m_application;
+        m_writer = SettingsWriter::forFile(m_settingsPath, [organisation, application] {
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, organisation, application);
+            SettingsWriter::Values values;
+            const QStringList keys = settings.allKeys();
+            for (const QString &key : keys)
+                values.insert(key, settings.value(key));
+            return values;
+        });
     }
-    FileStamp stamp;
-#ifdef Q_OS_UNIX
-    struct stat info;
-    if (::stat(QFile::encodeName(m_settingsPath).constData(), &info) == 0) {
-        stamp.device = qint64(info.st_dev);
-        stamp.inode = qint64(info.st_ino);
-        stamp.size = qint64(info.st_size);
-        stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return m_writer;
+}
+
+// Called with the read cache's lock held, after the pending values were asked: a write that
+// left them is in the file and counted.
+void Helper::refreshReadCache(const SettingsWriter &writer) const
+{
+    const quint64 generation = writer.generation();
+    const FileStamp stamp = settingsFileStamp();
+    if (generation != m_cachedGeneration) {
+        // The writer rewrote the file and read it back: take its values rather than open the file
+        // here, which would wait for any rewrite under way. Not when the file changed since.
+        const std::shared_ptr<const SettingsWriter::Snapshot> snapshot = writer.snapshot();
+        m_readCacheComplete = snapshot && snapshot->stamp == stamp;
+        m_readCache = m_readCacheComplete ? snapshot->values : SettingsWriter::Values();
+        m_cachedGeneration = generation;
+        m_cachedStamp = stamp;
+    } else if (stamp != m_cachedStamp) {
+        // Another program changed the file.
+        m_readCache.clear();
+        m_readCacheComplete = false;
+        m_cachedStamp = stamp;
     }
-#else
-    const QFileInfo info(m_settingsPath);
-    if (info.exists()) {
-        stamp.size = info.size();
-        stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
-    }
-#endif
-    return stamp;
 }
 
 QVariant Helper::storedValue(const QString &name) const
 {
+    const std::shared_ptr<SettingsWriter> pending = writer();
     std::lock_guard<std::mutex> locker(m_readCacheMutex);
-    const FileStamp stamp = settingsFileStamp();
-    if (!(stamp == m_cachedStamp)) {
-        m_readCache.clear();
-        m_cachedStamp = stamp;
-    }
+    QVariant value;
+    if (pending->pendingValue(name, &value))
+        return value;
+    refreshReadCache(*pending);
     const auto found = m_readCache.constFind(name);
     if (found != m_readCache.cend())
         return found.value();
+    if (m_readCacheComplete)
+        return QVariant();
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-    const QVariant value = settings.value(name);
+    value = settings.value(name);
     m_readCache.insert(name, value);
     return value;
 }
 
-void Helper::dropReadCache() const
+QSet<QString> Helper::storedKeys() const
 {
-    std::lock_guard<std::mutex> locker(m_readCacheMutex);
-    m_readCache.clear();
-    m_cachedStamp = FileStamp();
+    const std::shared_ptr<SettingsWriter> pending = writer();
+    {
+        std::lock_guard<std::mutex> locker(m_readCacheMutex);
+        refreshReadCache(*pending);
+        if (m_readCacheComplete) {
+            QSet<QString> keys;
+            for (auto it = m_readCache.cbegin(); it != m_readCache.cend(); ++it)
+                keys.insert(it.key());
+            return keys;
+        }
+    }
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
+    const QStringList keys = settings.allKeys();
+    return QSet<QString>(keys.cbegin(), keys.cend());
 }
 
 QVariant Helper::getSetting(const QString &name, bool encrypted, quint64 key) const
@@ -199,31 +202,24 @@ QVariant Helper::getSetting(const QString &name, bool encrypted, quint64 key) co
     return QVariant(QString::fromUtf8(cipher.decrypt(stored.toByteArray())));
 }
 
-void Helper::writeValue(QSettings &settings, const QString &name, const QVariant &value, bool encrypted,
-                        quint64 key)
+QVariant Helper::storedForm(const QVariant &value, bool encrypted, quint64 key)
 {
-    if (!encrypted) {
-        settings.setValue(name, value);
-        return;
-    }
+    if (!encrypted)
+        return value;
     SettingsCipher cipher(key != 0 ? key : defaultSettingsKey());
     const QByteArray plain =
         value.userType() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
-    settings.setValue(name, cipher.encrypt(plain));
+    return cipher.encrypt(plain);
 }
 
 void Helper::setSetting(const QString &name, const QVariant &Value, bool encrypted, quint64 key)
 {
-    restrictSettingsFile();
     // Every write rewrites and syncs the whole file; dialogs store all their choices on OK, most
-    // of them unchanged, and the wait would fall on the GUI thread.
+    // of them unchanged, so those are left out.
     if (!encrypted && storesAs(storedValue(name), Value))
         return;
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-        writeValue(settings, name, Value, encrypted, key);
-    }
-    dropReadCache();
+    const std::shared_ptr<SettingsWriter> target = writer();
+    target->enqueue({{name, storedForm(Value, encrypted, key), false}});
 }
 
 void Helper::setSettings(const QVariantMap &values)
@@ -243,30 +239,50 @@ void Helper::setSettings(const QVariantMap &values)
 
 void Helper::setDefaultSetting(const QString &name, const QVariant &value, bool encrypted, quint64 key)
 {
-    restrictSettingsFile();
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-        if (settings.allKeys().contains(name, Qt::CaseSensitive))
-            return;
-        writeValue(settings, name, value, encrypted, key);
-    }
-    dropReadCache();
+    SettingWrite write;
+    write.name = name;
+    write.value = value;
+    write.encrypted = encrypted;
+    write.onlyIfAbsent = true;
+    enqueueWrites({write}, key);
 }
 
 void Helper::writeSettings(const QVector<SettingWrite> &writes)
 {
-    restrictSettingsFile();
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
-    const QStringList stored = settings.allKeys();
-    QSet<QString> present(stored.cbegin(), stored.cend());
+    enqueueWrites(writes, 0);
+}
+
+void Helper::enqueueWrites(const QVector<SettingWrite> &writes, quint64 key)
+{
+    const std::shared_ptr<SettingsWriter> target = writer();
+    // Defaults whose key is stored or on its way are left out here already, so reads never see
+    // a default that the file would refuse; the writer tests the file once more.
+    QSet<QString> stored;
+    bool storedRead = false;
+    QSet<QString> written;
+    QVector<SettingsWriter::Write> queued;
+    queued.reserve(writes.size());
     for (const SettingWrite &write : writes) {
-        if (write.onlyIfAbsent && present.contains(write.name))
-            continue;
-        writeValue(settings, write.name, write.value, write.encrypted, 0);
-        present.insert(write.name);
+        if (write.onlyIfAbsent) {
+            QVariant pending;
+            if (written.contains(write.name) || target->pendingValue(write.name, &pending))
+                continue;
+            if (!storedRead) {
+                stored = storedKeys();
+                storedRead = true;
+            }
+            if (stored.contains(write.name))
+                continue;
+        }
+        queued.append({write.name, storedForm(write.value, write.encrypted, key), write.onlyIfAbsent});
+        written.insert(write.name);
     }
-    settings.sync();
-    dropReadCache();
+    target->enqueue(queued);
+}
+
+void Helper::flushSettings()
+{
+    SettingsWriter::flushAll();
 }
 
 QStringList Helper::getSessionSetting() const

@@ -1,22 +1,28 @@
 #pragma once
 
+#include "filestamp.h"
+
 #include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
 #include <mutex>
 
-class QSettings;
+class SettingsWriter;
 
 // Process-wide access to the settings store and the session folders.
 // Every settings read and write of the application goes through here.
 // Values can be stored scrambled (SettingsCipher); key 0 selects the
-// installation's default key (see defaultSettingsKey).
+// installation's default key (see defaultSettingsKey). Writes return at once
+// and reach the file shortly after (SettingsWriter); every read, on any thread,
+// sees them from the moment the write returns.
 class Helper : public QObject
 {
     Q_OBJECT
@@ -62,9 +68,12 @@ public:
         bool encrypted = false;
         bool onlyIfAbsent = false;
     };
-    // Applies the writes in order through one access to the store, so the
-    // file is rewritten (and synced) once however many keys change.
+    // Applies the writes in order; they reach the file together, so it is
+    // rewritten (and synced) once however many keys change.
     void writeSettings(const QVector<SettingWrite> &writes);
+    // Waits until every settings write made so far is in its file: at the end of
+    // the program, and before another process reads the file.
+    static void flushSettings();
 
     Q_INVOKABLE QStringList getSessionSetting() const;
     // Local folder of the selected session with a trailing "/". A session
@@ -91,26 +100,30 @@ protected:
     explicit Helper(QObject *parent = nullptr);
 
 private:
-    void writeValue(QSettings &settings, const QString &name, const QVariant &value, bool encrypted,
-                    quint64 key);
-    void restrictSettingsFile() const;
-    // The stored value as the library reads it, from the read cache while the file is unchanged.
+    static QVariant storedForm(const QVariant &value, bool encrypted, quint64 key);
+    std::shared_ptr<SettingsWriter> writer() const;
+    // The stored value as the library reads it: a write still on its way to the file, else the
+    // read cache while the file is unchanged.
     QVariant storedValue(const QString &name) const;
-    void dropReadCache() const;
+    void refreshReadCache(const SettingsWriter &writer) const;
+    // Keys in the file (and its fallbacks), as the library lists them.
+    QSet<QString> storedKeys() const;
+    // Queues the writes in order, scrambled ones with key (0: the default key).
+    void enqueueWrites(const QVector<SettingWrite> &writes, quint64 key);
 
     // Reads come from QML bindings and delegates many times a second; building a settings object
-    // for each stats the file and converts its time. Values read are kept until the file changes
-    // (its identity, size or times) or this object writes.
-    struct FileStamp
-    {
-        qint64 device = -1, inode = -1, size = -1, modifiedNs = -1, changedNs = -1;
-        bool operator==(const FileStamp &other) const;
-    };
+    // for each stats the file and converts its time, and waits while the writer rewrites the
+    // file. Values read are kept until the file changes (its identity, size or times); after
+    // each rewrite the cache holds every value the writer read back (complete: a key it lacks
+    // is absent).
     FileStamp settingsFileStamp() const;
     mutable std::mutex m_readCacheMutex; // a standard one, which the thread checker sees
     mutable QString m_settingsPath;
     mutable FileStamp m_cachedStamp;
+    mutable quint64 m_cachedGeneration = 0;
     mutable QHash<QString, QVariant> m_readCache;
+    mutable bool m_readCacheComplete = false;
+    mutable std::shared_ptr<SettingsWriter> m_writer;
 
     QString m_organisation;
     QString m_application;

@@ -18,8 +18,10 @@
 
 namespace {
 
+// The file as another program sees it, once the helper's writes have reached it.
 QSettings *openStore()
 {
+    Helper::flushSettings();
     return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvan"),
                          QStringLiteral("Korvan"));
 }
@@ -122,6 +124,7 @@ private slots:
         helper->setSetting("Cache/value", "old");
         QCOMPARE(helper->getSetting("Cache/value").toString(), QString("old"));
         QCOMPARE(helper->getSetting("Cache/value").toString(), QString("old"));
+        Helper::flushSettings();
         if (change == "raw") {
             QScopedPointer<QSettings> raw(openStore());
             raw->setValue("Cache/value", "new");
@@ -160,9 +163,11 @@ private slots:
                        ? qint64(info.st_ino)
                        : qint64(-1);
         };
+        Helper::flushSettings();
         const qint64 before = identity();
         QVERIFY(before != -1);
         helper->setSetting("Cache/flag", second);
+        Helper::flushSettings();
         QCOMPARE(identity() != before, rewritten);
         QCOMPARE(helper->getSetting("Cache/flag"), second);
     }
@@ -192,6 +197,7 @@ private slots:
         helper->setSetting("Batch/a", QStringLiteral("true"));
         helper->setSetting("Batch/b", QStringLiteral("false"));
         helper->setSetting("Batch/c", QStringLiteral("y"));
+        Helper::flushSettings();
         // Each rewrite makes a new file beside the store (its own name), then moves it onto the store.
         // Identical events in a row are merged, so the moves themselves cannot be counted.
         const QFileInfo store(helper->settingsFilePath());
@@ -200,6 +206,7 @@ private slots:
         QVERIFY(inotify_add_watch(watch, QFile::encodeName(store.absolutePath()).constData(), IN_CREATE) >=
                 0);
         helper->setSettings(values);
+        Helper::flushSettings();
         int made = 0;
         alignas(struct inotify_event) char buffer[4096];
         for (ssize_t size; (size = ::read(watch, buffer, sizeof(buffer))) > 0;) {
@@ -344,6 +351,7 @@ private slots:
         QFile::remove(path);
         QVERIFY(!QFileInfo::exists(path));
         helper->setSetting("CloudSync/Password", "secret", true);
+        Helper::flushSettings();
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
         QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
@@ -352,6 +360,7 @@ private slots:
         QVERIFY(QFile::setPermissions(path, QFileInfo(path).permissions() | QFileDevice::ReadOther |
                                                 QFileDevice::ReadGroup));
         helper->setSetting("Gui/GuiLanguage", "en");
+        Helper::flushSettings();
         QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
         QCOMPARE(helper->getSetting("Gui/GuiLanguage").toString(), QString("en"));
     }

@@ -132,8 +132,11 @@ private slots:
 
         if (stored.isValid())
             Helper::instance()->setSetting(QStringLiteral("selectedApp"), stored);
-        else
+        else {
+            // The key goes behind the helper's back: its own writes land first.
+            Helper::flushSettings();
             QSettings(Helper::instance()->settingsFilePath(), QSettings::IniFormat).remove("selectedApp");
+        }
         Edition::loadFromSettings();
 
         // Shell: the names and codes of the edition.

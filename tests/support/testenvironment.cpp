@@ -45,6 +45,8 @@ TestEnvironment::TestEnvironment(const QVariantMap &extraSettings)
         seeded.insert(it.key(), it.value());
     for (auto it = seeded.cbegin(); it != seeded.cend(); ++it)
         Helper::instance()->setSetting(it.key(), it.value());
+    // Programs a test starts read the file.
+    Helper::flushSettings();
     // As at start-up: the edition is decoded once the settings are in place.
     Edition::loadFromSettings();
     g_current = this;
@@ -52,6 +54,8 @@ TestEnvironment::TestEnvironment(const QVariantMap &extraSettings)
 
 TestEnvironment::~TestEnvironment()
 {
+    // Nothing may land in the folder after it is removed.
+    Helper::flushSettings();
     if (g_current == this)
         g_current = nullptr;
 }
