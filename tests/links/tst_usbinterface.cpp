@@ -93,6 +93,22 @@ private:
     State m_state = Idle;
 };
 
+// Writes as much of data as the terminal takes while nobody reads (the master
+// becomes non-blocking), cuts data to what went in and returns its size.
+static int writeWhatFits(int master, QByteArray &data)
+{
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    int written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(master, data.constData() + written, size_t(data.size() - written));
+        if (n <= 0)
+            break;
+        written += int(n);
+    }
+    data.truncate(written);
+    return written;
+}
+
 // The USB link over a pseudo-terminal made here: the test holds the
 // terminal's controlling side as the device would, the link opens the
 // other side through a symbolic link as it would a device's port.
@@ -227,16 +243,7 @@ private slots:
         QByteArray sent(256 * 1024, Qt::Uninitialized);
         for (int i = 0; i < sent.size(); ++i)
             sent[i] = char((i * 7 + i / 251) & 0xFF);
-        // As much as the terminal takes while nobody reads.
-        ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
-        int written = 0;
-        while (written < sent.size()) {
-            const ssize_t n = ::write(pty.master, sent.constData() + written, size_t(sent.size() - written));
-            if (n <= 0)
-                break;
-            written += int(n);
-        }
-        sent.truncate(written);
+        const int written = writeWhatFits(pty.master, sent);
         // More than two reads' worth (a terminal hands out at most 4 kB per read), or the check
         // below shows nothing.
         QVERIFY2(written > 8 * 1024, qPrintable(QString::number(written)));
@@ -262,16 +269,7 @@ private slots:
         QByteArray first(32 * 1024, Qt::Uninitialized);
         for (int i = 0; i < first.size(); ++i)
             first[i] = char((i * 13 + 5) & 0xFF);
-        ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
-        int written = 0;
-        while (written < first.size()) {
-            const ssize_t n =
-                ::write(pty.master, first.constData() + written, size_t(first.size() - written));
-            if (n <= 0)
-                break;
-            written += int(n);
-        }
-        first.truncate(written);
+        writeWhatFits(pty.master, first);
         holder.release();
         QTRY_COMPARE(running.received(), first);
 
