@@ -95,10 +95,9 @@ inline Stored readBack(quint64 serial, quint64 measurementId = kMeasurementId)
     stored.uploaded = fresh.isDeviceUploaded(serial);
     fresh.loadMeasurementDataFromDisk();
     // Lists read by the scan arrive through queued calls (late on a busy machine).
-    QTest::qWaitFor([&] { return fresh.findTrackList(serial) != nullptr; }, 10000);
-    TrackList *list = fresh.findTrackList(serial);
-    if (!list)
+    if (!QTest::qWaitFor([&] { return fresh.findTrackList(serial) != nullptr; }, 10000))
         return stored;
+    TrackList *list = fresh.findTrackList(serial);
     for (Track *track : list->getTracks()) {
         const quint16 id = track->getTrackId();
         track->requestData(0, 0xFFFFFFFFu);

@@ -557,7 +557,8 @@ QQuickItem *TestMaterial::showPickers()
     if (!QTest::qWaitFor([&] { return m_window->findChild<QQuickItem *>(QStringLiteral("timePicker")); }))
         return nullptr;
     picker = m_window->findChild<QQuickItem *>(QStringLiteral("timePicker"));
-    QTest::qWaitFor([&] { return picker->isVisible() && picker->width() > 0; });
+    if (!QTest::qWaitFor([&] { return picker->isVisible() && picker->width() > 0; }))
+        return nullptr;
     return picker;
 }
 
