@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kStateAttribute = NembaKit::ATTR_KIT_STATE;
+constexpr int kNembaStateAttribute = NembaKit::ATTR_KIT_STATE;
 
 } // namespace
 
@@ -74,14 +74,14 @@ void NembaKitModel::updateKitState(Kit *kit)
     const auto allIn = [this, kit](int deviceState) {
         return isKitInDeviceState(kit, deviceState) == KIT_FULLY;
     };
-    switch (kit->getKitAttribute(kStateAttribute).toInt()) {
+    switch (kit->getKitAttribute(kNembaStateAttribute).toInt()) {
     case NembaKit::STATE_CONFIGURED:
         if (allIn(PebbloDevice::STATE_RUNNING) || allIn(PebbloDevice::STATE_WAIT_RECORD))
-            setKitStateIfChanged(kit, kStateAttribute, NembaKit::STATE_RUNNING);
+            setKitStateIfChanged(kit, kNembaStateAttribute, NembaKit::STATE_RUNNING);
         break;
     case NembaKit::STATE_RUNNING:
         if (allIn(PebbloDevice::STATE_IDLE) || allIn(PebbloDevice::STATE_LOW_BATTERY))
-            setKitStateIfChanged(kit, kStateAttribute, NembaKit::STATE_STOPPED);
+            setKitStateIfChanged(kit, kNembaStateAttribute, NembaKit::STATE_STOPPED);
         break;
     default:
         break;
@@ -90,7 +90,7 @@ void NembaKitModel::updateKitState(Kit *kit)
 
 void NembaKitModel::kitUploaded(Kit *kit)
 {
-    setKitStateIfChanged(kit, kStateAttribute, NembaKit::STATE_UPLOADED);
+    setKitStateIfChanged(kit, kNembaStateAttribute, NembaKit::STATE_UPLOADED);
 }
 
 // ---------------------------------------------------------------- devices

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kStateAttribute = TempaKit::ATTR_KIT_STATE;
+constexpr int kTempaStateAttribute = TempaKit::ATTR_KIT_STATE;
 constexpr quint32 kLastSample = 0xFFFFFFFFu;
 
 QString indentedJson(const QJsonArray &array)
@@ -60,7 +60,7 @@ QVariant TempaKitModel::data(const QModelIndex &index, int role) const
     case KitNameRole:
         return text(TempaKit::ATTR_KIT_NAME);
     case KitStateRole:
-        return text(kStateAttribute);
+        return text(kTempaStateAttribute);
     case KitLeftDeviceRole:
         return text(TempaKit::ATTR_LEFT_SERIAL);
     case KitRightDeviceRole:
@@ -125,7 +125,7 @@ QString TempaKitModel::createKitQML(QString kitName, QString sensorLeft, QString
     kit->setKitAttribute(TempaKit::ATTR_KIT_NAME, kitName);
     kit->setKitAttribute(TempaKit::ATTR_LEFT_SERIAL, sensorLeft);
     kit->setKitAttribute(TempaKit::ATTR_RIGHT_SERIAL, sensorRight);
-    setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_CONFIGURED);
+    setKitStateIfChanged(kit, kTempaStateAttribute, TempaKit::STATE_CONFIGURED);
     addKit(kit);
     reorder();
     return kit->getKitIdString();
@@ -138,7 +138,7 @@ QString TempaKitModel::addKitToMeasurement(Measurement *measurement, QString kit
         return QString();
     qCDebug(lcData()).noquote() << "adding kit " + kit->getKitName() + " to measurement";
     // The athlete starts every run configured; the copy takes that state with it.
-    kit->setKitAttribute(kStateAttribute, QVariant(int(TempaKit::STATE_CONFIGURED)));
+    kit->setKitAttribute(kTempaStateAttribute, QVariant(int(TempaKit::STATE_CONFIGURED)));
     if (!measurement)
         return QString();
     Kit *copy = measurement->addKitCopy(kit);
@@ -151,16 +151,16 @@ void TempaKitModel::updateKitState(Kit *kit)
 {
     if (!kit)
         return;
-    switch (kit->getKitAttribute(kStateAttribute).toInt()) {
+    switch (kit->getKitAttribute(kTempaStateAttribute).toInt()) {
     case TempaKit::STATE_CONFIGURED:
         // All feet recording or all waiting for the recording; a mix of the two does not count.
         if (isKitInDeviceState(kit, PebbloDevice::STATE_RUNNING) == KIT_FULLY ||
             isKitInDeviceState(kit, PebbloDevice::STATE_WAIT_RECORD) == KIT_FULLY)
-            setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_RUNNING);
+            setKitStateIfChanged(kit, kTempaStateAttribute, TempaKit::STATE_RUNNING);
         break;
     case TempaKit::STATE_RUNNING:
         if (isKitInDeviceState(kit, PebbloDevice::STATE_IDLE) == KIT_FULLY)
-            setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_STOPPED);
+            setKitStateIfChanged(kit, kTempaStateAttribute, TempaKit::STATE_STOPPED);
         break;
     default:
         break;
@@ -169,7 +169,7 @@ void TempaKitModel::updateKitState(Kit *kit)
 
 void TempaKitModel::kitUploaded(Kit *kit)
 {
-    setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_UPLOADED);
+    setKitStateIfChanged(kit, kTempaStateAttribute, TempaKit::STATE_UPLOADED);
 }
 
 void TempaKitModel::checkIfStateRevert(Measurement *measurement)
@@ -180,13 +180,13 @@ void TempaKitModel::checkIfStateRevert(Measurement *measurement)
     measurement->removeUploadedDevicesWithoutData();
     for (int row = 0; row < rowCount(); ++row) {
         auto *kit = qobject_cast<TempaKit *>(getKitAt(row));
-        if (!kit || kit->getKitAttribute(kStateAttribute).toInt() <= TempaKit::STATE_STOPPED)
+        if (!kit || kit->getKitAttribute(kTempaStateAttribute).toInt() <= TempaKit::STATE_STOPPED)
             continue;
         const quint64 left = kit->getLeftSerial();
         const quint64 right = kit->getRightSerial();
         if ((left && !measurement->isDeviceUploaded(left)) ||
             (right && !measurement->isDeviceUploaded(right)))
-            setKitStateIfChanged(kit, kStateAttribute, TempaKit::STATE_STOPPED);
+            setKitStateIfChanged(kit, kTempaStateAttribute, TempaKit::STATE_STOPPED);
     }
 }
 
