@@ -1,5 +1,7 @@
 #include "csvformat.h"
 
+#include "csvfixedrowsimd.h"
+
 #include <QtEndian>
 
 #include <charconv>
@@ -223,9 +225,28 @@ FixedWriter fixedWriter(int precision)
     return kFixedCells[qBound(0, precision, 9)];
 }
 
+bool cellPathSupported(CellPath path)
+{
+    return simd::processorHas(path);
+}
+
+FixedRowWriter fixedRowWriter(int precision, CellPath path)
+{
+    FixedRowWriter vector = nullptr;
+    if (path == CellPath::Avx2)
+        vector = simd::avx2Row(precision);
+    else if (path == CellPath::Avx512)
+        vector = simd::avx512Row(precision);
+    return vector ? vector : kFixedRows[qBound(0, precision, 9)];
+}
+
 FixedRowWriter fixedRowWriter(int precision)
 {
-    return kFixedRows[qBound(0, precision, 9)];
+    // Asked once: the answer does not change while the program runs.
+    static const CellPath fastest = cellPathSupported(CellPath::Avx512) ? CellPath::Avx512
+                                    : cellPathSupported(CellPath::Avx2) ? CellPath::Avx2
+                                                                        : CellPath::Scalar;
+    return fixedRowWriter(precision, fastest);
 }
 
 char *writeFixed(char *out, double x, int precision, int width)

@@ -34,6 +34,20 @@ using FixedRowWriter = char *(*)(char *out, const double *const *columns, size_t
                                  int width, char separator);
 FixedRowWriter fixedRowWriter(int precision);
 
+// How a row writer formats its cells: one at a time, or four (AVX2) or eight (AVX-512) at once in
+// vector lanes. Every path writes the same bytes; fixedRowWriter(precision) takes the fastest one
+// the processor has.
+enum class CellPath
+{
+    Scalar,
+    Avx2,
+    Avx512
+};
+bool cellPathSupported(CellPath path);
+// The row writer of that path (which must be supported), or the scalar one for a precision the
+// path has no vector form of.
+FixedRowWriter fixedRowWriter(int precision, CellPath path);
+
 // n in decimal, zero-padded on the left to width (0: no padding).
 char *writeUInt(char *out, quint64 n, int width = 0);
 

@@ -799,6 +799,7 @@ void Exporter::writeRow(quint32 sample)
     const char separator = m_settings.separator;
     const int width = m_settings.fixedWidth ? m_fieldWidth : 0;
     const csv::FixedWriter fixed = csv::fixedWriter(m_precision);
+    const csv::FixedRowWriter cells = csv::fixedRowWriter(m_precision);
     RowWriter row(buffer);
     writeRowStart(sample, row);
     for (Cursor &cursor : m_cursors) {
@@ -817,21 +818,20 @@ void Exporter::writeRow(quint32 sample)
             row.moveTo(p);
             break;
         }
-        case SampleVector:
-            if (cursor.match != Cursor::kNone) {
-                for (double value : cursor.vectorAt(cursor.match)) {
-                    char *p = fixed(row.at(csv::kFixedRoom + 1), value, width);
-                    *p++ = separator;
-                    row.moveTo(p);
-                }
-            } else {
-                for (int column = 0; column < cursor.columns; ++column) {
-                    char *p = fixed(row.at(csv::kFixedRoom + 1), 0.0, width);
-                    *p++ = separator;
-                    row.moveTo(p);
-                }
-            }
+        case SampleVector: {
+            // The values of a sample as the columns of a row: the row writer formats them several
+            // at a time.
+            static const double zero = 0.0;
+            const QList<double> *values =
+                cursor.match != Cursor::kNone ? &cursor.vectorAt(cursor.match) : nullptr;
+            const int count = values ? values->size() : qMax(0, cursor.columns);
+            m_vectorCells.clear();
+            for (int column = 0; column < count; ++column)
+                m_vectorCells.push_back(values ? &values->at(column) : &zero);
+            row.moveTo(cells(row.at(size_t(count) * (csv::kFixedRoom + 1)), m_vectorCells.data(),
+                             size_t(count), 0, width, separator));
             break;
+        }
         case SampleVariantMap:
             row.close();
             writeMapValue(cursor.track->getTrackId(),

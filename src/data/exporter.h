@@ -168,6 +168,8 @@ private:
     std::vector<quint32> m_mergedSamples;
     std::vector<const double *> m_alignedColumns;
     std::vector<double> m_alignedZeros;
+    // The cells of one vector sample in the general row walk.
+    std::vector<const double *> m_vectorCells;
     // Shares the number cells of large windows of aligned rows where the process has a second core;
     // made by the first such window.
     bool m_shareCells = false;
