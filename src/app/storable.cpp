@@ -7,6 +7,7 @@
 #include "utils.h"
 #include "zipstaging.h"
 
+#include <QBuffer>
 #include <QByteArrayList>
 #include <QDebug>
 #include <QDir>
@@ -277,12 +278,18 @@ bool Storable::loadFromFile(const QString &path, bool inPlace)
 
     std::lock_guard<Storable> guard(*this);
     const int mode = loadMode();
+    // A save of the file that is still queued is what the file is about to hold.
+    QByteArray queued;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QBuffer buffer(&queued);
+    QIODevice *device = &file;
+    if (StorableWriter::instance().pendingRecord(path, &queued))
+        device = &buffer;
+    if (!device->open(QIODevice::ReadOnly)) {
         qDebug() << " Failed to open data file: " << path;
         return false;
     }
-    QDataStream stream(&file);
+    QDataStream stream(device);
     prepareStream(stream);
     Storable *out = nullptr;
     bool ok = false;
@@ -293,7 +300,7 @@ bool Storable::loadFromFile(const QString &path, bool inPlace)
         // rest of the data stays usable.
         qWarning() << " Data file needs more memory than there is, refused: " << path;
     }
-    file.close();
+    device->close();
     if (!ok) {
         qDebug() << " Failed to load data file: " << path;
         return false;
@@ -370,6 +377,8 @@ void Storable::scanFolder()
     const QString folder = storagePath();
     const QString suffix = extension();
     qDebug() << " Scanning for " << typeName() << " in folder: " << folder;
+    // Files whose first save is still queued are not there yet.
+    StorableWriter::instance().settle(folder);
     // Oldest first: the time order (newest first, ties by name) reversed.
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
     for (const QFileInfo &info : files) {

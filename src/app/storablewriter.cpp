@@ -97,27 +97,47 @@ bool StorableWriter::concerns(const QString &fileOrFolder, const QString &path)
            (path.size() == fileOrFolder.size() || path.at(fileOrFolder.size()) == QLatin1Char('/'));
 }
 
+bool StorableWriter::pendingRecord(const QString &filePath, QByteArray *bytes)
+{
+    const QString path = QDir::cleanPath(filePath);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A waiting record is newer than the one being written.
+    if (const std::shared_ptr<Entry> waiting = m_waiting.value(path)) {
+        *bytes = waiting->record.bytes;
+        return true;
+    }
+    for (const auto &entry : m_writing) {
+        if (entry->record.path == path) {
+            *bytes = entry->record.bytes;
+            return true;
+        }
+    }
+    return false;
+}
+
 void StorableWriter::settle(const QString &fileOrFolder)
 {
     const QString target = QDir::cleanPath(fileOrFolder);
-    const auto concerned = [&](const QString &path) { return concerns(target, path); };
+    const auto concerned = [&](const std::shared_ptr<Entry> &entry) {
+        return concerns(target, entry->record.path);
+    };
     std::unique_lock<std::mutex> lock(m_mutex);
     m_written.wait(lock, [&] {
         return std::none_of(m_writing.cbegin(), m_writing.cend(), concerned) &&
-               std::none_of(m_queue.cbegin(), m_queue.cend(), [&](const std::shared_ptr<Entry> &entry) {
-                   return concerned(entry->record.path);
-               });
+               std::none_of(m_queue.cbegin(), m_queue.cend(), concerned);
     });
 }
 
 bool StorableWriter::discard(const QString &fileOrFolder)
 {
     const QString target = QDir::cleanPath(fileOrFolder);
-    const auto concerned = [&](const QString &path) { return concerns(target, path); };
+    const auto concerned = [&](const std::shared_ptr<Entry> &entry) {
+        return concerns(target, entry->record.path);
+    };
     std::vector<std::shared_ptr<Entry>> dropped;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (auto it = m_queue.begin(); it != m_queue.end();) {
-        if (concerned((*it)->record.path)) {
+        if (concerned(*it)) {
             m_waiting.remove((*it)->record.path);
             dropped.push_back(*it);
             it = m_queue.erase(it);
@@ -151,8 +171,7 @@ void StorableWriter::run()
         m_queue.clear();
         m_waiting.clear();
         const quint64 upTo = m_lastQueued;
-        for (const auto &entry : entries)
-            m_writing.push_back(entry->record.path);
+        m_writing = entries;
         lock.unlock();
         std::vector<Record> records;
         records.reserve(entries.size());

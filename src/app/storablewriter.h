@@ -58,6 +58,9 @@ public:
     // futures become false, and waits for a write of one of them that is under way, so that no
     // queued save brings a removed file back. True when a waiting record was dropped.
     bool discard(const QString &fileOrFolder);
+    // The newest record of path that is queued or being written, for a reader that must see what
+    // was saved even before it is on disk. False when none is.
+    bool pendingRecord(const QString &path, QByteArray *bytes);
     // Before a file or a folder is read as a whole (packed for the cloud share): waits until no
     // record of it or below it waits or is being written.
     void settle(const QString &fileOrFolder);
@@ -88,7 +91,7 @@ private:
     std::condition_variable m_written;
     std::deque<std::shared_ptr<Entry>> m_queue;
     QHash<QString, std::shared_ptr<Entry>> m_waiting; // queued, not yet taken by the thread
-    std::vector<QString> m_writing;                   // the files of the batch being written
+    std::vector<std::shared_ptr<Entry>> m_writing;    // the batch being written
     quint64 m_lastQueued = 0;
     quint64 m_lastWritten = 0;
     bool m_stopping = false;

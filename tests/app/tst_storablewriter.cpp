@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -106,6 +107,7 @@ private slots:
     void endOfTheWriterWritesWhatWaits();
     void discardDropsWaitingRecordsAndAwaitsTheWrite();
     void backgroundSavesKeepOrderAndTheLastState();
+    void readsSeeQueuedSaves();
     void failedBackgroundSaveIsReportedToWhoAsks();
     void erasedObjectStaysErased();
     void quitWritesEveryQueuedSave();
@@ -236,6 +238,35 @@ void TestStorableWriter::backgroundSavesKeepOrderAndTheLastState()
     QVERIFY(record.saveToDisk());
     StorableWriter::instance().flush();
     QCOMPARE(labelIn(dir, 0xa1), QStringLiteral("B"));
+}
+
+void TestStorableWriter::readsSeeQueuedSaves()
+{
+    // Read right after the save was queued: what the object saved, not what the disk held before.
+    const QString dir = folder(QStringLiteral("readback"));
+    Storable::setBackgroundSaveThread(QThread::currentThread());
+    TestRecord record(dir, 0xc1);
+    for (int i = 0; i < 20; ++i) {
+        record.setLabel(QStringLiteral("label %1").arg(i));
+        record.samples = QVector<double>(5000 * (i % 3 + 1), double(i));
+        QVERIFY(record.saveToDisk());
+        TestRecord copy(dir, 0xc1);
+        QVERIFY(copy.loadFromDisk());
+        QCOMPARE(copy.label(), record.label());
+        QCOMPARE(copy.samples, record.samples);
+    }
+    // A folder scan finds an object whose first save was only queued.
+    TestRecord fresh(dir, 0xc2);
+    fresh.setLabel(QStringLiteral("fresh"));
+    QVERIFY(fresh.saveToDisk());
+    std::vector<std::unique_ptr<TestRecord>> loaded;
+    TestRecord probe(dir);
+    probe.onLoaded = [&](TestRecord *read) { loaded.emplace_back(read); };
+    probe.scanFolder();
+    QStringList found;
+    for (const auto &read : loaded)
+        found << read->label();
+    QVERIFY2(found.contains(QStringLiteral("fresh")), qPrintable(found.join(',')));
 }
 
 void TestStorableWriter::failedBackgroundSaveIsReportedToWhoAsks()
