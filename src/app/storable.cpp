@@ -3,9 +3,11 @@
 #include "helper.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "storablewriter.h"
 #include "utils.h"
 #include "zipstaging.h"
 
+#include <QBuffer>
 #include <QByteArrayList>
 #include <QDebug>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <new>
 
 namespace {
@@ -178,35 +181,44 @@ bool Storable::saveToDisk()
 
 bool Storable::saveToDiskImmediate()
 {
+    const std::shared_future<bool> result = queueSave();
+    if (!savesInBackground())
+        return result.get();
+    // Only a record that could not be made is known to have failed by now.
+    return result.wait_for(std::chrono::seconds(0)) != std::future_status::ready || result.get();
+}
+
+namespace {
+std::atomic<QThread *> g_backgroundSaveThread{nullptr};
+}
+
+void Storable::setBackgroundSaveThread(QThread *thread)
+{
+    g_backgroundSaveThread.store(thread);
+}
+
+bool Storable::savesInBackground()
+{
+    QThread *const thread = g_backgroundSaveThread.load();
+    return thread && thread == QThread::currentThread();
+}
+
+std::shared_future<bool> Storable::queueSave(std::function<void(bool saved)> then)
+{
+    QByteArray bytes;
+    QString path;
+    // The record goes into the queue under the object's lock, so the saves of one object reach
+    // the writer in the order their records were made.
     std::lock_guard<Storable> guard(*this);
-    // The change time moves also when the save then fails.
-    setLocalChangeTime(QDateTime::currentDateTime());
-    if (m_deferredSave.load())
-        emit stopSaveTimer();
-
-    const QString path = getAbsoluteFileName();
-    Helper::instance()->AssureDirectoryExists(storagePath());
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << " Failed to open data file: " << path;
-        return false;
-    }
-    QDataStream stream(&file);
-    prepareStream(stream);
-    writeToStream(stream);
-    // Only a complete, cleanly written stream may replace the old file; an
-    // uncommitted save file removes its temporary file when it goes.
-    if (stream.status() != QDataStream::Ok) {
-        file.cancelWriting();
+    if (!recordForSave(&bytes, &path)) {
         qDebug() << " Error writing to data file: " << path;
-        return false;
+        if (then)
+            then(false);
+        std::promise<bool> failed;
+        failed.set_value(false);
+        return failed.get_future().share();
     }
-    if (!file.commit()) {
-        qDebug() << " Error writing to data file: " << path << file.errorString();
-        return false;
-    }
-    return true;
+    return StorableWriter::instance().enqueue(path, bytes, std::move(then));
 }
 
 bool Storable::recordForSave(QByteArray *bytes, QString *path)
@@ -243,7 +255,9 @@ bool Storable::eraseFromDisk()
 {
     qDebug() << "erasing " << typeName() << " from folder: " << storagePath();
     const QString path = getAbsoluteFileName();
-    if (!QFile::remove(path)) {
+    // A save that was only queued counts as a file to erase.
+    const bool queued = StorableWriter::instance().discard(path);
+    if (!QFile::remove(path) && !(queued && !QFileInfo::exists(path))) {
         qDebug() << " Failed to erase " << typeName() << " file: " << path;
         return false;
     }
@@ -264,12 +278,18 @@ bool Storable::loadFromFile(const QString &path, bool inPlace)
 
     std::lock_guard<Storable> guard(*this);
     const int mode = loadMode();
+    // A save of the file that is still queued is what the file is about to hold.
+    QByteArray queued;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QBuffer buffer(&queued);
+    QIODevice *device = &file;
+    if (StorableWriter::instance().pendingRecord(path, &queued))
+        device = &buffer;
+    if (!device->open(QIODevice::ReadOnly)) {
         qDebug() << " Failed to open data file: " << path;
         return false;
     }
-    QDataStream stream(&file);
+    QDataStream stream(device);
     prepareStream(stream);
     Storable *out = nullptr;
     bool ok = false;
@@ -280,7 +300,7 @@ bool Storable::loadFromFile(const QString &path, bool inPlace)
         // rest of the data stays usable.
         qWarning() << " Data file needs more memory than there is, refused: " << path;
     }
-    file.close();
+    device->close();
     if (!ok) {
         qDebug() << " Failed to load data file: " << path;
         return false;
@@ -357,6 +377,8 @@ void Storable::scanFolder()
     const QString folder = storagePath();
     const QString suffix = extension();
     qDebug() << " Scanning for " << typeName() << " in folder: " << folder;
+    // Files whose first save is still queued are not there yet.
+    StorableWriter::instance().settle(folder);
     // Oldest first: the time order (newest first, ties by name) reversed.
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
     for (const QFileInfo &info : files) {
@@ -410,6 +432,9 @@ bool Storable::stageForCloudSync()
     const QString sourceFile = QDir::cleanPath(base + QLatin1Char('.') + extension());
     qCDebug(lcData) << " Staging for cloudsync, sourceDir = " << sourceDir << " source file = " << sourceFile;
 
+    // What is packed is what the object holds now: saves still queued land first.
+    StorableWriter::instance().settle(sourceDir);
+    StorableWriter::instance().settle(sourceFile);
     // Every staging starts a fresh archive, so entries of an earlier staging
     // never linger beside the current ones.
     QFile::remove(out.second);

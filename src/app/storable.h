@@ -12,6 +12,8 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 
@@ -56,7 +58,7 @@ public:
     virtual quint8 state();
 
 public slots:
-    // Save now (or start the deferred-save timer when deferred saving is on).
+    // Save now (or start the deferred-save timer when deferred saving is on); see saveToDiskImmediate.
     virtual bool saveToDisk();
     // Removes the object's file (never a folder).
     virtual bool eraseFromDisk();
@@ -234,7 +236,22 @@ public:
     // Writes such a record through a save file (creating its folder); true only when committed.
     static bool writeRecordFile(const QString &path, const QByteArray &bytes);
 
+    // Makes the record now and hands it to the writer thread (StorableWriter), which writes the
+    // saves of one object in the order they were made. The result is true once the file holds this
+    // record or a newer one, false when that write failed (at once when no record could be made);
+    // then runs in the writer thread just before. For a caller that needs the outcome without
+    // waiting on its own thread.
+    std::shared_future<bool> queueSave(std::function<void(bool saved)> then = {});
+
+    // Saves asked for on this thread (the application's GUI thread; null: none) only queue the
+    // record and return: the thread never waits on the disk.
+    static void setBackgroundSaveThread(QThread *thread);
+    static bool savesInBackground();
+
 public slots:
+    // Writes the record and returns whether it is in place. On the background-save thread the
+    // record is only queued: true then means it was made, the writer logs a failed write, and a
+    // caller that must know uses queueSave().
     bool saveToDiskImmediate();
     // storagePath() + "/" + generateFileName() + "." + extension().
     QString getAbsoluteFileName();

@@ -276,19 +276,14 @@ void DeviceUpload::swapIn(Measurement *measurement)
             losses.remove(idToHexString(m_serial));
         measurement->setAttribute(lossAttribute(), losses);
     }
-    // The record is made here and written (a synced save) in the track list's thread, so the GUI
-    // thread does not wait on the disk at the end of every upload.
-    QByteArray record;
-    QString recordPath;
-    const bool recordMade = measurement->recordForSave(&record, &recordPath);
+    // The record is made here and written by the writer thread; the track list's thread waits for
+    // the outcome, so the GUI thread does not wait on the disk at the end of every upload.
+    const std::shared_future<bool> recordWritten = measurement->queueSave();
     QPointer<DeviceUpload> self(this);
     QPointer<TrackList> owner(list);
     const QString staging = m_stagingRoot;
     runInThreadOf(
-        list,
-        [recordMade, record, recordPath]() {
-            return recordMade && Storable::writeRecordFile(recordPath, record);
-        },
+        list, [recordWritten]() { return recordWritten.get(); },
         [self, owner, backup, staging](bool recordSaved) {
             if (!self)
                 return;

@@ -213,11 +213,10 @@ void LiveController::saveStreamDataToMeasurement()
     // arrive at any time); the record file and the device data are written off the GUI thread. The
     // stop and the destructor wait for the write, so the measurement outlives it.
     Measurement *measurement = m_measurement.data();
-    QByteArray record;
-    QString recordPath;
-    const bool recordMade = measurement->recordForSave(&record, &recordPath);
-    m_save = std::async(std::launch::async, [measurement, recordMade, record, recordPath] {
-        if (!recordMade || !Storable::writeRecordFile(recordPath, record))
+    const std::shared_future<bool> recordWritten = measurement->queueSave();
+    const QString recordPath = measurement->getAbsoluteFileName();
+    m_save = std::async(std::launch::async, [measurement, recordWritten, recordPath] {
+        if (!recordWritten.get())
             qCCritical(lcData).noquote()
                 << "Live stream: the measurement record could not be saved to " + recordPath;
         measurement->saveAllDeviceData();

@@ -5,6 +5,7 @@
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "ownfile.h"
+#include "storablewriter.h"
 #include "utils.h"
 #include "videomapping.h"
 
@@ -190,6 +191,8 @@ bool Measurement::eraseFromDisk()
     bool folderRemoved = true;
     if (getId() != 0) {
         QDir folder(measurementFolder());
+        // Queued saves of the kits and tracks inside would bring the folder back.
+        StorableWriter::instance().discard(folder.absolutePath());
         if (folder.exists())
             folderRemoved = folder.removeRecursively();
     }

@@ -365,7 +365,8 @@ bool TrackChunk::saveToDisk()
     ChunkListLocker locker(mutex(), "saveToDisk");
     if (!mayWriteFile())
         return false;
-    const bool ok = Storable::saveToDisk();
+    // Marked saved only once the file is in place, so this waits for the write on any thread.
+    const bool ok = queueSave().get();
     if (ok) {
         m_unsaved = false;
         m_saves.fetch_add(1, std::memory_order_relaxed);

@@ -107,13 +107,19 @@ bool PebbloDevice::saveToDisk()
     if (m_serial == 0)
         return false;
     std::lock_guard<Storable> guard(*this);
-    if (!Storable::saveToDisk())
-        return false;
     const QString path = getAbsoluteFileName();
-    if (!m_savedPath.isEmpty() && !sameFile(m_savedPath, path) && QFile::exists(m_savedPath)) {
-        if (!QFile::remove(m_savedPath))
-            qDebug() << " Failed to erase Device file: " << m_savedPath;
+    const bool renamed = !m_savedPath.isEmpty() && !sameFile(m_savedPath, path) && QFile::exists(m_savedPath);
+    if (!renamed) {
+        if (!Storable::saveToDisk())
+            return false;
+        m_savedPath = path;
+        return true;
     }
+    // The file under the old name goes only once the new one is in place.
+    if (!queueSave().get())
+        return false;
+    if (!QFile::remove(m_savedPath))
+        qDebug() << " Failed to erase Device file: " << m_savedPath;
     m_savedPath = path;
     return true;
 }

@@ -19,6 +19,8 @@
 #include "pebblodevice.h"
 #include "processingstages.h"
 #include "setupcontrollermakers.h"
+#include "storable.h"
+#include "storablewriter.h"
 #include "store.h"
 #include "timescale.h"
 #include "trackchunkregistry.h"
@@ -82,6 +84,9 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     qRegisterMetaType<Measurement *>("MeasurementPointer");
     m_store = Store::instance();
     m_factory = KorvanFactory::instance();
+    // Objects saved on the GUI thread are written by the writer thread: the screens never wait
+    // for the disk.
+    Storable::setBackgroundSaveThread(thread());
 
     // 6: tracks and track lists live in a thread of their own, so their chunk
     // saves and loads never hold up the GUI thread.
@@ -301,6 +306,9 @@ Korvan::~Korvan()
     delete m_kitModel;
     delete m_devicesModel;
     delete m_measurementController;
+    // Every save asked for until now is on disk when the application is gone.
+    Storable::setBackgroundSaveThread(nullptr);
+    StorableWriter::instance().flush();
     qDebug() << "Korvan destructor done.";
 }
 

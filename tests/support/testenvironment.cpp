@@ -3,6 +3,7 @@
 #include "edition.h"
 #include "helper.h"
 #include "korvanhelper.h"
+#include "storablewriter.h"
 
 #include <QDir>
 #include <QSettings>
@@ -56,6 +57,7 @@ TestEnvironment::~TestEnvironment()
 {
     // Nothing may land in the folder after it is removed.
     Helper::flushSettings();
+    StorableWriter::instance().flush();
     if (g_current == this)
         g_current = nullptr;
 }
