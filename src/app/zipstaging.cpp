@@ -27,43 +27,75 @@ bool ensureArchiveFolder(const QString &archive)
     return QDir().mkpath(QFileInfo(archive).absolutePath());
 }
 
-// Decided on the first 32 KiB (one deflate window), so the probe costs little beside the entry.
-bool worthDeflating(const char *firstBlock, qint64 size)
+// Reads files through one block buffer and probes them with one deflate stream, both kept for the
+// whole staging: set up anew for every file, their fresh memory cost more in page faults than the
+// checksum of a one-megabyte file.
+class FilePacker
 {
-    constexpr qint64 kProbeBytes = 32 * 1024;
+public:
+    FilePacker() : m_block(int(kCopyBlock), Qt::Uninitialized)
+    {
+        m_probeReady = deflateInit(&m_probe, kDeflateLevel) == Z_OK;
+        if (m_probeReady)
+            m_probeOut.resize(int(deflateBound(&m_probe, kProbeBytes)));
+    }
+    ~FilePacker()
+    {
+        if (m_probeReady)
+            deflateEnd(&m_probe);
+    }
+    FilePacker(const FilePacker &) = delete;
+    FilePacker &operator=(const FilePacker &) = delete;
+
+    bool add(ZipWriter &zip, const QFileInfo &file, const QString &entryName);
+
+private:
+    static constexpr qint64 kProbeBytes = 32 * 1024;
+    bool worthDeflating(const char *firstBlock, qint64 size);
+
+    QByteArray m_block;
+    QByteArray m_probeOut;
+    z_stream m_probe{};
+    bool m_probeReady = false;
+};
+
+// Decided on the first 32 KiB (one deflate window), so the probe costs little beside the entry.
+bool FilePacker::worthDeflating(const char *firstBlock, qint64 size)
+{
     const qint64 probe = qMin(size, kProbeBytes);
-    if (probe == 0)
+    if (probe == 0 || !m_probeReady || deflateReset(&m_probe) != Z_OK)
         return true;
-    uLongf packed = compressBound(uLong(probe));
-    QByteArray out(int(packed), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &packed, reinterpret_cast<const Bytef *>(firstBlock),
-                  uLong(probe), kDeflateLevel) != Z_OK)
+    m_probe.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(firstBlock));
+    m_probe.avail_in = uInt(probe);
+    m_probe.next_out = reinterpret_cast<Bytef *>(m_probeOut.data());
+    m_probe.avail_out = uInt(m_probeOut.size());
+    if (deflate(&m_probe, Z_FINISH) != Z_STREAM_END)
         return true;
-    return qint64(packed) * 3 <= probe * 2;
+    return qint64(m_probe.total_out) * 3 <= probe * 2;
 }
 
 // One entry from a file on disk, deflated at kDeflateLevel, or stored when its first block shows
 // that deflate gains little; the entry carries the file's modification time and permissions.
-bool writeFileEntry(ZipWriter &zip, const QFileInfo &file, const QString &entryName)
+bool FilePacker::add(ZipWriter &zip, const QFileInfo &file, const QString &entryName)
 {
     QFile in(file.absoluteFilePath());
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qCWarning(lcCloud) << "zip: cannot read" << in.fileName() << in.errorString();
         return false;
     }
-    QByteArray buffer(int(kCopyBlock), Qt::Uninitialized);
-    qint64 n = in.read(buffer.data(), kCopyBlock);
+    char *block = m_block.data();
+    qint64 n = in.read(block, kCopyBlock);
     ZipWriter::Entry entry;
     entry.name = entryName;
     entry.modified = file.lastModified();
     entry.permissions = file.permissions();
-    entry.deflate = n >= 0 && worthDeflating(buffer.constData(), n);
+    entry.deflate = n >= 0 && worthDeflating(block, n);
     entry.level = kDeflateLevel;
     entry.sizeHint = file.size();
     bool ok = zip.beginEntry(entry);
     while (ok && n > 0) {
-        ok = zip.writeData(buffer.constData(), n);
-        n = in.read(buffer.data(), kCopyBlock);
+        ok = zip.writeData(block, n);
+        n = in.read(block, kCopyBlock);
     }
     if (n < 0) {
         qCWarning(lcCloud) << "zip: cannot read" << in.fileName() << in.errorString();
@@ -110,7 +142,7 @@ bool compressFileIntoArchive(const QString &archive, const QString &file)
 {
     const QFileInfo info(file);
     return buildArchive(archive, QFileInfo::exists(archive),
-                        [&](ZipWriter &zip) { return writeFileEntry(zip, info, info.fileName()); });
+                        [&](ZipWriter &zip) { return FilePacker().add(zip, info, info.fileName()); });
 }
 
 bool compressDirWithPrefix(const QString &archive, const QString &folder, bool recursive,
@@ -121,11 +153,11 @@ bool compressDirWithPrefix(const QString &archive, const QString &folder, bool r
     });
 }
 
-bool compressSubDirWithPrefix(ZipWriter *zip, const QString &folder, const QString &topFolder, bool recursive,
-                              QDir::Filters filters, const QString &prefix)
+namespace {
+
+bool packFolder(ZipWriter *zip, FilePacker &packer, const QString &folder, const QString &topFolder,
+                bool recursive, QDir::Filters filters, const QString &prefix)
 {
-    if (!zip || !zip->isOpen())
-        return false;
     const QDir dir(folder);
     if (!dir.exists())
         return false;
@@ -145,7 +177,7 @@ bool compressSubDirWithPrefix(ZipWriter *zip, const QString &folder, const QStri
             // A linked folder could lead out of the tree or back into it.
             if (sub.isSymLink())
                 continue;
-            if (!compressSubDirWithPrefix(zip, sub.absoluteFilePath(), topFolder, recursive, filters, prefix))
+            if (!packFolder(zip, packer, sub.absoluteFilePath(), topFolder, recursive, filters, prefix))
                 return false;
         }
     }
@@ -158,8 +190,19 @@ bool compressSubDirWithPrefix(ZipWriter *zip, const QString &folder, const QStri
             file.absoluteFilePath() == writtenPath)
             continue;
         const QString entry = prefix + QLatin1Char('/') + top.relativeFilePath(file.absoluteFilePath());
-        if (!writeFileEntry(*zip, file, entry))
+        if (!packer.add(*zip, file, entry))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool compressSubDirWithPrefix(ZipWriter *zip, const QString &folder, const QString &topFolder, bool recursive,
+                              QDir::Filters filters, const QString &prefix)
+{
+    if (!zip || !zip->isOpen())
+        return false;
+    FilePacker packer;
+    return packFolder(zip, packer, folder, topFolder, recursive, filters, prefix);
 }
