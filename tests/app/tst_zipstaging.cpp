@@ -76,8 +76,8 @@ QStringList namesOf(const QList<Entry> &entries)
     return names;
 }
 
-// Python's zipfile reads every entry (checking its CRC) and reports what it found, including
-// whether an entry carries a Zip64 extra field and whether the archive ends with Zip64 records.
+// Python's zipfile reads every entry (checking its CRC) and reports what it found, including how
+// many fields an entry's Zip64 extra field holds and whether the archive ends with Zip64 records.
 const char kPythonZipReport[] = R"(
 import hashlib, json, sys, zipfile
 path = sys.argv[1]
@@ -91,7 +91,8 @@ with zipfile.ZipFile(path) as z:
         report['entries'][i.filename] = {
             'sha256': hashlib.sha256(body).hexdigest(), 'size': len(body), 'method': i.compress_type,
             'utf8': bool(i.flag_bits & 0x800), 'mode': i.external_attr >> 16, 'time': list(i.date_time),
-            'zip64': i.extra[:2] == b'\x01\x00'}
+            'offset': i.header_offset, 'compressed': i.compress_size,
+            'zip64_fields': i.extra[2] // 8 if i.extra[:2] == b'\x01\x00' else 0}
 print(json.dumps(report))
 )";
 
@@ -366,6 +367,12 @@ void TestZipStaging::readBackByOtherReaders()
         const QByteArray content = files.value(name);
         QCOMPARE(entry.value(QStringLiteral("sha256")).toString(), sha256(content));
         QVERIFY(entry.value(QStringLiteral("utf8")).toBool());
+        // Exactly the sizes and offsets at or past the (lowered) limit go into the Zip64 field.
+        const auto big = [&](const char *key) {
+            return int(entry.value(QLatin1String(key)).toDouble() >= double(sizeLimit));
+        };
+        QCOMPARE(entry.value(QStringLiteral("zip64_fields")).toInt(),
+                 int(quint64(content.size()) >= sizeLimit) + big("compressed") + big("offset"));
         const int mode = entry.value(QStringLiteral("mode")).toInt();
         if (name.endsWith(QLatin1Char('/'))) {
             QCOMPARE(mode & 0170000, 0040000);
@@ -374,12 +381,6 @@ void TestZipStaging::readBackByOtherReaders()
         QCOMPARE(mode & 0170000, 0100000);
         // Local time, in two-second steps.
         QCOMPARE(entry.value(QStringLiteral("time")).toArray(), (QJsonArray{2019, 3, 4, 10, 20, 30}));
-        // Classic records wherever they suffice; past the (lowered) limit the sizes go into Zip64.
-        const bool zip64 = entry.value(QStringLiteral("zip64")).toBool();
-        if (sizeLimit == 0xffffffff)
-            QVERIFY2(!zip64, qPrintable(name));
-        else if (quint64(content.size()) >= sizeLimit)
-            QVERIFY2(zip64, qPrintable(name));
     }
     QCOMPARE(
         entries.value(QStringLiteral("9/sub/noise.bin")).toObject().value(QStringLiteral("mode")).toInt(),
