@@ -1,5 +1,8 @@
 #include "zipwriter.h"
 
+#include "zipdirectory.h"
+#include "zipformat.h"
+
 #include <QtEndian>
 
 #include <atomic>
@@ -8,27 +11,8 @@
 
 namespace {
 
-constexpr quint32 kLocalHeaderSig = 0x04034b50;
-constexpr quint32 kCentralHeaderSig = 0x02014b50;
-constexpr quint32 kEndSig = 0x06054b50;
-constexpr quint32 kZip64EndSig = 0x06064b50;
-constexpr quint32 kZip64LocatorSig = 0x07064b50;
-constexpr int kLocalHeaderSize = 30;
-constexpr int kCentralHeaderSize = 46;
-constexpr int kEndSize = 22;
-constexpr int kZip64EndSize = 56;
-constexpr int kZip64LocatorSize = 20;
-constexpr quint16 kZip64ExtraTag = 0x0001;
-constexpr quint16 kUtf8Flag = 0x0800;
-// Made on Unix (so readers take the upper half of the external attributes as the mode), spec 3.0.
-constexpr quint16 kMadeByUnix = 3 << 8;
-constexpr quint16 kVersionStored = 10;
-constexpr quint16 kVersionDeflated = 20;
-constexpr quint16 kVersionZip64 = 45;
-constexpr quint32 kMax32 = 0xffffffffu;
-constexpr quint16 kMax16 = 0xffff;
-// The central directory of an archive to add to is held in memory; 65535 entries take a few MB.
-constexpr qint64 kMaxExistingDirectory = 256 * 1024 * 1024;
+using namespace zipformat;
+
 constexpr int kDeflateOutBlock = 256 * 1024;
 
 std::atomic<quint64> g_sizeLimit{kMax32};
@@ -56,11 +40,6 @@ private:
     }
     QByteArray &m_out;
 };
-
-template <typename T> T readLe(const char *p)
-{
-    return qFromLittleEndian<T>(reinterpret_cast<const uchar *>(p));
-}
 
 // DOS date and time in local time, two-second resolution; outside the years the format can hold
 // (1980 to 2107) the nearest end is taken.
@@ -161,88 +140,17 @@ bool ZipWriter::openForAdding()
         QFile::remove(m_file.fileName());
         return false;
     }
-    if (!readExistingDirectory() || !m_file.seek(m_offset)) {
+    ZipDirectory existing;
+    if (!readZipDirectory(m_file, &existing) || !m_file.seek(existing.offset)) {
         fail(QStringLiteral("%1 is not a zip archive this program can add to").arg(m_final));
         abandon();
         return false;
     }
-    return true;
-}
-
-// Finds the end record (and the Zip64 one) and keeps the central directory, whose entries are
-// written again in front of the new ones. New entries go where the old directory started.
-bool ZipWriter::readExistingDirectory()
-{
-    const qint64 size = m_file.size();
-    if (size < kEndSize)
-        return false;
-    const qint64 tailSize = qMin<qint64>(size, kEndSize + kMax16);
-    if (!m_file.seek(size - tailSize))
-        return false;
-    const QByteArray tail = m_file.read(tailSize);
-    if (tail.size() != tailSize)
-        return false;
-    qint64 end = -1;
-    for (qint64 i = tailSize - kEndSize; i >= 0; --i) {
-        const char *p = tail.constData() + i;
-        if (readLe<quint32>(p) == kEndSig && i + kEndSize + readLe<quint16>(p + 20) == tailSize) {
-            end = i;
-            break;
-        }
-    }
-    if (end < 0)
-        return false;
-    const char *e = tail.constData() + end;
-    if (readLe<quint16>(e + 4) != 0 || readLe<quint16>(e + 6) != 0 ||
-        readLe<quint16>(e + 8) != readLe<quint16>(e + 10))
-        return false;
-    quint64 count = readLe<quint16>(e + 10);
-    quint64 dirSize = readLe<quint32>(e + 12);
-    quint64 dirOffset = readLe<quint32>(e + 16);
-    m_comment = tail.mid(int(end + kEndSize));
-    qint64 dirEnd = size - tailSize + end;
-
-    if (end >= kZip64LocatorSize && readLe<quint32>(e - kZip64LocatorSize) == kZip64LocatorSig) {
-        const quint64 zip64End = readLe<quint64>(e - kZip64LocatorSize + 8);
-        const qint64 lastZip64End = dirEnd - kZip64LocatorSize - kZip64EndSize;
-        if (lastZip64End < 0 || zip64End > quint64(lastZip64End) || !m_file.seek(qint64(zip64End)))
-            return false;
-        const QByteArray record = m_file.read(kZip64EndSize);
-        const char *r = record.constData();
-        if (record.size() != kZip64EndSize || readLe<quint32>(r) != kZip64EndSig ||
-            readLe<quint32>(r + 16) != 0 || readLe<quint32>(r + 20) != 0 ||
-            readLe<quint64>(r + 24) != readLe<quint64>(r + 32))
-            return false;
-        count = readLe<quint64>(r + 32);
-        dirSize = readLe<quint64>(r + 40);
-        dirOffset = readLe<quint64>(r + 48);
-        dirEnd = qint64(zip64End);
-    }
-    // Only archives whose directory ends where its end records begin (nothing in front of the
-    // first entry): offsets in the directory then count from the start of the file.
-    if (dirSize > quint64(kMaxExistingDirectory) || dirOffset > quint64(dirEnd) ||
-        dirOffset + dirSize != quint64(dirEnd) || count > dirSize / kCentralHeaderSize)
-        return false;
-    if (!m_file.seek(qint64(dirOffset)))
-        return false;
-    m_centralDirectory = m_file.read(qint64(dirSize));
-    if (m_centralDirectory.size() != qint64(dirSize))
-        return false;
-    // Every record whole and of the right kind, and as many as the end record says.
-    qint64 at = 0;
-    quint64 records = 0;
-    while (at < m_centralDirectory.size()) {
-        const char *c = m_centralDirectory.constData() + at;
-        if (m_centralDirectory.size() - at < kCentralHeaderSize || readLe<quint32>(c) != kCentralHeaderSig)
-            return false;
-        at +=
-            kCentralHeaderSize + readLe<quint16>(c + 28) + readLe<quint16>(c + 30) + readLe<quint16>(c + 32);
-        ++records;
-    }
-    if (at != m_centralDirectory.size() || records != count)
-        return false;
-    m_entries = count;
-    m_offset = qint64(dirOffset);
+    // The old entries stay where they are; their records go first in the new directory.
+    m_centralDirectory = existing.records;
+    m_entries = existing.entries;
+    m_offset = existing.offset;
+    m_comment = existing.comment;
     return true;
 }
 

@@ -88,7 +88,6 @@ private:
     bool deflateInto(const char *data, qint64 size, bool finish);
     bool patchLocalHeader();
     void appendCentralRecord();
-    bool readExistingDirectory();
 
     QString m_final;
     QFile m_file;
