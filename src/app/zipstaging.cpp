@@ -1,19 +1,18 @@
 #include "zipstaging.h"
 
 #include "logcategories.h"
+#include "zipwriter.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
-
 #include <zlib.h>
 
 namespace {
 
+// Large blocks: each costs a read, a checksum pass and a write, so the per-call overhead stays
+// small beside the bytes.
 constexpr qint64 kCopyBlock = 256 * 1024;
 
 // Zipping is what bounds the upload of a large measurement. Sample data compresses almost as well at
@@ -28,90 +27,109 @@ bool ensureArchiveFolder(const QString &archive)
     return QDir().mkpath(QFileInfo(archive).absolutePath());
 }
 
-// Decided on the first 32 KiB (one deflate window), so the probe costs little beside the entry.
-bool worthDeflating(const QByteArray &firstBlock)
+// Reads files through one block buffer and probes them with one deflate stream, both kept for the
+// whole staging: set up anew for every file, their fresh memory cost more in page faults than the
+// checksum of a one-megabyte file.
+class FilePacker
 {
-    constexpr int kProbeBytes = 32 * 1024;
-    const int probe = qMin(firstBlock.size(), kProbeBytes);
-    if (probe == 0)
+public:
+    FilePacker() : m_block(int(kCopyBlock), Qt::Uninitialized)
+    {
+        m_probeReady = deflateInit(&m_probe, kDeflateLevel) == Z_OK;
+        if (m_probeReady)
+            m_probeOut.resize(int(deflateBound(&m_probe, kProbeBytes)));
+    }
+    ~FilePacker()
+    {
+        if (m_probeReady)
+            deflateEnd(&m_probe);
+    }
+    FilePacker(const FilePacker &) = delete;
+    FilePacker &operator=(const FilePacker &) = delete;
+
+    bool add(ZipWriter &zip, const QFileInfo &file, const QString &entryName);
+
+private:
+    static constexpr qint64 kProbeBytes = 32 * 1024;
+    bool worthDeflating(const char *firstBlock, qint64 size);
+
+    QByteArray m_block;
+    QByteArray m_probeOut;
+    z_stream m_probe{};
+    bool m_probeReady = false;
+};
+
+// Decided on the first 32 KiB (one deflate window), so the probe costs little beside the entry.
+bool FilePacker::worthDeflating(const char *firstBlock, qint64 size)
+{
+    const qint64 probe = qMin(size, kProbeBytes);
+    if (probe == 0 || !m_probeReady || deflateReset(&m_probe) != Z_OK)
         return true;
-    uLongf packed = compressBound(uLong(probe));
-    QByteArray out(int(packed), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &packed,
-                  reinterpret_cast<const Bytef *>(firstBlock.constData()), uLong(probe),
-                  kDeflateLevel) != Z_OK)
+    m_probe.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(firstBlock));
+    m_probe.avail_in = uInt(probe);
+    m_probe.next_out = reinterpret_cast<Bytef *>(m_probeOut.data());
+    m_probe.avail_out = uInt(m_probeOut.size());
+    if (deflate(&m_probe, Z_FINISH) != Z_STREAM_END)
         return true;
-    return qint64(packed) * 3 <= qint64(probe) * 2;
+    return qint64(m_probe.total_out) * 3 <= probe * 2;
 }
 
 // One entry from a file on disk, deflated at kDeflateLevel, or stored when its first block shows
-// that deflate gains little; the entry carries the file's modification time.
-bool writeFileEntry(QuaZip *zip, const QString &filePath, const QString &entryName)
+// that deflate gains little; the entry carries the file's modification time and permissions.
+bool FilePacker::add(ZipWriter &zip, const QFileInfo &file, const QString &entryName)
 {
-    QFile in(filePath);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qCWarning(lcCloud) << "zip: cannot read" << filePath << in.errorString();
+    QFile in(file.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        qCWarning(lcCloud) << "zip: cannot read" << in.fileName() << in.errorString();
         return false;
     }
-    QByteArray block = in.read(kCopyBlock);
-    if (block.isEmpty() && in.error() != QFileDevice::NoError) {
-        qCWarning(lcCloud) << "zip: cannot read" << filePath << in.errorString();
+    char *block = m_block.data();
+    qint64 n = in.read(block, kCopyBlock);
+    ZipWriter::Entry entry;
+    entry.name = entryName;
+    entry.modified = file.lastModified();
+    entry.permissions = file.permissions();
+    entry.deflate = n >= 0 && worthDeflating(block, n);
+    entry.level = kDeflateLevel;
+    entry.sizeHint = file.size();
+    bool ok = zip.beginEntry(entry);
+    while (ok && n > 0) {
+        ok = zip.writeData(block, n);
+        n = in.read(block, kCopyBlock);
+    }
+    if (n < 0) {
+        qCWarning(lcCloud) << "zip: cannot read" << in.fileName() << in.errorString();
         return false;
     }
-    const bool deflate = worthDeflating(block);
-    QuaZipFile out(zip);
-    const QuaZipNewInfo info(entryName, filePath);
-    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, deflate ? Z_DEFLATED : 0,
-                  deflate ? kDeflateLevel : 0)) {
-        qCWarning(lcCloud) << "zip: cannot open entry" << entryName << out.getZipError();
-        return false;
-    }
-    bool ok = out.write(block) == block.size();
-    while (ok && !in.atEnd()) {
-        block = in.read(kCopyBlock);
-        if (block.isEmpty() && in.error() != QFileDevice::NoError)
-            ok = false;
-        else if (out.write(block) != block.size())
-            ok = false;
-    }
-    out.close();
-    if (!ok || out.getZipError() != ZIP_OK) {
-        qCWarning(lcCloud) << "zip: cannot write entry" << entryName << out.getZipError();
-        return false;
-    }
-    return true;
+    return ok && zip.endEntry();
 }
 
-// A folder entry: name ending in "/", stored without compression.
-bool writeFolderEntry(QuaZip *zip, const QString &folderPath, const QString &entryName)
+// A folder entry: name ending in "/", no data.
+bool writeFolderEntry(ZipWriter &zip, const QFileInfo &folder, const QString &entryName)
 {
-    QuaZipFile out(zip);
-    const QuaZipNewInfo info(entryName, folderPath);
-    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0)) {
-        qCWarning(lcCloud) << "zip: cannot open folder entry" << entryName << out.getZipError();
-        return false;
-    }
-    out.close();
-    return out.getZipError() == ZIP_OK;
+    ZipWriter::Entry entry;
+    entry.name = entryName;
+    entry.modified = folder.lastModified();
+    entry.permissions = folder.permissions();
+    entry.folder = true;
+    return zip.beginEntry(entry) && zip.endEntry();
 }
 
-// Opens the archive in the given mode (creating its folder first), lets fill
-// write the entries and closes it; on any failure the archive file goes.
-template <typename Fill>
-bool buildArchive(const QString &archive, QuaZip::Mode mode, Fill fill)
+// Opens the archive (creating its folder first), either anew or for adding, lets fill write the
+// entries and commits it; on any failure the archive file goes. The writer's own errors (a full
+// disk, a folder that cannot be written) are logged here, once; read errors where they happen.
+template <typename Fill> bool buildArchive(const QString &archive, bool adding, Fill fill)
 {
-    if (!ensureArchiveFolder(archive)) {
+    bool ok = ensureArchiveFolder(archive);
+    if (!ok) {
         qCWarning(lcCloud) << "zip: cannot create the folder of" << archive;
-        return false;
-    }
-    QuaZip zip(archive);
-    bool ok = zip.open(mode);
-    if (ok) {
-        ok = fill(zip);
-        zip.close();
-        ok = zip.getZipError() == ZIP_OK && ok;
     } else {
-        qCWarning(lcCloud) << "zip: cannot open" << archive << zip.getZipError();
+        ZipWriter zip(archive);
+        ok = adding ? zip.openForAdding() : zip.create();
+        if (ok)
+            ok = fill(zip) && zip.commit();
+        if (!ok && !zip.errorString().isEmpty())
+            qCWarning(lcCloud) << "zip:" << zip.errorString();
     }
     if (!ok)
         QFile::remove(archive);
@@ -122,26 +140,24 @@ bool buildArchive(const QString &archive, QuaZip::Mode mode, Fill fill)
 
 bool compressFileIntoArchive(const QString &archive, const QString &file)
 {
-    const QuaZip::Mode mode = QFileInfo::exists(archive) ? QuaZip::mdAdd : QuaZip::mdCreate;
-    return buildArchive(archive, mode,
-                        [&](QuaZip &zip) { return writeFileEntry(&zip, file, QFileInfo(file).fileName()); });
+    const QFileInfo info(file);
+    return buildArchive(archive, QFileInfo::exists(archive),
+                        [&](ZipWriter &zip) { return FilePacker().add(zip, info, info.fileName()); });
 }
 
-bool compressDirWithPrefix(const QString &archive, const QString &folder, bool recursive, const QString &prefix)
+bool compressDirWithPrefix(const QString &archive, const QString &folder, bool recursive,
+                           const QString &prefix)
 {
-    return buildArchive(archive, QuaZip::mdCreate, [&](QuaZip &zip) {
+    return buildArchive(archive, false, [&](ZipWriter &zip) {
         return compressSubDirWithPrefix(&zip, folder, folder, recursive, QDir::Filters(), prefix);
     });
 }
 
-bool compressSubDirWithPrefix(QuaZip *zip, const QString &folder, const QString &topFolder, bool recursive,
-                              QDir::Filters filters, const QString &prefix)
+namespace {
+
+bool packFolder(ZipWriter *zip, FilePacker &packer, const QString &folder, const QString &topFolder,
+                bool recursive, QDir::Filters filters, const QString &prefix)
 {
-    if (!zip)
-        return false;
-    const QuaZip::Mode mode = zip->getMode();
-    if (mode != QuaZip::mdCreate && mode != QuaZip::mdAppend && mode != QuaZip::mdAdd)
-        return false;
     const QDir dir(folder);
     if (!dir.exists())
         return false;
@@ -150,7 +166,7 @@ bool compressSubDirWithPrefix(QuaZip *zip, const QString &folder, const QString 
     const QString here = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (here != QDir::cleanPath(QFileInfo(topFolder).absoluteFilePath())) {
         const QString entry = prefix + QLatin1Char('/') + top.relativeFilePath(here) + QLatin1Char('/');
-        if (!writeFolderEntry(zip, here, entry))
+        if (!writeFolderEntry(*zip, QFileInfo(here), entry))
             return false;
     }
 
@@ -161,19 +177,32 @@ bool compressSubDirWithPrefix(QuaZip *zip, const QString &folder, const QString 
             // A linked folder could lead out of the tree or back into it.
             if (sub.isSymLink())
                 continue;
-            if (!compressSubDirWithPrefix(zip, sub.absoluteFilePath(), topFolder, recursive, filters, prefix))
+            if (!packFolder(zip, packer, sub.absoluteFilePath(), topFolder, recursive, filters, prefix))
                 return false;
         }
     }
 
-    const QString archivePath = QFileInfo(zip->getZipName()).absoluteFilePath();
+    const QString archivePath = QFileInfo(zip->archiveName()).absoluteFilePath();
+    const QString writtenPath = QFileInfo(zip->fileBeingWritten()).absoluteFilePath();
     const QFileInfoList files = dir.entryInfoList(QDir::Files | filters, QDir::Unsorted);
     for (const QFileInfo &file : files) {
-        if (!file.isFile() || file.isSymLink() || file.absoluteFilePath() == archivePath)
+        if (!file.isFile() || file.isSymLink() || file.absoluteFilePath() == archivePath ||
+            file.absoluteFilePath() == writtenPath)
             continue;
         const QString entry = prefix + QLatin1Char('/') + top.relativeFilePath(file.absoluteFilePath());
-        if (!writeFileEntry(zip, file.absoluteFilePath(), entry))
+        if (!packer.add(*zip, file, entry))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool compressSubDirWithPrefix(ZipWriter *zip, const QString &folder, const QString &topFolder, bool recursive,
+                              QDir::Filters filters, const QString &prefix)
+{
+    if (!zip || !zip->isOpen())
+        return false;
+    FilePacker packer;
+    return packFolder(zip, packer, folder, topFolder, recursive, filters, prefix);
 }

@@ -3,25 +3,29 @@
 #include <QDir>
 #include <QString>
 
-class QuaZip;
+class ZipWriter;
 
 // Packing of stored objects into the zip archives that cloud synchronisation
 // uploads. Entry names use "/" and are relative, so the archive mirrors the
 // stored layout: an object's folder under its file base name, its file at the root.
 
-// Adds file as one entry named by its file name (no folder part). Opens the
-// archive for adding when it exists, else creates it. On any failure the
-// archive file is removed and the result is false.
+// Adds file as one entry named by its file name (no folder part). Adds to the
+// archive when it exists, else creates it. On any failure the archive file is
+// removed, the reason is logged and the result is false.
 bool compressFileIntoArchive(const QString &archive, const QString &file);
 
 // Creates a new archive (replacing an existing file) holding the content of
 // folder, every entry named prefix + "/" + its path relative to folder.
-// On any failure the archive file is removed and the result is false.
-bool compressDirWithPrefix(const QString &archive, const QString &folder, bool recursive, const QString &prefix);
+// On any failure the archive file is removed, the reason is logged and the
+// result is false. The archive is built under a temporary name, so an
+// interrupted staging never leaves a partial archive under the final name.
+bool compressDirWithPrefix(const QString &archive, const QString &folder, bool recursive,
+                           const QString &prefix);
 
-// Adds the content of folder to an archive open for creating, appending or
-// adding: subfolders first (each also as a stored entry ending in "/"), then
-// the plain files; entry names are prefix + "/" + path relative to topFolder.
-// The top folder gets no entry of its own; the archive file itself is skipped.
-bool compressSubDirWithPrefix(QuaZip *zip, const QString &folder, const QString &topFolder, bool recursive,
+// Adds the content of folder to an open archive: subfolders first (each also
+// as a stored entry ending in "/"), then the plain files; entry names are
+// prefix + "/" + path relative to topFolder. The top folder gets no entry of
+// its own; the archive itself (and the file it is being written to) is
+// skipped. False when zip is not open or folder is missing.
+bool compressSubDirWithPrefix(ZipWriter *zip, const QString &folder, const QString &topFolder, bool recursive,
                               QDir::Filters filters, const QString &prefix);

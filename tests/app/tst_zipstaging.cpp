@@ -1,9 +1,14 @@
 #include "testenvironment.h"
 #include "zipstaging.h"
+#include "zipwriter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -12,8 +17,14 @@
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
+#include <quazipnewinfo.h>
 
 #include <zlib.h>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -65,6 +76,49 @@ QStringList namesOf(const QList<Entry> &entries)
     return names;
 }
 
+// Python's zipfile reads every entry (checking its CRC) and reports what it found, including how
+// many fields an entry's Zip64 extra field holds and whether the archive ends with Zip64 records.
+const char kPythonZipReport[] = R"(
+import hashlib, json, sys, zipfile
+path = sys.argv[1]
+data = open(path, 'rb').read()
+end = data.rfind(b'PK\x05\x06')
+with zipfile.ZipFile(path) as z:
+    report = {'bad': z.testzip(), 'zip64_end': end >= 20 and data[end - 20:end - 16] == b'PK\x06\x07',
+              'entries': {}}
+    for i in z.infolist():
+        body = z.read(i)
+        report['entries'][i.filename] = {
+            'sha256': hashlib.sha256(body).hexdigest(), 'size': len(body), 'method': i.compress_type,
+            'utf8': bool(i.flag_bits & 0x800), 'mode': i.external_attr >> 16, 'time': list(i.date_time),
+            'offset': i.header_offset, 'compressed': i.compress_size,
+            'zip64_fields': i.extra[2] // 8 if i.extra[:2] == b'\x01\x00' else 0}
+print(json.dumps(report))
+)";
+
+QJsonObject pythonReport(const QString &archive)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(kPythonZipReport), archive});
+    if (!python.waitForFinished(30000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0)
+        return {{QStringLiteral("failed"), QString::fromUtf8(python.readAllStandardError())}};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The limits past which Zip64 records are written, back to the real ones at the end of a test.
+struct Zip64Limits
+{
+    Zip64Limits(quint64 size, quint32 entries) { ZipWriter::setZip64LimitsForTesting(size, entries); }
+    ~Zip64Limits() { ZipWriter::resetZip64Limits(); }
+};
+
 } // namespace
 
 class TestZipStaging : public QObject
@@ -75,7 +129,8 @@ private:
     int counter = 0;
     QString fresh()
     {
-        const QString path = TestEnvironment::current()->sessionPath() + QStringLiteral("zip%1/").arg(++counter);
+        const QString path =
+            TestEnvironment::current()->sessionPath() + QStringLiteral("zip%1/").arg(++counter);
         QDir().mkpath(path);
         return path;
     }
@@ -88,8 +143,13 @@ private slots:
     void addingKeepsEntries();
     void entriesStoredWhenDeflateGainsLittle_data();
     void entriesStoredWhenDeflateGainsLittle();
+    void readBackByOtherReaders_data();
+    void readBackByOtherReaders();
+    void addsToArchiveOfAnotherWriter();
     void failuresRemoveArchive_data();
     void failuresRemoveArchive();
+    void writeErrorLeavesNoArchive_data();
+    void writeErrorLeavesNoArchive();
     void refusesArchiveNotOpenForWriting();
 };
 
@@ -199,7 +259,8 @@ void TestZipStaging::emptySubfolderAndNoTopEntry()
     const QString archive = dir + QStringLiteral("a.zip");
     QVERIFY(compressDirWithPrefix(archive, dir + QStringLiteral("top"), true, QStringLiteral("x")));
     bool ok = false;
-    QCOMPARE(namesOf(readArchive(archive, &ok)), (QStringList{QStringLiteral("x/empty/"), QStringLiteral("x/empty/inner/")}));
+    QCOMPARE(namesOf(readArchive(archive, &ok)),
+             (QStringList{QStringLiteral("x/empty/"), QStringLiteral("x/empty/inner/")}));
     QVERIFY(ok);
 
     // An empty top folder gives an archive without entries, to which the
@@ -244,6 +305,149 @@ void TestZipStaging::addingKeepsEntries()
     QCOMPARE(namesOf(readArchive(archive, &ok)), QStringList{QStringLiteral("f/x")});
 }
 
+void TestZipStaging::readBackByOtherReaders_data()
+{
+    QTest::addColumn<quint64>("sizeLimit");
+    QTest::addColumn<quint32>("entryLimit");
+    QTest::addColumn<bool>("zip64End");
+    QTest::newRow("classic records") << quint64(0xffffffff) << quint32(0xffff) << false;
+    // Sizes and offsets from 1000 bytes on are written as Zip64, as past 4 GiB.
+    QTest::newRow("Zip64 sizes and offsets") << quint64(1000) << quint32(0xffff) << true;
+    QTest::newRow("Zip64 entry count") << quint64(0xffffffff) << quint32(5) << true;
+}
+
+// A measurement folder with what staging meets: a name outside ASCII, an empty file, an empty
+// folder, entries stored and deflated, a file with its own permissions, and the object's file
+// added afterwards. Python's zipfile, the unzip tool and QuaZip each read it back byte for byte.
+void TestZipStaging::readBackByOtherReaders()
+{
+    QFETCH(quint64, sizeLimit);
+    QFETCH(quint32, entryLimit);
+    QFETCH(bool, zip64End);
+    const Zip64Limits limits(sizeLimit, entryLimit);
+
+    const QString dir = fresh();
+    QRandomGenerator random(5);
+    QByteArray noise(5000, Qt::Uninitialized);
+    for (char &c : noise)
+        c = char(random.bounded(256));
+    QByteArray records;
+    for (quint32 n = 0; n < 1000; ++n)
+        records.append(QByteArray::number(n).rightJustified(12, '0'));
+    const QDateTime modified(QDate(2019, 3, 4), QTime(10, 20, 31));
+    const QString unicodeName = QStringLiteral("\u00dcn\u00efcode \u20ac.bin");
+    const QMap<QString, QByteArray> files{{QStringLiteral("9/") + unicodeName, noise.left(3000)},
+                                          {QStringLiteral("9/empty.bin"), QByteArray()},
+                                          {QStringLiteral("9/sub/records.bin"), records},
+                                          {QStringLiteral("9/sub/noise.bin"), noise},
+                                          {QStringLiteral("9.kqm"), QByteArray("measurement")}};
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        QVERIFY(writeBytes(dir + QStringLiteral("Data/") + it.key(), it.value(), modified));
+    const QFile::Permissions ownerAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QVERIFY(QFile::setPermissions(dir + QStringLiteral("Data/9/sub/noise.bin"), ownerAll | QFile::ReadGroup));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("Data/9/leer")));
+
+    const QString archive = dir + QStringLiteral("Outgoing/9.zip");
+    QVERIFY(compressDirWithPrefix(archive, dir + QStringLiteral("Data/9"), true, QStringLiteral("9")));
+    QVERIFY(compressFileIntoArchive(archive, dir + QStringLiteral("Data/9.kqm")));
+    QVERIFY(!QFileInfo::exists(archive + QStringLiteral(".part")));
+    QStringList expectedNames = files.keys();
+    expectedNames << QStringLiteral("9/leer/") << QStringLiteral("9/sub/");
+    expectedNames.sort();
+
+    const QJsonObject report = pythonReport(archive);
+    QVERIFY2(!report.contains(QStringLiteral("failed")),
+             qPrintable(report.value(QStringLiteral("failed")).toString()));
+    QVERIFY(report.value(QStringLiteral("bad")).isNull());
+    QCOMPARE(report.value(QStringLiteral("zip64_end")).toBool(), zip64End);
+    const QJsonObject entries = report.value(QStringLiteral("entries")).toObject();
+    QCOMPARE(entries.keys(), expectedNames);
+    for (const QString &name : expectedNames) {
+        const QJsonObject entry = entries.value(name).toObject();
+        const QByteArray content = files.value(name);
+        QCOMPARE(entry.value(QStringLiteral("sha256")).toString(), sha256(content));
+        QVERIFY(entry.value(QStringLiteral("utf8")).toBool());
+        // Exactly the sizes and offsets at or past the (lowered) limit go into the Zip64 field.
+        const auto big = [&](const char *key) {
+            return int(entry.value(QLatin1String(key)).toDouble() >= double(sizeLimit));
+        };
+        QCOMPARE(entry.value(QStringLiteral("zip64_fields")).toInt(),
+                 int(quint64(content.size()) >= sizeLimit) + big("compressed") + big("offset"));
+        const int mode = entry.value(QStringLiteral("mode")).toInt();
+        if (name.endsWith(QLatin1Char('/'))) {
+            QCOMPARE(mode & 0170000, 0040000);
+            continue;
+        }
+        QCOMPARE(mode & 0170000, 0100000);
+        // Local time, in two-second steps.
+        QCOMPARE(entry.value(QStringLiteral("time")).toArray(), (QJsonArray{2019, 3, 4, 10, 20, 30}));
+    }
+    QCOMPARE(
+        entries.value(QStringLiteral("9/sub/noise.bin")).toObject().value(QStringLiteral("mode")).toInt(),
+        0100740);
+    QCOMPARE(
+        entries.value(QStringLiteral("9/sub/records.bin")).toObject().value(QStringLiteral("method")).toInt(),
+        int(Z_DEFLATED));
+    QCOMPARE(
+        entries.value(QStringLiteral("9/sub/noise.bin")).toObject().value(QStringLiteral("method")).toInt(),
+        0);
+
+    bool ok = false;
+    const QList<Entry> quazip = readArchive(archive, &ok);
+    QVERIFY(ok);
+    QStringList quazipNames = namesOf(quazip);
+    quazipNames.sort();
+    QCOMPARE(quazipNames, expectedNames);
+    for (const Entry &entry : quazip)
+        QVERIFY2(entry.content == files.value(entry.name), qPrintable(entry.name));
+
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty())
+        QSKIP("unzip is not installed (scripts/setup.sh installs it)");
+    QProcess tool;
+    tool.start(unzip, {QStringLiteral("-t"), archive});
+    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardOutput().constData());
+}
+
+// Adding to an archive written by another tool (here QuaZip, with data descriptors and an archive
+// comment) keeps its entries and comment.
+void TestZipStaging::addsToArchiveOfAnotherWriter()
+{
+    const QString dir = fresh();
+    const QString archive = dir + QStringLiteral("kits.zip");
+    const QByteArray first(20000, 'k');
+    {
+        QuaZip zip(archive);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        zip.setComment(QStringLiteral("kept"));
+        QuaZipFile out(&zip);
+        QVERIFY(out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("one.kqk")), nullptr, 0,
+                         Z_DEFLATED, 6));
+        QCOMPARE(out.write(first), qint64(first.size()));
+        out.close();
+        zip.close();
+        QCOMPARE(zip.getZipError(), ZIP_OK);
+    }
+    QVERIFY(writeBytes(dir + QStringLiteral("two.kqk"), "second"));
+    QVERIFY(compressFileIntoArchive(archive, dir + QStringLiteral("two.kqk")));
+
+    bool ok = false;
+    const QList<Entry> entries = readArchive(archive, &ok);
+    QVERIFY(ok);
+    QCOMPARE(namesOf(entries), (QStringList{QStringLiteral("one.kqk"), QStringLiteral("two.kqk")}));
+    QVERIFY(entries[0].content == first);
+    QCOMPARE(entries[1].content, QByteArray("second"));
+    QuaZip zip(archive);
+    QVERIFY(zip.open(QuaZip::mdUnzip));
+    QCOMPARE(zip.getComment(), QStringLiteral("kept"));
+
+    const QJsonObject report = pythonReport(archive);
+    QVERIFY(report.value(QStringLiteral("bad")).isNull());
+    QCOMPARE(report.value(QStringLiteral("entries")).toObject().keys(),
+             (QStringList{QStringLiteral("one.kqk"), QStringLiteral("two.kqk")}));
+}
+
 void TestZipStaging::failuresRemoveArchive_data()
 {
     QTest::addColumn<QString>("kind");
@@ -253,7 +457,9 @@ void TestZipStaging::failuresRemoveArchive_data()
     QTest::newRow("missing folder, new archive") << "folder" << false;
     QTest::newRow("missing folder, existing archive") << "folder" << true;
     QTest::newRow("archive is not a zip") << "garbage" << true;
+    QTest::newRow("archive cut short") << "cut" << true;
     QTest::newRow("archive folder blocked by a file") << "blocked" << false;
+    QTest::newRow("temporary file blocked by a folder") << "part" << false;
 }
 
 void TestZipStaging::failuresRemoveArchive()
@@ -274,6 +480,16 @@ void TestZipStaging::failuresRemoveArchive()
     } else if (kind == QLatin1String("garbage")) {
         QVERIFY(writeBytes(archive, "this is not an archive"));
         result = compressFileIntoArchive(archive, dir + QStringLiteral("present"));
+    } else if (kind == QLatin1String("cut")) {
+        QFile file(archive);
+        QVERIFY(file.resize(file.size() - 5));
+        result = compressFileIntoArchive(archive, dir + QStringLiteral("present"));
+    } else if (kind == QLatin1String("part")) {
+        QVERIFY(QDir().mkpath(archive + QStringLiteral(".part")));
+        result = compressFileIntoArchive(archive, dir + QStringLiteral("present"));
+        QVERIFY(!result);
+        QVERIFY(!QFileInfo::exists(archive));
+        result = compressDirWithPrefix(archive, dir + QStringLiteral("out"), true, QStringLiteral("p"));
     } else {
         archive = dir + QStringLiteral("present/a.zip");
         result = compressFileIntoArchive(archive, dir + QStringLiteral("present"));
@@ -283,22 +499,73 @@ void TestZipStaging::failuresRemoveArchive()
     }
     QVERIFY(!result);
     QVERIFY(!QFileInfo::exists(archive));
+    QVERIFY(!QFileInfo(archive + QStringLiteral(".part")).isFile());
+}
+
+void TestZipStaging::writeErrorLeavesNoArchive_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("new archive") << "new";
+    QTest::newRow("replacing an archive") << "replace";
+    QTest::newRow("adding to an archive") << "add";
+}
+
+// The disk fills up while the archive is written (a file size limit stands in for the full disk):
+// staging fails with the system's reason in the log and leaves no archive, whole or partial.
+void TestZipStaging::writeErrorLeavesNoArchive()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit");
+#else
+    QFETCH(QString, kind);
+    const QString dir = fresh();
+    QRandomGenerator random(3);
+    QByteArray noise(3 * 1024 * 1024, Qt::Uninitialized);
+    for (char &c : noise)
+        c = char(random.bounded(256));
+    QVERIFY(writeBytes(dir + QStringLiteral("m/big.bin"), noise));
+    QVERIFY(writeBytes(dir + QStringLiteral("small.kqm"), "small"));
+    const QString archive = dir + QStringLiteral("out/m.zip");
+    if (kind != QLatin1String("new"))
+        QVERIFY(compressFileIntoArchive(archive, dir + QStringLiteral("small.kqm")));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^zip: \"cannot write .*m\\.zip\\.part: .+\"$")));
+    struct rlimit saved;
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 1024 * 1024;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const bool result =
+        kind == QLatin1String("add")
+            ? compressFileIntoArchive(archive, dir + QStringLiteral("m/big.bin"))
+            : compressDirWithPrefix(archive, dir + QStringLiteral("m"), true, QStringLiteral("m"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!result);
+    QVERIFY(!QFileInfo::exists(archive));
+    QVERIFY(!QFileInfo::exists(archive + QStringLiteral(".part")));
+#endif
 }
 
 void TestZipStaging::refusesArchiveNotOpenForWriting()
 {
     const QString dir = fresh();
     QVERIFY(writeBytes(dir + QStringLiteral("folder/f"), "f"));
+    const QString folder = dir + QStringLiteral("folder");
     const QString archive = dir + QStringLiteral("r.zip");
-    QVERIFY(compressFileIntoArchive(archive, dir + QStringLiteral("folder/f")));
-    QuaZip zip(archive);
-    QVERIFY(!compressSubDirWithPrefix(&zip, dir + QStringLiteral("folder"), dir + QStringLiteral("folder"), true,
-                                      QDir::Filters(), QStringLiteral("p")));
-    QVERIFY(zip.open(QuaZip::mdUnzip));
-    QVERIFY(!compressSubDirWithPrefix(&zip, dir + QStringLiteral("folder"), dir + QStringLiteral("folder"), true,
-                                      QDir::Filters(), QStringLiteral("p")));
-    zip.close();
+    ZipWriter zip(archive);
+    QVERIFY(!compressSubDirWithPrefix(&zip, folder, folder, true, QDir::Filters(), QStringLiteral("p")));
+    QVERIFY(zip.create());
+    QVERIFY(compressSubDirWithPrefix(&zip, folder, folder, true, QDir::Filters(), QStringLiteral("p")));
+    QVERIFY(zip.commit());
+    QVERIFY(!compressSubDirWithPrefix(&zip, folder, folder, true, QDir::Filters(), QStringLiteral("p")));
     QVERIFY(!compressSubDirWithPrefix(nullptr, dir, dir, true, QDir::Filters(), QStringLiteral("p")));
+    bool ok = false;
+    QCOMPARE(namesOf(readArchive(archive, &ok)), QStringList{QStringLiteral("p/f")});
+    QVERIFY(ok);
 }
 
 KORVAN_TEST_MAIN(TestZipStaging)
