@@ -1,4 +1,5 @@
 #include "settingswriter.h"
+#include "workerstop.h"
 
 #include <QDebug>
 #include <QDir>
@@ -76,14 +77,7 @@ SettingsWriter::~SettingsWriter()
 
 void SettingsWriter::stop()
 {
-    std::lock_guard<std::mutex> joining(m_stopMutex);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopWorker(m_stopMutex, m_mutex, m_stopping, m_wake, m_thread);
 }
 
 // At the end of the process the threads end before the library's own statics go (they were

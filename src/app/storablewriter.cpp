@@ -1,4 +1,5 @@
 #include "storablewriter.h"
+#include "workerstop.h"
 
 #include "savebatch.h"
 
@@ -36,14 +37,7 @@ void StorableWriter::stopInstance()
 
 void StorableWriter::stop()
 {
-    std::lock_guard<std::mutex> joining(m_stopMutex);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopWorker(m_stopMutex, m_mutex, m_stopping, m_wake, m_thread);
 }
 
 std::shared_future<bool> StorableWriter::enqueue(const QString &filePath, const QByteArray &bytes, Done done)
