@@ -9,6 +9,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -47,17 +53,24 @@ ChunkWindowReader::Status ChunkWindowReader::open(std::unique_ptr<QIODevice> dev
 {
     close();
     m_device = std::move(device);
+#ifdef Q_OS_UNIX
+    if (auto *file = qobject_cast<QFileDevice *>(m_device.get()))
+        m_fd = file->handle();
+#endif
     m_name = name;
     m_errorText.clear();
     const Status status = checkHeader(expected);
-    if (status != Ok)
+    if (status != Ok) {
         m_device.reset();
+        m_fd = -1;
+    }
     return status;
 }
 
 void ChunkWindowReader::close()
 {
     m_device.reset();
+    m_fd = -1;
     m_header = Header();
     rewind();
 }
@@ -65,8 +78,11 @@ void ChunkWindowReader::close()
 void ChunkWindowReader::rewind()
 {
     m_nextRecord = 0;
-    m_blockSize = 0;
-    m_at = 0;
+    m_decodedAny = false;
+    m_lastDecoded = 0;
+    m_keptNumbers.clear();
+    m_keptValues.clear();
+    m_keptAt = 0;
     m_passedAny = false;
     m_lastPassed = 0;
 }
@@ -121,63 +137,137 @@ ChunkWindowReader::Status ChunkWindowReader::read(quint32 from, quint32 to, std:
         rewind();
     const size_t before = numbers.size();
     for (;;) {
-        if (m_at == m_blockSize) {
-            if (m_nextRecord == m_header.count)
-                break;
-            const Status status = readBlock();
-            if (status != Ok) {
-                numbers.resize(before);
-                values.resize(before);
-                return status;
-            }
+        if (takeKept(from, to, numbers, values))
+            return Ok; // the next sample lies above the window
+        // Numbers ascend strictly, so nothing left in the file lies below this one.
+        const quint32 next = m_decodedAny ? m_lastDecoded + 1 : m_header.lowest;
+        if (m_nextRecord == m_header.count || (m_decodedAny && m_lastDecoded >= to) || next > to)
+            return Ok;
+        const Status status = decodeBlock(qMax(from, next), to, numbers, values);
+        if (status != Ok) {
+            numbers.resize(before);
+            values.resize(before);
+            return status;
         }
-        const quint32 *block = m_numbers.data();
-        const quint32 *end = block + m_blockSize;
-        const quint32 *first = std::lower_bound(block + m_at, end, from);
-        const quint32 *last = std::upper_bound(first, end, to);
-        numbers.insert(numbers.end(), first, last);
-        values.insert(values.end(), m_values.data() + (first - block), m_values.data() + (last - block));
-        m_at = size_t(last - block);
-        if (m_at > 0) {
-            m_passedAny = true;
-            m_lastPassed = block[m_at - 1];
-        }
-        if (last != end)
-            break; // the next sample lies above the window
     }
-    return Ok;
 }
 
-ChunkWindowReader::Status ChunkWindowReader::readBlock()
+bool ChunkWindowReader::takeKept(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                                 std::vector<double> &values)
 {
-    const size_t records = std::min<size_t>(kBlockRecords, m_header.count - m_nextRecord);
+    const quint32 *kept = m_keptNumbers.data();
+    const quint32 *end = kept + m_keptNumbers.size();
+    const quint32 *first = std::lower_bound(kept + m_keptAt, end, from);
+    const quint32 *last = std::upper_bound(first, end, to);
+    numbers.insert(numbers.end(), first, last);
+    values.insert(values.end(), m_keptValues.data() + (first - kept), m_keptValues.data() + (last - kept));
+    m_keptAt = size_t(last - kept);
+    if (m_keptAt > 0) {
+        m_passedAny = true;
+        m_lastPassed = kept[m_keptAt - 1];
+    }
+    return last != end;
+}
+
+ChunkWindowReader::Status ChunkWindowReader::decodeBlock(quint32 from, quint32 to,
+                                                         std::vector<quint32> &numbers,
+                                                         std::vector<double> &values)
+{
+    // A window that holds a large block's worth of the file is decoded straight onto the arrays,
+    // about as many records as it holds, so the block ends where the window ends and little of it
+    // is kept and copied again. Narrower windows take their part of a block kept for the next ones:
+    // a read per window would cost more than the copy.
+    const quint64 wanted = recordsWithin(from, to);
+    const bool direct = wanted >= kBlockRecords / 2;
+    const size_t records =
+        size_t(std::min<quint64>({direct ? wanted : quint64(kBlockRecords), quint64(kLargestBlockRecords),
+                                  quint64(m_header.count - m_nextRecord)}));
     // Counted from the lowest number the block starts at m_nextRecord; in the file (highest first)
     // it ends just before the records already read.
     const qint64 fileFirst = qint64(m_header.count) - qint64(m_nextRecord) - qint64(records);
     const qint64 bytes = qint64(records * kRecordBytes);
     if (m_raw.size() < size_t(bytes))
-        m_raw.resize(kBlockRecords * kRecordBytes);
-    if (m_numbers.size() < records) {
-        m_numbers.resize(kBlockRecords);
-        m_values.resize(kBlockRecords);
-    }
-    if (!m_device->seek(m_recordsAt + fileFirst * qint64(kRecordBytes)) ||
-        m_device->read(m_raw.data(), bytes) != bytes)
+        m_raw.resize(size_t(bytes));
+    if (!readAt(m_recordsAt + fileFirst * qint64(kRecordBytes), m_raw.data(), bytes))
         return fail(QStringLiteral("its samples could not be read past record %1 of %2")
                         .arg(m_nextRecord)
                         .arg(m_header.count));
-    const quint32 below = m_blockSize ? m_numbers[m_blockSize - 1] : 0;
-    const bool hadBelow = m_nextRecord > 0;
-    if (!ScalarSeries::decodeStoredRecords(m_raw.data(), records, m_numbers.data(), m_values.data()))
+    std::vector<quint32> &intoNumbers = direct ? numbers : m_keptNumbers;
+    std::vector<double> &intoValues = direct ? values : m_keptValues;
+    const size_t at = direct ? numbers.size() : 0;
+    intoNumbers.resize(at + records);
+    intoValues.resize(at + records);
+    quint32 *block = intoNumbers.data() + at;
+    double *blockValues = intoValues.data() + at;
+    if (!ScalarSeries::decodeStoredRecords(m_raw.data(), records, block, blockValues))
         return needsFullReader();
     // Each block goes on above the one before, within the range the header gives.
-    if ((hadBelow && m_numbers[0] <= below) || m_numbers[0] < m_header.lowest ||
-        m_numbers[records - 1] > m_header.highest)
+    if ((m_decodedAny && block[0] <= m_lastDecoded) || block[0] < m_header.lowest ||
+        block[records - 1] > m_header.highest)
         return needsFullReader();
     m_nextRecord += quint32(records);
-    m_blockSize = records;
-    m_at = 0;
+    m_decodedAny = true;
+    m_lastDecoded = block[records - 1];
+    m_keptAt = 0;
+    if (!direct)
+        return Ok; // read() takes the window's part
+
+    const quint32 *end = block + records;
+    const quint32 *first = std::lower_bound<const quint32 *>(block, end, from);
+    const quint32 *last = std::upper_bound(first, end, to);
+    const size_t skipped = size_t(first - block);
+    const size_t taken = size_t(last - first);
+    m_keptNumbers.assign(last, end);
+    m_keptValues.assign(blockValues + (last - block), blockValues + records);
+    if (last != block) {
+        m_passedAny = true;
+        m_lastPassed = last[-1];
+    }
+    if (skipped > 0) {
+        std::copy(first, last, block);
+        std::copy(blockValues + skipped, blockValues + skipped + taken, blockValues);
+    }
+    numbers.resize(at + taken);
+    values.resize(at + taken);
     return Ok;
+}
+
+quint64 ChunkWindowReader::recordsWithin(quint32 from, quint32 to) const
+{
+    // Numbers ascend strictly: no more records than numbers lie in the window.
+    const quint64 width = quint64(to) - quint64(from) + 1;
+    const quint64 lowest = m_header.lowest;
+    if (m_header.count < 2 || m_header.highest <= m_header.lowest || from < lowest)
+        return width;
+    const quint64 span = quint64(m_header.highest) - lowest;
+    const quint64 gaps = quint64(m_header.count) - 1;
+    if (span % gaps == 0) {
+        // Spread evenly, as a device records: the points of that grid inside the window.
+        const quint64 step = span / gaps;
+        return (quint64(to) - lowest) / step - (quint64(from) - lowest + step - 1) / step + 1;
+    }
+    const double atDensity = std::ceil(double(width) * double(m_header.count) / double(span + 1));
+    return atDensity < double(width) ? quint64(atDensity) : width;
+}
+
+bool ChunkWindowReader::readAt(qint64 offset, char *data, qint64 bytes)
+{
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0) {
+        while (bytes > 0) {
+            const ssize_t got = ::pread(m_fd, data, size_t(bytes), off_t(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            data += got;
+            offset += got;
+            bytes -= got;
+        }
+        return true;
+    }
+#endif
+    return m_device->seek(offset) && m_device->read(data, bytes) == bytes;
 }
 
 ChunkWindowReader::Status ChunkWindowReader::fail(const QString &reason)

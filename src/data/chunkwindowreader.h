@@ -12,7 +12,8 @@ class QIODevice;
 // its open file through small buffers that are kept from window to window and from chunk to chunk:
 // a reader that walks a long track once (exports) holds a block of samples, not whole chunks, and
 // faults in no fresh pages per chunk. The file lists the highest number first, so its blocks are
-// read from its end towards its start.
+// read from its end towards its start. Blocks are decoded straight into the caller's arrays; only
+// the samples of a block above the window are kept for the next one.
 class ChunkWindowReader
 {
 public:
@@ -43,8 +44,9 @@ public:
         Failed
     };
 
-    // Stored records read and decoded at a time.
+    // Stored records read and decoded at a time for narrow windows, and at the most for wide ones.
     static constexpr size_t kBlockRecords = 4096;
+    static constexpr size_t kLargestBlockRecords = 2 * kBlockRecords;
 
     ChunkWindowReader();
     ~ChunkWindowReader();
@@ -68,23 +70,34 @@ public:
 
 private:
     Status checkHeader(const Header &expected);
-    // Decodes the next block above the ones read so far.
-    Status readBlock();
+    // Appends the kept samples inside [from, to]; true when kept samples above `to` remain.
+    bool takeKept(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<double> &values);
+    // Decodes the next block above the ones read so far: for a wide window onto the arrays, keeping
+    // its samples above `to` and dropping those below `from`; for a narrow one into the kept
+    // samples. The arrays may hold part of it on anything but Ok.
+    Status decodeBlock(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<double> &values);
+    // About how many records lie in [from, to] (from not below the header's lowest number).
+    quint64 recordsWithin(quint32 from, quint32 to) const;
+    bool readAt(qint64 offset, char *data, qint64 bytes);
     void rewind();
     Status fail(const QString &reason);
     Status needsFullReader();
 
     std::unique_ptr<QIODevice> m_device;
+    // The device's file descriptor where it has one: a block is then one pread, not a seek and a read.
+    int m_fd = -1;
     QString m_name;
     Header m_header;
     qint64 m_recordsAt = 0;   // file offset of the first stored record
     quint32 m_nextRecord = 0; // records decoded so far, counted from the lowest number
+    bool m_decodedAny = false;
+    quint32 m_lastDecoded = 0;
     std::vector<char> m_raw;
-    // The decoded block, ascending, and the first of its samples not passed yet.
-    std::vector<quint32> m_numbers;
-    std::vector<double> m_values;
-    size_t m_blockSize = 0;
-    size_t m_at = 0;
+    // Samples of the last block above the window it was read for, ascending, and the first of them
+    // not passed yet.
+    std::vector<quint32> m_keptNumbers;
+    std::vector<double> m_keptValues;
+    size_t m_keptAt = 0;
     bool m_passedAny = false;
     quint32 m_lastPassed = 0;
     QString m_errorText;

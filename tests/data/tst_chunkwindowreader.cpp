@@ -30,11 +30,28 @@ double valueOf(quint32 n)
     return std::cos(n * 0.01) * 50.0 - n % 11;
 }
 
-QVector<QPair<quint32, double>> storedSamples()
+// How the stored numbers follow each other: every kStep-th number; every number (as most tracks
+// are stored, where a read block ends where the window does); every number but for a long gap and
+// a short one.
+enum class Layout
+{
+    Spaced,
+    Dense,
+    DenseWithGaps
+};
+
+QVector<QPair<quint32, double>> storedSamples(Layout layout = Layout::Spaced)
 {
     QVector<QPair<quint32, double>> samples;
-    for (quint32 i = 0; i < kCount; ++i)
-        samples.append({kFirst + i * kStep, valueOf(kFirst + i * kStep)});
+    quint32 n = kFirst;
+    for (quint32 i = 0; i < kCount; ++i) {
+        samples.append({n, valueOf(n)});
+        n += layout == Layout::Spaced ? kStep : 1;
+        if (layout == Layout::DenseWithGaps && i == 6000)
+            n += 20000;
+        if (layout == Layout::DenseWithGaps && i == 9000)
+            n += 2;
+    }
     return samples;
 }
 
@@ -91,28 +108,53 @@ class TestChunkWindowReader : public QObject
     Q_OBJECT
 
 private slots:
-    // Windows of many widths (in sample numbers), from below the first sample to past the last:
-    // together they give every sample once, in order, whatever blocks they cut.
+    // Windows of many widths (in sample numbers), from below the first sample to past the last,
+    // from a file (read with pread) and from a buffer: together they give every sample once, in
+    // order, whatever blocks they cut.
     void windowsGiveEverySampleOnce_data()
     {
+        QTest::addColumn<int>("layout");
         QTest::addColumn<quint32>("width");
         QTest::addColumn<quint32>("start");
-        for (quint32 width : {1u, 2u, 3u, 7u, 100u, 4095u * kStep, 4096u * kStep, 4097u * kStep, 0xFFFFFu})
-            QTest::addRow("width %u", width) << width << 0u;
-        QTest::addRow("from inside the second block") << 777u << kFirst + 5000 * kStep + 1;
-        QTest::addRow("from the last sample") << 50u << kFirst + (kCount - 1) * kStep;
+        QTest::addColumn<bool>("fromFile");
+        for (bool fromFile : {true, false}) {
+            const char *device = fromFile ? "file" : "buffer";
+            for (quint32 width :
+                 {1u, 2u, 3u, 7u, 100u, 4095u * kStep, 4096u * kStep, 4097u * kStep, 0xFFFFFu})
+                QTest::addRow("%s, width %u", device, width)
+                    << int(Layout::Spaced) << width << 0u << fromFile;
+            QTest::addRow("%s, from inside the second block", device)
+                << int(Layout::Spaced) << 777u << kFirst + 5000 * kStep + 1 << fromFile;
+            QTest::addRow("%s, from the last sample", device)
+                << int(Layout::Spaced) << 50u << kFirst + (kCount - 1) * kStep << fromFile;
+            for (int layout : {int(Layout::Dense), int(Layout::DenseWithGaps)}) {
+                const char *name = layout == int(Layout::Dense) ? "dense" : "gaps";
+                for (quint32 width : {5u, 4095u, 4096u, 4097u, 3u * 4096u + 7u})
+                    QTest::addRow("%s, %s, width %u", device, name, width)
+                        << layout << width << 0u << fromFile;
+                QTest::addRow("%s, %s, from inside a block", device, name)
+                    << layout << 4096u << kFirst + 3333 << fromFile;
+            }
+        }
     }
 
     void windowsGiveEverySampleOnce()
     {
+        QFETCH(int, layout);
         QFETCH(quint32, width);
         QFETCH(quint32, start);
-        const auto samples = storedSamples();
+        QFETCH(bool, fromFile);
+        const auto samples = storedSamples(Layout(layout));
         const fixtures::ChunkHeader h = headerOf(samples);
-        const QString path = fixtures::dataPath() + QStringLiteral("window.kqtc");
-        QVERIFY(fixtures::writeFile(path, fixtures::chunkBytes(h, samples)));
         ChunkWindowReader reader;
-        QCOMPARE(reader.open(path, expectedOf(h)), ChunkWindowReader::Ok);
+        if (fromFile) {
+            const QString path = fixtures::dataPath() + QStringLiteral("window.kqtc");
+            QVERIFY(fixtures::writeFile(path, fixtures::chunkBytes(h, samples)));
+            QCOMPARE(reader.open(path, expectedOf(h)), ChunkWindowReader::Ok);
+        } else {
+            QCOMPARE(reader.open(deviceOf(fixtures::chunkBytes(h, samples)), "buffer", expectedOf(h)),
+                     ChunkWindowReader::Ok);
+        }
         std::vector<quint32> numbers, wantNumbers;
         std::vector<double> values, wantValues;
         const quint32 end = h.highest + 10;
@@ -221,6 +263,11 @@ private slots:
         doubled[int(ChunkWindowReader::kBlockRecords)].first =
             doubled[int(ChunkWindowReader::kBlockRecords) - 1].first;
         QTest::newRow("seam duplicate") << fixtures::chunkBytes(h, doubled) << ok << full;
+        // The same where the second read of windows 4096 samples wide starts (they read about as
+        // many records as they hold, the first from the lowest number to below 3 * 4096).
+        doubled = samples;
+        doubled[3930].first = doubled[3929].first;
+        QTest::newRow("duplicate where a wide read starts") << fixtures::chunkBytes(h, doubled) << ok << full;
         fixtures::ChunkHeader narrow = h;
         narrow.highest = h.highest - 1;
         // (Expected against the narrower header, so only the samples contradict it.)
@@ -238,27 +285,30 @@ private slots:
             h.highest -= 1;
         const QString path = fixtures::dataPath() + QStringLiteral("damaged.kqtc");
         QVERIFY(fixtures::writeFile(path, bytes));
-        ChunkWindowReader reader;
-        QCOMPARE(int(reader.open(path, expectedOf(h))), openStatus);
-        if (openStatus == ChunkWindowReader::Failed)
-            QVERIFY2(reader.errorText().contains(path), qPrintable(reader.errorText()));
-        std::vector<quint32> numbers{1, 2};
-        std::vector<double> values{1.0, 2.0};
-        if (openStatus == ChunkWindowReader::Ok) {
-            // Windows as an export reads them, until the damage is met.
-            int status = ChunkWindowReader::Ok;
-            for (quint32 from = 0; from <= h.highest && status == ChunkWindowReader::Ok; from += 4000) {
-                numbers.resize(2);
-                values.resize(2);
-                status = reader.read(from, from + 3999, numbers, values);
+        // Windows as an export reads them, until the damage is met: narrow ones (which take their
+        // part of a block) and ones that hold 4096 samples (which read about that many records).
+        for (quint32 width : {4000u, 4096u * kStep}) {
+            ChunkWindowReader reader;
+            QCOMPARE(int(reader.open(path, expectedOf(h))), openStatus);
+            if (openStatus == ChunkWindowReader::Failed)
+                QVERIFY2(reader.errorText().contains(path), qPrintable(reader.errorText()));
+            std::vector<quint32> numbers{1, 2};
+            std::vector<double> values{1.0, 2.0};
+            if (openStatus == ChunkWindowReader::Ok) {
+                int status = ChunkWindowReader::Ok;
+                for (quint32 from = 0; from <= h.highest && status == ChunkWindowReader::Ok; from += width) {
+                    numbers.resize(2);
+                    values.resize(2);
+                    status = reader.read(from, from + width - 1, numbers, values);
+                }
+                QCOMPARE(status, readStatus);
+            } else {
+                QVERIFY(!reader.isOpen());
+                QCOMPARE(int(reader.read(0, 0xFFFFFFFFu, numbers, values)), int(ChunkWindowReader::Failed));
             }
-            QCOMPARE(status, readStatus);
-        } else {
-            QVERIFY(!reader.isOpen());
-            QCOMPARE(int(reader.read(0, 0xFFFFFFFFu, numbers, values)), int(ChunkWindowReader::Failed));
+            QCOMPARE(numbers, (std::vector<quint32>{1, 2}));
+            QCOMPARE(values, (std::vector<double>{1.0, 2.0}));
         }
-        QCOMPARE(numbers, (std::vector<quint32>{1, 2}));
-        QCOMPARE(values, (std::vector<double>{1.0, 2.0}));
     }
 
     void missingFileIsNamed()
