@@ -325,6 +325,11 @@ void TestStorableWriter::quitWritesEveryQueuedSave()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kQuitFolderVariable), dir);
+    // The child leaves through exit() in the middle of a test, past the test library's own
+    // clean-up: what that library still holds is no leak of ours.
+    const QString asanOptions = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               asanOptions.isEmpty() ? QStringLiteral("detect_leaks=0") : asanOptions + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
