@@ -20,7 +20,12 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 #include <chrono>
+#include <limits>
 #include <new>
 
 namespace {
@@ -221,6 +226,34 @@ std::shared_future<bool> Storable::queueSave(std::function<void(bool saved)> the
     return StorableWriter::instance().enqueue(path, bytes, std::move(then));
 }
 
+namespace {
+
+// Reserves a large record's room and faults its pages in with one call: growing it as the stream
+// writes would fault in (and copy) page after page, which costs ten to twenty times as much on
+// virtual machines.
+void reserveRecord(QByteArray *bytes, qint64 hint)
+{
+    constexpr qint64 kLargeRecord = 256 * 1024;
+    if (hint < kLargeRecord || hint >= qint64(std::numeric_limits<int>::max()))
+        return;
+    bytes->reserve(int(hint));
+#if defined(Q_OS_LINUX)
+#if defined(MADV_POPULATE_WRITE)
+    constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    constexpr int kPopulateWrite = 23; // Linux 5.14; older kernels refuse it, harmlessly
+#endif
+    // The whole pages inside the room; only a hint, faults do the same where it is refused.
+    const quintptr page = 4096;
+    const quintptr begin = (quintptr(bytes->data()) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(bytes->data()) + quintptr(hint)) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), kPopulateWrite);
+#endif
+}
+
+} // namespace
+
 bool Storable::recordForSave(QByteArray *bytes, QString *path)
 {
     std::lock_guard<Storable> guard(*this);
@@ -229,6 +262,7 @@ bool Storable::recordForSave(QByteArray *bytes, QString *path)
         emit stopSaveTimer();
     *path = getAbsoluteFileName();
     bytes->clear();
+    reserveRecord(bytes, recordBytesHint());
     QDataStream stream(bytes, QIODevice::WriteOnly);
     prepareStream(stream);
     writeToStream(stream);

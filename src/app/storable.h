@@ -81,6 +81,9 @@ public:
     virtual bool readFromStream(QDataStream &stream, bool inPlace, Storable *&out) = 0;
     // Writes the object; begins with writeFormatVersion(stream).
     virtual void writeToStream(QDataStream &stream) = 0;
+    // About how many bytes writeToStream writes, at least as many where it can tell (0: unknown).
+    // A large record is then made in memory reserved and faulted in at once, not grown page by page.
+    virtual qint64 recordBytesHint() { return 0; }
     // The base's file reader. Reading in place returns true at once when
     // isLoaded(); a probe reading other objects always reads.
     virtual bool loadFromFile(const QString &path, bool inPlace);

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -23,7 +24,10 @@
 // with it, where realloc would copy them (the allocator keeps such blocks on
 // its heap once one was freed, so realloc's own remapping rarely applies).
 // A freed mapping goes to the MappingPool, and an array that needs a mapping
-// takes a spare one of fitting size from there first.
+// takes a spare one of fitting size from there first. Appends fault in the
+// pages of a fresh mapping ahead of them, a step at a time, with one call
+// instead of one fault per page: on virtual machines a page fault costs ten
+// to twenty times what that call costs per page.
 template <typename T>
 class PodArray
 {
@@ -54,7 +58,7 @@ public:
         std::swap(m_capacity, other.m_capacity);
         std::swap(m_mapped, other.m_mapped);
         std::swap(m_mapLength, other.m_mapLength);
-        std::swap(m_unpopulated, other.m_unpopulated);
+        std::swap(m_populated, other.m_populated);
     }
 
     size_t size() const { return m_size; }
@@ -101,23 +105,29 @@ public:
         m_size = size;
 #if defined(Q_OS_LINUX)
         // Pages taken from the pool are resident already: walking them again only costs.
-        if (m_mapped && m_unpopulated && size) {
-            ::madvise(m_data, mappedBytes(size), kPopulateWrite); // only a hint: faults do the same
-            m_unpopulated = false;
+        if (m_mapped && size && mappedBytes(size) > m_populated) {
+            populate(m_populated, mappedBytes(size));
+            m_populated = mappedBytes(size);
         }
 #endif
     }
     // Appends without growing; the caller reserved the room.
-    void appendReserved(const T &value) { m_data[m_size++] = value; }
+    void appendReserved(const T &value)
+    {
+        prepareWrite(m_size + 1);
+        m_data[m_size++] = value;
+    }
     void append(const T &value)
     {
         if (m_size == m_capacity)
             reserve(m_capacity ? m_capacity * 2 : 16);
+        prepareWrite(m_size + 1);
         m_data[m_size++] = value;
     }
     void append(const T *values, size_t count)
     {
         reserve(m_size + count);
+        prepareWrite(m_size + count);
         if (count)
             std::memcpy(m_data + m_size, values, count * sizeof(T));
         m_size += count;
@@ -128,6 +138,7 @@ public:
     {
         if (count == 0)
             return;
+        prepareWrite(m_size + count);
         if (position < m_size)
             std::memmove(m_data + position + count, m_data + position, (m_size - position) * sizeof(T));
         std::memcpy(m_data + position, values, count * sizeof(T));
@@ -156,11 +167,16 @@ public:
         m_size = m_capacity = 0;
         m_mapped = false;
         m_mapLength = 0;
-        m_unpopulated = false;
+        m_populated = kNothingToPopulate;
     }
 
 private:
     static constexpr size_t kMapThreshold = 256 * 1024;
+    // How far ahead of the appends a fresh mapping's pages are faulted in: little resident memory
+    // beyond the samples, few calls.
+    static constexpr size_t kPopulateStep = 256 * 1024;
+    // The populated mark of a block that needs no faulting in (malloc's, or none).
+    static constexpr size_t kNothingToPopulate = size_t(-1);
 #if defined(Q_OS_LINUX)
 #if defined(MADV_POPULATE_WRITE)
     static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
@@ -185,7 +201,30 @@ private:
         std::free(m_data);
     }
 
+    // Before the first `elements` values are written: a mapping faults in the pages up to them,
+    // and a step beyond, at once.
+    void prepareWrite(size_t elements)
+    {
 #if defined(Q_OS_LINUX)
+        if (Q_LIKELY(elements * sizeof(T) <= m_populated))
+            return;
+        const size_t end =
+            std::min(m_mapLength, std::max(mappedBytes(elements), m_populated + kPopulateStep));
+        populate(m_populated, end);
+        m_populated = end;
+#else
+        Q_UNUSED(elements);
+#endif
+    }
+
+#if defined(Q_OS_LINUX)
+    // Only a hint: where the kernel refuses it, faults do the same.
+    void populate(size_t from, size_t to)
+    {
+        if (to > from)
+            ::madvise(reinterpret_cast<char *>(m_data) + from, to - from, kPopulateWrite);
+    }
+
     static size_t mappedBytes(size_t capacity)
     {
         const size_t page = 4096;
@@ -203,25 +242,29 @@ private:
         }
         size_t spareLength = 0;
         void *block = MappingPool::take(length, mostSpareBytes(length), &spareLength);
+        size_t populated = 0;
         if (block) {
             // Its pages are resident already; it is kept whole, so later growth may need none.
             if (m_size)
                 std::memcpy(block, m_data, m_size * sizeof(T));
             freeBlock();
-            m_unpopulated = false;
+            populated = spareLength;
         } else if (m_mapped) {
+            // The pages faulted in so far move with the mapping.
             block = ::mremap(m_data, m_mapLength, length, MREMAP_MAYMOVE);
             spareLength = length;
-            m_unpopulated = true;
+            populated = std::min(m_populated, m_mapLength);
         } else {
             block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (block != MAP_FAILED) {
-                if (m_size)
-                    std::memcpy(block, m_data, m_size * sizeof(T));
-                std::free(m_data);
+            if (block != MAP_FAILED && m_size) {
+                // The values copied over are written at once: their pages too.
+                populated = std::min(length, mappedBytes(m_size));
+                ::madvise(block, populated, kPopulateWrite);
+                std::memcpy(block, m_data, m_size * sizeof(T));
             }
+            if (block != MAP_FAILED)
+                std::free(m_data);
             spareLength = length;
-            m_unpopulated = true;
         }
         if (block == MAP_FAILED)
             qBadAlloc();
@@ -229,6 +272,7 @@ private:
         m_capacity = capacity;
         m_mapLength = spareLength;
         m_mapped = true;
+        m_populated = populated;
     }
 #endif
 
@@ -245,5 +289,7 @@ private:
     size_t m_capacity = 0;
     bool m_mapped = false;
     size_t m_mapLength = 0; // bytes of the mapping, at least the capacity's
-    bool m_unpopulated = false; // a fresh mapping whose pages may not be faulted in yet
+    // Bytes from the mapping's start whose pages are faulted in (or asked to be), page-aligned;
+    // kNothingToPopulate without a mapping.
+    size_t m_populated = kNothingToPopulate;
 };

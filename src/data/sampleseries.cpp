@@ -639,6 +639,11 @@ size_t ScalarSeries::bytesHeld() const
     return m_numbers.capacity() * sizeof(quint32) + m_values.capacity() * sizeof(double);
 }
 
+size_t ScalarSeries::recordBytes() const
+{
+    return sizeof(quint32) + size_t(size()) * kScalarRecordBytes;
+}
+
 void ScalarSeries::write(QDataStream &stream) const
 {
     const quint32 count = size();
@@ -1011,6 +1016,11 @@ size_t VectorSeries::bytesHeld() const
 {
     return m_numbers.capacity() * sizeof(quint32) + m_offsets.capacity() * sizeof(quint32) +
            m_values.capacity() * sizeof(double);
+}
+
+size_t VectorSeries::recordBytes() const
+{
+    return sizeof(quint32) + size_t(size()) * kVectorHeaderBytes + m_values.size() * sizeof(double);
 }
 
 void VectorSeries::write(QDataStream &stream) const

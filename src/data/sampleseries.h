@@ -87,6 +87,8 @@ public:
     void release();
     size_t bytesHeld() const;
 
+    // The bytes write() puts into the stream.
+    size_t recordBytes() const;
     void write(QDataStream &stream) const;
     // False (stream status not Ok, series empty) on a damaged or short stream.
     bool read(QDataStream &stream, qint64 cap);
@@ -137,6 +139,8 @@ public:
     void release();
     size_t bytesHeld() const;
 
+    // The bytes write() puts into the stream.
+    size_t recordBytes() const;
     void write(QDataStream &stream) const;
     bool read(QDataStream &stream, qint64 cap);
 

@@ -343,6 +343,15 @@ void TrackChunk::writeToStream(QDataStream &stream)
     stream << qint32(getMaxSamplesPerChunk());
 }
 
+qint64 TrackChunk::recordBytesHint()
+{
+    ChunkListLocker locker(mutex(), "recordBytesHint");
+    // The fields around the series, the series, and the maps' count (their entries are rare and
+    // small: a stream that writes some grows the record as it goes).
+    constexpr qint64 kFields = 8 + 8 + 8 + 4 + 4 + 4 + 4 + 8 + 8 + 4 + 1 + 4;
+    return kFields + qint64(m_scalars.recordBytes()) + qint64(m_vectors.recordBytes()) + 4;
+}
+
 bool TrackChunk::mayWriteFile()
 {
     if (m_probe)

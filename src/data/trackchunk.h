@@ -43,6 +43,7 @@ public:
     QString extension() override;
     bool readFromStream(QDataStream &stream, bool inPlace, Storable *&out) override;
     void writeToStream(QDataStream &stream) override;
+    qint64 recordBytesHint() override;
 
     static QString fileNameFor(quint64 measurementId, quint64 deviceSerial, quint16 trackId, int chunkIndex);
     static QString folderFor(quint64 measurementId, quint64 deviceSerial, quint16 trackId);

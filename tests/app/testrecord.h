@@ -65,10 +65,12 @@ public:
     void setFolder(const QString &folder) { m_folder = folder; }
     void setChangeTime(const QDateTime &time) { setLocalChangeTime(time); }
     void dropData() { clearDataLoaded(); }
+    qint64 recordBytesHint() override { return bytesHint; }
 
     QVector<double> samples;
     qint64 writtenVersion = dataStreamVersion();
     bool failHalfway = false;
+    qint64 bytesHint = 0; // what the record claims to need in advance
     std::function<void()> whileWriting;
     // Stands in for the loaded-from-disk signal of a real stored class.
     std::function<void(TestRecord *)> onLoaded;

@@ -136,6 +136,8 @@ private slots:
     void cloudStagingOfObjectWithoutFolder();
     void deferredSaveWritesLater();
     void heldSavesAreLeftToTheHolder();
+    void recordRoomHintChangesNoByte_data();
+    void recordRoomHintChangesNoByte();
 };
 
 void TestStorable::saveCreatesFolderAndReloads()
@@ -597,6 +599,57 @@ void TestStorable::heldSavesAreLeftToTheHolder()
     TestRecord later(dir, 0xe);
     QVERIFY(later.loadFromDisk());
     QCOMPARE(later.label(), QStringLiteral("after"));
+}
+
+void TestStorable::recordRoomHintChangesNoByte_data()
+{
+    QTest::addColumn<qint64>("hint");
+    // The record below takes 8 * 100000 bytes plus a few dozen.
+    QTest::newRow("no hint") << qint64(0);
+    QTest::newRow("below the size worth reserving") << qint64(4096);
+    QTest::newRow("too small: the record grows past it") << qint64(300 * 1024);
+    QTest::newRow("a page over") << qint64(8 * 100000 + 4096);
+    QTest::newRow("far over") << qint64(4 * 1024 * 1024);
+}
+
+// A large record made in room reserved (and faulted in) ahead holds exactly what was written:
+// nothing of the reserved room beyond it, nothing lost where the hint was short.
+void TestStorable::recordRoomHintChangesNoByte()
+{
+    QFETCH(qint64, hint);
+    const QString dir = folder(QStringLiteral("hinted"));
+    TestRecord record(dir, 0x5);
+    record.bytesHint = hint;
+    QVector<double> samples(100000);
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = i * 0.5 - 7.0;
+    record.samples = samples;
+    QByteArray bytes;
+    QString path;
+    QVERIFY(record.recordForSave(&bytes, &path));
+
+    // The record ends with the sample count and the samples, written here by hand.
+    const QByteArray tail = (RawFile() << quint32(samples.size())).bytes() + [&] {
+        RawFile values;
+        for (double value : qAsConst(samples))
+            values << value;
+        return values.bytes();
+    }();
+    QVERIFY(bytes.size() > tail.size());
+    QVERIFY(bytes.endsWith(tail));
+    const QByteArray head = (RawFile().header(record.writtenVersion, 0x5)).bytes();
+    QVERIFY(bytes.startsWith(head.left(16)));
+    // Everything between is the label, state and attributes: as long as without a hint.
+    TestRecord plain(dir, 0x5);
+    plain.samples = samples;
+    QByteArray plainBytes;
+    QVERIFY(plain.recordForSave(&plainBytes, &path));
+    QCOMPARE(bytes.size(), plainBytes.size());
+
+    QVERIFY(Storable::writeRecordFile(path, bytes));
+    TestRecord copy(dir, 0x5);
+    QVERIFY(copy.loadFromDisk());
+    QCOMPARE(copy.samples, samples);
 }
 
 KORVAN_TEST_MAIN(TestStorable)

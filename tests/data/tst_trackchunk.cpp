@@ -46,6 +46,8 @@ private slots:
     void usageAndRelease();
     void seriesOutOfOrder();
     void seriesMemory();
+    void recordHintCoversTheRecord_data();
+    void recordHintCoversTheRecord();
 };
 
 void TestTrackChunk::scalarLookup_data()
@@ -228,6 +230,44 @@ void TestTrackChunk::seriesMemory()
     series.release();
     QCOMPARE(series.bytesHeld(), size_t(0));
     QVERIFY(series.isEmpty());
+}
+
+void TestTrackChunk::recordHintCoversTheRecord_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("columns"); // values per vector sample, alternating with one more
+    QTest::addColumn<int>("samples");
+    QTest::newRow("empty scalar") << int(SampleScalar) << 0 << 0;
+    QTest::newRow("scalar") << int(SampleScalar) << 0 << 40000;
+    QTest::newRow("vector") << int(SampleVector) << 3 << 40000;
+    QTest::newRow("vector of mixed widths") << int(SampleVector) << 1 << 5000;
+}
+
+// A chunk's record is made in room reserved from its hint: the hint must cover the record (or the
+// record grows page by page after all) and not claim much more than it.
+void TestTrackChunk::recordHintCoversTheRecord()
+{
+    QFETCH(int, kind);
+    QFETCH(int, columns);
+    QFETCH(int, samples);
+    const quint16 trackId = kind == SampleScalar ? Track::MPU9250_ACC_X_RAW : Track::MPU9250_ACC_XYZ_RAW;
+    TrackChunk chunk(nullptr, kMid, kSerial, trackId, SampleKind(kind), 0, 0, false, true);
+    for (int i = 0; i < samples; ++i) {
+        if (kind == SampleScalar) {
+            chunk.addScalarSample(quint32(i * 2), i * 0.25);
+        } else {
+            QList<double> values;
+            for (int c = 0; c < columns + i % 2; ++c)
+                values << i + c * 0.5;
+            chunk.addVectorSample(quint32(i * 2), values);
+        }
+    }
+    QByteArray bytes;
+    QString path;
+    QVERIFY(chunk.recordForSave(&bytes, &path));
+    const qint64 hint = chunk.recordBytesHint();
+    QVERIFY2(hint >= bytes.size(), qPrintable(QStringLiteral("%1 < %2").arg(hint).arg(bytes.size())));
+    QVERIFY2(hint <= bytes.size() + 64, qPrintable(QStringLiteral("%1 > %2").arg(hint).arg(bytes.size())));
 }
 
 KORVAN_TEST_MAIN(TestTrackChunk)
