@@ -186,9 +186,9 @@ bool Storable::saveToDisk()
 
 bool Storable::saveToDiskImmediate()
 {
-    const std::shared_future<bool> result = queueSave();
     if (!savesInBackground())
-        return result.get();
+        return writeNow();
+    const std::shared_future<bool> result = queueSave();
     // Only a record that could not be made is known to have failed by now.
     return result.wait_for(std::chrono::seconds(0)) != std::future_status::ready || result.get();
 }
@@ -206,6 +206,44 @@ bool Storable::savesInBackground()
 {
     QThread *const thread = g_backgroundSaveThread.load();
     return thread && thread == QThread::currentThread();
+}
+
+bool Storable::writeNow()
+{
+    // Under the object's lock no save of it can be queued meanwhile, so a record found waiting is
+    // older than this one, and with none waiting this write is the newest.
+    std::lock_guard<Storable> guard(*this);
+    const QString path = getAbsoluteFileName();
+    QByteArray waiting;
+    if (StorableWriter::instance().pendingRecord(path, &waiting))
+        return queueSave().get();
+
+    // Streamed into the save file: a thread that waits anyway gains nothing from building the
+    // record in memory and handing it over.
+    setLocalChangeTime(QDateTime::currentDateTime());
+    if (m_deferredSave.load())
+        emit stopSaveTimer();
+    Helper::instance()->AssureDirectoryExists(storagePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug() << " Failed to open data file: " << path;
+        return false;
+    }
+    QDataStream stream(&file);
+    prepareStream(stream);
+    writeToStream(stream);
+    // Only a complete, cleanly written stream may replace the old file; an uncommitted save file
+    // removes its temporary file when it goes.
+    if (stream.status() != QDataStream::Ok) {
+        file.cancelWriting();
+        qDebug() << " Error writing to data file: " << path;
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug() << " Error writing to data file: " << path << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 std::shared_future<bool> Storable::queueSave(std::function<void(bool saved)> then)

@@ -251,6 +251,11 @@ public:
     static void setBackgroundSaveThread(QThread *thread);
     static bool savesInBackground();
 
+    // Writes the record on this thread and waits for it, whatever thread this is: straight into
+    // its save file, or through the writer's queue behind a record of this file that still waits
+    // there. True once it is in place.
+    bool writeNow();
+
 public slots:
     // Writes the record and returns whether it is in place. On the background-save thread the
     // record is only queued: true then means it was made, the writer logs a failed write, and a

@@ -375,7 +375,7 @@ bool TrackChunk::saveToDisk()
     if (!mayWriteFile())
         return false;
     // Marked saved only once the file is in place, so this waits for the write on any thread.
-    const bool ok = queueSave().get();
+    const bool ok = writeNow();
     if (ok) {
         m_unsaved = false;
         m_saves.fetch_add(1, std::memory_order_relaxed);
