@@ -189,7 +189,11 @@ void Kit::setKitAttribute(int attribute, const QVariant &value)
 
 void Kit::setKitState(int attribute, int state)
 {
-    setKitAttribute(attribute, QVariant(int(state)));
+    {
+        // The change's own save would write the record a second time: the one below holds it.
+        SaveHold hold(this);
+        setKitAttribute(attribute, QVariant(int(state)));
+    }
     saveToDiskImmediate();
     emit kitStateChanged(state);
 }

@@ -7,6 +7,8 @@
 #include "testenvironment.h"
 #include "velorkit.h"
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -55,6 +57,19 @@ QJsonObject value(int source, int v)
 {
     return QJsonObject{{QStringLiteral("source"), source}, {QStringLiteral("value"), v}};
 }
+
+// Counts the records it makes: one for each write of the kit's file.
+class RecordCountingKit : public VelorKit
+{
+public:
+    using VelorKit::VelorKit;
+    void writeToStream(QDataStream &stream) override
+    {
+        ++records;
+        VelorKit::writeToStream(stream);
+    }
+    int records = 0;
+};
 
 } // namespace
 
@@ -204,6 +219,25 @@ private slots:
         kit.setSelected(true);
         QVERIFY(kit.isSelected());
         QCOMPARE(shown.count(), 1);
+    }
+
+    // A state change writes the kit once, with the new state in it, whether or not it changed.
+    void stateChangeWritesOneRecord()
+    {
+        RecordCountingKit kit(0x78);
+        const QString path = kitsFolder() + QStringLiteral("78.kqk");
+        QSignalSpy persistent(&kit, &Storable::persistentChanged);
+        for (int state :
+             {int(VelorKit::STATE_RUNNING), int(VelorKit::STATE_RUNNING), int(VelorKit::STATE_STOPPED)}) {
+            const int before = kit.records;
+            kit.setKitState(VelorKit::ATTR_KIT_STATE, state);
+            QCOMPARE(kit.records - before, 1);
+            std::unique_ptr<VelorKit> back(readKitFile(path));
+            QVERIFY(back);
+            QCOMPARE(back->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt(), state);
+        }
+        // Listeners (the measurement holding the kit) still hear of each real change.
+        QCOMPARE(persistent.count(), 2);
     }
 
     void personValues_data()
