@@ -100,6 +100,9 @@ void TransferWatchdogTest::activityKeepsReplyRunning()
     watchdog.watch(&reply);
     qint64 moved = 0;
     Ticker ticker([&]() {
+        // The reply's clock counts from its last sign of life, whenever a busy
+        // machine lets the ticker run.
+        reply.clock.start();
         moved += 16384;
         if (kind == 0)
             emit reply.uploadProgress(moved, 1 << 30);
@@ -113,9 +116,8 @@ void TransferWatchdogTest::activityKeepsReplyRunning()
 
     // Quiet from here on: it ends one interval after its last sign of life.
     ticker.stop();
-    reply.clock.start();
     QVERIFY(QTest::qWaitFor([&]() { return reply.aborts > 0; }, 20 * kTimeoutMs));
-    QVERIFY2(reply.abortedAfterMs + kTickMs >= kTimeoutMs, qPrintable(QString::number(reply.abortedAfterMs)));
+    QVERIFY2(reply.abortedAfterMs >= kTimeoutMs, qPrintable(QString::number(reply.abortedAfterMs)));
 }
 
 void TransferWatchdogTest::finishedOrGoneRepliesAreLeftAlone()

@@ -30,12 +30,13 @@ private:
 };
 
 namespace {
-// The client's time-out for these tests, instead of its 60 s.
+// The client's time-out for the shares that stall, instead of its 60 s.
 constexpr int kTimeoutMs = 600;
-int timeoutMs()
-{
-    return kTimeoutMs;
-}
+// The time-out for the shares that answer slowly but steadily: the answer
+// comes a byte per quarter of it, so a machine busy enough to hold the test
+// up for more than a second still sees every byte in time.
+constexpr int kTrickleTimeoutMs = 2500;
+constexpr int kTrickleBytes = 8;
 
 // One-connection HTTP/1.1 stand-in whose way of answering is set per test.
 class StandInShare : public QTcpServer
@@ -80,7 +81,7 @@ private:
         if (m_pending.size() < end + 4 + length)
             return;
         complete = true;
-        const QByteArray answer(20, 'a');
+        const QByteArray answer(m_behaviour == Trickles ? kTrickleBytes : 20, 'a');
         const QByteArray status = m_pending.startsWith("GET ") ? "200 OK" : "201 Created";
         const QByteArray head =
             "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n";
@@ -96,7 +97,7 @@ private:
                 if (sent == answer.size())
                     timer->stop();
             });
-            timer->start(timeoutMs() / 10);
+            timer->start(kTrickleTimeoutMs / 4);
             break;
         }
         default:
@@ -135,7 +136,7 @@ bool waitFinished(QNetworkReply *reply)
         return false;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(40 * timeoutMs(), &loop, &QEventLoop::quit);
+    QTimer::singleShot(40 * kTrickleTimeoutMs, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
     return reply->isFinished();
@@ -167,13 +168,16 @@ void WebdavStallTest::stalledShareEndsTheRequest()
     QFETCH(bool, ends);
     StandInShare share{StandInShare::Behaviour(behaviour)};
     QVERIFY(share.listen(QHostAddress::LocalHost));
+    const int timeoutMs = ends ? kTimeoutMs : kTrickleTimeoutMs;
     QWebdav client;
-    client.setTransferTimeoutMs(kTimeoutMs);
+    client.setTransferTimeoutMs(timeoutMs);
     connectTo(client, share);
-    // Larger than what loopback buffers take in, so that a share that reads nothing stalls the body.
+    // A share that reads nothing stalls the body only once it is larger than
+    // what the loopback buffers take in; the others need no more than a few pieces.
+    const int bodySize = behaviour == StandInShare::NeverReads ? 64 << 20 : 8 << 20;
     const QString file = m_dir.filePath(QStringLiteral("stall.zip"));
     if (upload)
-        QVERIFY(writeFile(file, randomBytes(64 << 20)));
+        QVERIFY(writeFile(file, randomBytes(bodySize)));
     QFile body(file);
     QVERIFY(!upload || body.open(QIODevice::ReadOnly));
     QBuffer target;
@@ -187,12 +191,12 @@ void WebdavStallTest::stalledShareEndsTheRequest()
     const qint64 elapsed = clock.elapsed();
     if (ends) {
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
-        QVERIFY2(elapsed >= timeoutMs(), qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= timeoutMs, qPrintable(QString::number(elapsed)));
     } else {
         // Two time-outs' worth of answer, a byte at a time.
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), upload ? 201 : 200);
-        QVERIFY2(elapsed >= timeoutMs(), qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 2 * timeoutMs - kTrickleTimeoutMs / 4, qPrintable(QString::number(elapsed)));
         if (upload)
             QVERIFY(share.complete);
     }
