@@ -170,6 +170,15 @@ class TestVelorRoad : public QObject
         return condition();
     }
 
+    // Lets the event loop run for a while, as the user's pauses between actions do.
+    static void pause(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    // The pauses of a click run the event loop: QTest's own mouse delays sleep without it.
     bool clickItem(QQuickItem *target)
     {
         if (!target || !target->isVisible() || !target->isEnabled() || !target->window())
@@ -178,9 +187,10 @@ class TestVelorRoad : public QObject
         const QPoint centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseMove(in, centre);
-        QTest::qWait(50);
+        pause(50);
         QTest::mousePress(in, Qt::LeftButton, Qt::NoModifier, centre);
-        QTest::mouseRelease(in, Qt::LeftButton, Qt::NoModifier, centre, 20);
+        pause(20);
+        QTest::mouseRelease(in, Qt::LeftButton, Qt::NoModifier, centre, 0);
         return true;
     }
 
@@ -245,7 +255,7 @@ class TestVelorRoad : public QObject
     // checked not to be blank; the step also fails on any QML warning so far.
     void step(const QString &name, QQuickWindow *shown = nullptr)
     {
-        QTest::qWait(300);
+        pause(300);
         m_probe->suspend();
         const QImage image = (shown ? shown : window())->grabWindow();
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
