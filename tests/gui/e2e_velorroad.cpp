@@ -659,8 +659,9 @@ private slots:
             QTest::qWait(500);
         }
         QCOMPARE(tabs->property("currentIndex").toInt(), 1);
+        // The detailed plot is made when its tab is first shown.
+        QTRY_VERIFY(itemIn(vis, QStringLiteral("detailDataPlot")));
         QObject *detail = itemIn(vis, QStringLiteral("detailDataPlot"));
-        QVERIFY(detail);
         auto plotted = [detail] {
             QVariant points;
             QMetaObject::invokeMethod(detail, "plottedPoints", Q_RETURN_ARG(QVariant, points));

@@ -374,8 +374,14 @@ private slots:
         quickWindow->show();
         QCOMPARE(window->property("deviceSerial").toString(), PlotFixture::serialText());
         QTRY_VERIFY(quickWindow->isExposed());
+        screenshot(QStringLiteral("5_dashboard"), quickWindow);
+        // The detailed plot is made when its tab is first shown.
+        QVERIFY(!findVisual(quickWindow->contentItem(), "activityClasses"));
+        QQuickItem *tabs = findNamed(quickWindow->contentItem(), QStringLiteral("visualisationTabs"));
+        QVERIFY(tabs);
+        tabs->setProperty("currentIndex", 1);
+        QTRY_VERIFY(findVisual(quickWindow->contentItem(), "activityClasses"));
         QQuickItem *detail = findVisual(quickWindow->contentItem(), "activityClasses");
-        QVERIFY(detail);
         QQuickItem *page = findVisual(detail, "zoomLevels");
         QVERIFY(page);
         QCOMPARE(page->property("detailRangeLength").toInt(), int(hour));
@@ -389,10 +395,6 @@ private slots:
             f.measurement->getAnnotationsQml(PlotFixture::serialText(), Track::USER_TAG_ONE);
         QCOMPARE(stretches.size(), 1);
         QCOMPARE(stretches.first().toMap().value(QStringLiteral("length")).toInt(), 6400);
-        screenshot(QStringLiteral("5_dashboard"), quickWindow);
-        QQuickItem *tabs = findNamed(quickWindow->contentItem(), QStringLiteral("visualisationTabs"));
-        QVERIFY(tabs);
-        tabs->setProperty("currentIndex", 1);
         screenshot(QStringLiteral("6_detail"), quickWindow);
         QMetaObject::invokeMethod(window.get(), "close");
         QCOMPARE(kits.resets, QStringList());

@@ -72,6 +72,7 @@ Window {
             id: tabs
             objectName: "visualisationTabs"
             Layout.fillWidth: true
+            onCurrentIndexChanged: if (currentIndex === 1) detailLoader.active = true
             Controls.TabButton { text: qsTr("Dashboard") }
             Controls.TabButton { objectName: "detailTabButton"; text: qsTr("Detailed Data") }
         }
@@ -81,7 +82,14 @@ Window {
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
             Dashboard { id: dashboard }
-            DetailDataPlot { id: detail }
+            // Made when first shown, in the background: the window opens without waiting for
+            // the detailed plot, and a user who only looks at the dashboard never loads its tracks.
+            Loader {
+                id: detailLoader
+                active: false
+                asynchronous: true
+                sourceComponent: Component { DetailDataPlot {} }
+            }
         }
     }
 
