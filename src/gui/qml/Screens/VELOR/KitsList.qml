@@ -132,10 +132,21 @@ Item {
                 visible: kitsList.isInMeasurement && kitRow.kitState === 5
                 enabled: mainWindow.plotterWindowComponent !== null
                 iconName: "action/visibility"
+                // Made in the background, a piece per frame, and shown once complete.
                 onClicked: {
-                    var w = mainWindow.plotterWindowComponent.createObject(mainWindow,
+                    var incubator = mainWindow.plotterWindowComponent.incubateObject(mainWindow,
                         { measurementObj: kitsList.activeMeasurement, selectedKitID: model.KitID })
-                    if (w) w.show()
+                    if (!incubator)
+                        return
+                    if (incubator.status === Component.Ready)
+                        incubator.object.show()
+                    else
+                        incubator.onStatusChanged = function (status) {
+                            if (status === Component.Ready)
+                                incubator.object.show()
+                            else if (status === Component.Error)
+                                console.log("Error:", mainWindow.plotterWindowComponent.errorString())
+                        }
                 }
             }
             IconButton {

@@ -24,6 +24,8 @@ ApplicationWindow {
     readonly property real maxWidth: Units.dp(1000)
     readonly property real dynamicMargin: width > maxWidth ? (width - maxWidth) / 2 : 0
     property Component plotterWindowComponent: null
+    // Compiled in the background at start and kept, so opening a measurement only makes the page.
+    property Component measurementDetailsComponent: null
     property alias commonScripts: scripts
     property alias snackbar: snack
     property alias dialogIO: ioDialog
@@ -133,6 +135,7 @@ ApplicationWindow {
             plotter.statusChanged.connect(plotterStatus)
         else
             plotterStatus()
+        measurementDetailsComponent = Qt.createComponent("MeasurementDetails.qml", Component.Asynchronous)
     }
 
     // Called once the window's first frame is on the screen: the splash is a window of its own,
