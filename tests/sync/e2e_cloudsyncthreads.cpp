@@ -2,6 +2,8 @@
 #include "testenvironment.h"
 #include "timescale.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 // The screens read the facade while the worker runs in its thread: runs over
@@ -37,9 +39,19 @@ void CloudSyncThreadsE2E::gettersWhileRunning()
         Helper::instance()->setSetting(key, value, key == QLatin1String("CloudSync/Password"));
     QThread thread;
     auto sync = std::make_unique<CloudSync>(&store);
+    // A failed check leaves the test here: the worker goes and its thread ends first, so the
+    // failure is reported instead of the thread's destruction aborting the run.
+    const auto stop = qScopeGuard([&] {
+        sync.reset();
+        thread.quit();
+        thread.wait();
+    });
     sync->registerWorkerThread(&thread, QStringLiteral("cloudSyncThread "));
     QSignalSpy complete(sync.get(), &CloudSync::syncComplete);
+    // The facade's notice reaches this thread after the worker may have moved on: what a screen
+    // shows is the state at the time it reads, so short states (a single request) can go unseen.
     QStringList seen;
+    QSignalSpy notices(sync.get(), &CloudSync::stateStringChanged);
     QObject::connect(sync.get(), &CloudSync::stateStringChanged, sync.get(),
                      [&]() { seen << sync->getStateString(); });
     thread.start();
@@ -52,7 +64,7 @@ void CloudSyncThreadsE2E::gettersWhileRunning()
         QVERIFY(QTest::qWaitFor(
             [&]() {
                 // What a screen reads while the run goes on.
-                sync->getStateString();
+                seen << sync->getStateString();
                 sync->getCategoryString();
                 sync->getProgress();
                 sync->getOnline();
@@ -62,7 +74,15 @@ void CloudSyncThreadsE2E::gettersWhileRunning()
     }
     Barrier::drain(&thread);
     QCOMPARE(sync->getStateString(), QStringLiteral("Cloud idle"));
-    QVERIFY(seen.contains(QStringLiteral("Sync: Checking remote Session")));
+    // Every run announced its steps, and whatever was read was a whole state of the worker's.
+    QVERIFY2(notices.count() >= 3 * 3, qPrintable(QString::number(notices.count())));
+    const QRegularExpression state(QStringLiteral(
+        "Cloud idle|Sync: (Checking|Creating) remote Session|Sync: Remote Session exists|"
+        "Sync: (Checking|Creating) remote data folder|Sync: Listing remote items|"
+        "Sync: Download remote index, items left: \\d+|Sync: Merging indexes|Sync: In progress, items left: \\d+"));
+    for (const QString &text : qAsConst(seen))
+        QVERIFY2(state.match(text).capturedLength() == text.size(), qPrintable(text));
+    // Forty objects take long enough for the screen to see the run under way.
     QVERIFY(std::any_of(seen.cbegin(), seen.cend(), [](const QString &text) {
         return text.startsWith(QLatin1String("Sync: In progress, items left: "));
     }));
