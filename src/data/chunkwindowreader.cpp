@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -20,17 +21,19 @@ namespace {
 
 // The chunk file up to its first scalar record: format version, measurement id, device serial,
 // track id, chunk index, lowest and highest number, lowest and highest value, sample count, kind,
-// then the count of scalar records.
+// then the count of scalar records. A vector chunk's file goes on with the count of its records.
 constexpr qint64 kHeaderBytes = 8 + 8 + 8 + 4 + 4 + 4 + 4 + 8 + 8 + 4 + 1 + 4;
-constexpr size_t kRecordBytes = ScalarSeries::kStoredRecordBytes;
+constexpr qint64 kCountBytes = 4;
+// Wider records than this go to the full reader (none of our tracks comes near).
+constexpr quint32 kMostColumns = 4096;
 
 } // namespace
 
 bool ChunkWindowReader::Header::operator==(const Header &other) const
 {
     return measurementId == other.measurementId && deviceSerial == other.deviceSerial &&
-           trackId == other.trackId && chunkIndex == other.chunkIndex && lowest == other.lowest &&
-           highest == other.highest && count == other.count && saves == other.saves;
+           trackId == other.trackId && chunkIndex == other.chunkIndex && kind == other.kind &&
+           lowest == other.lowest && highest == other.highest && count == other.count && saves == other.saves;
 }
 
 ChunkWindowReader::ChunkWindowReader() = default;
@@ -72,6 +75,8 @@ void ChunkWindowReader::close()
     m_device.reset();
     m_fd = -1;
     m_header = Header();
+    m_columns = 1;
+    m_recordBytes = ScalarSeries::kStoredRecordBytes;
     rewind();
 }
 
@@ -113,16 +118,46 @@ ChunkWindowReader::Status ChunkWindowReader::checkHeader(const Header &expected)
     found.lowest = quint32(lowest);
     found.highest = quint32(highest);
     found.count = quint32(count);
+    found.kind = kind;
     found.saves = expected.saves;
-    if (found != expected || trackId != qint32(found.trackId) || kind != qint8(SampleScalar) ||
-        records != found.count)
+    if (found != expected || trackId != qint32(found.trackId) ||
+        (kind == qint8(SampleScalar) ? records != found.count : records != 0 || kind != qint8(SampleVector)))
         return needsFullReader();
-    // Nothing is allocated from the count; it must still fit the bytes the file has.
-    if (qint64(records) * qint64(kRecordBytes) > m_device->size() - kHeaderBytes)
-        return fail(QStringLiteral("it is shorter than the %1 samples its header lists").arg(records));
-    m_header = found;
     m_recordsAt = kHeaderBytes;
+    m_columns = 1;
+    m_recordBytes = ScalarSeries::kStoredRecordBytes;
+    if (kind == qint8(SampleVector)) {
+        const Status status = checkVectorPart(found.count);
+        if (status != Ok)
+            return status;
+    }
+    // Nothing is allocated from the count; it must still fit the bytes the file has.
+    if (qint64(found.count) * qint64(m_recordBytes) > m_device->size() - m_recordsAt)
+        return fail(QStringLiteral("it is shorter than the %1 samples its header lists").arg(found.count));
+    m_header = found;
     rewind();
+    return Ok;
+}
+
+ChunkWindowReader::Status ChunkWindowReader::checkVectorPart(quint32 count)
+{
+    const qint64 bytes = kCountBytes + qint64(VectorSeries::kStoredHeaderBytes);
+    const QByteArray part = m_device->read(count ? bytes : kCountBytes);
+    if (part.size() < kCountBytes)
+        return fail(QStringLiteral("it ends before its samples"));
+    if (qFromBigEndian<quint32>(part.constData()) != count)
+        return needsFullReader();
+    m_recordsAt = kHeaderBytes + kCountBytes;
+    if (count == 0)
+        return Ok;
+    if (part.size() != bytes)
+        return fail(QStringLiteral("it is shorter than the %1 samples its header lists").arg(count));
+    // Every record must have the first one's column count: the decoder checks each.
+    const quint32 columns = qFromBigEndian<quint32>(part.constData() + kCountBytes + 4);
+    if (columns > kMostColumns)
+        return needsFullReader();
+    m_columns = columns;
+    m_recordBytes = VectorSeries::storedRecordBytes(columns);
     return Ok;
 }
 
@@ -136,6 +171,7 @@ ChunkWindowReader::Status ChunkWindowReader::read(quint32 from, quint32 to, std:
     if (m_passedAny && from <= m_lastPassed)
         rewind();
     const size_t before = numbers.size();
+    const size_t valuesBefore = values.size();
     for (;;) {
         if (takeKept(from, to, numbers, values))
             return Ok; // the next sample lies above the window
@@ -146,7 +182,7 @@ ChunkWindowReader::Status ChunkWindowReader::read(quint32 from, quint32 to, std:
         const Status status = decodeBlock(qMax(from, next), to, numbers, values);
         if (status != Ok) {
             numbers.resize(before);
-            values.resize(before);
+            values.resize(valuesBefore);
             return status;
         }
     }
@@ -160,7 +196,8 @@ bool ChunkWindowReader::takeKept(quint32 from, quint32 to, std::vector<quint32> 
     const quint32 *first = std::lower_bound(kept + m_keptAt, end, from);
     const quint32 *last = std::upper_bound(first, end, to);
     numbers.insert(numbers.end(), first, last);
-    values.insert(values.end(), m_keptValues.data() + (first - kept), m_keptValues.data() + (last - kept));
+    values.insert(values.end(), m_keptValues.data() + size_t(first - kept) * m_columns,
+                  m_keptValues.data() + size_t(last - kept) * m_columns);
     m_keptAt = size_t(last - kept);
     if (m_keptAt > 0) {
         m_passedAny = true;
@@ -177,59 +214,71 @@ ChunkWindowReader::Status ChunkWindowReader::decodeBlock(quint32 from, quint32 t
     // about as many records as it holds, so the block ends where the window ends and little of it
     // is kept and copied again. Narrower windows take their part of a block kept for the next ones:
     // a read per window would cost more than the copy.
+    const size_t block = blockRecords();
     const quint64 wanted = recordsWithin(from, to);
-    const bool direct = wanted >= kBlockRecords / 2;
-    const size_t records =
-        size_t(std::min<quint64>({direct ? wanted : quint64(kBlockRecords), quint64(kLargestBlockRecords),
-                                  quint64(m_header.count - m_nextRecord)}));
+    const bool direct = wanted >= block / 2;
+    const size_t records = size_t(std::min<quint64>(
+        {direct ? wanted : quint64(block), quint64(2 * block), quint64(m_header.count - m_nextRecord)}));
     // Counted from the lowest number the block starts at m_nextRecord; in the file (highest first)
     // it ends just before the records already read.
     const qint64 fileFirst = qint64(m_header.count) - qint64(m_nextRecord) - qint64(records);
-    const qint64 bytes = qint64(records * kRecordBytes);
+    const qint64 bytes = qint64(records * m_recordBytes);
     if (m_raw.size() < size_t(bytes))
         m_raw.resize(size_t(bytes));
-    if (!readAt(m_recordsAt + fileFirst * qint64(kRecordBytes), m_raw.data(), bytes))
+    if (!readAt(m_recordsAt + fileFirst * qint64(m_recordBytes), m_raw.data(), bytes))
         return fail(QStringLiteral("its samples could not be read past record %1 of %2")
                         .arg(m_nextRecord)
                         .arg(m_header.count));
+    const size_t columns = m_columns;
     std::vector<quint32> &intoNumbers = direct ? numbers : m_keptNumbers;
     std::vector<double> &intoValues = direct ? values : m_keptValues;
     const size_t at = direct ? numbers.size() : 0;
+    const size_t valuesAt = direct ? values.size() : 0;
     intoNumbers.resize(at + records);
-    intoValues.resize(at + records);
-    quint32 *block = intoNumbers.data() + at;
-    double *blockValues = intoValues.data() + at;
-    if (!ScalarSeries::decodeStoredRecords(m_raw.data(), records, block, blockValues))
+    intoValues.resize(valuesAt + records * columns);
+    quint32 *first = intoNumbers.data() + at;
+    double *firstValues = intoValues.data() + valuesAt;
+    const bool decoded =
+        m_header.kind == SampleVector
+            ? VectorSeries::decodeStoredRecords(m_raw.data(), records, m_columns, first, firstValues)
+            : ScalarSeries::decodeStoredRecords(m_raw.data(), records, first, firstValues);
+    if (!decoded)
         return needsFullReader();
     // Each block goes on above the one before, within the range the header gives.
-    if ((m_decodedAny && block[0] <= m_lastDecoded) || block[0] < m_header.lowest ||
-        block[records - 1] > m_header.highest)
+    if ((m_decodedAny && first[0] <= m_lastDecoded) || first[0] < m_header.lowest ||
+        first[records - 1] > m_header.highest)
         return needsFullReader();
     m_nextRecord += quint32(records);
     m_decodedAny = true;
-    m_lastDecoded = block[records - 1];
+    m_lastDecoded = first[records - 1];
     m_keptAt = 0;
     if (!direct)
         return Ok; // read() takes the window's part
 
-    const quint32 *end = block + records;
-    const quint32 *first = std::lower_bound<const quint32 *>(block, end, from);
-    const quint32 *last = std::upper_bound(first, end, to);
-    const size_t skipped = size_t(first - block);
-    const size_t taken = size_t(last - first);
+    const quint32 *end = first + records;
+    const quint32 *begin = std::lower_bound<const quint32 *>(first, end, from);
+    const quint32 *last = std::upper_bound(begin, end, to);
+    const size_t skipped = size_t(begin - first);
+    const size_t taken = size_t(last - begin);
+    const size_t passed = size_t(last - first);
     m_keptNumbers.assign(last, end);
-    m_keptValues.assign(blockValues + (last - block), blockValues + records);
-    if (last != block) {
+    m_keptValues.assign(firstValues + passed * columns, firstValues + records * columns);
+    if (passed > 0) {
         m_passedAny = true;
         m_lastPassed = last[-1];
     }
     if (skipped > 0) {
-        std::copy(first, last, block);
-        std::copy(blockValues + skipped, blockValues + skipped + taken, blockValues);
+        std::copy(begin, last, first);
+        std::copy(firstValues + skipped * columns, firstValues + passed * columns, firstValues);
     }
     numbers.resize(at + taken);
-    values.resize(at + taken);
+    values.resize(valuesAt + taken * columns);
     return Ok;
+}
+
+size_t ChunkWindowReader::blockRecords() const
+{
+    return std::max<size_t>(1, std::min(kBlockRecords, kBlockBytes / m_recordBytes));
 }
 
 quint64 ChunkWindowReader::recordsWithin(quint32 from, quint32 to) const

@@ -52,17 +52,20 @@ struct Exporter::Cursor
     // The samples of the current block; the arrays keep their room from block to block.
     std::vector<quint32> numbers;
     std::vector<double> scalars;
-    QList<QList<double>> vectors;
+    // A vector sample's values start at vectorStarts[i] in vectorValues and end where the next
+    // one's start (the last one's at the end).
+    std::vector<quint32> vectorStarts;
+    std::vector<double> vectorValues;
     QList<QVariantMap> maps;
     bool hasCarried = false;
     quint32 carriedNumber = 0;
     double carriedScalar = 0.0;
-    QList<double> carriedVector;
+    std::vector<double> carriedVector;
     QVariantMap carriedMap;
     size_t next = 0;   // first index whose number lies above the current row
     int match = kNone; // the sample the current row shows
     bool exact = false;
-    // The chunk of a scalar track the walk loaded and still reads from.
+    // The chunk file of a scalar or vector track the walk reads, or the chunk it loaded.
     Track::ChunkWalk walk;
 
     // Keeps the last sample for the first rows of the next block.
@@ -75,15 +78,24 @@ struct Exporter::Cursor
         if (kind == SampleScalar)
             carriedScalar = scalars.back();
         else if (kind == SampleVector)
-            carriedVector = vectors.last();
+            carriedVector.assign(vectorValues.cbegin() + vectorStarts.back(), vectorValues.cend());
         else if (kind == SampleVariantMap)
             carriedMap = maps.last();
     }
 
     double scalarAt(int index) const { return index == kCarried ? carriedScalar : scalars[size_t(index)]; }
-    const QList<double> &vectorAt(int index) const
+    // The values of a vector sample and how many there are.
+    const double *vectorAt(int index, int *count) const
     {
-        return index == kCarried ? carriedVector : vectors.at(index);
+        if (index == kCarried) {
+            *count = int(carriedVector.size());
+            return carriedVector.data();
+        }
+        const size_t start = vectorStarts[size_t(index)];
+        const size_t end =
+            size_t(index) + 1 < vectorStarts.size() ? vectorStarts[size_t(index) + 1] : vectorValues.size();
+        *count = int(end - start);
+        return vectorValues.data() + start;
     }
     const QVariantMap &mapAt(int index) const { return index == kCarried ? carriedMap : maps.at(index); }
 
@@ -481,8 +493,9 @@ void Exporter::requestBlock(quint64 from, quint64 to, bool request)
     const quint32 first = quint32(from);
     const quint32 last = quint32(qMin<quint64>(to, 0xFFFFFFFFull));
     for (Track *track : qAsConst(m_exportedTracks)) {
-        // Scalar tracks load their chunks as the window walk reaches them (loadBlock).
-        if (track->getSampleKind() != SampleScalar && !track->getTrackChunks().isEmpty())
+        // Scalar and vector tracks read their chunks as the window walk reaches them (loadBlock).
+        const int kind = track->getSampleKind();
+        if (kind != SampleScalar && kind != SampleVector && !track->getTrackChunks().isEmpty())
             track->requestOrReleaseData(first, last, request);
     }
 }
@@ -507,12 +520,16 @@ bool Exporter::loadBlock(quint64 from, quint64 to)
                 return false;
             }
             break;
-        case SampleVector: {
-            auto pairs = cursor.track->getVectorSamplePairs(first, last);
-            cursor.numbers.assign(pairs.first.cbegin(), pairs.first.cend());
-            cursor.vectors = std::move(pairs.second);
+        case SampleVector:
+            cursor.numbers.clear();
+            cursor.vectorStarts.clear();
+            cursor.vectorValues.clear();
+            if (!cursor.track->walkVectorRange(first, last, cursor.numbers, cursor.vectorStarts,
+                                               cursor.vectorValues, cursor.walk)) {
+                reportReadFailure(cursor.walk.error);
+                return false;
+            }
             break;
-        }
         case SampleVariantMap: {
             auto pairs = cursor.track->getVariantMapSamplePairs(first, last);
             cursor.numbers.assign(pairs.first.cbegin(), pairs.first.cend());
@@ -822,12 +839,12 @@ void Exporter::writeRow(quint32 sample)
             // The values of a sample as the columns of a row: the row writer formats them several
             // at a time.
             static const double zero = 0.0;
-            const QList<double> *values =
-                cursor.match != Cursor::kNone ? &cursor.vectorAt(cursor.match) : nullptr;
-            const int count = values ? values->size() : qMax(0, cursor.columns);
+            int count = qMax(0, cursor.columns);
+            const double *values =
+                cursor.match != Cursor::kNone ? cursor.vectorAt(cursor.match, &count) : nullptr;
             m_vectorCells.clear();
             for (int column = 0; column < count; ++column)
-                m_vectorCells.push_back(values ? &values->at(column) : &zero);
+                m_vectorCells.push_back(values ? values + column : &zero);
             row.moveTo(cells(row.at(size_t(count) * (csv::kFixedRoom + 1)), m_vectorCells.data(),
                              size_t(count), 0, width, separator));
             break;

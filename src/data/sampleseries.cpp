@@ -978,6 +978,21 @@ void VectorSeries::appendRange(quint32 from, quint32 to, QList<quint32> &numbers
     }
 }
 
+void VectorSeries::appendRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                               std::vector<quint32> &starts, std::vector<double> &values) const
+{
+    quint32 begin, end;
+    rangeIndices(from, to, &begin, &end);
+    if (begin == end)
+        return;
+    numbers.insert(numbers.end(), m_numbers.data() + begin, m_numbers.data() + end);
+    const quint32 first = m_offsets[begin];
+    const size_t base = values.size();
+    for (quint32 i = begin; i < end; ++i)
+        starts.push_back(quint32(base + (m_offsets[i] - first)));
+    values.insert(values.end(), m_values.data() + first, m_values.data() + m_offsets[end]);
+}
+
 void VectorSeries::moveAbove(quint32 pivot, VectorSeries &dest)
 {
     const quint32 first = upperBound(pivot);
@@ -1122,6 +1137,19 @@ bool VectorSeries::readUniform(QDataStream &stream, quint32 count, quint32 colum
         done += records;
     }
     return true;
+}
+
+bool VectorSeries::decodeStoredRecords(const char *records, size_t count, quint32 columns, quint32 *numbers,
+                                       double *values)
+{
+    static_assert(kStoredHeaderBytes == kVectorHeaderBytes, "one record layout");
+    if (count == 0)
+        return true;
+    // Nothing lies above the first record to compare it with; the highest number there is cannot
+    // be followed by a lower one in this check, so such a file goes to the full reader.
+    const quint32 first = qFromBigEndian<quint32>(records);
+    quint32 previous = first == 0xFFFFFFFFu ? first : first + 1;
+    return decodeVectorRecords(records, count, columns, count - 1, numbers, values, &previous);
 }
 
 bool VectorSeries::readGeneral(QDataStream &stream, quint32 count)

@@ -133,6 +133,10 @@ public:
     const double *columnValuesAt(quint32 index) const { return m_values.data() + m_offsets[index]; }
 
     void appendRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QList<double>> &values) const;
+    // The same into plain arrays: each sample's number, where its values start in `values`, and
+    // its values one after the other.
+    void appendRange(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<quint32> &starts,
+                     std::vector<double> &values) const;
     void moveAbove(quint32 pivot, VectorSeries &dest);
 
     void clear();
@@ -143,6 +147,17 @@ public:
     size_t recordBytes() const;
     void write(QDataStream &stream) const;
     bool read(QDataStream &stream, qint64 cap);
+    // Bytes of one stored record: the sample number, the column count, then the values.
+    static constexpr size_t kStoredHeaderBytes = 8;
+    static constexpr size_t storedRecordBytes(quint32 columns)
+    {
+        return kStoredHeaderBytes + size_t(columns) * sizeof(double);
+    }
+    // Decodes count stored records of `columns` values each (highest number first) into ascending
+    // arrays, the values row by row. False when a record has another column count or the numbers
+    // do not fall strictly.
+    static bool decodeStoredRecords(const char *records, size_t count, quint32 columns, quint32 *numbers,
+                                    double *values);
 
 private:
     void grow(size_t needed, size_t limit, quint32 columns);

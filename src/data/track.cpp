@@ -1347,10 +1347,10 @@ Track::ChunkWalk::~ChunkWalk() = default;
 Track::ChunkWalk::ChunkWalk(ChunkWalk &&other) noexcept = default;
 Track::ChunkWalk &Track::ChunkWalk::operator=(ChunkWalk &&other) noexcept = default;
 
-bool Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
-                            std::vector<double> &values, ChunkWalk &walk)
+template <typename ReadWindow, typename ReadLoaded>
+bool Track::walkRange(quint32 min, quint32 max, ChunkWalk &walk, ReadWindow readWindow, ReadLoaded readLoaded)
 {
-    ChunkListLocker locker(m_chunkListMutex, "walkScalarRange");
+    ChunkListLocker locker(m_chunkListMutex, "walkRange");
     // The team-sport edition keeps every chunk it loaded (as the registry does for it).
     const bool releases = !Edition::current().keepsAllChunksLoaded();
     bool ok = true;
@@ -1362,8 +1362,7 @@ bool Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
         if (releases && walk.held != chunk) {
             if (!walk.reader)
                 walk.reader = std::make_unique<ChunkWindowReader>();
-            const TrackChunk::WindowRead read =
-                chunk->readScalarWindow(*walk.reader, min, max, numbers, values);
+            const TrackChunk::WindowRead read = readWindow(chunk, *walk.reader);
             if (read == TrackChunk::WindowRead::FromFile)
                 continue;
             if (read == TrackChunk::WindowRead::Failed) {
@@ -1376,7 +1375,7 @@ bool Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
         const quint32 key = chunk->getMinSample();
         const bool listed = m_loadedChunks.value(key, nullptr) == chunk;
         chunk->increaseUsageCount();
-        if (!chunk->appendScalarRange(min, max, numbers, values)) {
+        if (!readLoaded(chunk)) {
             walk.error = QStringLiteral("Chunk file %1 cannot be used: it could not be loaded.")
                              .arg(chunk->getAbsoluteFileName());
             ok = false;
@@ -1388,6 +1387,28 @@ bool Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
         }
     }
     return ok;
+}
+
+bool Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+                            std::vector<double> &values, ChunkWalk &walk)
+{
+    return walkRange(
+        min, max, walk,
+        [&](TrackChunk *chunk, ChunkWindowReader &reader) {
+            return chunk->readScalarWindow(reader, min, max, numbers, values);
+        },
+        [&](TrackChunk *chunk) { return chunk->appendScalarRange(min, max, numbers, values); });
+}
+
+bool Track::walkVectorRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+                            std::vector<quint32> &starts, std::vector<double> &values, ChunkWalk &walk)
+{
+    return walkRange(
+        min, max, walk,
+        [&](TrackChunk *chunk, ChunkWindowReader &reader) {
+            return chunk->readVectorWindow(reader, min, max, numbers, starts, values);
+        },
+        [&](TrackChunk *chunk) { return chunk->appendVectorRange(min, max, numbers, starts, values); });
 }
 
 void Track::endWalk(ChunkWalk &walk)

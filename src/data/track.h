@@ -508,6 +508,10 @@ public:
     // False when samples of the range could not be read (walk.error says why).
     bool walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values,
                          ChunkWalk &walk);
+    // The same for a vector track: each sample's number, where its values start in `values`, and
+    // its values one after the other.
+    bool walkVectorRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+                         std::vector<quint32> &starts, std::vector<double> &values, ChunkWalk &walk);
     // Closes the walk's file and lets go of the chunk it still holds.
     void endWalk(ChunkWalk &walk);
     QPair<QList<quint32>, QList<QList<double>>> getVectorSamplePairs(quint32 min, quint32 max);
@@ -586,6 +590,10 @@ private:
     // Appends decoded samples (numbers ascending as a rule); runs above the write chunk's last
     // number go in bulk, anything else sample by sample.
     void appendDecodedLocked(const quint32 *numbers, const double *values, int columns, int count);
+    // The walks of both kinds: readWindow(chunk, reader) reads a chunk's file window,
+    // readLoaded(chunk) the samples of a chunk in memory (loading it when needed).
+    template <typename ReadWindow, typename ReadLoaded>
+    bool walkRange(quint32 min, quint32 max, ChunkWalk &walk, ReadWindow readWindow, ReadLoaded readLoaded);
     // Lets go of the chunk a walk loaded (the caller holds the chunk-list lock).
     void releaseWalkChunk(ChunkWalk &walk);
     TrackChunk *chunkForLookup(quint32 sampleNumber, bool withinLastChunk);

@@ -902,11 +902,38 @@ TrackChunk::WindowRead TrackChunk::readScalarWindow(ChunkWindowReader &reader, q
     ChunkListLocker locker(mutex(), "readScalarWindow");
     if (isDataLoaded() || hasSamplesInMemory() || isOpenForWriting() || getSampleKind() != SampleScalar)
         return WindowRead::InMemory;
+    return readWindowLocked(reader, from, to, numbers, values);
+}
+
+TrackChunk::WindowRead TrackChunk::readVectorWindow(ChunkWindowReader &reader, quint32 from, quint32 to,
+                                                    std::vector<quint32> &numbers,
+                                                    std::vector<quint32> &starts, std::vector<double> &values)
+{
+    ChunkListLocker locker(mutex(), "readVectorWindow");
+    if (isDataLoaded() || hasSamplesInMemory() || isOpenForWriting() || getSampleKind() != SampleVector)
+        return WindowRead::InMemory;
+    const size_t before = numbers.size();
+    size_t at = values.size();
+    const WindowRead read = readWindowLocked(reader, from, to, numbers, values);
+    if (read == WindowRead::FromFile) {
+        // Every sample of the file has its first one's column count.
+        const quint32 columns = reader.columns();
+        for (size_t i = before; i < numbers.size(); ++i, at += columns)
+            starts.push_back(quint32(at));
+    }
+    return read;
+}
+
+TrackChunk::WindowRead TrackChunk::readWindowLocked(ChunkWindowReader &reader, quint32 from, quint32 to,
+                                                    std::vector<quint32> &numbers,
+                                                    std::vector<double> &values)
+{
     ChunkWindowReader::Header header;
     header.measurementId = m_measurementId;
     header.deviceSerial = m_deviceSerial;
     header.trackId = m_trackId;
     header.chunkIndex = m_chunkIndex;
+    header.kind = getSampleKind();
     header.lowest = getMinSample();
     header.highest = getMaxSample();
     header.count = getNumberOfSamples();
@@ -939,6 +966,16 @@ bool TrackChunk::appendVectorRange(quint32 from, quint32 to, QList<quint32> &num
     if (!ensureLoaded())
         return false;
     m_vectors.appendRange(from, to, numbers, values);
+    return true;
+}
+
+bool TrackChunk::appendVectorRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                                   std::vector<quint32> &starts, std::vector<double> &values)
+{
+    ChunkListLocker locker(mutex(), "appendVectorRange");
+    if (!ensureLoaded())
+        return false;
+    m_vectors.appendRange(from, to, numbers, starts, values);
     return true;
 }
 

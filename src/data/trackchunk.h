@@ -118,6 +118,9 @@ public:
     bool appendScalarRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
                            std::vector<double> &values);
     bool appendVectorRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QList<double>> &values);
+    // Each sample's number, where its values start in `values`, and its values.
+    bool appendVectorRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
+                           std::vector<quint32> &starts, std::vector<double> &values);
     bool appendVariantMapRange(quint32 from, quint32 to, QList<quint32> &numbers, QList<QVariantMap> &values);
     // The same for a reader that streams a long track: a chunk whose samples are not in memory has
     // its file read once straight into the arrays and stays unloaded (no copy kept, nothing for the
@@ -137,6 +140,10 @@ public:
     };
     WindowRead readScalarWindow(ChunkWindowReader &reader, quint32 from, quint32 to,
                                 std::vector<quint32> &numbers, std::vector<double> &values);
+    // The same for a stored vector chunk (arrays as appendVectorRange fills them).
+    WindowRead readVectorWindow(ChunkWindowReader &reader, quint32 from, quint32 to,
+                                std::vector<quint32> &numbers, std::vector<quint32> &starts,
+                                std::vector<double> &values);
     bool scalarExtremes(quint32 from, quint32 to, double *minimum, double *maximum);
     // The sample numbers of [from, to] of the chunk's kind.
     bool appendSampleNumbers(quint32 from, quint32 to, QList<quint32> &numbers);
@@ -168,6 +175,9 @@ private:
     // *fallBack tells that the file is in an order only the full reader takes.
     bool readScalarFileRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
                              std::vector<double> &values, bool *fallBack);
+    // The window read of both kinds (the caller holds the chunk's lock and checked the kind).
+    WindowRead readWindowLocked(ChunkWindowReader &reader, quint32 from, quint32 to,
+                                std::vector<quint32> &numbers, std::vector<double> &values);
     bool ensureLoaded();
     void updateSampleRange();
     void widenValueRange(double value);

@@ -1,7 +1,8 @@
 // A walk upwards over a stored track in windows, as exports read: chunk files are read a window at a
 // time and nothing is loaded; chunks others hold in memory are read there; a file only the full
 // reader takes is loaded for the walk and let go of after it; a chunk saved anew mid-walk is read
-// anew; a damaged chunk file is reported and the other chunks are still read.
+// anew; a damaged chunk file is reported and the other chunks are still read. Scalar and vector
+// tracks alike.
 
 #include "testenvironment.h"
 #include "trackfixtures.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr quint64 kSerial = 0x78;
 constexpr quint16 kTrackId = Track::MPU9250_ACC_X_RAW;
+constexpr quint16 kVectorTrackId = Track::MPU9250_ACC_XYZ_RAW;
 // Windows that do not line up with chunks or read blocks.
 constexpr quint32 kWindow = 4099;
 
@@ -28,6 +30,12 @@ double valueOf(quint32 n)
 }
 
 using Samples = std::map<quint32, double>;
+
+// A vector track stores three values per sample made from the same one.
+QList<double> vectorOf(double value)
+{
+    return {value, value * 0.5 - 1.0, -value};
+}
 
 // A gap inside the first chunk, a gap of many windows inside the second, and a last chunk that is
 // partly filled.
@@ -44,31 +52,60 @@ Samples storedLayout()
 }
 
 // The samples saved, then read back as the program finds them: headers only, nothing loaded.
-Track *storedTrack(quint64 mid, const Samples &samples)
+Track *storedTrack(quint64 mid, const Samples &samples, bool vector = false)
 {
+    const quint16 id = vector ? kVectorTrackId : kTrackId;
     {
-        QScopedPointer<Track> writer(fixtures::makeTrack(kTrackId, mid, kSerial));
-        for (const auto &sample : samples)
-            writer->addScalarSample(sample.first, sample.second);
+        QScopedPointer<Track> writer(fixtures::makeTrack(id, mid, kSerial));
+        for (const auto &sample : samples) {
+            if (vector)
+                writer->addVectorSample(sample.first, vectorOf(sample.second));
+            else
+                writer->addScalarSample(sample.first, sample.second);
+        }
         if (!writer->saveAndReleaseAll())
             return nullptr;
     }
-    return fixtures::readTrack(mid, kSerial, kTrackId);
+    return fixtures::readTrack(mid, kSerial, id);
 }
 
 void expectedRange(const Samples &samples, quint32 from, quint32 to, std::vector<quint32> &numbers,
-                   std::vector<double> &values)
+                   std::vector<double> &values, bool vector = false)
 {
     for (auto it = samples.lower_bound(from); it != samples.end() && it->first <= to; ++it) {
         numbers.push_back(it->first);
-        values.push_back(it->second);
+        if (vector) {
+            for (double value : vectorOf(it->second))
+                values.push_back(value);
+        } else {
+            values.push_back(it->second);
+        }
     }
+}
+
+// One window of the walk of either kind. A vector track's values come row by row: its samples'
+// starts must be where each row begins.
+bool walkWindow(Track *track, quint32 from, quint32 to, std::vector<quint32> &numbers,
+                std::vector<double> &values, Track::ChunkWalk &walk)
+{
+    if (track->getSampleKind() != SampleVector)
+        return track->walkScalarRange(from, to, numbers, values, walk);
+    std::vector<quint32> starts;
+    const bool ok = track->walkVectorRange(from, to, numbers, starts, values, walk);
+    if (starts.size() != numbers.size())
+        return false;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        if (starts[i] != i * 3)
+            return false;
+    }
+    return ok;
 }
 
 // Walks [0, past the last sample] window by window and compares every window with the samples;
 // check runs after each window.
 template <typename Check> void walkAndCompare(Track *track, const Samples &samples, Check check)
 {
+    const bool vector = track->getSampleKind() == SampleVector;
     Track::ChunkWalk walk;
     std::vector<quint32> numbers, wantNumbers;
     std::vector<double> values, wantValues;
@@ -79,8 +116,8 @@ template <typename Check> void walkAndCompare(Track *track, const Samples &sampl
         values.clear();
         wantNumbers.clear();
         wantValues.clear();
-        QVERIFY2(track->walkScalarRange(from, to, numbers, values, walk), qPrintable(walk.error));
-        expectedRange(samples, from, to, wantNumbers, wantValues);
+        QVERIFY2(walkWindow(track, from, to, numbers, values, walk), qPrintable(walk.error));
+        expectedRange(samples, from, to, wantNumbers, wantValues, vector);
         if (numbers != wantNumbers || values != wantValues)
             QFAIL(qPrintable(QStringLiteral("window from %1: %2 samples, %3 expected")
                                  .arg(from)
@@ -103,10 +140,18 @@ private slots:
     void initTestCase() { fixtures::trackThread(); }
     void cleanupTestCase() { fixtures::stopTrackThread(); }
 
+    void readsFilesWithoutLoadingThem_data()
+    {
+        QTest::addColumn<bool>("vector");
+        QTest::newRow("scalar") << false;
+        QTest::newRow("vector") << true;
+    }
+
     void readsFilesWithoutLoadingThem()
     {
+        QFETCH(bool, vector);
         const Samples samples = storedLayout();
-        QScopedPointer<Track> track(storedTrack(fixtures::nextMeasurementId(), samples));
+        QScopedPointer<Track> track(storedTrack(fixtures::nextMeasurementId(), samples, vector));
         QVERIFY(track);
         const QList<TrackChunk *> chunks = track->getTrackChunks();
         QCOMPARE(chunks.size(), 3);
@@ -131,10 +176,18 @@ private slots:
 
     // Stored out of order (as no writer of this program stores it): the full reader sorts it, so the
     // walk loads that chunk, holds it while it reads it, and lets go of it once past it.
+    void loadsAFileOnlyTheFullReaderTakes_data()
+    {
+        QTest::addColumn<bool>("vector");
+        QTest::newRow("scalar") << false;
+        QTest::newRow("vector") << true;
+    }
+
     void loadsAFileOnlyTheFullReaderTakes()
     {
+        QFETCH(bool, vector);
         const Samples samples = storedLayout();
-        QScopedPointer<Track> track(storedTrack(fixtures::nextMeasurementId(), samples));
+        QScopedPointer<Track> track(storedTrack(fixtures::nextMeasurementId(), samples, vector));
         QVERIFY(track);
         TrackChunk *middle = track->getTrackChunks().at(1);
         QVector<QPair<quint32, double>> stored;
@@ -146,12 +199,22 @@ private slots:
         fixtures::ChunkHeader h;
         h.mid = middle->getMeasurementId();
         h.serial = kSerial;
-        h.trackId = kTrackId;
+        h.trackId = vector ? kVectorTrackId : kTrackId;
         h.index = middle->getChunkIndex();
         h.lowest = middle->getMinSample();
         h.highest = middle->getMaxSample();
         h.count = qint32(middle->getNumberOfSamples());
-        QVERIFY(fixtures::writeFile(middle->getAbsoluteFileName(), fixtures::chunkBytes(h, stored)));
+        QByteArray bytes;
+        if (vector) {
+            h.kind = qint8(SampleVector);
+            QVector<QPair<quint32, QVector<double>>> vectors;
+            for (const auto &sample : qAsConst(stored))
+                vectors.append({sample.first, vectorOf(sample.second).toVector()});
+            bytes = fixtures::chunkBytes(h, {}, vectors);
+        } else {
+            bytes = fixtures::chunkBytes(h, stored);
+        }
+        QVERIFY(fixtures::writeFile(middle->getAbsoluteFileName(), bytes));
 
         bool loadedOnce = false;
         walkAndCompare(track.data(), samples, [&](quint32 to) {
@@ -191,17 +254,20 @@ private slots:
     void reportsADamagedChunkFile_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("cut short") << "cut short";
-        QTest::newRow("missing") << "missing";
-        QTest::newRow("of another chunk") << "of another chunk";
+        QTest::addColumn<bool>("vector");
+        for (bool vector : {false, true}) {
+            for (const char *damage : {"cut short", "missing", "of another chunk"})
+                QTest::addRow("%s, %s", vector ? "vector" : "scalar", damage) << QString(damage) << vector;
+        }
     }
 
     void reportsADamagedChunkFile()
     {
         QFETCH(QString, damage);
+        QFETCH(bool, vector);
         const Samples samples = storedLayout();
         const quint64 mid = fixtures::nextMeasurementId();
-        QScopedPointer<Track> track(storedTrack(mid, samples));
+        QScopedPointer<Track> track(storedTrack(mid, samples, vector));
         QVERIFY(track);
         TrackChunk *middle = track->getTrackChunks().at(1);
         const QString path = middle->getAbsoluteFileName();
@@ -225,7 +291,7 @@ private slots:
             std::vector<quint32> numbers, wantNumbers;
             std::vector<double> values, wantValues;
             walk.error.clear();
-            const bool ok = track->walkScalarRange(from, to, numbers, values, walk);
+            const bool ok = walkWindow(track.data(), from, to, numbers, values, walk);
             const bool touchesMiddle = from <= middle->getMaxSample() && to >= middle->getMinSample();
             QCOMPARE(ok, !touchesMiddle);
             if (!ok) {
@@ -238,7 +304,7 @@ private slots:
                 if (it->first < middle->getMinSample() || it->first > middle->getMaxSample())
                     others.insert(*it);
             }
-            expectedRange(others, from, to, wantNumbers, wantValues);
+            expectedRange(others, from, to, wantNumbers, wantValues, vector);
             QVERIFY(numbers == wantNumbers);
             QVERIFY(values == wantValues);
         }

@@ -1,6 +1,7 @@
 // The windowed reader of stored chunk files, on files written by the test's own writer
 // (trackfixtures.h): windows of many widths across its read blocks, windows without samples, a
-// window that goes back, and files it must not use (short, damaged, of another chunk, out of order).
+// window that goes back, and files it must not use (short, damaged, of another chunk, out of order),
+// for scalar and vector chunks.
 
 #include "testenvironment.h"
 #include "trackfixtures.h"
@@ -78,6 +79,7 @@ ChunkWindowReader::Header expectedOf(const fixtures::ChunkHeader &h)
     expected.lowest = h.lowest;
     expected.highest = h.highest;
     expected.count = quint32(h.count);
+    expected.kind = h.kind;
     return expected;
 }
 
@@ -89,6 +91,35 @@ std::unique_ptr<QIODevice> deviceOf(const QByteArray &bytes)
     return buffer;
 }
 
+using Vectors = QVector<QPair<quint32, QVector<double>>>;
+
+// The same layouts with `columns` values per sample (count samples).
+Vectors storedVectors(Layout layout, quint32 columns, quint32 count)
+{
+    Vectors samples;
+    for (const auto &sample : storedSamples(layout).mid(0, int(count))) {
+        QVector<double> values;
+        for (quint32 c = 0; c < columns; ++c)
+            values.append(sample.second * (c + 1) - c);
+        samples.append({sample.first, values});
+    }
+    return samples;
+}
+
+fixtures::ChunkHeader headerOf(const Vectors &samples)
+{
+    fixtures::ChunkHeader h;
+    h.mid = kMid;
+    h.serial = kSerial;
+    h.trackId = kTrack;
+    h.index = kIndex;
+    h.kind = qint8(SampleVector);
+    h.count = samples.size();
+    h.lowest = samples.isEmpty() ? 0 : samples.first().first;
+    h.highest = samples.isEmpty() ? 0 : samples.last().first;
+    return h;
+}
+
 // Every stored sample in [from, to], from the samples themselves.
 void expectedRange(const QVector<QPair<quint32, double>> &samples, quint32 from, quint32 to,
                    std::vector<quint32> &numbers, std::vector<double> &values)
@@ -97,6 +128,17 @@ void expectedRange(const QVector<QPair<quint32, double>> &samples, quint32 from,
         if (sample.first >= from && sample.first <= to) {
             numbers.push_back(sample.first);
             values.push_back(sample.second);
+        }
+    }
+}
+
+void expectedRange(const Vectors &samples, quint32 from, quint32 to, std::vector<quint32> &numbers,
+                   std::vector<double> &values)
+{
+    for (const auto &sample : samples) {
+        if (sample.first >= from && sample.first <= to) {
+            numbers.push_back(sample.first);
+            values.insert(values.end(), sample.second.cbegin(), sample.second.cend());
         }
     }
 }
@@ -308,6 +350,134 @@ private slots:
             }
             QCOMPARE(numbers, (std::vector<quint32>{1, 2}));
             QCOMPARE(values, (std::vector<double>{1.0, 2.0}));
+        }
+    }
+
+    // Vector chunks the same way: the decoders of 3 columns, of pairs and of odd widths, records so
+    // wide that a block holds few of them, across blocks and gaps; values come row by row.
+    void vectorWindowsGiveEverySampleOnce_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<quint32>("columns");
+        QTest::addColumn<quint32>("count");
+        QTest::addColumn<quint32>("width");
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<bool>("fromFile");
+        for (bool fromFile : {true, false}) {
+            const char *device = fromFile ? "file" : "buffer";
+            for (quint32 columns : {3u, 2u, 1u, 5u}) {
+                for (int layout : {int(Layout::Dense), int(Layout::DenseWithGaps)}) {
+                    const char *name = layout == int(Layout::Dense) ? "dense" : "gaps";
+                    for (quint32 width : {5u, 4095u, 4097u, 3u * 4096u + 7u})
+                        QTest::addRow("%s, %u columns, %s, width %u", device, columns, name, width)
+                            << layout << columns << kCount << width << 0u << fromFile;
+                    QTest::addRow("%s, %u columns, %s, from inside a block", device, columns, name)
+                        << layout << columns << kCount << 4096u << kFirst + 3333 << fromFile;
+                }
+            }
+            // 4808-byte records: 27 to a block.
+            for (quint32 width : {1u, 30u, 1000u})
+                QTest::addRow("%s, 600 columns, width %u", device, width)
+                    << int(Layout::Spaced) << 600u << 100u << width << 0u << fromFile;
+            QTest::addRow("%s, 600 columns, from inside a block", device)
+                << int(Layout::Spaced) << 600u << 100u << 1000u << kFirst + 31 * kStep + 1 << fromFile;
+        }
+    }
+
+    void vectorWindowsGiveEverySampleOnce()
+    {
+        QFETCH(int, layout);
+        QFETCH(quint32, columns);
+        QFETCH(quint32, count);
+        QFETCH(quint32, width);
+        QFETCH(quint32, start);
+        QFETCH(bool, fromFile);
+        const Vectors samples = storedVectors(Layout(layout), columns, count);
+        const fixtures::ChunkHeader h = headerOf(samples);
+        const QByteArray bytes = fixtures::chunkBytes(h, {}, samples);
+        ChunkWindowReader reader;
+        if (fromFile) {
+            const QString path = fixtures::dataPath() + QStringLiteral("vectors.kqtc");
+            QVERIFY(fixtures::writeFile(path, bytes));
+            QCOMPARE(reader.open(path, expectedOf(h)), ChunkWindowReader::Ok);
+        } else {
+            QCOMPARE(reader.open(deviceOf(bytes), "buffer", expectedOf(h)), ChunkWindowReader::Ok);
+        }
+        QCOMPARE(reader.columns(), columns);
+        std::vector<quint32> numbers, wantNumbers;
+        std::vector<double> values, wantValues;
+        for (quint32 from = start; from <= h.highest + 10; from += width) {
+            const quint32 to = from + width - 1;
+            QCOMPARE(reader.read(from, to, numbers, values), ChunkWindowReader::Ok);
+            expectedRange(samples, from, to, wantNumbers, wantValues);
+            if (numbers != wantNumbers || values != wantValues)
+                QFAIL(qPrintable(QStringLiteral("window [%1, %2] differs").arg(from).arg(to)));
+        }
+        QVERIFY(!numbers.empty());
+    }
+
+    // Vector files the reader must not use: as for scalar ones, and a file whose samples differ in
+    // their column count (which only the full reader keeps as they are).
+    void refusesVectorFilesItCannotUse_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("openStatus");
+        QTest::addColumn<int>("readStatus");
+        const Vectors samples = storedVectors(Layout::Dense, 3, kCount);
+        const fixtures::ChunkHeader h = headerOf(samples);
+        const QByteArray good = fixtures::chunkBytes(h, {}, samples);
+        const int ok = ChunkWindowReader::Ok, full = ChunkWindowReader::NeedsFullReader,
+                  failed = ChunkWindowReader::Failed;
+        // Records start after the 61-byte header, the scalar count and the vector count.
+        QTest::newRow("no vector count") << good.left(65) << failed << ok;
+        QTest::newRow("no records") << good.left(69) << failed << ok;
+        QTest::newRow("records cut") << good.left(69 + 32 * 5000 + 7) << failed << ok;
+        QByteArray countOff = good;
+        countOff[68] = char(quint8(countOff[68]) - 1);
+        QTest::newRow("vector count differs") << countOff << full << ok;
+        QByteArray wide = good;
+        wide[73] = char(0x10); // the first record's column count, 0x10000003
+        QTest::newRow("absurd column count") << wide << full << ok;
+        QTest::newRow("scalar samples too") << fixtures::chunkBytes(h, {{1u, 1.0}}, samples) << full << ok;
+        fixtures::ChunkHeader scalarKind = h;
+        scalarKind.kind = qint8(SampleScalar);
+        QTest::newRow("scalar kind") << fixtures::chunkBytes(scalarKind, {}, samples) << full << ok;
+        auto shorter = samples;
+        shorter[9000].second.removeLast();
+        QTest::newRow("a sample of 2 columns") << fixtures::chunkBytes(h, {}, shorter) << ok << full;
+        auto swapped = samples;
+        std::swap(swapped[9000], swapped[9001]);
+        QTest::newRow("out of order") << fixtures::chunkBytes(h, {}, swapped) << ok << full;
+        auto doubled = samples;
+        doubled[int(ChunkWindowReader::kBlockRecords)].first =
+            doubled[int(ChunkWindowReader::kBlockRecords) - 1].first;
+        QTest::newRow("seam duplicate") << fixtures::chunkBytes(h, {}, doubled) << ok << full;
+    }
+
+    void refusesVectorFilesItCannotUse()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, openStatus);
+        QFETCH(int, readStatus);
+        const fixtures::ChunkHeader h = headerOf(storedVectors(Layout::Dense, 3, kCount));
+        const QString path = fixtures::dataPath() + QStringLiteral("damaged-vectors.kqtc");
+        QVERIFY(fixtures::writeFile(path, bytes));
+        for (quint32 width : {1000u, 4096u}) {
+            ChunkWindowReader reader;
+            QCOMPARE(int(reader.open(path, expectedOf(h))), openStatus);
+            if (openStatus == ChunkWindowReader::Failed)
+                QVERIFY2(reader.errorText().contains(path), qPrintable(reader.errorText()));
+            std::vector<quint32> numbers{1, 2};
+            std::vector<double> values{1.0, 2.0, 3.0};
+            int status = openStatus;
+            for (quint32 from = 0; from <= h.highest && status == ChunkWindowReader::Ok; from += width) {
+                numbers.resize(2);
+                values.resize(3);
+                status = reader.read(from, from + width - 1, numbers, values);
+            }
+            QCOMPARE(status, openStatus == ChunkWindowReader::Ok ? readStatus : openStatus);
+            QCOMPARE(numbers, (std::vector<quint32>{1, 2}));
+            QCOMPARE(values, (std::vector<double>{1.0, 2.0, 3.0}));
         }
     }
 
