@@ -1,6 +1,6 @@
 // Chunk files ("kqtc"): the samples of one piece of a track.
 // Read as its header only and in full, as the product reads it both ways, and window by window as
-// exports read stored chunks.
+// exports read stored scalar and vector chunks.
 
 #include "fuzzsupport.h"
 
@@ -21,8 +21,9 @@ void readInWindows(const uint8_t *data, size_t size)
     qint64 version = 0, measurementId = 0, deviceSerial = 0;
     qint32 trackId = 0, chunkIndex = 0, lowest = 0, highest = 0, count = 0;
     double lowestValue = 0.0, highestValue = 0.0;
+    qint8 kind = 0;
     stream >> version >> measurementId >> deviceSerial >> trackId >> chunkIndex >> lowest >> highest >>
-        lowestValue >> highestValue >> count;
+        lowestValue >> highestValue >> count >> kind;
     ChunkWindowReader::Header header;
     header.measurementId = quint64(measurementId);
     header.deviceSerial = quint64(deviceSerial);
@@ -31,6 +32,7 @@ void readInWindows(const uint8_t *data, size_t size)
     header.lowest = quint32(lowest);
     header.highest = quint32(highest);
     header.count = quint32(count);
+    header.kind = kind;
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(input);
     buffer->open(QIODevice::ReadOnly);
