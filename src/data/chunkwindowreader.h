@@ -11,9 +11,9 @@
 class QIODevice;
 
 // Reads the samples of one stored scalar or vector chunk upwards, a window of sample numbers at a
-// time, from its open file through small buffers that are kept from window to window and from chunk to chunk:
-// a reader that walks a long track once (exports) holds a block of samples, not whole chunks, and
-// faults in no fresh pages per chunk. The file lists the highest number first, so its blocks are
+// time, from its open file through small buffers that are kept from window to window and from chunk
+// to chunk: a reader that walks a long track once (exports) holds a block of samples, not whole
+// chunks, and faults in no fresh pages per chunk. The file lists the highest number first, so its blocks are
 // read from its end towards its start. Blocks are decoded straight into the caller's arrays; only
 // the samples of a block above the window are kept for the next one. A vector chunk is read this
 // way when all its samples have the first one's column count; their values come row by row.
@@ -69,9 +69,8 @@ public:
     quint32 columns() const { return m_columns; }
 
     // Appends the samples numbered in [from, to] in ascending order (a vector sample's values one
-    // after the other). Windows are meant to ascend;
-    // one that starts at or below a number already passed reads the file again from its start.
-    // On anything but Ok the arrays are left as they were.
+    // after the other). Windows are meant to ascend; one that starts at or below a number already
+    // passed reads the file again from its start. On anything but Ok the arrays are left as they were.
     Status read(quint32 from, quint32 to, std::vector<quint32> &numbers, std::vector<double> &values);
 
     QString errorText() const { return m_errorText; }

@@ -484,8 +484,8 @@ public:
     // files straight into the arrays and not kept loaded (no request or release needed).
     void streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
                            std::vector<double> &values);
-    // What one upward walk over the track (walkScalarRange) holds: the chunk file it reads window
-    // by window, or a chunk it had to load.
+    // What one upward walk over the track (walkScalarRange, walkVectorRange) holds: the chunk file it
+    // reads window by window, or a chunk it had to load.
     struct ChunkWalk
     {
         ChunkWalk();
