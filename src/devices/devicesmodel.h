@@ -77,6 +77,9 @@ public:
     Q_INVOKABLE QString getDataBySerial(QString serial, int role);
     Q_INVOKABLE QStringList getSerials();
 
+    // The model's own setData by index stays callable next to the row slot below.
+    using StandardModel::setData;
+
 public slots:
     void setData(int row, QVariant value, int roleName);
     void setDataBySerial(QString deviceSerial, QVariant value, int roleName);

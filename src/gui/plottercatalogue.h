@@ -37,13 +37,13 @@ public:
         int plotId = -1;
         QString qmlFileName;
         int plotterType = 0;
-        QVector<int> inputTracks;
-        QVector<int> outputTracks;
-        QVector<int> processorIds;
+        QVector<int> inputTracks = {};
+        QVector<int> outputTracks = {};
+        QVector<int> processorIds = {};
         bool allTracksAvailable = false;
         bool processed = false;
         bool inUse = false;
-        QString iconName;
+        QString iconName = {};
     };
 
     explicit PlotterCatalogue(QObject *parent = nullptr);

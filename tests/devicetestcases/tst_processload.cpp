@@ -93,7 +93,8 @@ class TestProcessLoad : public QObject
                 out.log = QString::fromUtf8(file.readAll());
         });
         m_controller.startTestCase(test);
-        QTest::qWaitFor([&out] { return out.ended; }, 120000);
+        // The callers check that it ended.
+        (void)QTest::qWaitFor([&out] { return out.ended; }, 120000);
         return out;
     }
 
