@@ -682,13 +682,12 @@ private slots:
         QObject *chooser = frames.first()->findChild<QObject *>(QStringLiteral("plotterChooser"));
         QVERIFY(chooser);
         QTRY_VERIFY(chooser->property("visible").toBool());
-        QQuickItem *videoCard =
-            itemIn(vis, QStringLiteral("plotCard_%1").arg(int(PlotterBackend::KVideoPlotter)));
-        QVERIFY(videoCard && videoCard->isVisible());
+        // The cards are made a piece per frame, as the page they are on was.
+        auto card = [vis](int plot) { return itemIn(vis, QStringLiteral("plotCard_%1").arg(plot)); };
+        QTRY_VERIFY(card(int(PlotterBackend::KVideoPlotter)) && card(int(PlotterBackend::KVideoPlotter))->isVisible());
         // Goniometry is a track no VELOR processing makes.
-        QQuickItem *gonioCard =
-            itemIn(vis, QStringLiteral("plotCard_%1").arg(int(PlotterBackend::KGonioLineSeries)));
-        QVERIFY(gonioCard && !gonioCard->isVisible());
+        QTRY_VERIFY(card(int(PlotterBackend::KGonioLineSeries)));
+        QVERIFY(!card(int(PlotterBackend::KGonioLineSeries))->isVisible());
         step("plot_chooser", vis);
         QMetaObject::invokeMethod(chooser, "close");
         QTRY_VERIFY(!chooser->property("visible").toBool());

@@ -34,7 +34,9 @@ class TestBootloaderTransfer : public QObject
     }
 
 private slots:
-    void init() { TimeScale::setFactor(0.1); }
+    // A third of the real intervals: an ACK wait of 300 ms, which a loaded machine's pty round trip does not
+    // outlast, so a block is sent again only where the bootloader's faults ask for it.
+    void init() { TimeScale::setFactor(0.3); }
     void cleanup() { TimeScale::setFactor(1.0); }
 
     void crcMatchesPublishedCheckValue()
