@@ -27,7 +27,7 @@ void TransferWatchdog::watch(QNetworkReply *reply)
     connect(reply, &QObject::destroyed, this, &TransferWatchdog::forget);
     // A timer already running wakes before this reply can run out.
     if (!m_timer.isActive())
-        m_timer.start(m_timeoutMs);
+        m_timer.start(m_timeoutMs + 1);
 }
 
 void TransferWatchdog::noteActivity(QObject *reply)
@@ -48,8 +48,10 @@ void TransferWatchdog::check()
 {
     const qint64 now = m_clock.elapsed();
     QList<QPointer<QNetworkReply>> expired;
+    // The clock counts whole milliseconds: a difference of one more than the interval is a whole
+    // interval however the two readings were cut.
     for (auto it = m_lastActivity.cbegin(); it != m_lastActivity.cend(); ++it) {
-        if (now - it.value() >= m_timeoutMs)
+        if (now - it.value() > m_timeoutMs)
             expired << static_cast<QNetworkReply *>(it.key());
     }
     // Aborting finishes a reply at once, which takes it out of the table.
@@ -62,7 +64,7 @@ void TransferWatchdog::check()
     }
     qint64 nextDeadline = std::numeric_limits<qint64>::max();
     for (auto it = m_lastActivity.cbegin(); it != m_lastActivity.cend(); ++it)
-        nextDeadline = qMin(nextDeadline, it.value() + m_timeoutMs);
+        nextDeadline = qMin(nextDeadline, it.value() + m_timeoutMs + 1);
     if (!m_lastActivity.isEmpty())
         m_timer.start(int(qMax<qint64>(nextDeadline - m_clock.elapsed(), 1)));
 }
