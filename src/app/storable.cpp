@@ -3,6 +3,7 @@
 #include "helper.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "pagepopulate.h"
 #include "storablewriter.h"
 #include "utils.h"
 #include "zipstaging.h"
@@ -19,10 +20,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
 
 #include <chrono>
 #include <limits>
@@ -275,19 +272,12 @@ void reserveRecord(QByteArray *bytes, qint64 hint)
     if (hint < kLargeRecord || hint >= qint64(std::numeric_limits<int>::max()))
         return;
     bytes->reserve(int(hint));
-#if defined(Q_OS_LINUX)
-#if defined(MADV_POPULATE_WRITE)
-    constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-    constexpr int kPopulateWrite = 23; // Linux 5.14; older kernels refuse it, harmlessly
-#endif
     // The whole pages inside the room; only a hint, faults do the same where it is refused.
     const quintptr page = 4096;
     const quintptr begin = (quintptr(bytes->data()) + page - 1) & ~(page - 1);
     const quintptr end = (quintptr(bytes->data()) + quintptr(hint)) & ~(page - 1);
     if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), kPopulateWrite);
-#endif
+        populatePagesForWrite(reinterpret_cast<void *>(begin), size_t(end - begin));
 }
 
 } // namespace

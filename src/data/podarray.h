@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mappingpool.h"
+#include "pagepopulate.h"
 
 #include <QtGlobal>
 
@@ -177,13 +178,6 @@ private:
     static constexpr size_t kPopulateStep = 256 * 1024;
     // The populated mark of a block that needs no faulting in (malloc's, or none).
     static constexpr size_t kNothingToPopulate = size_t(-1);
-#if defined(Q_OS_LINUX)
-#if defined(MADV_POPULATE_WRITE)
-    static constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-    static constexpr int kPopulateWrite = 23; // Linux 5.14; older kernels refuse it, harmlessly
-#endif
-#endif
     // A spare mapping is taken when it is at most a quarter larger than asked for.
     static size_t mostSpareBytes(size_t length)
     {
@@ -222,7 +216,7 @@ private:
     void populate(size_t from, size_t to)
     {
         if (to > from)
-            ::madvise(reinterpret_cast<char *>(m_data) + from, to - from, kPopulateWrite);
+            populatePagesForWrite(reinterpret_cast<char *>(m_data) + from, to - from);
     }
 
     static size_t mappedBytes(size_t capacity)
@@ -259,7 +253,7 @@ private:
             if (block != MAP_FAILED && m_size) {
                 // The values copied over are written at once: their pages too.
                 populated = std::min(length, mappedBytes(m_size));
-                ::madvise(block, populated, kPopulateWrite);
+                populatePagesForWrite(block, populated);
                 std::memcpy(block, m_data, m_size * sizeof(T));
             }
             if (block != MAP_FAILED)
