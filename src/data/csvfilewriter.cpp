@@ -17,6 +17,8 @@ CsvFileWriter::~CsvFileWriter()
     }
     m_changed.notify_all();
     m_thread.join();
+    if (m_syncThread.joinable())
+        m_syncThread.join();
 }
 
 void CsvFileWriter::start(const char *data, size_t size)
@@ -38,6 +40,14 @@ int CsvFileWriter::wait()
     return m_error;
 }
 
+int CsvFileWriter::finish()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // The sync thread ends at the first error, leaving later requests undone.
+    m_changed.wait(lock, [this] { return !m_busy && !m_syncing && (m_synced >= m_syncWanted || m_error); });
+    return m_error;
+}
+
 void CsvFileWriter::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -53,7 +63,44 @@ void CsvFileWriter::run()
         lock.lock();
         if (error)
             m_error = error;
+#if defined(Q_OS_LINUX)
+        else if (!failedBefore && m_offset - m_syncWanted >= kSyncBytes)
+            requestSync();
+#endif
         m_busy = false;
+        m_changed.notify_all();
+    }
+}
+
+void CsvFileWriter::requestSync()
+{
+    m_syncWanted = m_offset;
+    if (!m_syncThread.joinable())
+        m_syncThread = std::thread([this] { runSyncs(); });
+}
+
+void CsvFileWriter::runSyncs()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_syncWanted > m_synced || m_stop; });
+        if (m_stop || m_syncWanted <= m_synced || m_error)
+            return;
+        const long long wanted = m_syncWanted;
+        m_syncing = true;
+        lock.unlock();
+        int error = 0;
+        while (::fdatasync(m_fd) != 0) {
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+        lock.lock();
+        m_syncing = false;
+        m_synced = wanted;
+        if (error && !m_error)
+            m_error = error;
         m_changed.notify_all();
     }
 }
@@ -73,8 +120,8 @@ int CsvFileWriter::writePiece(const char *data, size_t size)
         data += written;
         size -= size_t(written);
 #if defined(Q_OS_LINUX)
-        // Starts the write-out of these pages at once, so the sync at commit finds little left
-        // (this neither waits nor makes anything durable).
+        // Starts the write-out of these pages at once, so the syncs find little left (this neither
+        // waits nor makes anything durable).
         ::sync_file_range(m_fd, m_offset, written, SYNC_FILE_RANGE_WRITE);
 #endif
         m_offset += written;

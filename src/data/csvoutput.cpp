@@ -51,6 +51,15 @@ bool CsvOutput::finishWrite()
     return true;
 }
 
+bool CsvOutput::finishSyncs()
+{
+    if (const int error = m_writer->finish()) {
+        fail(qt_error_string(error));
+        return false;
+    }
+    return true;
+}
+
 void CsvOutput::fail(const QString &reason)
 {
     m_failed = true;
@@ -67,7 +76,7 @@ bool CsvOutput::commit()
 {
     if (!m_file.isOpen())
         return false;
-    if (!flush()) {
+    if (!flush() || !finishSyncs()) {
         discard();
         return false;
     }

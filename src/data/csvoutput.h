@@ -47,6 +47,8 @@ private:
     bool handOver();
     // Waits for the writer's piece; false when it (or anything before) failed.
     bool finishWrite();
+    // Waits for the writer's background sync; false when it failed.
+    bool finishSyncs();
     void fail(const QString &reason);
 
     QSaveFile m_file;

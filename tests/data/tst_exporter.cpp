@@ -3,6 +3,7 @@
 // Python's csv module, number and text cells against independent
 // formatting, a full disk, and a week-long export's progress and cancel.
 #include "csvbuffer.h"
+#include "csvfilewriter.h"
 #include "csvformat.h"
 #include "csvoutput.h"
 #include "edition.h"
@@ -34,6 +35,8 @@
 #include <cstring>
 #include <limits>
 #include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace exportfixtures;
 
@@ -803,6 +806,8 @@ private slots:
         QTest::newRow("several flushes, odd pieces") << 3 * flush + 12345 << 65537;
         QTest::newRow("flushes ending on a piece") << 2 * flush << block;
         QTest::newRow("flushes of whole blocks and a byte") << 3 * flush + 3 << flush + 1;
+        // Synced in the background along the way, while later pieces are written.
+        QTest::newRow("past two background syncs") << int(2 * CsvFileWriter::kSyncBytes) + 12345 << 65537;
     }
 
     void outputKeepsEveryByte()
@@ -869,6 +874,43 @@ private slots:
         QVERIFY2(!reason.isEmpty(), "no reason given");
         QCOMPARE(exportedFiles(), QStringList());
         QCOMPARE(QDir(exportsPath()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    // The system reports a failed sync once: a sync made in the background must fail the file
+    // itself, as the file's own final sync would no longer see it. A pipe takes the bytes and
+    // refuses every sync.
+    void backgroundSyncErrorFailsTheFile()
+    {
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        long long drained = 0;
+        std::thread reader([&] {
+            char buffer[65536];
+            ssize_t got;
+            while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
+                drained += got;
+        });
+        const QByteArray piece(1 << 20, 'p');
+        int firstError = 0;
+        int finished = 0;
+        {
+            CsvFileWriter writer(fds[1]);
+            // The last piece asks for a sync; finish() is called at once, most likely before the
+            // sync has begun, and must wait for it.
+            const int pieces = int(CsvFileWriter::kSyncBytes / piece.size());
+            for (int i = 0; i < pieces && !firstError; ++i) {
+                writer.start(piece.constData(), size_t(piece.size()));
+                firstError = writer.wait();
+            }
+            finished = writer.finish();
+        }
+        ::close(fds[1]);
+        reader.join();
+        ::close(fds[0]);
+        QCOMPARE(finished, EINVAL);
+        // The last piece's wait may already have learned of the failed sync.
+        QVERIFY2(firstError == 0 || firstError == EINVAL, qPrintable(QString::number(firstError)));
+        QCOMPARE(drained, CsvFileWriter::kSyncBytes);
     }
 
     // A file that cannot be written completely never appears under its name, and the user is told.
