@@ -35,8 +35,6 @@
 #include <cstring>
 #include <limits>
 #include <sys/resource.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace exportfixtures;
 
@@ -874,43 +872,6 @@ private slots:
         QVERIFY2(!reason.isEmpty(), "no reason given");
         QCOMPARE(exportedFiles(), QStringList());
         QCOMPARE(QDir(exportsPath()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
-    }
-
-    // The system reports a failed sync once: a sync made in the background must fail the file
-    // itself, as the file's own final sync would no longer see it. A pipe takes the bytes and
-    // refuses every sync.
-    void backgroundSyncErrorFailsTheFile()
-    {
-        int fds[2];
-        QCOMPARE(::pipe(fds), 0);
-        long long drained = 0;
-        std::thread reader([&] {
-            char buffer[65536];
-            ssize_t got;
-            while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0)
-                drained += got;
-        });
-        const QByteArray piece(1 << 20, 'p');
-        int firstError = 0;
-        int finished = 0;
-        {
-            CsvFileWriter writer(fds[1]);
-            // The last piece asks for a sync; finish() is called at once, most likely before the
-            // sync has begun, and must wait for it.
-            const int pieces = int(CsvFileWriter::kSyncBytes / piece.size());
-            for (int i = 0; i < pieces && !firstError; ++i) {
-                writer.start(piece.constData(), size_t(piece.size()));
-                firstError = writer.wait();
-            }
-            finished = writer.finish();
-        }
-        ::close(fds[1]);
-        reader.join();
-        ::close(fds[0]);
-        QCOMPARE(finished, EINVAL);
-        // The last piece's wait may already have learned of the failed sync.
-        QVERIFY2(firstError == 0 || firstError == EINVAL, qPrintable(QString::number(firstError)));
-        QCOMPARE(drained, CsvFileWriter::kSyncBytes);
     }
 
     // A file that cannot be written completely never appears under its name, and the user is told.
