@@ -40,20 +40,11 @@ bool CsvOutput::handOver()
     return true;
 }
 
-bool CsvOutput::finishWrite()
+bool CsvOutput::finishWrite(bool syncsToo)
 {
     if (m_failed || !m_writer)
         return false;
-    if (const int error = m_writer->wait()) {
-        fail(qt_error_string(error));
-        return false;
-    }
-    return true;
-}
-
-bool CsvOutput::finishSyncs()
-{
-    if (const int error = m_writer->finish()) {
+    if (const int error = syncsToo ? m_writer->finish() : m_writer->wait()) {
         fail(qt_error_string(error));
         return false;
     }
@@ -76,7 +67,7 @@ bool CsvOutput::commit()
 {
     if (!m_file.isOpen())
         return false;
-    if (!flush() || !finishSyncs()) {
+    if (!flush() || !finishWrite(true)) {
         discard();
         return false;
     }

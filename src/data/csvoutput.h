@@ -45,10 +45,9 @@ public:
 private:
     // Gives the buffer to the writer and keeps formatting into the spare one.
     bool handOver();
-    // Waits for the writer's piece; false when it (or anything before) failed.
-    bool finishWrite();
-    // Waits for the writer's background sync; false when it failed.
-    bool finishSyncs();
+    // Waits for the writer's piece, and with `syncsToo` for its background syncs; false when it (or
+    // anything before) failed.
+    bool finishWrite(bool syncsToo = false);
     void fail(const QString &reason);
 
     QSaveFile m_file;
