@@ -103,8 +103,9 @@ function(korvan_glob_tests)
     set_property(DIRECTORY PROPERTY KORVAN_TEST_PROGRAM_${_folder}_${_name} ${_program})
     add_test(NAME ${_folder}_${_name} COMMAND ${_program} ${_args})
     # REQUIRED_FILES names the program, for scripts/test.sh to build it.
-    set_tests_properties(${_folder}_${_name} PROPERTIES LABELS "${_test_labels};${_folder}" TIMEOUT 300
+    set_tests_properties(${_folder}_${_name} PROPERTIES LABELS "${_test_labels};${_folder}"
       REQUIRED_FILES $<TARGET_FILE:${_program}> ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KORVAN_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    korvan_test_timeout(${_folder}_${_name} 300)
   endforeach()
 endfunction()
 
@@ -157,4 +158,39 @@ function(korvan_add_test_pch name)
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   target_compile_options(${name} PRIVATE ${P_OPTIONS})
   target_precompile_headers(${name} PRIVATE <QtTest> ${KORVAN_PCH_HEADERS})
+endfunction()
+
+# Sets the ctest time-out of TEST to SECONDS on an idle machine. ctest stretches
+# it by the factor KORVAN_TEST_TIMEOUT_SCALE of its own environment (default
+# 1), the factor the tests' waits take too (tests/support/testtimeout.h): the
+# script korvan_write_test_timeouts() writes is read after every test.
+function(korvan_test_timeout test seconds)
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+  set_property(GLOBAL APPEND PROPERTY KORVAN_TEST_TIMEOUTS "${test}:${seconds}")
+endfunction()
+
+# Writes FILE, a ctest script that scales the time-outs of korvan_test_timeout().
+# The factor is read as a decimal number with up to three places; anything
+# else leaves the time-outs as they are.
+function(korvan_write_test_timeouts file)
+  get_property(_entries GLOBAL PROPERTY KORVAN_TEST_TIMEOUTS)
+  set(_script [=[
+# Written by CMake (korvan_write_test_timeouts): the ctest time-outs times KORVAN_TEST_TIMEOUT_SCALE.
+set(_korvan_scale "$ENV{KORVAN_TEST_TIMEOUT_SCALE}")
+if(_korvan_scale MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+  set(_korvan_whole "${CMAKE_MATCH_1}")
+  string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 _korvan_thousandths)
+  math(EXPR _korvan_milli "${_korvan_whole} * 1000 + 1${_korvan_thousandths} - 1000")
+  if(_korvan_milli GREATER 0 AND NOT _korvan_milli EQUAL 1000)
+    foreach(_korvan_entry IN LISTS _korvan_timeouts)
+      string(REPLACE ":" ";" _korvan_pair "${_korvan_entry}")
+      list(GET _korvan_pair 0 _korvan_test)
+      list(GET _korvan_pair 1 _korvan_seconds)
+      math(EXPR _korvan_scaled "(${_korvan_seconds} * ${_korvan_milli} + 999) / 1000")
+      set_tests_properties("${_korvan_test}" PROPERTIES TIMEOUT ${_korvan_scaled})
+    endforeach()
+  endif()
+endif()
+]=])
+  file(WRITE ${file} "set(_korvan_timeouts \"${_entries}\")\n${_script}")
 endfunction()

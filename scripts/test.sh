@@ -10,6 +10,10 @@
 # priority: the tests keep the cores they ask for, and the compiler takes
 # what waiting tests leave idle. The sanitizer tree goes first because its
 # tests take longest. The output of a tree's tests is shown when they end.
+#
+# A stage that fails (a build or a test) does not stop the others: every tree
+# is built and tested, so build/ holds the program either way. The script
+# then ends with 1 and lists what failed in every stage.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -57,6 +61,45 @@ configure_asan() {
 
 plain_tests() { (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
 
+# What failed, one line per failed build or test, in the order found.
+failures=()
+# Records the tests a ctest log names as failed ("  <n> - <name> (<why>)"
+# after "The following tests FAILED:"), or the stage itself when ctest ended
+# badly without naming a test.
+record_tests() {
+  local stage="$1" log="$2" status="$3" found=0 name
+  [ "$status" -eq 0 ] && return 0
+  while read -r name; do
+    failures+=("$stage: $name")
+    found=1
+  done < <(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \(.*\)$/\1/p' "$log")
+  [ "$found" -eq 1 ] || failures+=("$stage: tests ended with status $status (see $log)")
+}
+# Builds and records a failed build; the build keeps going past a failed
+# target (-k 0), so what can be built is built and tested.
+build_stage() {
+  local stage="$1" tree="$2"
+  shift 2
+  "$@" -k 0 || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
+}
+# Runs a tree's tests in the foreground, showing and keeping their output.
+run_tests() {
+  local stage="$1" tree="$2" status=0
+  shift 2
+  "$@" 2>&1 | tee "$tree/test-stage.log" || status=$?
+  record_tests "$stage" "$tree/test-stage.log" "$status"
+}
+summary() {
+  if [ "${#failures[@]}" -eq 0 ]; then
+    echo "All stages passed."
+    return 0
+  fi
+  echo
+  echo "Failed (${#failures[@]}):"
+  printf '  %s\n' "${failures[@]}"
+  return 1
+}
+
 tsan_tests() {
   # GLib is not built for the sanitizer: its dispatcher wake-ups show up as races.
   (cd "$tsan" && QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
@@ -80,9 +123,11 @@ asan_tests() {
 # file that is shown when they end.
 tests_pid=''
 tests_log=''
+tests_stage=''
 start_tests() {
-  tests_log="$1/test-stage.log"
-  shift
+  tests_stage="$1"
+  tests_log="$2/test-stage.log"
+  shift 2
   "$@" >"$tests_log" 2>&1 &
   tests_pid=$!
 }
@@ -92,22 +137,26 @@ finish_tests() {
   wait "$tests_pid" || status=$?
   tests_pid=''
   cat "$tests_log"
-  return "$status"
+  record_tests "$tests_stage" "$tests_log" "$status"
 }
 # A failed build must not leave tests running behind the script.
 trap 'finish_tests || true' EXIT
 
 if [ "$skip_asan" = "1" ]; then
   configure_plain
-  cmake --build "$build" -- -j"$(nproc)"
-  plain_tests "$@"
+  build_stage plain "$build" cmake --build "$build" -- -j"$(nproc)"
+  run_tests plain "$build" plain_tests "$@"
   if [ "$skip_tsan" != "1" ]; then
     configure_tsan
     targets=$(test_programs "$tsan" tsan)
-    # shellcheck disable=SC2086
-    [ -z "$targets" ] || { cmake --build "$tsan" --target $targets -- -j"$(nproc)" && tsan_tests; }
+    if [ -n "$targets" ]; then
+      # shellcheck disable=SC2086
+      build_stage tsan "$tsan" cmake --build "$tsan" --target $targets -- -j"$(nproc)"
+      run_tests tsan "$tsan" tsan_tests
+    fi
   fi
-  exit 0
+  summary
+  exit
 fi
 
 # The three configure steps run side by side: each is mostly one process.
@@ -115,26 +164,27 @@ pids=()
 configure_asan & pids+=($!)
 configure_plain & pids+=($!)
 [ "$skip_tsan" = "1" ] || { configure_tsan & pids+=($!); }
-for pid in "${pids[@]}"; do wait "$pid"; done
+for pid in "${pids[@]}"; do wait "$pid" || failures+=("configure: a tree could not be configured (see above)"); done
 
 targets=$(test_programs "$asan" 'unit|e2e')
 # The simulator program too: the recording e2e test drives it and is skipped without it.
 # shellcheck disable=SC2086
-cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
-start_tests "$asan" asan_tests
+build_stage asan "$asan" cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
+start_tests asan "$asan" asan_tests
 
 if [ "$skip_tsan" != "1" ]; then
   targets=$(test_programs "$tsan" tsan)
   if [ -n "$targets" ]; then
     # shellcheck disable=SC2086
-    nice -n 19 cmake --build "$tsan" --target $targets -- -j"$(nproc)"
+    build_stage tsan "$tsan" nice -n 19 cmake --build "$tsan" --target $targets -- -j"$(nproc)"
     finish_tests
-    start_tests "$tsan" tsan_tests
+    start_tests tsan "$tsan" tsan_tests
   fi
 fi
 
 # The unit and e2e tests ran in the sanitizer tree; here the program, the
 # tools, the screen tests and the benchmarks.
-nice -n 19 cmake --build "$build" --target korvan_plain_stage -- -j"$(nproc)"
+build_stage plain "$build" nice -n 19 cmake --build "$build" --target korvan_plain_stage -- -j"$(nproc)"
 finish_tests
-plain_tests -LE 'unit|e2e' "$@"
+run_tests plain "$build" plain_tests -LE 'unit|e2e' "$@"
+summary

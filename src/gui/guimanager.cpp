@@ -19,6 +19,7 @@
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "playerpositionsmodel.h"
+#include "scenegraphbackend.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
 #include "track.h"
@@ -140,6 +141,7 @@ void GuiManager::initGui()
     }();
     Q_UNUSED(styled);
     chooseRenderLoop();
+    chooseSceneGraphBackend();
     m_engine = new QQmlApplicationEngine;
     registerQmlTypes();
     prepareMaterial(m_engine);

@@ -3,8 +3,8 @@
 // with 0 when all passed and 1 when one failed.
 #include "childprocess.h"
 #include "testenvironment.h"
+#include "testlog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
@@ -43,28 +43,44 @@ class TestRunApp : public QObject
         return settings.status() == QSettings::NoError;
     }
 
+    // Runs the application until it ends by itself, within a generous bound: the
+    // exit status, or -1 when it crashed or had to be stopped. `unset` names
+    // variables of the test's environment the application must not see.
     static int runKorvan(const Session &session, const QStringList &arguments, const QStringList &ports,
-                         double timeScale, QByteArray *output)
+                         double timeScale, QByteArray *output, const QStringList &unset = {})
     {
         QProcess korvan;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), session.home());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), session.home() + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), session.home() + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), session.home() + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.root.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment environment = applicationEnvironment(session.root.path(), ports);
         environment.insert(QStringLiteral("KORVAN_TIME_SCALE"), QString::number(timeScale));
-        environment.insert(QStringLiteral("KORVAN_EXTRA_SERIAL_PORTS"), ports.join(QLatin1Char(':')));
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        for (const QString &name : unset)
+            environment.remove(name);
         korvan.setProcessEnvironment(environment);
         korvan.setProcessChannelMode(QProcess::MergedChannels);
         korvan.start(buildProgram(QStringLiteral("korvan")), arguments);
-        const bool ended = korvan.waitForFinished(120000) && korvan.exitStatus() == QProcess::NormalExit;
+        const bool ended =
+            korvan.waitForFinished(korvanTestTimeout(240000)) && korvan.exitStatus() == QProcess::NormalExit;
         if (!ended)
             stopProgram(korvan);
         *output = korvan.readAll();
         return ended ? korvan.exitCode() : -1;
+    }
+
+    // The test logs and the program's output, kept when a check fails.
+    static QByteArray logsAndOutput(const Session &session, const QByteArray &output)
+    {
+        return logsOf(session).join(QStringLiteral("\n----\n")).toUtf8() +
+               "\n---- output of the program ----\n" + output;
+    }
+
+    // One simulated device that records and uploads; its port, or none.
+    static QStringList startRecorder(QProcess &devsim, const Session &session)
+    {
+        return startSimulator(devsim,
+                              {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--recorder"),
+                               QStringLiteral("--pty-dir"), session.root.filePath(QStringLiteral("pty"))},
+                              1)
+            .ports;
     }
 
     static QStringList logsOf(const Session &session)
@@ -117,7 +133,7 @@ private slots:
         const int status =
             runKorvan(session, {QStringLiteral("--test"), list, QStringLiteral("--exit-after-test")}, {},
                       0.01, &output);
-        QVERIFY2(status == 1, output.right(3000).constData());
+        KORVAN_VERIFY_LOG(status == 1, "korvan", logsAndOutput(session, output));
         const QStringList logs = logsOf(session);
         QCOMPARE(logs.size(), 1);
         QVERIFY2(logs.first().contains(QStringLiteral("Fail: Precondition(s) not met: ") + reason + "\r\n"),
@@ -132,20 +148,7 @@ private slots:
         Session session;
         QVERIFY(prepare(session));
         QProcess devsim;
-        devsim.start(buildProgram(QStringLiteral("devsim")),
-                     {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--recorder"),
-                      QStringLiteral("--pty-dir"), session.root.filePath(QStringLiteral("pty"))});
-        QVERIFY(devsim.waitForStarted(5000));
-        QStringList ports;
-        QDeadlineTimer linesDeadline(10000);
-        while (ports.isEmpty() && !linesDeadline.hasExpired()) {
-            if (!devsim.canReadLine() && !devsim.waitForReadyRead(200))
-                continue;
-            const QStringList words =
-                QString::fromLocal8Bit(devsim.readLine()).simplified().split(QLatin1Char(' '));
-            if (words.size() == 2)
-                ports << words.at(1);
-        }
+        const QStringList ports = startRecorder(devsim, session);
         QCOMPARE(ports.size(), 1);
 
         QByteArray output;
@@ -153,12 +156,34 @@ private slots:
             session, {QStringLiteral("--test"), QStringLiteral("5,1"), QStringLiteral("--exit-after-test")},
             ports, 1.0, &output);
         stopProgram(devsim);
+        KORVAN_VERIFY_LOG(status == 0, "korvan", logsAndOutput(session, output));
         const QStringList logs = logsOf(session);
-        QVERIFY2(status == 0, qPrintable(logs.join(QStringLiteral("\n----\n")) + output.right(3000)));
         QCOMPARE(logs.size(), 2);
         for (const QString &log : logs)
-            QVERIFY2(log.contains(QStringLiteral("Overall result: Succeeded  result code: 1\r\n")),
-                     qPrintable(log));
+            KORVAN_VERIFY_LOG(log.contains(QStringLiteral("Overall result: Succeeded  result code: 1\r\n")),
+                              "korvan", logsAndOutput(session, output));
+    }
+
+    // Without a display and without a renderer chosen in the environment, the
+    // offscreen platform can make no OpenGL context: the run draws its window
+    // with the software renderer instead of aborting, and ends with 0.
+    void runsWithoutOpenGL()
+    {
+        Session session;
+        QVERIFY(prepare(session));
+        QProcess devsim;
+        const QStringList ports = startRecorder(devsim, session);
+        QCOMPARE(ports.size(), 1);
+
+        QByteArray output;
+        const int status = runKorvan(
+            session, {QStringLiteral("--test"), QStringLiteral("2"), QStringLiteral("--exit-after-test")},
+            ports, 1.0, &output,
+            {QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("QMLSCENE_DEVICE"), QStringLiteral("DISPLAY"),
+             QStringLiteral("WAYLAND_DISPLAY")});
+        stopProgram(devsim);
+        KORVAN_VERIFY_LOG(status == 0, "korvan", logsAndOutput(session, output));
+        QCOMPARE(logsOf(session).size(), 1);
     }
 };
 
