@@ -22,6 +22,7 @@
 #include "storable.h"
 #include "storablewriter.h"
 #include "store.h"
+#include "teststartgate.h"
 #include "timescale.h"
 #include "trackchunkregistry.h"
 #include "uploadcontroller.h"
@@ -322,7 +323,9 @@ void Korvan::scheduleTests(const QString &testList, bool exitAfterTest)
         m_testController->scheduleNewTestCase(quint64(qMax(0, number)));
         qDebug() << " scheduled test case " << number;
     }
-    if (!m_testList.isEmpty())
-        QTimer::singleShot(TimeScale::scaled(TestStartDelayMs), m_testController,
-                           &TestControllerClass::startTesting);
+    if (m_testList.isEmpty())
+        return;
+    auto *gate = new TestStartGate([this] { return m_interfaceManager->scanSettled(); },
+                                   [this] { m_testController->startTesting(); }, this);
+    gate->arm(TestStartDelayMs);
 }

@@ -165,8 +165,11 @@ bool InterfaceManager::registerNewInterface(RemoteInterface *theInterface)
     connect(
         link, &RemoteInterface::didConnect, this,
         [this, link, token](const QString &identifier) {
-            if (isCurrent(link, token))
-                interfaceConnected(identifier);
+            if (!isCurrent(link, token))
+                return;
+            // Identified from here on (pending query) or not a device: either way its attempt is over.
+            m_connecting.remove(identifier);
+            interfaceConnected(identifier);
         },
         Qt::QueuedConnection);
     connect(
@@ -179,8 +182,10 @@ bool InterfaceManager::registerNewInterface(RemoteInterface *theInterface)
     connect(
         link, &RemoteInterface::failedToConnect, this,
         [this, link, token](const QString &identifier) {
-            if (isCurrent(link, token))
-                InterfaceFailedToConnect(identifier);
+            if (!isCurrent(link, token))
+                return;
+            m_connecting.remove(identifier);
+            InterfaceFailedToConnect(identifier);
         },
         Qt::QueuedConnection);
     connect(
@@ -191,9 +196,11 @@ bool InterfaceManager::registerNewInterface(RemoteInterface *theInterface)
         },
         Qt::QueuedConnection);
 
-    if (type == RemoteInterface::UsbInterfaceType)
+    if (type == RemoteInterface::UsbInterfaceType) {
         link->setAutoConnect(autoUsb);
-    else if (type == RemoteInterface::WifiInterfaceType)
+        if (autoUsb)
+            m_connecting.insert(id);
+    } else if (type == RemoteInterface::WifiInterfaceType)
         link->setAutoConnect(autoWifi);
     else if (type == RemoteInterface::BluetoothInterfaceType)
         link->setAutoConnect(autoBluetooth);
@@ -508,6 +515,10 @@ void InterfaceManager::handleLinkLost(RemoteInterface *link, const QString &iden
 
 void InterfaceManager::disposeLink(RemoteInterface *link)
 {
+    // A link replaced under its identifier leaves the attempt of its successor alone.
+    const RemoteInterface *current = interfaceFor(link->identifier());
+    if (!current || current == link)
+        m_connecting.remove(link->identifier());
     unbindLink(link);
     m_linkTokens.remove(link);
     // The manager's connections go here, on its own thread, not with the
@@ -781,6 +792,7 @@ QStringList InterfaceManagerPC::candidatePorts()
 void InterfaceManagerPC::scanUSB()
 {
     linkPorts(candidatePorts());
+    noteScanCompleted();
 }
 
 void InterfaceManagerPC::linkPorts(const QStringList &ports)
@@ -822,4 +834,5 @@ void InterfaceManagerPC::portScanDone()
     }
     m_portScanRunning = false;
     linkPorts(ports);
+    noteScanCompleted();
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <mutex>
@@ -72,6 +73,13 @@ public:
     // Identifiers of the links bound to the serial, the one bound last first.
     QStringList interfacesOfDevice(quint64 serial) const;
     int pendingIdentificationCount() const { return m_pendingSerialQueries.size(); }
+    // True once a port scan has linked the ports it found and each link it
+    // made has connected and been identified, or failed to connect: what a
+    // scan can find is then known. A busy machine takes longer to get there.
+    bool scanSettled() const
+    {
+        return m_completedScans > 0 && m_connecting.isEmpty() && m_pendingSerialQueries.isEmpty();
+    }
     // The identification query pending on that link, or null.
     GetSerial *pendingIdentification(const QString &identifier) const;
     int receiveBufferSize(const QString &identifier) const;
@@ -107,6 +115,8 @@ public slots:
 
 protected:
     void reportProgress(const QString &text, double value);
+    // A scan has linked every port it found.
+    void noteScanCompleted() { ++m_completedScans; }
 
 private:
     struct PendingQuery
@@ -140,6 +150,9 @@ private:
     QHash<RemoteInterface *, quint64> m_linkTokens;
     quint64 m_nextLinkToken = 1;
     QList<PendingQuery> m_pendingSerialQueries;
+    // Scan-found links whose connection attempt has not ended yet, and the scans done.
+    QSet<QString> m_connecting;
+    int m_completedScans = 0;
     QTimer *m_scanTimer = nullptr;
     QHash<QString, QByteArray> m_receiveBuffers;
     bool m_writeCommLog = true;

@@ -81,7 +81,8 @@ private:
         QProcess process;
         start(process, arguments, home, workDir, env);
         Result result;
-        result.finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+        result.finished =
+            process.waitForFinished(korvanTestTimeout(60000)) && process.exitStatus() == QProcess::NormalExit;
         if (!result.finished)
             process.kill();
         result.exitCode = process.exitCode();

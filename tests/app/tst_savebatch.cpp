@@ -261,7 +261,8 @@ void TestSaveBatch::killedWriterLeavesWholeFiles()
             ::_exit(0);
         }
         // Killed once it has committed a batch of this round, at a random moment after that.
-        const bool started = QTest::qWaitFor([&progress] { return QFile::exists(progress); }, 20000);
+        const bool started =
+            QTest::qWaitFor([&progress] { return QFile::exists(progress); }, korvanTestTimeout(20000));
         if (started)
             ::usleep(useconds_t(QRandomGenerator::global()->bounded(2000, 20000)));
         ::kill(child, SIGKILL);

@@ -221,7 +221,7 @@ private slots:
             // The first write waits for the file (the writer makes it, owner-only, as it starts);
             // the rest queue up behind it, and the end comes while it still waits.
             writer.enqueue({{QStringLiteral("End/key0"), 0, false}});
-            QDeadlineTimer started(10000);
+            QDeadlineTimer started(korvanTestTimeout(10000));
             while (!QFileInfo::exists(path) && !started.hasExpired())
                 std::this_thread::yield();
             QVERIFY(QFileInfo::exists(path));

@@ -480,7 +480,7 @@ void TestStorable::inflatedCountsUnderMemoryLimit()
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 korvanTestArguments({QStringLiteral("inflatedCountsUnderMemoryLimit")}));
-    QVERIFY(child.waitForFinished(120000));
+    QVERIFY(child.waitForFinished(korvanTestTimeout(120000)));
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("PASS   : TestStorable::inflatedCountsUnderMemoryLimit()"), output.constData());

@@ -328,13 +328,14 @@ void TestStorableWriter::quitWritesEveryQueuedSave()
     // The child leaves through exit() in the middle of a test, past the test library's own
     // clean-up: what that library still holds is no leak of ours.
     const QString asanOptions = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               asanOptions.isEmpty() ? QStringLiteral("detect_leaks=0") : asanOptions + QStringLiteral(":detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asanOptions.isEmpty()
+                                                   ? QStringLiteral("detect_leaks=0")
+                                                   : asanOptions + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 korvanTestArguments({QStringLiteral("quitWritesEveryQueuedSave")}));
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(korvanTestTimeout(60000)));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              child.readAll().constData());
     for (quint64 id = 1; id <= 20; ++id)

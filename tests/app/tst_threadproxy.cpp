@@ -72,7 +72,7 @@ void TestThreadProxy::workerWithoutParentMovesToThread()
 
     QSignalSpy reemitted(&proxy, &Updater::stateChanged);
     thread.start();
-    QVERIFY(reemitted.wait(5000));
+    QVERIFY(reemitted.wait(korvanTestTimeout(5000)));
     QCOMPARE(worker->initCount.load(), 1);
     QCOMPARE(worker->initThread.load(), &thread);
     QCOMPARE(proxy.initCount.load(), 0);
@@ -82,7 +82,7 @@ void TestThreadProxy::workerWithoutParentMovesToThread()
     QTRY_COMPARE(worker->workThread.load(), &thread);
 
     thread.quit();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(korvanTestTimeout(5000)));
     QCOMPARE(worker->initCount.load(), 1);
     delete worker;
 }
@@ -102,10 +102,10 @@ void TestThreadProxy::workerChildStaysWithProxy()
 
     QSignalSpy reemitted(&proxy, &Updater::stateChanged);
     thread.start();
-    QVERIFY(reemitted.wait(5000));
+    QVERIFY(reemitted.wait(korvanTestTimeout(5000)));
     QCOMPARE(worker->initThread.load(), QThread::currentThread());
     thread.quit();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(korvanTestTimeout(5000)));
     QCoreApplication::processEvents();
     QCOMPARE(worker->initCount.load(), 1);
     QCOMPARE(reemitted.count(), 1);

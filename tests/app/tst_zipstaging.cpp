@@ -101,7 +101,7 @@ QJsonObject pythonReport(const QString &archive)
     QProcess python;
     python.start(QStringLiteral("python3"),
                  {QStringLiteral("-c"), QString::fromLatin1(kPythonZipReport), archive});
-    if (!python.waitForFinished(30000) || python.exitStatus() != QProcess::NormalExit ||
+    if (!python.waitForFinished(korvanTestTimeout(30000)) || python.exitStatus() != QProcess::NormalExit ||
         python.exitCode() != 0)
         return {{QStringLiteral("failed"), QString::fromUtf8(python.readAllStandardError())}};
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -247,7 +247,7 @@ void TestZipStaging::entriesStoredWhenDeflateGainsLittle()
         QSKIP("unzip is not installed (scripts/setup.sh installs it)");
     QProcess tool;
     tool.start(unzip, {QStringLiteral("-p"), archive, QStringLiteral("7/track/chunk.kqtc")});
-    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY(tool.waitForFinished(korvanTestTimeout(30000)));
     QCOMPARE(tool.exitCode(), 0);
     QVERIFY(tool.readAllStandardOutput() == content);
 }
@@ -406,7 +406,7 @@ void TestZipStaging::readBackByOtherReaders()
         QSKIP("unzip is not installed (scripts/setup.sh installs it)");
     QProcess tool;
     tool.start(unzip, {QStringLiteral("-t"), archive});
-    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY(tool.waitForFinished(korvanTestTimeout(30000)));
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardOutput().constData());
 }
 

@@ -31,8 +31,8 @@ private slots:
         devsim.start(program,
                      {"--count", "1", "--pty-dir", ptyDir.path(), "--recording-pages", "30",
                       "--recording-seed", "7", "--recording-tracks", "275:6,529:0,528:4:4,1552:2:2"});
-        QVERIFY(devsim.waitForStarted(5000));
-        QVERIFY(devsim.waitForReadyRead(5000));
+        QVERIFY(devsim.waitForStarted(korvanTestTimeout(5000)));
+        QVERIFY(devsim.waitForReadyRead(korvanTestTimeout(5000)));
         const QStringList line = QString::fromLocal8Bit(devsim.readLine()).trimmed().split(' ');
         QCOMPARE(line.size(), 2);
         const quint64 serial = line[0].toULongLong(nullptr, 16);
@@ -73,7 +73,7 @@ private slots:
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
         devsim.write("quit\n");
         devsim.closeWriteChannel();
-        QVERIFY(devsim.waitForFinished(5000));
+        QVERIFY(devsim.waitForFinished(korvanTestTimeout(5000)));
     }
 };
 

@@ -68,8 +68,10 @@ private slots:
         live.startLiveStream(measurement, idToHexString(serial));
         QVERIFY(live.isStreaming());
         QVERIFY(live.keepAliveTimer()->isActive());
-        QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 3 * 64; }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return rig.devices[0]->state().streamPings >= 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 3 * 64; },
+                                korvanTestTimeout(10000)));
+        QVERIFY(QTest::qWaitFor([&] { return rig.devices[0]->state().streamPings >= 2; },
+                                korvanTestTimeout(10000)));
         live.stopLiveStream();
         QVERIFY(!live.isStreaming());
         QVERIFY(!live.keepAliveTimer()->isActive());
@@ -132,7 +134,7 @@ private slots:
         QSignalSpy ended(rig.recorder(0), &devsim::SimRecorder::streamStopped);
         live.startLiveStream(measurement);
         live.keepAliveTimer()->stop(); // the host goes quiet
-        QVERIFY(ended.wait(5000));
+        QVERIFY(ended.wait(korvanTestTimeout(5000)));
         QCOMPARE(rig.devices[0]->state().streamPings, 0);
         live.stopLiveStream();
         QVERIFY(rig.drained());
@@ -150,7 +152,7 @@ private slots:
         QObject::connect(rig.setup.get(), &AppController::HeartBeltFound, &belts,
                          &HrBeltModel::HeartBeltFound);
         rig.setup->startBtleScanning();
-        QVERIFY(QTest::qWaitFor([&] { return found.count() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return found.count() == 2; }, korvanTestTimeout(10000)));
         QCOMPARE(found.at(0).at(0).toString(), QStringLiteral("0A1B2C3D4E5F"));
         QCOMPARE(found.at(0).at(1).toString(), QStringLiteral("t3"));
         QCOMPARE(int(found.at(0).at(2).value<qint8>()), -71);
@@ -162,7 +164,8 @@ private slots:
         QCOMPARE(stored->getName(), QStringLiteral("Polar H10 9A"));
         QVERIFY(QFileInfo::exists(stored->getAbsoluteFileName()));
         // The listener finished with its report.
-        QVERIFY(QTest::qWaitFor([&] { return rig.setup->listeningList(rig.serial(0)).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.setup->listeningList(rig.serial(0)).isEmpty(); },
+                                korvanTestTimeout(5000)));
         QObject::disconnect(rig.setup.get(), nullptr, &belts, nullptr);
     }
 };

@@ -186,7 +186,7 @@ private slots:
         const int total = 2 * (1 + 3 + 1);
         QCOMPARE(s.setupTotal(), total);
         QSignalSpy done(&s, &SetupController::setupDone);
-        QVERIFY(done.wait(10000));
+        QVERIFY(done.wait(korvanTestTimeout(10000)));
         QCOMPARE(s.setupTotal(), 0);
         QList<double> values;
         for (const auto &args : progress) {

@@ -102,18 +102,18 @@ private slots:
         auto *log = new UploadEventLog(serial);
         QSignalSpy logGone(log, &QObject::destroyed);
         QVERIFY(rig.upload->scheduleMessage(log));
-        QVERIFY(logGone.wait(10000));
+        QVERIFY(logGone.wait(korvanTestTimeout(10000)));
 
         auto *pass = new GetFlashPageTest(serial, FlashAddress(0, 3, 0), FlashAddress(0, 3, 0));
         QSignalSpy passed(pass, &Message::messageDone);
         QVERIFY(rig.upload->scheduleMessage(pass));
-        QVERIFY(passed.wait(10000));
+        QVERIFY(passed.wait(korvanTestTimeout(10000)));
 
         flash.image().corruptByte(0x300, 1234, 0xAA);
         auto *fail = new GetFlashPageTest(serial, FlashAddress(0, 3, 0), FlashAddress(0, 3, 0));
         QSignalSpy failed(fail, &Message::messageFailed);
         QVERIFY(rig.upload->scheduleMessage(fail));
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(korvanTestTimeout(10000)));
     }
 };
 

@@ -18,8 +18,8 @@
 #include "velorkit.h"
 
 #include <QDateTime>
-#include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -164,7 +164,7 @@ private slots:
         const qint64 setAt = QDateTime::currentSecsSinceEpoch();
         rig.setup->setupVELOR(&measurement, wipe, longRun, leds, raw, pressure);
         QVERIFY(rig.setup->setupTotal() > 0);
-        QVERIFY(done.wait(10000) || done.count() == 1);
+        QVERIFY(done.wait(korvanTestTimeout(10000)) || done.count() == 1);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(rig.setup->setupTotal(), 0);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testtimeout.h"
+
 // Simulated devices on pseudo-terminals and the host side a set-up runs through: the device
 // registry, the interface manager with its port scan, the measurement controller and the set-up
 // controller. Each device records, streams and scans for belts (SimRecorder).
@@ -55,8 +57,7 @@ struct PtySetupRig
     explicit PtySetupRig(const QList<QByteArray> &firmwares) : PtySetupRig(configsOf(firmwares), {}) {}
 
     // One device per configuration; `makeController` makes the set-up controller (the plain one when empty).
-    explicit PtySetupRig(const QList<devsim::SimDeviceConfig> &configs,
-                         const ControllerMaker &makeController)
+    explicit PtySetupRig(const QList<devsim::SimDeviceConfig> &configs, const ControllerMaker &makeController)
     {
         for (const devsim::SimDeviceConfig &config : configs) {
             devsim::SimDevice *device = simulator.addDevice(config);
@@ -120,7 +121,7 @@ struct PtySetupRig
                 }
                 return setup->numberOfScheduledMessages() == 0 && setup->numberOfActiveMessages() == 0;
             },
-            15000);
+            korvanTestTimeout(15000));
     }
 
     // Waits until no message of any controller is queued or awaiting its answer.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testtimeout.h"
+
 // A simulated device on a pseudo-terminal and the host side an upload runs through: the device
 // registry, the interface manager with its port scan, the measurement controller and the upload
 // controller. Shared by the end-to-end tests and the upload benchmark.
@@ -66,6 +68,7 @@ struct PtyUploadRig
         links.scanUSB();
         const QString firmware = QString::fromLatin1(device->state().firmwareRevision);
         return QTest::qWaitFor(
-            [this, firmware] { return registry->deviceFirmware(serial()).startsWith(firmware); }, 10000);
+            [this, firmware] { return registry->deviceFirmware(serial()).startsWith(firmware); },
+            korvanTestTimeout(10000));
     }
 };

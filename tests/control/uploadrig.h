@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testtimeout.h"
+
 // What the upload tests share: a host measurement with earlier data for a device, a recording in
 // the simulated device's flash, and the check of every stored sample against the simulator's seeded
 // value, decoded here from the bytes as the format says (big-endian, two's complement when signed,
@@ -95,7 +97,7 @@ inline Stored readBack(quint64 serial, quint64 measurementId = kMeasurementId)
     stored.uploaded = fresh.isDeviceUploaded(serial);
     fresh.loadMeasurementDataFromDisk();
     // Lists read by the scan arrive through queued calls (late on a busy machine).
-    if (!QTest::qWaitFor([&] { return fresh.findTrackList(serial) != nullptr; }, 10000))
+    if (!QTest::qWaitFor([&] { return fresh.findTrackList(serial) != nullptr; }, korvanTestTimeout(10000)))
         return stored;
     TrackList *list = fresh.findTrackList(serial);
     for (Track *track : list->getTracks()) {
@@ -138,8 +140,9 @@ inline void compareWithRecording(const Stored &stored, const devsim::RecordingSp
                 continue;
             ++expected;
             const QByteArray bytes = devsim::RecordingWriter::sampleBytes(spec.seed, t.trackId, sn, t.width);
-            QVERIFY2(samples.contains(sn),
-                     qPrintable(QString("track %1 sample %2 missing").arg(t.trackId).arg(sn)));
+            // Messages are made only for a failure: a QVERIFY2 would format one per sample.
+            if (!samples.contains(sn))
+                QFAIL(qPrintable(QString("track %1 sample %2 missing").arg(t.trackId).arg(sn)));
             const QList<double> values = samples.value(sn);
             if (stored.columns.contains(t.trackId)) {
                 const QVector<TrackColumnInfo> columns = stored.columns[t.trackId];
@@ -148,24 +151,24 @@ inline void compareWithRecording(const Stored &stored, const devsim::RecordingSp
                 for (int c = 0; c < columns.size(); ++c) {
                     const double want =
                         decode(bytes.mid(offset, columns[c].width), columns[c].isSigned, columns[c].scale);
-                    QVERIFY2(std::fabs(values[c] - want) <= 1e-9 * std::max(1.0, std::fabs(want)),
-                             qPrintable(QString("track %1 sample %2 column %3: %4 != %5")
-                                            .arg(t.trackId)
-                                            .arg(sn)
-                                            .arg(c)
-                                            .arg(values[c])
-                                            .arg(want)));
+                    if (std::fabs(values[c] - want) > 1e-9 * std::max(1.0, std::fabs(want)))
+                        QFAIL(qPrintable(QString("track %1 sample %2 column %3: %4 != %5")
+                                             .arg(t.trackId)
+                                             .arg(sn)
+                                             .arg(c)
+                                             .arg(values[c])
+                                             .arg(want)));
                     offset += columns[c].width;
                 }
             } else {
                 const auto sign = stored.signAndScale.value(t.trackId);
                 const double want = decode(bytes, sign.first, sign.second);
-                QVERIFY2(std::fabs(values.value(0) - want) <= 1e-9 * std::max(1.0, std::fabs(want)),
-                         qPrintable(QString("track %1 sample %2: %3 != %4")
-                                        .arg(t.trackId)
-                                        .arg(sn)
-                                        .arg(values.value(0))
-                                        .arg(want)));
+                if (std::fabs(values.value(0) - want) > 1e-9 * std::max(1.0, std::fabs(want)))
+                    QFAIL(qPrintable(QString("track %1 sample %2: %3 != %4")
+                                         .arg(t.trackId)
+                                         .arg(sn)
+                                         .arg(values.value(0))
+                                         .arg(want)));
             }
         }
         QCOMPARE(samples.size(), expected);

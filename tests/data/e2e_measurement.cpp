@@ -176,7 +176,7 @@ private slots:
         MeasurementController controller;
         QSignalSpy reloaded(&controller, &MeasurementController::measurementsChanged);
         controller.reloadStorables();
-        QVERIFY(reloaded.wait(20000));
+        QVERIFY(reloaded.wait(korvanTestTimeout(20000)));
         QCOMPARE(controller.getMeasurementsModel()->rowCount(), 2);
         Measurement *m = controller.getMeasurement(kMeasurementId);
         QVERIFY(m);

@@ -242,7 +242,8 @@ void TestChunkRegistry::timerRunsThePassInItsThread()
     registry->setThread(&thread, QStringLiteral("TrackChunkRegistry"));
     QCOMPARE(thread.objectName(), QStringLiteral("TrackChunkRegistry"));
     thread.start();
-    QVERIFY(QTest::qWaitFor([&] { return track->getLoadedTrackChunks().size() == 3; }, 30000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return track->getLoadedTrackChunks().size() == 3; }, korvanTestTimeout(30000)));
     QCOMPARE(loadedFlags(track.data()), (QList<bool>{false, false, true, true, true}));
     // Back to the test thread before the thread goes.
     registry->moveBackTo(QCoreApplication::instance()->thread());

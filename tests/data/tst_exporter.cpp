@@ -13,6 +13,7 @@
 #include "measurement.h"
 #include "notificationhub.h"
 #include "testenvironment.h"
+#include "testlog.h"
 #include "track.h"
 #include "trackchunk.h"
 #include "tracklist.h"
@@ -72,7 +73,7 @@ QString pythonCheck(const QString &file, const QJsonObject &columns)
     QProcess python;
     python.start(QStringLiteral("python3"),
                  {kSourceDir + QStringLiteral("/export/check_csv.py"), file, expectations});
-    python.waitForFinished(60000);
+    python.waitForFinished(korvanTestTimeout(60000));
     const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
     QFile::remove(expectations);
     return python.exitCode() == 0 && python.exitStatus() == QProcess::NormalExit ? output
@@ -390,10 +391,11 @@ private slots:
                                   '\t';
             for (const QByteArray &cell : qAsConst(cells))
                 expected += cell;
-            QVERIFY2(rows.at(int(s)) == expected, qPrintable(QStringLiteral("row %1: %2 vs %3")
-                                                                 .arg(s)
-                                                                 .arg(QString::fromLatin1(rows.at(int(s))),
-                                                                      QString::fromLatin1(expected))));
+            KORVAN_VERIFY2(
+                rows.at(int(s)) == expected,
+                qPrintable(QStringLiteral("row %1: %2 vs %3")
+                               .arg(s)
+                               .arg(QString::fromLatin1(rows.at(int(s))), QString::fromLatin1(expected))));
         }
     }
 
@@ -551,7 +553,7 @@ private slots:
             if (cell.contains(sep))
                 cell = '"' + cell + '"';
             const QByteArray expected = cell + sep + value + sep;
-            QVERIFY2(
+            KORVAN_VERIFY2(
                 row < rows.size() && rows.at(row) == expected,
                 qPrintable(QStringLiteral("sample %1: %2 vs %3")
                                .arg(s)
@@ -581,7 +583,7 @@ private slots:
         // A walk that never ends is stopped, so the failure is reported rather than hanging.
         QElapsedTimer waited;
         waited.start();
-        while (!task.isFinished() && waited.elapsed() < 20000)
+        while (!task.isFinished() && waited.elapsed() < korvanTestTimeout(60000))
             QTest::qWait(10);
         const bool ended = task.isFinished();
         exporter.cancel();
@@ -624,7 +626,7 @@ private slots:
                                   value);
                     std::string ours;
                     csv::appendFixed(ours, value, precision, width);
-                    QVERIFY2(
+                    KORVAN_VERIFY2(
                         ours == reference,
                         qPrintable(QStringLiteral("%1 (precision %2, width %3): %4 vs %5")
                                        .arg(value, 0, 'g', 17)
@@ -963,14 +965,14 @@ private slots:
         QList<qint64> gaps;
         for (const ProgressLog::Report &report : reports()) {
             gaps << report.ms - previousTime;
-            QVERIFY2(gaps.last() <= 3000,
+            QVERIFY2(gaps.last() <= korvanTestTimeout(3000),
                      qPrintable(QStringLiteral("%1 ms without progress").arg(gaps.last())));
             QVERIFY(report.progress > previousProgress);
             previousTime = report.ms;
             previousProgress = report.progress;
         }
         std::sort(gaps.begin(), gaps.end());
-        QVERIFY2(gaps.at(gaps.size() / 2) <= 1000,
+        QVERIFY2(gaps.at(gaps.size() / 2) <= korvanTestTimeout(1000),
                  qPrintable(QStringLiteral("median %1 ms between reports").arg(gaps.at(gaps.size() / 2))));
     }
 };

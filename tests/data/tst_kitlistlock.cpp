@@ -47,7 +47,7 @@ private slots:
                 ++reads;
             }
         });
-        QVERIFY(QTest::qWaitFor([&] { return reads.load() > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return reads.load() > 0; }, korvanTestTimeout(5000)));
         const int before = reads.load();
         for (int round = 0; round < 50 || reads.load() < before + 50; ++round) {
             model.clearKitsInMeasurementList();

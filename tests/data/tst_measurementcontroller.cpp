@@ -1,8 +1,8 @@
 // The measurement controller: the slots an upload calls, in the order it calls
 // them, produce the measurement a reload shows; the reload, the scan, the
 // export entry and the sample-data import.
-#include "edition.h"
 #include "devicesmodel.h"
+#include "edition.h"
 #include "filefixture.h"
 #include "filteredmeasurementsmodel.h"
 #include "helper.h"
@@ -144,7 +144,7 @@ private slots:
         // The reload shows that measurement.
         QSignalSpy reloaded(&controller, &MeasurementController::measurementsChanged);
         controller.reloadStorables();
-        QVERIFY(reloaded.wait(10000));
+        QVERIFY(reloaded.wait(korvanTestTimeout(10000)));
         Measurement *back = controller.getMeasurement(id);
         QVERIFY(back);
         QVERIFY(back != m);
@@ -237,7 +237,7 @@ private slots:
         QSignalSpy changed(&controller, &MeasurementController::measurementsChanged);
         QSignalSpy io(NotificationHub::instance(), &NotificationHub::progressIO);
         controller.reloadStorables();
-        QVERIFY(changed.wait(10000));
+        QVERIFY(changed.wait(korvanTestTimeout(10000)));
         QCoreApplication::processEvents();
         QCOMPARE(changed.count(), 1);
         QStringList ids;
@@ -329,7 +329,7 @@ private slots:
             writeZip(archive, {{QStringLiteral("81.kqm"), record}, {QStringLiteral("81/notes.txt"), "x"}}));
         QSignalSpy changed(&controller, &MeasurementController::measurementsChanged);
         controller.loadSampleData();
-        QVERIFY(changed.wait(10000));
+        QVERIFY(changed.wait(korvanTestTimeout(10000)));
         QCOMPARE(extracted.count(), 1);
         QCOMPARE(filesBelow(dataFolder()), (QStringList{"81.kqm", "81/notes.txt"}));
         QVERIFY(controller.getMeasurement(0x81));

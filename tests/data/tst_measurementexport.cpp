@@ -93,7 +93,7 @@ private slots:
         m->Export({}, {}, qMakePair(quint32(0), quint32(0)));
         QVERIFY(run.isRunning());
         QCOMPARE(m->getPendingExports(), 5); // left, right and tags of a0; left and tags of b0
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(korvanTestTimeout(20000)));
         QCOMPARE(finished.at(0).at(1).toBool(), true);
         QCOMPARE(m->getFinishedExports(), 5);
         QCOMPARE(allDone.count(), 1);
@@ -159,7 +159,7 @@ private slots:
         QSignalSpy finished(&run, &MeasurementExport::finished);
         QVERIFY(run.start(m.data(), {}, {}, qMakePair(quint32(0), quint32(0))));
         QCOMPARE(m->getPendingExports(), 2);
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(korvanTestTimeout(20000)));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), !blocked);
         const int doneReports = progress.count(QStringLiteral("Done Exporting measurement"));
@@ -183,7 +183,7 @@ private slots:
         QVERIFY(run.start(m.data(), {}, {}, qMakePair(quint32(0), quint32(0))));
         QVERIFY(!run.start(m.data(), {}, {}, qMakePair(quint32(0), quint32(0))));
         QCOMPARE(warnings.count(), 1);
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(korvanTestTimeout(20000)));
         QCOMPARE(finished.count(), 1);
     }
 

@@ -91,18 +91,18 @@ qint64 expectedChunkSize(quint16 trackId, quint32 first, quint32 count)
 qint64 expectedTrackSize(Track *track, quint64 mid)
 {
     qint64 bytes = 8 + 1 + 4 + 2 + 1 + 1 + 1 + 8;
-    bytes += fixtures::stringBytes(track->getUnit()) + fixtures::stringBytes(track->getName())
-        + fixtures::stringBytes(track->getShortName());
+    bytes += fixtures::stringBytes(track->getUnit()) + fixtures::stringBytes(track->getName()) +
+             fixtures::stringBytes(track->getShortName());
     bytes += 4;
     for (const TrackColumnInfo &column : track->getColumns())
         bytes += 8 + 1 + 1 + 8 + fixtures::stringBytes(column.name) + fixtures::stringBytes(column.unit);
     bytes += 8 + 8;
     bytes += 4;
     for (int i = 0; i < kChunkCounts.size(); ++i)
-        bytes += fixtures::stringBytes(QStringLiteral("%1_%2_%3_%4.kqtc")
-                                           .arg(fixtures::hex(mid), fixtures::hex(kSerial),
-                                                fixtures::hex(track->getTrackId()))
-                                           .arg(i));
+        bytes += fixtures::stringBytes(
+            QStringLiteral("%1_%2_%3_%4.kqtc")
+                .arg(fixtures::hex(mid), fixtures::hex(kSerial), fixtures::hex(track->getTrackId()))
+                .arg(i));
     return bytes;
 }
 
@@ -110,9 +110,9 @@ qint64 expectedListSize(quint64 mid, const QList<quint16> &ids)
 {
     qint64 bytes = 8 + 8 + 8 + 4;
     for (quint16 id : ids)
-        bytes += 8
-            + fixtures::stringBytes(
-                     QStringLiteral("%1_%2_%3.kqst").arg(fixtures::hex(mid), fixtures::hex(kSerial), fixtures::hex(id)));
+        bytes += 8 + fixtures::stringBytes(
+                         QStringLiteral("%1_%2_%3.kqst")
+                             .arg(fixtures::hex(mid), fixtures::hex(kSerial), fixtures::hex(id)));
     return bytes;
 }
 
@@ -121,8 +121,9 @@ TrackList *readList(quint64 mid, int loadMode)
     TrackList *probe = KorvanFactory::createTrackList(0, mid);
     probe->setLoadMode(loadMode);
     TrackList *read = nullptr;
-    QObject::connect(probe, &TrackList::loadedTrackListFromDisk, probe, [&read](TrackList *list) { read = list; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        probe, &TrackList::loadedTrackListFromDisk, probe, [&read](TrackList *list) { read = list; },
+        Qt::DirectConnection);
     probe->scanFolder();
     delete probe;
     return read;
@@ -135,7 +136,8 @@ void destroyList(TrackList *list)
     list->clearTracks();
     delete list;
     QVERIFY(QTest::qWaitFor(
-        [&] { return KorvanHelper::instance()->tracksDestroyed() >= destroyed + quint64(tracks); }, 10000));
+        [&] { return KorvanHelper::instance()->tracksDestroyed() >= destroyed + quint64(tracks); },
+        korvanTestTimeout(10000)));
 }
 
 } // namespace
@@ -181,7 +183,8 @@ void TestTrackRoundTrip::roundTrip()
                      expectedChunkSize(id, first, kChunkCounts[i]));
             first += kChunkCounts[i];
         }
-        QCOMPARE(QDir(fixtures::chunkFolder(mid, kSerial, id)).entryList(QDir::Files).size(), kChunkCounts.size());
+        QCOMPARE(QDir(fixtures::chunkFolder(mid, kSerial, id)).entryList(QDir::Files).size(),
+                 kChunkCounts.size());
     }
     QCOMPARE(QFileInfo(fixtures::listFile(mid, kSerial)).size(), expectedListSize(mid, announced));
     const QByteArray listBytes = fixtures::readAll(fixtures::listFile(mid, kSerial));

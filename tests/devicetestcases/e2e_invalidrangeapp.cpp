@@ -3,8 +3,8 @@
 // outside its flash fails test 6 (exit 1), its log counting the accepted requests.
 #include "childprocess.h"
 #include "testenvironment.h"
+#include "testlog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
@@ -50,38 +50,25 @@ private slots:
         }
 
         QProcess devsim;
-        devsim.start(buildProgram(QStringLiteral("devsim")),
-                     QStringList{QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--pty-dir"),
-                                 root.filePath(QStringLiteral("pty"))} +
-                         simulatorOptions);
-        QVERIFY(devsim.waitForStarted(5000));
-        QString port;
-        QDeadlineTimer linesDeadline(10000);
-        while (port.isEmpty() && !linesDeadline.hasExpired()) {
-            if (!devsim.canReadLine() && !devsim.waitForReadyRead(200))
-                continue;
-            const QStringList words =
-                QString::fromLocal8Bit(devsim.readLine()).simplified().split(QLatin1Char(' '));
-            if (words.size() == 2)
-                port = words.at(1);
-        }
-        QVERIFY(!port.isEmpty());
+        const QStringList ports =
+            startSimulator(devsim,
+                           QStringList{QStringLiteral("--count"), QStringLiteral("1"),
+                                       QStringLiteral("--pty-dir"), root.filePath(QStringLiteral("pty"))} +
+                               simulatorOptions,
+                           1)
+                .ports;
+        QCOMPARE(ports.size(), 1);
 
         QProcess korvan;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("KORVAN_EXTRA_SERIAL_PORTS"), port);
-        korvan.setProcessEnvironment(environment);
+        korvan.setProcessEnvironment(applicationEnvironment(root.path(), ports));
         korvan.setProcessChannelMode(QProcess::MergedChannels);
         korvan.start(buildProgram(QStringLiteral("korvan")),
                      {QStringLiteral("--test"), list, QStringLiteral("--exit-after-test")});
-        const bool ended = korvan.waitForFinished(240000) && korvan.exitStatus() == QProcess::NormalExit;
+        const bool ended =
+            korvan.waitForFinished(korvanTestTimeout(240000)) && korvan.exitStatus() == QProcess::NormalExit;
         stopProgram(korvan);
         stopProgram(devsim);
-        QVERIFY2(ended, korvan.readAll().right(3000).constData());
+        const QByteArray output = korvan.readAll();
 
         QDir logs(storage + QStringLiteral("/TestLog"));
         QString rangeLog;
@@ -91,7 +78,10 @@ private slots:
             if (file.open(QIODevice::ReadOnly))
                 rangeLog = QString::fromUtf8(file.readAll());
         }
-        QCOMPARE(korvan.exitCode(), exitCode);
+        // The test logs, the application's own log and its output, kept when a check fails.
+        const QByteArray allLogs = logFilesIn(storage) + "---- output of the program ----\n" + output;
+        KORVAN_VERIFY_LOG(ended, "korvan", allLogs);
+        KORVAN_VERIFY_LOG(korvan.exitCode() == exitCode, "korvan", allLogs);
         QVERIFY2(rangeLog.contains(QStringLiteral("Accepted invalid adresses: ") + accepted +
                                    QStringLiteral("Rejeced invalid adresses: ")),
                  qPrintable(rangeLog));

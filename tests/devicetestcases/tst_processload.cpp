@@ -94,7 +94,7 @@ class TestProcessLoad : public QObject
         });
         m_controller.startTestCase(test);
         // The callers check that it ended.
-        (void)QTest::qWaitFor([&out] { return out.ended; }, 120000);
+        (void)QTest::qWaitFor([&out] { return out.ended; }, korvanTestTimeout(120000));
         return out;
     }
 

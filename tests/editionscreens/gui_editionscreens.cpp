@@ -185,7 +185,7 @@ private slots:
         QVERIFY(window());
         m_driver.setWindow(window());
         window()->resize(1280, 900);
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(QTest::qWaitForWindowExposed(window(), korvanTestTimeout(30000)));
     }
 
     void cleanupTestCase()

@@ -184,7 +184,7 @@ private slots:
     void cleanupTestCase()
     {
         m_xvfb.terminate();
-        m_xvfb.waitForFinished(5000);
+        m_xvfb.waitForFinished(korvanTestTimeout(5000));
     }
 
     void mainWindowShowsAndProgramEndsCleanly()

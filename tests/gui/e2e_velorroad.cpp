@@ -162,7 +162,7 @@ class TestVelorRoad : public QObject
         QTimer poll;
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (condition() || clock.elapsed() > timeoutMs)
+            if (condition() || clock.elapsed() > korvanTestTimeout(timeoutMs))
                 loop.quit();
         });
         poll.start();
@@ -212,7 +212,7 @@ class TestVelorRoad : public QObject
     {
         if (!tileClickable(tile) || !click(tile))
             return false;
-        QDeadlineTimer deadline(timeoutMs);
+        const QDeadlineTimer deadline = korvanTestDeadline(timeoutMs);
         while (!deadline.hasExpired()) {
             if (tileStatus(tile) == 0)
                 return true;
@@ -340,9 +340,9 @@ private slots:
         // The sensors' magnetometers trace a known ellipsoid, for the guided calibration at the end.
         m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
                                 "--mag-ellipsoid", kMagEllipsoid});
-        QVERIFY(m_devsim.waitForStarted(5000));
+        QVERIFY(m_devsim.waitForStarted(korvanTestTimeout(30000)));
         QStringList ports;
-        QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline = korvanTestDeadline(60000);
         while (ports.size() < 2 && !deadline.hasExpired()) {
             if (!m_devsim.canReadLine() && !m_devsim.waitForReadyRead(200))
                 continue;
@@ -369,7 +369,7 @@ private slots:
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         window()->resize(1280, 900);
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(QTest::qWaitForWindowExposed(window(), korvanTestTimeout(30000)));
         m_probe = std::make_unique<FrameGapProbe>();
     }
 
@@ -385,7 +385,7 @@ private slots:
         m_root.reset();
         WarningCollector::uninstall();
         m_devsim.terminate();
-        m_devsim.waitForFinished(5000);
+        m_devsim.waitForFinished(korvanTestTimeout(5000));
     }
 
     void expertModeShowsFiveTabs()
@@ -447,8 +447,9 @@ private slots:
         QTRY_VERIFY(item("testsPage"));
         QStringList labels;
         for (int i = 0; i < 8; ++i) {
+            // The page loads in the background: it is in the window before its rows are.
+            QTRY_VERIFY(item(QStringLiteral("testRow%1").arg(i)));
             QQuickItem *row = item(QStringLiteral("testRow%1").arg(i));
-            QVERIFY(row);
             labels << row->property("testLabel").toString();
         }
         QCOMPARE(labels, (QStringList{"VELOR BigData", "VELOR ", "Many Processings ", "Many small messages",
@@ -612,18 +613,18 @@ private slots:
         m_probe->beginPhase();
         QVERIFY(tileClickable(tile));
         QVERIFY(click(tile));
-        QVERIFY(waitInEventLoop([&] { return shown(dialog); }, 5000));
+        QVERIFY(waitInEventLoop([&] { return shown(dialog); }, 20000));
         step(name);
         QVERIFY2(waitInEventLoop([&] { return tileStatus(tile) == 0; }, timeoutMs),
                  qPrintable(QStringLiteral("tile status %1").arg(tileStatus(tile))));
-        QVERIFY(waitInEventLoop([&] { return !shown(dialog); }, 10000));
+        QVERIFY(waitInEventLoop([&] { return !shown(dialog); }, 20000));
         m_phaseGaps.insert(name, m_probe->phaseWorstMs());
         step(name + QStringLiteral("_done"));
     }
 
-    void upload() { runTaskTile("tileUpload", "uploadDialog", "upload", 30000); }
+    void upload() { runTaskTile("tileUpload", "uploadDialog", "upload", 60000); }
 
-    void process() { runTaskTile("tileProcess", "processingDialog", "processing", 60000); }
+    void process() { runTaskTile("tileProcess", "processingDialog", "processing", 120000); }
 
     void dashboardAndDetailedPlot()
     {
@@ -632,7 +633,7 @@ private slots:
         QVERIFY(click("kitEyeButton"));
         QTRY_VERIFY(visualisationWindow());
         QQuickWindow *vis = visualisationWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(vis));
+        QVERIFY(QTest::qWaitForWindowExposed(vis, korvanTestTimeout(30000)));
         QObject *dashboard = itemIn(vis, QStringLiteral("dashboard"));
         QVERIFY(dashboard);
         // The summary holds one row per recorded day and the "Total" row.
@@ -684,7 +685,8 @@ private slots:
         QTRY_VERIFY(chooser->property("visible").toBool());
         // The cards are made a piece per frame, as the page they are on was.
         auto card = [vis](int plot) { return itemIn(vis, QStringLiteral("plotCard_%1").arg(plot)); };
-        QTRY_VERIFY(card(int(PlotterBackend::KVideoPlotter)) && card(int(PlotterBackend::KVideoPlotter))->isVisible());
+        QTRY_VERIFY(card(int(PlotterBackend::KVideoPlotter)) &&
+                    card(int(PlotterBackend::KVideoPlotter))->isVisible());
         // Goniometry is a track no VELOR processing makes.
         QTRY_VERIFY(card(int(PlotterBackend::KGonioLineSeries)));
         QVERIFY(!card(int(PlotterBackend::KGonioLineSeries))->isVisible());

@@ -107,7 +107,7 @@ void TestMaterial::init()
     QVERIFY2(root, qPrintable(component.errorString()));
     m_window.reset(qobject_cast<QQuickWindow *>(root));
     QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), korvanTestTimeout(30000)));
 }
 
 void TestMaterial::cleanup()

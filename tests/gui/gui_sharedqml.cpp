@@ -204,7 +204,7 @@ private slots:
         m_window = std::make_unique<QQuickWindow>();
         m_window->resize(400, 300);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), korvanTestTimeout(30000)));
     }
 
     void cleanup()

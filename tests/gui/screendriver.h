@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testtimeout.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -72,7 +74,10 @@ public:
     }
 
     bool click(const QString &name) const { return click(item(name)); }
-    bool clickIn(const QString &popupName, const QString &name) const { return click(itemIn(popupName, name)); }
+    bool clickIn(const QString &popupName, const QString &name) const
+    {
+        return click(itemIn(popupName, name));
+    }
 
     bool click(QQuickItem *target) const
     {
@@ -99,14 +104,14 @@ public:
                     return false;
                 break;
             }
-            QDeadlineTimer deadline(1000);
+            const QDeadlineTimer deadline = korvanTestDeadline(1000);
             while (!deadline.hasExpired()) {
                 if (condition())
                     return true;
                 QTest::qWait(20);
             }
         }
-        QDeadlineTimer settle(20000);
+        const QDeadlineTimer settle = korvanTestDeadline(20000);
         while (!settle.hasExpired()) {
             if (condition())
                 return true;

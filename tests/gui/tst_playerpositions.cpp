@@ -252,7 +252,7 @@ private slots:
         while (!done) {
             loaded.clear();
             model.reload();
-            QVERIFY(loaded.wait(10000));
+            QVERIFY(loaded.wait(korvanTestTimeout(10000)));
             const int samples =
                 model.rowCount() ? model.data(model.index(0), PlayerPositionsModel::SampleCountRole).toInt()
                                  : 0;
@@ -262,7 +262,7 @@ private slots:
         writer.join();
         loaded.clear();
         model.reload();
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(korvanTestTimeout(10000)));
         QCOMPARE(model.data(model.index(0), PlayerPositionsModel::SampleCountRole).toInt(), kSamples);
         QCOMPARE(model.data(model.index(0), PlayerPositionsModel::PositionXRole).toDouble(),
                  double(kSamples % 100));

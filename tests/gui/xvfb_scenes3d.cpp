@@ -222,7 +222,7 @@ class TestScenes3d : public QObject
         QSignalSpy frames(w, &QQuickWindow::frameSwapped);
         for (int i = 0; i < 3; ++i) {
             w->update();
-            if (!QTest::qWaitFor([&] { return frames.count() > i; }, 5000))
+            if (!QTest::qWaitFor([&] { return frames.count() > i; }, korvanTestTimeout(5000)))
                 break;
         }
         return w->grabWindow();
@@ -689,7 +689,7 @@ private slots:
                     QStringLiteral("!"), QStringLiteral("theoraenc"), QStringLiteral("keyframe-freq=1"),
                     QStringLiteral("!"), QStringLiteral("oggmux"), QStringLiteral("!"),
                     QStringLiteral("filesink"), QStringLiteral("location=") + clip});
-        QVERIFY(make.waitForFinished(20000));
+        QVERIFY(make.waitForFinished(korvanTestTimeout(20000)));
         QCOMPARE(make.exitCode(), 0);
         Measurement *m = m_fixture->measurement;
         m->addVideoMapping(QUrl::fromLocalFile(clip));

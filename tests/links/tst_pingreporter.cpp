@@ -34,7 +34,7 @@ class TestPingReporter : public QObject
         QSignalSpy done(&reporter, &WiFiPingReporter::passFinished);
         QSignalSpy times(&reporter, &WiFiPingReporter::newPingTime);
         reporter.run();
-        if (!done.wait(10000) && done.isEmpty())
+        if (!done.wait(korvanTestTimeout(10000)) && done.isEmpty())
             return {QStringLiteral("no pass")};
         if (reports) {
             for (const QList<QVariant> &args : qAsConst(times))

@@ -143,7 +143,7 @@ class TestUsbInterface : public QObject
         QByteArray readAll(int expected)
         {
             QByteArray bytes;
-            QDeadlineTimer deadline(5000);
+            QDeadlineTimer deadline(korvanTestTimeout(5000));
             ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
             while (bytes.size() < expected && !deadline.hasExpired()) {
                 char buffer[256];
@@ -168,8 +168,7 @@ class TestUsbInterface : public QObject
         QSignalSpy connected{&relay, &RemoteRelay::didConnect};
         QSignalSpy disconnected{&relay, &RemoteRelay::didDisconnect};
         QSignalSpy data{&relay, &RemoteRelay::dataReceived};
-        explicit RunningLink(const QString &port)
-            : link(new USBinterface(port))
+        explicit RunningLink(const QString &port) : link(new USBinterface(port))
         {
             link->setAutoConnect(true);
             // Should the thread's end overtake the queued deleteLater below, the

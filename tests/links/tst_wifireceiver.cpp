@@ -47,7 +47,7 @@ class TestWifiReceiver : public QObject
     {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(host, receiver.heartBeatPort());
-        if (!socket->waitForConnected(5000))
+        if (!socket->waitForConnected(korvanTestTimeout(5000)))
             return nullptr;
         if (!pumpUntil([&] { return receiver.bridgeCount() == expectedBridges; }))
             return nullptr;
@@ -166,7 +166,7 @@ private slots:
             if (!socket->bind(from, 0))
                 return false;
             socket->connectToHost(QHostAddress::LocalHost, receiver.dataPort());
-            const bool connected = socket->waitForConnected(5000);
+            const bool connected = socket->waitForConnected(korvanTestTimeout(5000));
             sockets.push_back(std::move(socket));
             return connected;
         };
@@ -201,7 +201,7 @@ private slots:
         QTcpSocket other;
         QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0));
         other.connectToHost(QHostAddress::LocalHost, receiver.heartBeatPort());
-        QVERIFY(other.waitForConnected(5000));
+        QVERIFY(other.waitForConnected(korvanTestTimeout(5000)));
         QTRY_COMPARE(other.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(receiver.bridgeCount(), 1);
         QVERIFY(receiver.hasBridge(QHostAddress::LocalHost));
@@ -227,7 +227,7 @@ private slots:
                 [&](RemoteInterface *made) { link = made; });
         QTcpSocket bridge;
         bridge.connectToHost(address, receiver.dataPort());
-        QVERIFY(bridge.waitForConnected(5000));
+        QVERIFY(bridge.waitForConnected(korvanTestTimeout(5000)));
         QTRY_VERIFY(link);
         std::unique_ptr<RemoteInterface> owned(link);
         auto *wifi = qobject_cast<WifiInterface *>(link);

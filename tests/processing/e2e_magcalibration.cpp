@@ -109,7 +109,7 @@ struct Rig
                 return registry.hasDevice(serial()) && !registry.deviceFirmware(serial()).isEmpty() &&
                        setup.numberOfScheduledMessages() == 0 && setup.numberOfActiveMessages() == 0;
             },
-            15000);
+            korvanTestTimeout(15000));
     }
 
     // Found, then the sequence started until it asks for the sensor to be unplugged: it records.
@@ -133,7 +133,8 @@ struct Rig
             return false;
         measurementId = measurement->getId();
         measurementFile = calibrationfiles::fileOf(measurement);
-        return QTest::qWaitFor([&] { return setup.calibrationStepNow() == Step::MagCalSample; }, 15000) &&
+        return QTest::qWaitFor([&] { return setup.calibrationStepNow() == Step::MagCalSample; },
+                               korvanTestTimeout(15000)) &&
                recording() && announced == QList<int>{0, 1};
     }
 };

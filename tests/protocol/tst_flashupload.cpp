@@ -168,7 +168,7 @@ private slots:
         mat->setDeviceSerial(serial);
         QSignalSpy table(mat, &UploadMAT::deviceMATcomplete);
         QVERIFY(rig.controller.scheduleMessage(mat));
-        QVERIFY(table.wait(5000));
+        QVERIFY(table.wait(korvanTestTimeout(5000)));
         const auto found = table.at(0).at(1).value<AllocationTable::Table>();
         QCOMPARE(found.size(), 2);
         const quint32 start = found.value(spec.measurementId).first;
@@ -181,7 +181,7 @@ private slots:
         QSignalSpy headerDone(header, &Message::messageDone);
         QSignalSpy tracks(header, &ParseHeader::DeviceTrackFound);
         QVERIFY(rig.controller.scheduleMessage(header));
-        QVERIFY(headerDone.wait(5000));
+        QVERIFY(headerDone.wait(korvanTestTimeout(5000)));
         QCOMPARE(tracks.count(), spec.tracks.size());
         QVector<quint8> widths;
         QVector<quint16> ids;
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(aborted.load(), 0);
         if (ownThread) {
             // The scheduler disposes of the reader; its thread ends with it.
-            QVERIFY(readerThread.wait(10000));
+            QVERIFY(readerThread.wait(korvanTestTimeout(10000)));
         }
         for (size_t slot = 0; slot < sinks.size(); ++slot) {
             sinks[slot]->sync();
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(rig.controller.scheduleMessage(reader));
         QTRY_COMPARE_WITH_TIMEOUT(done.load(), 1, 10000);
         if (ownThread)
-            QVERIFY(readerThread.wait(10000));
+            QVERIFY(readerThread.wait(korvanTestTimeout(10000)));
         QCOMPARE(rig.requests("<GetFlashPages>"), 1);
         QCOMPARE(retries.count(), 0);
     }
@@ -342,18 +342,18 @@ private slots:
         auto *pass = new GetFlashPageTest(serial, FlashAddress(0, 3, 0), FlashAddress(0, 3, 0));
         QSignalSpy passed(pass, &Message::messageDone);
         QVERIFY(rig.controller.scheduleMessage(pass));
-        QVERIFY(passed.wait(5000));
+        QVERIFY(passed.wait(korvanTestTimeout(5000)));
 
         rig.flash->flash().image().corruptByte(0x300, 77, 0);
         auto *fail = new GetFlashPageTest(serial, FlashAddress(0, 3, 0), FlashAddress(0, 3, 0));
         QSignalSpy failed(fail, &Message::messageFailed);
         QVERIFY(rig.controller.scheduleMessage(fail));
-        QVERIFY(failed.wait(5000));
+        QVERIFY(failed.wait(korvanTestTimeout(5000)));
 
         auto *erase = new DeleteFlashBlock(serial, FlashAddress(0, 2, 0), FlashAddress(0, 2, 0));
         QSignalSpy erased(erase, &QObject::destroyed);
         QVERIFY(rig.controller.scheduleMessage(erase));
-        QVERIFY(erased.wait(5000));
+        QVERIFY(erased.wait(korvanTestTimeout(5000)));
         QCOMPARE(rig.flash->flash().image().readPage(0x200), QByteArray(2048, char(0xFF)));
         QCOMPARE(rig.requests("<DeleteBlock>"), 1);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testprogram.h"
+#include "testtimeout.h"
 
 #include <QString>
 #include <QTemporaryDir>

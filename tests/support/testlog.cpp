@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -57,4 +58,21 @@ QByteArray keepTestLog(const QString &what, const QByteArray &text, int tailLine
                       << QString::fromLocal8Bit(tail);
     return kept ? (what + QStringLiteral(" in full: ") + path).toLocal8Bit()
                 : (what + QStringLiteral(" (could not be kept in ") + path + QLatin1Char(')')).toLocal8Bit();
+}
+
+QByteArray logFilesIn(const QString &folder)
+{
+    QStringList names;
+    QDirIterator files(folder, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        names << files.next();
+    names.sort();
+    QByteArray text;
+    for (const QString &name : qAsConst(names)) {
+        QFile file(name);
+        text += "---- " + name.toLocal8Bit() + '\n';
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll() + '\n';
+    }
+    return text;
 }

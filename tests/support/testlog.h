@@ -11,6 +11,10 @@
 // last `tailLines` lines, and returns a short message naming the file.
 QByteArray keepTestLog(const QString &what, const QByteArray &text, int tailLines = 60);
 
+// The *.log files of `folder` (and of its subfolders), each after a line with its name: for
+// keepTestLog(), e.g. the application's own "ApplicationLog" folder.
+QByteArray logFilesIn(const QString &folder);
+
 // QVERIFY that keeps the log `text` (an expression evaluated only when the
 // check fails) as keepTestLog() does:
 //
@@ -21,4 +25,15 @@ QByteArray keepTestLog(const QString &what, const QByteArray &text, int tailLine
             QFAIL(                                                                                           \
                 (QByteArray("'" #statement "' returned FALSE. ") + keepTestLog(QStringLiteral(what), text))  \
                     .constData());                                                                           \
+    } while (false)
+
+// QVERIFY2 whose message (an expression) is made only when the check fails: for checks in long
+// loops, where QVERIFY2 would format its message on every pass, which on a slow machine or under
+// a sanitizer costs more than the check.
+#define KORVAN_VERIFY2(statement, message)                                                                   \
+    do {                                                                                                     \
+        if (!(statement)) {                                                                                  \
+            QTest::qVerify(false, #statement, (message), __FILE__, __LINE__);                                \
+            return;                                                                                          \
+        }                                                                                                    \
     } while (false)

@@ -1,4 +1,5 @@
 #include "davserver.h"
+#include "testtimeout.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,7 +41,7 @@ bool runTool(const QString &program, const QStringList &arguments, QString *erro
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!process.waitForFinished(korvanTestTimeout(60000)) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         if (error)
             *error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
@@ -226,7 +227,7 @@ bool DavServer::start(QString *error)
             QString::fromLatin1(kApache),
             {QStringLiteral("-f"), path(QStringLiteral("httpd.conf")), QStringLiteral("-DFOREGROUND")});
     }
-    if (!m_process.waitForStarted(10000) || !startWatcher(error)) {
+    if (!m_process.waitForStarted(korvanTestTimeout(10000)) || !startWatcher(error)) {
         stop();
         return false;
     }
@@ -267,7 +268,7 @@ bool DavServer::startWatcher(QString *error)
     m_watcher.start(
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"), QStringLiteral("read _; kill -TERM %1").arg(m_process.processId())});
-    if (!m_watcher.waitForStarted(10000)) {
+    if (!m_watcher.waitForStarted(korvanTestTimeout(10000))) {
         *error = QStringLiteral("the server's watcher did not start: ") + m_watcher.errorString();
         return false;
     }
@@ -278,14 +279,14 @@ void DavServer::stop()
 {
     if (m_watcher.state() != QProcess::NotRunning) {
         m_watcher.kill();
-        m_watcher.waitForFinished(5000);
+        m_watcher.waitForFinished(korvanTestTimeout(5000));
     }
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
-    if (!m_process.waitForFinished(15000)) {
+    if (!m_process.waitForFinished(korvanTestTimeout(15000))) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(korvanTestTimeout(5000));
     }
 }
 

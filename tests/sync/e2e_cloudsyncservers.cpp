@@ -118,7 +118,7 @@ void CloudSyncServersE2E::lighttpdShare()
     QWebdavDirParser parser;
     QSignalSpy finished(&parser, &QWebdavDirParser::finished);
     QVERIFY(parser.listDirectory(&client, QLatin1Char('/') + name + QStringLiteral("/Kits/")));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(korvanTestTimeout(10000)));
     const QList<WebdavListEntry> entries = parser.currentItems();
     QCOMPARE(entries.size(), 2);
     for (const WebdavListEntry &entry : entries) {

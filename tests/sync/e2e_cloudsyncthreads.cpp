@@ -56,7 +56,7 @@ void CloudSyncThreadsE2E::gettersWhileRunning()
                      [&]() { seen << sync->getStateString(); });
     thread.start();
     sync->setEnabled(true);
-    QVERIFY(QTest::qWaitFor([&]() { return sync->getOnline(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&]() { return sync->getOnline(); }, korvanTestTimeout(20000)));
 
     for (int run = 0; run < 3; ++run) {
         const int before = complete.count();
@@ -70,16 +70,17 @@ void CloudSyncThreadsE2E::gettersWhileRunning()
                 sync->getOnline();
                 return complete.count() > before;
             },
-            60000));
+            korvanTestTimeout(60000)));
     }
     Barrier::drain(&thread);
     QCOMPARE(sync->getStateString(), QStringLiteral("Cloud idle"));
     // Every run announced its steps, and whatever was read was a whole state of the worker's.
     QVERIFY2(notices.count() >= 3 * 3, qPrintable(QString::number(notices.count())));
-    const QRegularExpression state(QStringLiteral(
-        "Cloud idle|Sync: (Checking|Creating) remote Session|Sync: Remote Session exists|"
-        "Sync: (Checking|Creating) remote data folder|Sync: Listing remote items|"
-        "Sync: Download remote index, items left: \\d+|Sync: Merging indexes|Sync: In progress, items left: \\d+"));
+    const QRegularExpression state(
+        QStringLiteral("Cloud idle|Sync: (Checking|Creating) remote Session|Sync: Remote Session exists|"
+                       "Sync: (Checking|Creating) remote data folder|Sync: Listing remote items|"
+                       "Sync: Download remote index, items left: \\d+|Sync: Merging indexes|Sync: In "
+                       "progress, items left: \\d+"));
     for (const QString &text : qAsConst(seen))
         QVERIFY2(state.match(text).capturedLength() == text.size(), qPrintable(text));
     // Forty objects take long enough for the screen to see the run under way.
@@ -90,7 +91,7 @@ void CloudSyncThreadsE2E::gettersWhileRunning()
 
     sync.reset();
     thread.quit();
-    QVERIFY(thread.wait(10000));
+    QVERIFY(thread.wait(korvanTestTimeout(10000)));
     Q_UNUSED(session);
 }
 

@@ -68,13 +68,13 @@ private slots:
 
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kServeThenDie), kind});
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(korvanTestTimeout(60000)));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         bool ok = false;
         const qint64 pid = child.readAllStandardOutput().trimmed().toLongLong(&ok);
         QVERIFY2(ok && pid > 0, child.readAllStandardError().constData());
 
-        const bool ended = QTest::qWaitFor([pid] { return processEnded(pid); }, 20000);
+        const bool ended = QTest::qWaitFor([pid] { return processEnded(pid); }, korvanTestTimeout(20000));
         if (!ended)
             ::kill(pid_t(pid), SIGTERM); // not left behind by this test either
         QVERIFY2(ended,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testtimeout.h"
+
 #include "barrier.h"
 #include "cloudsync.h"
 #include "cloudsyncworker.h"
@@ -51,7 +53,7 @@ public:
 
     bool waitOnline()
     {
-        return QTest::qWaitFor([this]() { return sync->getOnline(); }, 20000);
+        return QTest::qWaitFor([this]() { return sync->getOnline(); }, korvanTestTimeout(20000));
     }
 
     // One run to its end (back to idle, or stopped on refused credentials).

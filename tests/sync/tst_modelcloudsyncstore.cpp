@@ -75,7 +75,7 @@ QList<Storable *> fromOtherThread(CloudSyncStore &store, int category)
         done = true;
     }));
     thread->start();
-    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 10000);
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, korvanTestTimeout(10000));
     thread->wait();
     if (!ended)
         qWarning() << "the reading thread did not end";

@@ -69,7 +69,7 @@ int statusOf(QNetworkReply *reply)
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         done = true;
     });
-    if (!QTest::qWaitFor([&]() { return done; }, 10000))
+    if (!QTest::qWaitFor([&]() { return done; }, korvanTestTimeout(10000)))
         return -1;
     return status;
 }

@@ -102,7 +102,7 @@ private slots:
             exists ? writeImage({}, QStringLiteral("empty.bin")) : m_files.filePath("none.bin");
         USBcommunication transfer(rig.bootPath(), path);
         QSignalSpy failed(&transfer, &USBcommunication::UpgradeDoneFailed);
-        QVERIFY(failed.wait(2000));
+        QVERIFY(failed.wait(korvanTestTimeout(2000)));
         QCOMPARE(transfer.stage(), USBcommunication::Stage::Failed);
         QCOMPARE(rig.bootloader()->copiesOf(1), 0);
     }
@@ -141,7 +141,7 @@ private slots:
         QSignalSpy done(&transfer, &USBcommunication::UpgradeDone);
         QSignalSpy succeeded(&transfer, &USBcommunication::UpgradeDoneSuccessful);
         QSignalSpy progress(&transfer, &USBcommunication::progress);
-        QVERIFY(done.wait(20000));
+        QVERIFY(done.wait(korvanTestTimeout(20000)));
         QCOMPARE(succeeded.count(), 1);
 
         QCOMPARE(rig.bootloader()->storedImage(), paddedImage(image));
@@ -163,7 +163,7 @@ private slots:
 
         // The device restarts on its own port, with the image's revision when
         // the image is long enough to carry its tag.
-        QVERIFY(left.count() == 1 || left.wait(2000));
+        QVERIFY(left.count() == 1 || left.wait(korvanTestTimeout(2000)));
         QVERIFY(!rig.boot->inBootloader());
         QVERIFY(rig.devicePort->isPlugged());
         QCOMPARE(rig.device->state().firmwareRevision,
@@ -179,11 +179,11 @@ private slots:
         USBcommunication transfer(rig.bootPath(), writeImage(image));
         QSignalSpy failed(&transfer, &USBcommunication::UpgradeDoneFailed);
         QSignalSpy progress(&transfer, &USBcommunication::progress);
-        QVERIFY(progress.wait(5000));
+        QVERIFY(progress.wait(korvanTestTimeout(5000)));
         transfer.cancel();
         QCOMPARE(failed.count(), 1);
         QCOMPARE(transfer.stage(), USBcommunication::Stage::Failed);
-        QVERIFY(QTest::qWaitFor([&] { return rig.bootloader()->cancels() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.bootloader()->cancels() == 1; }, korvanTestTimeout(5000)));
         QVERIFY(rig.bootloader()->storedImage().isEmpty());
         QVERIFY(rig.boot->inBootloader());
         transfer.cancel(); // a second cancel reports nothing more
@@ -207,19 +207,19 @@ private slots:
         {
             USBcommunication first(rig.bootPath(), path);
             QSignalSpy failed(&first, &USBcommunication::UpgradeDoneFailed);
-            QVERIFY(failed.wait(20000));
+            QVERIFY(failed.wait(korvanTestTimeout(20000)));
             QCOMPARE(first.blockNumber(), 2); // stored, but never acknowledged
         }
-        QVERIFY(QTest::qWaitFor([&] { return rig.bootloader()->cancels() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.bootloader()->cancels() == 1; }, korvanTestTimeout(5000)));
         QVERIFY(rig.boot->inBootloader());
         QVERIFY(rig.bootloader()->storedImage().isEmpty());
         QCOMPARE(rig.device->state().firmwareRevision, QByteArray("190611120000"));
 
         USBcommunication second(rig.bootPath(), path);
         QSignalSpy succeeded(&second, &USBcommunication::UpgradeDoneSuccessful);
-        QVERIFY(succeeded.wait(20000));
+        QVERIFY(succeeded.wait(korvanTestTimeout(20000)));
         QCOMPARE(rig.bootloader()->storedImage(), paddedImage(image));
-        QVERIFY(QTest::qWaitFor([&] { return !rig.boot->inBootloader(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.boot->inBootloader(); }, korvanTestTimeout(2000)));
         QCOMPARE(rig.device->state().firmwareRevision, QByteArray("210101000000"));
     }
 
@@ -232,7 +232,7 @@ private slots:
         QVERIFY(rig.devicePort->plug()); // the device itself, not its bootloader
         USBcommunication transfer(rig.devicePath(), writeImage(QByteArray(300, 'x')));
         QSignalSpy failed(&transfer, &USBcommunication::UpgradeDoneFailed);
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(korvanTestTimeout(10000)));
         QCOMPARE(transfer.stage(), USBcommunication::Stage::Failed);
     }
 };

@@ -93,7 +93,7 @@ struct UpdateRig
                        firmwareOf(*second).startsWith(
                            QLatin1String(second->device->state().firmwareRevision));
             },
-            15000);
+            korvanTestTimeout(15000));
     }
 };
 
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(rig.updater->downloadLatestFirmware());
         QCOMPARE(rig.updater->getUpdateRevision(), QString::fromLatin1(NewRevision) + QStringLiteral("V8RU"));
         rig.updater->setEnabled(true);
-        QVERIFY(QTest::qWaitFor([&] { return !updatable.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !updatable.isEmpty(); }, korvanTestTimeout(5000)));
         QCOMPARE(updatable.last().at(0).toInt(), 2);
         QCOMPARE(updatable.last().at(1).toString(), rig.updater->getUpdateRevision());
 
@@ -141,7 +141,7 @@ private slots:
                 return !progress.isEmpty() &&
                        progress.last().at(0).toString() == QLatin1String("Update done");
             },
-            60000));
+            korvanTestTimeout(60000)));
         QCOMPARE(progress.last().at(1).toDouble(), 1.0);
         for (int i = 0; i < progress.size() - 1; ++i) {
             const double p = progress.at(i).at(1).toDouble();

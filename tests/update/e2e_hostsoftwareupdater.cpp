@@ -41,7 +41,7 @@ QByteArray makeArchive(const QTemporaryDir &dir, const QStringList &entries)
     QProcess python;
     python.start(QStringLiteral("python3"),
                  QStringList{QStringLiteral("-c"), script, zip, updater} + entries);
-    python.waitForFinished(30000);
+    python.waitForFinished(korvanTestTimeout(30000));
     QFile file(zip);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -174,7 +174,7 @@ private slots:
             QVERIFY(rig.waitForState(States::WaitingStartUpdate));
             rig.proxy->launchUpdate();
         }
-        QVERIFY(QTest::qWaitFor([&] { return rig.quitRequests.load() > 0; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.quitRequests.load() > 0; }, korvanTestTimeout(30000)));
         QList<int> expected{States::CheckingForUpdate};
         if (!autoUpdate)
             expected << States::WaitingToDownload;
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(QFile::exists(temp + "/share/readme"));
         // The application quits: its segment goes, the updater program notices and writes its record.
         rig.stop();
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(rig.recordPath); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(rig.recordPath); }, korvanTestTimeout(20000)));
         const QMap<QString, QString> record = readRecord(rig.recordPath);
         QCOMPARE(record.value("sequence"), QStringLiteral("attached,connected,quit-allowed,host-gone"));
         QCOMPARE(record.value("unpacked"), temp);
@@ -227,7 +227,7 @@ private slots:
         rig.publish(served, sha256sumOf(archive));
         rig.thread.start();
         QVERIFY(rig.waitForState(States::Downloading));
-        QVERIFY(QTest::qWaitFor([&] { return rig.seen().last() == States::Idle; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.seen().last() == States::Idle; }, korvanTestTimeout(20000)));
         QVERIFY(!rig.proxy->errorString().isEmpty());
         QVERIFY(!rig.seen().contains(States::StartingUpdater));
         const QString temp = KorvanHelper::instance()->getTempPath();
@@ -242,7 +242,7 @@ private slots:
         HostRig rig(true);
         rig.server.remove(rig.folder + "index.json");
         rig.thread.start();
-        QVERIFY(QTest::qWaitFor([&] { return rig.seen().size() >= 2; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.seen().size() >= 2; }, korvanTestTimeout(20000)));
         QCOMPARE(rig.seen(), (QList<int>{States::CheckingForUpdate, States::Idle}));
         QVERIFY(!rig.proxy->errorString().isEmpty());
         QVERIFY(!rig.proxy->isOutdated());

@@ -198,7 +198,7 @@ bool TestVelorExporter::runExport(Measurement *m)
     QSignalSpy finished(&run, &MeasurementExport::finished);
     if (!run.start(m, {}, {}, {0, 0}))
         return false;
-    if (!finished.wait(60000) && finished.isEmpty())
+    if (!finished.wait(korvanTestTimeout(60000)) && finished.isEmpty())
         return false;
     return finished.first().at(1).toBool();
 }
