@@ -241,6 +241,7 @@ void DeviceUpload::swapIn(Measurement *measurement)
         discard(QStringLiteral("%1 could not be created; the data stored before is kept").arg(backup));
         return;
     }
+    const bool uploadedBefore = measurement->isDeviceUploaded(m_serial);
     // The old list lets go of its files before they move.
     measurement->unloadDeviceData(m_serial);
     QString why;
@@ -257,6 +258,7 @@ void DeviceUpload::swapIn(Measurement *measurement)
     }
     list->setDataRoot(QString());
     m_list = nullptr; // the measurement's now
+    m_replacedEarlierData = uploadedBefore;
     {
         // The changes below are written once, in the record made after them, not by a synced
         // save on the GUI thread for each.
