@@ -345,7 +345,11 @@ void DeviceUpload::finish(bool ok, const QString &failure)
 {
     if (!ok && m_failure.isEmpty())
         m_failure = failure;
-    if (!ok)
+    // A cancel is the user's choice, not a fault.
+    if (!ok && m_cancelled)
+        qCInfo(lcUpload).noquote() << "Upload of measurement" << idToHexString(m_measurementId)
+                                   << "from device" << idToHexString(m_serial) << "cancelled";
+    else if (!ok)
         qCWarning(lcUpload).noquote() << "Upload of measurement" << idToHexString(m_measurementId)
                                       << "from device" << idToHexString(m_serial) << "failed:" << m_failure;
     emit finished(m_serial, m_measurementId, ok);
