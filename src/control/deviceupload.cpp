@@ -241,6 +241,7 @@ void DeviceUpload::swapIn(Measurement *measurement)
         discard(QStringLiteral("%1 could not be created; the data stored before is kept").arg(backup));
         return;
     }
+    const bool uploadedBefore = measurement->isDeviceUploaded(m_serial);
     // The old list lets go of its files before they move.
     measurement->unloadDeviceData(m_serial);
     QString why;
@@ -257,6 +258,7 @@ void DeviceUpload::swapIn(Measurement *measurement)
     }
     list->setDataRoot(QString());
     m_list = nullptr; // the measurement's now
+    m_replacedEarlierData = uploadedBefore;
     {
         // The changes below are written once, in the record made after them, not by a synced
         // save on the GUI thread for each.
@@ -343,7 +345,11 @@ void DeviceUpload::finish(bool ok, const QString &failure)
 {
     if (!ok && m_failure.isEmpty())
         m_failure = failure;
-    if (!ok)
+    // A cancel is the user's choice, not a fault.
+    if (!ok && m_cancelled)
+        qCInfo(lcUpload).noquote() << "Upload of measurement" << idToHexString(m_measurementId)
+                                   << "from device" << idToHexString(m_serial) << "cancelled";
+    else if (!ok)
         qCWarning(lcUpload).noquote() << "Upload of measurement" << idToHexString(m_measurementId)
                                       << "from device" << idToHexString(m_serial) << "failed:" << m_failure;
     emit finished(m_serial, m_measurementId, ok);

@@ -61,6 +61,8 @@ public:
     void discard(const QString &reason);
 
     bool isFinishing() const { return m_finishing; }
+    // The upload replaced data of the device that an earlier upload had stored.
+    bool replacedEarlierData() const { return m_replacedEarlierData; }
     bool isCancelled() const { return m_cancelled; }
     void setCancelled() { m_cancelled = true; }
     // Why the upload failed (empty while it has not).
@@ -88,6 +90,7 @@ private:
     QVector<quint16> m_slotTracks;
     bool m_finishing = false;
     bool m_cancelled = false;
+    bool m_replacedEarlierData = false;
     QString m_failure;
     qint64 m_pagesRead = 0;
     qint64 m_recordsDropped = 0;

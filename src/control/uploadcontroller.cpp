@@ -526,6 +526,8 @@ void UploadController::sessionFinished(quint64 deviceSerial, quint64 measurement
     session->deleteLater();
     if (ok) {
         ++m_round.succeeded;
+        if (session->replacedEarlierData())
+            m_round.replaced.append({deviceSerial, measurementId});
         // Stored, but not all of it: never reported as a complete upload.
         if (session->hasLoss())
             noteFailure(deviceSerial, session->lossText());
@@ -658,6 +660,29 @@ void UploadController::reportProgressToGUI()
     finishRound();
 }
 
+QStringList UploadController::announceReplacedData(const QList<QPair<quint64, quint64>> &replaced)
+{
+    QStringList kits;
+    for (const auto &entry : replaced) {
+        Measurement *measurement = m_measurements->getMeasurement(entry.second);
+        if (!measurement)
+            continue;
+        // Named before the announcement moves their state on.
+        for (quint64 kitId : measurement->getKitIds()) {
+            Kit *kit = measurement->getKit(kitId);
+            auto *velorKit = qobject_cast<VelorKit *>(kit);
+            const bool hadResults =
+                velorKit &&
+                velorKit->isStateAtLeast(velorKit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt(),
+                                         VelorKit::STATE_PROCESSING);
+            if (hadResults && kit->deviceSerials().contains(entry.first) && !kits.contains(kit->getKitName()))
+                kits << kit->getKitName();
+        }
+        measurement->announceDeviceDataReplaced(entry.first);
+    }
+    return kits;
+}
+
 void UploadController::finishRound()
 {
     m_progressTimer.stop();
@@ -668,8 +693,16 @@ void UploadController::finishRound()
     m_rateSum = 0;
     if (!round.running)
         return;
+    // With nothing uploading any more, the kits whose data was replaced are told, so that they go
+    // back to uploaded and are processed again: their earlier results went with the old data.
+    const QStringList reset = announceReplacedData(round.replaced);
     if (round.cancelled) {
-        const QString text = tr("Upload cancelled");
+        QString text = tr("Upload cancelled");
+        if (!reset.isEmpty())
+            text +=
+                QLatin1Char('\n') + tr("Data uploaded before the cancel replaced the earlier data of: %1. "
+                                       "These kits have to be processed again.")
+                                        .arg(reset.join(QStringLiteral(", ")));
         m_hub->sendProgressUpload(text, -1, 0);
         emit uploadsFinished(UploadCancelled, text);
     } else if (!round.failures.isEmpty()) {

@@ -128,10 +128,15 @@ private:
     QElapsedTimer m_stopwatch;
 
     // What happened since the last final report.
+    // Tells each measurement whose device data the round replaced; the names of the kits that held
+    // results derived from it.
+    QStringList announceReplacedData(const QList<QPair<quint64, quint64>> &replaced);
     struct Round
     {
         QStringList failures; // "device: reason"
         int succeeded = 0;
+        // Devices whose earlier upload this round replaced, with their measurement.
+        QList<QPair<quint64, quint64>> replaced;
         bool cancelled = false;
         bool running = false;
     } m_round;

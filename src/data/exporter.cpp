@@ -287,11 +287,25 @@ bool Exporter::openExportFile(quint64 serial, quint16 trackId)
         reportFileFailure(path, m_out.errorText());
         return false;
     }
+    noteWrittenFolder(directory);
     m_cachedTimeSecond = -1;
     m_cachedSecond = -1;
     m_cachedDateSecond = -1;
     m_dateMinuteLast = -1;
     return true;
+}
+
+void Exporter::noteWrittenFolder(const QString &folder)
+{
+    std::lock_guard<std::mutex> guard(m_foldersMutex);
+    if (!m_writtenFolders.contains(folder))
+        m_writtenFolders.append(folder);
+}
+
+QStringList Exporter::writtenFolders() const
+{
+    std::lock_guard<std::mutex> guard(m_foldersMutex);
+    return m_writtenFolders;
 }
 
 bool Exporter::closeExportFile()

@@ -8,11 +8,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QVector>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,12 +59,17 @@ public:
     bool isCancelled() const { return m_cancelled.load(); }
     // Why the last file failed, in words for the user (empty when none failed).
     QString errorText() const { return m_errorText; }
+    // The folders this exporter wrote files into.
+    QStringList writtenFolders() const;
     Measurement *measurement() const { return m_measurement; }
 
 signals:
     void exportDone(Measurement *measurement, quint64 deviceSerial, bool success);
 
 protected:
+    // Keeps a folder a file was written into, for the run's finished message.
+    void noteWrittenFolder(const QString &folder);
+
     struct Settings
     {
         char separator = '\t';
@@ -164,6 +171,8 @@ private:
     Settings m_settings;
     CsvOutput m_out;
     QString m_errorText;
+    mutable std::mutex m_foldersMutex;
+    QStringList m_writtenFolders;
     std::vector<Cursor> m_cursors;
     std::vector<quint32> m_mergedSamples;
     std::vector<const double *> m_alignedColumns;

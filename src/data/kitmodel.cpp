@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 #include <JlCompress.h>
 
@@ -637,8 +638,26 @@ void KitModel::startScan()
     Kit *prototype = Kit::createForEdition(Edition::current(), 0);
     if (!prototype)
         return;
-    connect(prototype, &Kit::loadedKitFromDisk, this, &KitModel::addKit);
-    connect(prototype, &Storable::scanFinished, this, &KitModel::reorder);
+    // Reloads may overlap (the start-up and the main window each ask for one): only the latest
+    // scan fills the list, and a kit already listed is not listed again, so each stored kit shows
+    // once. What is not listed goes once its scan has finished: the scanning thread still marks
+    // each kit loaded after announcing it.
+    const quint64 generation = ++m_scanGeneration;
+    auto unlisted = std::make_shared<QList<Kit *>>();
+    connect(prototype, &Kit::loadedKitFromDisk, this, [this, generation, unlisted](Kit *kit) {
+        if (!kit)
+            return;
+        if (generation == m_scanGeneration && !getKitById(kit->getId()))
+            addKit(kit);
+        else
+            unlisted->append(kit);
+    });
+    connect(prototype, &Storable::scanFinished, this, [this, generation, unlisted] {
+        qDeleteAll(*unlisted);
+        unlisted->clear();
+        if (generation == m_scanGeneration)
+            reorder();
+    });
     prototype->startScan(true);
 }
 

@@ -167,4 +167,5 @@ private:
     int m_runningOther = 0;
     quint8 m_memoryLevel = 0;
     QList<Storable *> m_ownKits;
+    quint64 m_scanGeneration = 0; // this object's thread only
 };

@@ -443,6 +443,11 @@ void Measurement::setDeviceUploaded(quint64 deviceSerial)
     emit deviceUploaded(deviceSerial, this);
 }
 
+void Measurement::announceDeviceDataReplaced(quint64 deviceSerial)
+{
+    emit deviceUploaded(deviceSerial, this);
+}
+
 bool Measurement::isDeviceUploaded(quint64 deviceSerial) const
 {
     std::lock_guard<std::mutex> locker(m_recordMutex);

@@ -126,6 +126,9 @@ public:
     QStringList getDeviceLabels() const { return m_deviceLabels; }
     QString getDeviceLabelsJoined() const;
     void setDeviceUploaded(quint64 deviceSerial);
+    // A new upload replaced the data of a device uploaded before: what was derived from the old
+    // data (the kits' processed results) is gone. Emits deviceUploaded as a first upload does.
+    void announceDeviceDataReplaced(quint64 deviceSerial);
     bool isDeviceUploaded(quint64 deviceSerial) const;
     QList<quint64> getUploadedDevices() const;
     void setDeviceStartAddress(quint64 deviceSerial, quint32 address);

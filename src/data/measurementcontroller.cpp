@@ -336,24 +336,30 @@ void MeasurementController::reloadStorables()
 {
     m_hostModel->clear();
     m_hub->sendProgressIO(tr("Initializing..."), -1);
+    // Reloads may overlap (the start-up and the main window each ask for one): only the latest
+    // scan fills the list, and a measurement already listed is not listed again, so each stored
+    // measurement shows once whatever overlapped.
+    const quint64 generation = ++m_reloadGeneration;
     auto *prototype = new Measurement(nullptr, 0);
-    // What the scan reads is ours: a measurement of another edition is not
-    // listed and goes once the scan has finished, because the scanning thread
-    // still marks each one loaded after announcing it.
+    // What the scan reads and does not list goes once the scan has finished, because the
+    // scanning thread still marks each one loaded after announcing it.
     auto strays = std::make_shared<QList<Measurement *>>();
     connect(prototype, &Measurement::loadedMeasurementFromDisk, this,
-            [this, strays](Measurement *measurement) {
-                if (belongsToEdition(measurement))
+            [this, strays, generation](Measurement *measurement) {
+                if (!measurement)
+                    return;
+                if (generation == m_reloadGeneration && belongsToEdition(measurement) &&
+                    !m_hostModel->findMeasurement(measurement->getId()))
                     addMeasurementOnHostToList(measurement);
                 else
                     strays->append(measurement);
             });
-    connect(prototype, &Storable::scanFinished, this, [strays] {
+    connect(prototype, &Storable::scanFinished, this, [this, strays, generation] {
         qDeleteAll(*strays);
         strays->clear();
+        if (generation == m_reloadGeneration)
+            reloadStorablesFinished();
     });
-    connect(prototype, &Storable::scanFinished, this, &MeasurementController::reloadStorablesFinished,
-            Qt::UniqueConnection);
     prototype->startScan(true);
 }
 

@@ -95,4 +95,5 @@ private:
     QString m_sampleDataFolder;
     QFuture<void> m_sampleDataTask;
     bool m_importingSampleData = false; // this object's thread only
+    quint64 m_reloadGeneration = 0;     // this object's thread only
 };

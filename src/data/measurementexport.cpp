@@ -11,6 +11,7 @@
 #include "utils.h"
 #include "wardiexporter.h"
 
+#include <QDir>
 #include <QMap>
 #include <QThreadPool>
 
@@ -337,14 +338,40 @@ void MeasurementExport::countExportDone(Measurement *measurement, quint64 serial
         finishRun();
 }
 
+QString MeasurementExport::commonFolder(const QStringList &folders)
+{
+    if (folders.isEmpty())
+        return QString();
+    QStringList common = QDir::cleanPath(folders.first()).split(QLatin1Char('/'));
+    for (const QString &folder : folders) {
+        const QStringList parts = QDir::cleanPath(folder).split(QLatin1Char('/'));
+        int same = 0;
+        while (same < common.size() && same < parts.size() && common.at(same) == parts.at(same))
+            ++same;
+        common = common.mid(0, same);
+    }
+    const QString joined = common.join(QLatin1Char('/'));
+    return joined.isEmpty() && !common.isEmpty() ? QStringLiteral("/") : joined;
+}
+
 void MeasurementExport::finishRun()
 {
     NotificationHub *hub = NotificationHub::instance();
     const bool success = m_failures.isEmpty();
     m_failures.sort();
-    if (success)
-        hub->sendProgressIO(tr("Done Exporting measurement"), 1);
-    else if (m_cancelled)
+    if (success) {
+        // The user is told where the files went: the folder that holds all of them.
+        QStringList folders;
+        for (const Job &job : m_jobs)
+            folders << job.exporter->writtenFolders();
+        const QString folder = commonFolder(folders);
+        if (folder.isEmpty())
+            hub->sendProgressIO(tr("Done Exporting measurement"), 1);
+        else
+            hub->sendProgressIO(tr("Done Exporting measurement") + QLatin1Char('\n') +
+                                    tr("Files written to: %1").arg(QDir::toNativeSeparators(folder)),
+                                1);
+    } else if (m_cancelled)
         hub->sendProgressIO(tr("Export cancelled"), -1);
     else
         hub->sendProgressIO(tr("Export failed for: %1").arg(m_failures.join(QStringLiteral(", "))), -1);

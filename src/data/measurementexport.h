@@ -93,6 +93,8 @@ private:
     int startRunning(Measurement *measurement);
     int startBed(Measurement *measurement);
     void finishRun();
+    // The deepest folder that holds every one of folders; empty for none.
+    static QString commonFolder(const QStringList &folders);
 
     QPointer<Measurement> m_measurement;
     std::vector<Job> m_jobs;

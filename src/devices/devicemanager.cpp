@@ -12,6 +12,7 @@
 #include "utils.h"
 
 #include <QDebug>
+#include <memory>
 
 namespace {
 // Modes of the registry's belt and kit views.
@@ -419,12 +420,38 @@ void DeviceManager::reloadStorables()
     if (m_interfaceManager)
         m_interfaceManager->releaseAllConnectedInterfaces();
     m_devicesModel->clear();
+    // Reloads may overlap (the start-up and the main window each ask for one): only the latest
+    // scan fills the list and resumes the port scan, so no row is listed and then replaced while
+    // the screens show it. What an earlier scan read goes once that scan has finished: the
+    // scanning thread still marks each record loaded after announcing it.
+    const quint64 generation = ++m_reloadGeneration;
+    auto unlisted = std::make_shared<QList<PebbloDevice *>>();
     auto *scanner = new PebbloDevice(0, QString());
-    connect(scanner, &Storable::scanFinished, this, &DeviceManager::reloadStorablesFinished);
-    connect(scanner, &PebbloDevice::loadedDeviceFromDisk, this, &DeviceManager::addDevice);
-    if (m_interfaceManager)
-        connect(scanner, &PebbloDevice::foundKnownBluetoothAddress, m_interfaceManager.data(),
-                &InterfaceManager::registerBluetoothDevice);
+    connect(scanner, &Storable::scanFinished, this, [this, generation, unlisted] {
+        qDeleteAll(*unlisted);
+        unlisted->clear();
+        if (generation == m_reloadGeneration)
+            reloadStorablesFinished();
+    });
+    connect(scanner, &PebbloDevice::loadedDeviceFromDisk, this,
+            [this, generation, unlisted](PebbloDevice *device) {
+                if (generation == m_reloadGeneration)
+                    addDevice(device);
+                else if (device)
+                    unlisted->append(device);
+            });
+    if (m_interfaceManager) {
+        // The links of an earlier scan's records would find no listed device and make new ones.
+        QPointer<InterfaceManager> links = m_interfaceManager;
+        connect(scanner, &PebbloDevice::foundKnownBluetoothAddress, this,
+                [this, generation, links](quint64 address, quint64 serial) {
+                    if (generation == m_reloadGeneration && links)
+                        QMetaObject::invokeMethod(links.data(), [links, address, serial] {
+                            if (links)
+                                links->registerBluetoothDevice(address, serial);
+                        });
+                });
+    }
     scanner->startScan(true);
 }
 

@@ -120,4 +120,5 @@ private:
     QSortFilterProxyModel *m_kitsAvailable = nullptr;
     QSortFilterProxyModel *m_kitsFiltered = nullptr;
     QPointer<InterfaceManager> m_interfaceManager;
+    quint64 m_reloadGeneration = 0; // this object's thread only
 };

@@ -26,6 +26,7 @@
 #include "uploadcontroller.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
+#include "velortaskprogress.h"
 
 #include <QDebug>
 #include <QFile>
@@ -224,6 +225,7 @@ void GuiManager::registerQmlTypes()
     registerEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
     qmlRegisterType<PlayerPositionsModel>("PlayerPositionsType", 1, 0, "PlayerPositionsModel");
+    qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
     registerEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
     registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
     ProcessorControllerClass::registerQmlTypes();

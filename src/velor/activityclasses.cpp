@@ -1,5 +1,7 @@
 #include "activityclasses.h"
 
+#include <algorithm>
+
 #include <utility>
 
 int classOfEpoch(double relativeHr, double counts, double backpackCounts, double stepsPerSecond)
@@ -104,7 +106,10 @@ void MinuteClassifier::close(std::vector<MinuteActivity> &out)
     if (c == Inactivity && energy >= 2.6)
         c = energy > 26.2 ? IntenseActivity : energy > 10.5 ? ModerateActivity : LowActivity;
 
-    out.push_back({m_lastSample, c, energy, energy + m_restingEnergy});
+    // The formulas give energy per minute; a shorter last minute (the measurement stopped within it)
+    // holds only its share, so a short measurement is not counted as a whole minute.
+    const double share = std::min(1.0, m_epochs / 30.0);
+    out.push_back({m_lastSample, c, energy * share, (energy + m_restingEnergy) * share});
     m_previous2 = m_previous1;
     m_previous1 = c;
     m_histogram.fill(0);

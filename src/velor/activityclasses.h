@@ -71,7 +71,7 @@ public:
 
     void addEpoch(qint64 sampleNumber, int epochClass, double counts, double relativeHr,
                   std::vector<MinuteActivity> &out);
-    // The recording ended: closes a shorter last minute.
+    // The recording ended: closes a shorter last minute, whose energies are its share of a minute.
     void finish(std::vector<MinuteActivity> &out);
 
     // The minute's class as one column per class (1 in its own), and its

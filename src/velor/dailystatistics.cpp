@@ -66,7 +66,9 @@ ValidMinutesCounter::ValidMinutesCounter(const std::vector<qint64> &dayEnds) : m
     for (std::size_t day = 0; day < dayEnds.size(); ++day) {
         const qint64 end = dayEnds[day];
         while (p < end) {
-            m_blocks.push_back({p, p + kBlock, day, false});
+            // The last block of a day ends with the day: what lies after it (another day, or the
+            // sensors' recording past the measurement's stop) is not this day's.
+            m_blocks.push_back({p, std::min(p + kBlock, end), day, false});
             if (p + kBlock >= end)
                 break;
             p += kBlock;
@@ -83,7 +85,7 @@ void ValidMinutesCounter::process(const qint64 *sampleNumbers, const double *val
             ++m_first;
         if (!(values[i] > 0))
             continue;
-        // Blocks overlap at their ends and the last of a day may reach into the next.
+        // Blocks overlap at their ends.
         for (std::size_t b = m_first; b < m_blocks.size() && m_blocks[b].start <= s; ++b) {
             if (s <= m_blocks[b].end)
                 m_blocks[b].valid = true;
@@ -96,7 +98,7 @@ std::vector<double> ValidMinutesCounter::minutesPerDay() const
     std::vector<double> minutes(m_days, 0.0);
     for (const Block &b : m_blocks) {
         if (b.valid)
-            minutes[b.day] += static_cast<double>(kBlock) / 64.0 / 60.0;
+            minutes[b.day] += static_cast<double>(b.end - b.start) / 64.0 / 60.0;
     }
     return minutes;
 }

@@ -48,7 +48,8 @@ HourStatistics hourStatistics(const std::vector<qint64> &hourMarks,
 
 // Minutes with data per day: 10 for every 10-min block (38400 sample numbers,
 // both ends included) that holds a value above 0. A day's blocks start at the
-// previous day's end, so the last block may reach past the day's own end.
+// previous day's end; its last block ends with the day and counts the minutes
+// it covers, so a short day (or measurement) counts no more than it lasted.
 class ValidMinutesCounter
 {
 public:

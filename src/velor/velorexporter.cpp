@@ -257,6 +257,7 @@ bool VelorExporter::exportStatistics()
         qCDebug(lcData).noquote() << " Could not open export file: " + path;
         return false;
     }
+    noteWrittenFolder(directory);
     const char sep = settings().separator;
     const QString s = separatorText();
     Measurement *m = measurement();

@@ -11,6 +11,7 @@
 #include "timescale.h"
 #include "uploaddatapages.h"
 #include "uploadrig.h"
+#include "velorkit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -385,6 +386,70 @@ private slots:
         for (const devsim::ReceivedFrame &f : deviceA->receivedFrames())
             pageRequests += f.tag == "<GetFlashPages>" ? 1 : 0;
         QCOMPARE(pageRequests, 1);
+    }
+
+    // A processed kit uploaded again and cancelled while its backpack sensor does not answer: when the
+    // hip sensor's data was replaced before the cancel (its processed results went with it), the
+    // measurement is told so that the kit goes back to uploaded, and the report names the kit; a
+    // cancel before anything was replaced leaves all as it was and tells nothing.
+    void cancelledUploadAgainNamesTheKitsWhoseDataChanged_data()
+    {
+        QTest::addColumn<bool>("hipReplaced");
+        QTest::newRow("after the hip's data was replaced") << true;
+        QTest::newRow("before anything was replaced") << false;
+    }
+
+    void cancelledUploadAgainNamesTheKitsWhoseDataChanged()
+    {
+        QFETCH(bool, hipReplaced);
+        Rig rig;
+        const quint64 hip = kSerial + 1;
+        const quint64 backpack = kSerial + 2;
+        devsim::SimDevice *hipDevice = rig.addDevice(hip);
+        devsim::SimDevice *backpackDevice = rig.addDevice(backpack);
+        Measurement *measurement = hostMeasurement(rig.measurements, hip);
+        measurement->addDevice(backpack);
+        storeEarlierData(measurement, hip);
+        storeEarlierData(measurement, backpack);
+        VelorKit kit(0x5a);
+        kit.setKitAttribute(VelorKit::ATTR_KIT_NAME, QStringLiteral("Alpha 1"));
+        kit.setKitAttribute(VelorKit::ATTR_HIP_SERIAL, idToHexString(hip));
+        kit.setKitAttribute(VelorKit::ATTR_BACKPACK_SERIAL, idToHexString(backpack));
+        kit.setKitAttribute(VelorKit::ATTR_KIT_STATE, int(VelorKit::STATE_PROCESSED));
+        QVERIFY(measurement->addKitCopy(&kit));
+        QVERIFY(devsim::SimFlash::of(hipDevice)->addRecording(threeTracks(20, 0xA)).ok);
+        QVERIFY(devsim::SimFlash::of(backpackDevice)->addRecording(threeTracks(20, 0xB)).ok);
+        devsim::Fault silence;
+        silence.mode = devsim::FaultMode::Silence;
+        silence.onlyTag = "<GetFlashPages>";
+        backpackDevice->setFault(silence);
+        if (!hipReplaced)
+            hipDevice->setFault(silence);
+
+        Reports reports(&rig.upload);
+        QSignalSpy replaced(measurement, &Measurement::deviceUploaded);
+        QSignalSpy done(&rig.upload, &UploadController::uploadDone);
+        rig.upload.uploadVelorMeasurement(measurement, true);
+        if (hipReplaced)
+            QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!requestSizes(hipDevice).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!requestSizes(backpackDevice).isEmpty(), 30000);
+        // Nothing is announced while the backpack still uploads.
+        QCOMPARE(replaced.count(), 0);
+        rig.upload.cancelAllUploads(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 30000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadCancelled));
+        if (hipReplaced) {
+            QCOMPARE(replaced.count(), 1);
+            QCOMPARE(replaced.first().at(0).toULongLong(), hip);
+            QVERIFY2(reports.report().contains(QStringLiteral("Alpha 1")), qPrintable(reports.report()));
+        } else {
+            QCOMPARE(replaced.count(), 0);
+            QCOMPARE(reports.report(), QStringLiteral("Upload cancelled"));
+            checkEarlierData(readBack(hip));
+        }
+        checkEarlierData(readBack(backpack));
     }
 
     // A controller that goes while a reader still runs in its thread waits for the reader: the

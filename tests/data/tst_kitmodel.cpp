@@ -472,6 +472,42 @@ private slots:
         }
     }
 
+    // Reloads that overlap (started together, or one while the other is still announcing what it
+    // read) list every stored kit once.
+    void overlappingReloadsListEachOnce_data()
+    {
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<int>("listedBeforeNext");
+        QTest::newRow("two at once") << 2 << 0;
+        QTest::newRow("three at once") << 3 << 0;
+        QTest::newRow("second after the first row") << 2 << 1;
+        QTest::newRow("second after the first scan") << 2 << 2;
+    }
+
+    void overlappingReloadsListEachOnce()
+    {
+        QFETCH(int, reloads);
+        QFETCH(int, listedBeforeNext);
+        for (quint64 id : {0x8aULL, 0x8bULL}) {
+            std::unique_ptr<VelorKit> kit(makeKit(id, 0, 0));
+            QVERIFY(kit->saveToDisk());
+        }
+        KitModel model(m_devices, nullptr, 0);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int i = 0; i < reloads; ++i) {
+            model.reloadStorables();
+            if (i == 0 && listedBeforeNext > 0)
+                QTRY_VERIFY(model.rowCount() >= listedBeforeNext);
+        }
+        // Every scan has ended and handed over what it read.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList ids = model.getKitIDs();
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, (QStringList{"8a", "8b"}));
+    }
+
     void deleteById()
     {
         VelorKit *gone = makeKit(0x7a, 0, 0);

@@ -266,6 +266,47 @@ private slots:
         QVERIFY(!QFile::exists(dataFolder() + QStringLiteral("61.kqm")));
     }
 
+    // Reloads that overlap (started together, or one while the other is still announcing what it
+    // read) list every stored measurement once, and the list ends "Ready".
+    void overlappingReloadsListEachOnce_data()
+    {
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<int>("listedBeforeNext");
+        QTest::newRow("two at once") << 2 << 0;
+        QTest::newRow("three at once") << 3 << 0;
+        QTest::newRow("second after the first row") << 2 << 1;
+        QTest::newRow("second after the first scan") << 2 << 3;
+    }
+
+    void overlappingReloadsListEachOnce()
+    {
+        QFETCH(int, reloads);
+        QFETCH(int, listedBeforeNext);
+        const QDateTime t(QDate(2022, 1, 1), QTime(8, 0));
+        delete saved(0x61, KorvanHelper::VELOR, t);
+        delete saved(0x63, KorvanHelper::VELOR, t.addDays(2));
+        delete saved(0x64, KorvanHelper::VELOR, t.addSecs(60));
+        MeasurementController controller;
+        QAbstractItemModelTester tester(controller.getMeasurementsModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy io(NotificationHub::instance(), &NotificationHub::progressIO);
+        for (int i = 0; i < reloads; ++i) {
+            controller.reloadStorables();
+            if (i == 0 && listedBeforeNext > 0)
+                QTRY_VERIFY(controller.getMeasurements().size() >= listedBeforeNext);
+        }
+        // Every scan has ended and handed over what it read.
+        QThreadPool::globalInstance()->waitForDone();
+        QTRY_VERIFY(!io.isEmpty() && io.last().at(1).toDouble() == 1.0);
+        QCoreApplication::processEvents();
+        QStringList ids;
+        for (Measurement *m : controller.getMeasurements())
+            ids << m->getMeasurementIdString();
+        QCOMPARE(ids, (QStringList{"63", "64", "61"}));
+        QCOMPARE(controller.getFilteredMeasurementsModel()->rowCount(), 3);
+        QCOMPARE(io.last().at(0).toString(), QStringLiteral("Ready"));
+    }
+
     void exportEntry()
     {
         struct Call

@@ -77,6 +77,13 @@ class TestMeasurementExport : public QObject
 {
     Q_OBJECT
 
+    // The finished report of a run whose files all lie in folder.
+    static QString doneText(const QString &folder)
+    {
+        return QStringLiteral("Done Exporting measurement\nFiles written to: ") +
+               QDir::toNativeSeparators(QDir::cleanPath(folder));
+    }
+
 private slots:
     void initTestCase() { Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA))); }
 
@@ -97,7 +104,8 @@ private slots:
         QCOMPARE(finished.at(0).at(1).toBool(), true);
         QCOMPARE(m->getFinishedExports(), 5);
         QCOMPARE(allDone.count(), 1);
-        QCOMPARE(progress.count(QStringLiteral("Done Exporting measurement")), 1);
+        // The two kits' folders lie in the exports folder, which the message names.
+        QCOMPARE(progress.count(doneText(exportsPath())), 1);
         QVERIFY(!run.isRunning());
 
         const QString a = QStringLiteral("Export_Kit_A_Run7_150126_100000/Kit_A_Run7_150126_100000");
@@ -162,7 +170,7 @@ private slots:
         QVERIFY(finished.wait(korvanTestTimeout(20000)));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), !blocked);
-        const int doneReports = progress.count(QStringLiteral("Done Exporting measurement"));
+        const int doneReports = progress.count(doneText(exportsPath()));
         if (blocked) {
             QFile::remove(blocker);
             QCOMPARE(doneReports, 0);

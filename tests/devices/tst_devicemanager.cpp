@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 class TestDeviceManager : public QObject
@@ -162,7 +163,8 @@ private slots:
         DevicesModel model;
         Edition::setCurrent(Edition::fromIndex(3));
         DeviceManager tempa(nullptr, &model, nullptr);
-        QCOMPARE(tempa.getUnassignedDevicesModel()->filterType(), int(FilteredDevicesModel::UnassignedRunningDevices));
+        QCOMPARE(tempa.getUnassignedDevicesModel()->filterType(),
+                 int(FilteredDevicesModel::UnassignedRunningDevices));
         Edition::setCurrent(Edition::fromIndex(1));
         DeviceManager velor(nullptr, &model, nullptr);
         QCOMPARE(velor.getUnassignedDevicesModel()->filterType(),
@@ -236,6 +238,43 @@ private slots:
         QCOMPARE(links.interfacesOfDevice(quint64(newer.serial)).contains(QStringLiteral("bbbb")), true);
         // No file was erased.
         QCOMPARE(files().size(), 3);
+        links.stopScan();
+        manager.setInterfaceManager(nullptr);
+    }
+
+    // Reloads that overlap (the start-up's and the main window's) list each stored device once,
+    // without a row listed by the first and then replaced by the second while the screens show it.
+    void overlappingReloadsListEachDeviceOnce()
+    {
+        RecordFixture first = RecordFixture::sample();
+        first.serial = 0x51;
+        RecordFixture second = RecordFixture::sample();
+        second.serial = 0x52;
+        // Distinct Bluetooth addresses: each makes a link of its own device.
+        first.btAddress = QStringLiteral("aa51");
+        second.btAddress = QStringLiteral("aa52");
+        QVERIFY(first.write(devicesFolder() + first.fileName(), 20190107));
+        QVERIFY(second.write(devicesFolder() + second.fileName(), 20190107));
+        DevicesModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        DeviceManager manager(nullptr, &model, nullptr);
+        InterfaceManager links;
+        links.stopScan();
+        links.setDeviceManager(&manager);
+        manager.setInterfaceManager(&links);
+        manager.reloadStorables();
+        manager.reloadStorables();
+        // A row goes either way: removed, or in a reset of the whole list.
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QTRY_VERIFY(links.scanTimer()->isActive());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QStringList serials = model.getSerials();
+        serials.sort();
+        QVERIFY2(serials == (QStringList{"51", "52"}), qPrintable(serials.join(' ')));
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(reset.count(), 0);
         links.stopScan();
         manager.setInterfaceManager(nullptr);
     }

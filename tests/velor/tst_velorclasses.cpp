@@ -156,7 +156,9 @@ private slots:
         QCOMPARE(m.size(), std::size_t(2));
         QCOMPARE(m[0].sampleNumber, qint64(30 * 128));
         QCOMPARE(m[1].sampleNumber, qint64(45 * 128));
-        QCOMPARE(m[1].totalEnergy, 5.0);
+        QCOMPARE(m[0].totalEnergy, 5.0);
+        // The shorter last minute holds its share of a minute's energy: 15 of 30 epochs.
+        QCOMPARE(m[1].totalEnergy, 2.5);
     }
 
     void energyClasses()

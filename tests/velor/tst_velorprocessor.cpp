@@ -2,7 +2,7 @@
 // gives every derived track with values that follow from the signal and ends PROCESSED with the
 // processor's version; five kits never run more than four pipelines at once; an abort leaves the
 // kit UPLOADED without a version and the next kit processes normally; a run that has nothing to do
-// still ends.
+// still ends; a short measurement counts only its own range of a longer recording.
 
 #include "edition.h"
 #include "helper.h"
@@ -94,8 +94,10 @@ private slots:
     void twoHourKitGivesEveryTrackAndIsProcessed();
     void fiveKitsNeverRunMoreThanFourPipelines();
     void abortLeavesKitUploadedAndNextKitProcesses();
+    void shortMeasurementCountsOnlyItsOwnRange();
 
 private:
+    QList<double> dailyTotals(qint64 measuredSeconds, qint64 recordedSeconds, quint64 id);
     Measurement *addMeasurement(quint64 id, qint64 seconds);
 
     MeasurementController *m_measurements = nullptr;
@@ -352,5 +354,62 @@ void TestVelorProcessor::abortLeavesKitUploadedAndNextKitProcesses()
     QVERIFY(daily && daily->getNumberOfSamples() == 1);
 }
 
+// The sums of the daily statistics of a measurement of `measuredSeconds` whose sensors recorded
+// `recordedSeconds` of walking from the measurement's start on.
+QList<double> TestVelorProcessor::dailyTotals(qint64 measuredSeconds, qint64 recordedSeconds, quint64 id)
+{
+    const quint64 hip = 0xc1 + (id << 8), backpack = 0xd1 + (id << 8);
+    Measurement *m = addMeasurement(id, measuredSeconds);
+    VelorKit *kit = addKit(m, 0x60 + id, QStringLiteral("Alpha 1"), hip, backpack);
+    if (!kit)
+        return {};
+    addRawAcceleration(m, hip, recordedSeconds, recordedSeconds, 0.5);
+    addRawAcceleration(m, backpack, recordedSeconds, recordedSeconds, 0.5);
+    addBeltAndPressure(m, hip, recordedSeconds, recordedSeconds, 120.0, 70.0, 10.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor);
+    if (!finished.wait(kLongTimeoutMs) || state(kit) != int(VelorKit::STATE_PROCESSED))
+        return {};
+    QList<double> totals;
+    for (const QList<double> &day : vectorsOf(m, hip, Track::DSP_VELOR_DAILY_STAT)) {
+        for (int column = 0; column < day.size(); ++column) {
+            if (totals.size() <= column)
+                totals.append(0.0);
+            totals[column] += day.at(column);
+        }
+    }
+    return totals;
+}
+
+// A measurement of 21 s whose sensors hold an hour of recording (their clocks ran on past its stop)
+// counts its own 21 s: valid minutes of 21 s, and distance and energies at most the share of 21 s of
+// what an hour of the same walking gives (with room for the filters' edges and the class of a
+// single minute).
+void TestVelorProcessor::shortMeasurementCountsOnlyItsOwnRange()
+{
+    KorvanHelper::instance()->setSetting(QStringLiteral("VELOR/PreferTargetValues"), false);
+    const QList<double> hour = dailyTotals(3600, 3600, 0x31);
+    const QList<double> brief = dailyTotals(21, 3600, 0x32);
+    QVERIFY(hour.size() > 33);
+    QCOMPARE(brief.size(), hour.size());
+    // Columns: 0 valid-activity minutes, 1 valid heart-rate minutes, 29 distance, 30 PAEE, 31 total
+    // energy. 21 s are 1344 sample numbers, 1344 / 3840 minutes.
+    QCOMPARE(brief.at(0), 1344.0 / 3840.0);
+    QCOMPARE(brief.at(1), 1344.0 / 3840.0);
+    QCOMPARE(hour.at(0), 60.0);
+    for (int column : {29, 30, 31}) {
+        QVERIFY(hour.at(column) > 0);
+        const double share = hour.at(column) * 21.0 / 3600.0;
+        QVERIFY2(brief.at(column) > 0 && brief.at(column) <= 1.5 * share,
+                 qPrintable(QStringLiteral("column %1: %2 in 21 s, %3 in an hour")
+                                .arg(column)
+                                .arg(brief.at(column))
+                                .arg(hour.at(column))));
+    }
+    QVERIFY(brief.at(29) <= 12.5 * 21);
+}
+
 KORVAN_TEST_MAIN(TestVelorProcessor)
+
 #include "tst_velorprocessor.moc"

@@ -193,9 +193,25 @@ private slots:
         };
         for (std::size_t chunk : {std::size_t(1), std::size_t(3)}) {
             QCOMPARE(count({{50000, 80}}, chunk), (std::vector<double>{10, 0}));
-            QCOMPARE(count({{38400, 80}}, chunk), (std::vector<double>{20, 0}));   // on a block border
-            QCOMPARE(count({{110000, 80}}, chunk), (std::vector<double>{10, 10})); // last block reaches on
+            QCOMPARE(count({{38400, 80}}, chunk), (std::vector<double>{20, 0})); // on a block border
+            // A day's last block ends with the day and counts the minutes it covers: here 23200 sample
+            // numbers, 23200 / 64 / 60 minutes.
+            QCOMPARE(count({{110000, 80}}, chunk), (std::vector<double>{0, 10}));
+            QCOMPARE(count({{90000, 80}}, chunk), (std::vector<double>{23200.0 / 3840.0, 0}));
             QCOMPARE(count({{10, 0}, {50000, -1}, {150000, 1}}, chunk), (std::vector<double>{0, 10}));
+        }
+        // A measurement of 21 s (1344 sample numbers) counts at most its 21 s, whatever its sensors
+        // recorded after its stop.
+        const std::vector<qint64> shortDay = {1344};
+        for (const auto &samples :
+             {Samples{{100, 80}}, Samples{{100, 80}, {5000, 80}}, Samples{{5000, 80}}}) {
+            ValidMinutesCounter counter(shortDay);
+            const auto pairs = fromPairs(samples);
+            forEachChunk(pairs, 1, [&](const qint64 *sn, const double *v, std::size_t n) {
+                counter.process(sn, v, n);
+            });
+            const double expected = samples.first().first < 1344 ? 1344.0 / 3840.0 : 0.0;
+            QCOMPARE(counter.minutesPerDay(), (std::vector<double>{expected}));
         }
     }
 

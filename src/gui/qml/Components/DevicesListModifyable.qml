@@ -21,6 +21,11 @@ Item {
     property var onlineDevicesModel: devOnlineModel
     signal openPlotter(string device, bool liveMode)
 
+    // The lists hold their rows only while shown: a hidden page is made in the background, its rows
+    // too, and devices going online or offline at start-up would remove rows whose making the view
+    // then has to cancel.
+    readonly property bool listsShown: visible
+
     readonly property real sideMargin: isEmbedded || typeof mainWindow === "undefined" ? 0 : mainWindow.dynamicMargin
     implicitHeight: column.implicitHeight
     height: implicitHeight
@@ -62,7 +67,7 @@ Item {
                 height: contentHeight
                 interactive: false
                 spacing: Units.dp(10)
-                model: page.onlineDevicesModel
+                model: page.listsShown ? page.onlineDevicesModel : null
                 delegate: DeviceListDelegate {
                     width: onlineList.width
                     kitInMeasurement: page.kitInMeasurement
@@ -85,7 +90,7 @@ Item {
                 height: contentHeight
                 interactive: false
                 spacing: Units.dp(10)
-                model: page.showOfflineDevices ? devOfflineModel : null
+                model: page.showOfflineDevices && page.listsShown ? devOfflineModel : null
                 delegate: DeviceListDelegate {
                     width: offlineList.width
                     kitInMeasurement: page.kitInMeasurement

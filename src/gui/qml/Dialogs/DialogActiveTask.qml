@@ -17,6 +17,8 @@ Dialog {
     property string activeButtonText: qsTr("Abort")
     property string finishedButtonText: qsTr("Done")
     property bool indeterminate: true
+    // The button asks the task to stop and the dialog stays to show how it ended.
+    property bool cancelKeepsOpen: false
     signal taskButtonClicked
 
     dismissOnTap: false
@@ -35,7 +37,13 @@ Dialog {
         closeTimer.stop()
     }
 
+    negativeCloses: !cancelKeepsOpen
     onRejected: taskButtonClicked()
+    onNegativeClicked: {
+        negativeButton.text = qsTr("Aborting...")
+        negativeButton.enabled = false
+        taskButtonClicked()
+    }
 
     function loadFinishedStateGUI() {
         negativeButton.text = finishedButtonText

@@ -13,6 +13,9 @@ Controls.Dialog {
     property alias negativeButton: negative
     property bool hasActions: true
     property bool dismissOnTap: true
+    // False: the negative button only signals negativeClicked and the dialog stays open.
+    property bool negativeCloses: true
+    signal negativeClicked
     default property alias dialogContent: column.data
 
     parent: Controls.Overlay.overlay
@@ -62,7 +65,7 @@ Controls.Dialog {
                 objectName: "negativeButton"
                 text: dialog.negativeButtonText
                 flat: true
-                onClicked: dialog.reject()
+                onClicked: dialog.negativeCloses ? dialog.reject() : dialog.negativeClicked()
             }
 
             Button {

@@ -9,6 +9,7 @@ Dialog {
 
     property int kitsProcessed: 0
     property int kitsTotal: 0
+    // Per kit being processed: KitName and KitProcess, a whole percentage from 0 to 100.
     property var kitsProcessingModel: []
     property string activeLabelText: qsTr("Please wait...")
     property string finishedLabelText: qsTr("Finished.")
@@ -62,18 +63,22 @@ Dialog {
         Column {
             Layout.fillWidth: true
             Label { id: stateLabel; objectName: "processingStateLabel"; width: parent.width; wrapMode: Text.Wrap }
-            Label { text: qsTr("Processed ") + dialog.kitsProcessed + qsTr(" of ") + dialog.kitsTotal + qsTr(" Kits") }
+            Label {
+                objectName: "processedCountLabel"
+                text: qsTr("Processed ") + dialog.kitsProcessed + qsTr(" of ") + dialog.kitsTotal + qsTr(" Kits")
+            }
         }
     }
     Repeater {
-        model: dialog.kitsProcessingModel
+        model: dialog.finished ? [] : dialog.kitsProcessingModel
         RowLayout {
             width: parent.width
             Label { Layout.fillWidth: true; text: qsTr("Processing ") + modelData.KitName + "..." }
             Label {
+                objectName: "kitProcessPercent"
                 Layout.preferredWidth: Units.dp(30)
                 horizontalAlignment: Text.AlignRight
-                text: Math.round(modelData.KitProcess * 100) + "%"
+                text: modelData.KitProcess + "%"
             }
         }
     }

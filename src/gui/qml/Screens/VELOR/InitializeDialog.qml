@@ -19,6 +19,8 @@ Dialog {
 
     title: qsTr("Initialize Kits")
     dismissOnTap: false
+    positiveButtonText: qsTr("Initialize ") + kitsReady + qsTr(" Kits")
+    negativeButtonText: qsTr("Cancel")
     positiveButton.enabled: !deleting && kitsReady > 0 && duration > 0
     negativeButton.enabled: !deleting
 

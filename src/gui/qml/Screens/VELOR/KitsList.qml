@@ -150,6 +150,7 @@ Item {
                 }
             }
             IconButton {
+                objectName: "kitForceProcessButton"
                 visible: kitsList.isInMeasurement && mainWindow.expertMode && kitRow.kitState >= 4
                 iconName: "editor/multiline_chart_force"
                 onClicked: kitsList.forceProcess(model.KitID)

@@ -7,6 +7,7 @@ import VelorKitStateEnum 1.0
 import MeasurementStatusEnum 1.0
 import AppEnum 1.0
 import ProcessorEnum 1.0
+import VelorTaskProgressType 1.0
 import "../.."
 import "../../Components"
 import "../../Dialogs"
@@ -29,6 +30,8 @@ Page {
     readonly property int kitsRunningOther: kitInMeasurementModel.SelectedKitsRunningOtherMeasurement
     readonly property bool allRunning: kitCount > 0 && kitInMeasurementModel.SelectedKitsRunning === kitCount
     readonly property bool pending: !activeMeasurement || activeMeasurement.MeasurementStatus === 0
+    // Initialisation is offered while the measurement is pending or its start lies ahead.
+    readonly property bool canStart: pending || startDateTimeInFuture
     property int statusRunning: 2
     property int statusStopped: 2
     property int statusUploaded: 2
@@ -37,15 +40,15 @@ Page {
     title: activeMeasurement ? activeMeasurement.LabelText : qsTr("New Measurement")
 
     actions: [
-        Action { name: qsTr("Stop"); iconName: "av/stop_circle_outline"; visible: mainWindow.expertMode
+        Action { objectName: "stopAction"; name: qsTr("Stop"); iconName: "av/stop_circle_outline"; visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null; onTriggered: page.stopMeasurement() },
-        Action { name: qsTr("Upload"); iconName: "file/file_upload"; visible: mainWindow.expertMode
+        Action { objectName: "uploadAgainAction"; name: qsTr("Upload"); iconName: "file/file_upload"; visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null; onTriggered: page.upload(true) },
-        Action { name: qsTr("Process all"); iconName: "editor/multiline_chart"; visible: mainWindow.expertMode
+        Action { objectName: "processAllAction"; name: qsTr("Process all"); iconName: "editor/multiline_chart"; visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null; onTriggered: page.process(false, "") },
-        Action { name: qsTr("Process"); iconName: "editor/multiline_chart_force"; visible: mainWindow.expertMode
+        Action { objectName: "processAction"; name: qsTr("Process"); iconName: "editor/multiline_chart_force"; visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null; onTriggered: page.process(true, "") },
-        Action { name: qsTr("Export"); iconName: "action/assignment"; visible: mainWindow.expertMode
+        Action { objectName: "exportAction"; name: qsTr("Export"); iconName: "action/assignment"; visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null; onTriggered: exportDialog.open() }
     ]
 
@@ -109,9 +112,16 @@ Page {
     }
 
     function upload(force) {
-        uploadDialog.title = qsTr("Upload")
+        uploadDialog.title = qsTr("Uploading")
+        uploadDialog.cancelRequested = false
         uploadDialog.open()
         uploadController.uploadVelorMeasurement(activeMeasurement, force)
+    }
+
+    function explain(title, text) {
+        dialogExplanation.title = title
+        dialogExplanation.explanationText = text
+        dialogExplanation.open()
     }
 
     function process(force, kitID) {
@@ -151,16 +161,42 @@ Page {
         kitInMeasurementModel.forceUpdate()
     }
 
+    // The numbers come from the task progress; the dialog only follows the report's kind.
     function onUpload(text, progress, speed) {
-        uploadDialog.taskProgressLabel = text
-        if (progress >= 0 && progress <= 1) {
-            uploadDialog.taskProgressCircle.indeterminate = false
-            uploadDialog.taskProgressCircle.value = progress * 100
-            uploadDialog.taskProgressValue.text = Math.round(progress * 100) + "%"
+        if (useAutomaticMode && !uploadDialog.visible) {
+            evaluateTiles()
+            return
         }
-        if (progress === 1 || progress < 0) {
-            uploadDialog.finishedLabelText = text
+        if (progress === -2) {
+            uploadDialog.finishedLabelText = qsTr("Failed.")
             uploadDialog.timedClose(2000)
+            uploadDialog.taskProgressCircle.value = 0
+            uploadDialog.taskProgressValue.text = "0%"
+            uploadDialog.taskProgressContent = text
+        } else if (progress === -1) {
+            // A cancel ends the dialog with what the upload left; an incomplete upload keeps it
+            // open for the devices still uploading.
+            if (uploadDialog.cancelRequested) {
+                uploadDialog.finishedLabelText = text
+                uploadDialog.taskProgressContent = ""
+                uploadDialog.timedClose(4000)
+                // Where the upload stood, not a finished one.
+                uploadDialog.taskProgressCircle.value = tasks.uploadPercent
+                uploadDialog.taskProgressValue.text = tasks.uploadPercent + "%"
+            } else {
+                uploadDialog.taskProgressLabel = qsTr("Upload incomplete from: ") + "\n" + text
+            }
+        } else if (progress >= 0 && progress <= 1) {
+            if (!uploadDialog.visible)
+                uploadDialog.open()
+            uploadDialog.taskProgressCircle.indeterminate = false
+            uploadDialog.taskProgressCircle.value = tasks.uploadPercent
+            uploadDialog.taskProgressValue.text = tasks.uploadPercent + "%"
+            uploadDialog.taskProgressContent = qsTr("Speed: ") + commonScripts.toFormattedKilobytesString(tasks.uploadSpeed)
+            if (progress === 1) {
+                uploadDialog.finishedLabelText = text
+                uploadDialog.timedClose(2000)
+            }
         }
         evaluateTiles()
     }
@@ -171,16 +207,10 @@ Page {
         }
         evaluateTiles()
     }
-    function onProcessingState(done, total, kits) {
-        processingDialog.kitsProcessed = done
-        processingDialog.kitsTotal = total
-        processingDialog.kitsProcessingModel = kits
-    }
 
     Component.onCompleted: {
         notificationHub.progressUpload.connect(onUpload)
         notificationHub.progressProcess.connect(onProcess)
-        notificationHub.newProcessingState.connect(onProcessingState)
         kitInMeasurementModel.kitStateChanged.connect(evaluateTiles)
         if (activeMeasurement) {
             nameField.text = activeMeasurement.LabelText
@@ -195,8 +225,8 @@ Page {
                         + activeMeasurement.MeasurementIdString)
         } else {
             kitsAvailableModel.setMeasurementID(0)
-            if (typeof kitModel.setAvailableKitsSelected === "function")
-                kitModel.setAvailableKitsSelected(null)
+            // After the kit list has cleared the selection it starts with.
+            Qt.callLater(kitModel.setAvailableKitsSelected, null)
         }
         kitModel.forceUpdate()
         kitInMeasurementModel.forceUpdate()
@@ -212,7 +242,6 @@ Page {
     Component.onDestruction: {
         notificationHub.progressUpload.disconnect(onUpload)
         notificationHub.progressProcess.disconnect(onProcess)
-        notificationHub.newProcessingState.disconnect(onProcessingState)
         kitInMeasurementModel.kitStateChanged.disconnect(evaluateTiles)
     }
 
@@ -333,9 +362,25 @@ Page {
             }
 
             ColumnLayout {
-                visible: !page.allRunning && !page.addingKits
-                CheckBox { id: btPowerSave; text: qsTr("Bluetooth power save"); checked: true }
-                CheckBox { id: statusLed; text: qsTr("Status LED active"); checked: mainWindow.expertMode }
+                visible: !page.allRunning && !page.addingKits && page.canStart
+                RowLayout {
+                    CheckBox { id: btPowerSave; text: qsTr("Bluetooth power save"); checked: true }
+                    IconButton {
+                        objectName: "powerSaveInfoButton"
+                        iconName: "action/info_outline"
+                        onClicked: page.explain(qsTr("Bluetooth power save"),
+                                                qsTr("To allow long term measurements of up to one week, this feature reduces Bluetooth power consumption with a less aggressive reconnect behaviour when the connection to the heart rate sensor has been lost. When unable to connect (eg. when the heart rate sensor is not worn for sleeping, reconnecting tries will be more often when unckecked with the cost of higher power consumption.)"))
+                    }
+                }
+                RowLayout {
+                    CheckBox { id: statusLed; text: qsTr("Status LED active"); checked: mainWindow.expertMode }
+                    IconButton {
+                        objectName: "statusLedInfoButton"
+                        iconName: "action/info_outline"
+                        onClicked: page.explain(qsTr("Status LED active"),
+                                                qsTr("For minimum power consumption, the Korvan VELOR devices just blink in their role dependent color before the measurement start. For short measurements, this feature can be used to illustrate the current status of the device. For a detailed description of the blink codes please consult the Korvan VELOR User Manual."))
+                    }
+                }
                 CheckBox { id: rawMotion; visible: mainWindow.expertMode; text: qsTr("Record Raw Motion") }
                 CheckBox { id: airPressure; visible: mainWindow.expertMode; text: qsTr("Record Air Pressure") }
             }
@@ -361,8 +406,10 @@ Page {
                 }
             }
 
+            // What keeps a measurement from starting; a measurement that ran has nothing left to start.
             Column {
-                visible: page.activeMeasurement !== null && (!page.allRunning || page.kitsRunningOther > 0)
+                visible: page.activeMeasurement !== null && page.canStart
+                         && (!page.allRunning || page.kitsRunningOther > 0)
                 Label {
                     objectName: "kitStatusLabel"
                     text: page.kitCount === 0 ? qsTr("No Kits in measurement!")
@@ -398,7 +445,7 @@ Page {
             }
 
             RowLayout {
-                visible: page.pending || page.startDateTimeInFuture
+                visible: page.canStart
                 Button {
                     objectName: "addKitsButton"
                     visible: page.activeMeasurement !== null
@@ -485,26 +532,98 @@ Page {
                 page.activeMeasurement.StartTime = new Date()
             setupController.setupVELOR(page.activeMeasurement, false, btPowerSave.checked, statusLed.checked,
                                        rawMotion.checked, airPressure.checked)
+            snackbar.open(qsTr("Measurement") + " " + page.activeMeasurement.LabelText + " " + qsTr("started"))
             page.evaluateTiles()
         }
     }
 
     Dialog {
         id: stopConfirm
+        objectName: "stopConfirmDialog"
         title: qsTr("Manually Stop Measurement")
-        text: qsTr("Stop the recording of every kit now?")
-        positiveButtonText: qsTr("Stop")
+        width: Math.min(Units.dp(500), parent ? parent.width - Units.dp(32) : Units.dp(500))
+        positiveButtonText: qsTr("Proceed")
         onAccepted: page.stopMeasurement()
+        RowLayout {
+            width: parent.width
+            spacing: Units.dp(8)
+            Icon { name: "action/info_outline"; color: Theme.accentColor }
+            Label {
+                objectName: "stopConfirmInfo"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: qsTr("Measurement Stop Time not yet reached.")
+            }
+        }
+        Label {
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: qsTr("Do you want to override planned stop time? Please note that data analysis will only provide data up to current time when proceeding.")
+        }
     }
 
     DialogActiveTask {
         id: uploadDialog
         objectName: "uploadDialog"
-        activeButtonText: qsTr("Cancel")
-        onTaskButtonClicked: uploadController.cancelAllUploads(page.activeMeasurement)
+        property bool cancelRequested: false
+        activeButtonText: qsTr("Abort")
+        cancelKeepsOpen: true
+        onTaskButtonClicked: {
+            cancelRequested = true
+            uploadController.cancelAllUploads(page.activeMeasurement)
+        }
     }
 
-    DialogVELORProcessing { id: processingDialog }
+    DialogVELORProcessing {
+        id: processingDialog
+        kitsProcessed: tasks.kitsProcessed
+        kitsTotal: tasks.kitsTotal
+        kitsProcessingModel: tasks.kitRows
+    }
+
+    VelorTaskProgress {
+        id: tasks
+        objectName: "velorTasks"
+        kitCount: page.kitCount
+        kitsDone: kitInMeasurementModel.KitsProcessed
+    }
+    Connections {
+        target: tasks
+        function onRowsChanged() {
+            if (page.useAutomaticMode && tasks.sheetOpen)
+                activeTasks.open()
+            else if (!tasks.sheetOpen)
+                activeTasks.close()
+        }
+    }
+
+    // Automatic mode's progress: collecting (upload) and processing, each row shown while its
+    // reports come and for a while after the last.
+    BottomSheet {
+        id: activeTasks
+        objectName: "activeTasksSheet"
+        height: Units.dp(150)
+        modal: false
+        dismissOnTap: false
+        interactive: false
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: Units.dp(16)
+            Label { text: qsTr("Active Tasks"); style: "title" }
+            TaskRow {
+                objectName: "collectingRow"
+                visible: tasks.collectingShown
+                text: qsTr("Collecting")
+                value: tasks.collectingValue
+            }
+            TaskRow {
+                objectName: "processingRow"
+                visible: tasks.processingShown
+                text: qsTr("Processing") + " (" + kitInMeasurementModel.KitsProcessed + "/" + page.kitCount + ")"
+                value: tasks.processingValue
+            }
+        }
+    }
 
     VelorExportDialog { id: exportDialog; activeMeasurement: page.activeMeasurement }
 

@@ -47,7 +47,27 @@ Dialog {
         helper.setSettings(choices)
         dialogIO.title = qsTr("Exporting")
         dialogIO.open()
+        notificationHub.progressIO.connect(exportEnded)
         measurementController.exportMeasurement(activeMeasurement, kits.selectedKitIDs, [], exportRange)
+    }
+
+    // The end of the export stays on the screen until the user has read where the files went.
+    function exportEnded(text, progress) {
+        if (progress !== 1 && progress !== -1)
+            return
+        notificationHub.progressIO.disconnect(exportEnded)
+        exportFinished.text = text
+        exportFinished.open()
+    }
+    Component.onDestruction: notificationHub.progressIO.disconnect(exportEnded)
+
+    Dialog {
+        id: exportFinished
+        objectName: "exportFinishedDialog"
+        title: qsTr("Export Measurement")
+        width: Math.min(Units.dp(600), parent ? parent.width - Units.dp(32) : Units.dp(600))
+        negativeButton.visible: false
+        positiveButtonText: qsTr("Ok")
     }
 
     Label { text: qsTr("Exported range"); color: Theme.accentColor; font.pixelSize: 16 }
