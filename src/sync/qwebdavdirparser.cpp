@@ -30,11 +30,33 @@ struct Propstat
     bool collection = false;
 };
 
+// One response; its propstats are folded in as they end, so a response
+// repeating them costs no memory.
 struct Response
 {
     bool hasHref = false;
     QString href;
-    QVector<Propstat> propstats;
+    Propstat current;
+    Propstat values;     // of the propstats read so far
+    bool broken = false; // a propstat without a status, or (unless 404) without a prop
+
+    void endPropstat()
+    {
+        if (!current.hasStatus || (current.status != 404 && !current.hasProp)) {
+            broken = true;
+        } else if (current.status != 404) {
+            if (current.hasSize) {
+                values.hasSize = true;
+                values.size = current.size;
+            }
+            if (current.hasDate) {
+                values.hasDate = true;
+                values.dateText = current.dateText;
+                values.dateHint = current.dateHint;
+            }
+            values.collection = values.collection || current.collection;
+        }
+    }
 };
 
 // Texts of a listing are short; a longer one is cut, never grown without end.
@@ -71,22 +93,14 @@ bool entryOf(const Response &response, const QString &rootPath, const QString &s
     if (rest.isEmpty() || (slash >= 0 && slash != rest.size() - 1))
         return false;
 
-    bool dir = false;
-    quint64 size = 0;
-    QDateTime lastModified;
-    for (const Propstat &propstat : response.propstats) {
-        if (!propstat.hasStatus)
-            return false;
-        if (propstat.status == 404)
-            continue;
-        if (!propstat.hasProp)
-            return false;
-        if (propstat.hasSize)
-            size = propstat.size;
-        if (propstat.hasDate)
-            lastModified = parseWebdavDate(propstat.dateText.trimmed(), propstat.dateHint);
-        dir = dir || propstat.collection;
-    }
+    if (response.broken)
+        return false;
+    const bool dir = response.values.collection;
+    const quint64 size = response.values.size;
+    const QDateTime lastModified =
+        response.values.hasDate
+            ? parseWebdavDate(response.values.dateText.trimmed(), response.values.dateHint)
+            : QDateTime();
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString name = parts.isEmpty() ? QStringLiteral("/") : parts.last();
     QString extension;
@@ -275,18 +289,18 @@ QList<WebdavListEntry> QWebdavDirParser::parseMultistatus(const QByteArray &body
                 text = &response.href;
             } else if (parent == ResponseElement && name == QLatin1String("propstat")) {
                 kind = PropstatElement;
-                response.propstats.append(Propstat());
+                response.current = Propstat();
             } else if (parent == PropstatElement && name == QLatin1String("status") &&
-                       !response.propstats.last().hasStatus) {
+                       !response.current.hasStatus) {
                 kind = Status;
-                response.propstats.last().hasStatus = true;
+                response.current.hasStatus = true;
                 scratch.clear();
                 text = &scratch;
             } else if (parent == PropstatElement && name == QLatin1String("prop")) {
                 kind = Prop;
-                response.propstats.last().hasProp = true;
+                response.current.hasProp = true;
             } else if (parent == Prop && xml.namespaceUri() == dav) {
-                Propstat &propstat = response.propstats.last();
+                Propstat &propstat = response.current;
                 if (name == QLatin1String("getcontentlength")) {
                     kind = Size;
                     propstat.hasSize = true;
@@ -305,7 +319,7 @@ QList<WebdavListEntry> QWebdavDirParser::parseMultistatus(const QByteArray &body
                     kind = ResourceType;
                 }
             } else if (parent == ResourceType && name == QLatin1String("collection")) {
-                response.propstats.last().collection = true;
+                response.current.collection = true;
             }
             open.append(kind);
         } else if (token == QXmlStreamReader::DTD) {
@@ -318,7 +332,7 @@ QList<WebdavListEntry> QWebdavDirParser::parseMultistatus(const QByteArray &body
         } else if (token == QXmlStreamReader::EndElement) {
             const Kind kind = open.takeLast();
             if (kind == Status || kind == Size) {
-                Propstat &propstat = response.propstats.last();
+                Propstat &propstat = response.current;
                 if (kind == Status) {
                     const QStringList parts = scratch.split(QLatin1Char(' '));
                     propstat.status = parts.size() > 1 ? parts.at(1).toInt() : 0;
@@ -328,6 +342,8 @@ QList<WebdavListEntry> QWebdavDirParser::parseMultistatus(const QByteArray &body
             }
             if (kind == Href || kind == Status || kind == Size || kind == Date)
                 text = nullptr;
+            if (kind == PropstatElement)
+                response.endPropstat();
             if (kind == ResponseElement) {
                 WebdavListEntry entry;
                 if (entryOf(response, rootPath, self, entry))
