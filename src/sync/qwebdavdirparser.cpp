@@ -170,6 +170,9 @@ QString QWebdavDirParser::answerError(QNetworkReply *reply, const QByteArray &bo
         return tr("the share did not answer the listing of %1 in time").arg(folder);
     if (reply->error() != QNetworkReply::NoError) {
         const QString text = reply->errorString();
+        if (status == 0)
+            return tr("the share does not answer (%1). Check the connection and the share settings.")
+                .arg(text);
         const int at = text.indexOf(QLatin1String("server replied:"));
         return at > 0 ? text.mid(at - 1) : text;
     }
