@@ -27,10 +27,11 @@ bool exists(const QString &path)
 
 bool CloudSyncInstaller::acceptsEntry(const QString &hexId, const QString &relativePath)
 {
-    if (relativePath.startsWith(hexId + QLatin1Char('/')))
-        return true;
-    static const QRegularExpression file(QStringLiteral("^([0-9a-f]+)\\.[A-Za-z0-9]{1,8}$"));
-    const QRegularExpressionMatch match = file.match(relativePath);
+    // An object's stored name is its id, or (a device record) its id, "_"
+    // and a suffix of file-name characters: "<serial>_<address>.kqd".
+    static const QRegularExpression entry(
+        QStringLiteral("^([0-9a-f]+)(?:_[A-Za-z0-9_-]*)?(?:\\.[A-Za-z0-9]{1,8}$|/)"));
+    const QRegularExpressionMatch match = entry.match(relativePath);
     return match.hasMatch() && match.captured(1) == hexId;
 }
 

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Puts a downloaded object archive into the session: only entries
-// "<hex>/..." and "<hex>.<ext>" of the object's id are accepted (no links, no
+// "<hex>/..." and "<hex>.<ext>" of the object's id, or "<hex>_<suffix>/..."
+// and "<hex>_<suffix>.<ext>" (device records), are accepted (no links, no
 // absolute or ".." paths, a size cap); everything is unpacked into a
 // temporary folder first and swapped in afterwards, so the local copy is
 // never erased before the new one is complete. The replaced copy is moved to

@@ -18,6 +18,14 @@
 #include <QSaveFile>
 
 namespace {
+// Done only when the share says so: redirects are not followed, so a 3xx
+// answer stored nothing and brought nothing.
+bool succeeded(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+}
+
 quint64 seconds(const QDateTime &time)
 {
     return time.isValid() ? quint64(qMax<qint64>(time.toSecsSinceEpoch(), 0)) : 0;
@@ -275,9 +283,10 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
     if (key < 0 || !handle)
         return;
     m_handles.remove(key);
-    const bool ok = handle->error() == QNetworkReply::NoError;
+    const bool ok = succeeded(handle);
     if (!ok)
-        qCDebug(lcCloud) << "Reply error: " << handle->errorString();
+        qCWarning(lcCloud) << "Transfer of" << hexId() << "failed:" << handle->errorString()
+                           << handle->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
     switch (key) {
     case ZipDownload: {
@@ -298,16 +307,20 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
         step(SYNCED);
         return;
     }
-    case ConflictDownload:
+    case ConflictDownload: {
+        const QString kept = m_downloadFile ? m_downloadFile->fileName() : QString();
         delete m_downloadFile;
         m_downloadFile = nullptr;
-        // A share without the archive has nothing to keep; any other failure stops the upload.
-        if (!ok && handle->error() != QNetworkReply::ContentNotFoundError) {
+        // A share without the archive has nothing to keep; any other failure
+        // (a copy that was not stored included) stops the upload.
+        const bool nothingToKeep = !ok && handle->error() == QNetworkReply::ContentNotFoundError;
+        if (!nothingToKeep && (!ok || !QFileInfo::exists(kept))) {
             step(FAILED);
             return;
         }
         step(UPLOADING);
         return;
+    }
     case ZipUpload:
         qCDebug(lcCloud) << " Upload Zip File success? " << ok;
         m_zipUploaded = ok;

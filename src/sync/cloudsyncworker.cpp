@@ -29,6 +29,8 @@ namespace {
 // The order in which a run works the categories.
 constexpr int kCategoryOrder[] = {CloudSyncStore::Kits, CloudSyncStore::Devices, CloudSyncStore::Data};
 
+constexpr const char *kTooLargeProperty = "korvanTooLarge";
+
 int categoryIndex(int category)
 {
     for (int i = 0; i < 3; ++i) {
@@ -193,6 +195,8 @@ void CloudSyncWorker::init()
         connect(m_webdav, &QWebdav::errorChanged, this, &CloudSyncWorker::printError, Qt::UniqueConnection);
         connect(m_webdav, &QNetworkAccessManager::finished, this, &CloudSyncWorker::replyFinished,
                 Qt::UniqueConnection);
+        // The time-out ends a request the share never answers; the run then reports it.
+        m_webdav->setTransferTimeoutMs(TimeScale::scaled(QWebdav::kTransferTimeoutMs));
         connect(m_webdav, &QWebdav::currentBytesTransferredChanged, this, [this]() {
             m_progress = m_webdav->uploadFraction();
             emit progressChanged();
@@ -338,6 +342,8 @@ void CloudSyncWorker::autoSync()
     }
     clearSyncState();
     resetLocalFolders();
+    clearWorkFolder();
+    m_categoryErrors.clear();
     m_failedItems = 0;
     m_conflictCount = 0;
     {
@@ -347,6 +353,7 @@ void CloudSyncWorker::autoSync()
     m_ledger.load(cloudPath() + QStringLiteral("ledger.json"));
     setCategory(CloudSyncStore::Kits);
     m_folderAttempts = 0;
+    m_folderCreations = 0;
     setState(CLOUD_ASSURE_SESSION_DIR);
 }
 
@@ -383,6 +390,7 @@ void CloudSyncWorker::listFolder(const QString &path)
 {
     qCDebug(lcCloud) << "Cloud: DAV List " << path;
     m_listingFailed = false;
+    m_listingError.clear();
     if (!m_parser->listDirectory(m_webdav, path))
         endRun(tr("Sync failed: the share listing could not be started"));
 }
@@ -396,16 +404,28 @@ void CloudSyncWorker::enterState(int state)
         listFolder(QStringLiteral("/"));
         break;
     case CLOUD_CREATE_SESSION_DIR:
+        // A share that takes the folder but never lists it would have the run go round for ever.
+        if (++m_folderCreations > kMaxFolderCreations) {
+            endRun(tr("Sync failed: the share does not keep the folder %1").arg(QLatin1Char('/') + session));
+            break;
+        }
         qCDebug(lcCloud) << " Creating session dir: " << QLatin1Char('/') + session;
         m_pendingFolderCreation = m_webdav->mkdir(QLatin1Char('/') + session);
         break;
     case CLOUD_SESSION_DIR_EXISTS:
+        // The first category's folder gets attempts of its own.
+        m_folderAttempts = 0;
+        m_folderCreations = 0;
         setState(SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
         break;
     case SYNCRONIZE_ITEMS_ASSURE_DIRECTORY:
         listFolder(QLatin1Char('/') + session + QLatin1Char('/'));
         break;
     case CLOUD_CREATE_CATEGORY_REMOTE:
+        if (++m_folderCreations > kMaxFolderCreations) {
+            failCategory(tr("the share does not keep the folder %1").arg(remoteCategoryPath()));
+            break;
+        }
         qCDebug(lcCloud) << " Creating Item dir: " << remoteCategoryPath();
         m_pendingFolderCreation =
             m_webdav->mkdir(QLatin1Char('/') + session + QLatin1Char('/') + categoryFolder());
@@ -430,6 +450,7 @@ void CloudSyncWorker::enterState(int state)
 void CloudSyncWorker::listingFailed(QString errorMsg)
 {
     m_listingFailed = true;
+    m_listingError = errorMsg;
     printError(errorMsg);
 }
 
@@ -440,7 +461,7 @@ void CloudSyncWorker::printList()
         state != CLOUD_LIST_CATEGORY_REMOTE)
         return;
     if (m_listingFailed) {
-        retryOrGiveUp(state);
+        retryOrGiveUp(state, m_listingError);
         return;
     }
     const QList<WebdavListEntry> entries = m_parser->currentItems();
@@ -462,24 +483,32 @@ void CloudSyncWorker::printList()
         setState(hasFolder(categoryFolder()) ? CLOUD_LIST_CATEGORY_REMOTE : CLOUD_CREATE_CATEGORY_REMOTE);
     } else {
         for (const WebdavListEntry &entry : entries) {
-            if (entry.name.indexOf(QLatin1String(".json")) > 0)
+            if (!entry.dir && entry.name.indexOf(QLatin1String(".json")) > 0)
                 m_remoteMetaNames.insert(entry.name);
         }
+        m_metaError.clear();
         m_metaLeft = m_remoteMetaNames.size();
         setState(CLOUD_DOWNLOAD_META);
     }
 }
 
-void CloudSyncWorker::retryOrGiveUp(int state)
+void CloudSyncWorker::retryOrGiveUp(int state, const QString &why)
 {
     if (++m_folderAttempts >= kMaxFolderAttempts) {
-        endRun(tr("Sync failed: the share does not answer. Check the connection and the share settings."));
+        const QString reason =
+            why.isEmpty() ? tr("the share does not answer. Check the connection and the share settings.")
+                          : why;
+        if (state == CLOUD_ASSURE_SESSION_DIR || state == CLOUD_CREATE_SESSION_DIR)
+            endRun(tr("Sync failed: %1").arg(reason));
+        else
+            failCategory(reason);
         return;
     }
-    const int run = state;
-    QTimer::singleShot(TimeScale::scaled(kRetryDelayMs), this, [this, run]() {
-        if (m_stateValue.load() == run)
-            setState(run);
+    // Unless the run has moved on meanwhile (given up, or the credentials refused).
+    const int now = m_stateValue.load();
+    QTimer::singleShot(TimeScale::scaled(kRetryDelayMs), this, [this, now, state]() {
+        if (m_stateValue.load() == now)
+            setState(state);
     });
 }
 
@@ -513,17 +542,29 @@ void CloudSyncWorker::replyFinished(QNetworkReply *reply)
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // 405: the folder exists already (made by another client meanwhile).
-        if (reply->error() != QNetworkReply::NoError && status != 405) {
-            retryOrGiveUp(state == CLOUD_CREATE_SESSION_DIR ? CLOUD_ASSURE_SESSION_DIR
-                                                            : SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
+        // A redirect made nothing: it is not followed.
+        if ((reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) && status != 405) {
+            retryOrGiveUp(
+                state == CLOUD_CREATE_SESSION_DIR ? CLOUD_ASSURE_SESSION_DIR
+                                                  : SYNCRONIZE_ITEMS_ASSURE_DIRECTORY,
+                tr("the share did not create the folder %1 (HTTP %2)").arg(reply->url().path()).arg(status));
             return;
         }
         setState(state == CLOUD_CREATE_SESSION_DIR ? CLOUD_ASSURE_SESSION_DIR
                                                    : SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
     } else if (m_metaDownloads.contains(reply)) {
         const MetaDownload download = m_metaDownloads.take(reply);
-        if (reply->error() == QNetworkReply::NoError)
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
             m_downloadedMeta.insert(download.name, download.buffer->data());
+        } else if (m_metaError.isEmpty()) {
+            // Without it the object would look local only and be uploaded over the share's copy.
+            const QString why = reply->property(kTooLargeProperty).toBool()
+                                    ? tr("larger than %1 KB").arg(kMaxMetaBytes / 1024)
+                                : status != 0 ? tr("HTTP %1").arg(status)
+                                              : reply->errorString();
+            m_metaError = tr("the share's meta file %1 could not be read (%2)").arg(download.name, why);
+        }
         delete download.buffer;
         if (m_stateValue.load() == CLOUD_DOWNLOAD_META) {
             qCDebug(lcCloud) << "Dowloaded Meta File";
@@ -542,7 +583,11 @@ void CloudSyncWorker::startMetaDownloads()
         downloadMetaFile(name);
     }
     m_metaLeft = m_remoteMetaNames.size() + m_metaDownloads.size();
-    if (m_metaDownloads.isEmpty() && m_remoteMetaNames.isEmpty())
+    if (!m_metaDownloads.isEmpty() || !m_remoteMetaNames.isEmpty())
+        return;
+    if (!m_metaError.isEmpty())
+        failCategory(m_metaError);
+    else
         setState(CLOUD_MERGE_META);
 }
 
@@ -551,7 +596,7 @@ void CloudSyncWorker::downloadMetaFile(const QString &name)
     const QString remote = remoteCategoryPath() + name;
     qCDebug(lcCloud) << " Downloading Meta File: " + remote;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        qCWarning(lcCloud) << "Ignoring remote meta file name" << name;
+        m_metaError = tr("the share lists a meta file named %1").arg(name);
         return;
     }
     // Meta files stay in memory: a run over many objects would otherwise
@@ -561,7 +606,8 @@ void CloudSyncWorker::downloadMetaFile(const QString &name)
     QNetworkReply *reply = m_webdav->get(remote, buffer, 0);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxMetaBytes) {
-            qCWarning(lcCloud) << "Remote meta file too large, dropped:" << reply->url().path();
+            qCWarning(lcCloud) << "Remote meta file too large:" << reply->url().path();
+            reply->setProperty(kTooLargeProperty, true);
             reply->abort();
         }
     });
@@ -676,17 +722,38 @@ void CloudSyncWorker::workQueue()
     m_ledger.save();
     if (m_store)
         m_store->reloadCategory(category);
-    const int index = categoryIndex(category);
+    nextCategory();
+}
+
+void CloudSyncWorker::failCategory(const QString &why)
+{
+    qCWarning(lcCloud).noquote() << "Cloud sync of" << categoryFolder() << "given up:" << why;
+    m_categoryErrors << categoryText(m_category.load()) + QStringLiteral(": ") + why;
+    // Its items, meta files and transfers go; nothing of it was changed on either side.
+    clearSyncState();
+    m_ledger.save();
+    nextCategory();
+}
+
+void CloudSyncWorker::nextCategory()
+{
+    const int index = categoryIndex(m_category.load());
     if (index + 1 < 3) {
         setCategory(kCategoryOrder[index + 1]);
         m_folderAttempts = 0;
+        m_folderCreations = 0;
         NotificationHub::instance()->sendProgressIO(getStateString(), (index + 1) / 3.0);
         setState(SYNCRONIZE_ITEMS_ASSURE_DIRECTORY);
         return;
     }
     QString result;
-    if (m_failedItems.load() > 0)
+    if (!m_categoryErrors.isEmpty()) {
+        result = tr("Sync failed: %1").arg(m_categoryErrors.join(QStringLiteral("; ")));
+        if (m_failedItems.load() > 0)
+            result += tr("; %1 other errors").arg(m_failedItems.load());
+    } else if (m_failedItems.load() > 0) {
         result = tr("Sync finished with %1 errors").arg(m_failedItems.load());
+    }
     if (m_conflictCount.load() > 0) {
         result += (result.isEmpty() ? tr("Sync finished") : QString()) +
                   tr(", %1 conflicts (the other copies are kept in CloudSync/Conflicts)")
@@ -710,6 +777,22 @@ void CloudSyncWorker::endRun(const QString &error)
         qCWarning(lcCloud) << error;
     NotificationHub::instance()->sendProgressIO(failed ? error : stateText(CLOUD_IDLE), failed ? -1.0 : 1.0);
     setState(CLOUD_IDLE);
+}
+
+void CloudSyncWorker::clearWorkFolder()
+{
+    // Only this run uses the work folder: what is there was left by a run
+    // that was stopped while unpacking, and can be whole copies of objects.
+    const QDir work(workPath());
+    const QFileInfoList stale = work.entryInfoList(
+        {QStringLiteral("unpacked-*"), QStringLiteral("replaced-*"), QStringLiteral("unzip-*")},
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &info : stale) {
+        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                               : QFile::remove(info.filePath());
+        if (!removed)
+            qCWarning(lcCloud) << "Cannot remove the leftover" << info.filePath();
+    }
 }
 
 void CloudSyncWorker::resetLocalFolders()

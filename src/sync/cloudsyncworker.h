@@ -51,6 +51,8 @@ public:
     static constexpr int kRetryDelayMs = 1000;
     // Attempts at listing or creating one remote folder before a run gives up.
     static constexpr int kMaxFolderAttempts = 3;
+    // Folders created for one category before the run stops believing the share.
+    static constexpr int kMaxFolderCreations = 3;
     static constexpr qint64 kMaxMetaBytes = 64 * 1024;
     static constexpr int kParallelMetaDownloads = 4;
     static constexpr const char *kRootPath = "/remote.php/webdav";
@@ -114,6 +116,8 @@ private slots:
     void checkConnectivity();
     void probeFinished(bool reachable);
     void listingFailed(QString errorMsg);
+    // Removes what an interrupted run left in the work folder (unpacked copies).
+    void clearWorkFolder();
 
 private:
     void setState(int state);
@@ -133,8 +137,12 @@ private:
     void buildSyncQueue();
     void addItem(CloudSyncObject *item);
     void listFolder(const QString &path);
-    // A listing or folder creation failed: try again later, or give the run up.
-    void retryOrGiveUp(int state);
+    // A listing or folder creation failed: try again later, or give the
+    // category (or, for the session folder, the run) up.
+    void retryOrGiveUp(int state, const QString &why);
+    // Nothing more of the current category is done: neither side is changed.
+    void failCategory(const QString &why);
+    void nextCategory();
     void endRun(const QString &error);
     QString cloudPath() const;
 
@@ -177,6 +185,12 @@ private:
     QString m_runError;
 
     bool m_listingFailed = false;
+    QString m_listingError;
     int m_folderAttempts = 0;
+    int m_folderCreations = 0;
+    // Why a meta file of the current category could not be read; empty when all could.
+    QString m_metaError;
+    // "<category>: <why>" for each category given up in this run.
+    QStringList m_categoryErrors;
     CloudSyncLedger m_ledger;
 };

@@ -21,18 +21,54 @@ QByteArray UpdaterHandover::serialise(const Record &record)
 
 UpdaterHandover::Record UpdaterHandover::deserialise(const QByteArray &bytes)
 {
-    Record record;
+    // Any process of the user can write the segment: only the two types the
+    // sides exchange are read, each field checked against the bytes left
+    // before anything is allocated. Anything else means there is no record.
     QDataStream stream(bytes);
+    auto left = [&stream]() { return stream.device()->bytesAvailable(); };
     quint32 count = 0;
     stream >> count;
-    // Every entry takes at least a key and a type id.
-    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok && !stream.atEnd(); ++i) {
+    // An entry takes at least a key, a type id, the null flag and a bool.
+    constexpr qint64 kMinEntryBytes = 2 + 4 + 1 + 1;
+    if (stream.status() != QDataStream::Ok || count > quint32(left() / kMinEntryBytes))
+        return {};
+    Record record;
+    for (quint32 i = 0; i < count; ++i) {
         quint16 key = 0;
-        QVariant value;
-        stream >> key >> value;
+        quint32 type = 0;
+        qint8 isNull = 0;
+        stream >> key >> type >> isNull;
         if (stream.status() != QDataStream::Ok)
-            break;
-        record.insert(key, value);
+            return {};
+        if (type == QMetaType::Bool) {
+            bool value = false;
+            stream >> value;
+            if (stream.status() != QDataStream::Ok)
+                return {};
+            record.insert(key, value);
+        } else if (type == QMetaType::QString) {
+            quint32 length = 0;
+            stream >> length;
+            if (stream.status() != QDataStream::Ok)
+                return {};
+            if (length == 0xffffffffu) {
+                record.insert(key, QString());
+                continue;
+            }
+            if (length % 2 != 0 || length > quint64(left()))
+                return {};
+            QString value(int(length / 2), Qt::Uninitialized);
+            for (QChar &c : value) {
+                quint16 unit = 0;
+                stream >> unit;
+                c = QChar(unit);
+            }
+            if (stream.status() != QDataStream::Ok)
+                return {};
+            record.insert(key, value);
+        } else {
+            return {};
+        }
     }
     return record;
 }

@@ -6,7 +6,7 @@
 
 // The records the application and the updater program exchange through two
 // named shared-memory segments: a QMap<quint16, QVariant> in QDataStream's
-// default form. "HostToUpdater" is written by the application, "UpdaterToHost"
+// default form, its values bools and strings. "HostToUpdater" is written by the application, "UpdaterToHost"
 // by the updater program.
 class UpdaterHandover
 {
@@ -38,7 +38,8 @@ public:
     bool readUpdaterRecord(Record *record);
 
     static QByteArray serialise(const Record &record);
-    // Entries up to the first that cannot be read.
+    // Only bool and string values are read: a record holding anything else,
+    // or cut short, reads as no record (empty).
     static Record deserialise(const QByteArray &bytes);
 
 private:

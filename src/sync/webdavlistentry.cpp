@@ -14,8 +14,27 @@ bool WebdavListEntry::operator<(const WebdavListEntry &other) const
 {
     if (dir != other.dir)
         return dir;
-    return naturalCompare(name.toLower(), other.name.toLower()) < 0;
+    const int c = naturalCompare(name.toLower(), other.name.toLower());
+    if (c != 0)
+        return c < 0;
+    // Names equal but for case, or a hostile listing naming one entry twice:
+    // still one fixed order, so a sort gives the same list every time.
+    const int exact = QString::compare(name, other.name);
+    return exact != 0 ? exact < 0 : path < other.path;
 }
+
+namespace {
+// How a digit run stands against a character that is no digit: as the digit
+// "0" would. Placing each run by its own first digit is not an order: a
+// character that collates between two digits ("10" < "\u00b9" < "9") would
+// close a cycle with the runs' values (9 < 10).
+int compareRunWithCharacter(QChar character)
+{
+    const int c = QString::localeAwareCompare(QStringLiteral("0"), QString(character.toLower()));
+    // A character that collates like a digit still comes after every run.
+    return c != 0 ? c : -1;
+}
+} // namespace
 
 int naturalCompare(const QString &a, const QString &b)
 {
@@ -26,9 +45,17 @@ int naturalCompare(const QString &a, const QString &b)
             ++i;
         while (j < b.size() && b.at(j).isSpace())
             ++j;
-        if (i >= a.size() || j >= b.size())
+        // The walk decides also when one name ends first: the shorter comes
+        // first. Leaving that to a comparison of the whole names, which does
+        // not skip white space, made the order cyclic ("a" < "a1" < " aa0" < "a").
+        if (i >= a.size() || j >= b.size()) {
+            if (i < a.size() || j < b.size())
+                return i < a.size() ? 1 : -1;
             break;
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+        }
+        const bool digitA = a.at(i).isDigit();
+        const bool digitB = b.at(j).isDigit();
+        if (digitA && digitB) {
             while (i < a.size() && a.at(i) == QLatin1Char('0'))
                 ++i;
             while (j < b.size() && b.at(j) == QLatin1Char('0'))
@@ -47,6 +74,8 @@ int naturalCompare(const QString &a, const QString &b)
             }
             continue;
         }
+        if (digitA != digitB)
+            return digitA ? compareRunWithCharacter(b.at(j)) : -compareRunWithCharacter(a.at(i));
         const int c = QString::localeAwareCompare(QString(a.at(i).toLower()), QString(b.at(j).toLower()));
         if (c != 0)
             return c;

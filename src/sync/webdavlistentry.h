@@ -18,12 +18,15 @@ struct WebdavListEntry
     QString lastModifiedText; // "yyyy-MM-dd hh:mm"; empty when the time is invalid
     quint64 size = 0;
 
-    // Folders first, then natural order of the lower-cased names.
+    // Folders first, then natural order of the lower-cased names; ties broken
+    // by the exact name, then the path.
     bool operator<(const WebdavListEntry &other) const;
 };
 
 // Natural order of two names: digit runs compare by value, everything else
-// character by character ignoring case and white space. Negative, 0 or positive.
+// character by character ignoring case and white space; a name that ends
+// first comes first, and names equal so far compare whole, ignoring case.
+// A strict weak order (std::sort may be given it). Negative, 0 or positive.
 int naturalCompare(const QString &a, const QString &b);
 
 // A WebDAV date: "dateTime.tz" (ISO 8601) or "dateTime.rfc1123" hints, else the

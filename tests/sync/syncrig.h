@@ -18,12 +18,13 @@
 class SyncRig
 {
 public:
-    explicit SyncRig(const QVariantMap &settings)
+    // objects: the session's objects when they are not the rig's own store's.
+    explicit SyncRig(const QVariantMap &settings, CloudSyncStore *objects = nullptr)
     {
         for (auto it = settings.cbegin(); it != settings.cend(); ++it)
             Helper::instance()->setSetting(it.key(), it.value(),
                                            it.key() == QLatin1String("CloudSync/Password"));
-        sync = std::make_unique<CloudSync>(&store);
+        sync = std::make_unique<CloudSync>(objects ? objects : &store);
         sync->registerWorkerThread(&thread, QStringLiteral("cloudSyncThread "));
         thread.start();
         sync->setEnabled(true);

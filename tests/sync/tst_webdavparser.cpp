@@ -20,6 +20,10 @@ private slots:
     void listedFolderIsLeftOut();
     void entriesSortFoldersFirstInNaturalOrder();
     void propstatWith404IsSkipped();
+    void unreadableListingIsAnError_data();
+    void unreadableListingIsAnError();
+    void entriesOutsideTheFolderAreSkipped();
+    void nameOrderIsAStrictWeakOrder();
     void dates_data();
     void dates();
     void digestFromHex_data();
@@ -119,6 +123,97 @@ void WebdavParserTest::propstatWith404IsSkipped()
     QCOMPARE(entries.at(0).size, quint64(7));
     QVERIFY(!entries.at(0).dir);
     QCOMPARE(entries.at(0).extension, QStringLiteral("ZIP"));
+}
+
+void WebdavParserTest::unreadableListingIsAnError_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("why");
+    const QByteArray whole = multistatus(response(QStringLiteral("/dav/S/1f.json"), false));
+    QTest::newRow("html") << QByteArray("<html><body><h1>Welcome</h1></body></html>")
+                          << QStringLiteral("not a WebDAV multistatus");
+    QTest::newRow("cut") << whole.left(whole.size() - 30) << QStringLiteral("Premature end");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("Premature end");
+    QTest::newRow("other namespace") << QByteArray("<multistatus xmlns=\"urn:x\"><response/></multistatus>")
+                                     << QStringLiteral("not a WebDAV multistatus");
+    QTest::newRow("document type") << QByteArray(
+                                          "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaa\">]>") +
+                                          whole.mid(whole.indexOf("<D:multi"))
+                                   << QStringLiteral("document type");
+    // Deep enough to overflow the stack of a recursive parser.
+    const int levels = 30000;
+    QTest::newRow("deep") << multistatus(QByteArray("<D:x>").repeated(levels) +
+                                         QByteArray("</D:x>").repeated(levels))
+                          << QStringLiteral("nested more than");
+    const QByteArray one = response(QStringLiteral("/dav/S/%1.json"), false);
+    QByteArray many;
+    while (many.size() <= QWebdavDirParser::kMaxListingBytes)
+        many += one;
+    QTest::newRow("huge") << multistatus(many) << QStringLiteral("larger than");
+}
+
+void WebdavParserTest::unreadableListingIsAnError()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, why);
+    QString error;
+    const QList<WebdavListEntry> entries =
+        QWebdavDirParser::parseMultistatus(body, QStringLiteral("/dav"), QStringLiteral("/S/"), &error);
+    QVERIFY2(error.contains(why), qPrintable(error));
+    QVERIFY(entries.isEmpty());
+}
+
+void WebdavParserTest::entriesOutsideTheFolderAreSkipped()
+{
+    const QByteArray body = multistatus(response(QStringLiteral("/outside/"), true) +
+                                        response(QStringLiteral("/dav/Other/2a.json"), false) +
+                                        response(QStringLiteral("/dav/S/Kits/deeper/3b.json"), false) +
+                                        response(QStringLiteral("/dav/S/Kits/../../etc/4c.json"), false) +
+                                        response(QStringLiteral("http://elsewhere/x/5d.json"), false) +
+                                        response(QStringLiteral("/dav/S/Kits/1f.json"), false) +
+                                        response(QStringLiteral("/dav/S/Kits/sub/"), true));
+    QString error;
+    const QList<WebdavListEntry> entries =
+        QWebdavDirParser::parseMultistatus(body, QStringLiteral("/dav"), QStringLiteral("/S/Kits/"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(names(entries), (QStringList{QStringLiteral("sub"), QStringLiteral("1f.json")}));
+    QCOMPARE(entries.at(0).path, QStringLiteral("/S/Kits/sub/"));
+    QCOMPARE(entries.at(1).path, QStringLiteral("/S/Kits/1f.json"));
+}
+
+void WebdavParserTest::nameOrderIsAStrictWeakOrder()
+{
+    // A name that ends first comes first; a digit run comes before a letter.
+    // Worked by hand from the walk: "a" ends first against both others, and
+    // "a1" meets "1" against " aa0"'s second "a".
+    QVERIFY(naturalCompare(QStringLiteral("a"), QStringLiteral("a1")) < 0);
+    QVERIFY(naturalCompare(QStringLiteral("a1"), QStringLiteral(" aa0")) < 0);
+    QVERIFY(naturalCompare(QStringLiteral("a"), QStringLiteral(" aa0")) < 0);
+    QVERIFY(naturalCompare(QStringLiteral(" aa0"), QStringLiteral("a")) > 0);
+
+    // Every pair and triple of awkward names: white space, leading zeros,
+    // case, digits of other scripts, characters collating among the digits.
+    const QStringList names{QStringLiteral("a"),      QStringLiteral("a1"),      QStringLiteral(" aa0"),
+                            QStringLiteral("A"),      QStringLiteral("a 1"),     QStringLiteral("a01"),
+                            QStringLiteral("a001"),   QStringLiteral("a0"),      QStringLiteral(""),
+                            QStringLiteral(" "),      QStringLiteral("10"),      QStringLiteral("9"),
+                            QStringLiteral(":"),      QStringLiteral("\u0669"),  QStringLiteral("\u00b9"),
+                            QStringLiteral("\u00bd"), QStringLiteral("1\u00b9"), QStringLiteral("x 002"),
+                            QStringLiteral("x1"),     QStringLiteral("_"),       QStringLiteral("-a")};
+    QList<WebdavListEntry> entries;
+    for (const QString &name : names)
+        entries << WebdavListEntry(QStringLiteral("/") + name, name, QString(), false, QDateTime(), 0);
+    for (const WebdavListEntry &a : entries) {
+        QVERIFY2(!(a < a), qPrintable(a.name));
+        for (const WebdavListEntry &b : entries) {
+            QVERIFY2(!(a < b && b < a), qPrintable(a.name + QLatin1Char('|') + b.name));
+            for (const WebdavListEntry &c : entries) {
+                if (a < b && b < c)
+                    QVERIFY2(a < c,
+                             qPrintable(a.name + QLatin1Char('|') + b.name + QLatin1Char('|') + c.name));
+            }
+        }
+    }
 }
 
 void WebdavParserTest::dates_data()
@@ -222,6 +317,13 @@ void WebdavParserTest::archiveEntries_data()
     QTest::newRow("double extension") << QStringLiteral("1f2e.kqm.sh") << false;
     QTest::newRow("no extension") << QStringLiteral("1f2e") << false;
     QTest::newRow("other category") << QStringLiteral("Kits/1f2e.kqk") << false;
+    // Device records are named "<serial>_<address>".
+    QTest::newRow("device record") << QStringLiteral("1f2e_AABBCCDDEEFF.kqd") << true;
+    QTest::newRow("device record without address") << QStringLiteral("1f2e_.kqd") << true;
+    QTest::newRow("device folder") << QStringLiteral("1f2e_AABB/x.bin") << true;
+    QTest::newRow("other device") << QStringLiteral("1f2f_.kqd") << false;
+    QTest::newRow("id cut at underscore") << QStringLiteral("1f2_e.kqd") << false;
+    QTest::newRow("dot in suffix") << QStringLiteral("1f2e_a.b.kqd") << false;
 }
 
 void WebdavParserTest::archiveEntries()

@@ -30,8 +30,55 @@ constexpr int AttachTimeoutMs = 60 * 1000;
 constexpr int QuitTimeoutMs = 30 * 1000;
 constexpr int MaxRecordBytes = 64 * 1024;
 
-// Written as the application expects to read it: the map in QDataStream's
-// default form, read back entry by entry with every field checked.
+// The map in QDataStream's default form, its values bools and strings. Any
+// process of the user can write the segment: the type id is read before the
+// value, every length checked against the bytes left, and a record holding
+// anything else is no record.
+bool readRecord(const QByteArray &bytes, Record *record)
+{
+    QDataStream stream(bytes);
+    auto left = [&stream]() { return stream.device()->bytesAvailable(); };
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok || count > 64 || count > quint32(left() / 8))
+        return false;
+    Record read;
+    for (quint32 i = 0; i < count; ++i) {
+        quint16 key = 0;
+        quint32 type = 0;
+        qint8 isNull = 0;
+        stream >> key >> type >> isNull;
+        if (type == QMetaType::Bool) {
+            bool value = false;
+            stream >> value;
+            read.insert(key, value);
+        } else if (type == QMetaType::QString) {
+            quint32 length = 0;
+            stream >> length;
+            if (length == 0xffffffffu) {
+                read.insert(key, QString());
+                continue;
+            }
+            if (stream.status() != QDataStream::Ok || length % 2 != 0 || length > quint64(left()))
+                return false;
+            QString value(int(length / 2), Qt::Uninitialized);
+            for (QChar &c : value) {
+                quint16 unit = 0;
+                stream >> unit;
+                c = QChar(unit);
+            }
+            read.insert(key, value);
+        } else {
+            return false;
+        }
+        if (stream.status() != QDataStream::Ok)
+            return false;
+    }
+    *record = read;
+    return true;
+}
+
+// Written by the application: see readRecord.
 bool readHostRecord(Record *record)
 {
     QSharedMemory segment(QStringLiteral("HostToUpdater"));
@@ -42,20 +89,7 @@ bool readHostRecord(Record *record)
                            qMin(segment.size(), MaxRecordBytes));
     segment.unlock();
     segment.detach();
-    QDataStream stream(bytes);
-    quint32 count = 0;
-    stream >> count;
-    if (stream.status() != QDataStream::Ok || count > 64)
-        return false;
-    for (quint32 i = 0; i < count; ++i) {
-        quint16 key = 0;
-        QVariant value;
-        stream >> key >> value;
-        if (stream.status() != QDataStream::Ok)
-            return false;
-        record->insert(key, value);
-    }
-    return true;
+    return readRecord(bytes, record);
 }
 
 bool hostSegmentExists()

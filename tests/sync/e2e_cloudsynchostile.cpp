@@ -1,0 +1,383 @@
+#include "hostileshare.h"
+#include "syncrig.h"
+#include "testenvironment.h"
+#include "timescale.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+// The synchronisation against a real share (Apache mod_dav, lighttpd) behind a
+// front that answers chosen requests as a broken or hostile server would.
+class CloudSyncHostileE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void unreadableRemoteSideKeepsBothSides_data();
+    void unreadableRemoteSideKeepsBothSides();
+    void refusedUploadIsNotSynced_data();
+    void refusedUploadIsNotSynced();
+    void endlessAnswersEndTheRun_data();
+    void endlessAnswersEndTheRun();
+    void hrefOutsideTheShareIsNoFolder();
+    void leftoversOfAnInterruptedRunAreCleared();
+    void conflictCopyNotFetchedKeepsTheShare();
+
+private:
+    struct Share
+    {
+        explicit Share(DavServer::Kind kind) : server(kind) {}
+        DavServer server;
+        std::unique_ptr<HostileShare> front;
+        QVariantMap settings() const
+        {
+            QVariantMap map = SyncRig::settingsFor(server);
+            map.insert(QStringLiteral("CloudSync/AddressFTP"), front->address());
+            return map;
+        }
+        QString folder(const QString &session) const
+        {
+            return server.shareFolder() + QLatin1Char('/') + session + QLatin1Char('/');
+        }
+    };
+    // Starts the server and its front; false (test skipped or failed) when it cannot.
+    bool start(Share &share);
+    static bool ledgerHas(const QString &session, const QString &key);
+    // PUTs into folder among the requests from the index "from" on.
+    static int puts(const HostileShare &front, const QString &folder, int from);
+    QTemporaryDir m_dir;
+};
+
+namespace {
+const QString kRoot = QStringLiteral("/remote.php/webdav");
+constexpr qint64 kT0 = 1750000000;
+
+QByteArray multistatusOf(const QByteArray &inside)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\">" + inside +
+           "</D:multistatus>";
+}
+
+QByteArray folderResponse(const QString &href)
+{
+    return "<D:response><D:href>" + href.toUtf8() +
+           "</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop>"
+           "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+}
+
+QByteArray listing(const QByteArray &body, const QByteArray &type = "application/xml; charset=utf-8")
+{
+    return HostileShare::answer(207, "Multi-Status", type, body);
+}
+} // namespace
+
+void CloudSyncHostileE2E::initTestCase()
+{
+    TimeScale::setFactor(0.02);
+    QVERIFY(m_dir.isValid());
+}
+
+bool CloudSyncHostileE2E::start(Share &share)
+{
+    QString error;
+    if (!share.server.start(&error)) {
+        qWarning() << error;
+        return false;
+    }
+    share.front = std::make_unique<HostileShare>(share.server.port());
+    return share.front->start();
+}
+
+bool CloudSyncHostileE2E::ledgerHas(const QString &session, const QString &key)
+{
+    const QJsonObject ledger =
+        QJsonDocument::fromJson(fileBytes(session + QStringLiteral("CloudSync/ledger.json"))).object();
+    return ledger.contains(key);
+}
+
+int CloudSyncHostileE2E::puts(const HostileShare &front, const QString &folder, int from)
+{
+    int count = 0;
+    for (const QString &request : front.requests().mid(from))
+        count += request.startsWith(QLatin1String("PUT ")) && request.contains(folder) ? 1 : 0;
+    return count;
+}
+
+void CloudSyncHostileE2E::unreadableRemoteSideKeepsBothSides_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("why");
+    const QString listed = QStringLiteral("/S/Kits/$");
+    const QString meta = QStringLiteral("/S/Kits/51\\.json$");
+    const QByteArray cut = multistatusOf(folderResponse(kRoot + QStringLiteral("/S/Kits/"))).left(120);
+    const int levels = 30000;
+    const QByteArray deep =
+        multistatusOf(QByteArray("<D:x>").repeated(levels) + QByteArray("</D:x>").repeated(levels));
+    const QByteArray huge = multistatusOf(QByteArray(40 * 1024 * 1024, ' '));
+    for (DavServer::Kind kind : {DavServer::Apache, DavServer::Lighttpd}) {
+        const char *server = kind == DavServer::Apache ? "apache" : "lighttpd";
+        const int k = int(kind);
+        QTest::addRow("%s: listing 207 with html", server)
+            << k << "PROPFIND" << listed << listing("<html><body>Log in</body></html>", "text/html")
+            << QStringLiteral("is no XML");
+        QTest::addRow("%s: listing cut", server)
+            << k << "PROPFIND" << listed << listing(cut) << QStringLiteral("cannot be read");
+        QTest::addRow("%s: listing 200 empty", server)
+            << k << "PROPFIND" << listed << HostileShare::answer(200, "OK", "text/xml", QByteArray())
+            << QStringLiteral("cannot be read");
+        QTest::addRow("%s: listing nested deep", server)
+            << k << "PROPFIND" << listed << listing(deep) << QStringLiteral("nested more than");
+        QTest::addRow("%s: listing huge", server)
+            << k << "PROPFIND" << listed << listing(huge) << QStringLiteral("larger than");
+        QTest::addRow("%s: meta file 500", server)
+            << k << "GET" << meta << HostileShare::answer(500, "Internal Server Error", "text/plain", "no")
+            << QStringLiteral("51.json could not be read (HTTP 500)");
+        QTest::addRow("%s: meta file redirected", server)
+            << k << "GET" << meta << HostileShare::redirect(302, "http://127.0.0.1:1/51.json")
+            << QStringLiteral("51.json could not be read (HTTP 302)");
+    }
+}
+
+// The share holds a newer kit than the session: a listing or meta file that
+// cannot be read must not make the session's older copy go over it.
+void CloudSyncHostileE2E::unreadableRemoteSideKeepsBothSides()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, why);
+    const QString missing = DavServer::missing(DavServer::Kind(kind));
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    Share share{DavServer::Kind(kind)};
+    QVERIFY(start(share));
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(':'), QLatin1Char('_'));
+    const QString a =
+        selectSession(m_dir.path() + QStringLiteral("/unreadable/A ") + tag, QStringLiteral("S"));
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x51, QStringLiteral("K-new"), "newer", kT0 + 100);
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+
+    const QString b =
+        selectSession(m_dir.path() + QStringLiteral("/unreadable/B ") + tag, QStringLiteral("S"));
+    rig.store.reloadAll();
+    rig.store.add(CloudSyncStore::Kits, 0x51, QStringLiteral("K-old"), "older", kT0);
+    rig.store.add(CloudSyncStore::Devices, 0x52, QStringLiteral("device"), "device", kT0);
+    const QMap<QString, QByteArray> shareKits =
+        snapshot(share.folder(QStringLiteral("S")) + QStringLiteral("Kits"));
+    const QByteArray localKit = fileBytes(b + QStringLiteral("Kits/51.rec"));
+    QCOMPARE(shareKits.size(), 2);
+    share.front->addRule(method, path, answer);
+    const int before = share.front->requests().size();
+
+    QVERIFY(rig.run(60000));
+    const QString state = rig.stateString();
+    QVERIFY2(state.startsWith(QLatin1String("Sync failed: Kits: ")) && state.contains(why),
+             qPrintable(state));
+    QCOMPARE(puts(*share.front, QStringLiteral("/Kits/"), before), 0);
+    QCOMPARE(snapshot(share.folder(QStringLiteral("S")) + QStringLiteral("Kits")), shareKits);
+    QCOMPARE(fileBytes(b + QStringLiteral("Kits/51.rec")), localKit);
+    QVERIFY(!ledgerHas(b, QStringLiteral("Kits/51")));
+    // The other categories went on.
+    QVERIFY(QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Devices/52.json")));
+    QVERIFY(!a.isEmpty());
+}
+
+void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("archive redirected")
+        << QStringLiteral("/S/Kits/61\\.zip$") << HostileShare::redirect(302, "http://127.0.0.1:1/61.zip");
+    QTest::newRow("archive redirected permanently")
+        << QStringLiteral("/S/Kits/61\\.zip$") << HostileShare::redirect(308, "/elsewhere/61.zip");
+    QTest::newRow("meta file redirected")
+        << QStringLiteral("/S/Kits/61\\.json$") << HostileShare::redirect(307, "http://127.0.0.1:1/61.json");
+    QTest::newRow("meta file refused")
+        << QStringLiteral("/S/Kits/61\\.json$") << HostileShare::answer(403, "Forbidden", "text/plain", "no");
+}
+
+// An upload counts only when the share took it.
+void CloudSyncHostileE2E::refusedUploadIsNotSynced()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    const QString missing = DavServer::missing(DavServer::Apache);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    Share share{DavServer::Apache};
+    QVERIFY(start(share));
+    const QString session = selectSession(
+        m_dir.path() + QStringLiteral("/refused/") + QTest::currentDataTag(), QStringLiteral("S"));
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x61, QStringLiteral("kit"), "kit", kT0);
+    rig.store.add(CloudSyncStore::Kits, 0x62, QStringLiteral("other kit"), "other", kT0);
+    share.front->addRule(QStringLiteral("PUT"), path, answer);
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
+    QCOMPARE(share.front->hits(0), 1);
+    QVERIFY(!QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Kits/61.json")));
+    QVERIFY(!ledgerHas(session, QStringLiteral("Kits/61")));
+    QVERIFY(ledgerHas(session, QStringLiteral("Kits/62")));
+    QVERIFY(QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Kits/62.json")));
+}
+
+void CloudSyncHostileE2E::endlessAnswersEndTheRun_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("why");
+    const QString root = QStringLiteral("^/remote.php/webdav/$");
+    const QString kits = QStringLiteral("/S/Kits/$");
+    QTest::newRow("root listing redirected")
+        << "PROPFIND" << root << HostileShare::redirect(301, "http://127.0.0.1:1/")
+        << QStringLiteral("redirect");
+    QTest::newRow("category listing redirected")
+        << "PROPFIND" << kits << HostileShare::redirect(302, "/login") << QStringLiteral("redirect");
+    QTest::newRow("folder creation redirected")
+        << "MKCOL" << QStringLiteral("/S/Kits$") << HostileShare::redirect(302, "/login")
+        << QStringLiteral("did not create the folder");
+    QTest::newRow("folder created, never listed")
+        << "MKCOL" << QStringLiteral("/S/Kits$")
+        << HostileShare::answer(201, "Created", QByteArray(), QByteArray())
+        << QStringLiteral("does not keep the folder");
+    QTest::newRow("root listing never answers")
+        << "PROPFIND" << root << QByteArray() << QStringLiteral("in time");
+    QTest::newRow("category listing never answers")
+        << "PROPFIND" << kits << QByteArray() << QStringLiteral("in time");
+}
+
+// Whatever the share answers, a run ends after a few attempts and says why.
+void CloudSyncHostileE2E::endlessAnswersEndTheRun()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, why);
+    const QString missing = DavServer::missing(DavServer::Apache);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    Share share{DavServer::Apache};
+    QVERIFY(start(share));
+    selectSession(m_dir.path() + QStringLiteral("/endless/") + QTest::currentDataTag(), QStringLiteral("S"));
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x71, QStringLiteral("kit"), "kit", kT0);
+    share.front->addRule(method, path, answer);
+    QVERIFY(rig.run(60000));
+    const QString state = rig.stateString();
+    QVERIFY2(state.startsWith(QLatin1String("Sync failed")) && state.contains(why), qPrintable(state));
+    QVERIFY2(share.front->hits(0) >= 1 && share.front->hits(0) <= CloudSyncWorker::kMaxFolderAttempts,
+             qPrintable(share.front->requests().join(QLatin1Char('\n'))));
+    QVERIFY2(share.front->requests().size() < 40,
+             qPrintable(share.front->requests().join(QLatin1Char('\n'))));
+    // Ended for good: nothing goes on after the run.
+    const int requests = share.front->requests().size();
+    Barrier::drain(&rig.thread);
+    QCOMPARE(share.front->requests().size(), requests);
+}
+
+// An href outside the share's root is no folder of it.
+void CloudSyncHostileE2E::hrefOutsideTheShareIsNoFolder()
+{
+    const QString missing = DavServer::missing(DavServer::Apache);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    Share share{DavServer::Apache};
+    QVERIFY(start(share));
+    const QString name = QStringLiteral("outside");
+    selectSession(m_dir.path() + QStringLiteral("/outside"), name);
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x81, QStringLiteral("kit"), "kit", kT0);
+    // The first listing of the root names a folder "/outside/" beside the share.
+    share.front->addRule(QStringLiteral("PROPFIND"), QStringLiteral("^/remote.php/webdav/$"),
+                         listing(multistatusOf(folderResponse(kRoot + QLatin1Char('/')) +
+                                               folderResponse(QStringLiteral("/outside/")))),
+                         1);
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    QCOMPARE(share.front->hits(0), 1);
+    QVERIFY(QFileInfo::exists(share.folder(name) + QStringLiteral("Kits/81.json")));
+}
+
+// A run stopped while unpacking leaves copies in the work folder; the next run clears them.
+void CloudSyncHostileE2E::leftoversOfAnInterruptedRunAreCleared()
+{
+    const QString missing = DavServer::missing(DavServer::Lighttpd);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    Share share{DavServer::Lighttpd};
+    QVERIFY(start(share));
+    const QString session = selectSession(m_dir.path() + QStringLiteral("/leftovers"), QStringLiteral("S"));
+    const QString work = session + QStringLiteral("CloudSync/Work/");
+    QVERIFY(writeFile(work + QStringLiteral("unpacked-a1B2c3/91/track.kqt"), QByteArray(5000, 't')));
+    QVERIFY(writeFile(work + QStringLiteral("replaced-x9Y8z7/91.kqm"), "old copy"));
+    QVERIFY(writeFile(work + QStringLiteral("unzip-Q1w2E3"), "partial entry"));
+    // A link among the leftovers goes, not what it points to.
+    QVERIFY(writeFile(m_dir.path() + QStringLiteral("/outsider/keep.txt"), "keep"));
+    QVERIFY(QFile::link(m_dir.path() + QStringLiteral("/outsider"), work + QStringLiteral("unpacked-link")));
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x91, QStringLiteral("kit"), "kit", kT0);
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
+    QCOMPARE(fileBytes(m_dir.path() + QStringLiteral("/outsider/keep.txt")), QByteArray("keep"));
+}
+
+// Both sides changed a kit and the session's change is later: the share's copy
+// is fetched first and kept. When that fetch fails, nothing is uploaded.
+void CloudSyncHostileE2E::conflictCopyNotFetchedKeepsTheShare()
+{
+    const QString missing = DavServer::missing(DavServer::Apache);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    Share share{DavServer::Apache};
+    QVERIFY(start(share));
+    const QString name = QStringLiteral("S");
+    auto edit = [](RecordStore &store, const QByteArray &payload, qint64 time) {
+        auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
+        kit->payload = payload;
+        kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
+        return kit->saveToDiskImmediate();
+    };
+    selectSession(m_dir.path() + QStringLiteral("/conflictA"), name);
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x4242, QStringLiteral("kit"), "first", kT0);
+    QVERIFY(rig.run());
+    const QString b = selectSession(m_dir.path() + QStringLiteral("/conflictB"), name);
+    rig.store.reloadAll();
+    QVERIFY(rig.run());
+    selectSession(m_dir.path() + QStringLiteral("/conflictA"), name);
+    rig.store.reloadAll();
+    QVERIFY(edit(rig.store, "A at +100", kT0 + 100));
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+
+    selectSession(m_dir.path() + QStringLiteral("/conflictB"), name);
+    rig.store.reloadAll();
+    QVERIFY(edit(rig.store, "B at +200", kT0 + 200));
+    const QByteArray fromB = fileBytes(b + QStringLiteral("Kits/4242.rec"));
+    const QMap<QString, QByteArray> shareKits = snapshot(share.folder(name) + QStringLiteral("Kits"));
+    share.front->addRule(QStringLiteral("GET"), QStringLiteral("/S/Kits/4242\\.zip$"),
+                         HostileShare::answer(500, "Internal Server Error", "text/plain", "disk gone"));
+    const int before = share.front->requests().size();
+    QVERIFY(rig.run());
+    QVERIFY2(rig.stateString().startsWith(QLatin1String("Sync finished with 1 errors")),
+             qPrintable(rig.stateString()));
+    QCOMPARE(share.front->hits(0), 1);
+    QCOMPARE(puts(*share.front, QStringLiteral("/Kits/"), before), 0);
+    QCOMPARE(snapshot(share.folder(name) + QStringLiteral("Kits")), shareKits);
+    QCOMPARE(fileBytes(b + QStringLiteral("Kits/4242.rec")), fromB);
+}
+
+KORVAN_TEST_MAIN(CloudSyncHostileE2E)
+#include "e2e_cloudsynchostile.moc"

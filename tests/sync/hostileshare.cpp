@@ -1,0 +1,138 @@
+#include "hostileshare.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+HostileShare::HostileShare(int sharePort) : m_sharePort(sharePort)
+{
+    connect(this, &QTcpServer::newConnection, this, [this]() {
+        while (QTcpSocket *client = nextPendingConnection()) {
+            connect(client, &QTcpSocket::readyRead, this, [this, client]() { serve(client); });
+            connect(client, &QTcpSocket::disconnected, this, [this, client]() {
+                m_pending.remove(client);
+                client->deleteLater();
+            });
+        }
+    });
+}
+
+bool HostileShare::start()
+{
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+QString HostileShare::address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(serverPort());
+}
+
+void HostileShare::addRule(const QString &method, const QString &pathPattern, const QByteArray &answer,
+                           int times)
+{
+    m_rules.append({method, QRegularExpression(pathPattern), answer, times, 0});
+}
+
+int HostileShare::hits(int rule) const
+{
+    return m_rules.value(rule).hits;
+}
+
+QStringList HostileShare::requests() const
+{
+    return m_requests;
+}
+
+QByteArray HostileShare::answer(int status, const QByteArray &reason, const QByteArray &contentType,
+                                const QByteArray &body, const QByteArray &extraHeaders)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    if (!contentType.isEmpty())
+        head += "Content-Type: " + contentType + "\r\n";
+    return head + extraHeaders + "Content-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QByteArray HostileShare::redirect(int status, const QByteArray &location)
+{
+    return answer(status, "Moved", "text/html", "<html><body>moved</body></html>",
+                  "Location: " + location + "\r\n");
+}
+
+void HostileShare::serve(QTcpSocket *client)
+{
+    QByteArray &pending = m_pending[client];
+    pending += client->readAll();
+    const int end = pending.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    const QList<QByteArray> lines = pending.left(end).split('\n');
+    qint64 length = 0;
+    bool expectsContinue = false;
+    for (const QByteArray &line : lines) {
+        const QByteArray lower = line.trimmed().toLower();
+        if (lower.startsWith("content-length:"))
+            length = lower.mid(15).trimmed().toLongLong();
+        if (lower.startsWith("expect:") && lower.contains("100-continue"))
+            expectsContinue = true;
+    }
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    const QString method = QString::fromLatin1(requestLine.value(0));
+    const QString path = QString::fromLatin1(requestLine.value(1));
+    if (pending.size() < end + 4 + length) {
+        if (expectsContinue && !client->property("continued").toBool()) {
+            client->setProperty("continued", true);
+            client->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        return;
+    }
+    QByteArray request = pending.left(int(end + 4 + length));
+    pending.remove(0, request.size());
+    m_requests << method + QLatin1Char(' ') + path;
+    client->setProperty("continued", false);
+
+    for (Rule &rule : m_rules) {
+        if ((!rule.method.isEmpty() && rule.method != method) || !rule.path.match(path).hasMatch() ||
+            rule.times == 0)
+            continue;
+        if (rule.times > 0)
+            --rule.times;
+        ++rule.hits;
+        // A share that never answers keeps the connection open and silent.
+        if (!rule.answer.isEmpty()) {
+            client->write(rule.answer);
+            client->disconnectFromHost();
+        }
+        return;
+    }
+    forward(client, request);
+}
+
+void HostileShare::forward(QTcpSocket *client, QByteArray request)
+{
+    // One request per connection to the share, so its answer ends when it closes.
+    const int end = request.indexOf("\r\n\r\n");
+    QList<QByteArray> lines = request.left(end).split('\n');
+    QByteArray head;
+    for (QByteArray line : lines) {
+        line = line.trimmed();
+        const QByteArray lower = line.toLower();
+        if (lower.startsWith("connection:") || lower.startsWith("expect:"))
+            continue;
+        head += line + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
+    auto *share = new QTcpSocket(client);
+    connect(share, &QTcpSocket::connected, share,
+            [share, head, request, end]() { share->write(head + request.mid(end + 4)); });
+    connect(share, &QTcpSocket::readyRead, client, [share, client]() { client->write(share->readAll()); });
+    connect(share, &QTcpSocket::disconnected, client, [share, client]() {
+        client->write(share->readAll());
+        client->disconnectFromHost();
+        share->deleteLater();
+    });
+    connect(share, &QTcpSocket::errorOccurred, client, [share, client](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            client->disconnectFromHost();
+    });
+    share->connectToHost(QHostAddress::LocalHost, quint16(m_sharePort));
+}
