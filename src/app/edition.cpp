@@ -30,7 +30,7 @@ constexpr EditionRow kEditions[] = {
     {"TEMPA", "Korvan TEMPA", "E8RU", Kit::Tempa, Model::Tempa, Setup::Tempa, 0},
     {"zProbe", "Korvan Testings", "NONE", Kit::None, Model::Plain, Setup::Plain, 0},
     {"WARDI", "Wardi 4.0", "D8RU", Kit::None, Model::Plain, Setup::Plain, 0},
-    {"PULSIK", "", "NONE", Kit::None, Model::Velor, Setup::Plain, 0},
+    {"PULSIK", "", "NONE", Kit::None, Model::Velor, Setup::Cardio, 0},
 };
 constexpr int kEditionCount = int(sizeof(kEditions) / sizeof(kEditions[0]));
 

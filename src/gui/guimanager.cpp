@@ -288,4 +288,7 @@ void GuiManager::setContextProperties(QQmlContext *context)
                                 QVariant::fromValue<QObject *>(nullptr));
     context->setContextProperty(QStringLiteral("runningPlatform"), RunningPlatformValue);
     context->setContextProperty(QStringLiteral("cloudSync"), m_cloudSync);
+    context->setContextProperty(QStringLiteral("cardioShirt"), QVariant::fromValue(m_cardioShirt));
+    context->setContextProperty(QStringLiteral("liveStreamPublisher"),
+                                QVariant::fromValue(m_liveStreamPublisher));
 }

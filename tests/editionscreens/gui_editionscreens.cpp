@@ -725,10 +725,23 @@ private:
         step("back_to_measurements");
     }
 
+    // No shirt with the set address is known and no broker is set (the default): the view says both,
+    // and Start changes nothing.
     void pulsikWithoutShirt()
     {
         QVERIFY(openTab(0));
-        QTRY_VERIFY(m_driver.item("shirtMissingCard") && m_driver.item("shirtMissingCard")->isVisible());
+        QTRY_VERIFY(m_driver.item("shirtStatusLabel"));
+        QVERIFY(m_driver.item("shirtStatusLabel")->property("text").toString().contains("not found"));
+        QVERIFY(m_driver.item("publisherStatusLabel")
+                    ->property("text")
+                    .toString()
+                    .contains("No MQTT broker is set"));
+        QVERIFY(m_driver.item("noMotionSensorLabel"));
+        QVERIFY(!m_driver.item("shirtMissingCard")->isVisible());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cardio shirt .* is not connected"));
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("startAction"), "trigger"));
+        QVERIFY(!contextObject("cardioShirt")->property("Measurement").value<QObject *>());
+        step("shirt_not_found");
         // Leaving expert mode removes the tabs; the measurement fills the window.
         window()->setProperty("expertMode", false);
         QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);
