@@ -31,14 +31,16 @@ public:
         None,
         Nemba,
         Velor,
-        Tempa
+        Tempa,
+        Deca
     };
     enum class KitModelClass
     {
         Plain,
         Nemba,
         Velor,
-        Tempa
+        Tempa,
+        Deca
     };
     enum class SetupControllerClass
     {

@@ -1,5 +1,8 @@
 #include "guimanager.h"
 
+#include "decakit.h"
+#include "decakitmodel.h"
+
 #include "commands.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
@@ -208,6 +211,8 @@ void GuiManager::registerQmlTypes()
     registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
     registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
     registerEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
+    registerEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
+    registerEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");
     registerEnums<TempaKit>("TempaKitStateEnum", "KitState");
     registerEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
     registerEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
