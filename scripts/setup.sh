@@ -36,6 +36,8 @@ PACKAGES=(
   apache2 apache2-utils iputils-ping unzip python3
   # second WebDAV server, TLS certificates for the sync tests
   lighttpd lighttpd-mod-webdav openssl curl
+  # the live stream publisher's MQTT client, and the broker its tests start
+  libmosquitto-dev mosquitto
   # icon font the screens use; filter fixtures are computed with scipy
   fonts-materialdesignicons-webfont python3-numpy python3-scipy
 )

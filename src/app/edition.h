@@ -31,20 +31,23 @@ public:
         None,
         Nemba,
         Velor,
-        Tempa
+        Tempa,
+        Deca
     };
     enum class KitModelClass
     {
         Plain,
         Nemba,
         Velor,
-        Tempa
+        Tempa,
+        Deca
     };
     enum class SetupControllerClass
     {
         Plain,
         Nemba,
-        Tempa
+        Tempa,
+        Cardio
     };
 
     Edition() = default;
@@ -89,6 +92,8 @@ public:
     bool keepsAllChunksLoaded() const { return m_id == Feldo; }
     // Team sport: a device's feature bits decide its positioning role.
     bool followsPositioningRole() const { return m_id == Feldo; }
+    // Cardio: one shirt, found by its Bluetooth address, streams live and its data is published.
+    bool hasCardioShirt() const { return m_id == Pulsik; }
     // Running: kits pair a left and a right sensor, measurements are runs.
     bool recordsRuns() const { return m_id == Tempa; }
     // Whether a measurement of the given type belongs to this edition.

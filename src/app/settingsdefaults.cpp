@@ -159,6 +159,7 @@ const DefaultRow kDefaults[] = {
     {"LocalSensors/ConnectionCheckInterval", Int, "5000"},
     {"Cardio/deviceAddress", ForcedText, "00:80:25:4b:4b:cf"},
     {"Network/MQTTrate", Int, "100"},
+    {"Network/MQTTBroker", Text, ""},
 };
 
 struct ForcedRow

@@ -1,6 +1,7 @@
 #include "setupcontrollermakers.h"
 
 #include "korvanfactory.h"
+#include "setupcontrollercardio.h"
 #include "setupcontrollernemba.h"
 #include "setupcontrollertempa.h"
 
@@ -22,4 +23,5 @@ void registerSetupControllerMakers()
     registerMaker<SetupController>(Edition::SetupControllerClass::Plain);
     registerMaker<SetupControllerTempa>(Edition::SetupControllerClass::Tempa);
     registerMaker<SetupControllerNemba>(Edition::SetupControllerClass::Nemba);
+    registerMaker<SetupControllerCardio>(Edition::SetupControllerClass::Cardio);
 }

@@ -1,5 +1,7 @@
 #include "kit.h"
 
+#include "decakit.h"
+
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "nembakit.h"
@@ -327,6 +329,8 @@ Kit *Kit::createForEdition(Edition edition, quint64 id)
         return new TempaKit(id);
     case Edition::KitClass::Nemba:
         return new NembaKit(id);
+    case Edition::KitClass::Deca:
+        return new DecaKit(id);
     case Edition::KitClass::None:
         break;
     }

@@ -1,5 +1,7 @@
 #include "korvanfactory.h"
 
+#include "decakitmodel.h"
+
 #include "kitmodel.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -26,6 +28,10 @@ KorvanFactory::KorvanFactory() : QObject(nullptr)
     m_kitModelMakers.insert(Edition::KitModelClass::Nemba,
                             [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
                                 return new NembaKitModel(devices, controller, inMeasurement ? 1 : 0);
+                            });
+    m_kitModelMakers.insert(Edition::KitModelClass::Deca,
+                            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
+                                return new DecaKitModel(devices, controller, inMeasurement ? 1 : 0);
                             });
 }
 

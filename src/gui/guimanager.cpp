@@ -1,5 +1,8 @@
 #include "guimanager.h"
 
+#include "decakit.h"
+#include "decakitmodel.h"
+
 #include "commands.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
@@ -211,6 +214,8 @@ void GuiManager::registerQmlTypes()
     registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
     registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
     registerEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
+    registerEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
+    registerEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");
     registerEnums<TempaKit>("TempaKitStateEnum", "KitState");
     registerEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
     registerEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
@@ -292,4 +297,7 @@ void GuiManager::setContextProperties(QQmlContext *context)
                                 QVariant::fromValue<QObject *>(nullptr));
     context->setContextProperty(QStringLiteral("runningPlatform"), RunningPlatformValue);
     context->setContextProperty(QStringLiteral("cloudSync"), m_cloudSync);
+    context->setContextProperty(QStringLiteral("cardioShirt"), QVariant::fromValue(m_cardioShirt));
+    context->setContextProperty(QStringLiteral("liveStreamPublisher"),
+                                QVariant::fromValue(m_liveStreamPublisher));
 }

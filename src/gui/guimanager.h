@@ -43,6 +43,12 @@ public:
 
     void setHostSoftwareUpdater(HostSoftwareUpdaterClass *updater) { m_hostUpdater = updater; }
     void setCloudSync(CloudSyncClass *cloudSync) { m_cloudSync = cloudSync; }
+    // The cardio edition's shirt and publisher; null in the other editions.
+    void setCardio(QObject *shirt, QObject *publisher)
+    {
+        m_cardioShirt = shirt;
+        m_liveStreamPublisher = publisher;
+    }
 
     void initGui();
     // The QML modules and their enumeration types; once per process.
@@ -83,6 +89,8 @@ private:
     KorvanHelper *m_helper;
     HostSoftwareUpdaterClass *m_hostUpdater = nullptr;
     CloudSyncClass *m_cloudSync = nullptr;
+    QObject *m_cardioShirt = nullptr;
+    QObject *m_liveStreamPublisher = nullptr;
     bool m_firstStart = false;
     QQmlApplicationEngine *m_engine = nullptr;
     QElapsedTimer m_sinceLoad;

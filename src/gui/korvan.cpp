@@ -3,6 +3,7 @@
 #include "measurementexport.h"
 
 #include "calibrationstore.h"
+#include "cardioshirt.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "guimanager.h"
@@ -12,12 +13,14 @@
 #include "kitmodel.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
+#include "livestreampublisher.h"
 #include "logcategories.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "processingstages.h"
+#include "setupcontrollercardio.h"
 #include "setupcontrollermakers.h"
 #include "storable.h"
 #include "storablewriter.h"
@@ -139,6 +142,14 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     m_setupController->setCalibrationProcessing(m_processorController);
     m_liveController =
         new LiveControllerClass(m_deviceManager, m_measurementController, m_processorController);
+    if (Edition::current().hasCardioShirt()) {
+        m_cardioShirt = new CardioShirt(m_deviceManager, m_measurementController, this);
+        m_liveStreamPublisher = new LiveStreamPublisher(this);
+        if (auto *cardio = qobject_cast<SetupControllerCardio *>(m_setupController)) {
+            cardio->setLiveController(m_liveController);
+            cardio->setCardioShirt(m_cardioShirt);
+        }
+    }
     m_testController =
         new TestControllerClass(m_deviceManager, m_measurementController, m_setupController,
                                 m_recordController, m_uploadController, m_processorController, m_kitModel);
@@ -181,6 +192,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
                                   m_testController, m_recordController, m_hrBeltModel, m_kitModel,
                                   m_kitInMeasurementModel, m_firmwareUpdater, m_plotterBackend);
     m_guiManager->setHostSoftwareUpdater(m_hostUpdater);
+    m_guiManager->setCardio(m_cardioShirt, m_liveStreamPublisher);
 
     // 23 (the thread name keeps its trailing blank: log filters match it)
     QThread *cloudThread = addThread();
@@ -275,6 +287,11 @@ Korvan::~Korvan()
     // The screens go first: they hold bindings on everything below.
     delete m_guiManager;
     m_guiManager = nullptr;
+    // The publisher reads the tracks until its thread ends; the shirt watches the registry.
+    delete m_liveStreamPublisher;
+    m_liveStreamPublisher = nullptr;
+    delete m_cardioShirt;
+    m_cardioShirt = nullptr;
     // The sync facade hands its worker to the worker's thread for release,
     // so it goes while that thread still runs.
     delete m_cloudSync;

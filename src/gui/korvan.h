@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class CardioShirt;
 class DeviceManager;
 class DevicesModel;
 class GuiManager;
@@ -16,6 +17,7 @@ class HrBeltModel;
 class InterfaceManagerPC;
 class KitModel;
 class KorvanFactory;
+class LiveStreamPublisher;
 class MeasurementController;
 class NotificationHub;
 class QThread;
@@ -55,6 +57,8 @@ public:
     HostSoftwareUpdaterClass *hostSoftwareUpdater() const { return m_hostUpdater; }
     CloudSyncClass *cloudSync() const { return m_cloudSync; }
     GuiManager *guiManager() const { return m_guiManager; }
+    CardioShirt *cardioShirt() const { return m_cardioShirt; }
+    LiveStreamPublisher *liveStreamPublisher() const { return m_liveStreamPublisher; }
 
     // Start-up split in milliseconds: the object graph before the front end,
     // and the QML engine with the main screen.
@@ -89,6 +93,8 @@ private:
     CloudSyncClass *m_cloudSync = nullptr;
     BeaconReceiverClass *m_beaconReceiver = nullptr;
     HostAnnouncerClass *m_hostAnnouncer = nullptr;
+    CardioShirt *m_cardioShirt = nullptr;
+    LiveStreamPublisher *m_liveStreamPublisher = nullptr;
     GuiManager *m_guiManager = nullptr;
     MeasurementExport *m_measurementExport = nullptr;
     QStringList m_testList;

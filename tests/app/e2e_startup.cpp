@@ -216,13 +216,13 @@ private slots:
         const QString session = QUrl::fromLocalFile(home + "/Documents/KorvanVELOR/Storage").toString();
         const QVector<ExpectedSetting> expected =
             loadExpectedDefaults(QFINDTESTDATA("data/settings_defaults.tsv"), "VELOR", session);
-        QCOMPARE(expected.size(), 125);
+        QCOMPARE(expected.size(), 126);
         {
             QSettings settings(path, QSettings::IniFormat);
             const QStringList problems = compareWithDefaults(settings, expected, kEnvironmentKey);
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
             QCOMPARE(settings.value("selectedApp").toString(), QString("1"));
-            QCOMPARE(settings.allKeys().size(), 126);
+            QCOMPARE(settings.allKeys().size(), 127);
         }
 
         // The storage folders of the session exist after the first start.
@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(settings.value("CloudSync/User").toString(), QString());
         QCOMPARE(settings.value("Exporter/sampleLookupTolerance").toString(), QString("25"));
         QCOMPARE(settings.value("Hospital/RoomNumber").toString(), QString("TestRoom01"));
-        QCOMPARE(settings.allKeys().size(), 126);
+        QCOMPARE(settings.allKeys().size(), 127);
     }
 
     void logFilesAndStandardOutput()

@@ -373,14 +373,14 @@ private slots:
 
         QScopedPointer<QSettings> raw(openStore());
         const QVector<ExpectedSetting> expected = expectedDefaults();
-        QCOMPARE(expected.size(), 125);
+        QCOMPARE(expected.size(), 126);
         // The forced values that differ from, or have no, default.
         QCOMPARE(raw->value("selectedApp").toInt(), 1);
         QCOMPARE(raw->value("Exporter/exportDate").toString(), QString("true"));
         QCOMPARE(raw->value("Interfaces/AutoConnectBluetooth").toString(), QString("false"));
         const QStringList problems = compareWithDefaults(*raw, expected, Helper::defaultSettingsKey());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
-        QCOMPARE(raw->allKeys().size(), 126);
+        QCOMPARE(raw->allKeys().size(), 127);
     }
 
     void restartKeepsUserValuesAndResetsForcedOnes_data() { startWrites_data(); }
@@ -455,7 +455,7 @@ private slots:
         writeDefaultSettings();
         raw.reset(openStore());
         QVERIFY(!raw->contains("selectedApp"));
-        QCOMPARE(raw->allKeys().size(), 125);
+        QCOMPARE(raw->allKeys().size(), 126);
     }
 };
 

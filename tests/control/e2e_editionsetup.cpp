@@ -387,7 +387,7 @@ private slots:
         QTest::newRow("FELDO") << int(Edition::Feldo) << QByteArray("SetupController");
         QTest::newRow("TEMPA") << int(Edition::Tempa) << QByteArray("SetupControllerTempa");
         QTest::newRow("zProbe") << int(Edition::ZProbe) << QByteArray("SetupController");
-        QTest::newRow("PULSIK") << int(Edition::Pulsik) << QByteArray("SetupController");
+        QTest::newRow("PULSIK") << int(Edition::Pulsik) << QByteArray("SetupControllerCardio");
     }
 
     void factoryMakesTheEditionsController()

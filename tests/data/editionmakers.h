@@ -25,7 +25,8 @@ inline RecordingMakers &recordingMakers()
         const QList<QPair<Edition::KitModelClass, QString>> models{{Edition::KitModelClass::Plain, "plain"},
                                                                    {Edition::KitModelClass::Nemba, "nemba"},
                                                                    {Edition::KitModelClass::Velor, "velor"},
-                                                                   {Edition::KitModelClass::Tempa, "tempa"}};
+                                                                   {Edition::KitModelClass::Tempa, "tempa"},
+                                                                   {Edition::KitModelClass::Deca, "deca"}};
         for (const auto &model : models) {
             const QString name = model.second;
             KorvanFactory::registerKitModelMaker(
@@ -38,7 +39,8 @@ inline RecordingMakers &recordingMakers()
         const QList<QPair<Edition::SetupControllerClass, QString>> controllers{
             {Edition::SetupControllerClass::Plain, "plain"},
             {Edition::SetupControllerClass::Nemba, "nemba"},
-            {Edition::SetupControllerClass::Tempa, "tempa"}};
+            {Edition::SetupControllerClass::Tempa, "tempa"},
+            {Edition::SetupControllerClass::Cardio, "cardio"}};
         for (const auto &controller : controllers) {
             const QString name = controller.second;
             KorvanFactory::registerSetupControllerMaker(controller.first,

@@ -76,9 +76,9 @@ private slots:
         QTest::newRow("2 FELDO") << QVariant(2) << 2 << "FELDO"
                                  << "Korvan FELDO"
                                  << "F6RU"
+                                 << "deca"
                                  << "plain"
-                                 << "plain"
-                                 << "" << true << false << 20;
+                                 << "DecaKit" << true << false << 20;
         QTest::newRow("3 TEMPA") << QVariant(3) << 3 << "TEMPA"
                                  << "Korvan TEMPA"
                                  << "E8RU"
@@ -101,14 +101,14 @@ private slots:
                                   << ""
                                   << "NONE"
                                   << "velor"
-                                  << "plain"
+                                  << "cardio"
                                   << "" << false << false << 0;
         QTest::newRow("decimal text") << QVariant("2") << 2 << "FELDO"
                                       << "Korvan FELDO"
                                       << "F6RU"
+                                      << "deca"
                                       << "plain"
-                                      << "plain"
-                                      << "" << true << false << 20;
+                                      << "DecaKit" << true << false << 20;
         for (const QVariant &none : {QVariant(0x102), QVariant(0x101), QVariant(-1), QVariant(7),
                                      QVariant("FELDO"), QVariant("0x2"), QVariant()}) {
             QTest::newRow(qPrintable("no edition: " + (none.isValid() ? none.toString() : QString("absent"))))

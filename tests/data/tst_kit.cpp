@@ -381,7 +381,7 @@ private slots:
         QVERIFY(qobject_cast<VelorKit *>(velor.get()));
         QCOMPARE(velor->getId(), quint64(5));
         QCOMPARE(velor->extension(), QStringLiteral("kqk"));
-        QVERIFY(!Kit::createForEdition(Edition::fromIndex(Edition::Feldo)));
+        QVERIFY(!Kit::createForEdition(Edition::fromIndex(Edition::ZProbe)));
         QVERIFY(!Kit::hasKitClass(Edition::fromIndex(Edition::Pulsik)));
     }
 

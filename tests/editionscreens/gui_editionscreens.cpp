@@ -4,6 +4,7 @@
 // build/artifacts, checked not blank), the list models the pages show pass
 // the model tester while a measurement is added, and the edition's own
 // controls behave. The edition's code name is the first argument.
+#include "decakitmodel.h"
 #include "devicesmodel.h"
 #include "edition.h"
 #include "guimanager.h"
@@ -611,11 +612,12 @@ private:
         device->setBatteryVoltage(4000);
         m_root->devicesModel()->addDevice(device);
         const QString serial = QStringLiteral("fe0017");
-        // This build has no player kits: the dialog is opened for no kit, as a new player's would be.
+        // "+" makes a new player kit and opens its configuration.
         QObject *config = m_driver.object("playerConfigDialog");
         QVERIFY(config);
-        QVERIFY(QMetaObject::invokeMethod(config, "openForKit", Q_ARG(QVariant, QString())));
-        QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
+        QVERIFY(m_driver.clickUntil("newPlayerButton", [&] { return m_driver.shown("playerConfigDialog"); }));
+        const QString kitId = config->property("kitID").toString();
+        QVERIFY(!kitId.isEmpty());
         QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(),
                  QStringLiteral("(not assigned)"));
         step("player_configuration");
@@ -637,6 +639,28 @@ private:
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
                  QStringLiteral("(not assigned)"));
         step("shin_left_assigned");
+
+        // Accepted, the player is stored with its details and sensor and listed with them.
+        m_driver.item("playerNameField")->setProperty("text", "Mara");
+        QVERIFY(QMetaObject::invokeMethod(config, "accept"));
+        QTRY_VERIFY(!m_driver.shown("playerConfigDialog"));
+        QObject *kits = contextObject("kitModel");
+        QVariant name, left, team;
+        QVERIFY(QMetaObject::invokeMethod(kits, "getDataByID", Q_RETURN_ARG(QVariant, name),
+                                          Q_ARG(QString, kitId), Q_ARG(int, DecaKitModel::KitNameRole)));
+        QVERIFY(QMetaObject::invokeMethod(kits, "getDataByID", Q_RETURN_ARG(QVariant, left),
+                                          Q_ARG(QString, kitId),
+                                          Q_ARG(int, DecaKitModel::KitShinLeftSerialRole)));
+        QVERIFY(QMetaObject::invokeMethod(kits, "getDataByID", Q_RETURN_ARG(QVariant, team),
+                                          Q_ARG(QString, kitId), Q_ARG(int, DecaKitModel::KitTeamRole)));
+        QCOMPARE(name.toString(), QStringLiteral("Mara"));
+        QCOMPARE(left.toString(), serial);
+        QCOMPARE(team.toString(), QStringLiteral("1"));
+        QTRY_VERIFY(QFileInfo::exists(KorvanHelper::instance()->getKitsPath() + kitId + ".kqfk"));
+        step("player_stored");
+        QVERIFY(QMetaObject::invokeMethod(config, "openForKit", Q_ARG(QVariant, kitId)));
+        QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
+        QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
 
         QVERIFY(m_driver.clickUntil("shin_left_release", [&] {
             return m_driver.item("shin_left_serial")->property("text").toString() == "(not assigned)";
@@ -725,10 +749,23 @@ private:
         step("back_to_measurements");
     }
 
+    // No shirt with the set address is known and no broker is set (the default): the view says both,
+    // and Start changes nothing.
     void pulsikWithoutShirt()
     {
         QVERIFY(openTab(0));
-        QTRY_VERIFY(m_driver.item("shirtMissingCard") && m_driver.item("shirtMissingCard")->isVisible());
+        QTRY_VERIFY(m_driver.item("shirtStatusLabel"));
+        QVERIFY(m_driver.item("shirtStatusLabel")->property("text").toString().contains("not found"));
+        QVERIFY(m_driver.item("publisherStatusLabel")
+                    ->property("text")
+                    .toString()
+                    .contains("No MQTT broker is set"));
+        QVERIFY(m_driver.item("noMotionSensorLabel"));
+        QVERIFY(!m_driver.item("shirtMissingCard")->isVisible());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cardio shirt .* is not connected"));
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("startAction"), "trigger"));
+        QVERIFY(!contextObject("cardioShirt")->property("Measurement").value<QObject *>());
+        step("shirt_not_found");
         // Leaving expert mode removes the tabs; the measurement fills the window.
         window()->setProperty("expertMode", false);
         QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);

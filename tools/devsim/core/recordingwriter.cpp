@@ -1,6 +1,7 @@
 #include "recordingwriter.h"
 
 #include "seedmix.h"
+#include "simcardioshirt.h"
 
 namespace devsim {
 
@@ -24,6 +25,9 @@ QByteArray RecordingWriter::sampleBytes(quint64 seed, quint16 trackId, quint32 s
     QByteArray out;
     out.reserve(width);
     const quint64 key = seed ^ (quint64(trackId) << 40) ^ sampleNumber;
+    // A shirt's ECG channels carry a heartbeat, not noise.
+    if (SimCardioShirt::isEcgTrack(trackId) && width == SimCardioShirt::SampleWidth)
+        return SimCardioShirt::ecgBytes(seed, trackId, sampleNumber);
     if (trackId == StepsPerEpochTrack) {
         // The firmware's own step count of a 2-s epoch: a wearer who walks takes a few steps, so
         // the value stays within what legs do instead of spanning the whole field.

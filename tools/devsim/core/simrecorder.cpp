@@ -55,6 +55,12 @@ quint8 SimRecorder::trackWidth(quint16 trackId)
         return 6;
     case 0x210: // pressure
         return 4;
+    case 0x901: // ECG channels: 24-bit readings
+    case 0x902:
+    case 0x903:
+    case 0x904:
+    case 0x905:
+        return 3;
     default:
         return 2;
     }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Material 0.3
+import DecaKitAttributeEnum 1.0
 
 // "Player Configuration": the player's details and the two shin sensors.
 // A kit without a name is deleted again when the dialog is cancelled. The
@@ -17,11 +18,12 @@ Dialog {
     property string shinRightSerial: ""
     signal selectShin(string side)
 
-    // The player kit's attribute numbers. 0 is the kit state in every
-    // edition; the team-sport kit's own numbering comes with its kit class,
-    // so these stand in for it.
-    readonly property var attributeNumbers: ({ team: 1, age: 2, height: 3, weight: 4, name: 5, number: 6,
-                                               shinLeft: 7, shinRight: 8 })
+    // The player kit's attributes behind each entry.
+    readonly property var attributeNumbers: ({ team: DecaKitAttribute.ATTR_TEAM, age: DecaKitAttribute.ATTR_AGE,
+                                               height: DecaKitAttribute.ATTR_HEIGHT, weight: DecaKitAttribute.ATTR_WEIGHT,
+                                               name: DecaKitAttribute.ATTR_NAME, number: DecaKitAttribute.ATTR_NUMBER,
+                                               shinLeft: DecaKitAttribute.ATTR_SHIN_LEFT,
+                                               shinRight: DecaKitAttribute.ATTR_SHIN_RIGHT })
     readonly property var shinColours: ({ left: 0x1F8FFF, right: 0xFFA600 })
     readonly property int neutralColour: 0xFFFFFF
 

@@ -3,7 +3,8 @@ import QtQuick.Layouts 1.15
 import Material 0.3
 
 // The cardio edition's block inside the settings dialog: expert mode (at
-// once) and the addresses and rate of the shirt, the belt and the publisher.
+// once) and the addresses and rate of the shirt, the belt and the publisher's
+// broker.
 GridLayout {
     id: block
     columns: 2
@@ -14,7 +15,9 @@ GridLayout {
         { title: qsTr("Heart Rate Sensor"), caption: qsTr("BTLE HR sensor address"),
           placeholder: qsTr("Heart rate sensor address"), key: "LocalSensors/HrMac" },
         { title: qsTr("MQTT Rate"), caption: qsTr("The MQTT update rate in ms"),
-          placeholder: qsTr("MQTT update rate in ms"), key: "Network/MQTTrate" }
+          placeholder: qsTr("MQTT update rate in ms"), key: "Network/MQTTrate" },
+        { title: qsTr("MQTT Broker"), caption: qsTr("Where live data goes (host or host:port); empty: not published"),
+          placeholder: qsTr("MQTT broker address"), key: "Network/MQTTBroker" }
     ]
 
     function loadGUI() {
@@ -59,7 +62,12 @@ GridLayout {
             Layout.column: 1
             Layout.preferredWidth: Units.dp(200)
             placeholderText: modelData.placeholder
-            onTextChanged: helper.setSetting(modelData.key, text)
+            onTextChanged: {
+                helper.setSetting(modelData.key, text)
+                if (modelData.key === "Network/MQTTBroker" && typeof liveStreamPublisher !== "undefined"
+                        && liveStreamPublisher !== null)
+                    liveStreamPublisher.reloadSettings()
+            }
         }
     }
 }

@@ -10,8 +10,8 @@ Item {
     id: page
     objectName: "pulsikMeasurementPage"
 
-    // The shirt, its publisher and the sensor start are provided with this
-    // edition's native side; without them the view says so and does nothing.
+    // The shirt, its publisher and the sensor start come with this edition's
+    // native side; without them the view says so and does nothing.
     readonly property bool shirtAvailable: typeof cardioShirt !== "undefined" && cardioShirt !== null
     readonly property bool publisherAvailable: typeof liveStreamPublisher !== "undefined" && liveStreamPublisher !== null
     readonly property bool sensorsAvailable: typeof setupController.startDeviceSensors === "function"
@@ -22,11 +22,14 @@ Item {
     height: mainWindow.basicComponents.length === 0 ? parent.height : Math.max(implicitHeight, Units.dp(600))
 
     function start() {
-        if (running || !measurement || !sensorsAvailable)
+        if (running || !sensorsAvailable)
+            return
+        // Without a measurement yet the shirt makes its own on this first start.
+        if (!setupController.startDeviceSensors(measurement))
             return
         running = true
-        plotterLoader.item.setupLiveStream(true)
-        setupController.startDeviceSensors(measurement)
+        if (plotterLoader.item)
+            plotterLoader.item.setupLiveStream(true)
         if (publisherAvailable) {
             liveStreamPublisher.setCurrentMeasurement(measurement)
             liveStreamPublisher.startStream()
@@ -37,7 +40,8 @@ Item {
         if (!running)
             return
         running = false
-        plotterLoader.item.setupLiveStream(false)
+        if (plotterLoader.item)
+            plotterLoader.item.setupLiveStream(false)
         setupController.stopDeviceSensors()
         if (publisherAvailable)
             liveStreamPublisher.stopStream()
@@ -99,6 +103,57 @@ Item {
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: qsTr("This build cannot connect a cardio shirt: live recording, publishing and the shirt's measurement are not available.")
+                }
+            }
+        }
+
+        Card {
+            objectName: "shirtStatusCard"
+            visible: page.shirtAvailable
+            Layout.fillWidth: true
+            Layout.preferredHeight: statusColumn.implicitHeight + Units.dp(24)
+            Column {
+                id: statusColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: Units.dp(12)
+                spacing: Units.dp(4)
+                Label {
+                    objectName: "shirtStatusLabel"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: !page.shirtAvailable ? ""
+                          : cardioShirt.serialNumber === ""
+                            ? qsTr("Cardio shirt %1: not found. Switch it on and check its address in the settings.").arg(cardioShirt.address)
+                            : cardioShirt.online
+                              ? qsTr("Cardio shirt %1 (%2): connected%3").arg(cardioShirt.address).arg(cardioShirt.serialNumber)
+                                    .arg(page.running ? qsTr(", streaming") : "")
+                              : qsTr("Cardio shirt %1 (%2): not connected").arg(cardioShirt.address).arg(cardioShirt.serialNumber)
+                }
+                Label {
+                    objectName: "noMotionSensorLabel"
+                    visible: page.shirtAvailable && !cardioShirt.hostMotionSensor
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    style: "caption"
+                    text: qsTr("This computer has no motion sensor: the G Force plot stays empty.")
+                }
+                Label {
+                    objectName: "publisherStatusLabel"
+                    visible: page.publisherAvailable
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    style: "caption"
+                    text: !page.publisherAvailable ? ""
+                          : !liveStreamPublisher.configured
+                            ? qsTr("No MQTT broker is set: the live data is not published. Set one under Settings, \"MQTT Broker\".")
+                            : liveStreamPublisher.lastError !== ""
+                              ? liveStreamPublisher.lastError
+                              : liveStreamPublisher.streaming
+                                ? qsTr("Publishing to %1: %2 messages acknowledged").arg(liveStreamPublisher.brokerAddress)
+                                      .arg(liveStreamPublisher.acknowledgedMessages)
+                                : qsTr("Live data is published to %1 while the shirt streams.").arg(liveStreamPublisher.brokerAddress)
                 }
             }
         }

@@ -1,0 +1,132 @@
+#include "livepublishworker.h"
+
+#include "measurement.h"
+#include "track.h"
+#include "tracklist.h"
+#include "tracktypeinfo.h"
+#include "utils.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QtEndian>
+
+#include <cstring>
+
+LivePublishWorker::LivePublishWorker(QObject *parent) : QObject(parent) {}
+
+QByteArray LivePublishWorker::topic(quint64 measurementId, quint64 deviceSerial, quint16 trackId)
+{
+    return QStringLiteral("korvan/live/%1/%2/%3")
+        .arg(idToHexString(measurementId), idToHexString(deviceSerial))
+        .arg(trackId)
+        .toUtf8();
+}
+
+QByteArray LivePublishWorker::payload(const std::vector<quint32> &numbers, const std::vector<double> &values)
+{
+    QByteArray out(1, char(PayloadVersion));
+    size_t i = 0;
+    while (i < numbers.size()) {
+        size_t end = i + 1;
+        while (end < numbers.size() && end - i < size_t(MaxRunSamples) &&
+               numbers[end] == numbers[end - 1] + 1)
+            ++end;
+        char head[6];
+        qToBigEndian<quint32>(numbers[i], head);
+        qToBigEndian<quint16>(quint16(end - i), head + 4);
+        out.append(head, sizeof(head));
+        for (size_t k = i; k < end; ++k) {
+            quint64 bits;
+            std::memcpy(&bits, &values[k], sizeof(bits));
+            char value[8];
+            qToBigEndian<quint64>(bits, value);
+            out.append(value, sizeof(value));
+        }
+        i = end;
+    }
+    return out;
+}
+
+void LivePublishWorker::start(Measurement *measurement, const QString &host, int port, int periodMs)
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, &LivePublishWorker::publishNew);
+    }
+    m_measurement = measurement;
+    m_next.clear();
+    m_error.clear();
+    if (!m_connection.open(host, port, &m_error)) {
+        report();
+        return;
+    }
+    m_running = true;
+    m_timer->start(qMax(1, periodMs));
+    report();
+}
+
+void LivePublishWorker::stop()
+{
+    if (m_running) {
+        m_timer->stop();
+        publishNew();
+        QDeadlineTimer drain(DrainMs);
+        while (m_connection.isConnected() && m_connection.acknowledged() < m_connection.queued() &&
+               !drain.hasExpired())
+            QThread::msleep(5);
+        if (m_connection.acknowledged() < m_connection.queued())
+            m_error = tr("%1 messages were not acknowledged by the MQTT broker.")
+                          .arg(m_connection.queued() - m_connection.acknowledged());
+        report();
+        m_connection.close();
+        m_running = false;
+    }
+    report();
+    emit stopped();
+}
+
+void LivePublishWorker::publishNew()
+{
+    if (!m_running || !m_measurement)
+        return;
+    m_connection.service();
+    if (!m_connection.isConnected()) {
+        // Samples wait for the connection; the tracks keep them.
+        const QString failure = m_connection.connectionError();
+        if (!failure.isEmpty())
+            m_error = tr("The MQTT broker is not connected: %1").arg(failure);
+        report();
+        return;
+    }
+    const quint64 measurementId = m_measurement->getId();
+    QString error;
+    for (quint64 serial : m_measurement->getTrackListSerials()) {
+        TrackList *list = m_measurement->findTrackList(serial);
+        if (!list)
+            continue;
+        for (Track *track : list->getTracks()) {
+            if (!track || track->getSampleKind() != SampleScalar)
+                continue;
+            const auto key = qMakePair(serial, quint16(track->getTrackId()));
+            const quint32 last = track->getMaxSampleNumber();
+            const quint32 from = m_next.contains(key) ? m_next.value(key) : track->getMinSampleNumber();
+            if (track->getNumberOfSamples() == 0 || last < from)
+                continue;
+            std::vector<quint32> numbers;
+            std::vector<double> values;
+            track->readScalarRange(from, last, numbers, values);
+            if (numbers.empty())
+                continue;
+            if (m_connection.publish(topic(measurementId, serial, key.second), payload(numbers, values),
+                                     &error))
+                m_next.insert(key, numbers.back() + 1);
+        }
+    }
+    m_error = error;
+    report();
+}
+
+void LivePublishWorker::report()
+{
+    emit status(m_connection.isConnected(), m_connection.acknowledged(), m_error);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "mqttconnection.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <vector>
+
+class Measurement;
+
+// The publisher's work in its own thread: every period it reads the samples of the measurement's
+// scalar tracks that were not published yet and sends them to the broker, one message per track
+// (topics and payload in the README: "korvan/live/<measurement>/<device>/<track id>", version byte 1
+// then runs of first sample number (u32), count (u16) and that many IEEE 754 doubles, all
+// big-endian). A track's samples count as published once the library queued them; what it refused
+// is sent again at the next period.
+class LivePublishWorker : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint8 PayloadVersion = 1;
+    // Samples of one run at most, so that a backlog after a broker outage goes out in pieces.
+    static constexpr int MaxRunSamples = 4096;
+    // How long a stop waits for the broker to acknowledge what was sent.
+    static constexpr int DrainMs = 3000;
+
+    explicit LivePublishWorker(QObject *parent = nullptr);
+
+    static QByteArray topic(quint64 measurementId, quint64 deviceSerial, quint16 trackId);
+    // Samples given by ascending number: runs of consecutive numbers, MaxRunSamples each at most.
+    static QByteArray payload(const std::vector<quint32> &numbers, const std::vector<double> &values);
+
+public slots:
+    void start(Measurement *measurement, const QString &host, int port, int periodMs);
+    // A last publication of what is new, then the connection ends once the broker acknowledged it
+    // (or DrainMs passed).
+    void stop();
+    void publishNew();
+
+signals:
+    // connected, messages acknowledged by the broker, the last error (empty while none).
+    void status(bool connected, quint64 acknowledged, QString error);
+    void stopped();
+
+private:
+    void report();
+
+    MqttConnection m_connection;
+    QTimer *m_timer = nullptr;
+    Measurement *m_measurement = nullptr;
+    // Per device and track: the next sample number to publish.
+    QHash<QPair<quint64, quint16>, quint32> m_next;
+    QString m_error;
+    bool m_running = false;
+};

@@ -1,0 +1,100 @@
+#include "livestreampublisher.h"
+
+#include "korvanhelper.h"
+#include "livepublishworker.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "mqttconnection.h"
+#include "timescale.h"
+
+LiveStreamPublisher::LiveStreamPublisher(QObject *parent) : QObject(parent)
+{
+    m_thread.setObjectName(QStringLiteral("liveStreamPublisherThread"));
+    m_worker = new LivePublishWorker;
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &LivePublishWorker::status, this, &LiveStreamPublisher::onStatus);
+    connect(m_worker, &LivePublishWorker::stopped, this, &LiveStreamPublisher::streamStopped);
+    m_thread.start();
+}
+
+LiveStreamPublisher::~LiveStreamPublisher()
+{
+    // The worker closes its connection as it goes, in its own thread.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString LiveStreamPublisher::brokerAddress() const
+{
+    return KorvanHelper::instance()->getSetting(QStringLiteral("Network/MQTTBroker")).toString().trimmed();
+}
+
+void LiveStreamPublisher::setCurrentMeasurement(Measurement *measurement)
+{
+    m_measurement = measurement;
+}
+
+bool LiveStreamPublisher::startStream()
+{
+    if (m_streaming)
+        return true;
+    QString host, error;
+    int port = 0;
+    if (!isConfigured()) {
+        setError(tr("No MQTT broker is set: the live data is not published. Set one under Settings, "
+                    "\"MQTT Broker\"."));
+        return false;
+    }
+    if (!MqttConnection::parseAddress(brokerAddress(), &host, &port, &error)) {
+        setError(error);
+        return false;
+    }
+    if (!m_measurement) {
+        setError(tr("No measurement to publish."));
+        return false;
+    }
+    bool ok = false;
+    int period = KorvanHelper::instance()->getSetting(QStringLiteral("Network/MQTTrate")).toInt(&ok);
+    if (!ok || period <= 0)
+        period = 100;
+    m_streaming = true;
+    setError(QString());
+    Measurement *measurement = m_measurement.data();
+    const int scaled = TimeScale::scaled(period);
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, measurement, host, port, scaled] {
+        worker->start(measurement, host, port, scaled);
+    });
+    emit streamingChanged();
+    return true;
+}
+
+void LiveStreamPublisher::stopStream()
+{
+    if (!m_streaming)
+        return;
+    m_streaming = false;
+    QMetaObject::invokeMethod(m_worker, &LivePublishWorker::stop);
+    emit streamingChanged();
+}
+
+void LiveStreamPublisher::reloadSettings()
+{
+    emit settingsChanged();
+}
+
+void LiveStreamPublisher::onStatus(bool connected, quint64 acknowledged, const QString &error)
+{
+    m_connected = connected;
+    m_acknowledged = acknowledged;
+    if (!error.isEmpty() && error != m_error)
+        qCWarning(lcData).noquote() << "Live stream publisher: " + error;
+    m_error = error;
+    emit statusChanged();
+}
+
+void LiveStreamPublisher::setError(const QString &error)
+{
+    m_error = error;
+    emit statusChanged();
+}

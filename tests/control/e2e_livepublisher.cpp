@@ -1,0 +1,208 @@
+// The live stream publisher against a Mosquitto broker the test starts on loopback: what a
+// subscriber receives equals what the measurement's tracks hold, sample for sample, while samples
+// keep arriving; without a broker setting nothing is sent and the publisher says why; a broker that
+// is away is reported and not counted as delivered.
+#include "edition.h"
+#include "korvanhelper.h"
+#include "livestreampublisher.h"
+#include "measurement.h"
+#include "mqttbroker.h"
+#include "mqttconnection.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "track.h"
+#include "utils.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+
+constexpr quint64 kMeasurementId = 0x5EC0DE0000000042ULL;
+constexpr quint64 kShirt = 0x00C0FFEE00000001ULL;
+constexpr quint64 kHost = 0x5233B;
+
+QByteArray topicOf(quint64 device, int trackId)
+{
+    return QStringLiteral("korvan/live/%1/%2/%3")
+        .arg(QString::number(kMeasurementId, 16))
+        .arg(QString::number(device, 16))
+        .arg(trackId)
+        .toUtf8();
+}
+
+MqttSubscriber::Samples samplesOf(Track *track)
+{
+    std::vector<quint32> numbers;
+    std::vector<double> values;
+    track->readScalarRange(0, 0xFFFFFFFFu, numbers, values);
+    MqttSubscriber::Samples out;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        out.insert(numbers[i], values[i]);
+    return out;
+}
+
+} // namespace
+
+class TestLivePublisher : public QObject
+{
+    Q_OBJECT
+
+    void setBroker(const QString &address)
+    {
+        KorvanHelper::instance()->setSetting(QStringLiteral("Network/MQTTBroker"), address);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Edition::setCurrent(Edition::fromIndex(Edition::Pulsik));
+        KorvanHelper::instance()->setSetting(QStringLiteral("Network/MQTTrate"), 20);
+    }
+
+    // Samples added while the stream runs (a long first batch, a gap in the numbers, a track that
+    // starts late) all reach the subscriber once, with their numbers and values; the topics name
+    // measurement, device and track. The host's empty track sends nothing.
+    void subscriberReceivesWhatTheMeasurementHolds()
+    {
+        MqttBroker broker;
+        QVERIFY(broker.start());
+        MqttSubscriber subscriber;
+        QVERIFY(subscriber.subscribe(broker.port()));
+        setBroker(broker.address());
+
+        Measurement measurement(nullptr, kMeasurementId);
+        Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
+        Track *ecg2 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_2, 0);
+        Track *accX = measurement.addTrackForDevice(kHost, Track::MOBILE_ACC_X, 0);
+        QVERIFY(ecg1 && ecg2 && accX);
+        // More than one run's worth at once (a run holds at most 4096 samples).
+        for (quint32 n = 0; n < 5000; ++n)
+            ecg1->addScalarSample(n, std::sin(n * 0.01) * 1.5 + n * 1e-9);
+
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.isConfigured());
+        QVERIFY(publisher.startStream());
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.isConnected(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)).size(), 5000, 10000);
+        // More while it runs: a gap of 100 sample numbers, and the second channel from sample 7.
+        for (quint32 n = 5100; n < 5300; ++n)
+            ecg1->addScalarSample(n, -0.25 * n);
+        for (quint32 n = 7; n < 300; ++n)
+            ecg2->addScalarSample(n, 1.0 / (n + 1));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_2)).size(), 293, 10000);
+        for (quint32 n = 5300; n < 5400; ++n)
+            ecg1->addScalarSample(n, 3.0);
+
+        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
+        publisher.stopStream();
+        QVERIFY(stopped.wait(10000));
+        // The stop publishes what was new and waits for the broker's acknowledgements.
+        QVERIFY2(publisher.lastError().isEmpty(), qPrintable(publisher.lastError()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)).size(), 5300, 10000);
+        const auto received = subscriber.received();
+        QCOMPARE(received.value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)), samplesOf(ecg1));
+        QCOMPARE(received.value(topicOf(kShirt, Track::CC_ECG_CHANNEL_2)), samplesOf(ecg2));
+        QVERIFY(!received.contains(topicOf(kHost, Track::MOBILE_ACC_X)));
+        QCOMPARE(received.size(), 2);
+        QVERIFY2(subscriber.faults().isEmpty(), qPrintable(subscriber.faults().join('\n')));
+        QCOMPARE(publisher.acknowledgedMessages(), quint64(subscriber.messages()));
+
+        // The connection is closed with the stop: nothing more can be sent.
+        QVERIFY(!publisher.isConnected());
+        QVERIFY(!publisher.isStreaming());
+    }
+
+    // No broker set (the default): the stream does not start and says how to set one.
+    void unsetBrokerSendsNothing()
+    {
+        setBroker(QString());
+        Measurement measurement(nullptr, kMeasurementId);
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(!publisher.isConfigured());
+        QVERIFY(!publisher.startStream());
+        QVERIFY(!publisher.isStreaming());
+        QVERIFY(publisher.lastError().contains(QStringLiteral("MQTT Broker")));
+    }
+
+    // A broker that is not there: the publisher reports it, counts nothing as delivered, and its stop
+    // ends at once. The same port with a broker started later gets the samples.
+    void absentBrokerIsReported()
+    {
+        MqttBroker broker;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            broker.setPort(probe.serverPort());
+        }
+        setBroker(broker.address());
+        Measurement measurement(nullptr, kMeasurementId);
+        Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
+        for (quint32 n = 0; n < 50; ++n)
+            ecg1->addScalarSample(n, n);
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.startStream());
+        QTRY_VERIFY_WITH_TIMEOUT(!publisher.lastError().isEmpty(), 10000);
+        QVERIFY(!publisher.isConnected());
+        QCOMPARE(publisher.acknowledgedMessages(), quint64(0));
+
+        // The connection keeps trying: a broker that comes up receives the samples kept back.
+        QVERIFY(broker.start());
+        MqttSubscriber subscriber;
+        QVERIFY(subscriber.subscribe(broker.port()));
+        QTRY_COMPARE_WITH_TIMEOUT(subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)),
+                                  samplesOf(ecg1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().isEmpty(), 10000);
+        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
+        publisher.stopStream();
+        QVERIFY(stopped.wait(10000));
+    }
+
+    void brokerAddresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("expectedHost");
+        QTest::addColumn<int>("expectedPort");
+        QTest::newRow("host only") << "broker.local" << true << "broker.local" << 1883;
+        QTest::newRow("host and port") << " 127.0.0.1:1884 " << true << "127.0.0.1" << 1884;
+        QTest::newRow("v6 in brackets") << "[::1]:1885" << true << "::1" << 1885;
+        QTest::newRow("v6 without port") << "[::1]" << true << "::1" << 1883;
+        QTest::newRow("v6 bare") << "::1" << false << "" << 0;
+        QTest::newRow("port 0") << "host:0" << false << "" << 0;
+        QTest::newRow("port too big") << "host:65536" << false << "" << 0;
+        QTest::newRow("empty port") << "host:" << false << "" << 0;
+        QTest::newRow("no host") << ":1883" << false << "" << 0;
+        QTest::newRow("url") << "mqtt://host" << false << "" << 0;
+        QTest::newRow("empty") << "" << false << "" << 0;
+    }
+
+    void brokerAddresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, expectedHost);
+        QFETCH(int, expectedPort);
+        QString host, error;
+        int port = 0;
+        QCOMPARE(MqttConnection::parseAddress(text, &host, &port, &error), valid);
+        if (valid) {
+            QCOMPARE(host, expectedHost);
+            QCOMPARE(port, expectedPort);
+        } else {
+            QVERIFY(!error.isEmpty());
+        }
+    }
+};
+
+KORVAN_TEST_MAIN(TestLivePublisher)
+
+#include "e2e_livepublisher.moc"

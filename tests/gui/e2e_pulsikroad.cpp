@@ -1,0 +1,315 @@
+// The cardio edition driven through its title bar: the root object in this process, a simulated
+// cardio shirt on a pseudo-terminal and a Mosquitto broker on loopback. Start streams the shirt's
+// ECG into its measurement and the publisher passes it on to a subscriber; Stop ends both; Export
+// writes the CSV. Every step leaves a screenshot under build/artifacts; any warning fails the run.
+#include "cardioshirt.h"
+#include "childprocess.h"
+#include "edition.h"
+#include "guimanager.h"
+#include "korvan.h"
+#include "korvanhelper.h"
+#include "livecontroller.h"
+#include "livestreampublisher.h"
+#include "measurement.h"
+#include "mqttbroker.h"
+#include "screendriver.h"
+#include "settingsdefaults.h"
+#include "simcardioshirt.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "track.h"
+#include "utils.h"
+#include "warningcollector.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double kMillivoltsPerCount = 2.4 / 8388608.0 * 1000.0;
+
+} // namespace
+
+class TestPulsikRoad : public QObject
+{
+    Q_OBJECT
+
+    MqttBroker m_broker;
+    std::unique_ptr<MqttSubscriber> m_subscriber;
+    QProcess m_devsim;
+    QTemporaryDir m_ptyDir;
+    QString m_shirtSerial;
+    std::unique_ptr<Korvan> m_root;
+    int m_step = 0;
+
+    QQuickWindow *window() const
+    {
+        const auto roots = m_root->guiManager()->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    }
+    ScreenDriver driver() const { return ScreenDriver(window()); }
+    CardioShirt *shirt() const { return m_root->cardioShirt(); }
+    LiveStreamPublisher *publisher() const { return m_root->liveStreamPublisher(); }
+
+    bool trigger(const char *action) { return QMetaObject::invokeMethod(driver().object(action), "trigger"); }
+
+    QString labelText(const QString &name) const
+    {
+        QQuickItem *label = driver().item(name);
+        return label ? label->property("text").toString() : QString();
+    }
+
+    void step(const QString &name)
+    {
+        QTest::qWait(200);
+        QImage image;
+        const QString file = driver().screenshot(
+            QStringLiteral("pulsik_road_%1_%2").arg(++m_step, 2, 10, QLatin1Char('0')).arg(name), &image);
+        QVERIFY2(!file.isEmpty(), qPrintable(name));
+        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
+        const QStringList warnings = WarningCollector::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    Track *ecgTrack(int channel) const
+    {
+        Measurement *m = shirt()->measurement();
+        return m ? m->getTrack(shirt()->serial(), quint16(Track::CC_ECG_CHANNEL_1 + channel)) : nullptr;
+    }
+
+    static MqttSubscriber::Samples samplesOf(Track *track)
+    {
+        std::vector<quint32> numbers;
+        std::vector<double> values;
+        track->readScalarRange(0, 0xFFFFFFFFu, numbers, values);
+        MqttSubscriber::Samples out;
+        for (size_t i = 0; i < numbers.size(); ++i)
+            out.insert(numbers[i], values[i]);
+        return out;
+    }
+
+    QByteArray topicOf(int channel) const
+    {
+        return QStringLiteral("korvan/live/%1/%2/%3")
+            .arg(QString::number(shirt()->measurement()->getId(), 16), m_shirtSerial)
+            .arg(Track::CC_ECG_CHANNEL_1 + channel)
+            .toUtf8();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_broker.start());
+        m_subscriber = std::make_unique<MqttSubscriber>();
+        QVERIFY(m_subscriber->subscribe(m_broker.port()));
+
+        m_devsim.start(buildProgram(QStringLiteral("devsim")),
+                       {"--count", "1", "--recorder", "--cardio-shirt", "00:80:25:4b:4b:cf", "--pty-dir",
+                        m_ptyDir.filePath("pty")});
+        QVERIFY(m_devsim.waitForStarted(5000));
+        QStringList serials, ports;
+        QDeadlineTimer deadline(10000);
+        while (ports.size() < 2 && !deadline.hasExpired()) {
+            if (!m_devsim.canReadLine() && !m_devsim.waitForReadyRead(200))
+                continue;
+            while (m_devsim.canReadLine()) {
+                const QStringList words = QString::fromLocal8Bit(m_devsim.readLine()).simplified().split(' ');
+                if (words.size() == 2) {
+                    serials << words.at(0);
+                    ports << words.at(1);
+                }
+            }
+        }
+        QCOMPARE(ports.size(), 2);
+        m_shirtSerial = serials.last(); // the shirt comes after the sensors
+        qputenv("KORVAN_EXTRA_SERIAL_PORTS", ports.join(':').toLocal8Bit());
+
+        TimeScale::setFactor(0.01);
+        writeStartupSettings(QStringLiteral("PULSIK"));
+        QCOMPARE(Edition::loadFromSettings().id(), Edition::Pulsik);
+        KorvanHelper *helper = KorvanHelper::instance();
+        helper->setSetting("ExpertMode", "true");
+        helper->setSetting("Gui/GuiShowSplashScreen", false);
+        helper->setSetting("Gui/GuiShowWelcomeScreen", "false");
+        helper->setSetting("CloudSync/Enabled", "false");
+        helper->setSetting("Network/MQTTrate", 100);
+        helper->setSetting("Network/MQTTBroker", m_broker.address());
+        WarningCollector::install();
+        m_root = std::make_unique<Korvan>();
+        QVERIFY(window());
+        window()->resize(1366, 768);
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(shirt() && publisher());
+    }
+
+    void cleanupTestCase()
+    {
+        m_root.reset();
+        WarningCollector::uninstall();
+        qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
+        stopProgram(m_devsim);
+        m_subscriber.reset();
+        m_broker.stop();
+    }
+
+    // The shirt is found by its Bluetooth address; before the first start it has no measurement,
+    // and the screen says that this computer's acceleration stays empty.
+    void shirtIsFound()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(shirt()->serialNumber(), m_shirtSerial, 20000);
+        QTRY_VERIFY(shirt()->isOnline());
+        QVERIFY(!shirt()->measurement());
+        QTRY_VERIFY(labelText("shirtStatusLabel").contains(QStringLiteral("connected")));
+        QVERIFY(driver().item("noMotionSensorLabel"));
+        QVERIFY(labelText("publisherStatusLabel").contains(m_broker.address()));
+        step("shirt_found");
+    }
+
+    // Start: the shirt streams its three ECG channels into its new measurement (the shirt's own
+    // heartbeat, sample for sample), the host's acceleration tracks are there and empty, and the
+    // publisher's messages reach the subscriber.
+    void startStreamsAndPublishes()
+    {
+        QVERIFY(trigger("startAction"));
+        QTRY_VERIFY_WITH_TIMEOUT(shirt()->measurement(), 10000);
+        Measurement *m = shirt()->measurement();
+        QCOMPARE(m->getMeasurementType(), int(KorvanHelper::PULSIK));
+        QVERIFY(publisher()->isStreaming());
+        for (int channel = 0; channel < 3; ++channel)
+            QTRY_VERIFY_WITH_TIMEOUT(ecgTrack(channel) && ecgTrack(channel)->getNumberOfSamples() > 500,
+                                     20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_subscriber->received().value(topicOf(2)).size() > 250, 20000);
+        QTRY_VERIFY(labelText("publisherStatusLabel").contains(QStringLiteral("acknowledged")));
+
+        const quint64 seed = idFromHexString(m_shirtSerial);
+        for (int channel = 0; channel < 3; ++channel) {
+            const quint16 id = quint16(Track::CC_ECG_CHANNEL_1 + channel);
+            const MqttSubscriber::Samples stored = samplesOf(ecgTrack(channel));
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                const double expected =
+                    devsim::SimCardioShirt::ecgCounts(seed, id, it.key()) * kMillivoltsPerCount;
+                QVERIFY2(qAbs(it.value() - expected) < 1e-9,
+                         qPrintable(QStringLiteral("channel %1 sample %2: %3, the shirt sent %4")
+                                        .arg(channel + 1)
+                                        .arg(it.key())
+                                        .arg(it.value())
+                                        .arg(expected)));
+            }
+        }
+        const quint64 host = CardioShirt::hostSerial();
+        for (int id : {Track::MOBILE_ACC_X, Track::MOBILE_ACC_Y, Track::MOBILE_ACC_Z}) {
+            Track *acc = m->getTrack(host, quint16(id));
+            QVERIFY(acc);
+            QCOMPARE(acc->getNumberOfSamples(), 0u);
+        }
+        step("streaming");
+    }
+
+    // Stop ends the shirt's stream and the publication; what the subscriber received is what the
+    // measurement holds.
+    void stopEndsBoth()
+    {
+        LiveController *live = qobject_cast<LiveController *>(m_root->guiManager()
+                                                                  ->engine()
+                                                                  ->rootContext()
+                                                                  ->contextProperty("liveController")
+                                                                  .value<QObject *>());
+        QVERIFY(live && live->isStreaming());
+        QSignalSpy published(publisher(), &LiveStreamPublisher::streamStopped);
+        QVERIFY(trigger("stopAction"));
+        QVERIFY(published.wait(10000));
+        QVERIFY(!live->isStreaming());
+        QVERIFY(!publisher()->isStreaming());
+        QVERIFY2(publisher()->lastError().isEmpty(), qPrintable(publisher()->lastError()));
+        // The shirt's answers to the stop are in: no samples arrive any more.
+        const quint32 counted = ecgTrack(0)->getNumberOfSamples();
+        QTRY_VERIFY_WITH_TIMEOUT(m_subscriber->received().value(topicOf(0)).size() > 0, 5000);
+        const auto received = m_subscriber->received();
+        for (int channel = 0; channel < 3; ++channel)
+            QCOMPARE(received.value(topicOf(channel)), samplesOf(ecgTrack(channel)));
+        QCOMPARE(ecgTrack(0)->getNumberOfSamples(), counted);
+        QVERIFY2(m_subscriber->faults().isEmpty(), qPrintable(m_subscriber->faults().join('\n')));
+        step("stopped");
+    }
+
+    // Export writes the measurement's CSV under the session's exports folder, with the ECG columns.
+    void exportWritesTheCsv()
+    {
+        const QString folder = KorvanHelper::instance()->getExportsPath();
+        QVERIFY(trigger("exportAction"));
+        QStringList files;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                files.clear();
+                QDirIterator it(folder, {"*.csv"}, QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    files << it.next();
+                return !files.isEmpty() && QFileInfo(files.first()).size() > 0;
+            }(),
+            20000);
+        // The shirt's file: one row per sample number, the three channels as columns.
+        QByteArray shirtCsv;
+        for (const QString &path : qAsConst(files)) {
+            QFile csv(path);
+            QVERIFY(csv.open(QIODevice::ReadOnly));
+            const QByteArray text = csv.readAll();
+            if (text.contains("ECG Channel1 [mv]"))
+                shirtCsv = text;
+        }
+        QVERIFY2(!shirtCsv.isEmpty(), qPrintable(files.join(' ')));
+        const QList<QByteArray> lines = shirtCsv.split('\n');
+        int header = -1;
+        for (int i = 0; i < lines.size() && header < 0; ++i)
+            if (lines.at(i).contains("ECG Channel3 [mv]"))
+                header = i;
+        int rows = 0;
+        for (int i = header + 1; i < lines.size(); ++i)
+            rows += lines.at(i).trimmed().isEmpty() ? 0 : 1;
+        // The export runs from the start to the stop time, in whole seconds at the shirt's rate.
+        Measurement *m = shirt()->measurement();
+        QVERIFY(m->getStopTime() > m->getStartTime());
+        const quint32 last = quint32(m->getStartTime().secsTo(m->getStopTime())) * 250;
+        int expected = 0;
+        for (quint32 number : samplesOf(ecgTrack(0)).keys())
+            expected += number <= last ? 1 : 0;
+        QVERIFY(expected > 250);
+        QCOMPARE(rows, expected);
+        step("exported");
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The plots draw with OpenGL: the screens run on a virtual X display of their own.
+    if (!qEnvironmentVariableIsSet("KORVAN_UNDER_XVFB")) {
+        qputenv("KORVAN_UNDER_XVFB", "1");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
+                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1600x1000x24")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        perror("xvfb-run");
+        return 1;
+    }
+    TestEnvironment environment;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPulsikRoad tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "e2e_pulsikroad.moc"
