@@ -3,13 +3,16 @@
 // warning, every page opens from its tab (a screenshot each under
 // build/artifacts, checked not blank), the list models the pages show pass
 // the model tester while a measurement is added, and the edition's own
-// controls behave. The edition's code name is the first argument.
+// controls behave. Every page and dialog passes the layout check on the
+// screen the test runs on (the display's size; KORVAN_TEST_SCALING sets the
+// interface scale). The edition's code name is the first argument.
 #include "devicesmodel.h"
 #include "edition.h"
 #include "guimanager.h"
 #include "kit.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "layoutcheck.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
@@ -69,6 +72,11 @@ const QMap<QString, EditionScreens> &expectedScreens()
            "eventLogPage"},
           {"Session", "Settings", "Version Info", "Updates"},
           "hostAnnouncerSwitch"}},
+        {"VELOR",
+         {{"Measurements", "Kits", "Heart Rate Belts", "Devices", "Tests"},
+          {"measurementsPage", "kitsPage", "beltsPage", "devicesList", "testsPage"},
+          {"Synchronization", "Profile", "Settings", "Version Info", "Updates"},
+          "automaticModeSwitch"}},
         {"zProbe", {{"Event Log", "Tests"}, {"eventLogPage", "testsPage"}, {}, {}}},
         {"PULSIK",
          {{"Measurement", "Current State"},
@@ -123,13 +131,19 @@ class TestEditionScreens : public QObject
 
     EditionScreens expected() const { return expectedScreens().value(g_edition); }
 
-    // A screenshot of this step, not blank, and no QML warning so far.
+    // A screenshot of this step, not blank, no QML warning so far, and a
+    // layout a user can read.
     void step(const QString &name)
     {
+        checkLayout(name);
         QTest::qWait(150);
         QImage image;
+        const QSize screen = window()->screen()->size();
+        QString where = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        if (qEnvironmentVariable("KORVAN_TEST_SCALING", "1") != QLatin1String("1"))
+            where += QStringLiteral("_scale") + qEnvironmentVariable("KORVAN_TEST_SCALING");
         const QString file = m_driver.screenshot(QStringLiteral("edition_%1_%2_%3")
-                                                     .arg(g_edition)
+                                                     .arg(g_edition + QLatin1Char('_') + where)
                                                      .arg(++m_shot, 2, 10, QLatin1Char('0'))
                                                      .arg(name),
                                                  &image);
@@ -137,6 +151,18 @@ class TestEditionScreens : public QObject
         QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
         const QStringList warnings = qmlWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    void checkLayout(const QString &name)
+    {
+        QTRY_VERIFY2(LayoutCheck::settled(), qPrintable(name));
+        const QStringList problems = LayoutCheck::checkAllWindows();
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 at %2x%3, scale %4:\n%5")
+                                                    .arg(name)
+                                                    .arg(window()->width())
+                                                    .arg(window()->height())
+                                                    .arg(qEnvironmentVariable("KORVAN_TEST_SCALING", "1"))
+                                                    .arg(problems.join('\n'))));
     }
 
     bool openTab(int index)
@@ -180,12 +206,18 @@ private slots:
         helper->setSetting("CloudSync/Enabled", "true");
         // Nothing is announced on the network from a test.
         helper->setSetting("Network/HostAnnouncerActive", false);
+        if (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING"))
+            helper->setSetting("Gui/GuiScalingFactor",
+                               qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
         g_previousHandler = qInstallMessageHandler(collectWarning);
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         m_driver.setWindow(window());
-        window()->resize(1280, 900);
+        // As a user runs it: the whole of the screen it opens on.
+        const QRect screen = window()->screen()->availableGeometry();
+        window()->setGeometry(screen);
         QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QTRY_COMPARE(window()->size(), screen.size());
     }
 
     void cleanupTestCase()
@@ -278,6 +310,28 @@ private slots:
         step("settings_closed");
     }
 
+    // Each dialog of the title bar, one after the other.
+    void titleBarDialogs()
+    {
+        QQmlListReference list(m_driver.object("mainPage"), "actions");
+        for (int i = 0; i < list.count(); ++i) {
+            QObject *action = list.at(i);
+            const QString name = action->property("name").toString();
+            // These act on the shirt at once instead of opening a dialog.
+            if (!action->property("visible").toBool() || !action->property("enabled").toBool() ||
+                QStringList{"Start", "Stop", "Export"}.contains(name))
+                continue;
+            QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
+            QTRY_VERIFY2(!openPopups().isEmpty(), qPrintable(name));
+            for (QObject *popup : openPopups())
+                QTRY_VERIFY2(popup->property("opened").toBool(), qPrintable(name));
+            step(QStringLiteral("action_") + QString(name).remove(' '));
+            for (QObject *popup : openPopups())
+                QMetaObject::invokeMethod(popup, "close");
+            QTRY_VERIFY2(openPopups().isEmpty(), qPrintable(name));
+        }
+    }
+
     void editionControls()
     {
         if (g_edition == "TEMPA") {
@@ -290,11 +344,38 @@ private slots:
             feldoScreens();
         else if (g_edition == "PULSIK")
             pulsikWithoutShirt();
+        else if (g_edition == "VELOR")
+            velorNewMeasurement();
         else
             QVERIFY(m_driver.item("uploadEventLogButton"));
     }
 
 private:
+    // The dialogs and other popups shown now (a snackbar is not one).
+    QList<QObject *> openPopups() const
+    {
+        QList<QObject *> shown;
+        for (QObject *object : window()->findChildren<QObject *>())
+            if (object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer") &&
+                object->property("visible").toBool())
+                shown << object;
+        return shown;
+    }
+
+    void velorNewMeasurement()
+    {
+        QVERIFY(openTab(0));
+        QVERIFY(m_driver.clickUntil("newMeasurementButton", [&] {
+            return m_driver.item("measurementNameField") &&
+                   m_driver.item("measurementNameField")->isVisible();
+        }));
+        step("new_measurement");
+        QVERIFY(m_driver.clickUntil("backButton", [&] {
+            return !m_driver.item("measurementDetails") || !m_driver.item("measurementDetails")->isVisible();
+        }));
+        step("back_to_measurements");
+    }
+
     bool toggle(const QString &name, bool checked)
     {
         return m_driver.clickUntil(

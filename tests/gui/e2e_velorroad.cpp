@@ -8,6 +8,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "layoutcheck.h"
 #include "plotterbackend.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
@@ -41,6 +42,8 @@ namespace {
 const char *const kMagEllipsoid = "-120,85,40,300,330,360,2";
 constexpr double kMagCentreCounts[3] = {-120.0, 85.0, 40.0};
 constexpr double kMicroTeslaPerCount = 0.15;
+// The heart-rate belt the sensors find when they scan.
+const char *const kBelt = "0A1B2C3D4E5F,t3,-58,Road Belt";
 
 // Longest pause of the GUI thread's event loop, seen from a 5 ms timer.
 class FrameGapProbe : public QObject
@@ -271,6 +274,11 @@ class TestVelorRoad : public QObject
         QVERIFY2(colours > 20, qPrintable(file));
         const QStringList warnings = WarningCollector::take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY(waitInEventLoop([] { return LayoutCheck::settled(); }, 5000));
+        m_probe->suspend();
+        const QStringList problems = LayoutCheck::checkAllWindows();
+        m_probe->resume();
+        QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));
     }
 
     // A dialog shows its content: the content item has a size and is shown, and the screen under it
@@ -339,7 +347,7 @@ private slots:
         const QString binary = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin/devsim");
         // The sensors' magnetometers trace a known ellipsoid, for the guided calibration at the end.
         m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
-                                "--mag-ellipsoid", kMagEllipsoid});
+                                "--mag-ellipsoid", kMagEllipsoid, "--belt", kBelt});
         QVERIFY(m_devsim.waitForStarted(5000));
         QStringList ports;
         QDeadlineTimer deadline(10000);
@@ -368,7 +376,8 @@ private slots:
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
-        window()->resize(1280, 900);
+        // As a user runs it: the whole of the screen it opens on.
+        window()->setGeometry(window()->screen()->availableGeometry());
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         m_probe = std::make_unique<FrameGapProbe>();
     }
@@ -457,13 +466,21 @@ private slots:
         step("tests");
     }
 
-    void beltScanNeedsAnOnlineSensor()
+    // The sensors report the simulated belt: it is listed, and the scan ends without the
+    // "nothing found" message.
+    void beltScanFindsTheBelt()
     {
         QVERIFY(openTab(2));
         QTRY_VERIFY(item("scanButton"));
+        QObject *belts = contextObject("hrBeltModel");
+        QCOMPARE(belts->property("Count").toInt(), 0);
         QVERIFY(clickUntil("scanButton", [&] { return shown("scanningDialog"); }));
         step("belt_scan");
-        QMetaObject::invokeMethod(object("scanningDialog"), "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("scanningDialog"), 10000);
+        QTRY_COMPARE(belts->property("Count").toInt(), 1);
+        QVERIFY(!shown("noBeltFoundDialog"));
+        QTRY_VERIFY(item("beltList") && item("beltList")->property("count").toInt() == 1);
+        step("belt_found");
     }
 
     void kitsPage()
@@ -684,7 +701,8 @@ private slots:
         QTRY_VERIFY(chooser->property("visible").toBool());
         // The cards are made a piece per frame, as the page they are on was.
         auto card = [vis](int plot) { return itemIn(vis, QStringLiteral("plotCard_%1").arg(plot)); };
-        QTRY_VERIFY(card(int(PlotterBackend::KVideoPlotter)) && card(int(PlotterBackend::KVideoPlotter))->isVisible());
+        QTRY_VERIFY(card(int(PlotterBackend::KVideoPlotter)) &&
+                    card(int(PlotterBackend::KVideoPlotter))->isVisible());
         // Goniometry is a track no VELOR processing makes.
         QTRY_VERIFY(card(int(PlotterBackend::KGonioLineSeries)));
         QVERIFY(!card(int(PlotterBackend::KGonioLineSeries))->isVisible());
@@ -849,7 +867,7 @@ int main(int argc, char *argv[])
         qputenv("KORVAN_UNDER_XVFB", "1");
         qputenv("QT_QPA_PLATFORM", "xcb");
         std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1280x1024x24")};
+                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1366x768x24")};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
         args.push_back(nullptr);

@@ -1,13 +1,14 @@
 // devsim: simulated sensor devices on pseudo-terminals, for trying the host
 // application (and its end-to-end tests) without hardware.
 
+#include "beltoptions.h"
 #include "bridgecli.h"
 #include "devicesimulator.h"
 #include "ptyport.h"
 #include "recordingoptions.h"
-#include "simrecorder.h"
 #include "simdevice.h"
 #include "simfault.h"
+#include "simrecorder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -106,40 +107,49 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Simulated sensor devices, each on a pseudo-terminal in raw mode that stands in for the device's USB "
         "serial port.\n"
-        "Prints one line per device, \"<serial in hexadecimal> <port path>\", then runs until it is terminated.\n"
+        "Prints one line per device, \"<serial in hexadecimal> <port path>\", then runs until it is "
+        "terminated.\n"
         "Each port path is a symbolic link that stays the same while the device is unplugged and plugged in "
         "again; list the paths, separated by \":\", in KORVAN_EXTRA_SERIAL_PORTS for the host to find them.\n"
-        "Standard input takes control lines: \"unplug <serial>\" closes the device's terminal and removes its "
-        "link, \"plug <serial>\" makes a new terminal under the same path (and prints the device's line again), "
+        "Standard input takes control lines: \"unplug <serial>\" closes the device's terminal and removes "
+        "its "
+        "link, \"plug <serial>\" makes a new terminal under the same path (and prints the device's line "
+        "again), "
         "\"advance <serial> <seconds>\" moves the device's clock on (with --recorder), \"quit\" ends the "
         "program.\n"
-        "With --wifi-bridge or --wifi-bridge-listen the devices are carried over TCP as by a WiFi bridge instead "
+        "With --wifi-bridge or --wifi-bridge-listen the devices are carried over TCP as by a WiFi bridge "
+        "instead "
         "(one line \"<serial> wifi-bridge\" per device); the control lines \"heartbeat on|off\" and "
         "\"quality <n>\" set how the bridge answers the host's heartbeats."));
     parser.addHelpOption();
-    const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("Number of devices (default 1)."),
+    const QCommandLineOption countOption(QStringLiteral("count"),
+                                         QStringLiteral("Number of devices (default 1)."),
                                          QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption dirOption(QStringLiteral("pty-dir"),
-                                       QStringLiteral("Folder for the devices' port links (created when missing)."),
-                                       QStringLiteral("DIR"));
-    const QCommandLineOption seedOption(QStringLiteral("seed"),
-                                        QStringLiteral("Seed of everything the devices draw, serials and Bluetooth "
-                                                       "addresses included (default 1)."),
-                                        QStringLiteral("S"), QStringLiteral("1"));
-    const QCommandLineOption variantOption(QStringLiteral("variant"),
-                                           QStringLiteral("Four-letter firmware variant of the devices (default "
-                                                          "V8RU, the VELOR edition's)."),
-                                           QStringLiteral("CODE"), QStringLiteral("V8RU"));
-    const QCommandLineOption faultOption(
-        QStringLiteral("fault"),
-        QStringLiteral("Named misbehaviour of every device: ") + devsim::Fault::names().join(QStringLiteral(", ")) + QLatin1Char('.'),
-        QStringLiteral("NAME"));
+    const QCommandLineOption dirOption(
+        QStringLiteral("pty-dir"),
+        QStringLiteral("Folder for the devices' port links (created when missing)."), QStringLiteral("DIR"));
+    const QCommandLineOption seedOption(
+        QStringLiteral("seed"),
+        QStringLiteral("Seed of everything the devices draw, serials and Bluetooth "
+                       "addresses included (default 1)."),
+        QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption variantOption(
+        QStringLiteral("variant"),
+        QStringLiteral("Four-letter firmware variant of the devices (default "
+                       "V8RU, the VELOR edition's)."),
+        QStringLiteral("CODE"), QStringLiteral("V8RU"));
+    const QCommandLineOption faultOption(QStringLiteral("fault"),
+                                         QStringLiteral("Named misbehaviour of every device: ") +
+                                             devsim::Fault::names().join(QStringLiteral(", ")) +
+                                             QLatin1Char('.'),
+                                         QStringLiteral("NAME"));
     const QCommandLineOption recorderOption(
         QStringLiteral("recorder"),
         QStringLiteral("The devices record as their firmware does: set-up arms them, the start time starts "
                        "them, a stop writes the recording into their flash for upload."));
     parser.addOptions({countOption, dirOption, seedOption, variantOption, faultOption, recorderOption});
     const devsim::RecordingOptions recordingOptions(parser);
+    const devsim::BeltOptions beltOptions(parser);
     const devsim::BridgeCli bridgeCli;
     bridgeCli.addOptions(parser);
     parser.process(app);
@@ -200,7 +210,8 @@ int main(int argc, char *argv[])
             devsim::SimRecorder::install(device);
     }
     QString recordingError;
-    if (!recordingOptions.apply(parser, devices, &recordingError)) {
+    if (!recordingOptions.apply(parser, devices, &recordingError) ||
+        !beltOptions.apply(parser, devices, &recordingError)) {
         err << "devsim: " << recordingError << Qt::endl;
         return 2;
     }
@@ -219,8 +230,8 @@ int main(int argc, char *argv[])
             out() << QString::number(device->serial(), 16) << " wifi-bridge" << Qt::endl;
             continue;
         }
-        auto *port = new devsim::PtyPort(device, dir + QStringLiteral("/ttySIM-") + QString::number(device->serial(), 16),
-                                         &app);
+        auto *port = new devsim::PtyPort(
+            device, dir + QStringLiteral("/ttySIM-") + QString::number(device->serial(), 16), &app);
         if (!port->plug()) {
             err << "devsim: " << port->errorString() << Qt::endl;
             qDeleteAll(ports);
@@ -248,7 +259,8 @@ int main(int argc, char *argv[])
             const QString line = QString::fromLocal8Bit(stdinBuffer.left(newline));
             stdinBuffer.remove(0, newline + 1);
             QString reply;
-            if (devsim::BridgeCli::handleControlLine(line.simplified().split(QLatin1Char(' ')), bridge, &reply))
+            if (devsim::BridgeCli::handleControlLine(line.simplified().split(QLatin1Char(' ')), bridge,
+                                                     &reply))
                 out() << reply << Qt::endl;
             else
                 handleControlLine(line, ports);

@@ -10,7 +10,8 @@ Dialog {
     property var editionBlock: null
 
     title: helper.nameHostSoftware() + " " + qsTr("Settings")
-    width: Math.max(Units.dp(450), implicitWidth)
+    // Wide enough for a caption beside its menu; never wider than the window.
+    width: Math.min(Units.dp(600), parent ? parent.width - Units.dp(32) : Units.dp(600))
     negativeButton.visible: false
     positiveButtonText: qsTr("Close")
 
