@@ -332,6 +332,34 @@ private slots:
         }
     }
 
+    // The editions that greet a first start do it in their own words, and offer
+    // no sample data where none is installed.
+    void welcomeIsTheEditionsOwn()
+    {
+        static const QMap<QString, QPair<QString, QString>> welcomes{
+            {"NEMBA",
+             {"Welcome to Korvan NEMBA",
+              "Congratulations on your Korvan NEMBA installation!\nKorvan NEMBA "}},
+            {"FELDO",
+             {"Welcome to Korvan FELDO",
+              "Congratulations on your Korvan FELDO installation!\nKorvan FELDO "}},
+            {"PULSIK", {"Welcome to PULSIK", "Congratulations on your PULSIK installation!\nPULSIK "}}};
+        QObject *welcome = m_driver.object("firstStart");
+        if (!welcomes.contains(g_edition))
+            QSKIP("this edition greets no one here (VELOR's welcome is the root object test's)");
+        QVERIFY(welcome);
+        QVERIFY(QMetaObject::invokeMethod(welcome, "open"));
+        QTRY_VERIFY(welcome->property("opened").toBool());
+        QCOMPARE(welcome->property("title").toString(), welcomes.value(g_edition).first);
+        const QString text = m_driver.item("welcomeText")->property("text").toString();
+        QVERIFY2(text.startsWith(welcomes.value(g_edition).second), qPrintable(text));
+        QVERIFY2(!text.contains("VELOR") && !text.contains("soldier"), qPrintable(text));
+        QVERIFY(!m_driver.item("importSamples")->isVisible());
+        step("welcome");
+        QMetaObject::invokeMethod(welcome, "close");
+        QTRY_VERIFY(!m_driver.shown("firstStart"));
+    }
+
     void editionControls()
     {
         if (g_edition == "TEMPA") {
@@ -344,9 +372,11 @@ private slots:
             feldoScreens();
         else if (g_edition == "PULSIK")
             pulsikWithoutShirt();
-        else if (g_edition == "VELOR")
+        else if (g_edition == "VELOR") {
             velorNewMeasurement();
-        else
+            if (!QTest::currentTestFailed())
+                velorBeltScan();
+        } else
             QVERIFY(m_driver.item("uploadEventLogButton"));
     }
 
@@ -360,6 +390,36 @@ private:
                 object->property("visible").toBool())
                 shown << object;
         return shown;
+    }
+
+    // A scan that finds no belt says so when it ends; one that finds a belt lists it without that message.
+    void velorBeltScan()
+    {
+        auto *device = new PebbloDevice(Q_UINT64_C(0xbe17), QString());
+        device->setFirmware(QStringLiteral("190611120000") + KorvanHelper::instance()->getFirmwareVariant());
+        device->setOnline(true);
+        device->setBatteryVoltage(4000);
+        m_root->devicesModel()->addDevice(device);
+        QVERIFY(openTab(2));
+        QTRY_VERIFY(m_driver.item("scanButton") && m_driver.item("scanButton")->isVisible());
+        QVERIFY(m_driver.clickUntil("scanButton", [&] { return m_driver.shown("scanningDialog"); }));
+        QTRY_VERIFY(!m_driver.shown("scanningDialog"));
+        QTRY_VERIFY(m_driver.shown("noBeltFoundDialog"));
+        step("no_belt_found");
+        QMetaObject::invokeMethod(m_driver.object("noBeltFoundDialog"), "close");
+        QTRY_VERIFY(!m_driver.shown("noBeltFoundDialog"));
+
+        QObject *belts = contextObject("hrBeltModel");
+        QCOMPARE(belts->property("Count").toInt(), 0);
+        QVERIFY(m_driver.clickUntil("scanButton", [&] { return m_driver.shown("scanningDialog"); }));
+        // As a sensor's scan report gives it.
+        QVERIFY(QMetaObject::invokeMethod(contextObject("setupController"), "HeartBeltFound",
+                                          Q_ARG(QString, "0A1B2C3D4E5F"), Q_ARG(QString, "t3"),
+                                          Q_ARG(qint8, qint8(-58)), Q_ARG(QString, "Chest Belt")));
+        QTRY_VERIFY(!m_driver.shown("scanningDialog"));
+        QCOMPARE(belts->property("Count").toInt(), 1);
+        QVERIFY(!m_driver.shown("noBeltFoundDialog"));
+        step("belt_found");
     }
 
     void velorNewMeasurement()

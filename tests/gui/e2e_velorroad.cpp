@@ -263,8 +263,13 @@ class TestVelorRoad : public QObject
         const QImage image = (shown ? shown : window())->grabWindow();
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
         QDir().mkpath(dir);
-        const QString file = QStringLiteral("%1/velor_road_%2_%3.png")
-                                 .arg(dir)
+        // The runs on other screens keep their pictures apart.
+        const QString screen = qEnvironmentVariable("KORVAN_TEST_SCREEN") +
+                               (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING")
+                                    ? QStringLiteral("_scale") + qEnvironmentVariable("KORVAN_TEST_SCALING")
+                                    : QString());
+        const QString file = QStringLiteral("%1/velor_road_%2%3_%4.png")
+                                 .arg(dir, screen.isEmpty() ? QString() : screen + QLatin1Char('_'))
                                  .arg(++m_step, 2, 10, QLatin1Char('0'))
                                  .arg(name);
         const bool saved = image.save(file);
@@ -373,6 +378,9 @@ private slots:
         KorvanHelper::instance()->setSetting("CloudSync/Enabled", "false");
         KorvanHelper::instance()->setSetting("Gui/GuiShowWelcomeScreen", "false");
         KorvanHelper::instance()->setSetting("CloudSync/Password", "s3cret-Pw", true);
+        if (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING"))
+            KorvanHelper::instance()->setSetting("Gui/GuiScalingFactor",
+                                                 qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
@@ -866,8 +874,12 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("KORVAN_UNDER_XVFB")) {
         qputenv("KORVAN_UNDER_XVFB", "1");
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // A laptop's screen unless the test names another (KORVAN_TEST_SCREEN, e.g. 1920x1080).
+        static QByteArray screen = "-screen 0 " + qgetenv("KORVAN_TEST_SCREEN") + "x24";
+        if (qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN"))
+            screen = "-screen 0 1366x768x24";
         std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1366x768x24")};
+                                 const_cast<char *>("-s"), screen.data()};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
         args.push_back(nullptr);

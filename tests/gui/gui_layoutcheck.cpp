@@ -37,6 +37,9 @@ private slots:
             << "popup_too_tall" << QStringList{"does not fit the window (300x200)"};
         QTest::newRow("floating button below what is seen")
             << "floating_button_cut" << QStringList{"ActionButton (", "is cut by Flickable"};
+        QTest::newRow("percentage wider than its circle")
+            << "percent_out_of_circle"
+            << QStringList{"Text '100%' (", "runs out of its control BusyIndicator"};
         QTest::newRow("window larger than the screen")
             << "window_too_big" << QStringList{"does not fit the screen"};
         QTest::newRow("readable") << "readable" << QStringList{};

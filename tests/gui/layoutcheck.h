@@ -249,9 +249,21 @@ private:
                 if (item->property("truncated").toBool())
                     m_problems
                         << QStringLiteral("%1 is elided (%2 wide)").arg(describe(item)).arg(item->width());
-                const QRectF seen = visiblePart(item, sceneRect(item, item->boundingRect()), layer);
+                const QRectF drawn = sceneRect(item, item->boundingRect());
+                const QRectF seen = visiblePart(item, drawn, layer);
                 if (!seen.isEmpty())
                     m_texts.push_back({item, seen, layer});
+                // A control's own text stays inside it ("100%" in its progress circle).
+                for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+                    if (!isControl(up))
+                        continue;
+                    const QRectF box = sceneRect(up).adjusted(-1, -1, 1, 1);
+                    if (!seen.isEmpty() && !box.contains(drawn))
+                        m_problems << QStringLiteral("%1 (%2) runs out of its control %3 (%4)")
+                                          .arg(describe(item), rectText(drawn), describe(up),
+                                               rectText(sceneRect(up)));
+                    break;
+                }
             } else if (isControl(item)) {
                 const QRectF seen = visiblePart(item, sceneRect(item), layer);
                 if (!seen.isEmpty())

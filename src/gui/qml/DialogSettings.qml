@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import Material 0.3
 
@@ -86,8 +87,12 @@ Dialog {
                 minimumValue: 60
                 maximumValue: 140
                 stepSize: 10
+                snapMode: Controls.Slider.SnapAlways
+                tickmarksEnabled: true
+                numericValueLabel: true
                 knobLabel: value + "%"
             }
+            Label { objectName: "scaleValue"; text: scale.value + "%" }
             Button { text: qsTr("Apply"); onClicked: dialog.applyScale(scale.value) }
         }
     }

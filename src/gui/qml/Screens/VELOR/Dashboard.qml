@@ -214,7 +214,8 @@ Item {
     Flickable {
         id: body
         visible: dashboard.statisticsAvailable
-        anchors { fill: parent; rightMargin: frame.sidebar.width }
+        // Below the frame's title bar, beside its side bar.
+        anchors { fill: parent; rightMargin: frame.sidebar.width; topMargin: frame.header ? frame.header.height : 0 }
         contentHeight: grid.height
         clip: true
 
