@@ -135,8 +135,8 @@ class TestEditionScreens : public QObject
     // layout a user can read.
     void step(const QString &name)
     {
-        checkLayout(name);
         QTest::qWait(150);
+        checkLayout(name);
         QImage image;
         const QSize screen = window()->screen()->size();
         QString where = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
@@ -330,6 +330,31 @@ private slots:
                 QMetaObject::invokeMethod(popup, "close");
             QTRY_VERIFY2(openPopups().isEmpty(), qPrintable(name));
         }
+    }
+
+    // A synchronisation run's progress shows in the synchronisation dialog itself, not in the
+    // window's task dialog over it; its error stays there too.
+    void syncProgressStaysInTheSyncDialog()
+    {
+        QObject *sync = m_driver.object("syncDialog");
+        if (!sync)
+            QSKIP("this edition makes its synchronisation dialog when first opened");
+        QVERIFY(QMetaObject::invokeMethod(sync, "open"));
+        QTRY_VERIFY(sync->property("opened").toBool());
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Sync: Measurements"), 0.5);
+        QTRY_COMPARE(sync->property("runProgress").toDouble(), 0.5);
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Server not reachable"), -1);
+        QTRY_COMPARE(sync->property("runResult").toString(), QStringLiteral("Error: Server not reachable"));
+        QTRY_VERIFY(m_driver.item("syncResult") && m_driver.item("syncResult")->isVisible());
+        QVERIFY(!m_driver.shown("dialogIO"));
+        step("sync_error");
+        QMetaObject::invokeMethod(sync, "close");
+        QTRY_VERIFY(!m_driver.shown("syncDialog"));
+        // Closed, the window's task dialog reports the I/O again.
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Loading..."), 0.2);
+        QTRY_VERIFY(m_driver.shown("dialogIO"));
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Loaded"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 5000);
     }
 
     // The editions that greet a first start do it in their own words, and offer
