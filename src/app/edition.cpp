@@ -2,6 +2,8 @@
 
 #include "helper.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace {
@@ -15,6 +17,7 @@ struct EditionRow
     Edition::KitModelClass kitModelClass;
     Edition::SetupControllerClass setupControllerClass;
     quint16 fixedSamplingRate;
+    const char *purpose; // what the edition does, for its welcome; none where it greets no one
 };
 
 using Kit = Edition::KitClass;
@@ -24,13 +27,25 @@ using Setup = Edition::SetupControllerClass;
 // Indexed by Edition::Id. The cardio edition uses the soldier edition's kit
 // model but has no kit class of its own.
 constexpr EditionRow kEditions[] = {
-    {"NEMBA", "Korvan NEMBA", "D8RU", Kit::Nemba, Model::Nemba, Setup::Nemba, 0},
-    {"VELOR", "Korvan VELOR", "V8RU", Kit::Velor, Model::Velor, Setup::Plain, 64},
-    {"FELDO", "Korvan FELDO", "F6RU", Kit::Deca, Model::Deca, Setup::Plain, 20},
-    {"TEMPA", "Korvan TEMPA", "E8RU", Kit::Tempa, Model::Tempa, Setup::Tempa, 0},
-    {"zProbe", "Korvan Testings", "NONE", Kit::None, Model::Plain, Setup::Plain, 0},
-    {"WARDI", "Wardi 4.0", "D8RU", Kit::None, Model::Plain, Setup::Plain, 0},
-    {"PULSIK", "", "NONE", Kit::None, Model::Velor, Setup::Cardio, 0},
+    {"NEMBA", "Korvan NEMBA", "D8RU", Kit::Nemba, Model::Nemba, Setup::Nemba, 0,
+     QT_TRANSLATE_NOOP(
+         "Edition", "Korvan NEMBA records the sensor tracks you choose from all your devices at one sampling "
+                    "frequency, at once or in a timed window, and exports them for your analysis.")},
+    {"VELOR", "Korvan VELOR", "V8RU", Kit::Velor, Model::Velor, Setup::Plain, 64,
+     QT_TRANSLATE_NOOP(
+         "Edition",
+         "Korvan VELOR collects precise and relevant soldier activity data with minimum effort for the "
+         "operator. Please contact Korvan to receive the kit definitions for your sensors.")},
+    {"FELDO", "Korvan FELDO", "F6RU", Kit::None, Model::Plain, Setup::Plain, 20,
+     QT_TRANSLATE_NOOP("Edition",
+                       "Korvan FELDO records the players of a team with their shin sensors and follows their "
+                       "positions on the pitch through the anchors placed around it.")},
+    {"TEMPA", "Korvan TEMPA", "E8RU", Kit::Tempa, Model::Tempa, Setup::Tempa, 0, nullptr},
+    {"zProbe", "Korvan Testings", "NONE", Kit::None, Model::Plain, Setup::Plain, 0, nullptr},
+    {"WARDI", "Wardi 4.0", "D8RU", Kit::None, Model::Plain, Setup::Plain, 0, nullptr},
+    {"PULSIK", "", "NONE", Kit::None, Model::Velor, Setup::Cardio, 0,
+     QT_TRANSLATE_NOOP("Edition", "PULSIK records the ECG channels of a cardio shirt together with the "
+                                  "movement of this device, shows them live and passes them on.")},
 };
 constexpr int kEditionCount = int(sizeof(kEditions) / sizeof(kEditions[0]));
 
@@ -98,6 +113,22 @@ QString Edition::productName() const
 {
     const EditionRow *r = row(m_id);
     return r ? QString::fromLatin1(r->productName) : QString();
+}
+
+QString Edition::welcomeTitle() const
+{
+    const QString name = productName().isEmpty() ? codeName() : productName();
+    return QCoreApplication::translate("Edition", "Welcome to %1").arg(name);
+}
+
+QString Edition::welcomeText() const
+{
+    const EditionRow *r = row(m_id);
+    if (!r || !r->purpose)
+        return QString();
+    const QString name = productName().isEmpty() ? codeName() : productName();
+    return QCoreApplication::translate("Edition", "Congratulations on your %1 installation!").arg(name) +
+           QLatin1Char('\n') + QCoreApplication::translate("Edition", r->purpose);
 }
 
 QString Edition::firmwareVariant() const

@@ -79,6 +79,10 @@ public:
     QString codeName() const;
     // Product title on screens and in export headers; empty for PULSIK and the unknown edition.
     QString productName() const;
+    // The welcome dialog's title and first paragraph ("Congratulations on your ... installation!",
+    // a line break, what the edition does); the text is empty for an edition that greets no one.
+    QString welcomeTitle() const;
+    QString welcomeText() const;
     // Four-letter code of the edition's firmware; "NONE" where it has none.
     QString firmwareVariant() const;
     // The QML main screen: "qrc:/qml/Screens/" + code name + "/main.qml".

@@ -1,5 +1,7 @@
 #include "korvanhelper.h"
 
+#include "timescale.h"
+
 #include "devicelookup.h"
 #include "edition.h"
 #include "korvanbuildinfo.h"
@@ -154,6 +156,21 @@ QString KorvanHelper::getAppCodeName() const
 QString KorvanHelper::nameHostSoftware() const
 {
     return Edition::current().productName();
+}
+
+int KorvanHelper::scaledInterval(int intervalMs) const
+{
+    return TimeScale::scaled(intervalMs);
+}
+
+QString KorvanHelper::welcomeTitle() const
+{
+    return Edition::current().welcomeTitle();
+}
+
+QString KorvanHelper::welcomeText() const
+{
+    return Edition::current().welcomeText();
 }
 
 QString KorvanHelper::getFirmwareVariant() const

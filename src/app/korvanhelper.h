@@ -77,6 +77,11 @@ public:
     int getSelectedApp() const;
     Q_INVOKABLE QString getAppCodeName() const;
     Q_INVOKABLE QString nameHostSoftware() const;
+    // A waiting time of the screens under the process-wide time scale (tests shorten it).
+    Q_INVOKABLE int scaledInterval(int intervalMs) const;
+    // The edition's welcome dialog: its title and first paragraph.
+    Q_INVOKABLE QString welcomeTitle() const;
+    Q_INVOKABLE QString welcomeText() const;
     QString getFirmwareVariant() const;
     static QString firmwareVariantForApp(int app);
 

@@ -382,6 +382,11 @@ void MeasurementController::scanMeasurement(quint64 MeasurementId)
     m_hostModel->reorder();
 }
 
+bool MeasurementController::hasSampleData() const
+{
+    return QFileInfo::exists(m_sampleDataFolder + QStringLiteral("/sampledata.zip"));
+}
+
 void MeasurementController::loadSampleData()
 {
     qDebug() << "Korvan loads sample data";

@@ -47,6 +47,8 @@ public:
 
     // The folder whose "sampledata.zip" loadSampleData imports (the application's folder unless set).
     void setSampleDataFolder(const QString &folder) { m_sampleDataFolder = folder; }
+    // Whether there is a sample-data archive to import: the welcome offers it only then.
+    Q_INVOKABLE bool hasSampleData() const;
 
 signals:
     void newMeasurementFound(quint64 DeviceSerial, quint64 MeasurementId);

@@ -3,7 +3,9 @@
 // warning, every page opens from its tab (a screenshot each under
 // build/artifacts, checked not blank), the list models the pages show pass
 // the model tester while a measurement is added, and the edition's own
-// controls behave. The edition's code name is the first argument.
+// controls behave. Every page and dialog passes the layout check on the
+// screen the test runs on (the display's size; KORVAN_TEST_SCALING sets the
+// interface scale). The edition's code name is the first argument.
 #include "decakitmodel.h"
 #include "devicesmodel.h"
 #include "edition.h"
@@ -11,6 +13,7 @@
 #include "kit.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "layoutcheck.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
@@ -70,6 +73,11 @@ const QMap<QString, EditionScreens> &expectedScreens()
            "eventLogPage"},
           {"Session", "Settings", "Version Info", "Updates"},
           "hostAnnouncerSwitch"}},
+        {"VELOR",
+         {{"Measurements", "Kits", "Heart Rate Belts", "Devices", "Tests"},
+          {"measurementsPage", "kitsPage", "beltsPage", "devicesList", "testsPage"},
+          {"Synchronization", "Profile", "Settings", "Version Info", "Updates"},
+          "automaticModeSwitch"}},
         {"zProbe", {{"Event Log", "Tests"}, {"eventLogPage", "testsPage"}, {}, {}}},
         {"PULSIK",
          {{"Measurement", "Current State"},
@@ -124,13 +132,19 @@ class TestEditionScreens : public QObject
 
     EditionScreens expected() const { return expectedScreens().value(g_edition); }
 
-    // A screenshot of this step, not blank, and no QML warning so far.
+    // A screenshot of this step, not blank, no QML warning so far, and a
+    // layout a user can read.
     void step(const QString &name)
     {
         QTest::qWait(150);
+        checkLayout(name);
         QImage image;
+        const QSize screen = window()->screen()->size();
+        QString where = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        if (qEnvironmentVariable("KORVAN_TEST_SCALING", "1") != QLatin1String("1"))
+            where += QStringLiteral("_scale") + qEnvironmentVariable("KORVAN_TEST_SCALING");
         const QString file = m_driver.screenshot(QStringLiteral("edition_%1_%2_%3")
-                                                     .arg(g_edition)
+                                                     .arg(g_edition + QLatin1Char('_') + where)
                                                      .arg(++m_shot, 2, 10, QLatin1Char('0'))
                                                      .arg(name),
                                                  &image);
@@ -138,6 +152,18 @@ class TestEditionScreens : public QObject
         QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
         const QStringList warnings = qmlWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    void checkLayout(const QString &name)
+    {
+        QTRY_VERIFY2(LayoutCheck::settled(), qPrintable(name));
+        const QStringList problems = LayoutCheck::checkAllWindows();
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 at %2x%3, scale %4:\n%5")
+                                                    .arg(name)
+                                                    .arg(window()->width())
+                                                    .arg(window()->height())
+                                                    .arg(qEnvironmentVariable("KORVAN_TEST_SCALING", "1"))
+                                                    .arg(problems.join('\n'))));
     }
 
     bool openTab(int index)
@@ -181,12 +207,18 @@ private slots:
         helper->setSetting("CloudSync/Enabled", "true");
         // Nothing is announced on the network from a test.
         helper->setSetting("Network/HostAnnouncerActive", false);
+        if (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING"))
+            helper->setSetting("Gui/GuiScalingFactor",
+                               qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
         g_previousHandler = qInstallMessageHandler(collectWarning);
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         m_driver.setWindow(window());
-        window()->resize(1280, 900);
+        // As a user runs it: the whole of the screen it opens on.
+        const QRect screen = window()->screen()->availableGeometry();
+        window()->setGeometry(screen);
         QVERIFY(QTest::qWaitForWindowExposed(window(), korvanTestTimeout(30000)));
+        QTRY_COMPARE(window()->size(), screen.size());
     }
 
     void cleanupTestCase()
@@ -279,6 +311,81 @@ private slots:
         step("settings_closed");
     }
 
+    // Each dialog of the title bar, one after the other.
+    void titleBarDialogs()
+    {
+        QQmlListReference list(m_driver.object("mainPage"), "actions");
+        for (int i = 0; i < list.count(); ++i) {
+            QObject *action = list.at(i);
+            const QString name = action->property("name").toString();
+            // These act on the shirt at once instead of opening a dialog.
+            if (!action->property("visible").toBool() || !action->property("enabled").toBool() ||
+                QStringList{"Start", "Stop", "Export"}.contains(name))
+                continue;
+            QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
+            QTRY_VERIFY2(!openPopups().isEmpty(), qPrintable(name));
+            for (QObject *popup : openPopups())
+                QTRY_VERIFY2(popup->property("opened").toBool(), qPrintable(name));
+            step(QStringLiteral("action_") + QString(name).remove(' '));
+            for (QObject *popup : openPopups())
+                QMetaObject::invokeMethod(popup, "close");
+            QTRY_VERIFY2(openPopups().isEmpty(), qPrintable(name));
+        }
+    }
+
+    // A synchronisation run's progress shows in the synchronisation dialog itself, not in the
+    // window's task dialog over it; its error stays there too.
+    void syncProgressStaysInTheSyncDialog()
+    {
+        QObject *sync = m_driver.object("syncDialog");
+        if (!sync)
+            QSKIP("this edition makes its synchronisation dialog when first opened");
+        QVERIFY(QMetaObject::invokeMethod(sync, "open"));
+        QTRY_VERIFY(sync->property("opened").toBool());
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Sync: Measurements"), 0.5);
+        QTRY_COMPARE(sync->property("runProgress").toDouble(), 0.5);
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Server not reachable"), -1);
+        QTRY_COMPARE(sync->property("runResult").toString(), QStringLiteral("Error: Server not reachable"));
+        QTRY_VERIFY(m_driver.item("syncResult") && m_driver.item("syncResult")->isVisible());
+        QVERIFY(!m_driver.shown("dialogIO"));
+        step("sync_error");
+        QMetaObject::invokeMethod(sync, "close");
+        QTRY_VERIFY(!m_driver.shown("syncDialog"));
+        // Closed, the window's task dialog reports the I/O again.
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Loading..."), 0.2);
+        QTRY_VERIFY(m_driver.shown("dialogIO"));
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Loaded"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 5000);
+    }
+
+    // The editions that greet a first start do it in their own words, and offer
+    // no sample data where none is installed.
+    void welcomeIsTheEditionsOwn()
+    {
+        static const QMap<QString, QPair<QString, QString>> welcomes{
+            {"NEMBA",
+             {"Welcome to Korvan NEMBA",
+              "Congratulations on your Korvan NEMBA installation!\nKorvan NEMBA "}},
+            {"FELDO",
+             {"Welcome to Korvan FELDO",
+              "Congratulations on your Korvan FELDO installation!\nKorvan FELDO "}},
+            {"PULSIK", {"Welcome to PULSIK", "Congratulations on your PULSIK installation!\nPULSIK "}}};
+        QObject *welcome = m_driver.object("firstStart");
+        if (!welcomes.contains(g_edition))
+            QSKIP("this edition greets no one here (VELOR's welcome is the root object test's)");
+        QVERIFY(welcome);
+        QVERIFY(QMetaObject::invokeMethod(welcome, "open"));
+        QTRY_VERIFY(welcome->property("opened").toBool());
+        QCOMPARE(welcome->property("title").toString(), welcomes.value(g_edition).first);
+        const QString text = m_driver.item("welcomeText")->property("text").toString();
+        QVERIFY2(text.startsWith(welcomes.value(g_edition).second), qPrintable(text));
+        QVERIFY2(!text.contains("VELOR") && !text.contains("soldier"), qPrintable(text));
+        QVERIFY(!m_driver.item("importSamples")->isVisible());
+        step("welcome");
+        QMetaObject::invokeMethod(welcome, "close");
+        QTRY_VERIFY(!m_driver.shown("firstStart"));
+    }
+
     void editionControls()
     {
         if (g_edition == "TEMPA") {
@@ -291,11 +398,70 @@ private slots:
             feldoScreens();
         else if (g_edition == "PULSIK")
             pulsikWithoutShirt();
-        else
+        else if (g_edition == "VELOR") {
+            velorNewMeasurement();
+            if (!QTest::currentTestFailed())
+                velorBeltScan();
+        } else
             QVERIFY(m_driver.item("uploadEventLogButton"));
     }
 
 private:
+    // The dialogs and other popups shown now (a snackbar is not one).
+    QList<QObject *> openPopups() const
+    {
+        QList<QObject *> shown;
+        for (QObject *object : window()->findChildren<QObject *>())
+            if (object->inherits("QQuickPopup") && !object->inherits("QQuickDrawer") &&
+                object->property("visible").toBool())
+                shown << object;
+        return shown;
+    }
+
+    // A scan that finds no belt says so when it ends; one that finds a belt lists it without that message.
+    void velorBeltScan()
+    {
+        auto *device = new PebbloDevice(Q_UINT64_C(0xbe17), QString());
+        device->setFirmware(QStringLiteral("190611120000") + KorvanHelper::instance()->getFirmwareVariant());
+        device->setOnline(true);
+        device->setBatteryVoltage(4000);
+        m_root->devicesModel()->addDevice(device);
+        QVERIFY(openTab(2));
+        QTRY_VERIFY(m_driver.item("scanButton") && m_driver.item("scanButton")->isVisible());
+        QVERIFY(m_driver.clickUntil("scanButton", [&] { return m_driver.shown("scanningDialog"); }));
+        QTRY_VERIFY(!m_driver.shown("scanningDialog"));
+        QTRY_VERIFY(m_driver.shown("noBeltFoundDialog"));
+        step("no_belt_found");
+        QMetaObject::invokeMethod(m_driver.object("noBeltFoundDialog"), "close");
+        QTRY_VERIFY(!m_driver.shown("noBeltFoundDialog"));
+
+        QObject *belts = contextObject("hrBeltModel");
+        QCOMPARE(belts->property("Count").toInt(), 0);
+        QVERIFY(m_driver.clickUntil("scanButton", [&] { return m_driver.shown("scanningDialog"); }));
+        // As a sensor's scan report gives it.
+        QVERIFY(QMetaObject::invokeMethod(contextObject("setupController"), "HeartBeltFound",
+                                          Q_ARG(QString, "0A1B2C3D4E5F"), Q_ARG(QString, "t3"),
+                                          Q_ARG(qint8, qint8(-58)), Q_ARG(QString, "Chest Belt")));
+        QTRY_VERIFY(!m_driver.shown("scanningDialog"));
+        QCOMPARE(belts->property("Count").toInt(), 1);
+        QVERIFY(!m_driver.shown("noBeltFoundDialog"));
+        step("belt_found");
+    }
+
+    void velorNewMeasurement()
+    {
+        QVERIFY(openTab(0));
+        QVERIFY(m_driver.clickUntil("newMeasurementButton", [&] {
+            return m_driver.item("measurementNameField") &&
+                   m_driver.item("measurementNameField")->isVisible();
+        }));
+        step("new_measurement");
+        QVERIFY(m_driver.clickUntil("backButton", [&] {
+            return !m_driver.item("measurementDetails") || !m_driver.item("measurementDetails")->isVisible();
+        }));
+        step("back_to_measurements");
+    }
+
     bool toggle(const QString &name, bool checked)
     {
         return m_driver.clickUntil(

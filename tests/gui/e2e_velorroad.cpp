@@ -8,6 +8,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "layoutcheck.h"
 #include "plotterbackend.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
@@ -41,6 +42,8 @@ namespace {
 const char *const kMagEllipsoid = "-120,85,40,300,330,360,2";
 constexpr double kMagCentreCounts[3] = {-120.0, 85.0, 40.0};
 constexpr double kMicroTeslaPerCount = 0.15;
+// The heart-rate belt the sensors find when they scan.
+const char *const kBelt = "0A1B2C3D4E5F,t3,-58,Road Belt";
 
 // Longest pause of the GUI thread's event loop, seen from a 5 ms timer.
 class FrameGapProbe : public QObject
@@ -260,8 +263,13 @@ class TestVelorRoad : public QObject
         const QImage image = (shown ? shown : window())->grabWindow();
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
         QDir().mkpath(dir);
-        const QString file = QStringLiteral("%1/velor_road_%2_%3.png")
-                                 .arg(dir)
+        // The runs on other screens keep their pictures apart.
+        const QString screen = qEnvironmentVariable("KORVAN_TEST_SCREEN") +
+                               (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING")
+                                    ? QStringLiteral("_scale") + qEnvironmentVariable("KORVAN_TEST_SCALING")
+                                    : QString());
+        const QString file = QStringLiteral("%1/velor_road_%2%3_%4.png")
+                                 .arg(dir, screen.isEmpty() ? QString() : screen + QLatin1Char('_'))
                                  .arg(++m_step, 2, 10, QLatin1Char('0'))
                                  .arg(name);
         const bool saved = image.save(file);
@@ -271,6 +279,11 @@ class TestVelorRoad : public QObject
         QVERIFY2(colours > 20, qPrintable(file));
         const QStringList warnings = WarningCollector::take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY(waitInEventLoop([] { return LayoutCheck::settled(); }, 5000));
+        m_probe->suspend();
+        const QStringList problems = LayoutCheck::checkAllWindows();
+        m_probe->resume();
+        QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));
     }
 
     // A dialog shows its content: the content item has a size and is shown, and the screen under it
@@ -339,7 +352,7 @@ private slots:
         const QString binary = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin/devsim");
         // The sensors' magnetometers trace a known ellipsoid, for the guided calibration at the end.
         m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
-                                "--mag-ellipsoid", kMagEllipsoid});
+                                "--mag-ellipsoid", kMagEllipsoid, "--belt", kBelt});
         QVERIFY(m_devsim.waitForStarted(korvanTestTimeout(30000)));
         QStringList ports;
         const QDeadlineTimer deadline = korvanTestDeadline(60000);
@@ -365,10 +378,14 @@ private slots:
         KorvanHelper::instance()->setSetting("CloudSync/Enabled", "false");
         KorvanHelper::instance()->setSetting("Gui/GuiShowWelcomeScreen", "false");
         KorvanHelper::instance()->setSetting("CloudSync/Password", "s3cret-Pw", true);
+        if (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING"))
+            KorvanHelper::instance()->setSetting("Gui/GuiScalingFactor",
+                                                 qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
-        window()->resize(1280, 900);
+        // As a user runs it: the whole of the screen it opens on.
+        window()->setGeometry(window()->screen()->availableGeometry());
         QVERIFY(QTest::qWaitForWindowExposed(window(), korvanTestTimeout(30000)));
         m_probe = std::make_unique<FrameGapProbe>();
     }
@@ -458,13 +475,21 @@ private slots:
         step("tests");
     }
 
-    void beltScanNeedsAnOnlineSensor()
+    // The sensors report the simulated belt: it is listed, and the scan ends without the
+    // "nothing found" message.
+    void beltScanFindsTheBelt()
     {
         QVERIFY(openTab(2));
         QTRY_VERIFY(item("scanButton"));
+        QObject *belts = contextObject("hrBeltModel");
+        QCOMPARE(belts->property("Count").toInt(), 0);
         QVERIFY(clickUntil("scanButton", [&] { return shown("scanningDialog"); }));
         step("belt_scan");
-        QMetaObject::invokeMethod(object("scanningDialog"), "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("scanningDialog"), 10000);
+        QTRY_COMPARE(belts->property("Count").toInt(), 1);
+        QVERIFY(!shown("noBeltFoundDialog"));
+        QTRY_VERIFY(item("beltList") && item("beltList")->property("count").toInt() == 1);
+        step("belt_found");
     }
 
     void kitsPage()
@@ -850,8 +875,12 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("KORVAN_UNDER_XVFB")) {
         qputenv("KORVAN_UNDER_XVFB", "1");
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // A laptop's screen unless the test names another (KORVAN_TEST_SCREEN, e.g. 1920x1080).
+        static QByteArray screen = "-screen 0 " + qgetenv("KORVAN_TEST_SCREEN") + "x24";
+        if (qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN"))
+            screen = "-screen 0 1366x768x24";
         std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1280x1024x24")};
+                                 const_cast<char *>("-s"), screen.data()};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
         args.push_back(nullptr);

@@ -72,6 +72,30 @@ private slots:
         QVERIFY(!m_splashAtFirstFrame);
     }
 
+    // A first start greets with the VELOR welcome; with no sample-data archive installed
+    // beside the program, no import is offered.
+    void firstStartShowsTheVelorWelcome()
+    {
+        const auto roots = m_root->guiManager()->engine()->rootObjects();
+        QVERIFY(!roots.isEmpty());
+        QObject *window = roots.first();
+        const auto find = [window] { return window->findChild<QObject *>(QStringLiteral("firstStart")); };
+        QTRY_VERIFY(find());
+        QObject *welcome = find();
+        QTRY_VERIFY(welcome->property("opened").toBool());
+        QCOMPARE(welcome->property("title").toString(), QStringLiteral("Welcome to Korvan VELOR"));
+        QObject *text = welcome->findChild<QObject *>(QStringLiteral("welcomeText"));
+        QVERIFY(text);
+        QVERIFY2(text->property("text").toString().startsWith(
+                     "Congratulations on your Korvan VELOR installation!\nKorvan VELOR collects precise and "
+                     "relevant soldier activity data with minimum effort for the operator."),
+                 qPrintable(text->property("text").toString()));
+        QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/sampledata.zip"));
+        QObject *samples = welcome->findChild<QObject *>(QStringLiteral("importSamples"));
+        QVERIFY(samples);
+        QCOMPARE(samples->property("visible").toBool(), false);
+    }
+
     void contextPropertiesArePublished_data()
     {
         QTest::addColumn<QString>("name");

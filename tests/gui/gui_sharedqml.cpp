@@ -3,6 +3,7 @@
 // and the firmware updater's manual file choice.
 #include "guimanager.h"
 #include "korvanhelper.h"
+#include "layoutcheck.h"
 #include "notificationhub.h"
 #include "testenvironment.h"
 #include "warningcollector.h"
@@ -499,6 +500,44 @@ private slots:
             QCOMPARE(window->property("ioOpened").toInt(), 1);
             QMetaObject::invokeMethod(dialog, "close");
         }
+    }
+
+    // The firmware section as the hub reports: the count of updatable sensors, the state in words,
+    // and the percentage inside the progress circle.
+    void firmwareSectionFollowsTheHub()
+    {
+        FakeFirmwareUpdater firmware;
+        FakeHostUpdater host;
+        QQmlContext context(m_engine->rootContext());
+        context.setContextProperty("fwUpdater", &firmware);
+        context.setContextProperty("hostUpdater", &host);
+        context.setContextProperty("notificationHub", NotificationHub::instance());
+        context.setContextProperty("expertMode", false);
+        std::unique_ptr<QObject> window = windowWith(&context, "qrc:/qml", "SoftwareUpdater");
+        QVERIFY(window);
+        QObject *updater = window->property("dialog").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(updater, "open"));
+        QTRY_VERIFY(updater->property("opened").toBool());
+        const auto text = [&](const char *name) {
+            return findNamed(window.get(), name)->property("text").toString();
+        };
+        QCOMPARE(text("fwHeading"), QStringLiteral("Korvan Sensor Firmware"));
+        QCOMPARE(text("fwCount"), QStringLiteral("Updatable Sensors: 0"));
+        emit NotificationHub::instance()->updatableDevices(2, QStringLiteral("200101120000V8RU"));
+        QCOMPARE(text("fwCount"), QStringLiteral("Updatable Sensors: 2"));
+        QCOMPARE(text("fwStatus"), QStringLiteral("Update available (200101120000V8RU)"));
+        emit NotificationHub::instance()->progressFwUpdate(QString(), 0.456, 2);
+        QCOMPARE(text("fwPercent"), QStringLiteral("46%"));
+        QCOMPARE(text("fwStatus"), QStringLiteral("Updating. Please wait..."));
+        QVERIFY(findNamed(window.get(), "fwPercent")->property("visible").toBool());
+        // The dialog's items (this test's window is no screen's size).
+        const QStringList layout =
+            LayoutCheck::checkItem(qobject_cast<QQuickWindow *>(window.get())->contentItem()->parentItem());
+        QVERIFY2(layout.isEmpty(), qPrintable(layout.join('\n')));
+        emit NotificationHub::instance()->updatableDevices(0, QStringLiteral("0"));
+        QCOMPARE(text("fwCount"), QStringLiteral("Updatable Sensors: 0"));
+        QCOMPARE(text("fwStatus"), QStringLiteral("No update found"));
+        QMetaObject::invokeMethod(updater, "close");
     }
 
     void manualFirmwareFile_data()

@@ -4,6 +4,7 @@
 // build/artifacts (checked not blank); any QML warning fails the test.
 #include "guimanager.h"
 #include "korvanhelper.h"
+#include "layoutcheck.h"
 #include "plotfixture.h"
 #include "plotpagewindow.h"
 #include "plotterbackend.h"
@@ -21,7 +22,10 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSet>
+#include <QtCharts/QAbstractSeries>
+#include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 #include <QtTest>
 
@@ -333,6 +337,72 @@ private slots:
         panel->setProperty("visible", false);
     }
 
+    // The axes the series of every chart in the window are drawn against.
+    static QList<QValueAxis *> valueAxes(QQuickWindow *window)
+    {
+        QSet<QValueAxis *> axes;
+        QList<QQuickItem *> items{window->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeLast();
+            items += item->childItems();
+            if (!item->inherits("QtCharts::DeclarativeChart"))
+                continue;
+            for (int i = 0; i < item->property("count").toInt(); ++i) {
+                QAbstractSeries *series = nullptr;
+                QMetaObject::invokeMethod(item, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, series),
+                                          Q_ARG(int, i));
+                if (series)
+                    for (QAbstractAxis *axis : series->attachedAxes())
+                        if (auto *value = qobject_cast<QValueAxis *>(axis))
+                            axes.insert(value);
+            }
+        }
+        return axes.values();
+    }
+
+    static QObject *findAxis(QQuickWindow *window, const QString &title)
+    {
+        for (QValueAxis *axis : valueAxes(window))
+            if (axis->titleText() == title)
+                return axis;
+        return nullptr;
+    }
+
+    // The tick labels of every value axis in the window, as the chart writes them: tickCount
+    // evenly spaced values from min to max through the printf-style labelFormat.
+    static QStringList axisLabelProblems(QQuickWindow *window)
+    {
+        QStringList problems;
+        for (QValueAxis *axis : valueAxes(window)) {
+            if (!axis->isVisible() || !axis->labelsVisible() || axis->tickCount() < 2)
+                continue;
+            const QString format = axis->labelFormat();
+            const bool integral = format.contains(QLatin1String("%i")) || format.contains(QLatin1String("d"));
+            QStringList labels;
+            for (int i = 0; i < axis->tickCount(); ++i) {
+                const double value = axis->min() + i * (axis->max() - axis->min()) / (axis->tickCount() - 1);
+                if (integral && std::fabs(value - std::round(value)) > 1e-6)
+                    problems << QStringLiteral(
+                                    "axis '%1' (%2 to %3, %4 ticks, %5): tick %6 at %7 is no whole number")
+                                    .arg(axis->titleText())
+                                    .arg(axis->min())
+                                    .arg(axis->max())
+                                    .arg(axis->tickCount())
+                                    .arg(format)
+                                    .arg(i)
+                                    .arg(value);
+                labels << (integral
+                               ? QString::asprintf(qPrintable(QString(format).replace("%i", "%d")),
+                                                   int(value))
+                               : QString::asprintf(
+                                     qPrintable(format.isEmpty() ? QStringLiteral("%g") : format), value));
+            }
+            if (labels.removeDuplicates() > 0)
+                problems << QStringLiteral("axis '%1' repeats a label").arg(axis->titleText());
+        }
+        return problems;
+    }
+
     // The visualisation window of a kit: the dashboard says honestly that this build has no kit
     // statistics; the detailed plot shows the kit's tracks, takes an invalid stretch and reprocesses.
     void visualisationWindow()
@@ -349,6 +419,9 @@ private slots:
             classes.push_back(double((n / (60 * 64)) % 9));
         }
         f.addTrack(Track::DSP_VELOR_CLASS_60s, minutes, classes);
+        // Counts and speed far below their axes' ends: the axes keep their fixed ranges.
+        f.addRun(Track::DSP_VELOR_COUNTS_RELEVANT, 0, hour - 1, [](quint32 n) { return double(n % 300); });
+        f.addRun(Track::DSP_VELOR_SPEED, 0, hour - 1, [](quint32 n) { return 1.0 + (n % 100) / 100.0; });
         PlotterBackend backend(&f.controller);
         KitLookup kits;
         QQmlEngine engine;
@@ -396,6 +469,26 @@ private slots:
         QCOMPARE(stretches.size(), 1);
         QCOMPARE(stretches.first().toMap().value(QStringLiteral("length")).toInt(), 6400);
         screenshot(QStringLiteral("6_detail"), quickWindow);
+        // The window fits the screen it opens on; its pages pass the layout check.
+        QVERIFY2(quickWindow->screen()->availableGeometry().contains(quickWindow->geometry()),
+                 qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                .arg(quickWindow->width())
+                                .arg(quickWindow->height())
+                                .arg(quickWindow->x())
+                                .arg(quickWindow->y())
+                                .arg(quickWindow->screen()->availableGeometry().width())
+                                .arg(quickWindow->screen()->availableGeometry().height())));
+        QTRY_VERIFY(LayoutCheck::settled());
+        const QStringList layout = LayoutCheck::check(quickWindow);
+        QVERIFY2(layout.isEmpty(), qPrintable(layout.join('\n')));
+        // Every value axis of both tabs reads as it should: integer labels fall on whole
+        // numbers, and no two ticks share a label.
+        const QStringList axes = axisLabelProblems(quickWindow);
+        QVERIFY2(axes.isEmpty(), qPrintable(axes.join('\n')));
+        QObject *counts = findAxis(quickWindow, QStringLiteral("Counts [-]"));
+        QVERIFY(counts);
+        QTRY_COMPARE(counts->property("max").toDouble(), 900.0);
+        QCOMPARE(counts->property("min").toDouble(), 0.0);
         QMetaObject::invokeMethod(window.get(), "close");
         QCOMPARE(kits.resets, QStringList());
     }

@@ -1,6 +1,7 @@
 // devsim: simulated sensor devices on pseudo-terminals, for trying the host
 // application (and its end-to-end tests) without hardware.
 
+#include "beltoptions.h"
 #include "bridgecli.h"
 #include "devicesimulator.h"
 #include "ptyport.h"
@@ -156,6 +157,7 @@ int main(int argc, char *argv[])
     parser.addOptions(
         {countOption, dirOption, seedOption, variantOption, faultOption, recorderOption, shirtOption});
     const devsim::RecordingOptions recordingOptions(parser);
+    const devsim::BeltOptions beltOptions(parser);
     const devsim::BridgeCli bridgeCli;
     bridgeCli.addOptions(parser);
     parser.process(app);
@@ -228,7 +230,8 @@ int main(int argc, char *argv[])
         devices.append(shirt);
     }
     QString recordingError;
-    if (!recordingOptions.apply(parser, devices, &recordingError)) {
+    if (!recordingOptions.apply(parser, devices, &recordingError) ||
+        !beltOptions.apply(parser, devices, &recordingError)) {
         err << "devsim: " << recordingError << Qt::endl;
         return 2;
     }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import Material 0.3
 
@@ -10,7 +11,8 @@ Dialog {
     property var editionBlock: null
 
     title: helper.nameHostSoftware() + " " + qsTr("Settings")
-    width: Math.max(Units.dp(450), implicitWidth)
+    // Wide enough for a caption beside its menu; never wider than the window.
+    width: Math.min(Units.dp(600), parent ? parent.width - Units.dp(32) : Units.dp(600))
     negativeButton.visible: false
     positiveButtonText: qsTr("Close")
 
@@ -85,8 +87,12 @@ Dialog {
                 minimumValue: 60
                 maximumValue: 140
                 stepSize: 10
+                snapMode: Controls.Slider.SnapAlways
+                tickmarksEnabled: true
+                numericValueLabel: true
                 knobLabel: value + "%"
             }
+            Label { objectName: "scaleValue"; text: scale.value + "%" }
             Button { text: qsTr("Apply"); onClicked: dialog.applyScale(scale.value) }
         }
     }

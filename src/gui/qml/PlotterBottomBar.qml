@@ -45,7 +45,8 @@ Card {
 
     onUseMsPrecisionChanged: timeFormat = useMsPrecision ? timeFormat.replace(":ss.zzz", ":ss").replace(":ss", ":ss.zzz")
                                                          : timeFormat.replace(":ss.zzz", ":ss")
-    Component.onCompleted: if (useMsPrecision) timeFormat = timeFormat.replace(":ss", ":ss.zzz")
+    // Once only: the change handler may have added the milliseconds already.
+    Component.onCompleted: if (useMsPrecision) timeFormat = timeFormat.replace(":ss.zzz", ":ss").replace(":ss", ":ss.zzz")
     onMaxSampleNumberChanged: loadPreviewSeries()
     onPreviewYMinChanged: applyPreviewRange()
     onPreviewYMaxChanged: applyPreviewRange()
@@ -247,14 +248,15 @@ Card {
                 color: "red"
                 opacity: 0.5
             }
+            // The cursor's time, kept inside the bar at either end of it.
             Rectangle {
-                x: cursor.x - width / 2
+                x: Math.max(0, Math.min(preview.width - width, cursor.x - width / 2))
                 y: 0
-                width: bar.useMsPrecision ? Units.dp(90) : Units.dp(60)
+                width: cursorLabel.implicitWidth + Units.dp(8)
                 height: Units.dp(16)
                 color: "white"
                 border.color: "#CCCCCC"
-                Label { anchors.centerIn: parent; text: bar.cursorText; font.pixelSize: Units.dp(11) }
+                Label { id: cursorLabel; anchors.centerIn: parent; text: bar.cursorText; font.pixelSize: Units.dp(11) }
             }
 
             MouseArea {

@@ -435,7 +435,10 @@ Page {
 
     // ------------------------------------------------------------- y scaling
 
+    // Only while asked for: a page with fixed axes (the VELOR detail plot) keeps its ranges.
     function autoscaleYAxisAll() {
+        if (!autoscaleY && !autoscaleYGlobal)
+            return
         for (var i = 0; i < plotters.length; ++i)
             autoscaleYAxis(plotters[i].plotterObj)
     }

@@ -60,7 +60,7 @@ Dialog {
         } else {
             fwProgress.indeterminate = false
             fwProgress.value = progress
-            fwStatus = Math.round(progress * 100) + "% " + qsTr("Updating. Please wait...")
+            fwStatus = qsTr("Updating. Please wait...")
         }
     }
 
@@ -131,13 +131,27 @@ Dialog {
     Column {
         width: parent.width
         spacing: Units.dp(8)
-        Label { text: qsTr("Device firmware"); style: "title" }
+        Label { objectName: "fwHeading"; text: qsTr("Korvan Sensor Firmware"); style: "title" }
         RowLayout {
             width: parent.width
-            ProgressCircle { id: fwProgress; indeterminate: true }
+            spacing: Units.dp(8)
+            ProgressCircle {
+                id: fwProgress
+                Layout.preferredWidth: Units.dp(40)
+                Layout.preferredHeight: Units.dp(40)
+                indeterminate: true
+                Label {
+                    objectName: "fwPercent"
+                    anchors.centerIn: parent
+                    visible: !fwProgress.indeterminate
+                    text: Math.round(fwProgress.value * 100) + "%"
+                    // "100%" stays inside the circle.
+                    font.pixelSize: Units.dp(10)
+                }
+            }
             Label { objectName: "fwStatus"; text: updater.fwStatus; Layout.fillWidth: true; wrapMode: Text.Wrap }
-            Label { text: updater.fwCount }
         }
+        Label { objectName: "fwCount"; text: qsTr("Updatable Sensors: ") + updater.fwCount }
         Row {
             spacing: Units.dp(8)
             Button {

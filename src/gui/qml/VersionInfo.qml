@@ -6,7 +6,8 @@ Dialog {
     id: versionInfo
     title: ""
     hasActions: false
-    width: Math.max(Units.dp(300), implicitWidth)
+    // Wide enough for the revision hash; never wider than the window.
+    width: Math.min(Units.dp(440), parent ? parent.width - Units.dp(32) : Units.dp(440))
 
     Image {
         source: "qrc:/qml/images/Korvan.png"
@@ -22,8 +23,10 @@ Dialog {
             { heading: qsTr("IP Address"), value: helper.getIpAddresses().join("\n") }
         ]
         delegate: Column {
+            width: parent.width
             Label { text: modelData.heading; style: "subheading"; color: Theme.accentColor }
-            Label { text: modelData.value; style: "body1" }
+            // A hash has no blanks: it breaks anywhere rather than run out of the dialog.
+            Label { width: parent.width; text: modelData.value; style: "body1"; wrapMode: Text.WrapAnywhere }
         }
     }
 

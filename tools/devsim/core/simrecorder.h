@@ -58,6 +58,7 @@ public:
     void evaluate();
 
     void setBelts(const QList<SimBelt> &belts) { m_belts = belts; }
+    QList<SimBelt> belts() const { return m_belts; }
     void setBeltScanDelayMs(int ms) { m_scanDelayMs = ms; }
     void setStreamTimeoutMs(int ms) { m_streamTimeoutMs = ms; }
     // Live stream packets are sent on a timer of this period, each carrying the samples due.

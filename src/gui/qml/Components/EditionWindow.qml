@@ -113,6 +113,9 @@ ApplicationWindow {
     }
 
     function showIOProgress(text, progress) {
+        // The synchronisation dialog shows its run's progress itself.
+        if (sync.visible)
+            return
         if (progress === 1 || progress === -1) {
             ioDialog.finishedLabelText = progress === 1 ? qsTr("Finished") : qsTr("Error: ") + text
             ioDialog.taskProgressLabel = text

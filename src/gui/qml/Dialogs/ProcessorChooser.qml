@@ -28,7 +28,6 @@ Dialog {
 
     title: qsTr("Available Processors")
     width: Math.max(Units.dp(600), implicitWidth)
-    height: parent ? parent.height / 2 : Units.dp(400)
 
     function queue(ids) {
         for (var i = 0; i < ids.length; ++i)
@@ -40,7 +39,8 @@ Dialog {
         id: list
         objectName: "processorList"
         width: parent.width
-        height: Math.max(Units.dp(48), dialog.height - Units.dp(160))
+        // Every entry where the window has room for them, else a scrolling list that fits.
+        height: Math.max(Units.dp(48), Math.min(contentHeight, (dialog.parent ? dialog.parent.height : Units.dp(600)) - Units.dp(220)))
         clip: true
         model: dialog.entries
         delegate: ListItem.Standard {

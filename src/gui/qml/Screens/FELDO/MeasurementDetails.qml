@@ -120,11 +120,15 @@ Page {
         }
     }
 
+    // The field is taller than a laptop's screen leaves: the page scrolls to reach its lower edge.
     Controls.ScrollView {
         anchors.fill: parent
         contentWidth: availableWidth
+        contentHeight: column.implicitHeight + Units.dp(16)
+        clip: true
 
         ColumnLayout {
+            id: column
             x: mainWindow.dynamicMargin + Units.dp(16)
             width: parent.width - 2 * x
             spacing: Units.dp(12)

@@ -190,9 +190,10 @@ Item {
             var kit = dashboard.kitID
             var gender = kitInMeasurementModel.getKitAttributeQML(kit, VelorKitAttribute.ATTR_GENDER)
             return [
-                { key: qsTr("Gender"), value: gender === "" ? qsTr("Unknown")
-                                                            : (gender.toLowerCase().indexOf("f") === 0 ? qsTr("Female")
-                                                                                                       : qsTr("Male")) },
+                // As the processing counts it: female only when entered so, an empty gender as male
+                // (said to be assumed, as the user never entered it).
+                { key: qsTr("Gender"), value: String(gender) === "female" ? qsTr("Female")
+                                            : String(gender) === "" ? qsTr("Male (assumed)") : qsTr("Male") },
                 { key: qsTr("Age"), value: kitInMeasurementModel.getAge(kit).value + " " + qsTr("years") },
                 { key: qsTr("Weight"), value: kitInMeasurementModel.getWeight(kit).value + " kg" },
                 { key: qsTr("Height"), value: kitInMeasurementModel.getHeight(kit).value + " cm" },
@@ -213,7 +214,8 @@ Item {
     Flickable {
         id: body
         visible: dashboard.statisticsAvailable
-        anchors { fill: parent; rightMargin: frame.sidebar.width }
+        // Below the frame's title bar, beside its side bar.
+        anchors { fill: parent; rightMargin: frame.sidebar.width; topMargin: frame.header ? frame.header.height : 0 }
         contentHeight: grid.height
         clip: true
 
@@ -293,8 +295,8 @@ Item {
                     title: qsTr("Hourly Statistics") + " " + dashboard.displayRangeString
                     antialiasing: true
                     animationOptions: ChartView.SeriesAnimations
-                    // Hours 0 to 23: every hour of the day has its point on the axis.
-                    ValueAxis { id: hourX; min: 0; max: 23; tickCount: 12; labelFormat: "%2d:00"; gridVisible: false }
+                    // 0 to 22 in twelve ticks: a label every two hours, each on a whole hour.
+                    ValueAxis { id: hourX; min: 0; max: 22; tickCount: 12; labelFormat: "%2d:00"; gridVisible: false }
                     LogValueAxis { id: hourLog; min: 1; max: 10000; titleText: qsTr("Distance [m]") }
                     ValueAxis { id: ratioAxis; min: 0; max: 1; titleText: qsTr("Ratio") }
                     LineSeries { id: hourDistance; name: qsTr("Distance [m]"); axisX: hourX; axisY: hourLog

@@ -164,8 +164,10 @@ Item {
                                 tickCount: 10; minorTickCount: 1 }
                     ValueAxis { id: energyAxis; min: 0; max: 225; labelFormat: "%i"; tickCount: 10; minorTickCount: 1
                                 titleText: qsTr("Total Energy [kJ/min]") + ", " + qsTr("Heart Rate [bpm]") }
+                    // Ten ticks on 0 to 5 fall between whole numbers: six ticks label each one.
+                    // The left axes draw the grid; this one would cross it with lines of its own.
                     ValueAxis { id: speedAxis; min: 0; max: 5; titleText: qsTr("Speed [m/s]"); labelFormat: "%i"
-                                tickCount: 10; minorTickCount: 1 }
+                                tickCount: 6; minorTickCount: 1; gridVisible: false; minorGridVisible: false }
                     ValueAxis { id: classAxis; min: 0; max: 8; visible: false }
 
                     LineSeries { id: counts; name: qsTr("Counts"); axisY: countsAxis; color: "darkorange" }

@@ -7,7 +7,11 @@ Item {
     id: page
     objectName: "beltsPage"
 
-    height: Math.max(list.contentHeight + empty.height + Units.dp(120), mainWindow.height - Units.dp(160))
+    // What the page area shows of the page (PageArea sets both): the page fills at least
+    // the area, and its floating button stays at the bottom of what is seen.
+    property real areaHeight: 0
+    property real visibleBottom: height
+    height: Math.max(list.contentHeight + empty.height + Units.dp(120), areaHeight)
 
     ListView {
         id: list
@@ -63,7 +67,8 @@ Item {
     ActionButton {
         id: scanButton
         objectName: "scanButton"
-        anchors { right: parent.right; bottom: parent.bottom; margins: Units.dp(24) }
+        anchors { right: parent.right; margins: Units.dp(24) }
+        y: Math.min(page.height, page.visibleBottom) - height - Units.dp(24)
         iconName: "action/search"
         onClicked: {
             if (devOnlineModel.Count > 0) {
@@ -89,21 +94,42 @@ Item {
     Dialog {
         id: scanningDialog
         objectName: "scanningDialog"
+        // Belts the sensors reported during this scan.
+        property int beltsFound: 0
         title: qsTr("Scanning...")
         text: qsTr("Scanning for heartrate belts. Please wait...")
         hasActions: false
         dismissOnTap: false
+        onAboutToShow: beltsFound = 0
         onOpened: scanProgress.restart()
+        // A scan that found nothing says so: an empty list alone does not tell the scan ended.
+        onClosed: if (beltsFound === 0) noBeltFoundDialog.open()
+        function countBelt() {
+            if (visible)
+                ++beltsFound
+        }
+        // The signal's name begins with a capital: no handler can be named after it.
+        Component.onCompleted: setupController.HeartBeltFound.connect(countBelt)
+        Component.onDestruction: setupController.HeartBeltFound.disconnect(countBelt)
         ProgressBar {
             id: bar
             width: parent.width
             NumberAnimation on value {
                 id: scanProgress
                 running: false
-                from: 0; to: 1; duration: 20000
+                from: 0; to: 1; duration: helper.scaledInterval(20000)
                 onFinished: scanningDialog.close()
             }
         }
+    }
+
+    Dialog {
+        id: noBeltFoundDialog
+        objectName: "noBeltFoundDialog"
+        title: qsTr("No heart rate belt found")
+        text: qsTr("The sensors found no heart rate belt. Put the belt on (it only sends while it touches the skin), keep it near an online sensor and press \"Scan\" again.")
+        negativeButton.visible: false
+        positiveButtonText: qsTr("Ok")
     }
 
     Dialog {

@@ -27,7 +27,8 @@ Dialog {
     property string beltName
 
     title: qsTr("Kit Configuration")
-    width: Math.max(Units.dp(400), implicitWidth)
+    // Room for a whole serial beside its button; never wider than the window.
+    width: Math.min(Units.dp(500), parent ? parent.width - Units.dp(32) : Units.dp(500))
     dismissOnTap: false
     positiveButton.enabled: label.text !== ""
 
@@ -125,7 +126,8 @@ Dialog {
                                                    : dialog.beltName
             Icon { name: modelData.icon; color: assignedText !== "" ? modelData.colour : Theme.backgroundColor }
             Label { text: modelData.title; Layout.preferredWidth: Units.dp(120) }
-            Label { Layout.fillWidth: true; text: assignedText !== "" ? assignedText : qsTr("(not assigned)") }
+            // A serial has no blanks: it breaks anywhere rather than run under the button.
+            Label { Layout.fillWidth: true; wrapMode: Text.WrapAnywhere; text: assignedText !== "" ? assignedText : qsTr("(not assigned)") }
             Button {
                 objectName: modelData.name + (assignedText !== "" ? "ReleaseButton" : "SelectButton")
                 text: assignedText !== "" ? qsTr("Release") : qsTr("Select")

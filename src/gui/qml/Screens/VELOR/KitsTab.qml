@@ -9,7 +9,11 @@ Item {
     id: page
     objectName: "kitsPage"
 
-    height: Math.max(kits.height + Units.dp(140), mainWindow.height - Units.dp(160))
+    // What the page area shows of the page (PageArea sets both): the page fills at least
+    // the area, and its floating button stays at the bottom of what is seen.
+    property real areaHeight: 0
+    property real visibleBottom: height
+    height: Math.max(kits.height + Units.dp(140), areaHeight)
 
     // Kits are made by the edition's kit model; a build without it lists
     // kits but cannot create one.
@@ -54,7 +58,8 @@ Item {
 
     ActionButton {
         objectName: "newKitButton"
-        anchors { right: parent.right; bottom: parent.bottom; margins: Units.dp(24) }
+        anchors { right: parent.right; margins: Units.dp(24) }
+        y: Math.min(page.height, page.visibleBottom) - height - Units.dp(24)
         iconName: "content/add"
         action: Action {
             name: qsTr("&New")

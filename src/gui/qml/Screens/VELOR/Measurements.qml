@@ -9,7 +9,11 @@ Item {
 
     property date now: new Date()
 
-    height: Math.max(grid.implicitHeight + Units.dp(100), mainWindow.height - Units.dp(160))
+    // What the page area shows of the page (PageArea sets both): the page fills at least
+    // the area, and its floating button stays at the bottom of what is seen.
+    property real areaHeight: 0
+    property real visibleBottom: height
+    height: Math.max(grid.implicitHeight + Units.dp(100), areaHeight)
 
     function openMeasurement(id) {
         var measurement = measurementsModel.getByIdString(id)
@@ -82,9 +86,9 @@ Item {
 
     ActionButton {
         objectName: "newMeasurementButton"
-        anchors { right: parent.right; bottom: parent.bottom; margins: Units.dp(24) }
-        anchors.bottomMargin: finished.isAtBottom ? -100 : Units.dp(24)
-        Behavior on anchors.bottomMargin { NumberAnimation { duration: 200 } }
+        anchors { right: parent.right; margins: Units.dp(24) }
+        // Slides out below the page at the end of the finished list, not to hide its last row.
+        y: Math.min(page.height, page.visibleBottom) - (finished.isAtBottom ? -100 : height + Units.dp(24))
         iconName: "content/add"
         action: Action {
             name: qsTr("&New")

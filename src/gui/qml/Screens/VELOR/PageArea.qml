@@ -21,6 +21,11 @@ Flickable {
         asynchronous: true
         onSourceChanged: console.log("source changed to " + source)
         onLoaded: {
+            // A page with a floating button fills at least what is seen of it.
+            if (item.areaHeight !== undefined) {
+                item.areaHeight = Qt.binding(function () { return area.height - 40 })
+                item.visibleBottom = Qt.binding(function () { return area.contentY + area.height })
+            }
             if (item.height === 0)
                 item.height = Qt.binding(function () { return area.height - 40 })
         }

@@ -17,10 +17,13 @@ Window {
     property alias explanation: explanationDialog
 
     title: helper.nameHostSoftware() + " " + qsTr("Visualization")
-    width: Units.dp(1200)
-    height: Units.dp(860)
-    minimumWidth: typeof mainWindow !== "undefined" && mainWindow ? mainWindow.minimumWidth : Units.dp(800)
-    minimumHeight: typeof mainWindow !== "undefined" && mainWindow ? mainWindow.minimumHeight : Units.dp(600)
+    // Never larger than the screen it opens on (a laptop's is 768 pixels high), and on it.
+    width: Math.min(Units.dp(1200), Screen.desktopAvailableWidth)
+    height: Math.min(Units.dp(860), Screen.desktopAvailableHeight)
+    x: Screen.virtualX + Math.max(0, (Screen.desktopAvailableWidth - width) / 2)
+    y: Screen.virtualY + Math.max(0, (Screen.desktopAvailableHeight - height) / 2)
+    minimumWidth: Math.min(width, typeof mainWindow !== "undefined" && mainWindow ? mainWindow.minimumWidth : Units.dp(800))
+    minimumHeight: Math.min(height, typeof mainWindow !== "undefined" && mainWindow ? mainWindow.minimumHeight : Units.dp(600))
     color: Theme.backgroundColor
 
     onSelectedKitIDChanged: {

@@ -77,6 +77,9 @@ ApplicationWindow {
     // Progress 1 finishes the task; the link-lost marker -1 finishes it with the
     // text as error, so the modal dialog never stays up without an end.
     function showIOProgress(text, progress) {
+        // The synchronisation dialog shows its run's progress itself.
+        if (syncDialog && syncDialog.visible)
+            return
         if (progress === 1 || progress === -1) {
             ioDialog.finishedLabelText = progress === 1 ? qsTr("Finished") : qsTr("Error: ") + text
             ioDialog.taskProgressLabel = text
