@@ -6,29 +6,36 @@
 //   ratio_bare: our request rate over the rate of the same PROPFINDs and GETs sent back to back by a
 //   bare network access manager with the same credentials.
 // BM_BodyRequests: see there.
-// BM_Upload100MB: a measurement with 100 MB of samples in its data folder, staged (zipped) and
-//   uploaded by one run. ratio_curl: curl -T of the same archive to the same server, its time over
-//   ours (goal: at least 0.5), including the staging (zipping) of the measurement; stage_s: the
-//   staging alone, measured again after the run; ratio_curl_put: curl over a PUT of the same archive
-//   by our WebDAV client alone; ratio_curl_floor: curl over the staging plus that PUT, the most the
-//   run can reach with this staging and this client.
-// BM_StageFloors: what bounds the staging, on the same 100 MB of sensor-like 16-bit samples
-//   (Arg 0) and on 100 MB of chunk-file records, a big-endian sample number and double each (Arg 1):
-//   ours_s, our staging (compressDirWithPrefix); copy_s, a plain read and write of the same bytes;
-//   stored_s and default_s, the same entries packed stored (no compression) and deflated at zlib's
-//   default level; ratio_stored and ratio_default, their time over ours; size_ours, size_stored and
-//   size_default, the archive over the data.
+// BM_Upload100MB: a measurement with at least 100 MB of chunk files written by the product's chunk
+//   writer (4 devices x 6 tracks, full chunks; data_mb), staged (zipped) and uploaded by one run. ratio_curl:
+//   curl -T of the same archive to the same server, its time over ours (goal: at least 0.5), including the
+//   staging (zipping) of the measurement; stage_s: the staging alone, measured again after the run;
+//   ratio_curl_put: curl over a PUT of the same archive by our WebDAV client alone; ratio_curl_floor: curl
+//   over the staging plus that PUT, the most the run can reach with this staging and this client.
+// BM_StageFloors: what bounds the staging, on 100 MB of sensor-like 16-bit samples (Arg 0) and on
+//   the product's chunk files as BM_Upload100MB writes them (Arg 1): ours_s, our staging
+//   (compressDirWithPrefix, files compressed side by side on the `threads` processors the process may
+//   use); copy_s, a plain read and write of the same bytes; stored_s, default_s and fastest_s, the
+//   same entries packed by QuaZip on one thread stored (no compression), deflated at zlib's default
+//   level and at its fastest; ratio_stored, ratio_default and ratio_fastest, their time over ours;
+//   size_ours, size_stored, size_default and size_fastest, the archive over the data.
+// Pin the process (taskset -c 0 or -c 0-3) for the one- and four-processor figures.
 #include "cloudsyncworker.h"
 #include "davserver.h"
+#include "korvanhelper.h"
+#include "packedfiles.h"
 #include "qwebdav.h"
 #include "syncrig.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "track.h"
+#include "trackchunk.h"
 #include "zipstaging.h"
 
 #include <QAuthenticator>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -44,6 +51,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
@@ -249,6 +257,53 @@ void writeSensorFiles(const QString &folder, int megabytes, bool records)
     }
 }
 
+// A measurement's chunk files as the product writes them, at least megabytes of them: devices x
+// tracks, each track's samples in full chunks. Accelerometer-like tracks hold raw 16-bit readings
+// scaled to g (a power of two), pressure-like ones a slow drift with noise in tenths of a pascal.
+// Returns the bytes written, or -1.
+qint64 writeChunkFiles(quint64 measurementId, int megabytes)
+{
+    const quint16 tracks[] = {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW,
+                              Track::MPU9250_GYR_X_RAW, Track::MPU9250_GYR_Y_RAW, Track::MS5637_PRESS};
+    QRandomGenerator random(11);
+    qint64 written = 0;
+    for (int chunkIndex = 0; written < qint64(megabytes) * 1000 * 1000; ++chunkIndex) {
+        for (quint64 serial = 0x5100; serial < 0x5104; ++serial) {
+            for (const quint16 trackId : tracks) {
+                auto chunk = std::make_unique<TrackChunk>(nullptr, measurementId, serial, trackId,
+                                                          SampleScalar, chunkIndex, 0, false, true);
+                const quint32 capacity = chunk->getMaxSamplesPerChunk();
+                const quint32 first = quint32(chunkIndex) * capacity;
+                for (quint32 n = first; n < first + capacity; ++n) {
+                    const double wave = std::sin(n * 0.002 + serial + trackId);
+                    const double value =
+                        trackId == Track::MS5637_PRESS
+                            ? std::round(10.0 * (101325.0 + 40.0 * wave) + random.bounded(20)) / 10.0
+                            : (std::round(3000.0 * wave) + random.bounded(48)) / 2048.0;
+                    chunk->addScalarSample(n, value); // true once the chunk is full
+                }
+                if (!chunk->saveToDisk())
+                    return -1;
+                written += QFileInfo(chunk->storagePath() + QLatin1Char('/') + chunk->generateFileName() +
+                                     QLatin1Char('.') + chunk->extension())
+                               .size();
+            }
+        }
+    }
+    return written;
+}
+
+QFileInfoList chunkFilesBelow(const QString &folder)
+{
+    QFileInfoList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files << it.fileInfo();
+    }
+    return files;
+}
+
 // The files of folder packed with QuaZip at the given method and level, each entry as our staging
 // writes it (prefix + "/" + name): seconds, or -1.
 double packSeconds(const QString &archive, const QString &folder, int method, int level)
@@ -259,14 +314,15 @@ double packSeconds(const QString &archive, const QString &folder, int method, in
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdCreate))
         return -1;
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
-    for (const QFileInfo &info : files) {
+    for (const QFileInfo &info : chunkFilesBelow(folder)) {
         QFile in(info.absoluteFilePath());
         QuaZipFile out(&zip);
         if (!in.open(QIODevice::ReadOnly) ||
-            !out.open(QIODevice::WriteOnly,
-                      QuaZipNewInfo(QStringLiteral("abc/") + info.fileName(), info.absoluteFilePath()),
-                      nullptr, 0, method, level))
+            !out.open(
+                QIODevice::WriteOnly,
+                QuaZipNewInfo(QStringLiteral("abc/") + QDir(folder).relativeFilePath(info.absoluteFilePath()),
+                              info.absoluteFilePath()),
+                nullptr, 0, method, level))
             return -1;
         while (!in.atEnd()) {
             const QByteArray block = in.read(64 * 1024);
@@ -284,7 +340,7 @@ double copySeconds(const QString &folder, const QString &to)
     QDir().mkpath(to);
     QElapsedTimer timer;
     timer.start();
-    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+    for (const QFileInfo &info : chunkFilesBelow(folder)) {
         QFile in(info.absoluteFilePath());
         QFile out(to + QLatin1Char('/') + info.fileName());
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
@@ -302,11 +358,23 @@ void BM_StageFloors(benchmark::State &state)
     const QString base = root().path() + QStringLiteral("/floors%1").arg(state.range(0));
     const QString folder = base + QStringLiteral("/data");
     QDir().mkpath(folder);
-    writeSensorFiles(folder, 100, state.range(0) == 1);
-    const double dataBytes = 100.0 * (1 << 20);
+    double dataBytes = 100.0 * (1 << 20);
+    if (state.range(0) == 0) {
+        writeSensorFiles(folder, 100, false);
+    } else {
+        // The product's chunk files, moved out of the session's data folder.
+        const quint64 id = 0xf100;
+        dataBytes = double(writeChunkFiles(id, 100));
+        QDir().rmdir(folder);
+        if (dataBytes < 0 ||
+            !QDir().rename(KorvanHelper::instance()->getDataPath() + idToHexString(id), folder)) {
+            state.SkipWithError("the chunk files could not be written");
+            return;
+        }
+    }
     const QString archive = base + QStringLiteral("/archive.zip");
     double ours = 0, copy = 0, stored = 0, deflated = 0;
-    double sizeOurs = 0, sizeStored = 0, sizeDefault = 0;
+    double sizeOurs = 0, sizeStored = 0, sizeDefault = 0, fastest = 0, sizeFastest = 0;
     for (auto _ : state) {
         QFile::remove(archive);
         QElapsedTimer timer;
@@ -322,6 +390,8 @@ void BM_StageFloors(benchmark::State &state)
         sizeStored = QFileInfo(archive).size() / dataBytes;
         deflated += packSeconds(archive, folder, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
         sizeDefault = QFileInfo(archive).size() / dataBytes;
+        fastest += packSeconds(archive, folder, Z_DEFLATED, Z_BEST_SPEED);
+        sizeFastest = QFileInfo(archive).size() / dataBytes;
     }
     const double n = double(state.iterations());
     state.counters["ours_s"] = ours / n;
@@ -330,6 +400,10 @@ void BM_StageFloors(benchmark::State &state)
     state.counters["default_s"] = deflated / n;
     state.counters["ratio_stored"] = stored / ours;
     state.counters["ratio_default"] = deflated / ours;
+    state.counters["fastest_s"] = fastest / n;
+    state.counters["ratio_fastest"] = fastest / ours;
+    state.counters["size_fastest"] = sizeFastest;
+    state.counters["threads"] = PackedFiles::usableProcessors();
     state.counters["size_ours"] = sizeOurs;
     state.counters["size_stored"] = sizeStored;
     state.counters["size_default"] = sizeDefault;
@@ -347,7 +421,11 @@ void BM_Upload100MB(benchmark::State &state)
     SyncRig rig(SyncRig::settingsFor(server));
     SyncRecord *measurement = rig.store.add(CloudSyncStore::Data, 0xabc, QStringLiteral("big"),
                                             QByteArray(100, 'm'), 1750000000, 2);
-    writeSensorFiles(measurement->dataFolder() + QStringLiteral("/chunks"), int(state.range(0)), false);
+    const qint64 dataBytes = writeChunkFiles(0xabc, int(state.range(0)));
+    if (dataBytes < 0) {
+        state.SkipWithError("the chunk files could not be written");
+        return;
+    }
     double ours = 0;
     double curl = 0;
     double stage = 0;
@@ -424,6 +502,7 @@ void BM_Upload100MB(benchmark::State &state)
             }
         }
         state.counters["archive_mb"] = QFileInfo(archive).size() / 1e6;
+        state.counters["data_mb"] = dataBytes / 1e6;
         // The next run would otherwise spend its first moments removing this leftover.
         QFile::remove(archive);
         state.ResumeTiming();

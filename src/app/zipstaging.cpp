@@ -1,6 +1,7 @@
 #include "zipstaging.h"
 
 #include "logcategories.h"
+#include "packedfiles.h"
 #include "zipwriter.h"
 
 #include <QDebug>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 
 #include <zlib.h>
+
+#include <memory>
 
 namespace {
 
@@ -21,6 +24,8 @@ constexpr qint64 kCopyBlock = 256 * 1024;
 // stored as it is: at the deflate rate measured here (30-70 MB/s on one core) compressing it takes
 // longer than sending the bytes it saves over a 100 Mbit/s link.
 constexpr int kDeflateLevel = Z_BEST_SPEED;
+// Files are compressed side by side on this many processors at most (those the process may use).
+constexpr int kMaxPackingThreads = 8;
 
 bool ensureArchiveFolder(const QString &archive)
 {
@@ -155,8 +160,17 @@ bool compressDirWithPrefix(const QString &archive, const QString &folder, bool r
 
 namespace {
 
-bool packFolder(ZipWriter *zip, FilePacker &packer, const QString &folder, const QString &topFolder,
-                bool recursive, QDir::Filters filters, const QString &prefix)
+// One entry of a folder being packed, in the order the archive gets them.
+struct PlannedEntry
+{
+    QFileInfo info;
+    QString name;
+    bool folder = false;
+};
+
+// Walks folder as the archive lists it: each subfolder's entry and content before the files.
+bool planFolder(const ZipWriter &zip, const QString &folder, const QString &topFolder, bool recursive,
+                QDir::Filters filters, const QString &prefix, QVector<PlannedEntry> &plan)
 {
     const QDir dir(folder);
     if (!dir.exists())
@@ -164,11 +178,9 @@ bool packFolder(ZipWriter *zip, FilePacker &packer, const QString &folder, const
 
     const QDir top(topFolder);
     const QString here = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (here != QDir::cleanPath(QFileInfo(topFolder).absoluteFilePath())) {
-        const QString entry = prefix + QLatin1Char('/') + top.relativeFilePath(here) + QLatin1Char('/');
-        if (!writeFolderEntry(*zip, QFileInfo(here), entry))
-            return false;
-    }
+    if (here != QDir::cleanPath(QFileInfo(topFolder).absoluteFilePath()))
+        plan.append({QFileInfo(here),
+                     prefix + QLatin1Char('/') + top.relativeFilePath(here) + QLatin1Char('/'), true});
 
     if (recursive) {
         const QFileInfoList folders =
@@ -177,21 +189,66 @@ bool packFolder(ZipWriter *zip, FilePacker &packer, const QString &folder, const
             // A linked folder could lead out of the tree or back into it.
             if (sub.isSymLink())
                 continue;
-            if (!packFolder(zip, packer, sub.absoluteFilePath(), topFolder, recursive, filters, prefix))
+            if (!planFolder(zip, sub.absoluteFilePath(), topFolder, recursive, filters, prefix, plan))
                 return false;
         }
     }
 
-    const QString archivePath = QFileInfo(zip->archiveName()).absoluteFilePath();
-    const QString writtenPath = QFileInfo(zip->fileBeingWritten()).absoluteFilePath();
+    const QString archivePath = QFileInfo(zip.archiveName()).absoluteFilePath();
+    const QString writtenPath = QFileInfo(zip.fileBeingWritten()).absoluteFilePath();
     const QFileInfoList files = dir.entryInfoList(QDir::Files | filters, QDir::Unsorted);
     for (const QFileInfo &file : files) {
         if (!file.isFile() || file.isSymLink() || file.absoluteFilePath() == archivePath ||
             file.absoluteFilePath() == writtenPath)
             continue;
-        const QString entry = prefix + QLatin1Char('/') + top.relativeFilePath(file.absoluteFilePath());
-        if (!packer.add(*zip, file, entry))
-            return false;
+        plan.append({file, prefix + QLatin1Char('/') + top.relativeFilePath(file.absoluteFilePath()), false});
+    }
+    return true;
+}
+
+bool inMemory(const PlannedEntry &entry)
+{
+    return !entry.folder && entry.info.size() <= PackedFiles::MaxFileBytes;
+}
+
+// Writes the planned entries in order. With more than one processor the files are compressed side
+// by side ahead of the writer; large files, and every file on one processor, are streamed.
+bool writePlan(ZipWriter &zip, const QVector<PlannedEntry> &plan)
+{
+    FilePacker streaming;
+    const int threads = qMin(PackedFiles::usableProcessors(), kMaxPackingThreads);
+    QVector<QFileInfo> ahead;
+    if (threads > 1) {
+        for (const PlannedEntry &entry : plan) {
+            if (inMemory(entry))
+                ahead.append(entry.info);
+        }
+    }
+    std::unique_ptr<PackedFiles> packed;
+    if (!ahead.isEmpty())
+        packed = std::make_unique<PackedFiles>(ahead, kDeflateLevel, threads);
+    for (const PlannedEntry &entry : plan) {
+        if (entry.folder) {
+            if (!writeFolderEntry(zip, entry.info, entry.name))
+                return false;
+        } else if (!packed || !inMemory(entry)) {
+            if (!streaming.add(zip, entry.info, entry.name))
+                return false;
+        } else {
+            const PackedFiles::File file = packed->take();
+            if (!file.ok) {
+                qCWarning(lcCloud) << "zip:" << file.error;
+                return false;
+            }
+            ZipWriter::Entry header;
+            header.name = entry.name;
+            header.modified = entry.info.lastModified();
+            header.permissions = entry.info.permissions();
+            header.deflate = file.deflated;
+            header.level = kDeflateLevel;
+            if (!zip.writePackedEntry(header, file.data, file.crc, file.size))
+                return false;
+        }
     }
     return true;
 }
@@ -203,6 +260,6 @@ bool compressSubDirWithPrefix(ZipWriter *zip, const QString &folder, const QStri
 {
     if (!zip || !zip->isOpen())
         return false;
-    FilePacker packer;
-    return packFolder(zip, packer, folder, topFolder, recursive, filters, prefix);
+    QVector<PlannedEntry> plan;
+    return planFolder(*zip, folder, topFolder, recursive, filters, prefix, plan) && writePlan(*zip, plan);
 }

@@ -171,6 +171,23 @@ bool ZipWriter::put(const char *data, qint64 size)
 
 bool ZipWriter::beginEntry(const Entry &entry)
 {
+    return startEntry(entry, false);
+}
+
+bool ZipWriter::writePackedEntry(const Entry &entry, const QByteArray &packed, quint32 crc, quint64 size)
+{
+    Entry known = entry;
+    known.sizeHint = qint64(size);
+    if (!startEntry(known, true) || !put(packed))
+        return false;
+    m_current.crc = crc;
+    m_current.compressed = quint64(packed.size());
+    m_current.uncompressed = size;
+    return endEntry();
+}
+
+bool ZipWriter::startEntry(const Entry &entry, bool packedElsewhere)
+{
     if (m_failed)
         return false;
     if (!isOpen() || m_inEntry)
@@ -191,8 +208,9 @@ bool ZipWriter::beginEntry(const Entry &entry)
     const quint64 bound =
         c.deflate ? quint64(deflateBound(nullptr, uLong(qMin<quint64>(hint, kMax32)))) : hint;
     c.zip64Local = qMax(hint, bound) >= g_sizeLimit.load();
+    c.packedElsewhere = packedElsewhere;
 
-    if (c.deflate) {
+    if (c.deflate && !packedElsewhere) {
         if (!m_deflate || m_deflateLevel != entry.level) {
             if (m_deflate)
                 deflateEnd(m_deflate.get());
@@ -348,7 +366,7 @@ bool ZipWriter::endEntry()
         return false;
     if (!m_inEntry)
         return fail(QStringLiteral("no entry to end"));
-    if (m_current.deflate && !deflateInto(nullptr, 0, true))
+    if (m_current.deflate && !m_current.packedElsewhere && !deflateInto(nullptr, 0, true))
         return false;
     const quint64 limit = g_sizeLimit.load();
     if (!m_current.zip64Local && (m_current.uncompressed >= limit || m_current.compressed >= limit))

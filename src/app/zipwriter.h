@@ -54,6 +54,10 @@ public:
     bool beginEntry(const Entry &entry);
     bool writeData(const char *data, qint64 size);
     bool endEntry();
+    // One whole entry whose data was packed elsewhere (raw deflate when entry.deflate, else the data
+    // itself), with the checksum and size of the data before packing: entries packed side by side
+    // on several threads are written in order by one writer.
+    bool writePackedEntry(const Entry &entry, const QByteArray &packed, quint32 crc, quint64 size);
 
     // Writes the central directory and moves the archive to its final name.
     bool commit();
@@ -76,11 +80,13 @@ private:
         quint16 method = 0;
         bool zip64Local = false;
         bool deflate = false;
+        bool packedElsewhere = false;
         quint32 crc = 0;
         quint64 compressed = 0;
         quint64 uncompressed = 0;
     };
 
+    bool startEntry(const Entry &entry, bool packedElsewhere);
     bool fail(const QString &what);
     bool failFile(const QString &what);
     bool put(const char *data, qint64 size);

@@ -80,7 +80,8 @@ QString ArchiveExtractor::cleanEntryName(const QString &entryName)
 
 ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, const QString &targetFolder,
                                                    const QString &stagingParent, qint64 maxUnpackedBytes,
-                                                   const EntryFilter &filter, const Validator &validator)
+                                                   const EntryFilter &filter, const Validator &validator,
+                                                   int maxEntries)
 {
     Result result;
     auto refuse = [&result](const QString &why) {
@@ -104,10 +105,21 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, c
     };
     QList<Entry> entries;
     qint64 declared = 0;
+    // The count the directory declares may lie; the entries walked are counted too.
+    if (zip.getEntriesCount() > maxEntries)
+        return refuse(QStringLiteral("archive holds %1 entries, more than the %2 allowed")
+                          .arg(zip.getEntriesCount())
+                          .arg(maxEntries));
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (entries.size() >= maxEntries)
+            return refuse(QStringLiteral("archive holds more than the %1 entries allowed").arg(maxEntries));
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return refuse(QStringLiteral("unreadable entry"));
+        if (info.name.size() > MaxNameLength)
+            return refuse(QStringLiteral("entry name longer than %1 characters: %2...")
+                              .arg(MaxNameLength)
+                              .arg(info.name.left(60)));
         const QString relative = cleanEntryName(info.name);
         if (relative.isEmpty())
             return refuse(QStringLiteral("entry with an unsafe name: %1").arg(info.name));
@@ -132,19 +144,24 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, c
         return refuse(QStringLiteral("cannot create staging folder in %1").arg(stagingParent));
     const QDir stagingDir(staging.path());
 
-    // Second pass: unpack, counting the bytes really produced (declared sizes can lie).
+    // Second pass, in the same order as the first: unpack, counting the bytes really produced
+    // (declared sizes can lie). Walking on instead of looking each name up keeps a large archive
+    // linear in its entries.
     qint64 written = 0;
     QStringList files;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (const Entry &entry : qAsConst(entries)) {
+    bool positioned = zip.goToFirstFile();
+    for (int index = 0; index < entries.size(); ++index, positioned = positioned && zip.goToNextFile()) {
+        const Entry &entry = entries.at(index);
+        if (!positioned || zip.getCurrentFileName() != entry.zipName)
+            return refuse(
+                QStringLiteral("archive directory changed while it was read: %1").arg(entry.zipName));
         const QString path = stagingDir.filePath(entry.relative);
         if (entry.folder) {
             if (!QDir().mkpath(path))
                 return refuse(QStringLiteral("cannot create folder %1").arg(entry.relative));
             continue;
         }
-        if (!zip.setCurrentFile(entry.zipName))
-            return refuse(QStringLiteral("entry vanished: %1").arg(entry.zipName));
         // Two entries must not land on one file (a file and a folder, or a duplicate name).
         if (QFileInfo::exists(path))
             return refuse(QStringLiteral("duplicate entry: %1").arg(entry.relative));

@@ -6,7 +6,9 @@
 
 // Unpacks a zip archive in-process, entry by entry, as archives that come from
 // other machines must be unpacked: no absolute paths, no "..", no links, no
-// encrypted entries and a cap on the unpacked size. Everything is written into
+// encrypted entries, a cap on the unpacked size and one on the number of
+// entries (a small archive of many thousand empty folders costs more to
+// unpack than its bytes suggest). Everything is written into
 // a temporary folder first and moved into the target folder only when every
 // entry was good (and the optional validator agreed); otherwise nothing is
 // written to the target at all.
@@ -19,6 +21,12 @@ public:
     // Looks at the unpacked files in the staging folder before they are moved; false refuses the archive.
     using Validator = std::function<bool(const QString &stagingFolder, const QStringList &files)>;
 
+    // Entries of the archives this program writes stay far below: a measurement at the largest
+    // unpacked size the synchronisation accepts holds a few thousand chunk files and folders.
+    static constexpr int DefaultMaxEntries = 20000;
+    // Longer entry names are refused with a message that says so; stored names are far shorter.
+    static constexpr int MaxNameLength = 256;
+
     struct Result
     {
         bool ok = false;
@@ -30,7 +38,8 @@ public:
     // same file system as targetFolder so that the final move is a rename.
     static Result extract(const QString &archivePath, const QString &targetFolder,
                           const QString &stagingParent, qint64 maxUnpackedBytes,
-                          const EntryFilter &filter = {}, const Validator &validator = {});
+                          const EntryFilter &filter = {}, const Validator &validator = {},
+                          int maxEntries = DefaultMaxEntries);
 
     // The checks every entry name must pass whatever the filter says; returns the cleaned relative path
     // (separators "/", no empty or "." segments) or an empty text when the name is not acceptable.

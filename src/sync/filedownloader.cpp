@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -22,10 +23,11 @@ FileDownloader::FileDownloader(QObject *parent) : FileDownloader(QUrl(), QUrl(),
 
 FileDownloader::~FileDownloader() = default;
 
-void FileDownloader::setLimits(qint64 maxBytes, int timeoutMs)
+void FileDownloader::setLimits(qint64 maxBytes, int timeoutMs, int stallMs)
 {
     m_maxBytes = maxBytes;
     m_timeoutMs = timeoutMs;
+    m_stallMs = stallMs;
 }
 
 bool FileDownloader::downloadTo(QUrl source, QUrl target)
@@ -135,6 +137,25 @@ bool FileDownloader::fetch(const QUrl &url, qint64 maxBytes, QSaveFile *sink, QB
         if (announced > maxBytes)
             stop(QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
     });
+    // Bytes moving restart the stall clock; a check a few times per stall interval sees it run out.
+    QElapsedTimer sinceLastByte;
+    sinceLastByte.start();
+    const int stallMs = TimeScale::scaled(m_stallMs);
+    QTimer stallCheck;
+    connect(&stallCheck, &QTimer::timeout, &loop, [&] {
+        if (sinceLastByte.elapsed() < stallMs)
+            return;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        stop(announced > 0 ? QStringLiteral("the server sent nothing for %1 s, after %2 of %3 bytes")
+                                 .arg(m_stallMs / 1000.0)
+                                 .arg(received)
+                                 .arg(announced)
+                           : QStringLiteral("the server sent nothing for %1 s, after %2 bytes")
+                                 .arg(m_stallMs / 1000.0)
+                                 .arg(received));
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { sinceLastByte.restart(); });
+    connect(reply, &QNetworkReply::downloadProgress, &loop, [&] { sinceLastByte.restart(); });
     auto consume = [&] {
         if (!problem.isEmpty())
             return;
@@ -159,9 +180,11 @@ bool FileDownloader::fetch(const QUrl &url, qint64 maxBytes, QSaveFile *sink, QB
             [&] { stop(QStringLiteral("no complete answer within %1 ms").arg(m_timeoutMs)); });
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(TimeScale::scaled(m_timeoutMs));
+    stallCheck.start(qMax(1, stallMs / 4));
     if (!reply->isFinished())
         loop.exec();
     deadline.stop();
+    stallCheck.stop();
     fileDownloaded(reply);
     // The rest that came with the end of the reply.
     if (problem.isEmpty() && reply->error() == QNetworkReply::NoError)

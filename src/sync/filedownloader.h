@@ -21,6 +21,9 @@ class FileDownloader : public QObject
 public:
     static constexpr qint64 DefaultMaxBytes = 64 * 1024 * 1024;
     static constexpr int DefaultTimeoutMs = 120 * 1000;
+    // A transfer that moves no byte for this long has stalled: it ends then,
+    // not only when the whole transfer's time is up.
+    static constexpr int DefaultStallMs = 30 * 1000;
     // A sidecar holds a digest and perhaps a file name, never more.
     static constexpr qint64 MaxSidecarBytes = 1024;
 
@@ -28,9 +31,10 @@ public:
     explicit FileDownloader(QObject *parent = nullptr);
     ~FileDownloader() override;
 
-    // Bounds of the next downloads: the body's size and the time the whole
-    // transfer may take (scaled by the project's time scale).
-    void setLimits(qint64 maxBytes, int timeoutMs);
+    // Bounds of the next downloads: the body's size, the time the whole
+    // transfer may take and the time it may go without a byte (both scaled
+    // by the project's time scale).
+    void setLimits(qint64 maxBytes, int timeoutMs, int stallMs = DefaultStallMs);
 
     bool download();
     bool downloadTo(QUrl source, QUrl target);
@@ -63,6 +67,7 @@ private:
     QUrl m_target;
     qint64 m_maxBytes = DefaultMaxBytes;
     int m_timeoutMs = DefaultTimeoutMs;
+    int m_stallMs = DefaultStallMs;
     QNetworkAccessManager *m_network;
     QNetworkReply *m_reply = nullptr;
     QString m_errorString;

@@ -153,7 +153,7 @@ void HostSoftwareUpdater::Init()
     m_indexDownloader = new FileDownloader(this);
     m_indexDownloader->setLimits(MaxIndexBytes, IndexTimeoutMs);
     m_zipDownloader = new FileDownloader(this);
-    m_zipDownloader->setLimits(MaxArchiveBytes, ArchiveTimeoutMs);
+    m_zipDownloader->setLimits(MaxArchiveBytes, ArchiveTimeoutMs, ArchiveStallMs);
     connect(m_indexDownloader, &FileDownloader::finished, this, &HostSoftwareUpdater::indexDownloaded);
     connect(m_zipDownloader, &FileDownloader::finished, this, &HostSoftwareUpdater::zipFileDownloaded);
     m_handover = std::make_unique<UpdaterHandover>();
@@ -219,15 +219,15 @@ void HostSoftwareUpdater::downloadUpdate()
         setState(Idle, tr("The update could not be downloaded: %1").arg(m_zipDownloader->errorString()));
 }
 
-void HostSoftwareUpdater::readIndex()
+QString HostSoftwareUpdater::readIndex()
 {
     m_newestFile.clear();
     QFile file(m_localIndexFile);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return tr("The downloaded update index could not be read: %1").arg(file.errorString());
     const HostUpdateIndex index = HostUpdateIndex::parse(file.read(MaxIndexBytes));
     if (!index.valid)
-        return;
+        return tr("The update server's index is not a list of builds; no update can be taken from it.");
     const bool outdated = index.isNewerThan(KorvanHelper::instance()->buildDateHostSoftware());
     {
         std::lock_guard<std::mutex> locker(m_lock);
@@ -241,6 +241,11 @@ void HostSoftwareUpdater::readIndex()
     emit isOutdatedChanged();
     emit softwareVersionsChanged();
     qCInfo(lcUpdate()) << "newestBuild:" + index.newestBuild + " file name: " + m_newestFile;
+    if (outdated && m_newestFile.isEmpty())
+        return tr("Build %1 is published, but its archive name \"%2\" is not a plain zip file name, "
+                  "so it cannot be downloaded. Ask the keeper of the update server to correct the index.")
+            .arg(index.newestBuild, index.namedFile);
+    return {};
 }
 
 void HostSoftwareUpdater::stepStateMachine()
@@ -266,8 +271,9 @@ void HostSoftwareUpdater::stepStateMachine()
         break;
     case CheckingForUpdate:
         qCInfo(lcUpdate()) << "HostSoftwareUpdater: CheckingForUpdate";
-        readIndex();
-        if (!isOutdated() || m_newestFile.isEmpty()) {
+        if (const QString problem = readIndex(); !problem.isEmpty()) {
+            setState(Idle, problem);
+        } else if (!isOutdated()) {
             setState(Idle);
             qCInfo(lcUpdate()) << "HostSoftwareUpdater: Software is up to date.";
         } else if (m_autoUpdate) {

@@ -54,6 +54,8 @@ public:
     static constexpr int IndexTimeoutMs = 30 * 1000;
     static constexpr qint64 MaxArchiveBytes = 512LL * 1024 * 1024;
     static constexpr int ArchiveTimeoutMs = 15 * 60 * 1000;
+    // A download that moves nothing for this long has stalled and ends with that reason.
+    static constexpr int ArchiveStallMs = 30 * 1000;
     static constexpr qint64 MaxUnpackedBytes = 2LL * 1024 * 1024 * 1024;
     static inline const QString UpdaterProgram = QStringLiteral("KorvanHostSoftwareUpdater");
 
@@ -96,7 +98,9 @@ private:
     HostSoftwareUpdater *worker();
     void setState(UpdaterStates state, const QString &error = QString());
     UpdaterStates state() const;
-    void readIndex();
+    // Reads the downloaded index; returns why no update can be taken from it (empty when it is
+    // readable and names a usable archive or no newer build).
+    QString readIndex();
     void startExtracting();
     void extractionEnded(bool ok, const QString &error);
     void startUpdaterProgram();

@@ -36,6 +36,7 @@ HostUpdateIndex HostUpdateIndex::parse(const QByteArray &json)
             continue;
         index.newestBuild = date;
         const QString file = entry.value(QStringLiteral("FileName")).toString();
+        index.namedFile = file;
         index.newestFile = isPlainArchiveName(file) ? file : QString();
     }
     return index;

@@ -12,6 +12,7 @@ struct HostUpdateIndex
     QJsonArray entries;
     QString newestBuild; // the newest BuildDate over all entries
     QString newestFile;  // its FileName; empty when it names no plain archive
+    QString namedFile;   // the FileName the newest entry gives, usable or not
     bool valid = false;
 
     // The newest entry decides, wherever it stands in the array. A file name

@@ -34,19 +34,41 @@ USBcommunication::USBcommunication(QString portName, QString firmwareFile, QObje
         return;
     }
     qCInfo(lcUpdate()) << " Starting update for device on port: " + m_portName;
-    m_port = new QSerialPort(m_portName, this);
-    connect(m_port, &QSerialPort::readyRead, this, &USBcommunication::readFromUSB);
-    connect(m_port, &QSerialPort::errorOccurred, this, &USBcommunication::portError);
+    m_serialPort = new QSerialPort(m_portName, this);
+    m_port = m_serialPort;
+    connect(m_serialPort, &QSerialPort::readyRead, this, &USBcommunication::readFromUSB);
+    connect(m_serialPort, &QSerialPort::errorOccurred, this, &USBcommunication::portError);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        failLater(QStringLiteral("cannot open port: ") + m_port->errorString());
+        return;
+    }
+    startDialogue();
+}
+
+USBcommunication::USBcommunication(QIODevice *line, QString firmwareFile, QObject *parent)
+    : QObject(parent), m_ackTimer(new QTimer(this)), m_readyPollTimer(new QTimer(this)),
+      m_rebootTimer(new QTimer(this)), m_overallTimer(new QTimer(this)), m_port(line),
+      m_portName(QStringLiteral("line"))
+{
+    if (!loadImage(firmwareFile)) {
+        failLater(QStringLiteral("no usable image"));
+        return;
+    }
+    if (!m_port || !m_port->isOpen()) {
+        failLater(QStringLiteral("line not open"));
+        return;
+    }
+    startDialogue();
+}
+
+void USBcommunication::startDialogue()
+{
     connect(m_ackTimer, &QTimer::timeout, this, &USBcommunication::ackTimeout);
     connect(m_readyPollTimer, &QTimer::timeout, this, &USBcommunication::checkForDeviceReady);
     connect(m_rebootTimer, &QTimer::timeout, this, &USBcommunication::rebootTimeout);
     m_overallTimer->setSingleShot(true);
     connect(m_overallTimer, &QTimer::timeout, this,
             [this] { finish(false, QStringLiteral("transfer timed out")); });
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        failLater(QStringLiteral("cannot open port: ") + m_port->errorString());
-        return;
-    }
     m_stage = Stage::PollingReady;
     m_ackTimer->setInterval(TimeScale::scaled(AckTimeoutMs));
     m_readyPollTimer->start(TimeScale::scaled(ReadyPollMs));
@@ -284,8 +306,8 @@ void USBcommunication::finish(bool success, const QString &why)
         // Tells the bootloader to drop what it has; the device stays in its
         // bootloader and a new transfer can start over.
         write(composeXModemPacket(m_blockNumber, {}, false, true));
-        if (m_port)
-            m_port->flush();
+        if (m_serialPort)
+            m_serialPort->flush();
     }
     m_stage = success ? Stage::Done : Stage::Failed;
     closePort();

@@ -48,6 +48,10 @@ public:
     Q_ENUM(Stage)
 
     USBcommunication(QString portName, QString firmwareFile, QObject *parent = nullptr);
+    // The same dialogue over a line that is open already (tests and fuzzing stand in for the port
+    // with it); the line is not owned, but closed when the transfer ends. Answers are taken when
+    // readFromUSB() is called.
+    USBcommunication(QIODevice *line, QString firmwareFile, QObject *parent = nullptr);
     ~USBcommunication() override;
 
     QString portName() const { return m_portName; }
@@ -85,7 +89,10 @@ private:
     void finish(bool success, const QString &why);
     void closePort();
 
-    QSerialPort *m_port = nullptr;
+    void startDialogue();
+
+    QSerialPort *m_serialPort = nullptr; // owned, when the transfer opened the port itself
+    QIODevice *m_port = nullptr;         // the line the dialogue runs over
     QTimer *m_ackTimer;
     QTimer *m_readyPollTimer;
     QTimer *m_rebootTimer;

@@ -21,6 +21,9 @@
 
 #include <zlib.h>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -151,6 +154,7 @@ private slots:
     void writeErrorLeavesNoArchive_data();
     void writeErrorLeavesNoArchive();
     void refusesArchiveNotOpenForWriting();
+    void sideBySideAsOneByOne();
 };
 
 void TestZipStaging::singleFileIntoNewArchive()
@@ -566,6 +570,72 @@ void TestZipStaging::refusesArchiveNotOpenForWriting()
     bool ok = false;
     QCOMPARE(namesOf(readArchive(archive, &ok)), QStringList{QStringLiteral("p/f")});
     QVERIFY(ok);
+}
+
+// Many files, compressed side by side on every processor the test may use, give the same archive
+// byte for byte as when the process may use one processor (and each file is streamed), and Python's
+// zipfile reads every entry back.
+void TestZipStaging::sideBySideAsOneByOne()
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        QSKIP("the test may use one processor only");
+    const QString dir = fresh();
+    QRandomGenerator random(3);
+    QMap<QString, QByteArray> files;
+    for (int i = 0; i < 60; ++i) {
+        QByteArray content;
+        if (i % 3 == 0) {
+            content.resize(20000 + i * 1000);
+            for (char &c : content)
+                c = char(random.bounded(256));
+        } else {
+            for (quint32 n = 0; n < quint32(3000 + 500 * i); ++n)
+                content.append(QByteArray::number(n * i).rightJustified(10, '0'));
+        }
+        const QString name = QStringLiteral("5/d%1/t%2/%3.kqtc").arg(i % 4).arg(i % 7).arg(i);
+        files.insert(name, content);
+        QVERIFY(writeBytes(dir + QStringLiteral("Data/") + name, content));
+    }
+    const QString parallel = dir + QStringLiteral("parallel.zip");
+    const QString single = dir + QStringLiteral("single.zip");
+    QVERIFY(compressDirWithPrefix(parallel, dir + QStringLiteral("Data/5"), true, QStringLiteral("5")));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    QCOMPARE(sched_setaffinity(0, sizeof(one), &one), 0);
+    const bool singleOk =
+        compressDirWithPrefix(single, dir + QStringLiteral("Data/5"), true, QStringLiteral("5"));
+    QCOMPARE(sched_setaffinity(0, sizeof(all), &all), 0);
+    QVERIFY(singleOk);
+
+    QFile a(parallel), b(single);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll() == b.readAll());
+    const QJsonObject report = pythonReport(parallel);
+    QVERIFY2(!report.contains(QStringLiteral("failed")),
+             qPrintable(report.value(QStringLiteral("failed")).toString()));
+    QVERIFY(report.value(QStringLiteral("bad")).isNull());
+    const QJsonObject entries = report.value(QStringLiteral("entries")).toObject();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QJsonObject entry = entries.value(it.key()).toObject();
+        QCOMPARE(entry.value(QStringLiteral("sha256")).toString(), sha256(it.value()));
+        // Noise is stored, counted digits deflated.
+        const bool noise =
+            it.key().section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0).toInt() % 3 == 0;
+        QCOMPARE(entry.value(QStringLiteral("method")).toInt(), noise ? 0 : int(Z_DEFLATED));
+    }
+    QCOMPARE(entries.size(), files.size() + 4 + 28); // files, the d<n>/ and d<n>/t<m>/ folders
+#else
+    QSKIP("processor affinity is set the Linux way here");
+#endif
 }
 
 KORVAN_TEST_MAIN(TestZipStaging)

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +17,20 @@ namespace {
 bool kitName(const QString &name)
 {
     return QRegularExpression(QStringLiteral("^[0-9a-f]{1,16}\\.kqk$")).match(name).hasMatch();
+}
+
+// An archive of count empty folders "f<n>/", written by Python's zipfile.
+bool writeManyFolders(const QString &path, int count)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                 "    for i in range(int(sys.argv[2])): z.writestr('f%d/' % i, '')\n"),
+                  path, QString::number(count)});
+    return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
 }
 
 } // namespace
@@ -125,6 +141,52 @@ private slots:
         const auto result = ArchiveExtractor::extract(archive(), target(), staging(), 1024);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(filesBelow(target()), (QStringList{"1.kqk", "m1.kqm", "m1/t/x.kqtc"}));
+    }
+
+    // Many entries or overlong names: refused with a reason that says which, and nothing written.
+    void refusedWithReason_data()
+    {
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<int>("maxEntries");
+        QTest::addColumn<QString>("reason");
+        // Written by Python's zipfile: QuaZip takes a minute for so many entries.
+        QTest::newRow("30000 folders, default cap") << QList<ZipEntry>{{"python:30000 folders", ""}}
+                                                    << int(ArchiveExtractor::DefaultMaxEntries) << "entries";
+        QTest::newRow("one entry over a cap of 3")
+            << QList<ZipEntry>{{"a/", ""}, {"a/b", "x"}, {"c", "x"}, {"d", "x"}} << 3 << "entries";
+        // 257 characters in segments a file system takes: only the whole name is too long.
+        const QString longName = QString(128, 'a') + '/' + QString(128, 'b');
+        QTest::newRow("name of 257 characters")
+            << QList<ZipEntry>{{"a", "x"}, {longName, "x"}} << 100 << "longer than 256 characters";
+    }
+    void refusedWithReason()
+    {
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(int, maxEntries);
+        QFETCH(QString, reason);
+        if (entries.first().name.startsWith(QLatin1String("python:")))
+            QVERIFY(writeManyFolders(archive(), 30000));
+        else
+            QVERIFY(writeZip(archive(), entries));
+        const auto result =
+            ArchiveExtractor::extract(archive(), target(), staging(), 1 << 20, {}, {}, maxEntries);
+        if (entries.first().name.startsWith(QLatin1String("python:")))
+            QVERIFY(QFileInfo(archive()).size() < 3 * 1024 * 1024); // as small as the one reported
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+        QCOMPARE(filesBelow(m_dir.path() + QStringLiteral("/outer")), QStringList{"target/1.kqk"});
+        QCOMPARE(QDir(target()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(filesBelow(staging()), QStringList());
+    }
+
+    // Up to the caps everything is unpacked: as many entries as allowed, a name of 256 characters.
+    void acceptedAtTheCaps()
+    {
+        const QString longName = QString(127, 'a') + '/' + QString(128, 'b');
+        QVERIFY(writeZip(archive(), {{"a/", ""}, {"a/b", "x"}, {longName, "long"}}));
+        const auto result = ArchiveExtractor::extract(archive(), target(), staging(), 1 << 20, {}, {}, 3);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(filesBelow(target()), (QStringList{"1.kqk", "a/b", longName}));
     }
 
     void cleanEntryNames_data()

@@ -62,12 +62,14 @@ class FakeHostUpdater : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int updaterState READ updaterState NOTIFY updaterStateChanged)
-    Q_PROPERTY(bool isOutdated READ isOutdated NOTIFY isOutdatedChanged)
     Q_PROPERTY(QString newestBuild READ newestBuild NOTIFY softwareVersionsChanged)
+    Q_PROPERTY(QString errorString MEMBER error NOTIFY updaterStateChanged)
+    Q_PROPERTY(bool isOutdated MEMBER outdated NOTIFY isOutdatedChanged)
 public:
+    QString error;
+    bool outdated = false;
     int updaterState() const { return 0; }
-    bool isOutdated() const { return false; }
-    QString newestBuild() const { return QString(); }
+    QString newestBuild() const { return QStringLiteral("2099.01.01.00.00.00"); }
 public slots:
     void checkForUpdate() {}
     void startDownloadUpdate() {}
@@ -139,6 +141,29 @@ QObject *findNamed(QObject *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+// The texts of the visible items anywhere below root, found the same way.
+QStringList visibleTexts(QObject *root)
+{
+    QStringList texts;
+    if (!root)
+        return texts;
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (item && !item->isVisible())
+        return texts;
+    if (item && item->property("text").isValid())
+        texts << item->property("text").toString();
+    QList<QObject *> below = root->children();
+    if (item) {
+        for (QQuickItem *child : item->childItems())
+            below << child;
+    }
+    if (auto *window = qobject_cast<QQuickWindow *>(root))
+        below << window->contentItem();
+    for (QObject *child : qAsConst(below))
+        texts << visibleTexts(child);
+    return texts;
 }
 
 } // namespace
@@ -537,6 +562,49 @@ private slots:
         emit NotificationHub::instance()->updatableDevices(0, QStringLiteral("0"));
         QCOMPARE(text("fwCount"), QStringLiteral("Updatable Sensors: 0"));
         QCOMPARE(text("fwStatus"), QStringLiteral("No update found"));
+        QMetaObject::invokeMethod(updater, "close");
+    }
+
+    // Why the host software could not be checked or fetched is shown, and never "up-to-date" beside it.
+    void hostUpdateErrorShown_data()
+    {
+        QTest::addColumn<bool>("outdated");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("upToDateShown");
+        QTest::newRow("up to date") << false << QString() << true;
+        QTest::newRow("index unreadable")
+            << false << QStringLiteral("The update server's index is not readable.") << false;
+        QTest::newRow("newer build not downloadable")
+            << true
+            << QStringLiteral("Build 2099.01.01.00.00.00 is published, but its archive name cannot be used.")
+            << false;
+    }
+    void hostUpdateErrorShown()
+    {
+        QFETCH(bool, outdated);
+        QFETCH(QString, error);
+        QFETCH(bool, upToDateShown);
+        KorvanHelper::instance()->setSetting("Updater/UpdaterActive", true);
+        QQmlContext context(m_engine->rootContext());
+        FakeFirmwareUpdater firmware;
+        context.setContextProperty("fwUpdater", &firmware);
+        FakeHostUpdater host;
+        host.outdated = outdated;
+        host.error = error;
+        context.setContextProperty("hostUpdater", &host);
+        context.setContextProperty("notificationHub", NotificationHub::instance());
+        std::unique_ptr<QObject> window = windowWith(&context, "qrc:/qml", "SoftwareUpdater");
+        QVERIFY(window);
+        QObject *updater = window->property("dialog").value<QObject *>();
+        QVERIFY(updater);
+        QVERIFY(QMetaObject::invokeMethod(updater, "open"));
+        QTRY_VERIFY(updater->property("opened").toBool());
+        auto *shown = qobject_cast<QQuickItem *>(findNamed(window.get(), "hostUpdateError"));
+        QVERIFY(shown);
+        QCOMPARE(shown->isVisible(), !error.isEmpty());
+        QCOMPARE(shown->property("text").toString(), error);
+        QCOMPARE(visibleTexts(window.get()).contains(QStringLiteral("Version is up-to-date")), upToDateShown);
+        KorvanHelper::instance()->setSetting("Updater/UpdaterActive", false);
         QMetaObject::invokeMethod(updater, "close");
     }
 

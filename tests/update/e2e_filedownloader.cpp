@@ -102,6 +102,22 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("t.bin")});
     }
 
+    // A transfer that goes quiet ends at the stall bound, well inside the whole transfer's bound,
+    // and says so.
+    void stalledTransferEndsAtTheStallBound()
+    {
+        HttpFixture server;
+        server.stall(QStringLiteral("/stall.bin"));
+        QTemporaryDir dir;
+        const QString target = seeded(dir, QStringLiteral("t.bin"));
+        FileDownloader downloader(QUrl(server.base() + "/stall.bin"), QUrl::fromLocalFile(target));
+        downloader.setLimits(1000, 60 * 60 * 1000, 20 * 1000); // scaled: 36 s whole, 0.2 s quiet
+        QVERIFY(!downloader.download());
+        QCOMPARE(downloader.errorString(),
+                 QStringLiteral("the server sent nothing for 20 s, after 0 of 100 bytes"));
+        QCOMPARE(contents(target), QByteArray("old content"));
+    }
+
     void verifiedDownloadKeepsMatchingFile_data()
     {
         QTest::addColumn<QByteArray>("sidecar");

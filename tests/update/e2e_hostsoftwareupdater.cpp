@@ -237,6 +237,54 @@ private slots:
         QVERIFY(!QFile::exists(rig.recordPath));
     }
 
+    // An index the updater cannot take an update from says why, on the way back to Idle.
+    void unusableIndexSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<bool>("outdated");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("newest archive named with a folder")
+            << QByteArray(R"([{"BuildDate":"2099.01.01.00.00.00","FileName":"../Korvan.zip"}])") << true
+            << "\"../Korvan.zip\" is not a plain zip file name";
+        QTest::newRow("newest archive not a zip")
+            << QByteArray(R"([{"BuildDate":"2099.01.01.00.00.00","FileName":"Korvan.exe"}])") << true
+            << "\"Korvan.exe\" is not a plain zip file name";
+        QTest::newRow("not a list") << QByteArray("<html>moved</html>") << false << "not a list of builds";
+    }
+    void unusableIndexSaysWhy()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(bool, outdated);
+        QFETCH(QString, reason);
+        HostRig rig(true);
+        rig.server.serve(rig.folder + "index.json", index);
+        rig.thread.start();
+        QVERIFY(QTest::qWaitFor([&] { return rig.seen().size() >= 2; }, 20000));
+        QCOMPARE(rig.seen(), (QList<int>{States::CheckingForUpdate, States::Idle}));
+        QVERIFY2(rig.proxy->errorString().contains(reason), qPrintable(rig.proxy->errorString()));
+        QCOMPARE(rig.proxy->isOutdated(), outdated);
+        QCOMPARE(rig.server.requests(rig.folder + ArchiveName), 0);
+    }
+
+    // An archive download that stops moving ends long before the transfer's whole time is up, and
+    // says that the server went quiet.
+    void stalledArchiveDownloadEnds()
+    {
+        TimeScale::setFactor(0.01); // the stall bound becomes 0.3 s, the whole transfer's 9 s
+        HostRig rig(true);
+        const QByteArray archive = makeArchive(rig.dir, {QStringLiteral("bin/KorvanHostSoftwareUpdater")});
+        QVERIFY(!archive.isEmpty());
+        rig.publish(archive, sha256sumOf(archive));
+        rig.server.stall(rig.folder + ArchiveName);
+        rig.thread.start();
+        QVERIFY(rig.waitForState(States::Downloading));
+        QVERIFY(QTest::qWaitFor([&] { return rig.seen().last() == States::Idle; }, 20000));
+        QVERIFY2(
+            rig.proxy->errorString().contains(QLatin1String("sent nothing for 30 s, after 0 of 100 bytes")),
+            qPrintable(rig.proxy->errorString()));
+        QVERIFY(!rig.seen().contains(States::Extracting));
+    }
+
     void unreachableServerReturnsToIdle()
     {
         HostRig rig(true);

@@ -16,6 +16,8 @@ Dialog {
     property string fwCount: "0"
     property string stateText: stateTexts[hostUpdater.updaterState] || ""
     property bool hostSectionShown: false
+    // Why the last check or download of the host software ended without an update.
+    property string hostError: hostUpdater.errorString || ""
 
     readonly property var stateTexts: {
         var texts = {}
@@ -114,7 +116,14 @@ Dialog {
         visible: updater.hostSectionShown
         width: parent.width
         Label { text: helper.nameHostSoftware(); style: "title" }
-        Label { visible: !hostUpdater.isOutdated; text: qsTr("Version is up-to-date") }
+        Label { visible: !hostUpdater.isOutdated && updater.hostError === ""; text: qsTr("Version is up-to-date") }
+        Label {
+            objectName: "hostUpdateError"
+            visible: updater.hostError !== ""
+            text: updater.hostError
+            width: parent.width
+            wrapMode: Text.Wrap
+        }
         Label { visible: hostUpdater.isOutdated; text: qsTr("Update:") + " " + hostUpdater.newestBuild }
         Label { visible: hostUpdater.isOutdated; text: qsTr("Status:") + " " + updater.stateText }
         Button {

@@ -1,0 +1,276 @@
+// Writes the seed inputs of the fuzz targets whose inputs the product (or the device simulator
+// standing for a device) writes itself: kits of the running and data-logger editions, calibration
+// matrices, staged archives, a device's live stream, its belt report and its bootloader's answers.
+// Usage: korvan_fuzzseeds <corpus folder>; each seed goes to <corpus folder>/<target>/<name>.
+
+#include "calibrationdatamatrix.h"
+#include "devicepipe.h"
+#include "nembakit.h"
+#include "pebblodevice.h"
+#include "recordingwriter.h"
+#include "simbootloader.h"
+#include "simdevice.h"
+#include "simrecorder.h"
+#include "tempakit.h"
+#include "testenvironment.h"
+#include "usbcommunication.h"
+#include "zipstaging.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+QString g_corpus;
+
+bool writeSeed(const QString &target, const QString &name, const QByteArray &bytes)
+{
+    const QString folder = g_corpus + QLatin1Char('/') + target;
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        return false;
+    }
+    return true;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What an object's writer puts into its file.
+QByteArray stored(Storable &object)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream stream(&buffer);
+    Storable::prepareStream(stream);
+    object.writeToStream(stream);
+    return bytes;
+}
+
+bool kits()
+{
+    TempaKit runner(0x4b5670d832dcafe3);
+    runner.setKitAttribute(TempaKit::ATTR_KIT_NAME, QStringLiteral("Runner 7"));
+    runner.setKitAttribute(TempaKit::ATTR_LEFT_SERIAL, QStringLiteral("1a2b3c"));
+    runner.setKitAttribute(TempaKit::ATTR_RIGHT_SERIAL, QStringLiteral("1a2b3d"));
+    NembaKit logger(0x77);
+    logger.setKitAttribute(1, QStringLiteral("true"));
+    PebbloDevice first(0x1a2b3c, QStringLiteral("00:11:22:33:44:55"));
+    PebbloDevice second(0x1a2b3d, QString());
+    logger.addDevice(&first, 1);
+    logger.addDevice(&second, 2);
+    NembaKit empty(0x78);
+    return writeSeed(QStringLiteral("tempakit"), QStringLiteral("two_feet"), stored(runner)) &&
+           writeSeed(QStringLiteral("nembakit"), QStringLiteral("two_devices"), stored(logger)) &&
+           writeSeed(QStringLiteral("nembakit"), QStringLiteral("no_devices"), stored(empty));
+}
+
+bool calibrations()
+{
+    numeric::EllipsoidFit fit;
+    fit.centre = {12.5, -3.25, 40.0};
+    fit.radii = {48.0, 51.5, 49.75};
+    fit.axes = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    fit.coefficients = {4e-4, 3.8e-4, 4.1e-4, 1e-6, -2e-6, 0, -5e-3, 1.2e-3, -1.6e-2};
+    CalibrationDataMatrix own(0x42, 0x1234, fit);
+    CalibrationDataMatrix other(0x42, 0x9999, fit);
+    return writeSeed(QStringLiteral("calibration"), QStringLiteral("this_device"), stored(own)) &&
+           writeSeed(QStringLiteral("calibration"), QStringLiteral("other_device"), stored(other));
+}
+
+// A measurement's staged archive (its folder under the prefix, then its own file) and a kit's (its
+// file alone), packed by the staging the synchronisation uploads.
+bool archives()
+{
+    const QString base = TestEnvironment::current()->root() + QStringLiteral("/seedarchives");
+    const QString folder = base + QStringLiteral("/abc");
+    QDir().mkpath(folder + QStringLiteral("/1234/t1"));
+    QDir().mkpath(folder + QStringLiteral("/1234/empty"));
+    auto put = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QByteArray samples;
+    for (int i = 0; i < 600; ++i)
+        samples.append(char(i % 7)).append(char(i / 7));
+    const QString measurement = base + QStringLiteral("/measurement.zip");
+    const QString kit = base + QStringLiteral("/kit.zip");
+    const bool ok = put(folder + QStringLiteral("/1234/t1/0.kqtc"), samples) &&
+                    put(folder + QStringLiteral("/1234/1234.kqt"), QByteArray("track list")) &&
+                    put(base + QStringLiteral("/abc.kqm"), QByteArray("measurement record")) &&
+                    put(base + QStringLiteral("/77.kqk"), QByteArray("kit record")) &&
+                    compressDirWithPrefix(measurement, folder, true, QStringLiteral("abc")) &&
+                    compressFileIntoArchive(measurement, base + QStringLiteral("/abc.kqm")) &&
+                    compressFileIntoArchive(kit, base + QStringLiteral("/77.kqk"));
+    return ok && writeSeed(QStringLiteral("archive"), QStringLiteral("measurement"), readAll(measurement)) &&
+           writeSeed(QStringLiteral("archive"), QStringLiteral("kit"), readAll(kit));
+}
+
+devsim::RecordingSpec streamSpec()
+{
+    devsim::RecordingSpec spec;
+    spec.measurementId = 0x42;
+    spec.baseFrequency = 50;
+    spec.seed = 9;
+    for (const quint16 id : {quint16(0x101), quint16(0x113), quint16(0x210)}) {
+        devsim::RecordedTrack track;
+        track.trackId = id;
+        track.width = devsim::SimRecorder::trackWidth(id);
+        track.downSampling = id == 0x210 ? 5 : 1;
+        spec.tracks.append(track);
+    }
+    return spec;
+}
+
+// The live stream as the simulated device sends it: its header, then one packet per sample number
+// that carries a sample. The first byte is the target's: piece size and whether records carry a CRC.
+bool liveStream()
+{
+    for (const bool crc : {true, false}) {
+        devsim::RecordingSpec spec = streamSpec();
+        spec.recordCrc = crc;
+        QByteArray stream(1, char((crc ? 0x80 : 0) | 0x3f));
+        stream += devsim::RecordingWriter::headerBytes(spec, 0x1234);
+        for (quint32 n = 0; n < 12; ++n) {
+            const QByteArray record = devsim::RecordingWriter::recordBytes(spec, n);
+            if (devsim::RecordingWriter::flagsAt(spec.tracks, n) == 0 || record.size() > 127)
+                continue;
+            stream += QByteArray("\xAA\x55", 2) + char(record.size()) + record + QByteArray("\xBB\x66", 2);
+        }
+        if (!writeSeed(QStringLiteral("livestream"),
+                       crc ? QStringLiteral("records_with_crc") : QStringLiteral("records_without_crc"),
+                       stream))
+            return false;
+    }
+    return true;
+}
+
+// Collects what a simulated device sends.
+class Collector : public devsim::DevicePipe
+{
+public:
+    void writeToHost(const QByteArray &bytes) override { received += bytes; }
+    QByteArray received;
+};
+
+bool beltScan()
+{
+    devsim::SimDevice device(devsim::SimDeviceConfig{}, 5);
+    Collector pipe;
+    device.setPipe(&pipe);
+    devsim::SimRecorder *recorder = devsim::SimRecorder::install(&device);
+    recorder->setBeltScanDelayMs(0);
+    recorder->setBelts({{"A1B2C3D4E5F6", "t2", -67, "HRM Belt"}, {"00112233AABB", "t3", -80, "Chest 2"}});
+    QByteArray request = QByteArrayLiteral("<msg>");
+    request += char(3);
+    request += QByteArrayLiteral("<StartBtleScan></msg>\r\n");
+    device.receiveFromHost(request);
+    for (int i = 0; i < 20 && !pipe.received.contains("<PushBtleScan>"); ++i)
+        QCoreApplication::processEvents();
+    device.setPipe(nullptr);
+    if (!pipe.received.contains("<PushBtleScan>"))
+        return false;
+    return writeSeed(QStringLiteral("btlescan"), QStringLiteral("two_belts"), char(15) + pipe.received);
+}
+
+// The line of the transfer's side: what the transfer writes goes to the simulated bootloader, what
+// the bootloader answers waits to be read.
+class LoopLine : public QIODevice
+{
+public:
+    explicit LoopLine(devsim::SimDevice *device) : m_device(device) {}
+    Collector answers;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin<qint64>(maxSize, answers.received.size());
+        memcpy(data, answers.received.constData(), size_t(n));
+        answers.received.remove(0, int(n));
+        return n;
+    }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        m_device->receiveFromHost(QByteArray(data, int(size)));
+        return size;
+    }
+    bool isSequential() const override { return true; }
+
+private:
+    devsim::SimDevice *m_device;
+};
+
+// A whole transfer written as the fuzz target's script: every answer of the simulated bootloader
+// as delivered steps (at most 63 bytes each), polls where the transfer waits for them.
+bool bootloader()
+{
+    const QString image = TestEnvironment::current()->root() + QStringLiteral("/seedimage.bin");
+    {
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(1000, 'i')) != 1000)
+            return false;
+    }
+    devsim::SimDevice device(devsim::SimDeviceConfig{}, 6);
+    devsim::SimBootloader loader(&device);
+    LoopLine line(&device);
+    device.setPipe(&line.answers);
+    loader.setActive(true);
+    line.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    USBcommunication transfer(&line, image);
+    QByteArray script;
+    for (int steps = 0; steps < 2000; ++steps) {
+        const auto stage = transfer.stage();
+        if (stage == USBcommunication::Stage::Done || stage == USBcommunication::Stage::Failed)
+            break;
+        if (!line.answers.received.isEmpty()) {
+            const QByteArray answer = line.answers.received.left(63);
+            script += char(answer.size() << 2);
+            script += answer;
+            // The transfer reads what is there: leave only this step's bytes.
+            const QByteArray rest = line.answers.received.mid(answer.size());
+            line.answers.received = answer;
+            transfer.readFromUSB();
+            line.answers.received = rest + line.answers.received;
+        } else if (stage == USBcommunication::Stage::PollingReady) {
+            script += char(2);
+            transfer.checkForDeviceReady();
+        } else if (stage == USBcommunication::Stage::Restarting) {
+            script += char(3);
+            transfer.rebootTimeout();
+        } else {
+            script += char(1);
+            transfer.ackTimeout();
+        }
+    }
+    device.setPipe(nullptr);
+    if (transfer.stage() != USBcommunication::Stage::Done)
+        return false;
+    return writeSeed(QStringLiteral("bootloader"), QStringLiteral("whole_transfer"), script);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestEnvironment environment;
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    g_corpus = QString::fromLocal8Bit(argv[1]);
+    const bool ok = kits() && calibrations() && archives() && liveStream() && beltScan() && bootloader();
+    std::printf("%s\n", ok ? "seeds written" : "a seed could not be made");
+    return ok ? 0 : 1;
+}
