@@ -634,26 +634,34 @@ private slots:
     // and one without a stop time export every sample, with the local times of start + seconds.
     void rowsSpanTheStoredSamples_data()
     {
-        QTest::addColumn<bool>("withStop");
+        // The stored stop, 02:10 on the clock, read back as its first (summer time) or its second
+        // (winter time) occurrence, or no stop time at all (-1).
+        QTest::addColumn<int>("stopOffsetHours");
         QTest::addColumn<quint32>("samples");
-        QTest::newRow("across the autumn clock change") << true << 4800u;
-        QTest::newRow("without a stop time") << false << 600u;
+        QTest::newRow("clock change, stop read as the first 02:10") << 2 << 4800u;
+        QTest::newRow("clock change, stop read as the second 02:10") << 1 << 4800u;
+        QTest::newRow("without a stop time") << -1 << 600u;
     }
     void rowsSpanTheStoredSamples()
     {
-        QFETCH(bool, withStop);
+        QFETCH(int, stopOffsetHours);
         QFETCH(quint32, samples);
+        const bool withStop = stopOffsetHours > 0;
         const QByteArray oldZone = qgetenv("TZ");
         // Central European time with its rules, without the zone database.
         qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
         tzset();
         clearExports();
         applyExportSettings({{"Exporter/exportSecond", false}});
-        QScopedPointer<Measurement> m(new Measurement(nullptr, withStop ? 0xd57 : 0xd58));
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0xd50 + quint64(stopOffsetHours + 1)));
         m->setLabelText(QStringLiteral("Night"));
         m->setStartTime(QDateTime(QDate(2026, 10, 25), QTime(1, 50), Qt::LocalTime));
-        // Stored as wall-clock time: the second 02:10 of the night.
-        m->setStopTime(withStop ? QDateTime(QDate(2026, 10, 25), QTime(2, 10), Qt::LocalTime) : QDateTime());
+        // A local time whose clock reads 02:10, at the one or the other of the two moments it does.
+        const QDateTime stopUtc =
+            QDateTime(QDate(2026, 10, 25), QTime(2, 10), Qt::UTC).addSecs(-3600 * stopOffsetHours);
+        m->setStopTime(withStop ? stopUtc.toLocalTime() : QDateTime());
+        if (withStop)
+            QCOMPARE(m->getStopTime().time(), QTime(2, 10));
         m->setSamplingRate(1);
         Track *track = m->addTrackForDevice(0xd5, Track::MS5637_PRESS, 0);
         for (quint32 s = 0; s < samples; ++s)
