@@ -1,12 +1,12 @@
 #include "savebatch.h"
 
+#include "filesystemcalls.h"
 #include "storable.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -20,44 +20,12 @@
 
 namespace {
 
-// Opens a new temporary file beside target, named like a save file's (target + "." + six
-// characters), so a crash leaves nothing that a folder scan takes for a stored object.
-int createTemporary(const QByteArray &target, QByteArray *name)
-{
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        QByteArray candidate = target + '.';
-        for (int i = 0; i < 6; ++i)
-            candidate += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
-        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            *name = candidate;
-            return fd;
-        }
-    }
-    return -1;
-}
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 bool syncFile(const QByteArray &name)
 {
     const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool synced = ::fdatasync(fd) == 0;
+    const bool synced = FileIo::syncData(fd);
     return ::close(fd) == 0 && synced;
 }
 
@@ -69,7 +37,9 @@ template <typename Pending> std::vector<char> syncAll(const std::vector<Pending>
     constexpr size_t kMaxThreads = 8;
     std::vector<char> synced(pending.size(), 0);
     std::atomic<size_t> next{0};
+    FileSystemCalls *const calls = FileSystemCalls::installed();
     const auto work = [&]() {
+        const FileSystemCalls::Scope scope(calls);
         for (size_t i = next++; i < pending.size(); i = next++)
             synced[i] = syncFile(pending[i].temporary);
     };
@@ -96,7 +66,7 @@ bool SaveBatch::add(const QString &path, const QByteArray &bytes, Done done)
     QDir().mkpath(info.absolutePath());
     Pending pending;
     pending.target = QFile::encodeName(info.absoluteFilePath());
-    const int fd = createTemporary(pending.target, &pending.temporary);
+    const int fd = FileIo::createTemporary(pending.target, &pending.temporary);
     if (fd < 0) {
         qDebug() << " Failed to open data file: " << path << std::strerror(errno);
         return false;
@@ -105,7 +75,7 @@ bool SaveBatch::add(const QString &path, const QByteArray &bytes, Done done)
     struct stat existing;
     if (::stat(pending.target.constData(), &existing) == 0)
         ::fchmod(fd, existing.st_mode & 07777);
-    bool written = writeAll(fd, bytes.constData(), bytes.size());
+    bool written = FileIo::writeAll(fd, bytes.constData(), bytes.size());
     // Start the writeback now, so it runs while the caller goes on and the commit finds most of it
     // done. Only a hint: the commit's sync is what makes the file durable.
     if (written)
@@ -143,7 +113,7 @@ bool SaveBatch::commit()
     bool all = true;
     for (size_t i = 0; i < pending.size(); ++i) {
         Pending &file = pending[i];
-        bool inPlace = synced[i] && ::rename(file.temporary.constData(), file.target.constData()) == 0;
+        bool inPlace = synced[i] && FileIo::rename(file.temporary.constData(), file.target.constData()) == 0;
         if (!inPlace) {
             qDebug() << " Error writing to data file: " << QFile::decodeName(file.target)
                      << std::strerror(errno);

@@ -1,5 +1,6 @@
 #include "storable.h"
 
+#include "durablefile.h"
 #include "helper.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMetaType>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -221,7 +221,7 @@ bool Storable::writeNow()
     if (m_deferredSave.load())
         emit stopSaveTimer();
     Helper::instance()->AssureDirectoryExists(storagePath());
-    QSaveFile file(path);
+    DurableFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qDebug() << " Failed to open data file: " << path;
         return false;
@@ -300,7 +300,7 @@ bool Storable::recordForSave(QByteArray *bytes, QString *path)
 bool Storable::writeRecordFile(const QString &path, const QByteArray &bytes)
 {
     Helper::instance()->AssureDirectoryExists(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
+    DurableFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         qDebug() << " Error writing to data file: " << path << file.errorString();

@@ -1,5 +1,6 @@
 #include "deviceupload.h"
 
+#include "filesystemcalls.h"
 #include "flashaddress.h"
 #include "korvanfactory.h"
 #include "logcategories.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -209,18 +211,29 @@ void DeviceUpload::commit(Measurement *measurement)
         });
 }
 
+namespace {
+
+// Through the save code's file-system calls, so a failing move can be tested.
+bool renamePath(const QString &from, const QString &to)
+{
+    return FileIo::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
 bool DeviceUpload::moveIntoPlace(const QString &from, const QString &to, const QString &backup, QString *why)
 {
-    QDir dir;
     const bool existed = QFileInfo::exists(to);
-    if (existed && !dir.rename(to, backup)) {
+    if (existed && !renamePath(to, backup)) {
         *why = QStringLiteral("%1 could not be moved aside").arg(to);
         return false;
     }
-    if (QFileInfo::exists(from) && !dir.rename(from, to)) {
-        if (existed)
-            dir.rename(backup, to);
-        *why = QStringLiteral("%1 could not be moved to %2").arg(from, to);
+    if (QFileInfo::exists(from) && !renamePath(from, to)) {
+        if (existed && !renamePath(backup, to))
+            *why = QStringLiteral("%1 could not be moved to %2, and the data stored before stays in %3")
+                       .arg(from, to, backup);
+        else
+            *why = QStringLiteral("%1 could not be moved to %2").arg(from, to);
         return false;
     }
     return true;
@@ -252,7 +265,8 @@ void DeviceUpload::swapIn(Measurement *measurement)
     if (!moveIntoPlace(staged + folderName, deviceFolder, backup + folderName, &why)) {
         // Put the old list file back as well.
         QDir().remove(listFile);
-        QDir().rename(backup + listName, listFile);
+        if (QFileInfo::exists(backup + listName) && !renamePath(backup + listName, listFile))
+            why += QStringLiteral("; the track list stored before stays in %1").arg(backup);
         discard(why);
         return;
     }

@@ -1,5 +1,7 @@
 #include "csvfilewriter.h"
 
+#include "filesystemcalls.h"
+
 #include <QtGlobal>
 
 #include <cerrno>
@@ -7,7 +9,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-CsvFileWriter::CsvFileWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+CsvFileWriter::CsvFileWriter(int fd)
+    : m_fd(fd), m_calls(FileSystemCalls::installed()), m_thread([this] { run(); })
+{
+}
 
 CsvFileWriter::~CsvFileWriter()
 {
@@ -50,6 +55,7 @@ int CsvFileWriter::finish()
 
 void CsvFileWriter::run()
 {
+    const FileSystemCalls::Scope scope(m_calls);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_busy || m_stop; });
@@ -81,6 +87,7 @@ void CsvFileWriter::requestSync()
 
 void CsvFileWriter::runSyncs()
 {
+    const FileSystemCalls::Scope scope(m_calls);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_syncWanted > m_synced || m_stop; });
@@ -90,12 +97,8 @@ void CsvFileWriter::runSyncs()
         m_syncing = true;
         lock.unlock();
         int error = 0;
-        while (::fdatasync(m_fd) != 0) {
-            if (errno != EINTR) {
-                error = errno;
-                break;
-            }
-        }
+        if (!FileIo::syncData(m_fd))
+            error = errno;
         lock.lock();
         m_syncing = false;
         m_synced = wanted;
@@ -108,7 +111,7 @@ void CsvFileWriter::runSyncs()
 int CsvFileWriter::writePiece(const char *data, size_t size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size);
+        const ssize_t written = FileIo::write(m_fd, data, size);
         if (written < 0) {
             const int error = errno;
             if (error == EINTR)

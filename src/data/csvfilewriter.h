@@ -11,6 +11,8 @@
 // Every few megabytes a second thread syncs what has been written so far. A sync at the end alone
 // makes the caller wait for the disk's cache to take the whole file; synced along the way, the disk
 // takes most of it while the rest is still being formatted, and the final sync finds little left.
+class FileSystemCalls;
+
 class CsvFileWriter
 {
 public:
@@ -42,6 +44,8 @@ private:
     void requestSync();
 
     const int m_fd;
+    // The file-system calls of the thread that made the writer, for its own threads.
+    FileSystemCalls *const m_calls;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const char *m_data = nullptr;

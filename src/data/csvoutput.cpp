@@ -20,7 +20,7 @@ bool CsvOutput::open(const QString &path)
     m_spare.reserve(2 * kFlushBytes);
     m_file.setFileName(path);
     // Rows come in large pieces already: no second buffer in between.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!m_file.open(QIODevice::WriteOnly)) {
         fail(m_file.errorString());
         return false;
     }
@@ -85,9 +85,5 @@ void CsvOutput::discard()
     m_writer.reset();
     m_buffer.clear();
     m_spare.clear();
-    if (m_file.isOpen()) {
-        // A cancelled save file removes its temporary file on commit.
-        m_file.cancelWriting();
-        m_file.commit();
-    }
+    m_file.cancelWriting();
 }

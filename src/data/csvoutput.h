@@ -1,8 +1,8 @@
 #pragma once
 
 #include "csvbuffer.h"
+#include "durablefile.h"
 
-#include <QSaveFile>
 #include <QString>
 
 #include <memory>
@@ -50,7 +50,7 @@ private:
     bool finishWrite(bool syncsToo = false);
     void fail(const QString &reason);
 
-    QSaveFile m_file;
+    DurableFile m_file;
     // The one being formatted, and the one the writer reads from while a piece is written.
     CsvBuffer m_buffer;
     CsvBuffer m_spare;

@@ -6,6 +6,7 @@
 #include "measurement.h"
 #include "notificationhub.h"
 #include "track.h"
+#include "trackchunk.h"
 #include "tracklist.h"
 #include "utils.h"
 
@@ -62,6 +63,10 @@ struct Exporter::Cursor
     double carriedScalar = 0.0;
     std::vector<double> carriedVector;
     QVariantMap carriedMap;
+    // The [lowest, highest] sample numbers of the track's chunks, in order: a sample stands for the
+    // numbers after it only up to its own chunk's highest one, as the track's own lookup answers.
+    std::vector<std::pair<quint32, quint32>> chunks;
+    size_t chunk = 0;
     size_t next = 0;   // first index whose number lies above the current row
     int match = kNone; // the sample the current row shows
     bool exact = false;
@@ -111,7 +116,17 @@ struct Exporter::Cursor
         return name;
     }
 
-    // Exact sample, else the nearest one below within the distance while the track goes on past it.
+    // The highest number of the chunk that holds sample number `found` (found rises row by row).
+    quint32 chunkEndOf(quint32 found)
+    {
+        if (chunks.empty())
+            return lastNumber;
+        while (chunk + 1 < chunks.size() && chunks[chunk + 1].first <= found)
+            ++chunk;
+        return chunks[chunk].second;
+    }
+
+    // Exact sample, else the nearest one below within the distance inside its own chunk.
     void locate(quint32 sample)
     {
         const size_t n = numbers.size();
@@ -133,7 +148,7 @@ struct Exporter::Cursor
         if (found == sample) {
             match = index;
             exact = true;
-        } else if (sample - found < distance && sample <= lastNumber) {
+        } else if (sample - found < distance && sample <= chunkEndOf(found)) {
             match = index;
         }
     }
@@ -439,12 +454,12 @@ void Exporter::writeColumnTitles()
 
 quint32 Exporter::prepareSampleRange()
 {
+    // Without a range the rows span what the tracks store. The stored start and stop are wall-clock
+    // times without their offset: across a clock change (or with no stop time) their difference
+    // does not count the samples.
+    const bool ranged = m_rangeFirst != 0 || m_rangeLast != 0;
     m_firstSample = m_rangeFirst;
     m_lastSample = m_rangeLast;
-    if (m_firstSample == 0 && m_lastSample == 0) {
-        m_firstSample = m_measurement->getMinSample(0);
-        m_lastSample = m_measurement->getMaxSample(0);
-    }
     bool any = false;
     quint32 lowest = 0xFFFFFFFFu;
     quint32 highest = 0;
@@ -461,8 +476,8 @@ quint32 Exporter::prepareSampleRange()
         m_lastSample = 0;
         return m_firstSample;
     }
-    m_firstSample = qMax(m_firstSample, lowest);
-    m_lastSample = qMin(m_lastSample, highest);
+    m_firstSample = ranged ? qMax(m_firstSample, lowest) : lowest;
+    m_lastSample = ranged ? qMin(m_lastSample, highest) : highest;
     return m_firstSample;
 }
 
@@ -620,6 +635,8 @@ bool Exporter::writeData(quint64 serial, bool writeTitles)
         cursor.lastNumber = track->getNumberOfSamples() ? track->getMaxSampleNumber() : 0;
         cursor.columns = track->getNumberOfColumns();
         cursor.namesValues = m_settings.stringValues && track->hasStringRepresentation();
+        for (TrackChunk *chunk : track->getTrackChunks())
+            cursor.chunks.emplace_back(chunk->getMinSample(), chunk->getMaxSample());
         m_cursors.push_back(std::move(cursor));
     }
 
@@ -788,8 +805,14 @@ void Exporter::writeRowStart(quint32 sample, RowWriter &row)
     row.close();
     writeExtraColumnValues();
     if (m_settings.sampleNumber) {
-        char *p = csv::writeUInt(row.at(csv::kUIntRoom + 1),
-                                 m_settings.offsetSampleNumber ? sampleNumberValue(sample) : sample, width);
+        const qint64 number = m_settings.offsetSampleNumber ? sampleNumberValue(sample) : qint64(sample);
+        char *p = row.at(csv::kUIntRoom + 2);
+        if (number < 0) {
+            *p++ = '-';
+            p = csv::writeUInt(p, quint64(-number), qMax(0, width - 1));
+        } else {
+            p = csv::writeUInt(p, quint64(number), width);
+        }
         *p++ = separator;
         row.moveTo(p);
     }
@@ -925,7 +948,7 @@ void Exporter::writeSampleTimeValue(quint32 sample)
     csv::appendUInt(out(), quint64(epochMs - second * 1000), 3);
 }
 
-quint32 Exporter::sampleNumberValue(quint32 sample)
+qint64 Exporter::sampleNumberValue(quint32 sample)
 {
     return sample;
 }

@@ -94,8 +94,9 @@ protected:
     virtual void writeMapValue(quint16 trackId, const QVariantMap &value);
     // The SampleTime cell of sample s (without the separator).
     virtual void writeSampleTimeValue(quint32 sample);
-    // The number written in the SampleNr column when "Exporter/offsetSampleNr" is on.
-    virtual quint32 sampleNumberValue(quint32 sample);
+    // The number written in the SampleNr column when "Exporter/offsetSampleNr" is on; negative for
+    // rows before the edition's zero.
+    virtual qint64 sampleNumberValue(quint32 sample);
     virtual quint32 prepareSampleRange();
     void collectGridSamples(quint64 from, quint64 to);
     void collectUnionSamples(quint64 from, quint64 to);

@@ -126,6 +126,7 @@ Measurement::~Measurement()
             kit->disposeWhenUnused();
     }
     delete m_kits;
+    m_readers.close();
     // Track lists live in the track thread; they go there.
     for (TrackList *list : qAsConst(m_trackLists))
         releaseTrackList(list);

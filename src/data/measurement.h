@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readergate.h"
 #include "standardmodel.h"
 #include "storable.h"
 
@@ -172,7 +173,10 @@ public:
     QList<quint64> getTrackListSerials() const;
     bool isMeasurementDataLoaded() const { return m_measurementDataLoaded.load(); }
 
+    // Stops the exports reading the device's data (see readers()), then lets go of it.
     void unloadDeviceData(quint64 deviceSerial);
+    // The readers of the loaded data in other threads; an unload stops them and waits for them.
+    ReaderGate &readers() { return m_readers; }
     void releaseDataForDevice(quint64 deviceSerial);
     // Saves the device's list and its tracks; false when any save failed.
     bool saveTrackListOfDevice(quint64 deviceSerial);
@@ -323,6 +327,7 @@ private:
     // Standard mutexes, so the race checker sees them (a contended QMutex waits inside Qt, where
     // the checker cannot see the hand-over).
     mutable std::mutex m_trackListMutex; // the track-list map, read by background saves
+    ReaderGate m_readers;
     // The kit list and kit-id set, read by processing threads.
     mutable std::mutex m_kitMutex;
     mutable std::mutex m_recordMutex; // the device sets and address maps, written by the file writer

@@ -139,12 +139,15 @@ void Measurement::parallelLoadMeasurementDataFromDisk()
 
 void Measurement::unloadDeviceData(quint64 deviceSerial)
 {
+    // An export still reading the tracks would go on with deleted ones and report a cut file.
+    m_readers.close();
     TrackList *list = nullptr;
     {
         std::lock_guard<std::mutex> locker(m_trackListMutex);
         list = m_trackLists.take(deviceSerial);
     }
     releaseTrackList(list);
+    m_readers.reopen();
 }
 
 void Measurement::unloadAllData()

@@ -144,6 +144,7 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     m_measurement = measurement;
     m_failures.clear();
     m_cancelled = false;
+    m_stoppedByUnload = std::make_shared<std::atomic<bool>>(false);
 
     int pending = 0;
     switch (measurement->getMeasurementType()) {
@@ -206,6 +207,25 @@ void MeasurementExport::TaskEnd::wait()
     ended.wait(locker, [this] { return done; });
 }
 
+void MeasurementExport::exportWhileLoaded(Exporter *exporter, quint64 id, std::atomic<bool> &stopped)
+{
+    if (!exporter->measurement()) {
+        exporter->exportDevice(id);
+        return;
+    }
+    // The measurement lives while its data is held by this use: its unload or deletion stops the
+    // export and waits for it to let go.
+    ReaderGate::Use use(exporter->measurement()->readers(), [exporter, &stopped] {
+        stopped.store(true);
+        exporter->cancel();
+    });
+    if (!use) {
+        stopped.store(true);
+        exporter->cancel();
+    }
+    exporter->exportDevice(id);
+}
+
 void MeasurementExport::runInPool(Exporter *exporter, quint64 id)
 {
     for (Job &job : m_jobs) {
@@ -213,10 +233,11 @@ void MeasurementExport::runInPool(Exporter *exporter, quint64 id)
             continue;
         auto end = std::make_shared<TaskEnd>();
         job.task = end;
+        std::shared_ptr<std::atomic<bool>> stopped = m_stoppedByUnload;
         {
             std::lock_guard<std::mutex> locker(poolQueue().mutex);
-            poolQueue().work.push_back([exporter, id, end] {
-                exporter->exportDevice(id);
+            poolQueue().work.push_back([exporter, id, end, stopped] {
+                exportWhileLoaded(exporter, id, *stopped);
                 end->finish();
             });
         }
@@ -314,7 +335,7 @@ int MeasurementExport::startBed(Measurement *measurement)
     Exporter *exporter = addJob(measurement);
     measurement->setPendingExports(1);
     // The bed edition exports in the calling thread; the run may end inside this call.
-    exporter->exportDevice(serials.first());
+    exportWhileLoaded(exporter, serials.first(), *m_stoppedByUnload);
     return 1;
 }
 
@@ -371,7 +392,11 @@ void MeasurementExport::finishRun()
             hub->sendProgressIO(tr("Done Exporting measurement") + QLatin1Char('\n') +
                                     tr("Files written to: %1").arg(QDir::toNativeSeparators(folder)),
                                 1);
-    } else if (m_cancelled)
+    } else if (m_stoppedByUnload->load())
+        hub->sendProgressIO(tr("Export stopped: the measurement was closed while it was exported. The "
+                               "unfinished files were removed; open the measurement and export again."),
+                            -1);
+    else if (m_cancelled)
         hub->sendProgressIO(tr("Export cancelled"), -1);
     else
         hub->sendProgressIO(tr("Export failed for: %1").arg(m_failures.join(QStringLiteral(", "))), -1);

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,8 @@ private:
     void adoptJob(Exporter *exporter);
     int startKits(Measurement *measurement, KitExportPlan *plan);
     void runInPool(Exporter *exporter, quint64 id);
+    // Runs the export while it holds the measurement's data; `stopped` tells that an unload ended it.
+    static void exportWhileLoaded(Exporter *exporter, quint64 id, std::atomic<bool> &stopped);
     int startGeneric(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks);
     int startRunning(Measurement *measurement);
     int startBed(Measurement *measurement);
@@ -101,4 +104,6 @@ private:
     std::vector<Job> m_finishedJobs;
     QStringList m_failures;
     bool m_cancelled = false;
+    // Set from the unloading thread when an unload stopped an export of the run.
+    std::shared_ptr<std::atomic<bool>> m_stoppedByUnload = std::make_shared<std::atomic<bool>>(false);
 };

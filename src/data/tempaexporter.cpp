@@ -163,7 +163,8 @@ void TempaExporter::writeSampleTimeValue(quint32 sample)
     csv::appendUInt(buffer, quint64(elapsed % 1000), 3);
 }
 
-quint32 TempaExporter::sampleNumberValue(quint32 sample)
+qint64 TempaExporter::sampleNumberValue(quint32 sample)
 {
-    return sample - m_sampleOffset;
+    // Rows before the first tag count up to it from below zero, not from the top of the numbers.
+    return qint64(sample) - qint64(m_sampleOffset);
 }

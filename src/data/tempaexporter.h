@@ -35,7 +35,7 @@ protected:
     void writeHeader(quint64 serial, const QString &title) override;
     void writeMapValue(quint16 trackId, const QVariantMap &value) override;
     void writeSampleTimeValue(quint32 sample) override;
-    quint32 sampleNumberValue(quint32 sample) override;
+    qint64 sampleNumberValue(quint32 sample) override;
 
 private:
     QString runText() const;

@@ -194,11 +194,13 @@ QList<quint16> TrackList::getTrackIds()
     return m_trackIds;
 }
 
-void TrackList::saveAllTracksToDisk()
+bool TrackList::saveAllTracksToDisk()
 {
     const QList<Track *> tracks = getTracks();
+    bool saved = true;
     for (Track *track : tracks)
-        track->saveAndReleaseAll();
+        saved = track->saveAndReleaseAll() && saved;
+    return saved;
 }
 
 void TrackList::emitComplete()

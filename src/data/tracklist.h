@@ -63,7 +63,8 @@ signals:
 public slots:
     Track *AddTrack(Track *trackToAdd, bool autosave = true);
     Track *AddTrack(quint16 trackID, quint16 downSampling, quint8 trackWidth, quint8 configIndex);
-    void saveAllTracksToDisk();
+    // False when any track or chunk could not be written.
+    bool saveAllTracksToDisk();
 
 private:
     void announceLoaded(Storable *loaded) override;

@@ -3,6 +3,7 @@
 #include "korvanfactory.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "savetally.h"
 #include "track.h"
 #include "tracklist.h"
 #include "trackwindows.h"
@@ -199,9 +200,8 @@ bool CommonProcessor::anglesBetweenSensors(quint64 serialA, quint64 serialB)
             }
         }
     }
-    finishOutputTracks(outA);
-    finishOutputTracks(outB);
-    return true;
+    const bool savedA = finishOutputTracks(outA);
+    return finishOutputTracks(outB) && savedA;
 }
 
 bool CommonProcessor::calcGyroCompensated(quint64 serial)
@@ -222,12 +222,14 @@ bool CommonProcessor::calcGyroCompensated(quint64 serial)
     double offsets[3];
     for (int i = 0; i < 3; ++i)
         offsets[i] = calcAverage(inputs.value(inIds.at(i)), 0, 5000);
+    bool saved = true;
     for (int i = 0; i < 3; ++i)
-        copyTrackWithOffset(inputs.value(inIds.at(i)), outputs.value(outIds.at(i)), -offsets[i]);
-    return true;
+        saved =
+            copyTrackWithOffset(inputs.value(inIds.at(i)), outputs.value(outIds.at(i)), -offsets[i]) && saved;
+    return saved;
 }
 
-void CommonProcessor::copyTrackWithOffset(Track *input, Track *output, double offset)
+bool CommonProcessor::copyTrackWithOffset(Track *input, Track *output, double offset)
 {
     output->clearSamples();
     {
@@ -238,7 +240,7 @@ void CommonProcessor::copyTrackWithOffset(Track *input, Track *output, double of
                 writer.add(data.numbers[i], data.values[i] + offset);
         }
     }
-    output->saveAndReleaseAll();
+    return SaveTally::note(output->saveAndReleaseAll());
 }
 
 void CommonProcessor::generateIdealMagnetoSphere(quint64 serial)
@@ -260,8 +262,8 @@ void CommonProcessor::generateIdealMagnetoSphere(quint64 serial)
             z->addScalarSample(n, double(v[2]));
         }
     }
-    x->saveAndReleaseAll();
-    y->saveAndReleaseAll();
-    z->saveAndReleaseAll();
+    SaveTally::note(x->saveAndReleaseAll());
+    SaveTally::note(y->saveAndReleaseAll());
+    SaveTally::note(z->saveAndReleaseAll());
     qCDebug(lcDsp) << " Done generateIdealMagnetoSphere for device: " << serialHex(serial);
 }

@@ -22,7 +22,8 @@ public:
     bool calcGyroCompensated(quint64 serial);
     // 400 samples on a sphere of radius 20 around the origin, as a reference for the compensated field.
     void generateIdealMagnetoSphere(quint64 serial);
-    static void copyTrackWithOffset(Track *input, Track *output, double offset);
+    // False when the output could not be stored.
+    static bool copyTrackWithOffset(Track *input, Track *output, double offset);
 
 public slots:
     void startProcessing() override;

@@ -115,10 +115,10 @@ bool MatlabProcessor::calculateGCT(quint64 deviceSerial)
         for (double t : second)
             addMarker(impact, quint32(t));
     }
-    finishOutputTracks(outputs);
+    const bool saved = finishOutputTracks(outputs);
     qCDebug(lcDsp).noquote() << QStringLiteral(" Done gct calculation for device: ") +
                                     deviceHex(deviceSerial);
-    return true;
+    return saved;
 }
 
 bool MatlabProcessor::calculateSpeedDeca(quint64 deviceSerial)
@@ -147,10 +147,10 @@ bool MatlabProcessor::calculateSpeedDeca(quint64 deviceSerial)
         for (size_t i = 0; i < speed.size(); ++i)
             speedTrack->addScalarSample(numbers.at(int(i)), speed[i]);
     }
-    finishOutputTracks(outputs);
+    const bool saved = finishOutputTracks(outputs);
     qCDebug(lcDsp).noquote() << QStringLiteral(" Done speed calculation for device: ") +
                                     deviceHex(deviceSerial);
-    return true;
+    return saved;
 }
 
 bool MatlabProcessor::detectSprints(quint64 deviceSerial)
@@ -169,10 +169,10 @@ bool MatlabProcessor::detectSprints(quint64 deviceSerial)
                                           sprint.meanSpeed, sprint.duration});
         }
     }
-    finishOutputTracks(outputs);
+    const bool saved = finishOutputTracks(outputs);
     qCDebug(lcDsp).noquote() << QStringLiteral(" Done sprints detection for device: ") +
                                     deviceHex(deviceSerial);
-    return true;
+    return saved;
 }
 
 bool MatlabProcessor::magnetoMeterCompensationDynamic(quint64 deviceSerial)
@@ -195,10 +195,10 @@ bool MatlabProcessor::magnetoMeterCompensationDynamic(quint64 deviceSerial)
                                                       int(data.numbers.size()));
         }
     }
-    finishOutputTracks(outputs);
+    const bool saved = finishOutputTracks(outputs);
     qCDebug(lcDsp).noquote() << QStringLiteral(" Done magnetoMeterCompensation for device: ") +
                                     deviceHex(deviceSerial);
-    return true;
+    return saved;
 }
 
 bool MatlabProcessor::countTagTypes(quint64 deviceSerial)
@@ -225,9 +225,9 @@ bool MatlabProcessor::countTagTypes(quint64 deviceSerial)
     for (const auto &count : counts)
         statistics.insert(count.first, count.second);
     outputs.value(Track::USER_TAG_ONE_STAT)->AddVariantMapSample(0, statistics);
-    finishOutputTracks(outputs);
+    const bool saved = finishOutputTracks(outputs);
     qCDebug(lcDsp).noquote() << QStringLiteral(" Done counting tags for device: ") + deviceHex(deviceSerial);
-    return true;
+    return saved;
 }
 
 bool MatlabProcessor::magnetoMeterCalibration(quint64 deviceSerial)

@@ -1,10 +1,12 @@
 #include "processor.h"
 
+#include "filesystemcalls.h"
 #include "helper.h"
 #include "kit.h"
 #include "logcategories.h"
 #include "measurement.h"
 #include "notificationhub.h"
+#include "savetally.h"
 #include "timescale.h"
 #include "trackchunkregistry.h"
 
@@ -85,6 +87,7 @@ void Processor::reset()
 {
     m_measurement.store(nullptr);
     m_abort.store(false);
+    m_failedSaves.store(0);
     m_pendingCount.store(0);
     m_runCount.store(0);
     m_scheduled.store(0);
@@ -250,25 +253,34 @@ void Processor::finishProcessing()
         m->notifySignalProcessingComplete();
     const bool live = m_liveMode.load();
     const bool aborted = m_abort.load();
+    const int failedSaves = m_failedSaves.exchange(0);
     // The report leaves from the processor's own thread, where its receivers live.
     if (QThread::currentThread() == thread())
-        reportEnd(live, aborted);
+        reportEnd(live, aborted, failedSaves);
     else
         QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection, Q_ARG(bool, live),
-                                  Q_ARG(bool, aborted));
+                                  Q_ARG(bool, aborted), Q_ARG(int, failedSaves));
 }
 
-void Processor::reportEnd(bool live, bool aborted)
+void Processor::reportEnd(bool live, bool aborted, int failedSaves)
 {
     if (!live)
         emit AllProcessingsDone(this);
+    NotificationHub *hub = NotificationHub::instance();
     if (aborted) {
-        NotificationHub::instance()->sendProgressProcess(
-            QCoreApplication::translate("Processor", "All processings aborted"), -1);
+        hub->sendProgressProcess(QCoreApplication::translate("Processor", "All processings aborted"), -1);
         qCDebug(lcProgress) << " \t Aborted processing!!!!";
+    } else if (failedSaves > 0) {
+        const QString text = QCoreApplication::translate(
+            "Processor",
+            "Processing failed: its results could not be stored (%n file(s) not written). Check "
+            "that the disk has free space and is writable, then process again.",
+            nullptr, failedSaves);
+        hub->sendProgressProcess(text, -1);
+        emit hub->error(text);
+        qCWarning(lcProgress) << " \t Processing failed, results not stored:" << failedSaves;
     } else {
-        NotificationHub::instance()->sendProgressProcess(
-            QCoreApplication::translate("Processor", "All processings done"), 1);
+        hub->sendProgressProcess(QCoreApplication::translate("Processor", "All processings done"), 1);
         qCDebug(lcProgress) << " \t Finished processing!!!!";
     }
     QMetaObject::invokeMethod(TrackChunkRegistry::instance(), "releaseAll", Qt::QueuedConnection);
@@ -336,9 +348,15 @@ QFuture<void> Processor::runInPool(std::function<void()> work)
     run->future.reportStarted();
     const QFuture<void> future = run->future.future();
     run->posted.store(1, std::memory_order_release);
-    QThreadPool::globalInstance()->start([this, run] {
+    // The run saves with the file-system calls of the thread that started it.
+    FileSystemCalls *const calls = FileSystemCalls::installed();
+    QThreadPool::globalInstance()->start([this, run, calls] {
         run->posted.load(std::memory_order_acquire);
-        run->work();
+        {
+            const FileSystemCalls::Scope scope(calls);
+            const SaveTally tally(&m_failedSaves);
+            run->work();
+        }
         noteRunEnded();
         run->future.reportFinished();
         delete run;

@@ -100,7 +100,8 @@ public:
     // A stage that has finished a kit drops its items.
     void removeKitProgress(Kit *kit);
     QList<ProgressEntry> progressOf(Kit *kit) const;
-    // The end-of-run report; its signals leave from the processor's thread.
+    // The end-of-run report; its signals leave from the processor's thread. A run whose results
+    // could not all be stored is reported as failed.
     void finishProcessing();
 
     // ---- Runs ----
@@ -132,7 +133,8 @@ public:
     TrackMap addOutputTracks(quint64 serial, const QList<int> &ids, const QString &caller, bool *ok);
     TrackMap getInputTracks(quint64 serial, const QList<int> &ids, const QString &caller, bool *ok);
     void clearOutputTracks(const TrackMap &outputs);
-    void finishOutputTracks(const TrackMap &outputs);
+    // Saves and lets go of the outputs; false when any could not be stored.
+    bool finishOutputTracks(const TrackMap &outputs);
     static void requestTracksData(const QList<Track *> &tracks, quint32 first, quint32 last);
     static void releaseTracksData(const QList<Track *> &tracks, quint32 first, quint32 last);
     void requestDeviceTracksData(quint64 serial, const QList<int> &ids, quint32 first, quint32 last);
@@ -161,7 +163,7 @@ public:
 
 private:
     Q_INVOKABLE void announceIfIdle();
-    Q_INVOKABLE void reportEnd(bool live, bool aborted);
+    Q_INVOKABLE void reportEnd(bool live, bool aborted, int failedSaves);
     // The rotation of the earth reference routines: inputs x, y, z and a quaternion track, the chunks of
     // the x input walked, the vector rotated picked from the nearest values by `pick`.
     bool rotateIntoEarthFrame(quint64 serial, const QList<int> &outputs, const QList<int> &inputs,
@@ -171,6 +173,8 @@ private:
 
     QSemaphore m_semaphore;
     std::atomic<bool> m_abort{false};
+    // Saves of results that failed in the runs since the last end-of-run report (see SaveTally).
+    std::atomic<int> m_failedSaves{0};
     QTimer m_liveTimer;
     // Standard mutexes throughout, so the race checker sees them (Qt's locking is invisible to it).
     mutable std::mutex m_attributeMutex;

@@ -5,6 +5,7 @@
 
 #include "logcategories.h"
 #include "runningwindow.h"
+#include "savetally.h"
 #include "track.h"
 #include "trackwindows.h"
 
@@ -153,7 +154,7 @@ void Processor::downSample(Kit *kit, quint64 serial, const QList<quint32> &targe
     }
     input->releaseData(0, kAllSamples);
     if (save)
-        output->saveAndReleaseAll();
+        SaveTally::note(output->saveAndReleaseAll());
     setProgress(kit, progressLabel, 100);
     qDebug() << " dest track in downsample: " << output;
 }
@@ -221,7 +222,7 @@ void Processor::runningMedian(quint64 serial, int inTrack, int outTrack, quint32
                 writer.add(e, median.median());
         }
     }
-    output->saveAndReleaseAll();
+    SaveTally::note(output->saveAndReleaseAll());
 }
 
 bool Processor::runningAverage(quint64 serial, int inTrack, int outTrack, quint32 gap, int window, int type,
@@ -247,6 +248,6 @@ bool Processor::runningAverage(quint64 serial, int inTrack, int outTrack, quint3
             writer.add(outNumber, outValue);
         }
     }
-    output->saveAndReleaseAll();
+    SaveTally::note(output->saveAndReleaseAll());
     return true;
 }

@@ -8,6 +8,7 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "runningwindow.h"
+#include "savetally.h"
 #include "track.h"
 #include "tracklist.h"
 #include "trackwindows.h"
@@ -83,7 +84,7 @@ void Processor::CopyTrack(quint64 serialIn, int trackIn, quint64 serialOut, int 
                 writer.add(data.numbers[i], data.values[i]);
         }
     }
-    output->saveAndReleaseAll();
+    SaveTally::note(output->saveAndReleaseAll());
 }
 
 void Processor::SumTrack(quint64 serialIn, const QList<Track::TrackIDs> &inputs, quint64 serialOut,
@@ -116,7 +117,7 @@ void Processor::SumTrack(quint64 serialIn, const QList<Track::TrackIDs> &inputs,
                 writer.add(sum.first, sum.second);
         }
     }
-    output->saveAndReleaseAll();
+    SaveTally::note(output->saveAndReleaseAll());
 }
 
 void Processor::CopyTrackAtSampleNumbers(quint64 serialIn, int valueTrack, int sampleNumberTrack,
@@ -140,7 +141,7 @@ void Processor::CopyTrackAtSampleNumbers(quint64 serialIn, int valueTrack, int s
                 writer.add(quint32(qint64(at.values[i])), data.values[i]);
         }
     }
-    output->saveAndReleaseAll();
+    SaveTally::note(output->saveAndReleaseAll());
 }
 
 double Processor::calcAverage(Track *track, quint32 first, quint32 last, int *count)
@@ -212,8 +213,7 @@ bool Processor::calcVecMagFast(quint64 serial, int xTrack, int yTrack, int zTrac
         }
     }
     setProgress(kit, progressLabel, 100);
-    output->saveAndReleaseAll();
-    return true;
+    return SaveTally::note(output->saveAndReleaseAll());
 }
 
 bool Processor::calcVecMagAccelerometer(quint64 serial, Kit *kit)
@@ -285,8 +285,7 @@ bool Processor::rotateIntoEarthFrame(quint64 serial, const QList<int> &outputs, 
             releaseTracksData(in.values(), window.first, window.second);
         }
     }
-    finishOutputTracks(out);
-    return true;
+    return finishOutputTracks(out);
 }
 
 bool Processor::calcAccEarthReference(quint64 serial)
@@ -343,9 +342,9 @@ bool Processor::calcMagEarthAngle(quint64 serial, Kit *)
             releaseTracksData(in.values(), window.first, window.second);
         }
     }
-    finishOutputTracks(out);
+    const bool saved = finishOutputTracks(out);
     qCDebug(lcDsp).noquote() << "Done calcMagEarthAngle for device: " + hex(serial);
-    return true;
+    return saved;
 }
 
 QList<quint32> Processor::unionOfSampleNumbers(const QList<Track *> &tracks, quint32 first, quint32 last)
@@ -414,10 +413,12 @@ void Processor::clearOutputTracks(const TrackMap &outputs)
         track->clearSamples();
 }
 
-void Processor::finishOutputTracks(const TrackMap &outputs)
+bool Processor::finishOutputTracks(const TrackMap &outputs)
 {
+    bool saved = true;
     for (Track *track : outputs)
-        track->saveAndReleaseAll();
+        saved = SaveTally::note(track->saveAndReleaseAll()) && saved;
+    return saved;
 }
 
 void Processor::requestTracksData(const QList<Track *> &tracks, quint32 first, quint32 last)

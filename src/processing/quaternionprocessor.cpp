@@ -3,6 +3,7 @@
 #include "commonprocessor.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "savetally.h"
 #include "track.h"
 #include "trackwindows.h"
 
@@ -193,6 +194,5 @@ bool QuaternionProcessor::calcQuaternions(quint64 serial)
         }
     }
     writer.flush();
-    output->saveAndReleaseAll();
-    return true;
+    return SaveTally::note(output->saveAndReleaseAll());
 }

@@ -3,6 +3,7 @@
 #include "kit.h"
 #include "measurement.h"
 #include "quaternionprocessor.h"
+#include "savetally.h"
 #include "track.h"
 #include "trackwindows.h"
 
@@ -98,7 +99,7 @@ void TempaProcessor::trimToRunTime(quint64 serial, int trackId)
         track->removeSamples(0, highest);
     else if (stopSample < qint64(highest))
         track->removeSamples(quint32(stopSample + 1), highest);
-    track->saveAndReleaseAll();
+    SaveTally::note(track->saveAndReleaseAll());
 }
 
 bool TempaProcessor::calcGroundContactTimes(Kit *kit)
@@ -136,8 +137,8 @@ bool TempaProcessor::calcGroundContactTimes(Kit *kit)
         rate->addScalarSample(s, 1000.0 / span);
         flight->addScalarSample(s, double(s - p) - x);
     }
-    rate->saveAndReleaseAll();
-    flight->saveAndReleaseAll();
+    SaveTally::note(rate->saveAndReleaseAll());
+    SaveTally::note(flight->saveAndReleaseAll());
     const int sampling = measurement()->getSamplingRate();
     runningAverage(kitId, Track::DSP_STRIDE_RATE, Track::DSP_STRIDE_RATE_FILTERED, kTempaAllSamples, 4, 1,
                    sampling);
@@ -175,5 +176,5 @@ void TempaProcessor::calcSplitBasedAverages(Kit *kit)
     out->addVectorSample(0, averages(splits.first(), splits.last()));
     for (int i = 1; i < splits.size(); ++i)
         out->addVectorSample(splits.at(i - 1), averages(splits.at(i - 1), splits.at(i)));
-    out->saveAndReleaseAll();
+    SaveTally::note(out->saveAndReleaseAll());
 }

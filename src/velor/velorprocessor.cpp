@@ -6,6 +6,7 @@
 #include "measurement.h"
 #include "processorcontroller.h"
 #include "sampleintervals.h"
+#include "savetally.h"
 #include "track.h"
 #include "tracklist.h"
 #include "trackwindows.h"
@@ -150,7 +151,7 @@ void VelorProcessor::endOfPipeline()
 {
     if (pendingCount().fetch_sub(1) - 1 <= 0) {
         if (Measurement *m = measurement())
-            m->saveToDisk();
+            SaveTally::note(m->saveToDisk());
         finishProcessing();
     }
 }
@@ -160,6 +161,9 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
     qCDebug(lcThreading) << " current thread is: " << QThread::currentThread()
                          << " gui thread is: " << QCoreApplication::instance()->thread();
     processingSemaphore().acquire();
+    // The kit's outcome includes the saves of its results: results only in memory are lost at the
+    // next start.
+    const SaveTally saves;
     Measurement *m = measurement();
     const QString name = kit->getKitName();
     const quint64 hip = kit->getHipSerial();
@@ -203,7 +207,7 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
         calcBackpackCounts(kit, preferTarget);
         if (checkAbort()) {
             qCDebug(lcProgress).noquote() << name + " \t start save and release bp";
-            backpackList->saveAllTracksToDisk();
+            SaveTally::note(backpackList->saveAllTracksToDisk());
             qCDebug(lcProgress).noquote() << name + " \t end save and release bp";
         }
         backpackList->unlock();
@@ -243,7 +247,7 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
         }
         if (checkAbort()) {
             qCDebug(lcProgress).noquote() << name + " \t start save and release hip";
-            hipList->saveAllTracksToDisk();
+            SaveTally::note(hipList->saveAllTracksToDisk());
             qCDebug(lcProgress).noquote() << name + " \t end save and release hip";
         }
         hipList->unlock();
@@ -254,7 +258,10 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
     processingSemaphore().release();
     const bool ranToEnd = checkAbort();
     qCDebug(lcProgress).noquote() << name + " \t released processing semaphore";
-    return ranToEnd && hasEssentialOutputs(hip);
+    if (saves.failed() > 0)
+        qCWarning(lcDsp).noquote() << "Kit " + name + ": " + QString::number(saves.failed()) +
+                                          " result files could not be stored";
+    return ranToEnd && saves.failed() == 0 && hasEssentialOutputs(hip);
 }
 
 bool VelorProcessor::hasEssentialOutputs(quint64 hip)

@@ -9,6 +9,7 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "minutestatistics.h"
+#include "savetally.h"
 #include "track.h"
 #include "velorkit.h"
 #include "velorperson.h"
@@ -137,6 +138,8 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
     const double ree =
         restingEnergyExpenditure(person.male, person.weightKg, person.ageYears, person.heightCm);
     kit->setKitAttribute(VelorKit::ATTR_REE, QString::number(ree, 'g', 6));
+    // The minutes use the value as stored (six digits), as a later run from the stored kit would.
+    const double storedRee = kit->getKitAttribute(VelorKit::ATTR_REE).toString().toDouble();
     qCDebug(lcDsp).noquote() << "Resting EnergyExpenditure [kJ/min]: " + QString::number(ree) +
                                     " weight: " + QString::number(person.weightKg) +
                                     " age: " + QString::number(person.ageYears) +
@@ -166,7 +169,7 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
     VelorTrackIo::Input countAtIn(counts), hrAtIn(relativeHr);
     EpochClassifier classifier;
     MarkLookup countAt, hrAt;
-    MinuteClassifier minutes(ree, sportsIntervals(kit->getId()));
+    MinuteClassifier minutes(storedRee, sportsIntervals(kit->getId()));
     VelorTrackIo::Output epochOut(replaceTrack(hip, Track::DSP_VELOR_CLASS_2s));
     VelorTrackIo::Output classOut(replaceTrack(hip, Track::DSP_VELOR_CLASS_60s));
     VelorTrackIo::Output activityOut(replaceTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP));
@@ -349,7 +352,7 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
         Track *stats = replaceTrack(hip, Track::DSP_VELOR_MEASUREMENT_STATS);
         if (stats) {
             stats->addVectorSample(1, {ratios[0], ratios[1], ratios[2]});
-            stats->saveAndReleaseAll();
+            SaveTally::note(stats->saveAndReleaseAll());
         }
     }
 }

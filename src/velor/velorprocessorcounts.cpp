@@ -6,6 +6,7 @@
 #include "activitycounter.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "savetally.h"
 #include "stepdetector.h"
 #include "track.h"
 #include "trackwindows.h"
@@ -128,7 +129,7 @@ public:
     void finish()
     {
         if (m_track)
-            m_track->saveAndReleaseAll();
+            SaveTally::note(m_track->saveAndReleaseAll());
     }
 
 private:

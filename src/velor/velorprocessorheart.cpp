@@ -10,6 +10,7 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "restingheartrate.h"
+#include "savetally.h"
 #include "track.h"
 #include "tracklist.h"
 #include "velorkit.h"
@@ -126,5 +127,5 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
             variability->addVectorSample(quint32(s.sampleNumber), {s.difference, s.deviation, s.rmssd});
         return true;
     });
-    variability->saveAndReleaseAll();
+    SaveTally::note(variability->saveAndReleaseAll());
 }

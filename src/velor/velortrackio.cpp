@@ -1,6 +1,7 @@
 #include "velortrackio.h"
 
 #include "marklookup.h"
+#include "savetally.h"
 #include "track.h"
 #include "trackwindows.h"
 
@@ -42,7 +43,7 @@ void finishTrack(Track *track)
 {
     if (!track)
         return;
-    track->saveAndReleaseAll();
+    SaveTally::note(track->saveAndReleaseAll());
     track->setReleaseFullChunksOnceSaved(false);
     dropAllIdleChunks(track);
 }

@@ -2,6 +2,7 @@
 // a failure touches only its own file, and a writer killed at any moment leaves every target either
 // as it was or complete, never part of a file.
 
+#include "filesystemfaults.h"
 #include "savebatch.h"
 #include "testenvironment.h"
 
@@ -57,6 +58,8 @@ QStringList filesBelow(const QString &folder)
     return names;
 }
 
+constexpr int kFileBytes = 300000;
+
 QByteArray pattern(int size, char seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -103,6 +106,9 @@ private slots:
     void discardLeavesTargetsAsTheyWere();
     void aFileThatCannotBePlacedFailsAlone();
     void addFailsWhereNoFileCanBeMade();
+    void fileSystemFailuresFailOnlyTheirFiles_data();
+    void fileSystemFailuresFailOnlyTheirFiles();
+    void everyFileIsSyncedBeforeItsRename();
     void killedWriterLeavesWholeFiles();
 };
 
@@ -227,6 +233,107 @@ void TestSaveBatch::addFailsWhereNoFileCanBeMade()
     QVERIFY(batch.commit());
     QVERIFY(!called);
     QCOMPARE(filesBelow(root.path()), QStringList{"plain"});
+}
+
+void TestSaveBatch::fileSystemFailuresFailOnlyTheirFiles_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("nth");
+    // 0: the call fails; 1: every call from the nth on fails; 2: a short write; 3: the disk fills
+    // after `nth` bytes.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<bool>>("added");
+    // Which files end in place; -1 entries: any one file, decided by the order of the side-by-side
+    // syncs.
+    QTest::addColumn<int>("inPlaceCount");
+    QTest::addColumn<QList<bool>>("inPlace");
+    using F = FileSystemFaults;
+    const QList<bool> all{true, true, true};
+    QTest::newRow("second file's write fails")
+        << int(F::Write) << 2 << 0 << QList<bool>{true, false, true} << 2 << QList<bool>{true, false, true};
+    QTest::newRow("short writes are completed") << int(F::Write) << 1 << 2 << all << 3 << all;
+    QTest::newRow("disk full partway through the second file")
+        << int(F::Write) << (kFileBytes + 1000) << 3 << QList<bool>{true, false, false} << 1
+        << QList<bool>{true, false, false};
+    QTest::newRow("one sync fails") << int(F::Sync) << 2 << 0 << all << 2 << QList<bool>();
+    QTest::newRow("every sync fails")
+        << int(F::Sync) << 1 << 1 << all << 0 << QList<bool>{false, false, false};
+    QTest::newRow("second rename fails")
+        << int(F::Rename) << 2 << 0 << all << 2 << QList<bool>{true, false, true};
+}
+
+void TestSaveBatch::fileSystemFailuresFailOnlyTheirFiles()
+{
+    QFETCH(int, call);
+    QFETCH(int, nth);
+    QFETCH(int, kind);
+    QFETCH(QList<bool>, added);
+    QFETCH(int, inPlaceCount);
+    QFETCH(QList<bool>, inPlace);
+    QTemporaryDir root;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths << root.path() + "/" + QString::number(i) + ".kqtc";
+        writeFile(paths[i], "old " + QByteArray::number(i), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    FileSystemFaults faults;
+    const auto fault = FileSystemFaults::Call(call);
+    if (kind == 0)
+        faults.failAt(fault, nth, EIO);
+    else if (kind == 1)
+        faults.failFrom(fault, nth, EIO);
+    else if (kind == 2)
+        faults.shortWriteAt(nth);
+    else
+        faults.fillAfter(nth);
+
+    std::map<int, QList<bool>> outcomes;
+    bool committed = false;
+    {
+        const FileSystemFaults::Scope scope(faults);
+        SaveBatch batch;
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(batch.add(paths[i], pattern(kFileBytes, char(i)),
+                               [&outcomes, i](bool placed) { outcomes[i] << placed; }),
+                     added[i]);
+        committed = batch.commit();
+    }
+    QCOMPARE(committed, inPlaceCount == added.count(true));
+    int placed = 0;
+    for (int i = 0; i < 3; ++i) {
+        const bool isNew = readFile(paths[i]) == pattern(kFileBytes, char(i));
+        // A file is either wholly new or the old one: never a cut one.
+        QVERIFY2(isNew || readFile(paths[i]) == "old " + QByteArray::number(i), qPrintable(paths[i]));
+        if (!inPlace.isEmpty())
+            QCOMPARE(isNew, inPlace[i]);
+        QCOMPARE(outcomes[i], added[i] ? QList<bool>{isNew} : QList<bool>());
+        placed += isNew;
+    }
+    QCOMPARE(placed, inPlaceCount);
+    QCOMPARE(filesBelow(root.path()), (QStringList{"0.kqtc", "1.kqtc", "2.kqtc"}));
+}
+
+void TestSaveBatch::everyFileIsSyncedBeforeItsRename()
+{
+    QTemporaryDir root;
+    FileSystemFaults faults;
+    {
+        const FileSystemFaults::Scope scope(faults);
+        SaveBatch batch;
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(batch.add(root.path() + "/" + QString::number(i) + ".kqtc", pattern(1000, char(i))));
+        QVERIFY(batch.commit());
+    }
+    const QStringList log = faults.log();
+    int renames = 0;
+    for (int i = 0; i < log.size(); ++i) {
+        if (!log[i].startsWith("rename "))
+            continue;
+        ++renames;
+        const QString temporary = log[i].section(' ', 1, 1);
+        QVERIFY2(log.mid(0, i).contains("sync " + temporary), qPrintable(log[i]));
+    }
+    QCOMPARE(renames, 12);
 }
 
 void TestSaveBatch::killedWriterLeavesWholeFiles()

@@ -1,3 +1,4 @@
+#include "filesystemfaults.h"
 #include "testenvironment.h"
 #include "testrecord.h"
 
@@ -125,6 +126,8 @@ private slots:
     void olderVersionWithoutAttributes();
     void failedSaveLeavesOldFile();
     void saveFailsWhenTargetIsFolder();
+    void fileSystemFailuresKeepTheOldFile_data();
+    void fileSystemFailuresKeepTheOldFile();
     void eraseMissingFileFails();
     void folderScanOldestFirst();
     void scanOfMissingFolderFinishes();
@@ -284,6 +287,59 @@ void TestStorable::saveFailsWhenTargetIsFolder()
     late.whileWriting = [&] { QVERIFY(QDir().mkpath(dir + QStringLiteral("/79.kqm/inner"))); };
     QVERIFY(!late.saveToDisk());
     QCOMPARE(entriesOf(dir), (QStringList{QStringLiteral("78.kqm"), QStringLiteral("79.kqm")}));
+}
+
+void TestStorable::fileSystemFailuresKeepTheOldFile_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("nth");
+    // 0: the call fails with EIO; 1: a short write; 2: the disk is full after `nth` bytes.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("first write fails") << int(FileSystemFaults::Write) << 1 << 0 << false;
+    QTest::newRow("a later write fails") << int(FileSystemFaults::Write) << 3 << 0 << false;
+    QTest::newRow("short writes are completed") << int(FileSystemFaults::Write) << 2 << 1 << true;
+    QTest::newRow("disk full partway") << int(FileSystemFaults::Write) << 100000 << 2 << false;
+    QTest::newRow("sync fails") << int(FileSystemFaults::Sync) << 1 << 0 << false;
+    QTest::newRow("rename fails") << int(FileSystemFaults::Rename) << 1 << 0 << false;
+}
+
+void TestStorable::fileSystemFailuresKeepTheOldFile()
+{
+    QFETCH(int, call);
+    QFETCH(int, nth);
+    QFETCH(int, kind);
+    QFETCH(bool, saved);
+    const QString dir = folder(QStringLiteral("faults"));
+    TestRecord record(dir, 0x7a);
+    record.setLabel(QStringLiteral("good"));
+    record.samples = QVector<double>(1000, 1.0);
+    QVERIFY(record.saveToDisk());
+    const QByteArray good = fileBytes(record.getAbsoluteFileName());
+
+    // Several buffers' worth, so writes come one after another.
+    record.setLabel(QStringLiteral("new"));
+    record.samples = QVector<double>(100000, 2.0);
+    FileSystemFaults faults;
+    if (kind == 0)
+        faults.failAt(FileSystemFaults::Call(call), nth);
+    else if (kind == 1)
+        faults.shortWriteAt(nth);
+    else
+        faults.fillAfter(nth);
+    {
+        const FileSystemFaults::Scope scope(faults);
+        QCOMPARE(record.saveToDisk(), saved);
+    }
+    QVERIFY(faults.calls(FileSystemFaults::Call(call)) >= (kind == 2 ? 1 : nth));
+    QCOMPARE(entriesOf(dir), QStringList{QStringLiteral("7a.kqm")});
+    TestRecord copy(dir, 0x7a);
+    QVERIFY(copy.loadFromDisk());
+    QCOMPARE(copy.label(), saved ? QStringLiteral("new") : QStringLiteral("good"));
+    if (!saved)
+        QCOMPARE(fileBytes(record.getAbsoluteFileName()), good);
+    else
+        QCOMPARE(copy.samples.size(), 100000);
 }
 
 void TestStorable::eraseMissingFileFails()

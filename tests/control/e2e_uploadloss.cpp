@@ -4,6 +4,7 @@
 // final outcome and exactly what the notification hub was told.
 #include "barrier.h"
 #include "deviceupload.h"
+#include "filesystemfaults.h"
 #include "inprocessbridge.h"
 #include "simdevice.h"
 #include "simflash.h"
@@ -496,6 +497,41 @@ private slots:
                                 .arg(controllerGone)));
         QVERIFY2(!readerThread, "the reader's thread outlived its controller");
         Barrier::settle();
+    }
+
+    // The swap of the fresh files for the stored ones fails at each of its moves: the upload fails
+    // and the data stored before is where it was.
+    void failedSwapPutsTheStoredDataBack_data()
+    {
+        QTest::addColumn<int>("failingMove");
+        QTest::newRow("old list aside") << 1;
+        QTest::newRow("new list in") << 2;
+        QTest::newRow("old folder aside") << 3;
+        QTest::newRow("new folder in") << 4;
+    }
+    void failedSwapPutsTheStoredDataBack()
+    {
+        QFETCH(int, failingMove);
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice(kSerial);
+        Measurement *measurement = hostMeasurement(rig.measurements, kSerial);
+        storeEarlierData(measurement, kSerial);
+        QVERIFY(devsim::SimFlash::of(device)->addRecording(threeTracks(10, 0xE)).ok);
+
+        // The swap runs in this thread; only the moves inside the measurement's folder count.
+        FileSystemFaults faults;
+        faults.onlyRenamesBelow(measurement->measurementFolder() + "/");
+        faults.failAt(FileSystemFaults::Rename, failingMove);
+        {
+            const FileSystemFaults::Scope scope(faults);
+            Reports reports(&rig.upload);
+            rig.upload.uploadMeasurement(measurement);
+            QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 30000);
+            QVERIFY2(reports.outcome() != int(UploadController::UploadComplete),
+                     qPrintable(reports.report()));
+        }
+        QVERIFY2(faults.calls(FileSystemFaults::Rename) >= failingMove, qPrintable(faults.log().join('\n')));
+        checkEarlierData(readBack(kSerial));
     }
 
     // The measurement record cannot be written after the new data was moved into place: the

@@ -9,6 +9,7 @@
 #include "edition.h"
 #include "exporter.h"
 #include "exportfixtures.h"
+#include "filesystemfaults.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "notificationhub.h"
@@ -34,6 +35,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <sys/resource.h>
 
@@ -563,6 +565,140 @@ private slots:
         QCOMPARE(rows.mid(row), QList<QByteArray>{QByteArray()});
     }
 
+    // A value stands for the rows after it only inside its own chunk: where the next chunk starts
+    // later, the rows between show what the track's own lookup gives there (0.0), in memory and
+    // from the stored chunk files alike.
+    void rowsBetweenChunksShowTheTrackLookup_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("chunks in memory") << false;
+        QTest::newRow("chunks stored and let go of") << true;
+    }
+    void rowsBetweenChunksShowTheTrackLookup()
+    {
+        QFETCH(bool, stored);
+        clearExports();
+        applyExportSettings({{"Exporter/exportSecond", false}, {"Exporter/exportDate", false}});
+        constexpr quint32 kTolerance = 20;
+        const quint64 serial = 0xba;
+        QScopedPointer<Measurement> m(new Measurement(nullptr, stored ? 0xba2 : 0xba1));
+        m->setLabelText(QStringLiteral("Battery"));
+        m->setStartTime(QDateTime(QDate(2026, 2, 3), QTime(8, 0), Qt::UTC));
+        m->setStopTime(m->getStartTime().addSecs(3600));
+        m->setSamplingRate(64);
+        Track *track = m->addTrackForDevice(serial, Track::MS5637_PRESS, 0);
+        // A full first chunk, then a gap of 9 numbers before the second, and a gap of 5 inside it.
+        const quint32 perChunk = track->getMaxNumberOfSamplesPerChunk();
+        for (quint32 s = 0; s < perChunk; ++s)
+            track->addScalarSample(s, 4000.0 + s % 97);
+        for (quint32 s = perChunk + 9; s < perChunk + 60000; ++s) {
+            if (s < perChunk + 30000 || s > perChunk + 30004)
+                track->addScalarSample(s, 4000.0 + s % 89);
+        }
+        QCOMPARE(track->getTrackChunks().size(), 2);
+        QCOMPARE(track->getTrackChunks().at(1)->getMinSample(), perChunk + 9);
+        if (stored) {
+            QVERIFY(track->saveAndReleaseAll());
+            for (TrackChunk *chunk : track->getLoadedTrackChunks())
+                track->releaseChunk(chunk);
+        }
+        Exporter exporter(nullptr, m.data());
+        exporter.setSampleLookupTolerance(kTolerance);
+        exporter.setSamplingMode(Exporter::SamplingGrid);
+        QVERIFY(exporter.exportDevice(serial));
+        const QStringList files = exportedFiles();
+        QCOMPARE(files.size(), 1);
+        const QList<QByteArray> rows = dataRows(exportsPath() + files.first());
+        const quint32 last = perChunk + 60000 - 1;
+        QCOMPARE(rows.size(), int(last + 1) + 1); // and the empty piece after the last line end
+        track->requestData(0, last);
+        for (quint32 s = 0; s <= last; ++s) {
+            const double value =
+                track->getScalarSample(s, nullptr, nullptr, kTolerance, Track::SEARCH_BACKWARD);
+            const QByteArray expected = QByteArray::number(s) + '\t' + fixedText(value) + '\t';
+            if (rows.at(int(s)) != expected) {
+                track->releaseData(0, last);
+                QFAIL(qPrintable(
+                    QStringLiteral("sample %1: %2 instead of %3")
+                        .arg(s)
+                        .arg(QString::fromLatin1(rows.at(int(s))), QString::fromLatin1(expected))));
+            }
+        }
+        track->releaseData(0, last);
+        // The rows between the chunks are zeros, the gap inside the second chunk shows the last value.
+        QCOMPARE(rows.at(int(perChunk)), QByteArray::number(perChunk) + "\t0.0000\t");
+        QCOMPARE(rows.at(int(perChunk + 30002)), QByteArray::number(perChunk + 30002) + '\t' +
+                                                     fixedText(4000.0 + (perChunk + 29999) % 89) + '\t');
+    }
+
+    // Rows span what is stored, not the difference of the stored wall-clock start and stop: a
+    // recording across the autumn clock change (01:50 summer time to 02:10 winter time, 80 minutes)
+    // and one without a stop time export every sample, with the local times of start + seconds.
+    void rowsSpanTheStoredSamples_data()
+    {
+        // The stored stop, 02:10 on the clock, read back as its first (summer time) or its second
+        // (winter time) occurrence, or no stop time at all (-1).
+        QTest::addColumn<int>("stopOffsetHours");
+        QTest::addColumn<quint32>("samples");
+        QTest::newRow("clock change, stop read as the first 02:10") << 2 << 4800u;
+        QTest::newRow("clock change, stop read as the second 02:10") << 1 << 4800u;
+        QTest::newRow("without a stop time") << -1 << 600u;
+    }
+    void rowsSpanTheStoredSamples()
+    {
+        QFETCH(int, stopOffsetHours);
+        QFETCH(quint32, samples);
+        const bool withStop = stopOffsetHours > 0;
+        const QByteArray oldZone = qgetenv("TZ");
+        // Central European time with its rules, without the zone database.
+        qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        tzset();
+        clearExports();
+        applyExportSettings({{"Exporter/exportSecond", false}});
+        QScopedPointer<Measurement> m(new Measurement(nullptr, 0xd50 + quint64(stopOffsetHours + 1)));
+        m->setLabelText(QStringLiteral("Night"));
+        m->setStartTime(QDateTime(QDate(2026, 10, 25), QTime(1, 50), Qt::LocalTime));
+        // A local time whose clock reads 02:10, at the one or the other of the two moments it does.
+        const QDateTime stopUtc =
+            QDateTime(QDate(2026, 10, 25), QTime(2, 10), Qt::UTC).addSecs(-3600 * stopOffsetHours);
+        m->setStopTime(withStop ? stopUtc.toLocalTime() : QDateTime());
+        if (withStop)
+            QCOMPARE(m->getStopTime().time(), QTime(2, 10));
+        m->setSamplingRate(1);
+        Track *track = m->addTrackForDevice(0xd5, Track::MS5637_PRESS, 0);
+        for (quint32 s = 0; s < samples; ++s)
+            track->addScalarSample(s, 1000.0 + s % 7);
+        Exporter exporter(nullptr, m.data());
+        exporter.setSamplingMode(Exporter::SamplingUnion);
+        const bool exported = exporter.exportDevice(0xd5);
+        const QStringList files = exportedFiles();
+        const QList<QByteArray> rows =
+            files.size() == 1 ? dataRows(exportsPath() + files.first()) : QList<QByteArray>();
+        qputenv("TZ", oldZone);
+        if (oldZone.isNull())
+            qunsetenv("TZ");
+        tzset();
+        QVERIFY(exported);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(rows.size(), int(samples) + 1);
+        // 01:50 summer time is 23:50 UTC; the clocks go back from 03:00 to 02:00 at 01:00 UTC.
+        const QDateTime startUtc(QDate(2026, 10, 24), QTime(23, 50), Qt::UTC);
+        const QDateTime change(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC);
+        for (quint32 s = 0; s < samples; ++s) {
+            const QDateTime utc = startUtc.addSecs(s);
+            const QString local =
+                utc.addSecs(utc < change ? 7200 : 3600).toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
+            const QByteArray expected =
+                QByteArray::number(s) + '\t' + local.toLatin1() + '\t' + fixedText(1000.0 + s % 7) + '\t';
+            QVERIFY2(rows.at(int(s)) == expected, qPrintable(QStringLiteral("sample %1: %2 instead of %3")
+                                                                 .arg(s)
+                                                                 .arg(QString::fromLatin1(rows.at(int(s))),
+                                                                      QString::fromLatin1(expected))));
+        }
+        if (withStop)
+            QCOMPARE(rows.at(int(samples) - 1).mid(5, 17), QByteArray("25.10.26 02:09:59"));
+    }
+
     // Rows up to the last sample number there is: the block walk ends there.
     void rangeAtTheTopOfTheNumbers()
     {
@@ -874,6 +1010,71 @@ private slots:
         QVERIFY2(!reason.isEmpty(), "no reason given");
         QCOMPARE(exportedFiles(), QStringList());
         QCOMPARE(QDir(exportsPath()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    // Failures of the file system at each step of an export file: a write in the writer thread, a
+    // short write, a disk that fills, a background sync, the final sync and the rename. The file
+    // appears only when all went well, and a failure is reported with its reason.
+    void outputUnderFileSystemFailures_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("nth");
+        // 0: the call fails; 1: a short write; 2: the disk fills after `nth` bytes.
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("committed");
+        // Pieces of 64 KiB: 160 make 10 MiB, which are synced in the background along the way.
+        QTest::addColumn<int>("pieces");
+        using F = FileSystemFaults;
+        QTest::newRow("third write fails") << int(F::Write) << 3 << 0 << false << 160;
+        QTest::newRow("short write") << int(F::Write) << 2 << 1 << true << 160;
+        QTest::newRow("disk full") << int(F::Write) << (5 << 20) << 2 << false << 160;
+        QTest::newRow("background sync fails") << int(F::Sync) << 1 << 0 << false << 160;
+        QTest::newRow("final sync fails") << int(F::Sync) << 1 << 0 << false << 2;
+        QTest::newRow("rename fails") << int(F::Rename) << 1 << 0 << false << 160;
+    }
+    void outputUnderFileSystemFailures()
+    {
+        QFETCH(int, call);
+        QFETCH(int, nth);
+        QFETCH(int, kind);
+        QFETCH(bool, committed);
+        QFETCH(int, pieces);
+        clearExports();
+        QVERIFY(QDir().mkpath(exportsPath()));
+        const QString path = exportsPath() + QStringLiteral("/faults.csv");
+        const QByteArray piece(65536, 'y');
+        FileSystemFaults faults;
+        if (kind == 0)
+            faults.failAt(FileSystemFaults::Call(call), nth);
+        else if (kind == 1)
+            faults.shortWriteAt(nth);
+        else
+            faults.fillAfter(nth);
+        bool result = false;
+        QString reason;
+        {
+            const FileSystemFaults::Scope scope(faults);
+            CsvOutput output;
+            QVERIFY(output.open(path));
+            for (int i = 0; i < pieces; ++i) {
+                output.buffer().append(piece.constData(), size_t(piece.size()));
+                if (!output.flushIfFull())
+                    break;
+            }
+            result = output.commit();
+            reason = output.errorText();
+        }
+        QCOMPARE(result, committed);
+        QVERIFY(faults.calls(FileSystemFaults::Call(call)) >= (kind == 2 ? 1 : nth));
+        if (committed) {
+            QCOMPARE(QFileInfo(path).size(), qint64(pieces) * piece.size());
+            QVERIFY(faults.calls(FileSystemFaults::Sync) >= 2);
+        } else {
+            QVERIFY2(!reason.isEmpty(), "no reason given");
+            QCOMPARE(exportedFiles(), QStringList());
+        }
+        QCOMPARE(QDir(exportsPath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 committed ? QStringList{QStringLiteral("faults.csv")} : QStringList());
     }
 
     // A file that cannot be written completely never appears under its name, and the user is told.

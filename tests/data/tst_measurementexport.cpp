@@ -13,8 +13,13 @@
 #include "track.h"
 #include "wardiexporter.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 using namespace exportfixtures;
 
@@ -122,6 +127,10 @@ private slots:
         QVERIFY2(left.contains("\nSampleNr\tSampleTime\tAcc. X [g]\t\n"), left.constData());
         QVERIFY2(left.contains("\n3936\t00:01:02.500\t0.5000\t\n"), left.constData());
         // Split numbers are named, other tag texts stay as they are.
+        // Rows before the first tag count from below zero (64 samples before it), never from the
+        // top of the 32-bit numbers.
+        QVERIFY2(left.contains("\nSampleNr\tSampleTime\tAcc. X [g]\t\n-64\t00:00:00.000\t0.2500\t\n"),
+                 left.constData());
         const QByteArray tags = readFile(exportsPath() + a + ".csv");
         QVERIFY2(tags.contains("\n0\t00:00:01.000\t\"Split 3\"\t\n"), tags.constData());
         QVERIFY2(tags.contains("\n64\t00:00:02.000\t\"Start\"\t\n"), tags.constData());
@@ -179,6 +188,57 @@ private slots:
             QCOMPARE(doneReports, 1);
             QCOMPARE(exportedFiles().size(), 2);
         }
+    }
+
+    // The measurement is unloaded while its export runs (the measurement page's Back does this):
+    // the unload stops the export and waits for it, no cut file is left, and the run says why.
+    void unloadDuringTheExportStopsIt()
+    {
+        clearExports();
+        applyExportSettings();
+        auto *m = new Measurement(nullptr, 0x6e5);
+        m->setMeasurementType(KorvanHelper::NEMBA);
+        m->setLabelText(QStringLiteral("Closed"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
+        m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
+        m->setSamplingRate(64);
+        Track *track = m->addTrackForDevice(0xc5, Track::MS5637_PRESS, 0);
+        for (quint32 s = 0; s < 230000; ++s)
+            track->addScalarSample(s, 1000.0 + s % 100);
+
+        MeasurementExport run;
+        ProgressLog progress;
+        QSignalSpy finished(&run, &MeasurementExport::finished);
+        std::atomic<bool> unloadStarted{false};
+        std::future<void> unload;
+        // In the export's thread, as it starts on the tracks: the unload runs in another thread
+        // (as the page's Back runs it), and the export goes on once the unload is under way.
+        const QMetaObject::Connection hook = connect(
+            NotificationHub::instance(), &NotificationHub::progressIO, NotificationHub::instance(),
+            [&](const QString &text, double) {
+                if (text != QLatin1String("Exporting measurement") || unloadStarted.exchange(true))
+                    return;
+                unload = std::async(std::launch::async, [m] { m->unloadAllData(); });
+                QElapsedTimer waited;
+                waited.start();
+                while (unload.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+                       !m->readers().isClosed() && waited.elapsed() < 10000) {
+                }
+            },
+            Qt::DirectConnection);
+        QVERIFY(run.start(m, {}, {}, qMakePair(quint32(0), quint32(0))));
+        QVERIFY(finished.wait(30000));
+        disconnect(hook);
+        QVERIFY(unloadStarted.load());
+        unload.wait();
+        QCOMPARE(finished.at(0).at(1).toBool(), false);
+        QCOMPARE(exportedFiles(), QStringList());
+        QCOMPARE(progress.count(QStringLiteral("Export stopped: the measurement was closed while it was "
+                                               "exported. The unfinished files were removed; open the "
+                                               "measurement and export again.")),
+                 1);
+        QCOMPARE(progress.count(QStringLiteral("Done Exporting measurement")), 0);
+        delete m;
     }
 
     void runningWhileBusyIsRefused()

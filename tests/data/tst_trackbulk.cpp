@@ -106,6 +106,8 @@ private slots:
     void streamedRangeIncludesSamplesInMemory();
     void streamedRangeTakesAnotherWritersOrder();
     void streamedRangeRefusesDamagedFile();
+    void streamedRangeLeavesNumbersBeyondItsHeaderToTheFullReader_data();
+    void streamedRangeLeavesNumbersBeyondItsHeaderToTheFullReader();
     void bulkAppendMatchesSampleBySample_data();
     void bulkAppendMatchesSampleBySample();
     void bulkVectorAppendMatchesSampleBySample_data() { bulkAppendMatchesSampleBySample_data(); }
@@ -215,6 +217,47 @@ void TestTrackBulk::streamedRangeRefusesDamagedFile()
     QVERIFY(!chunk.streamScalarRange(0, 100, numbers, values));
     QCOMPARE(numbers, (std::vector<quint32>{42}));
     QCOMPARE(values, (std::vector<double>{4.2}));
+}
+
+void TestTrackBulk::streamedRangeLeavesNumbersBeyondItsHeaderToTheFullReader_data()
+{
+    QTest::addColumn<quint32>("lowest");
+    QTest::addColumn<quint32>("highest");
+    // The file holds samples 1, 4 and 9.
+    QTest::newRow("above the header's highest") << 1u << 7u;
+    QTest::newRow("below the header's lowest") << 3u << 9u;
+}
+
+// A file whose samples lie outside the range its header gives is not taken as the header says: the
+// streamed read leaves it to the full reader, so it answers what a full load answers and the chunk
+// knows the range its samples really have.
+void TestTrackBulk::streamedRangeLeavesNumbersBeyondItsHeaderToTheFullReader()
+{
+    QFETCH(quint32, lowest);
+    QFETCH(quint32, highest);
+    const quint64 mid = nextMeasurementId();
+    const QString path = chunkFile(mid, kSerial, kTrack, 0);
+    QVERIFY(writeFile(path,
+                      chunkBytes(scalarHeader(mid, lowest, highest, 3), {{1, 10.0}, {4, 40.0}, {9, 90.0}})));
+
+    TrackChunk full(nullptr, mid, kSerial, kTrack, SampleScalar, 0, 0, false, false);
+    full.setLoadMode(Storable::FullData);
+    const bool loaded = full.loadFromFile(path, true);
+    const auto reference = full.getScalarSamplePairs(0, 100);
+
+    TrackChunk chunk(nullptr, mid, kSerial, kTrack, SampleScalar, 0, 0, false, false);
+    chunk.setLoadMode(Storable::HeaderOnly);
+    QVERIFY(chunk.loadFromFile(path, true));
+    QCOMPARE(chunk.getMaxSample(), highest);
+    std::vector<quint32> numbers;
+    std::vector<double> values;
+    QCOMPARE(chunk.streamScalarRange(0, 100, numbers, values), loaded);
+    QCOMPARE(numbers, std::vector<quint32>(reference.first.cbegin(), reference.first.cend()));
+    QCOMPARE(values, std::vector<double>(reference.second.cbegin(), reference.second.cend()));
+    if (loaded) {
+        QCOMPARE(chunk.getMinSample(), 1u);
+        QCOMPARE(chunk.getMaxSample(), 9u);
+    }
 }
 
 void TestTrackBulk::bulkAppendMatchesSampleBySample_data()

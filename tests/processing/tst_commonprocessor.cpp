@@ -3,7 +3,9 @@
 
 #include "calibrationdatamatrix.h"
 #include "commonprocessor.h"
+#include "filesystemfaults.h"
 #include "korvanhelper.h"
+#include "savetally.h"
 #include "sessionfixture.h"
 #include "testenvironment.h"
 #include "track.h"
@@ -118,6 +120,37 @@ private slots:
                 QCOMPARE(s.second, s.first <= 5000 ? 0.0 : 2.0);
         }
         QVERIFY(!p.calcGyroCompensated(kOther));
+    }
+
+    // A stage whose outputs cannot be stored reports the failure, counted for the run's report;
+    // on a sound disk the same stage stores them.
+    void unstoredOutputsFailTheStage_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::newRow("syncs fail") << int(FileSystemFaults::Sync);
+        QTest::newRow("renames fail") << int(FileSystemFaults::Rename);
+        QTest::newRow("writes fail") << int(FileSystemFaults::Write);
+    }
+    void unstoredOutputsFailTheStage()
+    {
+        QFETCH(int, call);
+        session::MeasurementPtr m = session::makeMeasurement();
+        Samples raw;
+        for (quint32 n = 0; n < 6000; ++n)
+            raw.append(qMakePair(n, 1.0));
+        for (int id : {Track::MPU9250_GYR_X_RAW, Track::MPU9250_GYR_Y_RAW, Track::MPU9250_GYR_Z_RAW})
+            session::addScalarTrack(m.get(), kSerial, id, raw);
+        CommonProcessor p;
+        p.addMeasurement(m.get());
+        FileSystemFaults faults;
+        faults.failFrom(FileSystemFaults::Call(call), 1);
+        {
+            const FileSystemFaults::Scope scope(faults);
+            const SaveTally tally;
+            QVERIFY(!p.calcGyroCompensated(kSerial));
+            QVERIFY(tally.failed() >= 3);
+        }
+        QVERIFY(p.calcGyroCompensated(kSerial));
     }
 
     void idealSphere()

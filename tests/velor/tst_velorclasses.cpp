@@ -127,6 +127,33 @@ private slots:
         QCOMPARE(results[0][10].value, 0.0);
     }
 
+    // The step-rate track counts steps per 2-s epoch; the class thresholds are steps per second.
+    void epochClassesTakeStepsPerSecond_data()
+    {
+        QTest::addColumn<double>("stepsPerEpoch");
+        QTest::addColumn<double>("counts");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("2 steps/s with high counts: walking") << 4.0 << 300.0 << int(ActivityClass::Walking);
+        QTest::newRow("2.3 steps/s: running") << 4.6 << 300.0 << int(ActivityClass::Running);
+        QTest::newRow("0.95 steps/s: too few for walking") << 1.9 << 100.0 << int(ActivityClass::Inactivity);
+        QTest::newRow("1 step/s: walking") << 2.0 << 100.0 << int(ActivityClass::Walking);
+    }
+    void epochClassesTakeStepsPerSecond()
+    {
+        QFETCH(double, stepsPerEpoch);
+        QFETCH(double, counts);
+        QFETCH(int, expected);
+        EpochClassifier classifier;
+        const qint64 mark = 128;
+        classifier.counts.append(&mark, &counts, 1);
+        classifier.stepRate.append(&mark, &stepsPerEpoch, 1);
+        std::vector<VelorSample> out;
+        classifier.classifyUpTo(mark, out);
+        QCOMPARE(out.size(), std::size_t(2));
+        QCOMPARE(out.back().sampleNumber, mark);
+        QCOMPARE(int(out.back().value), expected);
+    }
+
     void restingEnergy()
     {
         QVERIFY(std::fabs(restingEnergyExpenditure(true, 80, 30, 180) - 5.1765) < 1e-4);

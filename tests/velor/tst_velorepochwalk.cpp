@@ -123,8 +123,11 @@ private slots:
         append(classifier.stepRate, stepRate);
         std::vector<VelorSample> epochs;
         classifier.classifyUpTo(qint64(counts.numbers.back()), epochs);
-        MinuteClassifier minutes(
-            restingEnergyExpenditure(person.male, person.weightKg, person.ageYears, person.heightCm));
+        // The minutes take the resting energy as the kit stores it (six digits).
+        const double ree =
+            restingEnergyExpenditure(person.male, person.weightKg, person.ageYears, person.heightCm);
+        QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_REE).toString(), QString::number(ree, 'g', 6));
+        MinuteClassifier minutes(QString::number(ree, 'g', 6).toDouble());
         MarkLookup countAt, hrAt;
         append(countAt, counts);
         append(hrAt, relativeHr);

@@ -5,10 +5,12 @@
 // still ends; a short measurement counts only its own range of a longer recording.
 
 #include "edition.h"
+#include "filesystemfaults.h"
 #include "helper.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
+#include "notificationhub.h"
 #include "processor.h"
 #include "processorcontroller.h"
 #include "testenvironment.h"
@@ -95,6 +97,7 @@ private slots:
     void fiveKitsNeverRunMoreThanFourPipelines();
     void abortLeavesKitUploadedAndNextKitProcesses();
     void shortMeasurementCountsOnlyItsOwnRange();
+    void unstoredResultsLeaveTheKitUploaded();
 
 private:
     QList<double> dailyTotals(qint64 measuredSeconds, qint64 recordedSeconds, quint64 id);
@@ -227,6 +230,16 @@ void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
     QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM).toDouble(), 70.0);
     QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_MAX_HEART_RATE_SYSTEM).toDouble(), 120.0);
     QVERIFY(!kit->getKitAttribute(VelorKit::ATTR_REE).toString().isEmpty());
+    // Every minute's total is its activity energy plus the resting energy as stored (six digits).
+    const double storedRee = kit->getKitAttribute(VelorKit::ATTR_REE).toString().toDouble();
+    const auto activityEnergy = samplesOf(m, kHip, Track::DSP_VELOR_PAEE_AC_DEP);
+    const auto totalEnergy = samplesOf(m, kHip, Track::DSP_VELOR_TOTAL_EE);
+    QCOMPARE(totalEnergy.size(), activityEnergy.size());
+    for (int i = 0; i < totalEnergy.size(); ++i) {
+        QCOMPARE(totalEnergy[i].first, activityEnergy[i].first);
+        QVERIFY2(totalEnergy[i].second == activityEnergy[i].second + storedRee,
+                 qPrintable(QString::number(totalEnergy[i].second - activityEnergy[i].second, 'g', 17)));
+    }
 
     // Distance: 2 steps/s give 1.675 * 2 - 1.464 m/s, times 0.975 for 180 cm, over the hour's walk.
     const double expectedDistance = (1.675 * 2 - 1.464) * 0.975 * double(kWalk);
@@ -408,6 +421,44 @@ void TestVelorProcessor::shortMeasurementCountsOnlyItsOwnRange()
                                 .arg(hour.at(column))));
     }
     QVERIFY(brief.at(29) <= 12.5 * 21);
+// Every sync fails while the kit is processed: its results are only in memory, so the kit stays
+// UPLOADED without a version and the run reports the failure; processed again on a sound disk it
+// ends PROCESSED.
+void TestVelorProcessor::unstoredResultsLeaveTheKitUploaded()
+{
+    constexpr qint64 kSeconds = 600;
+    constexpr quint64 kHip = 0xe1;
+    Measurement *m = addMeasurement(0x2a04, kSeconds);
+    VelorKit *kit = addKit(m, 0x81, QStringLiteral("Disk"), kHip, 0);
+    QVERIFY(kit);
+    addTargetTracks(m, kHip, kSeconds, 300.0, 4.0);
+    addBeltAndPressure(m, kHip, kSeconds, kSeconds, 110.0, 110.0, 1.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
+    QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
+
+    FileSystemFaults faults;
+    faults.failFrom(FileSystemFaults::Sync, 1);
+    {
+        // The processor's runs save with the calls of the thread that started them.
+        const FileSystemFaults::Scope scope(faults);
+        controller.processKit(m->getId(), kit, ProcessorController::KVelorProcessor);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() < 0, 10000);
+    }
+    QVERIFY(faults.calls(FileSystemFaults::Sync) > 0);
+    QCOMPARE(state(kit), int(VelorKit::STATE_UPLOADED));
+    QVERIFY(!kit->hasProcessorVersion(ProcessorController::KVelorProcessor));
+    const QString report = progress.last().at(0).toString();
+    QVERIFY2(report.startsWith(QStringLiteral("Processing failed: its results could not be stored")),
+             qPrintable(report));
+    QVERIFY(!errors.isEmpty());
+
+    controller.processKit(m->getId(), kit, ProcessorController::KVelorProcessor);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+    QCOMPARE(kit->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
 }
 
 KORVAN_TEST_MAIN(TestVelorProcessor)

@@ -9,10 +9,13 @@ u = (state >> 11) / 2^53 after each step. The test builds the same signal.
 """
 import math
 import os
+import sys
+
 import numpy as np
 import scipy.signal as ss
 
-from fir_table import taps
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "src", "velor"))
+from fir_table import taps  # noqa: E402  (the program's table is made there)
 
 B = [0.026322080157116706, -0.059520556068408066, -0.021561409941166045, 0.14916586324714823,
      -0.08969318312541544, -0.08658059524249229, 0.1387654973632769, -0.049700258381816985,

@@ -1,0 +1,118 @@
+#include "filesystemcalls.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace {
+
+// Plain pointer per thread: with no calls put in place a save pays one thread-local read per call.
+thread_local FileSystemCalls *t_installed = nullptr;
+
+FileSystemCalls &systemCalls()
+{
+    static FileSystemCalls calls;
+    return calls;
+}
+
+FileSystemCalls &current()
+{
+    return t_installed ? *t_installed : systemCalls();
+}
+
+} // namespace
+
+ssize_t FileSystemCalls::write(int fd, const void *data, size_t size)
+{
+    return ::write(fd, data, size);
+}
+
+int FileSystemCalls::fdatasync(int fd)
+{
+    return ::fdatasync(fd);
+}
+
+int FileSystemCalls::rename(const char *from, const char *to)
+{
+    return ::rename(from, to);
+}
+
+FileSystemCalls *FileSystemCalls::installed()
+{
+    return t_installed;
+}
+
+FileSystemCalls::Scope::Scope(FileSystemCalls *calls) : m_previous(t_installed)
+{
+    t_installed = calls;
+}
+
+FileSystemCalls::Scope::~Scope()
+{
+    t_installed = m_previous;
+}
+
+namespace FileIo {
+
+ssize_t write(int fd, const void *data, size_t size)
+{
+    return current().write(fd, data, size);
+}
+
+int fdatasync(int fd)
+{
+    return current().fdatasync(fd);
+}
+
+int rename(const char *from, const char *to)
+{
+    return current().rename(from, to);
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool syncData(int fd)
+{
+    while (fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+int createTemporary(const QByteArray &target, QByteArray *name)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        QByteArray candidate = target + '.';
+        for (int i = 0; i < 6; ++i)
+            candidate += kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            *name = candidate;
+            return fd;
+        }
+    }
+    return -1;
+}
+
+} // namespace FileIo

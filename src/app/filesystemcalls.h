@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <sys/types.h>
+
+// The calls through which the save code writes, syncs and renames its files.
+//
+// They are the system's own unless other calls were put in place for the calling thread, which is
+// how the tests fail a write, a sync or a rename of any save path at a chosen call without a
+// broken disk. Work that a save hands to threads of its own (background syncs, the writer of an
+// export) takes the calls of the thread that started it (see Scope).
+class FileSystemCalls
+{
+public:
+    virtual ~FileSystemCalls() = default;
+    virtual ssize_t write(int fd, const void *data, size_t size);
+    virtual int fdatasync(int fd);
+    virtual int rename(const char *from, const char *to);
+
+    // The calls put in place for the calling thread; nullptr while they are the system's.
+    static FileSystemCalls *installed();
+
+    // Puts calls in place for the calling thread while it lives (nullptr: the system's).
+    class Scope
+    {
+    public:
+        explicit Scope(FileSystemCalls *calls);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        FileSystemCalls *m_previous;
+    };
+};
+
+// The save code's calls, through the calling thread's FileSystemCalls.
+namespace FileIo {
+
+ssize_t write(int fd, const void *data, size_t size);
+int fdatasync(int fd);
+int rename(const char *from, const char *to);
+
+// Writes all bytes, going on after short writes and interruptions; false (errno set) on failure.
+bool writeAll(int fd, const char *data, qint64 size);
+// Syncs a file's data, retried on interruption; false (errno set) on failure.
+bool syncData(int fd);
+// Opens a new temporary file beside target, named like a save file's (target + "." + six
+// characters), so a crash leaves nothing that a folder scan takes for a stored object. The
+// descriptor, or -1 with errno set.
+int createTemporary(const QByteArray &target, QByteArray *name);
+
+} // namespace FileIo
