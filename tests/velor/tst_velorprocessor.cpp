@@ -421,6 +421,8 @@ void TestVelorProcessor::shortMeasurementCountsOnlyItsOwnRange()
                                 .arg(hour.at(column))));
     }
     QVERIFY(brief.at(29) <= 12.5 * 21);
+}
+
 // Every sync fails while the kit is processed: its results are only in memory, so the kit stays
 // UPLOADED without a version and the run reports the failure; processed again on a sound disk it
 // ends PROCESSED.

@@ -19,6 +19,13 @@ void appendBigEndian(QByteArray &out, quint64 value, int width)
         out.append(char((value >> (8 * i)) & 0xFF));
 }
 
+QByteArray bigEndianBytes(quint64 value, int width)
+{
+    QByteArray out;
+    appendBigEndian(out, value, width);
+    return out;
+}
+
 quint64 readBigEndian(const QByteArray &bytes, int offset, int width)
 {
     quint64 value = 0;

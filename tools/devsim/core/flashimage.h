@@ -15,6 +15,8 @@ inline quint16 deviceCrc16(const QByteArray &bytes)
 }
 // Appends value big-endian in width bytes.
 void appendBigEndian(QByteArray &out, quint64 value, int width);
+// `value` as `width` big-endian bytes.
+QByteArray bigEndianBytes(quint64 value, int width);
 // The width bytes at offset read big-endian (the caller makes sure they are there).
 quint64 readBigEndian(const QByteArray &bytes, int offset, int width);
 

@@ -1,6 +1,7 @@
 #include "simdevice.h"
 
 #include "devicepipe.h"
+#include "flashimage.h"
 
 #include <QTimer>
 
@@ -18,16 +19,6 @@ quint64 beRead(const QByteArray &bytes, int offset, int width)
     for (int i = 0; i < width; ++i)
         value = (value << 8) | quint8(bytes.at(offset + i));
     return value;
-}
-
-QByteArray beBytes(quint64 value, int width)
-{
-    QByteArray out(width, '\0');
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = char(value & 0xFF);
-        value >>= 8;
-    }
-    return out;
 }
 
 QByteArray fixedWidth(const QByteArray &text, int width)
@@ -82,18 +73,18 @@ void SimDevice::registerBuiltInCommands()
             return answer(answerTag, f(d.m_state));
         });
     };
-    query("<GetSerial>", "<SndSerial>", [](const SimDeviceState &s) { return beBytes(s.serial, 8); });
-    query("<GetState>", "<SndState>", [](const SimDeviceState &s) { return beBytes(s.state, 1); });
+    query("<GetSerial>", "<SndSerial>", [](const SimDeviceState &s) { return bigEndianBytes(s.serial, 8); });
+    query("<GetState>", "<SndState>", [](const SimDeviceState &s) { return bigEndianBytes(s.state, 1); });
     query("<GetFirmware>", "<SndFirmware>", [](const SimDeviceState &s) { return s.firmwareText(); });
-    query("<GetBatVoltage>", "<SndBatVoltage>", [](const SimDeviceState &s) { return beBytes(s.batteryMillivolts, 2); });
-    query("<GetIsCharging>", "<SndIsCharging>", [](const SimDeviceState &s) { return beBytes(s.charging ? 1 : 0, 1); });
-    query("<GetChgCurrent>", "<SndChgCurrent>", [](const SimDeviceState &s) { return beBytes(s.chargingCurrent, 1); });
-    query("<GetLastAddr>", "<SndLastAddr>", [](const SimDeviceState &s) { return beBytes(s.lastAddress, 4); });
-    query("<GetFeatures>", "<SndFeatures>", [](const SimDeviceState &s) { return beBytes(s.features, 8); });
-    query("<GetBtAddr>", "<SndBtAddr>", [](const SimDeviceState &s) { return beBytes(s.btAddress, 8); });
-    query("<GetDecaEUI>", "<SndDecaEUI>", [](const SimDeviceState &s) { return beBytes(s.decaEui, 8); });
-    query("<GetDecaNID>", "<SndDecaNID>", [](const SimDeviceState &s) { return beBytes(s.decaNid, 8); });
-    query("<GetConnected>", "<SndConnected>", [](const SimDeviceState &s) { return beBytes(s.connectedInterfaces, 1); });
+    query("<GetBatVoltage>", "<SndBatVoltage>", [](const SimDeviceState &s) { return bigEndianBytes(s.batteryMillivolts, 2); });
+    query("<GetIsCharging>", "<SndIsCharging>", [](const SimDeviceState &s) { return bigEndianBytes(s.charging ? 1 : 0, 1); });
+    query("<GetChgCurrent>", "<SndChgCurrent>", [](const SimDeviceState &s) { return bigEndianBytes(s.chargingCurrent, 1); });
+    query("<GetLastAddr>", "<SndLastAddr>", [](const SimDeviceState &s) { return bigEndianBytes(s.lastAddress, 4); });
+    query("<GetFeatures>", "<SndFeatures>", [](const SimDeviceState &s) { return bigEndianBytes(s.features, 8); });
+    query("<GetBtAddr>", "<SndBtAddr>", [](const SimDeviceState &s) { return bigEndianBytes(s.btAddress, 8); });
+    query("<GetDecaEUI>", "<SndDecaEUI>", [](const SimDeviceState &s) { return bigEndianBytes(s.decaEui, 8); });
+    query("<GetDecaNID>", "<SndDecaNID>", [](const SimDeviceState &s) { return bigEndianBytes(s.decaNid, 8); });
+    query("<GetConnected>", "<SndConnected>", [](const SimDeviceState &s) { return bigEndianBytes(s.connectedInterfaces, 1); });
 
     // Commands: apply to the state, answer "<OK>".
     auto command = [this](const char *tag, int length, std::function<void(SimDeviceState &, const QByteArray &)> f) {

@@ -11,13 +11,6 @@ namespace devsim {
 
 namespace {
 
-QByteArray beBytes(quint64 value, int width)
-{
-    QByteArray out;
-    appendBigEndian(out, value, width);
-    return out;
-}
-
 bool featureOn(quint64 features, int index)
 {
     return (features >> index) & 1;
@@ -121,7 +114,7 @@ void SimRecorder::registerCommands()
     });
     m_device->registerCommand("<GetState>", 0, [this](SimDevice &d, const Request &) {
         evaluate();
-        return SimDevice::answer("<SndState>", beBytes(d.state().state, 1));
+        return SimDevice::answer("<SndState>", bigEndianBytes(d.state().state, 1));
     });
     m_device->registerCommand("<SetTime>", 4, [this](SimDevice &, const Request &r) {
         m_clockOffset = qint64(qint32(readBigEndian(r.payload, 0, 4))) - QDateTime::currentSecsSinceEpoch();
@@ -148,13 +141,13 @@ void SimRecorder::registerCommands()
             return SimDevice::nok(SimDevice::ErrorIncorrectArgumentLength);
         const RecordingSpec spec = currentSpec();
         const quint32 sampleNumber = m_currentValueRequests++;
-        QByteArray out = beBytes(sampleNumber, 4);
+        QByteArray out = bigEndianBytes(sampleNumber, 4);
         for (int k = 0; k < count; ++k) {
             const bool present = k < d.state().tracks.size();
             const quint16 id = present ? d.state().tracks.at(k).trackId : 0;
             const QByteArray sample =
                 present ? RecordingWriter::sampleBytes(spec.seed, id, sampleNumber, 4) : QByteArray(4, '\0');
-            out += beBytes(id, 2) + sample;
+            out += bigEndianBytes(id, 2) + sample;
         }
         return SimDevice::answer("<SndCurVal>", out);
     });
@@ -287,7 +280,7 @@ void SimRecorder::pushBeltScan()
                 " TYPE:CONN NAME:" + b.name + '\n';
     QByteArray frame = QByteArrayLiteral("<msg>");
     frame.append(char(0));
-    frame += QByteArrayLiteral("<PushBtleScan>") + beBytes(quint64(text.size()), 2) + text +
+    frame += QByteArrayLiteral("<PushBtleScan>") + bigEndianBytes(quint64(text.size()), 2) + text +
              QByteArrayLiteral("</msg>\r\n");
     m_device->sendRaw(frame);
     m_device->mutableState().btleScanning = false;
