@@ -7,6 +7,9 @@
 namespace {
 const QString kRoot = QStringLiteral("/remote.php/webdav");
 const QString kListed = QStringLiteral("/S/Kits/");
+// The locale-aware comparison keeps a collator for good from its first use:
+// made here, before the first input, it is not taken for that input's leak.
+const int kCollatorMade = QString::localeAwareCompare(QStringLiteral("a"), QStringLiteral("b"));
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
