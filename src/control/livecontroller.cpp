@@ -215,6 +215,12 @@ void LiveController::saveStreamDataToMeasurement()
 
 namespace {
 
+std::mutex &handOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // One save of the streamed data, shared by its pieces in the threads that write them; it ends when
 // the last piece has run or was dropped with the object it belonged to.
 struct SaveRound
@@ -236,7 +242,9 @@ struct SaveRound
 // that is reported, whether the list is still there empty or gone with the job never run.
 struct ListSave
 {
-    QPointer<TrackList> list;
+    // Runs as a queued call to the list itself, which Qt drops when the list goes first: when run()
+    // runs, the list is there.
+    TrackList *list = nullptr;
     quint64 serial = 0;
     bool hadTracks = false;
     bool ran = false;
@@ -245,14 +253,11 @@ struct ListSave
     void run()
     {
         ran = true;
-        TrackList *l = list.data();
-        if (!l)
-            return released();
-        std::lock_guard<Storable> lock(*l);
-        const QList<Track *> tracks = l->getTracks();
+        std::lock_guard<Storable> lock(*list);
+        const QList<Track *> tracks = list->getTracks();
         if (tracks.isEmpty())
             return released();
-        bool ok = l->saveToDisk();
+        bool ok = list->saveToDisk();
         for (Track *track : tracks)
             ok = track->saveToDisk() && ok;
         if (!ok)
@@ -281,15 +286,21 @@ void LiveController::saveInBackground(bool atStop)
     const QPointer<LiveController> self(this);
     auto round = std::make_shared<SaveRound>();
     round->ended = [self, atStop](const QStringList &problems) {
-        const QString text = problems.join(QStringLiteral("; "));
         QCoreApplication *application = QCoreApplication::instance();
         if (!application)
             return;
+        // The report is made in a saving thread and read here; the lock orders the two where the
+        // event queue's own lock cannot be seen by the race checker (likewise for the jobs below).
+        std::lock_guard<std::mutex> made(handOverLock());
         QMetaObject::invokeMethod(
             application,
-            [self, atStop, text] {
-                if (self)
-                    self->saveEnded(text.isEmpty(), atStop, text);
+            [self, atStop, problems] {
+                std::unique_lock<std::mutex> read(handOverLock());
+                LiveController *controller = self.data();
+                const QString text = problems.join(QStringLiteral("; "));
+                read.unlock();
+                if (controller)
+                    controller->saveEnded(text.isEmpty(), atStop, text);
             },
             Qt::QueuedConnection);
     };
@@ -312,8 +323,16 @@ void LiveController::saveInBackground(bool atStop)
         job->serial = serial;
         job->hadTracks = list->getNumberOfTracks() > 0;
         job->round = round;
+        std::lock_guard<std::mutex> made(handOverLock());
         QMetaObject::invokeMethod(
-            list, [job] { job->run(); }, Qt::QueuedConnection);
+            list,
+            [job] {
+                std::unique_lock<std::mutex> read(handOverLock());
+                const std::shared_ptr<ListSave> mine = job;
+                read.unlock();
+                mine->run();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 QByteArray featureBytes(int index, int value)
@@ -34,6 +36,26 @@ QList<QByteArray> featureLog(devsim::SimDevice *device)
     }
     return out;
 }
+
+// Holds the thread it lives in until released, then comes home. Called by name, so that Qt owns the
+// queued call's data (its locks are invisible to the race checker).
+class ThreadHold : public QObject
+{
+    Q_OBJECT
+public:
+    QThread *const home = QThread::currentThread();
+    QSemaphore inside;
+    QSemaphore release;
+    std::atomic<int> sent{0}; // states in the race checker's terms that the call came after all this
+
+    Q_INVOKABLE void hold()
+    {
+        sent.load(std::memory_order_acquire);
+        inside.release();
+        release.acquire();
+        moveToThread(home);
+    }
+};
 
 } // namespace
 
@@ -129,23 +151,16 @@ private slots:
         QCOMPARE(list->thread(), &trackThread);
 
         // The track thread waits here until released.
-        QSemaphore inside;
-        QSemaphore release;
-        QObject anchor;
-        anchor.moveToThread(&trackThread);
-        QMetaObject::invokeMethod(
-            &anchor,
-            [&] {
-                inside.release();
-                release.acquire();
-            },
-            Qt::QueuedConnection);
+        ThreadHold hold;
+        hold.moveToThread(&trackThread);
+        hold.sent.store(1, std::memory_order_release);
+        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
         bool released = false;
         auto unblock = qScopeGuard([&] {
             if (!released)
-                release.release();
+                hold.release.release();
         });
-        QVERIFY(inside.tryAcquire(1, 10000));
+        QVERIFY(hold.inside.tryAcquire(1, 10000));
         const QString listFile = measurement->trackListFile(serial);
         const QDateTime listWritten = QFileInfo(listFile).lastModified();
         // A periodic save that ended before the hold may still report; the stop's own does not.
@@ -164,12 +179,15 @@ private slots:
         QVERIFY(live.savesRunning() >= 1);
 
         released = true;
-        release.release();
+        hold.release.release();
         QTRY_VERIFY_WITH_TIMEOUT(!stopSaves().isEmpty(), 10000);
         QCOMPARE(stopSaves(), QList<bool>{true});
         QCOMPARE(live.savesRunning(), 0);
         QVERIFY(rig.drained());
-        anchor.moveToThread(QThread::currentThread());
+        QTRY_COMPARE(hold.thread(), QThread::currentThread());
+        // The lists go in their own thread before the rig takes the measurement down.
+        measurement->unloadAllData();
+        Barrier::drain(&trackThread);
 
         // Read back in this thread, every sample from the first to the last streamed one.
         KorvanFactory::instance()->setThread(nullptr, QString());

@@ -4,6 +4,7 @@
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "notificationhub.h"
+#include "screendriver.h"
 #include "testenvironment.h"
 #include "warningcollector.h"
 
@@ -568,6 +569,8 @@ private slots:
             QObject *positive = updater->property("positiveButton").value<QObject *>();
             QVERIFY(positive);
             QCOMPARE(positive->property("enabled").toBool(), true);
+            ScreenDriver(qobject_cast<QQuickWindow *>(window.get()))
+                .screenshot(QStringLiteral("software_updater_failed"));
         } else {
             QCOMPARE(afterChoice, QStringList{"setManualUpdateFile " + chosen.toString()});
             QCOMPARE(manual->property("enabled").toBool(), true);
