@@ -67,6 +67,14 @@ public:
     void setCancelled() { m_cancelled = true; }
     // Why the upload failed (empty while it has not).
     QString failureReason() const { return m_failure; }
+    // The device answered a request of the data pages with "<NOK>" and this result code.
+    void setRefusedWith(int code)
+    {
+        m_refusalCode = code;
+        m_refused = true;
+    }
+    bool wasRefused() const { return m_refused; }
+    int refusalCode() const { return m_refusalCode; }
 
 signals:
     void finished(quint64 deviceSerial, quint64 measurementId, bool ok);
@@ -91,6 +99,8 @@ private:
     bool m_finishing = false;
     bool m_cancelled = false;
     bool m_replacedEarlierData = false;
+    bool m_refused = false;
+    int m_refusalCode = 0;
     QString m_failure;
     qint64 m_pagesRead = 0;
     qint64 m_recordsDropped = 0;

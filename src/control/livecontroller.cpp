@@ -6,6 +6,7 @@
 #include "livestream.h"
 #include "logcategories.h"
 #include "measurementcontroller.h"
+#include "notificationhub.h"
 #include "pebblodevice.h"
 #include "queries.h"
 #include "timescale.h"
@@ -13,7 +14,12 @@
 #include "tracklist.h"
 #include "utils.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+#include <functional>
+#include <memory>
+#include <mutex>
 
 LiveController::LiveController(DeviceManager *deviceManager, MeasurementController *measurementController,
                                QObject *processorController, QObject *parent)
@@ -26,15 +32,9 @@ LiveController::LiveController(DeviceManager *deviceManager, MeasurementControll
 
 LiveController::~LiveController()
 {
+    // Saves still running hold nothing of this controller; their end finds it gone.
     m_keepAliveTimer.stop();
     m_saveTimer.stop();
-    waitForSave();
-}
-
-void LiveController::waitForSave()
-{
-    if (m_save.valid())
-        m_save.wait();
 }
 
 bool LiveController::queue(Message *message)
@@ -207,20 +207,143 @@ void LiveController::saveStreamDataToMeasurement()
 {
     if (!m_measurement)
         return;
-    if (m_save.valid() && m_save.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return; // the last save is still writing
-    // The measurement's record is made here, where its fields change (a device's base frequency can
-    // arrive at any time); the record file and the device data are written off the GUI thread. The
-    // stop and the destructor wait for the write, so the measurement outlives it.
+    // A periodic save still writing: the next tick takes what came meanwhile.
+    if (m_savesRunning > 0)
+        return;
+    saveInBackground(false);
+}
+
+namespace {
+
+std::mutex &handOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// One save of the streamed data, shared by its pieces in the threads that write them; it ends when
+// the last piece has run or was dropped with the object it belonged to.
+struct SaveRound
+{
+    std::mutex lock;
+    QStringList problems;
+    std::function<void(const QStringList &problems)> ended;
+
+    void fail(const QString &what)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        problems << what;
+    }
+    ~SaveRound() { ended(problems); }
+};
+
+// The save of one device's list, run in the list's thread. A list released (unloaded or deleted)
+// before its turn had its newest chunks saved by the release, but not the records that list them:
+// that is reported, whether the list is still there empty or gone with the job never run.
+struct ListSave
+{
+    // Runs as a queued call to the list itself, which Qt drops when the list goes first: when run()
+    // runs, the list is there.
+    TrackList *list = nullptr;
+    quint64 serial = 0;
+    bool hadTracks = false;
+    bool ran = false;
+    std::shared_ptr<SaveRound> round;
+
+    void run()
+    {
+        ran = true;
+        std::lock_guard<Storable> lock(*list);
+        const QList<Track *> tracks = list->getTracks();
+        if (tracks.isEmpty())
+            return released();
+        bool ok = list->saveToDisk();
+        for (Track *track : tracks)
+            ok = track->saveToDisk() && ok;
+        if (!ok)
+            round->fail(QStringLiteral("the data of device ") + idToHexString(serial) +
+                        QStringLiteral(" could not be saved"));
+    }
+    void released()
+    {
+        if (hadTracks)
+            round->fail(QStringLiteral("the data of device ") + idToHexString(serial) +
+                        QStringLiteral(" was released before it was saved"));
+    }
+    ~ListSave()
+    {
+        if (!ran)
+            released();
+    }
+};
+
+} // namespace
+
+void LiveController::saveInBackground(bool atStop)
+{
     Measurement *measurement = m_measurement.data();
-    const std::shared_future<bool> recordWritten = measurement->queueSave();
+    ++m_savesRunning;
+    const QPointer<LiveController> self(this);
+    auto round = std::make_shared<SaveRound>();
+    round->ended = [self, atStop](const QStringList &problems) {
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!application)
+            return;
+        // The report is made in a saving thread and read here; the lock orders the two where the
+        // event queue's own lock cannot be seen by the race checker (likewise for the jobs below).
+        std::lock_guard<std::mutex> made(handOverLock());
+        QMetaObject::invokeMethod(
+            application,
+            [self, atStop, problems] {
+                std::unique_lock<std::mutex> read(handOverLock());
+                LiveController *controller = self.data();
+                const QString text = problems.join(QStringLiteral("; "));
+                read.unlock();
+                if (controller)
+                    controller->saveEnded(text.isEmpty(), atStop, text);
+            },
+            Qt::QueuedConnection);
+    };
+    // The record is made here, where its fields change (a device's base frequency can arrive at any
+    // time), and written by the background writer.
     const QString recordPath = measurement->getAbsoluteFileName();
-    m_save = std::async(std::launch::async, [measurement, recordWritten, recordPath] {
-        if (!recordWritten.get())
-            qCCritical(lcData).noquote()
-                << "Live stream: the measurement record could not be saved to " + recordPath;
-        measurement->saveAllDeviceData();
+    measurement->queueSave([round, recordPath](bool saved) {
+        if (!saved)
+            round->fail(QStringLiteral("the measurement record could not be saved to ") + recordPath);
     });
+    // Each device's list, tracks and chunks are saved in the list's own thread, which is also where
+    // they are deleted: one that is there when its turn comes stays until its save has ended, and
+    // under the list's lock a release (which empties it) cannot interleave.
+    for (quint64 serial : measurement->getTrackListSerials()) {
+        TrackList *list = measurement->findTrackList(serial);
+        if (!list)
+            continue;
+        auto job = std::make_shared<ListSave>();
+        job->list = list;
+        job->serial = serial;
+        job->hadTracks = list->getNumberOfTracks() > 0;
+        job->round = round;
+        std::lock_guard<std::mutex> made(handOverLock());
+        QMetaObject::invokeMethod(
+            list,
+            [job] {
+                std::unique_lock<std::mutex> read(handOverLock());
+                const std::shared_ptr<ListSave> mine = job;
+                read.unlock();
+                mine->run();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void LiveController::saveEnded(bool ok, bool atStop, const QString &problems)
+{
+    --m_savesRunning;
+    if (!ok) {
+        qCCritical(lcData).noquote() << "Live stream: " + problems;
+        NotificationHub::instance()->warning(tr("The live data could not be saved: %1").arg(problems));
+    }
+    emit streamSaved(ok, atStop);
 }
 
 // ---- Stop ----
@@ -245,9 +368,8 @@ void LiveController::stopLiveStream(QString device)
         m_keepAliveTimer.stop();
         m_saveTimer.stop();
     }
-    waitForSave();
-    m_measurement->saveToDisk();
-    m_measurement->saveAllDeviceData();
+    // Queued behind a periodic save that may still write, in the same threads: nothing to wait for.
+    saveInBackground(true);
     for (quint64 serial : qAsConst(serials))
         stopStreamOnDevice(serial);
 }

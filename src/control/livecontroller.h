@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <QVector>
 
-#include <future>
-
 class DeviceManager;
 class MeasurementController;
 
@@ -19,8 +17,10 @@ class MeasurementController;
 // listeners, one for the stream's header (which announces the tracks the measurement controller then
 // creates) and one that decodes the packets into those tracks; it tells the device over which link to
 // stream, keeps the stream alive with a ping every KeepAliveMs and saves the measurement every SaveMs
-// on a worker thread. Several devices of one measurement may stream at once; the timers run
-// while at least one does. Lives in the GUI thread.
+// and at the stop. Several devices of one measurement may stream at once; the timers run while at
+// least one does. Lives in the GUI thread, which never waits for a save: the measurement's record is
+// written by the background writer and its track lists, tracks and chunks in the thread that owns
+// them, so a save runs before anything there can delete them.
 class LiveController : public AppController
 {
     Q_OBJECT
@@ -43,8 +43,13 @@ public:
     QTimer *keepAliveTimer() { return &m_keepAliveTimer; }
     QTimer *saveTimer() { return &m_saveTimer; }
     ParseLiveStream *streamParser(quint64 serial) const { return m_streamParsers.value(serial).data(); }
-    // Waits for a periodic save that is still running.
-    void waitForSave();
+    // Saves asked for (periodic ones and those of stops) that have not ended yet.
+    int savesRunning() const { return m_savesRunning; }
+
+signals:
+    // A save of the streamed data ended; ok only when every file it wrote is stored. atStop: the
+    // save of a stop.
+    void streamSaved(bool ok, bool atStop);
 
 public slots:
     void stopLiveStream(QString device);
@@ -64,7 +69,8 @@ private:
     // Hands the device's announced tracks to its packet parser once the header is complete.
     void connectTracks(quint64 serial, quint64 measurementId);
     bool queue(Message *message);
-    void storeStreamData();
+    void saveInBackground(bool atStop);
+    void saveEnded(bool ok, bool atStop, const QString &problems);
 
     DeviceManager *m_devices;
     MeasurementController *m_measurements;
@@ -77,5 +83,5 @@ private:
     QMap<quint64, QVector<QPair<quint16, quint8>>> m_announced;
     QTimer m_keepAliveTimer;
     QTimer m_saveTimer;
-    std::future<void> m_save;
+    int m_savesRunning = 0;
 };

@@ -454,6 +454,12 @@ void UploadController::headerAccepted(DeviceUpload *session)
                             .arg(attempt)
                             .arg(maxAttempts));
             });
+    // A refusal is read where the answer is parsed (this thread), while the reader still exists;
+    // the abort that follows may come after it has gone.
+    connect(reader, &Message::messageFailed, this, [reader, guard]() {
+        if (guard && reader->hasNokCode())
+            guard->setRefusedWith(reader->nokCode());
+    });
     connect(reader, &UploadDataPages::uploadDone, this, [this, guard]() {
         if (guard)
             dataDone(guard);
@@ -498,6 +504,10 @@ void UploadController::dataAborted(DeviceUpload *session)
         reason = tr("cancelled");
     else if (!m_devices->isDeviceOnline(session->deviceSerial()))
         reason = tr("the device was disconnected during the upload");
+    else if (session->wasRefused())
+        reason = tr("the device refused the request for its data pages (error %1, %2)")
+                     .arg(session->refusalCode())
+                     .arg(KorvanHelper::commandResultToString(session->refusalCode()));
     else
         reason = tr("the device stopped delivering pages");
     failUpload(session, reason);

@@ -37,7 +37,7 @@ bool DeviceMessageTest::checkConnectedDevice()
 bool DeviceMessageTest::queue(Message *message)
 {
     const quint64 serial = message->getDeviceSerial();
-    if (controller() && controller()->scheduleMessage(message, false)) {
+    if (controller() && controller()->scheduleTestMessage(message)) {
         m_queuedSerials.insert(serial);
         return true;
     }

@@ -32,7 +32,7 @@ protected:
     // The common precondition: at least one connected device.
     bool checkConnectedDevice();
     // Queues on the test controller (its queues are not cleared first); a message the
-    // scheduler refuses is deleted.
+    // scheduler refuses is deleted. One that is aborted instead of answered counts as failed.
     bool queue(Message *message);
     // Runs next once, as soon as every message this test queued on the test controller has been
     // answered, has failed or was withdrawn. Messages of other controllers (the set-up's periodic

@@ -246,12 +246,30 @@ void TestController::messageFailed(quint64 DeviceSerial)
     ++m_failedCount;
 }
 
+void TestController::messageAborted(quint64 DeviceSerial)
+{
+    AppController::messageAborted(DeviceSerial);
+    // A failed message is disposed of as not done too; it was counted when it failed.
+    auto *message = qobject_cast<Message *>(sender());
+    if (!message || !message->isFailed())
+        ++m_failedCount;
+}
+
+bool TestController::scheduleTestMessage(Message *message)
+{
+    connect(message, &Message::messageAborted, this, &AppController::messageAborted, Qt::UniqueConnection);
+    if (scheduleMessage(message, false))
+        return true;
+    disconnect(message, &Message::messageAborted, this, &AppController::messageAborted);
+    return false;
+}
+
 template <typename M, typename... Args>
 void TestController::queueMany(quint64 serial, int count, Args... args)
 {
     for (int i = 0; i < count; ++i) {
         auto *message = new M(serial, args...);
-        if (!scheduleMessage(message, false)) {
+        if (!scheduleTestMessage(message)) {
             delete message;
             return;
         }

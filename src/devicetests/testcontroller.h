@@ -60,6 +60,9 @@ public:
     TestCase *createTestCase(int testType);
 
     void startTestCase(TestCase *test);
+    // Queues a test's message; one that never reaches its end (aborted by an unplug, say) counts
+    // as failed, whether it was sent or still waited in the queue.
+    bool scheduleTestMessage(Message *message);
     void resetMessageStatistics();
     int doneMessageCount() const { return m_doneCount; }
     int failedMessageCount() const { return m_failedCount; }
@@ -102,6 +105,7 @@ public slots:
     void testManyExports();
     void messageDone(quint64 DeviceSerial) override;
     void messageFailed(quint64 DeviceSerial) override;
+    void messageAborted(quint64 DeviceSerial) override;
     void runTests();
     void setExitAfterTest(bool exitAfterTest);
 

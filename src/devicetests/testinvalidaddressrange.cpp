@@ -54,6 +54,7 @@ void TestinvalidAddressRange::sendPart(int part)
                                             probe.payload, PageLength);
             connect(request, &Message::messageDone, this, &TestinvalidAddressRange::CountAccepted);
             connect(request, &Message::messageFailed, this, &TestinvalidAddressRange::CountRejected);
+            connect(request, &Message::messageAborted, this, &TestinvalidAddressRange::CountUndelivered);
             queue(request);
         }
     }
@@ -117,13 +118,24 @@ void TestinvalidAddressRange::CountAccepted()
     ++m_accepted;
 }
 
+void TestinvalidAddressRange::CountUndelivered()
+{
+    // A refused request is disposed of as not done too; only one that was never answered counts.
+    auto *request = qobject_cast<Message *>(sender());
+    if (!request || !request->isFailed())
+        ++m_undelivered;
+}
+
 void TestinvalidAddressRange::checkResult()
 {
     newline();
     writeLine({QStringLiteral("=============================="),
                QStringLiteral("Accepted invalid adresses: ") + QString::number(m_accepted),
                QStringLiteral("Rejeced invalid adresses: ") + QString::number(m_rejected)});
+    // A request that never reached its device was neither accepted nor refused: nothing was shown.
+    if (m_undelivered != 0)
+        writeLine(QStringLiteral("Requests without an answer: ") + QString::number(m_undelivered));
     writeLine(QStringList{QStringLiteral("=Messages:====================")} + statisticsItems());
-    setResult(m_accepted == 0 ? RESULT_PASS : RESULT_FAIL);
+    setResult(m_accepted == 0 && m_undelivered == 0 ? RESULT_PASS : RESULT_FAIL);
     testEnd();
 }

@@ -39,6 +39,7 @@ public slots:
     void Part3();
     void CountRejected();
     void CountAccepted();
+    void CountUndelivered();
     void Part4();
     void Part5();
 
@@ -48,4 +49,5 @@ private:
 
     quint16 m_rejected = 0;
     quint16 m_accepted = 0;
+    int m_undelivered = 0;
 };

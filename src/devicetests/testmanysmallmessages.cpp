@@ -39,6 +39,8 @@ void TestManySmallMessages::Part1()
         for (int i = 0; i < m_messagesPerDevice; ++i) {
             auto *request = new GetFirmware(serial);
             connect(request, &Message::messageFailed, this, qOverload<quint64>(&TestCase::PartFailed));
+            // A request that never got its answer (its device went away) fails the test as well.
+            connect(request, &Message::messageAborted, this, qOverload<quint64>(&TestCase::PartFailed));
             queue(request);
         }
     }

@@ -2,8 +2,8 @@
 
 #include "devicemessagetest.h"
 
-// Ten thousand firmware requests per connected device; the first failed
-// request fails the test, otherwise it passes once all have been answered.
+// Ten thousand firmware requests per connected device; the first failed or
+// aborted request fails the test, otherwise it passes once all have been answered.
 class TestManySmallMessages : public DeviceMessageTest
 {
     Q_OBJECT

@@ -129,7 +129,21 @@ void TestSetupRecordUpload::Part4(quint64)
     UploadController *upload = controller()->uploadController();
     connect(upload, &UploadController::uploadDone, this, &TestSetupRecordUpload::Part5);
     connect(upload, &UploadController::uploadAborted, this, &TestSetupRecordUpload::uploadAborted);
+    connect(upload, &UploadController::uploadsFinished, this, &TestSetupRecordUpload::uploadsFinished);
     upload->uploadMeasurement(measurement);
+}
+
+void TestSetupRecordUpload::uploadsFinished(int outcome, const QString &report)
+{
+    // Every upload has ended, and some device's never reached its check: a device without the
+    // recording (or whose table could not be read) ends here rather than by the time-out.
+    if (m_pendingUploads.isEmpty() || resultCode() != RESULT_RUNNING)
+        return;
+    log(QStringLiteral("Upload ended without the data of ") + QString::number(m_pendingUploads.size()) +
+        QStringLiteral(" device(s), outcome ") + QString::number(outcome) + QStringLiteral(": ") +
+        report.trimmed());
+    newline();
+    PartFailed();
 }
 
 void TestSetupRecordUpload::uploadAborted(quint64 deviceSerial, quint64 measurementId)

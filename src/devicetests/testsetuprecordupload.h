@@ -49,6 +49,7 @@ public slots:
 
 private slots:
     void uploadAborted(quint64 deviceSerial, quint64 measurementId);
+    void uploadsFinished(int outcome, const QString &report);
 
 private:
     void checkSamples(quint64 deviceSerial, quint64 measurementId);

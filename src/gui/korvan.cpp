@@ -174,10 +174,9 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
         connectAutomaticMode();
 
     // 20-21
+    // A device back from its bootloader reports its new firmware through the set-up's initial
+    // queries above; a second request of its own would only send every query twice.
     m_firmwareUpdater = new FirmwareUpdaterClass(m_deviceManager, m_measurementController);
-    // A device back from its bootloader reports its new firmware.
-    connect(m_deviceManager, &DeviceManager::deviceConnected, m_firmwareUpdater,
-            &FirmwareUpdaterClass::requestDeviceFirmware);
     m_plotterBackend = new PlotterBackendClass(m_measurementController);
     m_cloudSync = new CloudSyncClass(m_measurementController, m_deviceManager, m_kitModel);
     QThread *beaconThread = addThread(this);

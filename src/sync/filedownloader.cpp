@@ -3,25 +3,35 @@
 #include "logcategories.h"
 #include "timescale.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QTimer>
 
 FileDownloader::FileDownloader(QUrl source, QUrl target, QObject *parent)
     : QObject(parent), m_source(std::move(source)), m_target(std::move(target)),
       m_network(new QNetworkAccessManager(this))
 {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this,
+            [this] { stopFetch(QStringLiteral("no complete answer within %1 ms").arg(m_timeoutMs)); });
+    connect(&m_stallCheck, &QTimer::timeout, this, &FileDownloader::checkStall);
 }
 
 FileDownloader::FileDownloader(QObject *parent) : FileDownloader(QUrl(), QUrl(), parent) {}
 
-FileDownloader::~FileDownloader() = default;
+FileDownloader::~FileDownloader()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+    if (m_file)
+        m_file->cancelWriting();
+}
 
 void FileDownloader::setLimits(qint64 maxBytes, int timeoutMs, int stallMs)
 {
@@ -46,12 +56,28 @@ bool FileDownloader::downloadVerifiedTo(QUrl source, QUrl target)
 
 bool FileDownloader::download()
 {
-    return fetchInto(false);
+    return runBlocking(false);
 }
 
 bool FileDownloader::downloadVerified()
 {
-    return fetchInto(true);
+    return runBlocking(true);
+}
+
+bool FileDownloader::runBlocking(bool verified)
+{
+    QEventLoop loop;
+    bool ok = false;
+    const QMetaObject::Connection done = connect(this, &FileDownloader::finished, &loop, [&] {
+        ok = true;
+        loop.quit();
+    });
+    const QMetaObject::Connection refused = connect(this, &FileDownloader::failed, &loop, &QEventLoop::quit);
+    if (start(m_source, m_target, verified))
+        loop.exec();
+    disconnect(done);
+    disconnect(refused);
+    return ok;
 }
 
 QByteArray FileDownloader::digestFromSidecar(const QByteArray &text)
@@ -66,144 +92,193 @@ QByteArray FileDownloader::digestFromSidecar(const QByteArray &text)
     return QByteArray::fromHex(word);
 }
 
-bool FileDownloader::fail(const QString &why)
+QString FileDownloader::targetPath() const
 {
-    m_errorString = why;
-    qCWarning(lcUpdate()) << "Download of" << m_source.toString() << "failed:" << why;
-    return false;
+    return m_target.isLocalFile() ? m_target.toLocalFile() : m_target.toString(QUrl::FullyDecoded);
 }
 
-bool FileDownloader::fetchInto(bool verify)
+bool FileDownloader::start(QUrl source, QUrl target, bool verified)
 {
-    m_errorString.clear();
-    const QString path =
-        m_target.isLocalFile() ? m_target.toLocalFile() : m_target.toString(QUrl::FullyDecoded);
-    if (path.isEmpty() || !m_source.isValid())
-        return fail(QStringLiteral("no source or target"));
-
-    QByteArray published;
-    if (verify) {
-        QUrl sidecar = m_source;
-        sidecar.setPath(m_source.path() + QStringLiteral(".sha256"));
-        QByteArray text;
-        if (!fetch(sidecar, MaxSidecarBytes, nullptr, &text, nullptr))
-            return false;
-        published = digestFromSidecar(text);
-        if (published.isEmpty())
-            return fail(QStringLiteral("the published SHA-256 is not readable"));
-    }
-
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
-    QByteArray digest;
-    if (!fetch(m_source, m_maxBytes, &file, nullptr, &digest)) {
-        file.cancelWriting();
+    if (isRunning()) {
+        qCWarning(lcUpdate()) << "Download of" << source.toString() << "not started: another one runs";
         return false;
     }
-    if (verify && digest != published) {
-        file.cancelWriting();
-        return fail(QStringLiteral("SHA-256 mismatch: got %1, published %2")
-                        .arg(QString::fromLatin1(digest.toHex()), QString::fromLatin1(published.toHex())));
+    m_source = std::move(source);
+    m_target = std::move(target);
+    m_verify = verified;
+    m_errorString.clear();
+    m_published.clear();
+    if (targetPath().isEmpty() || !m_source.isValid()) {
+        // Reported from the event loop like every other end, after the caller has connected.
+        m_stage = Stage::Body;
+        QMetaObject::invokeMethod(
+            this, [this] { complete(false, QStringLiteral("no source or target")); }, Qt::QueuedConnection);
+        return true;
     }
-    if (!file.commit())
-        return fail(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
-    qCInfo(lcUpdate()) << "Downloaded file to: " + path;
-    emit finished();
+    if (!verified) {
+        m_stage = Stage::Body;
+        QMetaObject::invokeMethod(
+            this, [this] { startBody(); }, Qt::QueuedConnection);
+        return true;
+    }
+    m_stage = Stage::Sidecar;
+    QUrl sidecar = m_source;
+    sidecar.setPath(m_source.path() + QStringLiteral(".sha256"));
+    beginFetch(sidecar, MaxSidecarBytes);
     return true;
 }
 
-bool FileDownloader::fetch(const QUrl &url, qint64 maxBytes, QSaveFile *sink, QByteArray *memory,
-                           QByteArray *sha256)
+void FileDownloader::cancel()
 {
-    QEventLoop loop;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (m_reply)
+        stopFetch(QStringLiteral("cancelled"));
+}
+
+void FileDownloader::startBody()
+{
+    m_stage = Stage::Body;
+    const QString path = targetPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_file = std::make_unique<QSaveFile>(path);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        complete(false,
+                 QStringLiteral("cannot write ") + path + QStringLiteral(": ") + m_file->errorString());
+        return;
+    }
+    beginFetch(m_source, m_maxBytes);
+}
+
+void FileDownloader::beginFetch(const QUrl &url, qint64 maxBytes)
+{
+    m_hash.reset();
+    m_memory.clear();
+    m_received = 0;
+    m_fetchMax = maxBytes;
+    m_problem.clear();
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network->get(request);
-    m_reply = reply;
-    qint64 received = 0;
-    QString problem;
-    auto stop = [&](const QString &why) {
-        if (problem.isEmpty())
-            problem = why;
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::errorOccurred, this, &FileDownloader::NetworkErr);
-    connect(reply, &QNetworkReply::errorOccurred, this, &FileDownloader::error);
-    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > maxBytes)
-            stop(QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
-    });
-    // Bytes moving restart the stall clock; a check a few times per stall interval sees it run out.
-    QElapsedTimer sinceLastByte;
-    sinceLastByte.start();
-    const int stallMs = TimeScale::scaled(m_stallMs);
-    QTimer stallCheck;
-    connect(&stallCheck, &QTimer::timeout, &loop, [&] {
-        if (sinceLastByte.elapsed() < stallMs)
-            return;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        stop(announced > 0 ? QStringLiteral("the server sent nothing for %1 s, after %2 of %3 bytes")
-                                 .arg(m_stallMs / 1000.0)
-                                 .arg(received)
-                                 .arg(announced)
-                           : QStringLiteral("the server sent nothing for %1 s, after %2 bytes")
-                                 .arg(m_stallMs / 1000.0)
-                                 .arg(received));
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { sinceLastByte.restart(); });
-    connect(reply, &QNetworkReply::downloadProgress, &loop, [&] { sinceLastByte.restart(); });
-    auto consume = [&] {
-        if (!problem.isEmpty())
-            return;
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (received > maxBytes) {
-            stop(QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
-            return;
-        }
-        hash.addData(chunk);
-        if (sink) {
-            if (sink->write(chunk) != chunk.size())
-                stop(QStringLiteral("cannot write: ") + sink->errorString());
-        } else {
-            memory->append(chunk);
-        }
-    };
-    connect(reply, &QIODevice::readyRead, &loop, consume);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop,
-            [&] { stop(QStringLiteral("no complete answer within %1 ms").arg(m_timeoutMs)); });
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(TimeScale::scaled(m_timeoutMs));
-    stallCheck.start(qMax(1, stallMs / 4));
-    if (!reply->isFinished())
-        loop.exec();
-    deadline.stop();
-    stallCheck.stop();
-    fileDownloaded(reply);
+    m_reply = m_network->get(request);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &FileDownloader::NetworkErr);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &FileDownloader::error);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &FileDownloader::checkAnnouncedSize);
+    connect(m_reply, &QIODevice::readyRead, this, &FileDownloader::consume);
+    connect(m_reply, &QNetworkReply::finished, this, &FileDownloader::replyFinished);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { m_sinceLastByte.restart(); });
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this] { m_sinceLastByte.restart(); });
+    m_deadline.start(TimeScale::scaled(m_timeoutMs));
+    m_sinceLastByte.start();
+    m_stallCheck.start(qMax(1, TimeScale::scaled(m_stallMs) / 4));
+}
+
+void FileDownloader::checkStall()
+{
+    if (!m_reply || m_sinceLastByte.elapsed() < TimeScale::scaled(m_stallMs))
+        return;
+    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    stopFetch(announced > 0 ? QStringLiteral("the server sent nothing for %1 s, after %2 of %3 bytes")
+                                  .arg(m_stallMs / 1000.0)
+                                  .arg(m_received)
+                                  .arg(announced)
+                            : QStringLiteral("the server sent nothing for %1 s, after %2 bytes")
+                                  .arg(m_stallMs / 1000.0)
+                                  .arg(m_received));
+}
+
+void FileDownloader::stopFetch(const QString &why)
+{
+    if (m_problem.isEmpty())
+        m_problem = why;
+    // The reply's end (replyFinished) follows, at once or from the event loop.
+    if (m_reply)
+        m_reply->abort();
+}
+
+void FileDownloader::checkAnnouncedSize()
+{
+    if (!m_reply)
+        return;
+    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > m_fetchMax)
+        stopFetch(QStringLiteral("the file is larger than %1 bytes").arg(m_fetchMax));
+}
+
+void FileDownloader::consume()
+{
+    if (!m_reply || !m_problem.isEmpty())
+        return;
+    const QByteArray chunk = m_reply->readAll();
+    m_received += chunk.size();
+    if (m_received > m_fetchMax) {
+        stopFetch(QStringLiteral("the file is larger than %1 bytes").arg(m_fetchMax));
+        return;
+    }
+    m_hash.addData(chunk);
+    if (m_stage == Stage::Sidecar)
+        m_memory.append(chunk);
+    else if (m_file->write(chunk) != chunk.size())
+        stopFetch(QStringLiteral("cannot write: ") + m_file->errorString());
+}
+
+void FileDownloader::replyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    // Once: an abort while the rest is read below must not end the reply a second time.
+    disconnect(reply, &QNetworkReply::finished, this, &FileDownloader::replyFinished);
+    m_deadline.stop();
+    m_stallCheck.stop();
     // The rest that came with the end of the reply.
-    if (problem.isEmpty() && reply->error() == QNetworkReply::NoError)
+    if (m_problem.isEmpty() && reply->error() == QNetworkReply::NoError)
         consume();
-    const bool ok = problem.isEmpty() && reply->error() == QNetworkReply::NoError;
-    const QString why = problem.isEmpty() ? reply->errorString() : problem;
+    const bool ok = m_problem.isEmpty() && reply->error() == QNetworkReply::NoError;
+    const QString why = m_problem.isEmpty() ? reply->errorString() : m_problem;
     reply->disconnect(this);
     reply->deleteLater();
     m_reply = nullptr;
-    if (!ok)
-        return fail(why);
-    if (sha256)
-        *sha256 = hash.result();
-    return true;
+    if (!ok) {
+        complete(false, why);
+        return;
+    }
+    if (m_stage == Stage::Sidecar) {
+        m_published = digestFromSidecar(m_memory);
+        if (m_published.isEmpty())
+            complete(false, QStringLiteral("the published SHA-256 is not readable"));
+        else
+            startBody();
+        return;
+    }
+    const QByteArray digest = m_hash.result();
+    if (m_verify && digest != m_published) {
+        complete(false,
+                 QStringLiteral("SHA-256 mismatch: got %1, published %2")
+                     .arg(QString::fromLatin1(digest.toHex()), QString::fromLatin1(m_published.toHex())));
+        return;
+    }
+    if (!m_file->commit()) {
+        complete(false, QStringLiteral("cannot write ") + targetPath() + QStringLiteral(": ") +
+                            m_file->errorString());
+        return;
+    }
+    qCInfo(lcUpdate()) << "Downloaded file to: " + targetPath();
+    complete(true, QString());
 }
 
-void FileDownloader::fileDownloaded(QNetworkReply *pReply)
+void FileDownloader::complete(bool ok, const QString &why)
 {
-    m_reply = pReply;
+    if (m_file) {
+        if (!ok)
+            m_file->cancelWriting();
+        m_file.reset();
+    }
+    m_stage = Stage::Idle;
+    if (ok) {
+        emit finished();
+        return;
+    }
+    m_errorString = why;
+    qCWarning(lcUpdate()) << "Download of" << m_source.toString() << "failed:" << why;
+    emit failed(why);
 }
 
 void FileDownloader::NetworkErr(QNetworkReply::NetworkError err)

@@ -42,6 +42,16 @@ FirmwareUpdater::FirmwareUpdater(DeviceManager *deviceManager, MeasurementContro
     connect(&m_pollingTimer, &QTimer::timeout, this, &FirmwareUpdater::pollingTasks);
     connect(&m_progressTimer, &QTimer::timeout, this, &FirmwareUpdater::reportProgressToGUI);
     connect(&m_rebootTimer, &QTimer::timeout, this, &FirmwareUpdater::rebootNextDeviceToBootloader);
+    m_waitTimer.setSingleShot(true);
+    connect(&m_waitTimer, &QTimer::timeout, this, &FirmwareUpdater::waitTimedOut);
+    m_downloader = new FileDownloader(this);
+    connect(m_downloader, &FileDownloader::finished, this, [this] {
+        if (m_fetch == Fetch::Index)
+            indexFetched();
+        else if (m_fetch == Fetch::Image)
+            imageFetched();
+    });
+    connect(m_downloader, &FileDownloader::failed, this, &FirmwareUpdater::fetchFailed);
 }
 
 FirmwareUpdater::~FirmwareUpdater()
@@ -70,13 +80,29 @@ QString FirmwareUpdater::getUpdateRevision() const
 
 bool FirmwareUpdater::downloadFile(QUrl url, QUrl saveAs)
 {
-    FileDownloader downloader(url, saveAs);
-    downloader.setLimits(MaxIndexBytes, IndexTimeoutMs);
-    return downloader.download();
+    auto *downloader = new FileDownloader(this);
+    downloader->setLimits(MaxIndexBytes, IndexTimeoutMs);
+    connect(downloader, &FileDownloader::finished, this, [this, downloader, saveAs] {
+        downloader->deleteLater();
+        emit fileDownloaded(saveAs, true);
+    });
+    connect(downloader, &FileDownloader::failed, this, [this, downloader, saveAs] {
+        downloader->deleteLater();
+        emit fileDownloaded(saveAs, false);
+    });
+    return downloader->start(url, saveAs, false);
+}
+
+bool FirmwareUpdater::isFetching() const
+{
+    return m_fetch != Fetch::None;
 }
 
 bool FirmwareUpdater::downloadLatestFirmware()
 {
+    // A second opening of the dialog while the first fetch runs waits for that one.
+    if (isFetching())
+        return true;
     m_updateRevision = 0;
     if (m_variant == QLatin1String("NONE") || !m_firmwareFolder.isValid() || m_firmwareFolder.isEmpty()) {
         qCInfo(lcUpdate()) << "No firmware server configured for variant" << m_variant;
@@ -86,11 +112,16 @@ bool FirmwareUpdater::downloadLatestFirmware()
         qCWarning(lcUpdate()) << "Could not create directory: " + m_localFolder;
         return false;
     }
-    const QString localIndex = m_localFolder + IndexName;
-    if (!downloadFile(m_firmwareFolder.resolved(QUrl(IndexName)), QUrl::fromLocalFile(localIndex)))
-        return false;
+    m_fetch = Fetch::Index;
+    m_downloader->setLimits(MaxIndexBytes, IndexTimeoutMs);
+    return m_downloader->start(m_firmwareFolder.resolved(QUrl(IndexName)),
+                               QUrl::fromLocalFile(m_localFolder + IndexName), false);
+}
+
+void FirmwareUpdater::indexFetched()
+{
     QString name = QStringLiteral("-");
-    QFile index(localIndex);
+    QFile index(m_localFolder + IndexName);
     if (index.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QTextStream lines(&index);
         while (!lines.atEnd()) {
@@ -100,22 +131,40 @@ bool FirmwareUpdater::downloadLatestFirmware()
         }
     }
     // Only a name of our own variant is fetched: it becomes a local path.
-    const quint64 revision = FirmwareImageName::revisionOf(name, m_variant);
-    if (revision == 0) {
-        qCWarning(lcUpdate()) << "Firmware index names no image of variant" << m_variant << ":" << name;
-        return false;
+    m_fetchedRevision = FirmwareImageName::revisionOf(name, m_variant);
+    if (m_fetchedRevision == 0) {
+        fetchFailed(QStringLiteral("the firmware index names no image of variant ") + m_variant + ": " +
+                    name);
+        return;
     }
-    FileDownloader image;
-    image.setLimits(USBcommunication::MaxImageBytes, ImageTimeoutMs);
-    if (!image.downloadVerifiedTo(m_firmwareFolder.resolved(QUrl(name)),
-                                  QUrl::fromLocalFile(m_localFolder + name)))
-        return false;
-    m_updateRevision = revision;
-    return true;
+    m_fetch = Fetch::Image;
+    m_downloader->setLimits(USBcommunication::MaxImageBytes, ImageTimeoutMs);
+    m_downloader->start(m_firmwareFolder.resolved(QUrl(name)), QUrl::fromLocalFile(m_localFolder + name),
+                        true);
+}
+
+void FirmwareUpdater::imageFetched()
+{
+    m_fetch = Fetch::None;
+    m_updateRevision = m_fetchedRevision;
+    emit latestFirmwareFetched(true, QString());
+    // The open dialog learns of the update at once, not at the next poll.
+    if (m_pollingTimer.isActive() && m_pollingState == 0)
+        checkUpdatableDevices();
+}
+
+void FirmwareUpdater::fetchFailed(const QString &why)
+{
+    m_fetch = Fetch::None;
+    qCWarning(lcUpdate()) << "Newest firmware not fetched:" << why;
+    emit latestFirmwareFetched(false, why);
 }
 
 void FirmwareUpdater::checkUpdatableDevices()
 {
+    // While the newest image is fetched nothing is known yet: the dialog keeps saying it checks.
+    if (isFetching())
+        return;
     m_updatableDevices.clear();
     NotificationHub *hub = NotificationHub::instance();
     if (m_variant == QLatin1String("NONE")) {
@@ -146,12 +195,16 @@ bool FirmwareUpdater::setManualUpdateFile(QString file)
     const QString path = QUrl(file).isLocalFile() ? QUrl(file).toLocalFile() : QUrl(file).path();
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    if (FirmwareImageName::revisionOf(info.fileName(), m_variant) == 0 || !info.isFile() ||
+    // Any existing image file will do (an expert may flash a build of their own); an empty one or
+    // one larger than the device's flash is no image.
+    if (info.completeSuffix() != QLatin1String("bin") || !info.isFile() ||
         info.size() > USBcommunication::MaxImageBytes || info.size() == 0) {
         qCWarning(lcUpdate()) << "File not valid. Aborting firmware update... " + folder;
         return false;
     }
     m_manualUpdateFile = file;
+    // Named as published, the file tells which revision the devices come back with.
+    m_manualRevision = FirmwareImageName::revisionOf(info.fileName(), m_variant);
     KorvanHelper::instance()->setSetting(QStringLiteral("LastManualFirmwarePath"), folder);
     qCInfo(lcUpdate()) << "Set manual firmware update file to:" + folder;
     return true;
@@ -191,6 +244,7 @@ void FirmwareUpdater::start()
         m_rebootIndex = 0;
         m_rebootTimer.start();
     }
+    m_waitTimer.start(TimeScale::scaled(StallTimeoutMs));
 }
 
 void FirmwareUpdater::rebootNextDeviceToBootloader()
@@ -270,6 +324,7 @@ void FirmwareUpdater::startTransfer(QString portName, quint64 serial)
         return;
     }
     qCInfo(lcUpdate()) << "Start update for port: " + portName + " with File " + image;
+    m_waitTimer.start(TimeScale::scaled(StallTimeoutMs));
     auto *transfer = new USBcommunication(portName, image, this);
     m_transfers.insert(portName, transfer);
     connect(transfer, &USBcommunication::UpgradeDoneSuccessful, this, &FirmwareUpdater::UpdateDone);
@@ -282,6 +337,8 @@ void FirmwareUpdater::reportProgress(QString port, double progress)
     if (!m_portProgress.contains(port))
         return;
     m_portProgress.insert(port, qBound(0.0, progress, 1.0));
+    if (m_pollingState == 1)
+        m_waitTimer.start(TimeScale::scaled(StallTimeoutMs));
     if (!m_progressTimer.isActive())
         m_progressTimer.start();
 }
@@ -293,8 +350,7 @@ void FirmwareUpdater::reportProgressToGUI()
         sum += p;
     double x = m_expectedDevices > 0 ? sum / m_expectedDevices : 0.0;
     if (x > 0.99) {
-        m_pollingState = 2;
-        m_progressTimer.stop();
+        enterReturnWait();
         x = 0.99;
     }
     const QString text = tr("Update in progress: ") + QString::number(qRound(x * 100)) + QStringLiteral("%.");
@@ -324,33 +380,83 @@ void FirmwareUpdater::transferFailed(QString portName)
         return;
     }
     qCWarning(lcUpdate()) << "Firmware transfer on" << portName << "failed" << failures << "times, giving up";
-    m_progressTimer.stop();
-    finishUpdate(tr("Update failed. Reconnect the device and start the update again."), 0.0);
+    failUpdate(tr("the transfer to the device on %1 failed %2 times").arg(portName).arg(failures));
 }
 
-void FirmwareUpdater::checkRebootedDevices()
+void FirmwareUpdater::enterReturnWait()
+{
+    if (m_pollingState == 2)
+        return;
+    m_pollingState = 2;
+    m_progressTimer.stop();
+    m_waitTimer.start(TimeScale::scaled(ReturnTimeoutMs));
+}
+
+bool FirmwareUpdater::checkRebootedDevices()
 {
     bool complete = false;
     const QList<quint64> connected = m_devices->getConnectedDeviceSerials();
-    if (m_automatic) {
+    // Back means back with the new firmware, read from the device, where the revision is known.
+    const quint64 revision = m_automatic ? m_updateRevision : m_manualRevision;
+    if (m_automatic || revision != 0) {
         for (const quint64 serial : connected) {
-            // Back means back with the new firmware, read from the device.
-            if (FirmwareImageName::deviceRevision(m_devices->deviceFirmware(serial)) >= m_updateRevision)
+            const quint64 now = FirmwareImageName::deviceRevision(m_devices->deviceFirmware(serial));
+            // A manual image may be older than what the device ran: only its own revision counts.
+            if (m_automatic ? now >= revision : now == revision)
                 m_rebootList.removeAll(serial);
         }
-        complete = m_rebootList.isEmpty();
-    } else {
-        complete = connected.size() == m_expectedDevices;
     }
+    if (m_automatic)
+        complete = m_rebootList.isEmpty();
+    else
+        complete = connected.size() == m_expectedDevices && (revision == 0 || m_rebootList.isEmpty());
     if (complete) {
         qCInfo(lcUpdate()) << "Finished updating all devices";
         finishUpdate(tr("Update done"), 1.0);
     }
+    return complete;
+}
+
+void FirmwareUpdater::waitTimedOut()
+{
+    QString reason;
+    if (m_pollingState == 1) {
+        reason = m_transfers.isEmpty()
+                     ? tr("no device started its update within %1 s").arg(StallTimeoutMs / 1000)
+                     : tr("the update made no progress for %1 s").arg(StallTimeoutMs / 1000);
+    } else if (m_pollingState == 2) {
+        // The last poll may be a second old: look once more before giving up.
+        if (checkRebootedDevices())
+            return;
+        QStringList missing;
+        for (const quint64 serial : qAsConst(m_rebootList)) {
+            if (!m_devices->getConnectedDeviceSerials().contains(serial))
+                missing << QString::number(serial, 16);
+        }
+        reason = missing.isEmpty() ? tr("not every device came back with the new firmware within %1 s")
+                                         .arg(ReturnTimeoutMs / 1000)
+                                   : tr("device %1 did not come back within %2 s")
+                                         .arg(missing.join(QStringLiteral(", ")))
+                                         .arg(ReturnTimeoutMs / 1000);
+    } else {
+        return;
+    }
+    qCWarning(lcUpdate()) << "Firmware update failed:" << reason;
+    failUpdate(reason);
+}
+
+void FirmwareUpdater::failUpdate(const QString &reason)
+{
+    m_progressTimer.stop();
+    m_rebootTimer.stop();
+    finishUpdate(tr("Update failed: %1. Reconnect the device and start the update again.").arg(reason),
+                 FailedProgress);
 }
 
 void FirmwareUpdater::finishUpdate(const QString &text, double progress)
 {
     m_pollingState = 0;
+    m_waitTimer.stop();
     const int transfers = m_transfers.size();
     const QStringList ports = m_transfers.keys();
     for (const QString &port : ports)

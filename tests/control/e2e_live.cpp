@@ -1,5 +1,6 @@
 // Live streaming and the belt scan against simulated devices on pseudo-terminals.
 
+#include "barrier.h"
 #include "ptysetuprig.h"
 #include "uploadrig.h"
 
@@ -12,8 +13,12 @@
 #include "timescale.h"
 #include "utils.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -32,6 +37,26 @@ QList<QByteArray> featureLog(devsim::SimDevice *device)
     return out;
 }
 
+// Holds the thread it lives in until released, then comes home. Called by name, so that Qt owns the
+// queued call's data (its locks are invisible to the race checker).
+class ThreadHold : public QObject
+{
+    Q_OBJECT
+public:
+    QThread *const home = QThread::currentThread();
+    QSemaphore inside;
+    QSemaphore release;
+    std::atomic<int> sent{0}; // states in the race checker's terms that the call came after all this
+
+    Q_INVOKABLE void hold()
+    {
+        sent.load(std::memory_order_acquire);
+        inside.release();
+        release.acquire();
+        moveToThread(home);
+    }
+};
+
 } // namespace
 
 class TestLive : public QObject
@@ -42,8 +67,8 @@ private slots:
     void initTestCase()
     {
         Edition::setCurrent(Edition::fromIndex(Edition::Velor));
-        // Tracks stay in this thread: the threads under test are the live-parsing thread and the
-        // periodic save on the thread pool.
+        // Tracks stay in this thread (but in the test of the stop's saves): the threads under test are
+        // the live-parsing thread and the one that owns the tracks.
         TimeScale::setFactor(0.01);
     }
     void init() { QDir(KorvanHelper::instance()->getDataPath()).removeRecursively(); }
@@ -72,11 +97,14 @@ private slots:
                                 korvanTestTimeout(10000)));
         QVERIFY(QTest::qWaitFor([&] { return rig.devices[0]->state().streamPings >= 2; },
                                 korvanTestTimeout(10000)));
+        QSignalSpy saved(&live, &LiveController::streamSaved);
         live.stopLiveStream();
         QVERIFY(!live.isStreaming());
         QVERIFY(!live.keepAliveTimer()->isActive());
         QVERIFY(!live.saveTimer()->isActive());
         QVERIFY(rig.drained());
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(1).toBool(), 10000);
+        QCOMPARE(saved.last().at(0).toBool(), true);
         QVERIFY(!rig.recorder(0)->isStreaming());
         QCOMPARE(featureLog(rig.devices[0]),
                  (QList<QByteArray>{featureBytes(4, 1).toHex(), featureBytes(25, 1).toHex(),
@@ -92,6 +120,88 @@ private slots:
         info.lastSample = acc.lastKey();
         QCOMPARE(info.firstSample, 0u);
         UploadRig::compareWithRecording(stored, spec, info);
+    }
+
+    // The stop saves in the thread that owns the tracks, never in the caller's: while that thread is
+    // held, the stop returns with nothing of the device's data written and no save reported; once
+    // it runs, the save ends and every streamed sample is stored.
+    void stopSavesInTheTrackThread()
+    {
+        QThread trackThread;
+        trackThread.start();
+        KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
+        auto restore = qScopeGuard([&] {
+            KorvanFactory::instance()->setThread(nullptr, QString());
+            trackThread.quit();
+            trackThread.wait();
+        });
+        PtySetupRig rig({"190611120000"});
+        QVERIFY(rig.connect());
+        const quint64 serial = rig.serial(0);
+        const quint64 id = 0x11FE000000000005ULL;
+        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
+        state.baseFrequency = 64;
+        state.tracks = {{serial, 0x113, 1, 1, 0}, {serial, 0x210, 4, 1, 0}};
+        rig.recorder(0)->setStreamTickMs(5);
+        Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, serial, id);
+        LiveController live(rig.registry.get(), &rig.measurements);
+        QSignalSpy saved(&live, &LiveController::streamSaved);
+        live.startLiveStream(measurement, idToHexString(serial));
+        QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 2 * 64; }, 10000));
+        TrackList *list = measurement->findTrackList(serial);
+        QVERIFY(list);
+        QCOMPARE(list->thread(), &trackThread);
+
+        // The track thread waits here until released.
+        ThreadHold hold;
+        hold.moveToThread(&trackThread);
+        hold.sent.store(1, std::memory_order_release);
+        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
+        bool released = false;
+        auto unblock = qScopeGuard([&] {
+            if (!released)
+                hold.release.release();
+        });
+        QVERIFY(hold.inside.tryAcquire(1, 10000));
+        const QString listFile = measurement->trackListFile(serial);
+        const QDateTime listWritten = QFileInfo(listFile).lastModified();
+        // A periodic save that ended before the hold may still report; the stop's own does not.
+        const auto stopSaves = [&saved] {
+            QList<bool> results;
+            for (const QList<QVariant> &args : qAsConst(saved)) {
+                if (args.at(1).toBool())
+                    results << args.at(0).toBool();
+            }
+            return results;
+        };
+        live.stopLiveStream();
+        Barrier::settle();
+        QVERIFY(stopSaves().isEmpty());
+        QCOMPARE(QFileInfo(listFile).lastModified(), listWritten);
+        QVERIFY(live.savesRunning() >= 1);
+
+        released = true;
+        hold.release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!stopSaves().isEmpty(), 10000);
+        QCOMPARE(stopSaves(), QList<bool>{true});
+        QCOMPARE(live.savesRunning(), 0);
+        QVERIFY(rig.drained());
+        QTRY_COMPARE(hold.thread(), QThread::currentThread());
+        // The lists go in their own thread before the rig takes the measurement down.
+        measurement->unloadAllData();
+        Barrier::drain(&trackThread);
+
+        // Read back in this thread, every sample from the first to the last streamed one.
+        KorvanFactory::instance()->setThread(nullptr, QString());
+        const UploadRig::Stored stored = UploadRig::readBack(serial, id);
+        QVERIFY(stored.samples.contains(0x113));
+        const auto &acc = stored.samples[0x113];
+        QVERIFY(acc.size() >= 64);
+        devsim::RecordingInfo info;
+        info.firstSample = acc.firstKey();
+        info.lastSample = acc.lastKey();
+        QCOMPARE(info.firstSample, 0u);
+        UploadRig::compareWithRecording(stored, rig.recorder(0)->currentSpec(), info);
     }
 
     // A second device of the measurement may join; the timers stop only when the last one stops.

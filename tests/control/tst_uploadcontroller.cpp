@@ -200,6 +200,47 @@ private slots:
         QCOMPARE(headerRequests(device), 0);
     }
 
+    // A table that cannot be read, and a request for the data pages that the device refuses: each
+    // is a failed upload that names the device and what went wrong, and the stored data stays.
+    void refusedOrUnreadable_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QString>("reason");
+        const QString table = QStringLiteral("the device's table of recordings could not be read");
+        QTest::newRow("table unanswered")
+            << int(devsim::FaultMode::Silence) << QByteArray("<GetFlashPage>") << table;
+        QTest::newRow("table refused")
+            << int(devsim::FaultMode::Nok) << QByteArray("<GetFlashPage>") << table;
+        QTest::newRow("data pages refused")
+            << int(devsim::FaultMode::Nok) << QByteArray("<GetFlashPages>")
+            << QStringLiteral(
+                   "the device refused the request for its data pages (error -12, ERROR_FLASH_ADDRESS)");
+    }
+    void refusedOrUnreadable()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, tag);
+        QFETCH(QString, reason);
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        Measurement *measurement = rig.measurementWithEarlierData(device);
+        record(device, threeTracks(30));
+        devsim::Fault fault;
+        fault.mode = devsim::FaultMode(mode);
+        fault.onlyTag = tag;
+        fault.nokCode = -12;
+        device->setFault(fault);
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 30000);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+        QCOMPARE(reports.report(), idToHexString(serial) + ": " + reason + "\n");
+        QVERIFY(!reports.sawAllDone());
+        checkEarlierData(readBack(serial));
+    }
+
     void nothingOnline()
     {
         Rig rig;

@@ -6,6 +6,7 @@
 #include "testrunnerrig.h"
 
 #include "flashaddress.h"
+#include "ptyport.h"
 #include "simflash.h"
 #include "testenvironment.h"
 #include "testgetcurrentvalues.h"
@@ -208,6 +209,46 @@ private slots:
             QCOMPARE(framesWithTag(device, "<GetFlashPage>"), 2 * TestinvalidAddressRange::Rounds);
             QCOMPARE(framesWithTag(device, "<GetFlashPages>"), 3 * TestinvalidAddressRange::Rounds);
         }
+    }
+
+    // A device unplugged part-way: the requests the unplug aborted never reached it, so they count as
+    // failed and the test fails, never passes on the answers that did come. (Last: it replugs.)
+    void unpluggedDeviceFailsTheTest_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("upload flash pages")
+            << int(TestCase::TcUploadFlashPages) << QStringLiteral("fail     = ");
+        QTest::newRow("invalid address range")
+            << int(TestCase::TcInvalidAddressRange) << QStringLiteral("Requests without an answer: ");
+    }
+    void unpluggedDeviceFailsTheTest()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, shows);
+        devsim::SimDevice *device = m_rig->devices.devices.at(0);
+        devsim::PtyPort *port = m_rig->devices.ports.at(0).get();
+        int seen = 0;
+        const QMetaObject::Connection unplugging =
+            QObject::connect(device, &devsim::SimDevice::requestReceived, port, [&seen, port] {
+                if (++seen == 5)
+                    QMetaObject::invokeMethod(
+                        port, [port] { port->unplug(); }, Qt::QueuedConnection);
+            });
+        const TestOutcome outcome = runDeviceTest(m_rig->tests, type, 120000);
+        QObject::disconnect(unplugging);
+        QVERIFY(outcome.ended);
+        QCOMPARE(outcome.result, int(TestCase::RESULT_FAIL));
+        const int at = outcome.log.indexOf(shows);
+        QVERIFY2(at >= 0, qPrintable(outcome.log));
+        // What follows is a count above 0.
+        QVERIFY2(outcome.log.mid(at + shows.size()).section(QLatin1Char('\r'), 0, 0).toInt() > 0,
+                 qPrintable(outcome.log));
+
+        QVERIFY(m_rig->devices.drained(120000));
+        QVERIFY(port->plug());
+        m_rig->devices.links.scanUSB();
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->devices.registry->isDeviceOnline(device->serial()), 30000);
     }
 };
 

@@ -43,13 +43,9 @@ class TestRunApp : public QObject
         return settings.status() == QSettings::NoError;
     }
 
-    // Runs the application until it ends by itself, within a generous bound: the
-    // exit status, or -1 when it crashed or had to be stopped. `unset` names
-    // variables of the test's environment the application must not see.
-    static int runKorvan(const Session &session, const QStringList &arguments, const QStringList &ports,
-                         double timeScale, QByteArray *output, const QStringList &unset = {})
+    static void startKorvan(QProcess &korvan, const Session &session, const QStringList &arguments,
+                            const QStringList &ports, double timeScale, const QStringList &unset = {})
     {
-        QProcess korvan;
         QProcessEnvironment environment = applicationEnvironment(session.root.path(), ports);
         environment.insert(QStringLiteral("KORVAN_TIME_SCALE"), QString::number(timeScale));
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
@@ -58,12 +54,53 @@ class TestRunApp : public QObject
         korvan.setProcessEnvironment(environment);
         korvan.setProcessChannelMode(QProcess::MergedChannels);
         korvan.start(buildProgram(QStringLiteral("korvan")), arguments);
-        const bool ended =
-            korvan.waitForFinished(korvanTestTimeout(240000)) && korvan.exitStatus() == QProcess::NormalExit;
+    }
+
+    // The program's exit status once it has ended by itself within the bound; -1 when it crashed or
+    // had to be stopped.
+    static int exitStatusOf(QProcess &korvan, int boundMs, QByteArray *output)
+    {
+        const bool ended = korvan.waitForFinished(boundMs) && korvan.exitStatus() == QProcess::NormalExit;
         if (!ended)
             stopProgram(korvan);
         *output = korvan.readAll();
         return ended ? korvan.exitCode() : -1;
+    }
+
+    // Runs the application until it ends by itself, within a generous bound: the
+    // exit status, or -1 when it crashed or had to be stopped. `unset` names
+    // variables of the test's environment the application must not see.
+    static int runKorvan(const Session &session, const QStringList &arguments, const QStringList &ports,
+                         double timeScale, QByteArray *output, const QStringList &unset = {})
+    {
+        QProcess korvan;
+        startKorvan(korvan, session, arguments, ports, timeScale, unset);
+        return exitStatusOf(korvan, korvanTestTimeout(240000), output);
+    }
+
+    // The simulator with one device; its standard input stays open for control lines. Gives the
+    // device's serial and port.
+    static bool startDevsim(QProcess &devsim, const Session &session, const QStringList &extra,
+                            QString *serial, QString *port)
+    {
+        devsim.start(buildProgram(QStringLiteral("devsim")),
+                     QStringList{QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--pty-dir"),
+                                 session.root.filePath(QStringLiteral("pty"))} +
+                         extra);
+        if (!devsim.waitForStarted(korvanTestTimeout(30000)))
+            return false;
+        const QDeadlineTimer linesDeadline = korvanTestDeadline(60000);
+        while (port->isEmpty() && !linesDeadline.hasExpired()) {
+            if (!devsim.canReadLine() && !devsim.waitForReadyRead(200))
+                continue;
+            const QStringList words =
+                QString::fromLocal8Bit(devsim.readLine()).simplified().split(QLatin1Char(' '));
+            if (words.size() == 2) {
+                *serial = words.at(0);
+                *port = words.at(1);
+            }
+        }
+        return !port->isEmpty();
     }
 
     // The test logs and the program's output, kept when a check fails.
@@ -184,6 +221,70 @@ private slots:
         stopProgram(devsim);
         KORVAN_VERIFY_LOG(status == 0, "korvan", logsAndOutput(session, output));
         QCOMPARE(logsOf(session).size(), 1);
+    }
+
+    // The message-load test while the simulator unplugs its device part-way: the requests the unplug
+    // aborted never reached the device, so the test fails and the program ends with 1.
+    void messageLoadWithTheDeviceUnplugged()
+    {
+        Session session;
+        QVERIFY(prepare(session));
+        QProcess devsim;
+        QString serial;
+        QString port;
+        QVERIFY(startDevsim(devsim, session, {}, &serial, &port));
+        QProcess korvan;
+        // At the real time scale ten thousand requests take half a minute at least.
+        startKorvan(korvan, session,
+                    {QStringLiteral("--test"), QStringLiteral("3"), QStringLiteral("--exit-after-test")},
+                    {port}, 1.0);
+        // The device goes once the test has queued its requests and sends them.
+        const bool running = QTest::qWaitFor(
+            [&] {
+                const QStringList logs = logsOf(session);
+                return !logs.isEmpty() &&
+                       logs.first().contains(QStringLiteral("=====Execution starts======="));
+            },
+            korvanTestTimeout(60000));
+        QVERIFY2(running, korvan.readAll().right(3000).constData());
+        devsim.write(QStringLiteral("unplug %1\n").arg(serial).toLatin1());
+        QVERIFY(devsim.waitForBytesWritten(korvanTestTimeout(5000)));
+
+        QByteArray output;
+        const int status = exitStatusOf(korvan, korvanTestTimeout(120000), &output);
+        stopProgram(devsim);
+        const QStringList logs = logsOf(session);
+        QVERIFY2(status == 1,
+                 qPrintable(QString::number(status) + "\n" + logs.join("\n----\n") + output.right(3000)));
+        QCOMPARE(logs.size(), 1);
+        QVERIFY2(logs.first().contains(QStringLiteral("Overall result: Failed  result code: -1\r\n")),
+                 qPrintable(logs.first()));
+    }
+
+    // The recording test against a device that records nothing (it has no recorder): its upload
+    // round ends without the device's data, and the test fails then, long before its time-out.
+    void recordingTestWithoutRecordingFailsBeforeItsTimeout()
+    {
+        Session session;
+        QVERIFY(prepare(session));
+        QProcess devsim;
+        QString serial;
+        QString port;
+        QVERIFY(startDevsim(devsim, session, {}, &serial, &port));
+        QByteArray output;
+        // The test's time-out is ten minutes beyond the recording: the end must come well before.
+        const int status = runKorvan(
+            session, {QStringLiteral("--test"), QStringLiteral("5"), QStringLiteral("--exit-after-test")},
+            {port}, 1.0, &output);
+        stopProgram(devsim);
+        const QStringList logs = logsOf(session);
+        QVERIFY2(status == 1,
+                 qPrintable(QString::number(status) + "\n" + logs.join("\n----\n") + output.right(3000)));
+        QCOMPARE(logs.size(), 1);
+        QVERIFY2(logs.first().contains(QStringLiteral("Upload ended without the data of 1 device(s)")),
+                 qPrintable(logs.first()));
+        QVERIFY2(logs.first().contains(QStringLiteral("Overall result: Failed  result code: -1\r\n")),
+                 qPrintable(logs.first()));
     }
 };
 

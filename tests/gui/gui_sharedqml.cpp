@@ -5,6 +5,7 @@
 #include "korvanhelper.h"
 #include "layoutcheck.h"
 #include "notificationhub.h"
+#include "screendriver.h"
 #include "testenvironment.h"
 #include "warningcollector.h"
 
@@ -664,6 +665,19 @@ private slots:
                                                "setAutomatic false", "start"}));
             QCOMPARE(updater->property("fwStatus").toString(), QStringLiteral("Entering update mode..."));
             QCOMPARE(manual->property("enabled").toBool(), false);
+            // An update that ends without success says so in the updater's words, and the dialog
+            // can be used (and closed) again.
+            const QString failed = QStringLiteral(
+                "Update failed: device 1a2b did not come back within 180 s. Reconnect the device and start "
+                "the update again.");
+            NotificationHub::instance()->sendProgressFwUpdate(failed, -1.0f, 1.0f);
+            QCOMPARE(updater->property("fwStatus").toString(), failed);
+            QCOMPARE(manual->property("enabled").toBool(), true);
+            QObject *positive = updater->property("positiveButton").value<QObject *>();
+            QVERIFY(positive);
+            QCOMPARE(positive->property("enabled").toBool(), true);
+            ScreenDriver(qobject_cast<QQuickWindow *>(window.get()))
+                .screenshot(QStringLiteral("software_updater_failed"));
         } else {
             QCOMPARE(afterChoice, QStringList{"setManualUpdateFile " + chosen.toString()});
             QCOMPARE(manual->property("enabled").toBool(), true);

@@ -137,6 +137,41 @@ private slots:
             downloader.downloadVerifiedTo(QUrl(server.base() + "/dir/abc.bin"), QUrl::fromLocalFile(target)));
         QCOMPARE(contents(target), QByteArray("abc"));
     }
+
+    // start() returns before anything is known and the end comes as a signal: finished() for a
+    // verified file, failed() with the reason otherwise (even for a download that cannot begin); a
+    // second start while one runs is refused and leaves the running one alone.
+    void startsInTheBackground()
+    {
+        HttpFixture server;
+        server.serve(QStringLiteral("/abc.bin"), QByteArray("abc"));
+        server.serve(QStringLiteral("/abc.bin.sha256"), AbcSha256 + "  abc.bin\n");
+        QTemporaryDir dir;
+        const QString target = seeded(dir, QStringLiteral("abc.bin"));
+        FileDownloader downloader;
+        QSignalSpy finished(&downloader, &FileDownloader::finished);
+        QSignalSpy failed(&downloader, &FileDownloader::failed);
+        QVERIFY(downloader.start(QUrl(server.base() + "/abc.bin"), QUrl::fromLocalFile(target), true));
+        QVERIFY(downloader.isRunning());
+        QVERIFY(!downloader.start(QUrl(server.base() + "/other.bin"), QUrl::fromLocalFile(target), false));
+        QCOMPARE(contents(target), QByteArray("old content"));
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!downloader.isRunning());
+        QCOMPARE(contents(target), QByteArray("abc"));
+        QCOMPARE(server.requests(QStringLiteral("/other.bin")), 0);
+
+        QVERIFY(downloader.start(QUrl(server.base() + "/missing.bin"), QUrl::fromLocalFile(target), false));
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(!failed.last().at(0).toString().isEmpty());
+        QCOMPARE(contents(target), QByteArray("abc"));
+
+        QVERIFY(downloader.start(QUrl(), QUrl::fromLocalFile(target), false));
+        QCOMPARE(failed.count(), 1);
+        QTRY_COMPARE(failed.count(), 2);
+        QCOMPARE(failed.last().at(0).toString(), QStringLiteral("no source or target"));
+        QCOMPARE(finished.count(), 1);
+    }
 };
 
 KORVAN_TEST_MAIN(TestFileDownloader)

@@ -1,7 +1,9 @@
 // A whole firmware update of two simulated devices on pseudo-terminals: the
-// index and the image from a loopback server, the restart into the
-// bootloader, the transfers, the devices' return with the new revision; a
-// tampered image is refused, an interrupted transfer is taken up again.
+// index and the image from a loopback server, fetched in the background, the
+// restart into the bootloader, the transfers, the devices' return with the new
+// revision; a tampered image is refused, an interrupted transfer is taken up
+// again, and an update whose devices do not start or do not come back ends as
+// failed, saying why.
 
 #include "barrier.h"
 #include "bootloaderrig.h"
@@ -97,6 +99,17 @@ struct UpdateRig
     }
 };
 
+// Fetches the index and the newest image as the dialog does, and waits for the outcome.
+bool fetchLatest(FirmwareUpdater *updater)
+{
+    QSignalSpy fetched(updater, &FirmwareUpdater::latestFirmwareFetched);
+    if (!updater->downloadLatestFirmware())
+        return false;
+    if (!QTest::qWaitFor([&] { return !fetched.isEmpty(); }, 60000))
+        return false;
+    return fetched.first().at(0).toBool();
+}
+
 } // namespace
 
 class TestFirmwareUpdater : public QObject
@@ -127,7 +140,7 @@ private slots:
         QSignalSpy updatable(hub, &NotificationHub::updatableDevices);
         QSignalSpy progress(hub, &NotificationHub::progressFwUpdate);
 
-        QVERIFY(rig.updater->downloadLatestFirmware());
+        QVERIFY(fetchLatest(rig.updater.get()));
         QCOMPARE(rig.updater->getUpdateRevision(), QString::fromLatin1(NewRevision) + QStringLiteral("V8RU"));
         rig.updater->setEnabled(true);
         QVERIFY(QTest::qWaitFor([&] { return !updatable.isEmpty(); }, korvanTestTimeout(5000)));
@@ -175,7 +188,7 @@ private slots:
         QVERIFY2(rig.plugAndFind(),
                  qPrintable(rig.firmwareOf(*rig.first) + " " + rig.firmwareOf(*rig.second)));
         QSignalSpy updatable(NotificationHub::instance(), &NotificationHub::updatableDevices);
-        QVERIFY(rig.updater->downloadLatestFirmware());
+        QVERIFY(fetchLatest(rig.updater.get()));
         rig.updater->checkUpdatableDevices();
         QCOMPARE(updatable.last().at(0).toInt(), 1);
         QCOMPARE(rig.updater->updatableDeviceSerials(), QList<quint64>{rig.first->device->serial()});
@@ -191,7 +204,7 @@ private slots:
         NotificationHub *hub = NotificationHub::instance();
         QSignalSpy updatable(hub, &NotificationHub::updatableDevices);
 
-        QVERIFY(!rig.updater->downloadLatestFirmware());
+        QVERIFY(!fetchLatest(rig.updater.get()));
         QVERIFY(!QFile::exists(KorvanHelper::instance()->getFirmwarePath() + ImageName));
         rig.updater->checkUpdatableDevices();
         QCOMPARE(updatable.last().at(0).toInt(), 0);
@@ -203,6 +216,96 @@ private slots:
         Barrier::settle();
         QCOMPARE(rig.first->device->state().rebootCount, 0);
         QCOMPARE(rig.second->device->state().rebootCount, 0);
+    }
+
+    // Opening the dialog starts the fetch and returns at once: nothing of this thread's work runs
+    // inside the call, a second opening joins the running fetch, and while it runs the dialog is not
+    // told that no update exists. A fetch that gets no answer ends by its time-out.
+    void fetchRunsInTheBackground()
+    {
+        TimeScale::setFactor(0.01);
+        UpdateRig rig;
+        rig.server.stall(Folder + QStringLiteral("index.txt"));
+        QSignalSpy fetched(rig.updater.get(), &FirmwareUpdater::latestFirmwareFetched);
+        QSignalSpy updatable(NotificationHub::instance(), &NotificationHub::updatableDevices);
+        bool inCall = true;
+        bool ranInside = false;
+        QTimer::singleShot(0, this, [&] { ranInside = inCall; });
+        QVERIFY(rig.updater->downloadLatestFirmware());
+        inCall = false;
+        QVERIFY(!ranInside);
+        QVERIFY(rig.updater->isFetching());
+        QVERIFY(rig.updater->downloadLatestFirmware());
+        QTRY_COMPARE(rig.server.requests(Folder + QStringLiteral("index.txt")), 1);
+        rig.updater->pollingTasks();
+        Barrier::settle();
+        QVERIFY(updatable.isEmpty());
+        QVERIFY(fetched.isEmpty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, 30000);
+        QCOMPARE(fetched.first().at(0).toBool(), false);
+        QVERIFY(!rig.updater->isFetching());
+        QCOMPARE(rig.server.requests(Folder + QStringLiteral("index.txt")), 1);
+        rig.updater->checkUpdatableDevices();
+        QCOMPARE(updatable.last().at(1).toString(), QStringLiteral("0"));
+    }
+
+    // Each wait of an update is bounded: devices that never enter their bootloader, and a device that
+    // does not come back after its transfer. When the bound runs out the update ends as failed with
+    // the reason, and the dialog can be left.
+    void waitsAreBounded_data()
+    {
+        QTest::addColumn<bool>("ignoreRestart");
+        QTest::newRow("devices ignore the restart") << true;
+        QTest::newRow("a device does not come back") << false;
+    }
+    void waitsAreBounded()
+    {
+        QFETCH(bool, ignoreRestart);
+        UpdateRig rig;
+        QVERIFY(rig.plugAndFind());
+        if (ignoreRestart) {
+            devsim::Fault silence;
+            silence.mode = devsim::FaultMode::Silence;
+            silence.onlyTag = "<Reboot>";
+            rig.first->device->setFault(silence);
+            rig.second->device->setFault(silence);
+        } else {
+            // The first device's port never returns after its bootloader.
+            QObject::connect(
+                rig.first->boot.get(), &devsim::PtyBootloader::leftBootloader, this,
+                [&rig] { rig.first->devicePort->unplug(); }, Qt::QueuedConnection);
+        }
+        QVERIFY(fetchLatest(rig.updater.get()));
+        rig.updater->setEnabled(true);
+        rig.updater->checkUpdatableDevices();
+        QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressFwUpdate);
+        rig.updater->setAutomatic(true);
+        rig.updater->start();
+        QVERIFY(rig.updater->waitTimer()->isActive());
+        int bound = TimeScale::scaled(FirmwareUpdater::StallTimeoutMs);
+        QString reason = QStringLiteral("no device started its update within 120 s");
+        if (ignoreRestart) {
+            QTRY_COMPARE(rig.first->device->state().rebootCount + rig.second->device->state().rebootCount, 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.updater->pollingState() == 2, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.firmwareOf(*rig.second), QString::fromLatin1(NewRevision + "V8RU"),
+                                      30000);
+            bound = TimeScale::scaled(FirmwareUpdater::ReturnTimeoutMs);
+            reason = QStringLiteral("device %1 did not come back within 180 s")
+                         .arg(QString::number(rig.first->device->serial(), 16));
+        }
+        QVERIFY(rig.updater->waitTimer()->isActive());
+        QCOMPARE(rig.updater->waitTimer()->interval(), bound);
+        // The bound itself is minutes long: its end is driven here.
+        rig.updater->waitTimedOut();
+        QCOMPARE(progress.last().at(0).toString(),
+                 QStringLiteral("Update failed: ") + reason +
+                     QStringLiteral(". Reconnect the device and start the update again."));
+        QCOMPARE(progress.last().at(1).toDouble(), FirmwareUpdater::FailedProgress);
+        QCOMPARE(rig.updater->pollingState(), 0);
+        QVERIFY(!rig.updater->waitTimer()->isActive());
+        rig.updater->setEnabled(false);
     }
 };
 

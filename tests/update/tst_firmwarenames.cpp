@@ -57,19 +57,28 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("image of our variant") << "PebbloFirmware_201231235959V8RU.bin" << 1000 << true;
-        QTest::newRow("other variant") << "PebbloFirmware_201231235959D8RU.bin" << 1000 << false;
-        QTest::newRow("further dot") << "PebbloFirmware_201231235959V8RU.old.bin" << 1000 << false;
-        QTest::newRow("empty") << "PebbloFirmware_201231235959V8RU.bin" << 0 << false;
+        // The revision the devices come back with, where the name tells it (0: it does not).
+        QTest::addColumn<quint64>("revision");
+        QTest::newRow("image of our variant")
+            << "PebbloFirmware_201231235959V8RU.bin" << 1000 << true << quint64(201231235959);
+        // Any existing image file will do: an expert may flash another variant or a build of their own.
+        QTest::newRow("other variant") << "PebbloFirmware_201231235959D8RU.bin" << 1000 << true << quint64(0);
+        QTest::newRow("own build") << "sensor_test_build.bin" << 1000 << true << quint64(0);
+        QTest::newRow("not a bin file") << "sensor_test_build.hex" << 1000 << false << quint64(0);
+        QTest::newRow("bin without a dot") << "sensor_test_buildbin" << 1000 << false << quint64(0);
+        QTest::newRow("further dot") << "PebbloFirmware_201231235959V8RU.old.bin" << 1000 << false
+                                     << quint64(0);
+        QTest::newRow("empty") << "PebbloFirmware_201231235959V8RU.bin" << 0 << false << quint64(0);
         QTest::newRow("larger than the flash")
-            << "PebbloFirmware_201231235959V8RU.bin" << 600 * 1024 << false;
-        QTest::newRow("missing") << "PebbloFirmware_201231235959V8RU.bin" << -1 << false;
+            << "PebbloFirmware_201231235959V8RU.bin" << 600 * 1024 << false << quint64(0);
+        QTest::newRow("missing") << "PebbloFirmware_201231235959V8RU.bin" << -1 << false << quint64(0);
     }
     void manualFile()
     {
         QFETCH(QString, name);
         QFETCH(int, size);
         QFETCH(bool, accepted);
+        QFETCH(quint64, revision);
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         if (size >= 0) {
@@ -86,6 +95,7 @@ private slots:
         QCOMPARE(updater.setManualUpdateFile(QUrl::fromLocalFile(path).toString()), accepted);
         QCOMPARE(helper->getSetting(QStringLiteral("LastManualFirmwarePath")).toString(),
                  accepted ? QFileInfo(path).absolutePath() : QStringLiteral("unchanged"));
+        QCOMPARE(updater.manualRevision(), revision);
     }
 };
 

@@ -49,7 +49,13 @@ Dialog {
     function onFirmwareProgress(info, progress, devices) {
         var rounded = Math.round(progress * 100) / 100
         fwProgress.visible = true
-        if (rounded >= 1.0) {
+        if (progress < 0) {
+            // The update ended without success: the updater's words say why and what to do.
+            fwStatus = info
+            fwProgress.visible = false
+            positiveButton.enabled = true
+            fwManualButton.enabled = true
+        } else if (rounded >= 1.0) {
             fwStatus = qsTr("Successfully updated.")
             positiveButton.enabled = true
             positiveButtonText = qsTr("Done")
