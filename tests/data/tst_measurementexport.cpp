@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 
 using namespace exportfixtures;
 
@@ -210,6 +211,8 @@ private slots:
         ProgressLog progress;
         QSignalSpy finished(&run, &MeasurementExport::finished);
         std::atomic<bool> unloadStarted{false};
+        // Made in the export's thread, waited for here: handed over under a standard mutex.
+        std::mutex unloadMutex;
         std::future<void> unload;
         // In the export's thread, as it starts on the tracks: the unload runs in another thread
         // (as the page's Back runs it), and the export goes on once the unload is under way.
@@ -218,6 +221,7 @@ private slots:
             [&](const QString &text, double) {
                 if (text != QLatin1String("Exporting measurement") || unloadStarted.exchange(true))
                     return;
+                std::lock_guard<std::mutex> locker(unloadMutex);
                 unload = std::async(std::launch::async, [m] { m->unloadAllData(); });
                 QElapsedTimer waited;
                 waited.start();
@@ -230,7 +234,10 @@ private slots:
         QVERIFY(finished.wait(30000));
         disconnect(hook);
         QVERIFY(unloadStarted.load());
-        unload.wait();
+        {
+            std::lock_guard<std::mutex> locker(unloadMutex);
+            unload.wait();
+        }
         QCOMPARE(finished.at(0).at(1).toBool(), false);
         QCOMPARE(exportedFiles(), QStringList());
         QCOMPARE(progress.count(QStringLiteral("Export stopped: the measurement was closed while it was "
