@@ -26,7 +26,7 @@ using Setup = Edition::SetupControllerClass;
 constexpr EditionRow kEditions[] = {
     {"NEMBA", "Korvan NEMBA", "D8RU", Kit::Nemba, Model::Nemba, Setup::Nemba, 0},
     {"VELOR", "Korvan VELOR", "V8RU", Kit::Velor, Model::Velor, Setup::Plain, 64},
-    {"FELDO", "Korvan FELDO", "F6RU", Kit::Deca, Model::Deca, Setup::Plain, 20},
+    {"FELDO", "Korvan FELDO", "F6RU", Kit::Deca, Model::Deca, Setup::Deca, 20},
     {"TEMPA", "Korvan TEMPA", "E8RU", Kit::Tempa, Model::Tempa, Setup::Tempa, 0},
     {"zProbe", "Korvan Testings", "NONE", Kit::None, Model::Plain, Setup::Plain, 0},
     {"WARDI", "Wardi 4.0", "D8RU", Kit::None, Model::Plain, Setup::Plain, 0},
