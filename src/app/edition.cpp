@@ -36,7 +36,7 @@ constexpr EditionRow kEditions[] = {
          "Edition",
          "Korvan VELOR collects precise and relevant soldier activity data with minimum effort for the "
          "operator. Please contact Korvan to receive the kit definitions for your sensors.")},
-    {"FELDO", "Korvan FELDO", "F6RU", Kit::None, Model::Plain, Setup::Plain, 20,
+    {"FELDO", "Korvan FELDO", "F6RU", Kit::Deca, Model::Deca, Setup::Deca, 20,
      QT_TRANSLATE_NOOP("Edition",
                        "Korvan FELDO records the players of a team with their shin sensors and follows their "
                        "positions on the pitch through the anchors placed around it.")},

@@ -47,7 +47,8 @@ public:
         Plain,
         Nemba,
         Tempa,
-        Cardio
+        Cardio,
+        Deca
     };
 
     Edition() = default;

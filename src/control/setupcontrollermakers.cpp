@@ -2,6 +2,7 @@
 
 #include "korvanfactory.h"
 #include "setupcontrollercardio.h"
+#include "setupcontrollerdeca.h"
 #include "setupcontrollernemba.h"
 #include "setupcontrollertempa.h"
 
@@ -24,4 +25,5 @@ void registerSetupControllerMakers()
     registerMaker<SetupControllerTempa>(Edition::SetupControllerClass::Tempa);
     registerMaker<SetupControllerNemba>(Edition::SetupControllerClass::Nemba);
     registerMaker<SetupControllerCardio>(Edition::SetupControllerClass::Cardio);
+    registerMaker<SetupControllerDeca>(Edition::SetupControllerClass::Deca);
 }

@@ -1,16 +1,61 @@
 #include "decakitmodel.h"
 
 #include "decakit.h"
+#include "decaplacesmodel.h"
 #include "devicesmodel.h"
 #include "korvanhelper.h"
+#include "measurement.h"
 
 #include <QFileInfo>
+#include <QQmlEngine>
 #include <QRandomGenerator>
 
 DecaKitModel::DecaKitModel(DevicesModel *devicesModel, MeasurementController *measurementController,
                            int kitsOfMeasurement)
     : KitModel(devicesModel, measurementController, kitsOfMeasurement)
 {
+    if (kitsOfMeasurement == 0) {
+        m_places = new DecaPlacesModel;
+        QQmlEngine::setObjectOwnership(m_places, QQmlEngine::CppOwnership);
+    }
+}
+
+DecaKitModel::~DecaKitModel()
+{
+    delete m_places;
+}
+
+QObject *DecaKitModel::places() const
+{
+    return m_places;
+}
+
+void DecaKitModel::reloadStorables()
+{
+    KitModel::reloadStorables();
+    if (m_places)
+        m_places->reloadStorables();
+}
+
+QString DecaKitModel::createPlaceQML()
+{
+    return m_places ? m_places->createPlace() : QString();
+}
+
+bool DecaKitModel::deletePlaceQML(QString placeID)
+{
+    return m_places && m_places->deletePlace(placeID);
+}
+
+QString DecaKitModel::getFirstPlaceId() const
+{
+    return m_places ? m_places->firstPlaceId() : QString();
+}
+
+QString DecaKitModel::getMeasurementPlace(Measurement *measurement) const
+{
+    return measurement ? measurement->getAttribute(QStringLiteral("PlaceID"), QString()).toString()
+                       : QString();
 }
 
 QHash<int, QByteArray> DecaKitModel::roleNames() const

@@ -3,12 +3,15 @@
 #include "kitmodel.h"
 
 class DecaKit;
+class DecaPlacesModel;
 
 // The players of the team-sport edition: the rows the player screens show and edit, and player
 // creation. Places and the measurement set-up of this edition come with their own classes.
 class DecaKitModel : public KitModel
 {
     Q_OBJECT
+    // The places; null in the model of a measurement's kits.
+    Q_PROPERTY(QObject *Places READ places CONSTANT)
 public:
     enum DecaKitRole
     {
@@ -31,6 +34,10 @@ public:
 
     DecaKitModel(DevicesModel *devicesModel, MeasurementController *measurementController,
                  int kitsOfMeasurement);
+    ~DecaKitModel() override;
+
+    QObject *places() const;
+    DecaPlacesModel *placesModel() const { return m_places; }
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -43,4 +50,18 @@ public:
     // The tags of a player: the positioning EUIs of its shin sensors in hexadecimal, left first,
     // joined by ", "; a sensor whose EUI is not known yet is left out.
     QString tagsOf(DecaKit *kit) const;
+
+    // ---- Places ----
+    // A new place; its id in hexadecimal, empty when it could not be stored.
+    Q_INVOKABLE QString createPlaceQML();
+    Q_INVOKABLE bool deletePlaceQML(QString placeID);
+    Q_INVOKABLE QString getFirstPlaceId() const;
+    // The id of the place a measurement was recorded on, empty when none.
+    Q_INVOKABLE QString getMeasurementPlace(Measurement *measurement) const;
+
+public slots:
+    void reloadStorables() override;
+
+private:
+    DecaPlacesModel *m_places = nullptr;
 };

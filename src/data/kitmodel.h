@@ -114,7 +114,7 @@ signals:
     void selectedKitsRunningOtherMeasurementChanged();
 
 public slots:
-    void reloadStorables();
+    virtual void reloadStorables();
     void forceUpdate();
     void reorder() override;
     virtual void addKit(Kit *kit);

@@ -2,6 +2,8 @@
 
 #include "decakit.h"
 #include "decakitmodel.h"
+#include "decaplace.h"
+#include "decaplacesmodel.h"
 
 #include "commands.h"
 #include "devicemanager.h"
@@ -216,6 +218,8 @@ void GuiManager::registerQmlTypes()
     registerEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
     registerEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");
+    registerEnums<DecaPlace>("DecaAnchorPositionEnum", "DecaAnchorPosition");
+    registerEnums<DecaPlacesModel>("DecaPlaceRoleEnum", "DecaPlaceRole");
     registerEnums<TempaKit>("TempaKitStateEnum", "KitState");
     registerEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
     registerEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");

@@ -4,6 +4,7 @@
 
 #include "calibrationstore.h"
 #include "cardioshirt.h"
+#include "decakitmodel.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "guimanager.h"
@@ -21,6 +22,7 @@
 #include "pebblodevice.h"
 #include "processingstages.h"
 #include "setupcontrollercardio.h"
+#include "setupcontrollerdeca.h"
 #include "setupcontrollermakers.h"
 #include "storable.h"
 #include "storablewriter.h"
@@ -149,6 +151,11 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
             cardio->setLiveController(m_liveController);
             cardio->setCardioShirt(m_cardioShirt);
         }
+    }
+    // The team-sport set-up works on the kit model's places.
+    if (auto *deca = qobject_cast<SetupControllerDeca *>(m_setupController)) {
+        if (auto *players = qobject_cast<DecaKitModel *>(m_kitModel))
+            deca->setPlaces(players->placesModel());
     }
     m_testController =
         new TestControllerClass(m_deviceManager, m_measurementController, m_setupController,

@@ -384,7 +384,7 @@ private slots:
         QTest::addColumn<QByteArray>("className");
         QTest::newRow("NEMBA") << int(Edition::Nemba) << QByteArray("SetupControllerNemba");
         QTest::newRow("VELOR") << int(Edition::Velor) << QByteArray("SetupController");
-        QTest::newRow("FELDO") << int(Edition::Feldo) << QByteArray("SetupController");
+        QTest::newRow("FELDO") << int(Edition::Feldo) << QByteArray("SetupControllerDeca");
         QTest::newRow("TEMPA") << int(Edition::Tempa) << QByteArray("SetupControllerTempa");
         QTest::newRow("zProbe") << int(Edition::ZProbe) << QByteArray("SetupController");
         QTest::newRow("PULSIK") << int(Edition::Pulsik) << QByteArray("SetupControllerCardio");

@@ -40,7 +40,8 @@ inline RecordingMakers &recordingMakers()
             {Edition::SetupControllerClass::Plain, "plain"},
             {Edition::SetupControllerClass::Nemba, "nemba"},
             {Edition::SetupControllerClass::Tempa, "tempa"},
-            {Edition::SetupControllerClass::Cardio, "cardio"}};
+            {Edition::SetupControllerClass::Cardio, "cardio"},
+            {Edition::SetupControllerClass::Deca, "deca"}};
         for (const auto &controller : controllers) {
             const QString name = controller.second;
             KorvanFactory::registerSetupControllerMaker(controller.first,

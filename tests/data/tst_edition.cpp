@@ -77,7 +77,7 @@ private slots:
                                  << "Korvan FELDO"
                                  << "F6RU"
                                  << "deca"
-                                 << "plain"
+                                 << "deca"
                                  << "DecaKit" << true << false << 20;
         QTest::newRow("3 TEMPA") << QVariant(3) << 3 << "TEMPA"
                                  << "Korvan TEMPA"
@@ -107,7 +107,7 @@ private slots:
                                       << "Korvan FELDO"
                                       << "F6RU"
                                       << "deca"
-                                      << "plain"
+                                      << "deca"
                                       << "DecaKit" << true << false << 20;
         for (const QVariant &none : {QVariant(0x102), QVariant(0x101), QVariant(-1), QVariant(7),
                                      QVariant("FELDO"), QVariant("0x2"), QVariant()}) {

@@ -7,6 +7,7 @@
 // screen the test runs on (the display's size; KORVAN_TEST_SCALING sets the
 // interface scale). The edition's code name is the first argument.
 #include "decakitmodel.h"
+#include "decaplacesmodel.h"
 #include "devicesmodel.h"
 #include "edition.h"
 #include "guimanager.h"
@@ -758,9 +759,29 @@ private:
         QCOMPARE(shown(1), int((eui >> 8) & 0xff));
         QCOMPARE(shown(0), int(eui & 0xff));
         QVERIFY(openTab(4));
-        QTRY_VERIFY(m_driver.item("placesMissingLabel") && m_driver.item("placesMissingLabel")->isVisible());
-        QVERIFY(!m_driver.item("newPlaceButton")->isEnabled());
-        step("locations_not_available");
+        QTRY_VERIFY(m_driver.item("newPlaceButton") && m_driver.item("newPlaceButton")->isEnabled());
+        QVERIFY(!m_driver.item("placesMissingLabel")->isVisible());
+        // "+" makes a place; cancelled without a name it is gone again, named it is listed and stored.
+        auto *places = qobject_cast<QAbstractItemModel *>(
+            contextObject("kitModel")->property("Places").value<QObject *>());
+        QVERIFY(places);
+        QAbstractItemModelTester placesTester(places, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(m_driver.clickUntil("newPlaceButton", [&] { return m_driver.shown("placeDialog"); }));
+        QCOMPARE(places->rowCount(), 1);
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("placeDialog"), "reject"));
+        QTRY_COMPARE(places->rowCount(), 0);
+        QTRY_VERIFY(!m_driver.shown("placeDialog"));
+        QVERIFY(m_driver.clickUntil("newPlaceButton", [&] { return m_driver.shown("placeDialog"); }));
+        const QString placeId = m_driver.object("placeDialog")->property("placeID").toString();
+        m_driver.item("placeNameField")->setProperty("text", "Home pitch");
+        step("new_place");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("placeDialog"), "accept"));
+        QTRY_VERIFY(!m_driver.shown("placeDialog"));
+        QCOMPARE(places->rowCount(), 1);
+        QCOMPARE(places->data(places->index(0, 0), DecaPlacesModel::PlaceNameRole).toString(),
+                 QStringLiteral("Home pitch"));
+        QVERIFY(QFileInfo::exists(KorvanHelper::instance()->getBasePath() + "Places/" + placeId + ".kqpl"));
+        step("places_listed");
         feldoShinSensors();
         feldoFieldAndHeatMap();
     }

@@ -7,7 +7,7 @@ Item {
     id: page
     objectName: "locationsPage"
 
-    // The places of the team-sport kit model; this build's kit model has none.
+    // The places of the team-sport kit model.
     readonly property bool hasPlaces: typeof kitModel.createPlaceQML === "function"
 
     Card {
@@ -50,10 +50,11 @@ Item {
 
     Dialog {
         id: placeDialog
+        objectName: "placeDialog"
         property string placeID
         title: qsTr("Kit Configuration")
         positiveButton.enabled: placeNameField.text !== ""
-        TextField { id: placeNameField; width: parent.width; placeholderText: qsTr("Please enter a Kit place name") }
+        TextField { id: placeNameField; objectName: "placeNameField"; width: parent.width; placeholderText: qsTr("Please enter a Kit place name") }
         onAccepted: kitModel.Places.setDataByID(placeID, placeNameField.text, "PlaceName")
         onRejected: if (placeNameField.text === "") kitModel.deletePlaceQML(placeID)
     }

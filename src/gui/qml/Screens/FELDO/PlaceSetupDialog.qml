@@ -73,13 +73,28 @@ Dialog {
             onItemSelected: helper.setSetting("Network/lastDecaMode", index)
         }
         Button {
+            objectName: "setupPlaceButton"
             text: qsTr("Setup Place")
-            enabled: typeof setupController.setupPlace === "function"
-            onClicked: dialog.setupResult = setupController.setupPlace(dialog.placeID) ? "OK" : "Fail"
+            enabled: typeof setupController.setupPlace === "function" && dialog.setupResult !== "..."
+            // The anchors answer later: "OK" once every one acknowledged its set-up.
+            onClicked: {
+                dialog.setupResult = "..."
+                if (!setupController.setupPlace(dialog.placeID))
+                    dialog.setupResult = "Fail"
+            }
         }
         Label {
+            objectName: "setupPlaceResult"
             text: dialog.setupResult
-            color: dialog.setupResult === "OK" ? "green" : "red"
+            color: dialog.setupResult === "OK" ? "green" : dialog.setupResult === "..." ? "grey" : "red"
+        }
+        Connections {
+            target: typeof setupController.placeSetupFinished !== "undefined" ? setupController : null
+            ignoreUnknownSignals: true
+            function onPlaceSetupFinished(placeID, ok) {
+                if (placeID === dialog.placeID)
+                    dialog.setupResult = ok ? "OK" : "Fail"
+            }
         }
     }
 }

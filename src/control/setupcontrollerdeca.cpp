@@ -1,0 +1,123 @@
+#include "setupcontrollerdeca.h"
+
+#include "commands.h"
+#include "decaplace.h"
+#include "decaplacesmodel.h"
+#include "devicemanager.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "notificationhub.h"
+#include "queries.h"
+#include "utils.h"
+
+bool SetupControllerDeca::setupPlace(Measurement *measurement)
+{
+    const QString placeId =
+        measurement ? measurement->getAttribute(QStringLiteral("PlaceID"), QString()).toString() : QString();
+    return setupPlace(placeId);
+}
+
+bool SetupControllerDeca::fail(const QString &placeId, const QString &why)
+{
+    qCWarning(lcSetup).noquote() << "Place set-up: " + why;
+    emit NotificationHub::instance()->warning(why);
+    emit placeSetupFinished(placeId, false);
+    return false;
+}
+
+bool SetupControllerDeca::setupPlace(QString placeID)
+{
+    if (!m_pending.isEmpty())
+        return fail(placeID, tr("A place is still being set up."));
+    DecaPlace *place = m_places ? m_places->placeById(placeID) : nullptr;
+    if (!place)
+        return fail(placeID, tr("The place to set up is not known."));
+    QList<QPair<int, quint64>> anchors;
+    for (int position = DecaPlace::FirstPosition; position <= DecaPlace::LastPosition; ++position) {
+        if (const quint64 serial = place->anchorAt(position))
+            anchors << qMakePair(position, serial);
+    }
+    if (anchors.isEmpty())
+        return fail(placeID,
+                    tr("The place %1 has no anchors: assign them on the field first.").arg(place->name()));
+    for (const auto &anchor : qAsConst(anchors)) {
+        if (!deviceManager()->isDeviceOnline(anchor.second))
+            return fail(
+                placeID,
+                tr("Anchor %1 (%2) is not connected.").arg(anchor.first).arg(idToHexString(anchor.second)));
+    }
+    m_placeId = placeID;
+    m_failed = false;
+    for (const auto &anchor : qAsConst(anchors)) {
+        const quint64 serial = anchor.second;
+        auto *eui = new GetDecaEUI(serial);
+        connect(eui, &GetDecaEUI::gotDecaEUI, deviceManager(), &DeviceChannel::updateDecaEUI);
+        auto *nid = new GetDecaNID(serial);
+        connect(nid, &GetDecaNID::gotDecaNID, deviceManager(), &DeviceChannel::updateDecaNID);
+        const QList<Message *> messages{
+            new SetFeature(serial, FeatureDecaRole, 1),
+            new SetFeature(serial, FeatureDecaTimeMaster, anchor.first == TimeMasterPosition ? 1 : 0),
+            new SetFeature(serial, FeatureDecaAlwaysActive, 1), eui, nid};
+        for (Message *message : messages) {
+            connect(message, &Message::messageDone, this, [this, message] { messageEnded(message, true); });
+            connect(message, &Message::messageFailed, this,
+                    [this, message] { messageEnded(message, false); });
+            connect(message, &Message::messageAborted, this,
+                    [this, message] { messageEnded(message, false); });
+            m_pending.insert(message, serial);
+            if (!queue(message)) {
+                m_pending.remove(message);
+                m_failed = true;
+            }
+        }
+    }
+    if (m_pending.isEmpty()) {
+        emit placeSetupFinished(m_placeId, false);
+        return false;
+    }
+    return true;
+}
+
+void SetupControllerDeca::messageFailed(quint64 DeviceSerial)
+{
+    SetupController::messageFailed(DeviceSerial);
+    deviceFailed(DeviceSerial);
+}
+
+void SetupControllerDeca::messageAborted(quint64 DeviceSerial)
+{
+    SetupController::messageAborted(DeviceSerial);
+    deviceFailed(DeviceSerial);
+}
+
+void SetupControllerDeca::deviceFailed(quint64 serial)
+{
+    // The base gives up the device's other messages with a failed one; they will not answer.
+    bool any = false;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it.value() == serial) {
+            it = m_pending.erase(it);
+            any = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!any)
+        return;
+    m_failed = true;
+    if (m_pending.isEmpty())
+        emit placeSetupFinished(m_placeId, false);
+}
+
+void SetupControllerDeca::messageEnded(Message *message, bool ok)
+{
+    if (!m_pending.remove(message))
+        return;
+    if (!ok) {
+        m_failed = true;
+        qCWarning(lcSetup).noquote() << "Place set-up: " + message->commandTag() + " failed on " +
+                                            idToHexString(message->getDeviceSerial());
+    }
+    if (m_pending.isEmpty())
+        emit placeSetupFinished(m_placeId, !m_failed);
+}

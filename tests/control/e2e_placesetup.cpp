@@ -1,0 +1,155 @@
+// The team-sport place set-up against simulated anchors on pseudo-terminals: each anchor of the
+// place receives its role commands (the time master only at position 7) and is asked for its EUI
+// and network id, which reach the registry; the result is OK only when every anchor acknowledged.
+// An anchor that refuses, one that is offline and a place without anchors give a failure.
+#include "decaplacesmodel.h"
+#include "edition.h"
+#include "ptysetuprig.h"
+#include "setupcontrollerdeca.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "utils.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QList<devsim::SimDeviceConfig> anchors(int count)
+{
+    QList<devsim::SimDeviceConfig> configs;
+    for (int i = 0; i < count; ++i) {
+        devsim::SimDeviceConfig config;
+        config.variant = "F6RU";
+        config.decaEui = 0xDECA000000000100ULL + quint64(i) * 0x100;
+        config.decaNid = 0xCAFE;
+        configs << config;
+    }
+    return configs;
+}
+
+// The SetFeature payloads a device received first time round, as "index=value".
+QStringList features(devsim::SimDevice *device)
+{
+    QStringList out;
+    for (const auto &f : device->receivedFrames()) {
+        if (f.tag == "<SetFeature>" && f.attempt == 1)
+            out << QStringLiteral("%1=%2").arg(quint8(f.payload.at(0))).arg(quint8(f.payload.at(1)));
+    }
+    return out;
+}
+
+int queries(devsim::SimDevice *device, const QByteArray &tag)
+{
+    int n = 0;
+    for (const auto &f : device->receivedFrames())
+        n += f.tag == tag && f.attempt == 1 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestPlaceSetup : public QObject
+{
+    Q_OBJECT
+
+    struct Rig
+    {
+        PtySetupRig devices;
+        DecaPlacesModel places;
+        QString placeId;
+        SetupControllerDeca *setup() const { return static_cast<SetupControllerDeca *>(devices.setup.get()); }
+
+        explicit Rig(int count)
+            : devices(anchors(count), [](DeviceManager *d, MeasurementController *m) -> SetupController * {
+                  return new SetupControllerDeca(d, m);
+              })
+        {
+        }
+        bool start(const QList<int> &positions)
+        {
+            if (!devices.connect())
+                return false;
+            setup()->setPlaces(&places);
+            placeId = places.createPlace();
+            for (int i = 0; i < positions.size(); ++i)
+                places.addAnchorToPlace(placeId, positions.at(i), idToHexString(devices.serial(i)));
+            for (auto *device : devices.devices)
+                device->clearLog();
+            return true;
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        Edition::setCurrent(Edition::fromIndex(Edition::Feldo));
+        TimeScale::setFactor(0.01);
+    }
+
+    void everyAnchorAcknowledges()
+    {
+        Rig rig(3);
+        QVERIFY(rig.start({1, 4, 7}));
+        QSignalSpy finished(rig.setup(), &SetupControllerDeca::placeSetupFinished);
+        QVERIFY(rig.setup()->setupPlace(rig.placeId));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(finished.first().at(0).toString(), rig.placeId);
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        const QStringList anchor{"27=1", "28=0", "26=1"};
+        const QStringList timeMaster{"27=1", "28=1", "26=1"};
+        QCOMPARE(features(rig.devices.devices[0]), anchor);
+        QCOMPARE(features(rig.devices.devices[1]), anchor);
+        QCOMPARE(features(rig.devices.devices[2]), timeMaster);
+        for (int i = 0; i < 3; ++i) {
+            devsim::SimDevice *device = rig.devices.devices[i];
+            QCOMPARE(queries(device, "<GetDecaEUI>"), 1);
+            QCOMPARE(queries(device, "<GetDecaNID>"), 1);
+            QCOMPARE(rig.devices.record(i)->getDecaEUI(), device->state().decaEui);
+            QVERIFY(device->state().features & (quint64(1) << SetupControllerDeca::FeatureDecaRole));
+        }
+        QVERIFY(rig.devices.drained());
+    }
+
+    // One anchor answers "<NOK>" to everything: the set-up fails, after every message ended.
+    void refusingAnchorFails()
+    {
+        Rig rig(2);
+        QVERIFY(rig.start({2, 7}));
+        devsim::Fault refuse;
+        bool ok = false;
+        refuse = devsim::Fault::fromName(QStringLiteral("nok"), &ok);
+        QVERIFY(ok);
+        rig.devices.devices[1]->setFault(refuse);
+        QSignalSpy finished(rig.setup(), &SetupControllerDeca::placeSetupFinished);
+        QVERIFY(rig.setup()->setupPlace(rig.placeId));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(!rig.setup()->isPlaceSetupRunning());
+    }
+
+    // Nothing is sent when the place cannot be set up as a whole.
+    void refusedBeforeSending()
+    {
+        Rig rig(2);
+        QVERIFY(rig.start({3}));
+        QSignalSpy finished(rig.setup(), &SetupControllerDeca::placeSetupFinished);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Place set-up: .*"));
+        QVERIFY(!rig.setup()->setupPlace(QStringLiteral("0")));
+        const QString empty = rig.places.createPlace();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Place set-up: .*no anchors.*"));
+        QVERIFY(!rig.setup()->setupPlace(empty));
+        QVERIFY(rig.places.addAnchorToPlace(rig.placeId, 5, "77aa77")); // no such device
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Place set-up: .*not connected.*"));
+        QVERIFY(!rig.setup()->setupPlace(rig.placeId));
+        QCOMPARE(finished.size(), 3);
+        for (const auto &call : finished)
+            QCOMPARE(call.at(1).toBool(), false);
+        QVERIFY(rig.devices.drained());
+        QVERIFY(features(rig.devices.devices[0]).isEmpty());
+    }
+};
+
+KORVAN_TEST_MAIN(TestPlaceSetup)
+
+#include "e2e_placesetup.moc"
