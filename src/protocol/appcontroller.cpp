@@ -353,9 +353,13 @@ void AppController::addListeningMessage(Message *message)
 
 void AppController::removeListeningMessage(Message *messageToRemove)
 {
-    if (!messageToRemove)
-        return;
-    if (store().remove(MessageListStore::Listening, messageToRemove->getDeviceSerial(), messageToRemove)) {
+    if (messageToRemove)
+        removeListeningMessage(messageToRemove, messageToRemove->getDeviceSerial());
+}
+
+void AppController::removeListeningMessage(Message *messageToRemove, quint64 serial)
+{
+    if (store().remove(MessageListStore::Listening, serial, messageToRemove)) {
         messageToRemove->disposeMessage();
         updateMessageCount();
     }
@@ -624,8 +628,11 @@ void AppController::getBtleScan(quint64 dev)
         return;
     auto *listener = new ParseBtleScan(dev);
     connect(listener, &ParseBtleScan::HeartBeltFound, this, &AppController::HeartBeltFound);
-    connect(listener, &ParseBtleScan::answerTimePassed, this, &AppController::removeListeningMessage,
-            Qt::QueuedConnection);
+    // Queued: the scan may have ended and its listener gone by the time this arrives, so the
+    // listener is looked up by address under its device instead of asked for its serial.
+    connect(
+        listener, &ParseBtleScan::answerTimePassed, this,
+        [this, dev](Message *message) { removeListeningMessage(message, dev); }, Qt::QueuedConnection);
     addListeningMessage(listener);
     auto *scan = new StartBtleScan(dev);
     if (!scheduleMessage(scan, true))

@@ -104,6 +104,9 @@ public slots:
     void storeSettings(const QString &device);
     void setDeviceFeature(const QString &device, int featureIndex, bool value);
     void removeListeningMessage(Message *messageToRemove);
+    // The same for a listener of the given device that may already be gone: it is looked up by
+    // address and touched only while it is still listed.
+    void removeListeningMessage(Message *messageToRemove, quint64 serial);
     void scheduleFwRevDependentInitialQueries(quint64 DeviceSerial, const QString &firmware);
     // Every connected device scans for heart-rate belts; the belts come as HeartBeltFound.
     void startBtleScanning();
