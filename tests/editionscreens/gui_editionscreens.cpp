@@ -292,6 +292,11 @@ private slots:
             QSKIP("this edition has no settings");
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("settingsAction"), "trigger"));
         QTRY_VERIFY(m_driver.shown("settingsDialog"));
+        // The interface scale: its value beside the slider, a tick at each step of 60 to 140 by 10.
+        const int percent = qRound(qEnvironmentVariable("KORVAN_TEST_SCALING", "1").toDouble() * 100);
+        QCOMPARE(m_driver.item("scaleValue")->property("text").toString(),
+                 QStringLiteral("%1%").arg(percent));
+        QCOMPARE(m_driver.item("tickmarks")->property("count").toInt(), 9);
         const QString name = expected().settingsSwitch;
         if (!name.isEmpty()) {
             QQuickItem *toggle = m_driver.item(name);
