@@ -32,6 +32,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -293,6 +294,11 @@ private slots:
             QSKIP("this edition has no settings");
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("settingsAction"), "trigger"));
         QTRY_VERIFY(m_driver.shown("settingsDialog"));
+        // The interface scale: its value beside the slider, a tick at each step of 60 to 140 by 10.
+        const int percent = qRound(qEnvironmentVariable("KORVAN_TEST_SCALING", "1").toDouble() * 100);
+        QCOMPARE(m_driver.item("scaleValue")->property("text").toString(),
+                 QStringLiteral("%1%").arg(percent));
+        QCOMPARE(m_driver.item("tickmarks")->property("count").toInt(), 9);
         const QString name = expected().settingsSwitch;
         if (!name.isEmpty()) {
             QQuickItem *toggle = m_driver.item(name);
@@ -405,6 +411,60 @@ private slots:
                 velorBeltScan();
         } else
             QVERIFY(m_driver.item("uploadEventLogButton"));
+    }
+
+    // Last, as it leaves what the dialogs did on closing: every dialog the window and the
+    // pages shown now hold, opened on its own, passes the layout check.
+    void everyDialogOfTheWindow()
+    {
+        // The window's own and those of the pages shown now (children of their items).
+        QSet<QObject *> found;
+        for (QObject *object : window()->findChildren<QObject *>())
+            found.insert(object);
+        QList<QQuickItem *> items{window()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeLast();
+            items += item->childItems();
+            for (QObject *object : item->findChildren<QObject *>())
+                found.insert(object);
+        }
+        // Some are made for one use and go when closed, with what they made.
+        QList<QPointer<QObject>> dialogs;
+        for (QObject *object : found) {
+            // A dialog of a page not shown now has no window to open in.
+            auto *parent = object->property("parent").value<QQuickItem *>();
+            if (object->inherits("QQuickDialog") && !object->property("visible").toBool() && parent &&
+                parent->window())
+                dialogs << object;
+        }
+        QVERIFY(!dialogs.isEmpty());
+        QStringList checked;
+        for (const QPointer<QObject> &dialog : qAsConst(dialogs)) {
+            if (!dialog)
+                continue;
+            const QString name =
+                dialog->objectName().isEmpty() ? dialog->property("title").toString() : dialog->objectName();
+            QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+            QTRY_VERIFY2(!dialog || dialog->property("opened").toBool(), qPrintable(name));
+            QTRY_VERIFY2(LayoutCheck::settled(), qPrintable(name));
+            QTest::qWait(50);
+            if (!dialog)
+                continue;
+            checkLayout(QStringLiteral("dialog ") + name);
+            const QStringList warnings = qmlWarnings();
+            QVERIFY2(warnings.isEmpty(), qPrintable(name + ": " + warnings.join('\n')));
+            if (dialog)
+                QMetaObject::invokeMethod(dialog, "close");
+            QTRY_VERIFY2(!dialog || !dialog->property("visible").toBool(), qPrintable(name));
+            // Some dialogs hand back to the one they were opened from when they close.
+            QTRY_VERIFY2(LayoutCheck::settled(), qPrintable(name));
+            for (QObject *other : openPopups())
+                QMetaObject::invokeMethod(other, "close");
+            QTRY_VERIFY2(openPopups().isEmpty(), qPrintable(name));
+            checked << name;
+        }
+        fprintf(stderr, "layout of %d dialogs checked: %s\n", int(checked.size()),
+                qPrintable(checked.join(", ")));
     }
 
 private:
