@@ -43,6 +43,7 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <libdeflate.h>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
@@ -335,6 +336,33 @@ double packSeconds(const QString &archive, const QString &folder, int method, in
     return zip.getZipError() == ZIP_OK ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
+// The files of folder each read whole, checksummed and raw-deflated by libdeflate at level on one
+// thread, nothing written: seconds (or -1), and the compressed bytes in *packed.
+double libdeflateSeconds(const QString &folder, int level, double *packed)
+{
+    QElapsedTimer timer;
+    timer.start();
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
+    if (!compressor)
+        return -1;
+    QByteArray out;
+    *packed = 0;
+    for (const QFileInfo &info : chunkFilesBelow(folder)) {
+        QFile in(info.absoluteFilePath());
+        if (!in.open(QIODevice::ReadOnly)) {
+            libdeflate_free_compressor(compressor);
+            return -1;
+        }
+        const QByteArray data = in.readAll();
+        benchmark::DoNotOptimize(libdeflate_crc32(0, data.constData(), size_t(data.size())));
+        out.resize(int(libdeflate_deflate_compress_bound(compressor, size_t(data.size()))));
+        *packed += double(libdeflate_deflate_compress(compressor, data.constData(), size_t(data.size()),
+                                                      out.data(), size_t(out.size())));
+    }
+    libdeflate_free_compressor(compressor);
+    return timer.nsecsElapsed() / 1e9;
+}
+
 double copySeconds(const QString &folder, const QString &to)
 {
     QDir().mkpath(to);
@@ -375,6 +403,8 @@ void BM_StageFloors(benchmark::State &state)
     const QString archive = base + QStringLiteral("/archive.zip");
     double ours = 0, copy = 0, stored = 0, deflated = 0;
     double sizeOurs = 0, sizeStored = 0, sizeDefault = 0, fastest = 0, sizeFastest = 0;
+    const int libdeflateLevels[] = {1, 2, 4, 6};
+    double libdeflate[4] = {}, sizeLibdeflate[4] = {};
     for (auto _ : state) {
         QFile::remove(archive);
         QElapsedTimer timer;
@@ -392,6 +422,15 @@ void BM_StageFloors(benchmark::State &state)
         sizeDefault = QFileInfo(archive).size() / dataBytes;
         fastest += packSeconds(archive, folder, Z_DEFLATED, Z_BEST_SPEED);
         sizeFastest = QFileInfo(archive).size() / dataBytes;
+        for (int i = 0; i < 4; ++i) {
+            libdeflate[i] += libdeflateSeconds(folder, libdeflateLevels[i], &sizeLibdeflate[i]);
+            sizeLibdeflate[i] /= dataBytes;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "libdeflate" + std::to_string(libdeflateLevels[i]);
+        state.counters[name + "_s"] = libdeflate[i] / double(state.iterations());
+        state.counters["size_" + name] = sizeLibdeflate[i];
     }
     const double n = double(state.iterations());
     state.counters["ours_s"] = ours / n;
