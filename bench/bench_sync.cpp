@@ -18,7 +18,10 @@
 //   use); copy_s, a plain read and write of the same bytes; stored_s, default_s and fastest_s, the
 //   same entries packed by QuaZip on one thread stored (no compression), deflated at zlib's default
 //   level and at its fastest; ratio_stored, ratio_default and ratio_fastest, their time over ours;
-//   size_ours, size_stored, size_default and size_fastest, the archive over the data.
+//   size_ours, size_stored, size_default and size_fastest, the archive over the data; libdeflate1_s and
+//   size_libdeflate1, the files read whole, checksummed and compressed by libdeflate at level 1 (what
+//   our staging uses for files held in memory) on one thread without writing anything, and
+//   ratio_libdeflate1, that time over ours.
 // Pin the process (taskset -c 0 or -c 0-3) for the one- and four-processor figures.
 #include "cloudsyncworker.h"
 #include "davserver.h"
@@ -403,8 +406,7 @@ void BM_StageFloors(benchmark::State &state)
     const QString archive = base + QStringLiteral("/archive.zip");
     double ours = 0, copy = 0, stored = 0, deflated = 0;
     double sizeOurs = 0, sizeStored = 0, sizeDefault = 0, fastest = 0, sizeFastest = 0;
-    const int libdeflateLevels[] = {1, 2, 4, 6};
-    double libdeflate[4] = {}, sizeLibdeflate[4] = {};
+    double libdeflate = 0, sizeLibdeflate = 0;
     for (auto _ : state) {
         QFile::remove(archive);
         QElapsedTimer timer;
@@ -422,15 +424,8 @@ void BM_StageFloors(benchmark::State &state)
         sizeDefault = QFileInfo(archive).size() / dataBytes;
         fastest += packSeconds(archive, folder, Z_DEFLATED, Z_BEST_SPEED);
         sizeFastest = QFileInfo(archive).size() / dataBytes;
-        for (int i = 0; i < 4; ++i) {
-            libdeflate[i] += libdeflateSeconds(folder, libdeflateLevels[i], &sizeLibdeflate[i]);
-            sizeLibdeflate[i] /= dataBytes;
-        }
-    }
-    for (int i = 0; i < 4; ++i) {
-        const std::string name = "libdeflate" + std::to_string(libdeflateLevels[i]);
-        state.counters[name + "_s"] = libdeflate[i] / double(state.iterations());
-        state.counters["size_" + name] = sizeLibdeflate[i];
+        libdeflate += libdeflateSeconds(folder, 1, &sizeLibdeflate);
+        sizeLibdeflate /= dataBytes;
     }
     const double n = double(state.iterations());
     state.counters["ours_s"] = ours / n;
@@ -442,6 +437,9 @@ void BM_StageFloors(benchmark::State &state)
     state.counters["fastest_s"] = fastest / n;
     state.counters["ratio_fastest"] = fastest / ours;
     state.counters["size_fastest"] = sizeFastest;
+    state.counters["libdeflate1_s"] = libdeflate / n;
+    state.counters["ratio_libdeflate1"] = libdeflate / ours;
+    state.counters["size_libdeflate1"] = sizeLibdeflate;
     state.counters["threads"] = PackedFiles::usableProcessors();
     state.counters["size_ours"] = sizeOurs;
     state.counters["size_stored"] = sizeStored;

@@ -24,7 +24,10 @@ constexpr qint64 kCopyBlock = 256 * 1024;
 // stored as it is: at the deflate rate measured here (30-70 MB/s on one core) compressing it takes
 // longer than sending the bytes it saves over a 100 Mbit/s link.
 constexpr int kDeflateLevel = Z_BEST_SPEED;
-// Files held whole in memory are compressed by libdeflate at this level instead.
+// Files held whole in memory are compressed by libdeflate in one call instead. On chunk files its
+// fastest level takes 1.0 s for 115 MB on one core where zlib's takes 2.1 s, at 0.377 of the size
+// against 0.367 at level 2 (1.5 s) and 0.348 at level 6 (2.7 s): the bytes saved take far less
+// time to send than the slower levels cost.
 constexpr int kPackedLevel = 1;
 // Files are compressed side by side on this many processors at most (those the process may use).
 constexpr int kMaxPackingThreads = 8;
