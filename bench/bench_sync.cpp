@@ -18,7 +18,10 @@
 //   use); copy_s, a plain read and write of the same bytes; stored_s, default_s and fastest_s, the
 //   same entries packed by QuaZip on one thread stored (no compression), deflated at zlib's default
 //   level and at its fastest; ratio_stored, ratio_default and ratio_fastest, their time over ours;
-//   size_ours, size_stored, size_default and size_fastest, the archive over the data.
+//   size_ours, size_stored, size_default and size_fastest, the archive over the data; libdeflate1_s and
+//   size_libdeflate1, the files read whole, checksummed and compressed by libdeflate at level 1 (what
+//   our staging uses for files held in memory) on one thread without writing anything, and
+//   ratio_libdeflate1, that time over ours.
 // Pin the process (taskset -c 0 or -c 0-3) for the one- and four-processor figures.
 #include "cloudsyncworker.h"
 #include "davserver.h"
@@ -43,6 +46,7 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <libdeflate.h>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
@@ -335,6 +339,33 @@ double packSeconds(const QString &archive, const QString &folder, int method, in
     return zip.getZipError() == ZIP_OK ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
+// The files of folder each read whole, checksummed and raw-deflated by libdeflate at level on one
+// thread, nothing written: seconds (or -1), and the compressed bytes in *packed.
+double libdeflateSeconds(const QString &folder, int level, double *packed)
+{
+    QElapsedTimer timer;
+    timer.start();
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
+    if (!compressor)
+        return -1;
+    QByteArray out;
+    *packed = 0;
+    for (const QFileInfo &info : chunkFilesBelow(folder)) {
+        QFile in(info.absoluteFilePath());
+        if (!in.open(QIODevice::ReadOnly)) {
+            libdeflate_free_compressor(compressor);
+            return -1;
+        }
+        const QByteArray data = in.readAll();
+        benchmark::DoNotOptimize(libdeflate_crc32(0, data.constData(), size_t(data.size())));
+        out.resize(int(libdeflate_deflate_compress_bound(compressor, size_t(data.size()))));
+        *packed += double(libdeflate_deflate_compress(compressor, data.constData(), size_t(data.size()),
+                                                      out.data(), size_t(out.size())));
+    }
+    libdeflate_free_compressor(compressor);
+    return timer.nsecsElapsed() / 1e9;
+}
+
 double copySeconds(const QString &folder, const QString &to)
 {
     QDir().mkpath(to);
@@ -375,6 +406,7 @@ void BM_StageFloors(benchmark::State &state)
     const QString archive = base + QStringLiteral("/archive.zip");
     double ours = 0, copy = 0, stored = 0, deflated = 0;
     double sizeOurs = 0, sizeStored = 0, sizeDefault = 0, fastest = 0, sizeFastest = 0;
+    double libdeflate = 0, sizeLibdeflate = 0;
     for (auto _ : state) {
         QFile::remove(archive);
         QElapsedTimer timer;
@@ -392,6 +424,8 @@ void BM_StageFloors(benchmark::State &state)
         sizeDefault = QFileInfo(archive).size() / dataBytes;
         fastest += packSeconds(archive, folder, Z_DEFLATED, Z_BEST_SPEED);
         sizeFastest = QFileInfo(archive).size() / dataBytes;
+        libdeflate += libdeflateSeconds(folder, 1, &sizeLibdeflate);
+        sizeLibdeflate /= dataBytes;
     }
     const double n = double(state.iterations());
     state.counters["ours_s"] = ours / n;
@@ -403,6 +437,9 @@ void BM_StageFloors(benchmark::State &state)
     state.counters["fastest_s"] = fastest / n;
     state.counters["ratio_fastest"] = fastest / ours;
     state.counters["size_fastest"] = sizeFastest;
+    state.counters["libdeflate1_s"] = libdeflate / n;
+    state.counters["ratio_libdeflate1"] = libdeflate / ours;
+    state.counters["size_libdeflate1"] = sizeLibdeflate;
     state.counters["threads"] = PackedFiles::usableProcessors();
     state.counters["size_ours"] = sizeOurs;
     state.counters["size_stored"] = sizeStored;

@@ -3,68 +3,53 @@
 #include <QFile>
 #include <QThread>
 
+#include <libdeflate.h>
 #include <sched.h>
-#include <zlib.h>
 
 namespace {
 
 constexpr qint64 kPackProbeBytes = 32 * 1024;
 
-// The deflate streams of one worker, set up once for all its files.
+// The compressor of one worker, set up once for all its files. A whole file is in memory, so it is
+// compressed in one call by libdeflate, which does that at several times zlib's speed at a like size;
+// its output is a plain raw deflate stream, so every zip reader inflates it.
 class Compressor
 {
 public:
-    explicit Compressor(int level)
-    {
-        m_ready = deflateInit2(&m_probe, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        m_ready =
-            deflateInit2(&m_stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK && m_ready;
-    }
-    ~Compressor()
-    {
-        deflateEnd(&m_probe);
-        deflateEnd(&m_stream);
-    }
+    explicit Compressor(int level) : m_compressor(libdeflate_alloc_compressor(level)) {}
+    ~Compressor() { libdeflate_free_compressor(m_compressor); }
     Compressor(const Compressor &) = delete;
     Compressor &operator=(const Compressor &) = delete;
 
-    // Decided on the first 32 KiB (one deflate window): true when deflate shrinks it by a third.
+    // Decided on the first 32 KiB (one deflate window): true when deflate shrinks it by a third,
+    // that is when its output fits in two thirds of the input.
     bool worthDeflating(const QByteArray &data)
     {
         const qint64 probe = qMin<qint64>(data.size(), kPackProbeBytes);
-        if (probe == 0 || !m_ready || deflateReset(&m_probe) != Z_OK)
+        if (probe == 0 || !m_compressor)
             return true;
-        m_probeOut.resize(int(deflateBound(&m_probe, uLong(probe))));
-        m_probe.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-        m_probe.avail_in = uInt(probe);
-        m_probe.next_out = reinterpret_cast<Bytef *>(m_probeOut.data());
-        m_probe.avail_out = uInt(m_probeOut.size());
-        if (deflate(&m_probe, Z_FINISH) != Z_STREAM_END)
-            return true;
-        return qint64(m_probe.total_out) * 3 <= probe * 2;
+        m_probeOut.resize(int(probe * 2 / 3));
+        return libdeflate_deflate_compress(m_compressor, data.constData(), size_t(probe), m_probeOut.data(),
+                                           size_t(m_probeOut.size())) != 0;
     }
 
-    // Raw deflate of the whole of data in one call; false when zlib refuses.
+    // Raw deflate of the whole of data in one call; false without a compressor.
     bool deflateAll(const QByteArray &data, QByteArray *out)
     {
-        if (!m_ready || deflateReset(&m_stream) != Z_OK)
+        if (!m_compressor)
             return false;
-        out->resize(int(deflateBound(&m_stream, uLong(data.size()))));
-        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-        m_stream.avail_in = uInt(data.size());
-        m_stream.next_out = reinterpret_cast<Bytef *>(out->data());
-        m_stream.avail_out = uInt(out->size());
-        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+        out->resize(int(libdeflate_deflate_compress_bound(m_compressor, size_t(data.size()))));
+        const size_t written = libdeflate_deflate_compress(
+            m_compressor, data.constData(), size_t(data.size()), out->data(), size_t(out->size()));
+        if (written == 0)
             return false;
-        out->resize(int(m_stream.total_out));
+        out->resize(int(written));
         return true;
     }
 
 private:
-    z_stream m_probe{};
-    z_stream m_stream{};
+    libdeflate_compressor *const m_compressor;
     QByteArray m_probeOut;
-    bool m_ready = false;
 };
 
 PackedFiles::File packOne(const QFileInfo &info, Compressor &compressor)
@@ -81,7 +66,7 @@ PackedFiles::File packOne(const QFileInfo &info, Compressor &compressor)
         return file;
     }
     file.size = quint64(data.size());
-    file.crc = quint32(crc32_z(0, reinterpret_cast<const Bytef *>(data.constData()), z_size_t(data.size())));
+    file.crc = quint32(libdeflate_crc32(0, data.constData(), size_t(data.size())));
     file.deflated = compressor.worthDeflating(data) && compressor.deflateAll(data, &file.data);
     if (!file.deflated)
         file.data = data;

@@ -24,6 +24,11 @@ constexpr qint64 kCopyBlock = 256 * 1024;
 // stored as it is: at the deflate rate measured here (30-70 MB/s on one core) compressing it takes
 // longer than sending the bytes it saves over a 100 Mbit/s link.
 constexpr int kDeflateLevel = Z_BEST_SPEED;
+// Files held whole in memory are compressed by libdeflate in one call instead. On chunk files its
+// fastest level takes 1.0 s for 115 MB on one core where zlib's takes 2.1 s, at 0.377 of the size
+// against 0.367 at level 2 (1.5 s) and 0.348 at level 6 (2.7 s): the bytes saved take far less
+// time to send than the slower levels cost.
+constexpr int kPackedLevel = 1;
 // Files are compressed side by side on this many processors at most (those the process may use).
 constexpr int kMaxPackingThreads = 8;
 
@@ -211,22 +216,20 @@ bool inMemory(const PlannedEntry &entry)
     return !entry.folder && entry.info.size() <= PackedFiles::MaxFileBytes;
 }
 
-// Writes the planned entries in order. With more than one processor the files are compressed side
-// by side ahead of the writer; large files, and every file on one processor, are streamed.
+// Writes the planned entries in order. The files that fit in memory are compressed ahead of the
+// writer, side by side when there is more than one processor; large files are streamed.
 bool writePlan(ZipWriter &zip, const QVector<PlannedEntry> &plan)
 {
     FilePacker streaming;
     const int threads = qMin(PackedFiles::usableProcessors(), kMaxPackingThreads);
     QVector<QFileInfo> ahead;
-    if (threads > 1) {
-        for (const PlannedEntry &entry : plan) {
-            if (inMemory(entry))
-                ahead.append(entry.info);
-        }
+    for (const PlannedEntry &entry : plan) {
+        if (inMemory(entry))
+            ahead.append(entry.info);
     }
     std::unique_ptr<PackedFiles> packed;
     if (!ahead.isEmpty())
-        packed = std::make_unique<PackedFiles>(ahead, kDeflateLevel, threads);
+        packed = std::make_unique<PackedFiles>(ahead, kPackedLevel, threads);
     for (const PlannedEntry &entry : plan) {
         if (entry.folder) {
             if (!writeFolderEntry(zip, entry.info, entry.name))
@@ -245,7 +248,7 @@ bool writePlan(ZipWriter &zip, const QVector<PlannedEntry> &plan)
             header.modified = entry.info.lastModified();
             header.permissions = entry.info.permissions();
             header.deflate = file.deflated;
-            header.level = kDeflateLevel;
+            header.level = kPackedLevel;
             if (!zip.writePackedEntry(header, file.data, file.crc, file.size))
                 return false;
         }

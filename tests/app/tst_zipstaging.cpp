@@ -1,3 +1,4 @@
+#include "packedfiles.h"
 #include "testenvironment.h"
 #include "zipstaging.h"
 #include "zipwriter.h"
@@ -220,6 +221,13 @@ void TestZipStaging::entriesStoredWhenDeflateGainsLittle_data()
         records.append(record, 12);
     }
     QTest::newRow("sample records") << records << int(Z_DEFLATED);
+    // Held whole and compressed in one call (many deflate blocks), and one byte past what is held
+    // whole, so streamed.
+    QTest::newRow("records over many blocks") << records.repeated(12) << int(Z_DEFLATED);
+    QTest::newRow("records, streamed")
+        << records.repeated(int(PackedFiles::MaxFileBytes / records.size()) + 1)
+               .left(PackedFiles::MaxFileBytes + 1)
+        << int(Z_DEFLATED);
     QTest::newRow("noise") << noise(300000) << 0;
     // Decided on the start: noise there, text after it still goes stored.
     QTest::newRow("noise, then text") << noise(40000) + QByteArray(200000, 'a') << 0;
@@ -245,7 +253,7 @@ void TestZipStaging::entriesStoredWhenDeflateGainsLittle()
     QCOMPARE(int(entries[1].method), method);
     QVERIFY(entries[1].content == content);
 
-    // The unzip tool reads either kind of entry back byte for byte.
+    // The unzip tool, apart from our code and QuaZip, reads either kind of entry back byte for byte.
     const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
     if (unzip.isEmpty())
         QSKIP("unzip is not installed (scripts/setup.sh installs it)");
@@ -573,7 +581,7 @@ void TestZipStaging::refusesArchiveNotOpenForWriting()
 }
 
 // Many files, compressed side by side on every processor the test may use, give the same archive
-// byte for byte as when the process may use one processor (and each file is streamed), and Python's
+// byte for byte as when the process may use one processor (one file compressed at a time), and Python's
 // zipfile reads every entry back.
 void TestZipStaging::sideBySideAsOneByOne()
 {
