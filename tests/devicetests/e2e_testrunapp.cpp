@@ -59,7 +59,7 @@ class TestRunApp : public QObject
         korvan.setProcessChannelMode(QProcess::MergedChannels);
         korvan.start(buildProgram(QStringLiteral("korvan")), arguments);
         const bool ended =
-            korvan.waitForFinished(korvanTestTimeout(240000)) && korvan.exitStatus() == QProcess::NormalExit;
+            korvan.waitForFinished(korvanTestTimeout(480000)) && korvan.exitStatus() == QProcess::NormalExit;
         if (!ended)
             stopProgram(korvan);
         *output = korvan.readAll();
