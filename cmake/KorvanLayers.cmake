@@ -105,7 +105,8 @@ function(korvan_glob_tests)
     # REQUIRED_FILES names the program, for scripts/test.sh to build it.
     set_tests_properties(${_folder}_${_name} PROPERTIES LABELS "${_test_labels};${_folder}"
       REQUIRED_FILES $<TARGET_FILE:${_program}> ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;KORVAN_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
-    korvan_test_timeout(${_folder}_${_name} 300)
+    # Generous: a loaded machine running a sanitizer tree takes several times an idle one's time.
+    korvan_test_timeout(${_folder}_${_name} 600)
   endforeach()
 endfunction()
 

@@ -148,7 +148,7 @@ if [ "$skip_asan" = "1" ]; then
   run_tests plain "$build" plain_tests "$@"
   if [ "$skip_tsan" != "1" ]; then
     configure_tsan
-    targets=$(test_programs "$tsan" tsan)
+    targets=$(test_programs "$tsan" tsan) || failures+=("tsan: its tests could not be listed")
     if [ -n "$targets" ]; then
       # shellcheck disable=SC2086
       build_stage tsan "$tsan" cmake --build "$tsan" --target $targets -- -j"$(nproc)"
@@ -166,14 +166,14 @@ configure_plain & pids+=($!)
 [ "$skip_tsan" = "1" ] || { configure_tsan & pids+=($!); }
 for pid in "${pids[@]}"; do wait "$pid" || failures+=("configure: a tree could not be configured (see above)"); done
 
-targets=$(test_programs "$asan" 'unit|e2e')
+targets=$(test_programs "$asan" 'unit|e2e') || failures+=("asan: its tests could not be listed")
 # The simulator program too: the recording e2e test drives it and is skipped without it.
 # shellcheck disable=SC2086
 build_stage asan "$asan" cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
 start_tests asan "$asan" asan_tests
 
 if [ "$skip_tsan" != "1" ]; then
-  targets=$(test_programs "$tsan" tsan)
+  targets=$(test_programs "$tsan" tsan) || failures+=("tsan: its tests could not be listed")
   if [ -n "$targets" ]; then
     # shellcheck disable=SC2086
     build_stage tsan "$tsan" nice -n 19 cmake --build "$tsan" --target $targets -- -j"$(nproc)"

@@ -134,6 +134,8 @@ inline void compareWithRecording(const Stored &stored, const devsim::RecordingSp
         ++recordedTracks;
         QVERIFY2(stored.samples.contains(t.trackId), qPrintable(QString("track %1 missing").arg(t.trackId)));
         const QMap<quint32, QList<double>> &samples = stored.samples[t.trackId];
+        const bool hasColumns = stored.columns.contains(t.trackId);
+        const QVector<TrackColumnInfo> columns = stored.columns.value(t.trackId);
         int expected = 0;
         for (quint32 sn = info.firstSample; sn <= info.lastSample; ++sn) {
             if (sn % t.downSampling != 0 || missing.contains(sn))
@@ -144,8 +146,7 @@ inline void compareWithRecording(const Stored &stored, const devsim::RecordingSp
             if (!samples.contains(sn))
                 QFAIL(qPrintable(QString("track %1 sample %2 missing").arg(t.trackId).arg(sn)));
             const QList<double> values = samples.value(sn);
-            if (stored.columns.contains(t.trackId)) {
-                const QVector<TrackColumnInfo> columns = stored.columns[t.trackId];
+            if (hasColumns) {
                 QCOMPARE(values.size(), columns.size());
                 int offset = 0;
                 for (int c = 0; c < columns.size(); ++c) {

@@ -65,7 +65,7 @@ private slots:
         korvan.start(buildProgram(QStringLiteral("korvan")),
                      {QStringLiteral("--test"), list, QStringLiteral("--exit-after-test")});
         const bool ended =
-            korvan.waitForFinished(korvanTestTimeout(240000)) && korvan.exitStatus() == QProcess::NormalExit;
+            korvan.waitForFinished(korvanTestTimeout(480000)) && korvan.exitStatus() == QProcess::NormalExit;
         stopProgram(korvan);
         stopProgram(devsim);
         const QByteArray output = korvan.readAll();

@@ -75,7 +75,7 @@ class TestRunApp : public QObject
     {
         QProcess korvan;
         startKorvan(korvan, session, arguments, ports, timeScale, unset);
-        return exitStatusOf(korvan, korvanTestTimeout(240000), output);
+        return exitStatusOf(korvan, korvanTestTimeout(480000), output);
     }
 
     // The simulator with one device; its standard input stays open for control lines. Gives the

@@ -1,5 +1,7 @@
 #include "testprogram.h"
 
+#include "testtimeout.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +53,10 @@ int korvanRunNamedTest(int argc, char *argv[])
             std::fprintf(stderr, "  %s\n", test.first.c_str());
         return 2;
     }
+    // Qt Test ends a test function after 5 minutes of its own; here it gets the test's whole
+    // ctest time-out (600 s, stretched by KORVAN_TEST_TIMEOUT_SCALE), unless chosen otherwise.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(korvanTestTimeout(600000)));
     g_currentName = QString::fromStdString(found->first);
     // Named as the test's own program used to be, so the temporary folders and
     // anything else named after the application are the test's own.
