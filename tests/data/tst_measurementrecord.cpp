@@ -464,7 +464,7 @@ private slots:
         QCOMPARE(status.count(), 1);
 
         // Editions without a kit class let no kit take part: completely.
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::FELDO)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::ZPROBE)));
         QCOMPARE(n.isInKitStateQML(VelorKit::STATE_PROCESSED), int(Measurement::STATUS_COMPLETELY));
     }
 

@@ -485,7 +485,10 @@ private slots:
         QTest::newRow("TEMPA") << int(Edition::Tempa) << "TempaKitModel"
                                << "TempaKit"
                                << "tmk";
-        QTest::newRow("FELDO") << int(Edition::Feldo) << "KitModel" << QString() << QString();
+        QTest::newRow("FELDO") << int(Edition::Feldo) << "DecaKitModel"
+                               << "DecaKit"
+                               << "kqfk";
+        QTest::newRow("zProbe (no kits)") << int(Edition::ZProbe) << "KitModel" << QString() << QString();
     }
     void editionClasses()
     {

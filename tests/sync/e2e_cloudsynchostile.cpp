@@ -75,7 +75,9 @@ QByteArray listing(const QByteArray &body, const QByteArray &type = "application
 
 void CloudSyncHostileE2E::initTestCase()
 {
-    TimeScale::setFactor(0.02);
+    // A share's silence ends a request after 6 s instead of 60: short enough for the silent rows,
+    // long enough that relaying the 40 MB listing on a slow (sanitizer) build is not taken for it.
+    TimeScale::setFactor(0.1);
     QVERIFY(m_dir.isValid());
 }
 

@@ -230,15 +230,20 @@ void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
     QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM).toDouble(), 70.0);
     QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_MAX_HEART_RATE_SYSTEM).toDouble(), 120.0);
     QVERIFY(!kit->getKitAttribute(VelorKit::ATTR_REE).toString().isEmpty());
-    // Every minute's total is its activity energy plus the resting energy as stored (six digits).
+    // Every minute's total is its activity energy plus the resting energy as stored (six digits);
+    // a shorter last minute holds its share of both.
     const double storedRee = kit->getKitAttribute(VelorKit::ATTR_REE).toString().toDouble();
     const auto activityEnergy = samplesOf(m, kHip, Track::DSP_VELOR_PAEE_AC_DEP);
     const auto totalEnergy = samplesOf(m, kHip, Track::DSP_VELOR_TOTAL_EE);
     QCOMPARE(totalEnergy.size(), activityEnergy.size());
+    QVERIFY(!totalEnergy.isEmpty());
     for (int i = 0; i < totalEnergy.size(); ++i) {
         QCOMPARE(totalEnergy[i].first, activityEnergy[i].first);
-        QVERIFY2(totalEnergy[i].second == activityEnergy[i].second + storedRee,
-                 qPrintable(QString::number(totalEnergy[i].second - activityEnergy[i].second, 'g', 17)));
+        const double resting = totalEnergy[i].second - activityEnergy[i].second;
+        const bool whole = i + 1 < totalEnergy.size();
+        QVERIFY2(whole ? totalEnergy[i].second == activityEnergy[i].second + storedRee
+                       : resting > 0 && resting <= storedRee + 1e-9,
+                 qPrintable(QString::number(resting, 'g', 17)));
     }
 
     // Distance: 2 steps/s give 1.675 * 2 - 1.464 m/s, times 0.975 for 180 cm, over the hour's walk.
