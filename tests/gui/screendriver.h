@@ -79,9 +79,14 @@ public:
         return click(itemIn(popupName, name));
     }
 
+    static bool clickable(const QQuickItem *target)
+    {
+        return target && target->isVisible() && target->isEnabled();
+    }
+
     bool click(QQuickItem *target) const
     {
-        if (!target || !target->isVisible() || !target->isEnabled())
+        if (!clickable(target))
             return false;
         const QPoint centre =
             target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
@@ -98,6 +103,11 @@ public:
     // started may still be under way on a busy machine: wait for it.
     template <typename Condition> bool clickUntil(const QString &name, Condition condition) const
     {
+        // Pages and dialogs are loaded asynchronously: on a busy machine the control may not be
+        // there, shown or enabled yet when the step starts.
+        const QDeadlineTimer shown = korvanTestDeadline(20000);
+        while (!clickable(item(name)) && !shown.hasExpired())
+            QTest::qWait(20);
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!click(name)) {
                 if (attempt == 0)
