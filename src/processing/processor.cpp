@@ -332,6 +332,8 @@ struct PoolRun
 {
     std::function<void()> work;
     QFutureInterface<void> future;
+    // The run saves with the file-system calls of the thread that started it.
+    FileSystemCalls *calls = nullptr;
     std::atomic<int> posted{0};
 };
 
@@ -347,13 +349,14 @@ QFuture<void> Processor::runInPool(std::function<void()> work)
     run->work = std::move(work);
     run->future.reportStarted();
     const QFuture<void> future = run->future.future();
+    run->calls = FileSystemCalls::installed();
     run->posted.store(1, std::memory_order_release);
-    // The run saves with the file-system calls of the thread that started it.
-    FileSystemCalls *const calls = FileSystemCalls::installed();
-    QThreadPool::globalInstance()->start([this, run, calls] {
+    // Everything the run needs travels in `run`, written before the flag: the task itself holds
+    // only two pointers.
+    QThreadPool::globalInstance()->start([this, run] {
         run->posted.load(std::memory_order_acquire);
         {
-            const FileSystemCalls::Scope scope(calls);
+            const FileSystemCalls::Scope scope(run->calls);
             const SaveTally tally(&m_failedSaves);
             run->work();
         }
