@@ -91,9 +91,12 @@ Dialog {
         return true
     }
 
-    Component.onCompleted: {
-        notificationHub.progressFwUpdate.connect(onFirmwareProgress)
-        notificationHub.updatableDevices.connect(onUpdatableDevices)
+    // Tied to the dialog's life: a handler connected from script would outlive a closed and
+    // deleted dialog and run on its remains.
+    Connections {
+        target: notificationHub
+        function onProgressFwUpdate(info, progress, devices) { updater.onFirmwareProgress(info, progress, devices) }
+        function onUpdatableDevices(number, revision) { updater.onUpdatableDevices(number, revision) }
     }
 
     onOpened: {

@@ -45,12 +45,14 @@ GridLayout {
     Repeater {
         id: captions
         model: block.textSettings
+        // Takes what the field leaves and wraps there, instead of running under the field.
         Column {
             Layout.row: index + 1
             Layout.column: 0
             Layout.fillWidth: true
-            Label { text: modelData.title; style: "subheading" }
-            Label { text: modelData.caption; style: "caption"; color: "grey" }
+            Layout.preferredWidth: 0
+            Label { width: parent.width; wrapMode: Text.Wrap; text: modelData.title; style: "subheading" }
+            Label { width: parent.width; wrapMode: Text.Wrap; text: modelData.caption; style: "caption"; color: "grey" }
         }
     }
     Repeater {
