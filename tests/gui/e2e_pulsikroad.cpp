@@ -275,13 +275,11 @@ private slots:
         int rows = 0;
         for (int i = header + 1; i < lines.size(); ++i)
             rows += lines.at(i).trimmed().isEmpty() ? 0 : 1;
-        // The export runs from the start to the stop time, in whole seconds at the shirt's rate.
+        // The export writes every stored sample of the shirt, one row each: the rows are bounded by
+        // what is stored, not by the wall-clock stop (the stream's last samples may arrive after it).
         Measurement *m = shirt()->measurement();
         QVERIFY(m->getStopTime() > m->getStartTime());
-        const quint32 last = quint32(m->getStartTime().secsTo(m->getStopTime())) * 250;
-        int expected = 0;
-        for (quint32 number : samplesOf(ecgTrack(0)).keys())
-            expected += number <= last ? 1 : 0;
+        const int expected = samplesOf(ecgTrack(0)).size();
         QVERIFY(expected > 250);
         QCOMPARE(rows, expected);
         step("exported");
