@@ -192,10 +192,13 @@ Page {
             uploadDialog.taskProgressCircle.indeterminate = false
             uploadDialog.taskProgressCircle.value = tasks.uploadPercent
             uploadDialog.taskProgressValue.text = tasks.uploadPercent + "%"
-            uploadDialog.taskProgressContent = qsTr("Speed: ") + commonScripts.toFormattedKilobytesString(tasks.uploadSpeed)
             if (progress === 1) {
+                // The speed describes a running transfer; a finished one has none to show.
+                uploadDialog.taskProgressContent = ""
                 uploadDialog.finishedLabelText = text
                 uploadDialog.timedClose(2000)
+            } else {
+                uploadDialog.taskProgressContent = qsTr("Speed: ") + commonScripts.toFormattedKilobytesString(tasks.uploadSpeed)
             }
         }
         evaluateTiles()
