@@ -10,13 +10,6 @@
 #include "queries.h"
 #include "utils.h"
 
-bool SetupControllerDeca::setupPlace(Measurement *measurement)
-{
-    const QString placeId =
-        measurement ? measurement->getAttribute(QStringLiteral("PlaceID"), QString()).toString() : QString();
-    return setupPlace(placeId);
-}
-
 bool SetupControllerDeca::fail(const QString &placeId, const QString &why)
 {
     qCWarning(lcSetup).noquote() << "Place set-up: " + why;
@@ -25,38 +18,48 @@ bool SetupControllerDeca::fail(const QString &placeId, const QString &why)
     return false;
 }
 
-bool SetupControllerDeca::setupPlace(QString placeID)
+bool SetupControllerDeca::placeAnchors(const QString &placeId, QList<Anchor> *anchors)
 {
     if (!m_pending.isEmpty())
-        return fail(placeID, tr("A place is still being set up."));
-    DecaPlace *place = m_places ? m_places->placeById(placeID) : nullptr;
+        return fail(placeId, tr("A place is still being set up."));
+    DecaPlace *place = m_places ? m_places->placeById(placeId) : nullptr;
     if (!place)
-        return fail(placeID, tr("The place to set up is not known."));
-    QList<QPair<int, quint64>> anchors;
+        return fail(placeId, tr("The place to set up is not known."));
     for (int position = DecaPlace::FirstPosition; position <= DecaPlace::LastPosition; ++position) {
         if (const quint64 serial = place->anchorAt(position))
-            anchors << qMakePair(position, serial);
+            anchors->append(Anchor{position, serial});
     }
-    if (anchors.isEmpty())
-        return fail(placeID,
+    if (anchors->isEmpty())
+        return fail(placeId,
                     tr("The place %1 has no anchors: assign them on the field first.").arg(place->name()));
-    for (const auto &anchor : qAsConst(anchors)) {
-        if (!deviceManager()->isDeviceOnline(anchor.second))
-            return fail(
-                placeID,
-                tr("Anchor %1 (%2) is not connected.").arg(anchor.first).arg(idToHexString(anchor.second)));
+    for (const Anchor &anchor : qAsConst(*anchors)) {
+        if (!deviceManager()->isDeviceOnline(anchor.serial))
+            return fail(placeId, tr("Anchor %1 (%2) is not connected.")
+                                     .arg(anchor.position)
+                                     .arg(idToHexString(anchor.serial)));
     }
-    m_placeId = placeID;
+    return true;
+}
+
+bool SetupControllerDeca::setupPlace(QString placeID)
+{
+    QList<Anchor> anchors;
+    return placeAnchors(placeID, &anchors) && queueAnchorRoles(placeID, anchors);
+}
+
+bool SetupControllerDeca::queueAnchorRoles(const QString &placeId, const QList<Anchor> &anchors)
+{
+    m_placeId = placeId;
     m_failed = false;
-    for (const auto &anchor : qAsConst(anchors)) {
-        const quint64 serial = anchor.second;
+    for (const Anchor &anchor : anchors) {
+        const quint64 serial = anchor.serial;
         auto *eui = new GetDecaEUI(serial);
         connect(eui, &GetDecaEUI::gotDecaEUI, deviceManager(), &DeviceChannel::updateDecaEUI);
         auto *nid = new GetDecaNID(serial);
         connect(nid, &GetDecaNID::gotDecaNID, deviceManager(), &DeviceChannel::updateDecaNID);
         const QList<Message *> messages{
             new SetFeature(serial, FeatureDecaRole, 1),
-            new SetFeature(serial, FeatureDecaTimeMaster, anchor.first == TimeMasterPosition ? 1 : 0),
+            new SetFeature(serial, FeatureDecaTimeMaster, anchor.position == TimeMasterPosition ? 1 : 0),
             new SetFeature(serial, FeatureDecaAlwaysActive, 1), eui, nid};
         for (Message *message : messages) {
             connect(message, &Message::messageDone, this, [this, message] { messageEnded(message, true); });

@@ -13,6 +13,10 @@
 // round time, payload and statistics flag have no device command; they stay in the place and go
 // into a measurement's attributes. The result counts as set up only once every anchor answered
 // every message.
+// A measurement on a place (setupcontrollerdecarecording.cpp) sets up the place, then the players'
+// shin sensors as tags that record acceleration and their position track, and, when the place
+// records statistics, the anchors' statistics track; all start recording once every message of the
+// set-up was answered, none after a failure.
 class SetupControllerDeca : public SetupController
 {
     Q_OBJECT
@@ -21,6 +25,9 @@ public:
     static constexpr int FeatureDecaRole = 27;
     static constexpr int FeatureDecaTimeMaster = 28;
     static constexpr int TimeMasterPosition = 7;
+    static constexpr int BaseFrequency = 100;
+    // Positions and anchor statistics at 10 Hz.
+    static constexpr int PositionDownSampling = 10;
 
     using SetupController::SetupController;
 
@@ -31,17 +38,36 @@ public slots:
     // Starts the set-up of the place's anchors; false (and placeSetupFinished with false at once)
     // when the place is unknown, has no anchor, an anchor is offline or a set-up is still running.
     bool setupPlace(QString placeID);
-    // The same for the place a measurement was recorded on.
+    // Sets up the place a measurement was loaded with (its "PlaceID") and the measurement's devices,
+    // and starts their recording once all of it was answered. False (nothing sent) when the place
+    // cannot be set up, no player wears a sensor or a sensor is offline.
     bool setupPlace(Measurement *measurement);
+    // Switches off the recording of every device of the measurement and stores its stop time. False
+    // when a device is offline; the others are stopped.
+    bool stopDecaRecording(Measurement *measurement);
 
     void messageFailed(quint64 DeviceSerial) override;
     void messageAborted(quint64 DeviceSerial) override;
 
 signals:
     void placeSetupFinished(QString placeID, bool ok);
+    // Every device of the measurement was told to record.
+    void decaRecordingStarted(Measurement *measurement);
 
 private:
+    struct Anchor
+    {
+        int position;
+        quint64 serial;
+    };
     bool fail(const QString &placeId, const QString &why);
+    // The place's anchors, all online; false (reported) when the place cannot be set up.
+    bool placeAnchors(const QString &placeId, QList<Anchor> *anchors);
+    // Queues the anchors' role messages; false when none could be queued.
+    bool queueAnchorRoles(const QString &placeId, const QList<Anchor> &anchors);
+    bool setupRecording(Measurement *measurement, quint64 serial, std::initializer_list<int> tracks,
+                        bool tag);
+    void startDeca();
     void messageEnded(Message *message, bool ok);
     void deviceFailed(quint64 serial);
 

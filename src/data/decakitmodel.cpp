@@ -1,10 +1,12 @@
 #include "decakitmodel.h"
 
 #include "decakit.h"
+#include "decaplace.h"
 #include "decaplacesmodel.h"
 #include "devicesmodel.h"
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "utils.h"
 
 #include <QFileInfo>
 #include <QQmlEngine>
@@ -56,6 +58,28 @@ QString DecaKitModel::getMeasurementPlace(Measurement *measurement) const
 {
     return measurement ? measurement->getAttribute(QStringLiteral("PlaceID"), QString()).toString()
                        : QString();
+}
+
+QVariantList DecaKitModel::updatePlaceDevices(QString placeID) const
+{
+    DecaPlace *place = m_places ? m_places->placeById(placeID) : nullptr;
+    if (!place)
+        return {};
+    QVariantList anchorSlots;
+    for (int position = DecaPlace::FirstPosition; position <= DecaPlace::LastPosition; ++position) {
+        const quint64 serial = place->anchorAt(position);
+        QVariantMap anchor{{QStringLiteral("position"), position},
+                           {QStringLiteral("serial"), serial ? idToHexString(serial) : QString()},
+                           {QStringLiteral("online"), false},
+                           {QStringLiteral("battery"), 0.0}};
+        if (serial) {
+            anchor[QStringLiteral("online")] = getDeviceData(serial, DevicesModel::OnlineRole).toBool();
+            anchor[QStringLiteral("battery")] =
+                getDeviceData(serial, DevicesModel::BatteryVoltageRole).toDouble();
+        }
+        anchorSlots << anchor;
+    }
+    return anchorSlots;
 }
 
 QHash<int, QByteArray> DecaKitModel::roleNames() const

@@ -58,6 +58,10 @@ public:
     Q_INVOKABLE QString getFirstPlaceId() const;
     // The id of the place a measurement was recorded on, empty when none.
     Q_INVOKABLE QString getMeasurementPlace(Measurement *measurement) const;
+    // The place's anchor slots read afresh from the device registry, positions 1 to 7 in order:
+    // {"position", "serial" (empty for a free slot), "online", "battery" (volts)}. Empty for an
+    // unknown place. The field calls it again whenever a device's record changes.
+    Q_INVOKABLE QVariantList updatePlaceDevices(QString placeID) const;
 
 public slots:
     void reloadStorables() override;

@@ -246,6 +246,18 @@ bool DecaPlacesModel::loadPlaceInMeasurement(Measurement *measurement, int row)
     return measurement->saveToDisk();
 }
 
+QList<quint64> DecaPlacesModel::anchorsOfPlace(const QString &placeId) const
+{
+    QList<quint64> anchors;
+    if (DecaPlace *place = placeById(placeId)) {
+        for (int p = DecaPlace::FirstPosition; p <= DecaPlace::LastPosition; ++p) {
+            if (const quint64 serial = place->anchorAt(p))
+                anchors << serial;
+        }
+    }
+    return anchors;
+}
+
 void DecaPlacesModel::changed(DecaPlace *place)
 {
     // The row shows the change at once; the file follows (a failed save is logged by the store).

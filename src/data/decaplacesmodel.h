@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deviceservices.h"
 #include "standardmodel.h"
 
 #include <QPointer>
@@ -10,7 +11,7 @@ class Measurement;
 // The places of the team-sport edition as the screens list and edit them: creation and deletion,
 // the values by role name, the anchors at the seven positions, the chosen place, and the copy of a
 // place's settings into a measurement's attributes. Lives in the GUI thread.
-class DecaPlacesModel : public StandardModel
+class DecaPlacesModel : public StandardModel, public DevicePlaceLookup
 {
     Q_OBJECT
 public:
@@ -58,6 +59,8 @@ public:
     // "PlaceRecordUWBStats", "Anchor1".."Anchor7") and saves the measurement. False for an unknown
     // row or a null measurement.
     Q_INVOKABLE bool loadPlaceInMeasurement(Measurement *measurement, int row);
+
+    QList<quint64> anchorsOfPlace(const QString &placeId) const override;
 
 private:
     void addPlace(DecaPlace *place);

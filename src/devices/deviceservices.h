@@ -42,6 +42,15 @@ public:
     virtual QSortFilterProxyModel *createBeltView(QAbstractItemModel *belts, int mode, QObject *parent) = 0;
 };
 
+// The anchors assigned to a team-sport place (data layer). The places model implements it.
+class DevicePlaceLookup
+{
+public:
+    virtual ~DevicePlaceLookup() = default;
+    // Empty for an unknown place.
+    virtual QList<quint64> anchorsOfPlace(const QString &placeId) const = 0;
+};
+
 // The time of a device's newest magnetometer calibration file (processing
 // layer); an invalid time when there is none.
 class DeviceCalibrationSource

@@ -48,6 +48,12 @@ void FilteredDevicesModel::setTempaKitID(QString kitID)
     updateFilter();
 }
 
+void FilteredDevicesModel::setDecaPlaceID(QString placeID)
+{
+    m_idList = m_places ? m_places->anchorsOfPlace(placeID) : QList<quint64>();
+    updateFilter();
+}
+
 void FilteredDevicesModel::updateFilter()
 {
     qDebug() << "updating device filter";

@@ -6,6 +6,7 @@
 
 class DeviceKitLookup;
 class DeviceMeasurementLookup;
+class DevicePlaceLookup;
 class DevicesModel;
 
 // A filtering view of the devices model: online, offline, unassigned,
@@ -16,7 +17,8 @@ class FilteredDevicesModel : public QSortFilterProxyModel
     Q_OBJECT
     Q_PROPERTY(int Count READ getCount NOTIFY modelCountChanged)
 public:
-    enum FilterType {
+    enum FilterType
+    {
         OnlineDevices = 0,
         OfflineDevices = 1,
         UnassignedDevices = 2,
@@ -34,6 +36,9 @@ public:
 
     Q_INVOKABLE void setMeasurementID(QString measurementID = QString());
     Q_INVOKABLE void setTempaKitID(QString kitID);
+    // The anchors of the positioning network that are not yet at a position of that place.
+    Q_INVOKABLE void setDecaPlaceID(QString placeID);
+    void setPlaceLookup(DevicePlaceLookup *places) { m_places = places; }
     Q_INVOKABLE void updateFilter();
 
 signals:
@@ -47,6 +52,7 @@ private:
     int m_filterType;
     DeviceMeasurementLookup *m_measurements;
     DeviceKitLookup *m_kits;
+    DevicePlaceLookup *m_places = nullptr;
     QList<quint64> m_idList;
     QString m_deviceTypeLetter;
 };

@@ -212,6 +212,7 @@ void GuiManager::registerQmlTypes()
     // and the device tests register here when their layers provide them.
     registerEnums<PebbloDevice>("DeviceStateEnum", "DeviceState");
     registerEnums<DevicesModel>("DeviceRoleEnum", "DeviceRoles");
+    registerEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
     registerEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
     registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
     registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");

@@ -7,6 +7,7 @@
 #include "decakitmodel.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
+#include "filtereddevicesmodel.h"
 #include "guimanager.h"
 #include "heartratebeltmodel.h"
 #include "interfacemanager.h"
@@ -152,10 +153,11 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
             cardio->setCardioShirt(m_cardioShirt);
         }
     }
-    // The team-sport set-up works on the kit model's places.
-    if (auto *deca = qobject_cast<SetupControllerDeca *>(m_setupController)) {
-        if (auto *players = qobject_cast<DecaKitModel *>(m_kitModel))
+    // The team-sport set-up and the anchor choice work on the kit model's places.
+    if (auto *players = qobject_cast<DecaKitModel *>(m_kitModel)) {
+        if (auto *deca = qobject_cast<SetupControllerDeca *>(m_setupController))
             deca->setPlaces(players->placesModel());
+        m_deviceManager->getDecaUnassignedAnchorsModel()->setPlaceLookup(players->placesModel());
     }
     m_testController =
         new TestControllerClass(m_deviceManager, m_measurementController, m_setupController,

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFutureInterface>
 #include <QMap>
+#include <QMetaEnum>
 #include <QtQml>
 
 #include <mutex>
@@ -146,6 +147,13 @@ QFuture<void> ProcessorController::processMeasurement(qulonglong measurementId, 
     Processor *processor = createProcessor(processorId);
     if (!processor) {
         m_mutex.unlock();
+        // The positioning and football processings have no implementation in this build: say so
+        // rather than do nothing.
+        const char *key = QMetaEnum::fromType<AvailabeProcessors>().valueToKey(processorId);
+        emit NotificationHub::instance()->warning(
+            tr("The processing %1 is not available in this build. Positions are those the players' "
+               "sensors recorded.")
+                .arg(key ? QString::fromLatin1(key) : QString::number(processorId)));
         return result;
     }
     adopt(processor);

@@ -2,12 +2,19 @@
 // place receives its role commands (the time master only at position 7) and is asked for its EUI
 // and network id, which reach the registry; the result is OK only when every anchor acknowledged.
 // An anchor that refuses, one that is offline and a place without anchors give a failure.
+// A measurement on the place records the players' positions and the anchors' statistics once every
+// device acknowledged its set-up, and nothing starts when an anchor does not answer.
+#include "decakit.h"
 #include "decaplacesmodel.h"
 #include "edition.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
+#include "pitchwalk.h"
 #include "ptysetuprig.h"
 #include "setupcontrollerdeca.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "track.h"
 #include "utils.h"
 
 #include <QSignalSpy>
@@ -37,6 +44,24 @@ QStringList features(devsim::SimDevice *device)
             out << QStringLiteral("%1=%2").arg(quint8(f.payload.at(0))).arg(quint8(f.payload.at(1)));
     }
     return out;
+}
+
+// Whether the device was told to record (feature 6 on).
+bool toldToRecord(devsim::SimDevice *device)
+{
+    for (const auto &f : device->receivedFrames()) {
+        if (f.tag == "<SetFeature>" && f.payload == QByteArray::fromHex("0601"))
+            return true;
+    }
+    return false;
+}
+
+QList<quint16> recordedTracks(devsim::SimDevice *device)
+{
+    QList<quint16> ids;
+    for (const devsim::SimTrack &t : device->state().tracks)
+        ids << t.trackId;
+    return ids;
 }
 
 int queries(devsim::SimDevice *device, const QByteArray &tag)
@@ -126,6 +151,96 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(!rig.setup()->isPlaceSetupRunning());
+    }
+
+    // Anchors at 1 and 7, a player with two shin sensors; the place records statistics.
+    Measurement *measurementOn(Rig &rig)
+    {
+        Measurement *m = rig.devices.measurements.generateMeasurementOnHost();
+        DecaKit player;
+        player.setKitAttributeQML(DecaKit::ATTR_NAME, QStringLiteral("Mara"));
+        player.setKitAttributeQML(DecaKit::ATTR_SHIN_LEFT, idToHexString(rig.devices.serial(2)));
+        player.setKitAttributeQML(DecaKit::ATTR_SHIN_RIGHT, idToHexString(rig.devices.serial(3)));
+        m->addKitCopy(&player);
+        rig.places.setDataByID(rig.placeId, true, QStringLiteral("PlaceRecordUWBStats"));
+        if (!rig.places.loadPlaceInMeasurement(m, 0))
+            return nullptr;
+        return m;
+    }
+
+    void measurementRecordsAndStops()
+    {
+        Rig rig(4);
+        QVERIFY(rig.start({1, 7}));
+        Measurement *m = measurementOn(rig);
+        QVERIFY(m);
+        QSignalSpy started(rig.setup(), &SetupControllerDeca::decaRecordingStarted);
+        QVERIFY(rig.setup()->setupPlace(m));
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 30000);
+        for (int i = 0; i < 4; ++i)
+            QTRY_COMPARE(rig.devices.devices[i]->state().state, devsim::SimRecorder::StateRunning);
+        const QList<quint16> tag{Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW,
+                                 devsim::PitchWalk::PositionTrack};
+        QCOMPARE(recordedTracks(rig.devices.devices[2]), tag);
+        QCOMPARE(recordedTracks(rig.devices.devices[3]), tag);
+        QCOMPARE(recordedTracks(rig.devices.devices[0]), QList<quint16>{devsim::PitchWalk::StatsTrack});
+        // The tags were made tags, the anchors kept their roles.
+        QVERIFY(!(rig.devices.devices[2]->state().features &
+                  (quint64(1) << SetupControllerDeca::FeatureDecaRole)));
+        QVERIFY(rig.devices.devices[1]->state().features &
+                (quint64(1) << SetupControllerDeca::FeatureDecaTimeMaster));
+        QCOMPARE(m->getDeviceSerials().size(), 4);
+
+        for (int i = 0; i < 4; ++i)
+            rig.devices.recorder(i)->advanceClock(2);
+        QVERIFY(rig.setup()->stopDecaRecording(m));
+        for (int i = 0; i < 4; ++i) {
+            QTRY_COMPARE(rig.devices.recorder(i)->recordings().size(), 1);
+            QVERIFY(rig.devices.recorder(i)->recordings().first().ok);
+            QCOMPARE(rig.devices.recorder(i)->recordings().first().measurementId, m->getId());
+        }
+        QVERIFY(rig.devices.drained());
+    }
+
+    // An anchor that stays silent: the place set-up fails and no device is told to record.
+    void measurementNotStartedWhenAnAnchorIsSilent()
+    {
+        Rig rig(4);
+        QVERIFY(rig.start({1, 7}));
+        Measurement *m = measurementOn(rig);
+        QVERIFY(m);
+        bool ok = false;
+        rig.devices.devices[1]->setFault(devsim::Fault::fromName(QStringLiteral("silence"), &ok));
+        QVERIFY(ok);
+        QSignalSpy finished(rig.setup(), &SetupControllerDeca::placeSetupFinished);
+        QSignalSpy started(rig.setup(), &SetupControllerDeca::decaRecordingStarted);
+        QVERIFY(rig.setup()->setupPlace(m));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(rig.devices.drained(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(started.size(), 0);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(!toldToRecord(rig.devices.devices[i]), qPrintable(QString::number(i)));
+    }
+
+    // A player without sensors or an offline sensor: refused before anything is sent.
+    void measurementRefusedBeforeSending()
+    {
+        Rig rig(2);
+        QVERIFY(rig.start({1, 7}));
+        Measurement *m = rig.devices.measurements.generateMeasurementOnHost();
+        QVERIFY(rig.places.loadPlaceInMeasurement(m, 0));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Place set-up: .*shin sensor.*"));
+        QVERIFY(!rig.setup()->setupPlace(m));
+        DecaKit player;
+        player.setKitAttributeQML(DecaKit::ATTR_SHIN_LEFT, QStringLiteral("77aa77"));
+        m->addKitCopy(&player);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Place set-up: .*77aa77 is not connected.*"));
+        QVERIFY(!rig.setup()->setupPlace(m));
+        QVERIFY(rig.devices.drained());
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(features(rig.devices.devices[i]).isEmpty());
     }
 
     // Nothing is sent when the place cannot be set up as a whole.

@@ -20,6 +20,7 @@ Page {
             onTriggered: deleteDialog.open()
         },
         Action {
+            objectName: "placeEditAction"
             name: qsTr("Edit")
             iconName: "editor/mode_edit"
             onTriggered: setupDialog.open()

@@ -24,6 +24,22 @@ Item {
         { position: 7, fx: 0.65, fy: 1 }
     ]
 
+    // The anchors of the place as the device registry knows them now, by position - 1.
+    property var anchorDevices: []
+    function refreshAnchors() {
+        anchorDevices = hasPlaces && placeID !== "" ? kitModel.updatePlaceDevices(placeID) : []
+    }
+    onPlaceIDChanged: refreshAnchors()
+    Component.onCompleted: refreshAnchors()
+    Connections {
+        target: devModel
+        function onDataChanged() { view.refreshAnchors() }
+    }
+    Connections {
+        target: view.hasPlaces ? kitModel.Places : null
+        function onDataChanged() { view.refreshAnchors() }
+    }
+
     implicitHeight: field.height + Units.dp(60)
 
     Image {
@@ -74,13 +90,18 @@ Item {
     Repeater {
         model: view.anchorSlots
         DecaAnchor {
+            readonly property var device: view.anchorDevices[modelData.position - 1] || null
+            objectName: "anchorSlot_" + modelData.position
             position: modelData.position
+            serial: device ? device.serial : ""
+            online: device ? device.online : false
+            battery: device ? device.battery : 0
             x: field.x + modelData.fx * field.width - width / 2
             y: field.y + modelData.fy * field.height - height / 2
-            enabled: view.hasPlaces
+            enabled: view.hasPlaces && view.placeID !== ""
             onAdd: {
                 anchorSelection.position = position
-                devDecaUnassignedAnchorsModel.updateFilter()
+                devDecaUnassignedAnchorsModel.setDecaPlaceID(view.placeID)
                 anchorSelection.open()
             }
             onRemove: kitModel.Places.removeAnchorFromPlace(view.placeID, position)

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import Material 0.3
+import DecaRoleEnum 1.0
 import "../.."
 import "deca.js" as Deca
 
@@ -79,8 +80,8 @@ ListView {
             battery = volts || 0
             memory = memoryLevel || 0
             bluetoothSwitch.checked = !!bluetooth
-            anchorChoice.checked = role !== Deca.ROLE_TAG
-            tagChoice.checked = role === Deca.ROLE_TAG
+            anchorChoice.checked = role !== DecaRole.ROLE_TAG
+            tagChoice.checked = role === DecaRole.ROLE_TAG
             open()
         }
 

@@ -10,6 +10,10 @@ Item {
     // The places of the team-sport kit model.
     readonly property bool hasPlaces: typeof kitModel.createPlaceQML === "function"
 
+    function openPlace(placeID) {
+        pageStack.push(Qt.resolvedUrl("DecaKitScreen.qml"), { placeID: placeID })
+    }
+
     Card {
         anchors.fill: parent
         anchors.leftMargin: mainWindow.dynamicMargin + Units.dp(8)
@@ -31,7 +35,7 @@ Item {
                 visible: page.hasPlaces
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                onChosen: pageStack.push(Qt.resolvedUrl("DecaKitScreen.qml"), { placeID: placeID })
+                onChosen: page.openPlace(placeID)
             }
         }
 

@@ -34,17 +34,19 @@ Page {
             onTriggered: page.setLive(!page.liveMode)
         },
         Action {
+            objectName: "feldoStopAction"
             name: qsTr("Stop")
             enabled: page.activeMeasurement !== null && page.canRecord
             onTriggered: setupController.stopDecaRecording(page.activeMeasurement)
         },
         Action {
+            objectName: "feldoUploadAction"
             name: qsTr("Upload")
             enabled: page.activeMeasurement !== null
             onTriggered: {
                 page.uploadCancelled = false
-                uploadController.uploadMeasurement(page.activeMeasurement)
                 uploadDialog.open()
+                uploadController.uploadMeasurement(page.activeMeasurement)
             }
         },
         Action {
@@ -177,6 +179,7 @@ Page {
                 Layout.fillWidth: true
                 visible: !page.arenaShown
                 positions: playerPositions
+                placeID: page.activeMeasurement ? kitModel.getMeasurementPlace(page.activeMeasurement) : ""
             }
             // Qt 3D draws with OpenGL only: the software renderer gets a note instead.
             Label {
@@ -231,14 +234,28 @@ Page {
                 objectName: "feldoStartButton"
                 text: qsTr("Start")
                 visible: !page.activeMeasurement && nameField.text !== "" && page.hasPlaces
-                enabled: page.canRecord
+                // A place and at least one player: the set-up has something to record.
+                enabled: page.canRecord && kitModel.SelectedKitsNumber > 0
                 onClicked: page.start()
             }
         }
     }
 
+    // The upload's end closes the dialog and says how it went; an incomplete one names the devices.
+    Connections {
+        target: uploadController
+        function onUploadsFinished(outcome, report) {
+            if (!uploadDialog.visible)
+                return
+            page.uploadCancelled = true
+            uploadDialog.close()
+            snackbar.open(outcome === 0 ? qsTr("Upload finished: the players' data is stored.") : report)
+        }
+    }
+
     Dialog {
         id: uploadDialog
+        objectName: "feldoUploadDialog"
         title: qsTr("Uploading")
         positiveButton.visible: false
         negativeButtonText: qsTr("Abort")

@@ -11,6 +11,7 @@ Dialog {
     readonly property var places: typeof kitModel.Places !== "undefined" ? kitModel.Places : null
     property string setupResult: ""
 
+    objectName: "placeSetupDialog"
     title: qsTr("Set up place")
     width: Units.dp(400)
 
@@ -29,6 +30,7 @@ Dialog {
         payload.selectedIndex = storedIndex("Network/lastPayloadSelect")
         roundTime.selectedIndex = storedIndex("Network/lastDecaRoundTimeIndex")
         config.selectedIndex = storedIndex("Network/lastDecaMode")
+        stats.checked = places ? !!places.getDataByID(placeID, "PlaceRecordUWBStats") : false
         setupResult = ""
     }
 
@@ -64,7 +66,7 @@ Dialog {
             model: ["0: 20Hz", "1: 25Hz", "2: 30Hz", "3: 40Hz"]
             onItemSelected: helper.setSetting("Network/lastDecaRoundTimeIndex", index)
         }
-        CheckBox { id: stats; text: qsTr("Record Anchor UWB Stats"); Layout.columnSpan: 2 }
+        CheckBox { id: stats; objectName: "placeStatsCheck"; text: qsTr("Record Anchor UWB Stats"); Layout.columnSpan: 2 }
         Label { text: qsTr("Deca Config") }
         MenuField {
             id: config

@@ -1,0 +1,161 @@
+// A team-sport measurement: the place's anchors get their roles, the players' shin sensors record as
+// tags, the anchors their statistics when the place asks for them; the recording starts once all of
+// it was answered and stops on request.
+
+#include "commands.h"
+#include "decakit.h"
+#include "devicemanager.h"
+#include "edition.h"
+#include "logcategories.h"
+#include "measurement.h"
+#include "notificationhub.h"
+#include "setupcontrollerdeca.h"
+#include "track.h"
+#include "utils.h"
+
+#include <QDateTime>
+
+namespace {
+
+// The kits' shin sensors, each once.
+QList<quint64> shinSensors(Measurement *measurement)
+{
+    QList<quint64> serials;
+    for (quint64 kitId : measurement->getKitIds()) {
+        auto *kit = qobject_cast<DecaKit *>(measurement->getKit(kitId));
+        if (!kit)
+            continue;
+        for (quint64 serial : kit->deviceSerials()) {
+            if (!serials.contains(serial))
+                serials << serial;
+        }
+    }
+    return serials;
+}
+
+} // namespace
+
+bool SetupControllerDeca::setupPlace(Measurement *measurement)
+{
+    if (!measurement)
+        return fail(QString(), tr("There is no measurement to set up."));
+    const QString placeId = measurement->getAttribute(QStringLiteral("PlaceID"), QString()).toString();
+    QList<Anchor> anchors;
+    if (!placeAnchors(placeId, &anchors))
+        return false;
+    const QList<quint64> tags = shinSensors(measurement);
+    if (tags.isEmpty())
+        return fail(placeId, tr("No player of the measurement wears a shin sensor: add players with "
+                                "sensors to the measurement."));
+    for (quint64 serial : tags) {
+        if (!deviceManager()->isDeviceOnline(serial))
+            return fail(placeId, tr("The shin sensor %1 is not connected.").arg(idToHexString(serial)));
+        for (const Anchor &anchor : qAsConst(anchors)) {
+            if (anchor.serial == serial)
+                return fail(placeId, tr("The device %1 is both an anchor of the place and a player's "
+                                        "shin sensor.")
+                                         .arg(idToHexString(serial)));
+        }
+    }
+
+    measurement->setMeasurementType(Edition::Feldo);
+    measurement->setSamplingRate(BaseFrequency);
+    if (!queueAnchorRoles(placeId, anchors))
+        return false;
+    bool queued = true;
+    for (quint64 serial : tags) {
+        queued = setupRecording(measurement, serial,
+                                {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW,
+                                 Track::DW1000_3DPOSITION},
+                                true) &&
+                 queued;
+    }
+    if (measurement->getAttribute(QStringLiteral("PlaceRecordUWBStats"), false).toBool()) {
+        for (const Anchor &anchor : qAsConst(anchors))
+            queued = setupRecording(measurement, anchor.serial, {Track::DW1000_DECA_STATS}, false) && queued;
+    }
+    if (!queued) {
+        // A refused message means a device will not be ready: nothing starts.
+        emit setupFailed();
+        return fail(placeId, tr("The set-up of the measurement %1 could not be sent to every device.")
+                                 .arg(measurement->getLabelText()));
+    }
+    if (!measurement->saveToDisk())
+        qCWarning(lcSetup) << "The set-up of" << measurement->getLabelText() << "was not stored";
+    armStart(measurement, [this]() { startDeca(); });
+    return true;
+}
+
+bool SetupControllerDeca::setupRecording(Measurement *measurement, quint64 serial,
+                                         std::initializer_list<int> tracks, bool tag)
+{
+    bool queued = true;
+    auto send = [&](Message *message) { queued = queue(message) && queued; };
+    if (tag) {
+        // A sensor that was an anchor before positions itself as a tag now.
+        send(new SetFeature(serial, FeatureDecaRole, 0));
+        send(new SetFeature(serial, FeatureDecaTimeMaster, 0));
+    }
+    send(new ResetTracks(serial));
+    send(new SetMeasurementId(serial, measurement->getId()));
+    send(new SetBaseFreq(serial, BaseFrequency));
+    measurement->addDevice(serial);
+    for (int id : tracks) {
+        const quint16 downSampling = id == Track::DW1000_3DPOSITION || id == Track::DW1000_DECA_STATS
+                                         ? quint16(PositionDownSampling)
+                                         : quint16(1);
+        measurement->addTrackForDevice(serial, quint16(id), 0);
+        send(new AddTrack(serial, id, downSampling, 1, 0));
+    }
+    send(new StoreSettings(serial));
+    return queued;
+}
+
+void SetupControllerDeca::startDeca()
+{
+    Measurement *measurement = pendingSetupMeasurement();
+    if (!measurement) {
+        disarmStart();
+        return;
+    }
+    bool all = true;
+    for (quint64 serial : measurement->getDeviceSerials())
+        all = sendNow(new SetFeature(serial, FEATURE_RECORD, 1)) && all;
+    measurement->setStartTime(QDateTime::currentDateTime());
+    measurement->setStopTime(measurement->getStartTime());
+    measurement->saveToDisk();
+    requestAllDeviceState(500);
+    disarmStart();
+    if (!all) {
+        emit NotificationHub::instance()->error(
+            tr("Not every device of the measurement %1 could be started. Check that all are connected.")
+                .arg(measurement->getLabelText()));
+        return;
+    }
+    emit decaRecordingStarted(measurement);
+}
+
+bool SetupControllerDeca::stopDecaRecording(Measurement *measurement)
+{
+    if (!measurement)
+        return false;
+    QStringList missed;
+    // Sent whatever state the registry last saw: a recording just started may not be reported yet.
+    for (quint64 serial : measurement->getDeviceSerials()) {
+        if (!deviceManager()->isDeviceOnline(serial)) {
+            missed << idToHexString(serial);
+            continue;
+        }
+        queueFeature(serial, FEATURE_RECORD, 0);
+        requestDeviceState(serial);
+    }
+    measurement->setStopTime(QDateTime::currentDateTime());
+    measurement->saveToDisk();
+    if (!missed.isEmpty()) {
+        emit NotificationHub::instance()->warning(
+            tr("These devices are not connected and go on recording: %1. Connect them and stop again.")
+                .arg(missed.join(", ")));
+        return false;
+    }
+    return true;
+}
