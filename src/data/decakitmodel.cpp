@@ -6,6 +6,7 @@
 #include "devicesmodel.h"
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "measurementcontroller.h"
 #include "utils.h"
 
 #include <QFileInfo>
@@ -58,6 +59,24 @@ QString DecaKitModel::getMeasurementPlace(Measurement *measurement) const
 {
     return measurement ? measurement->getAttribute(QStringLiteral("PlaceID"), QString()).toString()
                        : QString();
+}
+
+void DecaKitModel::addSelectedKitsToMeasurement(QString measurementID)
+{
+    MeasurementController *controller = measurementController();
+    Measurement *measurement =
+        controller ? controller->getMeasurement(idFromHexString(measurementID)) : nullptr;
+    if (!measurement)
+        return;
+    for (int row = 0; row < rowCount(); ++row) {
+        Kit *kit = getKitAt(row);
+        if (!kit || !kit->isSelected())
+            continue;
+        kit->setSelected(false);
+        if (Kit *copy = measurement->addKitCopy(kit))
+            copy->setKitAttribute(DecaKit::ATTR_KIT_STATE, int(DecaKit::STATE_CONFIGURED));
+    }
+    measurement->saveToDisk();
 }
 
 QVariantList DecaKitModel::updatePlaceDevices(QString placeID) const

@@ -51,6 +51,9 @@ public:
     // joined by ", "; a sensor whose EUI is not known yet is left out.
     QString tagsOf(DecaKit *kit) const;
 
+    // Copies the chosen players into the measurement (and unchooses them); the measurement is saved.
+    Q_INVOKABLE void addSelectedKitsToMeasurement(QString measurementID) override;
+
     // ---- Places ----
     // A new place; its id in hexadecimal, empty when it could not be stored.
     Q_INVOKABLE QString createPlaceQML();

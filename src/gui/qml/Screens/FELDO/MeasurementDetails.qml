@@ -161,6 +161,15 @@ Page {
                 selectedIndex: Number(helper.getSetting("Network/lastDecaPlace")) || 0
                 onItemSelected: helper.setSetting("Network/lastDecaPlace", index)
             }
+            // Under the place, so a laptop's screen shows it without scrolling past the field.
+            Button {
+                objectName: "feldoStartButton"
+                text: qsTr("Start")
+                visible: !page.activeMeasurement && nameField.text !== "" && page.hasPlaces
+                // A place and at least one player: the set-up has something to record.
+                enabled: page.canRecord && kitModel.SelectedKitsNumber > 0
+                onClicked: page.start()
+            }
 
             RowLayout {
                 Layout.fillWidth: true
@@ -230,14 +239,6 @@ Page {
                 }
             }
 
-            Button {
-                objectName: "feldoStartButton"
-                text: qsTr("Start")
-                visible: !page.activeMeasurement && nameField.text !== "" && page.hasPlaces
-                // A place and at least one player: the set-up has something to record.
-                enabled: page.canRecord && kitModel.SelectedKitsNumber > 0
-                onClicked: page.start()
-            }
         }
     }
 

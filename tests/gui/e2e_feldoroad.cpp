@@ -1,0 +1,479 @@
+// The team-sport edition driven through its screens: the root object in this process and eleven
+// simulated devices on pseudo-terminals, seven anchors and four tags. Two players wear two shin
+// sensors each; a place has an anchor at each of the seven positions; "Setup Place" is OK only when
+// every anchor acknowledged (the simulator's command log is checked) and "Fail" when one does not
+// answer; a measurement is started on the place, stopped and uploaded, and the stored position
+// tracks and anchor statistics equal what the simulated devices computed. An upload that cannot
+// move its data into place is reported as incomplete, and the next one stores it. Every step leaves a
+// screenshot under build/artifacts; any QML warning fails the run.
+#include "childprocess.h"
+#include "decakit.h"
+#include "decakitmodel.h"
+#include "decaplacesmodel.h"
+#include "devicemanager.h"
+#include "edition.h"
+#include "filesystemfaults.h"
+#include "guimanager.h"
+#include "korvan.h"
+#include "korvanhelper.h"
+#include "measurement.h"
+#include "pebblodevice.h"
+#include "pitchwalk.h"
+#include "screendriver.h"
+#include "settingsdefaults.h"
+#include "setupcontrollerdeca.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "track.h"
+#include "uploadcontroller.h"
+#include "utils.h"
+#include "warningcollector.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kAnchors = 7;
+constexpr int kTags = 4;
+// The seconds each device records: its clock is moved on, nobody waits for them.
+constexpr int kRecordedSeconds = 6;
+
+} // namespace
+
+class TestFeldoRoad : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_devsim;
+    QTemporaryDir m_ptyDir;
+    QStringList m_serials; // anchors first, then tags
+    std::unique_ptr<Korvan> m_root;
+    QString m_placeId;
+    QPointer<Measurement> m_measurement;
+    int m_step = 0;
+
+    QQuickWindow *window() const
+    {
+        const auto roots = m_root->guiManager()->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    }
+    ScreenDriver driver() const { return ScreenDriver(window()); }
+    QObject *contextObject(const char *name) const
+    {
+        return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
+    }
+    SetupControllerDeca *setup() const
+    {
+        return qobject_cast<SetupControllerDeca *>(contextObject("setupController"));
+    }
+    DecaKitModel *players() const { return qobject_cast<DecaKitModel *>(m_root->kitModel()); }
+    DecaPlacesModel *places() const { return players()->placesModel(); }
+    QStringList anchors() const { return m_serials.mid(0, kAnchors); }
+    QStringList tags() const { return m_serials.mid(kAnchors); }
+    PebbloDevice *device(const QString &serial) const
+    {
+        return m_root->deviceManager()->getDevice(idFromHexString(serial));
+    }
+
+    bool openTab(int index)
+    {
+        return driver().clickUntil(QStringLiteral("tab%1").arg(index), [&] {
+            return driver().item("tabBar")->property("currentIndex").toInt() == index;
+        });
+    }
+    bool trigger(const char *action) { return QMetaObject::invokeMethod(driver().object(action), "trigger"); }
+
+    void step(const QString &name)
+    {
+        QTest::qWait(200);
+        QImage image;
+        const QString file = driver().screenshot(
+            QStringLiteral("feldo_road_%1_%2").arg(++m_step, 2, 10, QLatin1Char('0')).arg(name), &image);
+        QVERIFY2(!file.isEmpty(), qPrintable(name));
+        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
+        const QStringList warnings = WarningCollector::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // A control line to the simulator and the lines of its answer up to one that starts with `last`.
+    QStringList control(const QString &line, const QString &last)
+    {
+        m_devsim.write(line.toLocal8Bit() + '\n');
+        QStringList lines;
+        const QDeadlineTimer deadline = korvanTestDeadline(10000);
+        while (!deadline.hasExpired()) {
+            if (!m_devsim.canReadLine() && !m_devsim.waitForReadyRead(100))
+                continue;
+            while (m_devsim.canReadLine()) {
+                const QString read = QString::fromLocal8Bit(m_devsim.readLine()).trimmed();
+                lines << read;
+                if (read.startsWith(last))
+                    return lines;
+            }
+        }
+        return lines;
+    }
+    // What the host sent a device, as "<tag> <payload hex>", in order; the log is then cleared.
+    QStringList commandLog(const QString &serial)
+    {
+        QStringList frames;
+        for (const QString &line : control("log " + serial, "end " + serial)) {
+            const QStringList words = line.split(' ');
+            if (words.size() >= 3 && words.at(0) == "frame")
+                frames << (words.at(2) + ' ' + words.value(3)).trimmed();
+        }
+        return frames;
+    }
+    static QStringList only(const QStringList &frames, const QStringList &tags)
+    {
+        QStringList out;
+        for (const QString &frame : frames)
+            if (tags.contains(frame.section(' ', 0, 0)))
+                out << frame;
+        return out;
+    }
+
+    // Every stored sample of a vector track, by sample number.
+    static QMap<quint32, QList<double>> samplesOf(Track *track)
+    {
+        QMap<quint32, QList<double>> out;
+        const quint32 first = track->getMinSampleNumber();
+        const quint32 last = track->getMaxSampleNumber();
+        if (last < first)
+            return out;
+        track->requestData(first, last);
+        const auto pairs = track->getVectorSamplePairs(first, last);
+        track->releaseData(first, last);
+        for (int i = 0; i < pairs.first.size(); ++i)
+            out.insert(pairs.first.at(i), pairs.second.at(i));
+        return out;
+    }
+
+    bool uploadAndWait(int *outcome, QString *report)
+    {
+        QSignalSpy finished(m_root->uploadController(), &UploadController::uploadsFinished);
+        if (!trigger("feldoUploadAction"))
+            return false;
+        if (!finished.wait(korvanTestTimeout(60000)) && finished.isEmpty())
+            return false;
+        *outcome = finished.first().at(0).toInt();
+        *report = finished.first().at(1).toString();
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const SimulatedDevices found =
+            startSimulator(m_devsim,
+                           {"--count", QString::number(kAnchors + kTags), "--recorder", "--deca-anchors",
+                            QString::number(kAnchors), "--variant", "F6RU", "--seed", "42", "--pty-dir",
+                            m_ptyDir.filePath("pty")},
+                           kAnchors + kTags);
+        QCOMPARE(found.ports.size(), kAnchors + kTags);
+        m_serials = found.serials;
+        qputenv("KORVAN_EXTRA_SERIAL_PORTS", found.ports.join(':').toLocal8Bit());
+
+        TimeScale::setFactor(0.01);
+        writeStartupSettings(QStringLiteral("FELDO"));
+        QCOMPARE(Edition::loadFromSettings().id(), Edition::Feldo);
+        KorvanHelper *helper = KorvanHelper::instance();
+        helper->setSetting("ExpertMode", "true");
+        helper->setSetting("Gui/GuiShowSplashScreen", false);
+        helper->setSetting("Gui/GuiShowWelcomeScreen", "false");
+        helper->setSetting("CloudSync/Enabled", "false");
+        // The devices come over pseudo-terminals, not through a WiFi bridge.
+        helper->setSetting("Network/WifiReceiverActive", false);
+        WarningCollector::install();
+        m_root = std::make_unique<Korvan>();
+        QVERIFY(window());
+        window()->resize(1366, 768);
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(setup() && players() && places());
+    }
+
+    void cleanupTestCase()
+    {
+        m_root.reset();
+        WarningCollector::uninstall();
+        qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
+        stopProgram(m_devsim);
+    }
+
+    // Every device connects; the anchors report their role and are listed on the "Roles" page.
+    void devicesConnect()
+    {
+        for (const QString &serial : qAsConst(m_serials))
+            QTRY_VERIFY_WITH_TIMEOUT(device(serial) && device(serial)->isOnline(), 30000);
+        for (const QString &serial : anchors())
+            QTRY_COMPARE_WITH_TIMEOUT(int(device(serial)->getDecaRole()), int(PebbloDevice::ROLE_ANCHOR),
+                                      20000);
+        for (const QString &serial : tags())
+            QCOMPARE(int(device(serial)->getDecaRole()), int(PebbloDevice::ROLE_TAG));
+        QVERIFY(openTab(1));
+        QTRY_VERIFY(driver().item("rolesPage") && driver().item("rolesPage")->isVisible());
+        step("roles");
+    }
+
+    // Two players, each with a left and a right shin sensor, as the player dialog writes them.
+    void playersWithShinSensors()
+    {
+        const QStringList names{"Mara", "Ines"};
+        for (int p = 0; p < 2; ++p) {
+            const QString kitId = players()->createKitQML(names.at(p), QString::number(p + 7),
+                                                          QString::number(p + 1), "24", "172", "66");
+            QVERIFY(!kitId.isEmpty());
+            players()->setKitAttributeQML(kitId, DecaKit::ATTR_SHIN_LEFT, tags().at(2 * p));
+            players()->setKitAttributeQML(kitId, DecaKit::ATTR_SHIN_RIGHT, tags().at(2 * p + 1));
+            QCOMPARE(players()->getDataByID(kitId, DecaKitModel::KitShinRightSerialRole).toString(),
+                     tags().at(2 * p + 1));
+        }
+        QVERIFY(openTab(3));
+        QTRY_VERIFY(driver().item("playersPage") && driver().item("playersPage")->isVisible());
+        QCOMPARE(players()->rowCount(), 2);
+        step("players");
+    }
+
+    // A place made with "+", an anchor at each of the seven positions; the field shows them and the
+    // anchor choice has none left to offer.
+    void placeWithSevenAnchors()
+    {
+        QVERIFY(openTab(4));
+        QTRY_VERIFY(driver().item("newPlaceButton") && driver().item("newPlaceButton")->isEnabled());
+        QVERIFY(driver().clickUntil("newPlaceButton", [&] { return driver().shown("placeDialog"); }));
+        m_placeId = driver().object("placeDialog")->property("placeID").toString();
+        driver().item("placeNameField")->setProperty("text", "Training pitch");
+        QVERIFY(QMetaObject::invokeMethod(driver().object("placeDialog"), "accept"));
+        QTRY_VERIFY(!driver().shown("placeDialog"));
+        QCOMPARE(places()->rowCount(), 1);
+
+        // The place's screen, from the list.
+        QQuickItem *page = driver().item("locationsPage");
+        QVERIFY(QMetaObject::invokeMethod(page, "openPlace", Q_ARG(QVariant, m_placeId)));
+        QTRY_VERIFY(driver().item("placeScreen") && driver().item("placeScreen")->isVisible());
+        QObject *choice = contextObject("devDecaUnassignedAnchorsModel");
+        QVERIFY(QMetaObject::invokeMethod(choice, "setDecaPlaceID", Q_ARG(QString, m_placeId)));
+        QCOMPARE(choice->property("Count").toInt(), kAnchors);
+        for (int position = 1; position <= kAnchors; ++position)
+            QVERIFY(places()->addAnchorToPlace(m_placeId, position, anchors().at(position - 1)));
+        QVERIFY(QMetaObject::invokeMethod(choice, "setDecaPlaceID", Q_ARG(QString, m_placeId)));
+        QCOMPARE(choice->property("Count").toInt(), 0);
+        for (int position = 1; position <= kAnchors; ++position) {
+            QQuickItem *slot = driver().item(QStringLiteral("anchorSlot_%1").arg(position));
+            QVERIFY(slot);
+            QTRY_COMPARE(slot->property("serial").toString(), anchors().at(position - 1));
+            QVERIFY(slot->property("online").toBool());
+        }
+        step("place_anchors");
+    }
+
+    // "Setup Place": each anchor gets its role (time master only at position 7) and is asked for its
+    // EUI and network id; "OK" once all acknowledged. With statistics on, the place records them.
+    void setupPlaceOk()
+    {
+        for (const QString &serial : anchors())
+            commandLog(serial); // what connecting sent is not part of the set-up
+        QVERIFY(trigger("placeEditAction"));
+        QTRY_VERIFY(driver().shown("placeSetupDialog"));
+        QQuickItem *stats = driver().item("placeStatsCheck");
+        QVERIFY(stats);
+        stats->setProperty("checked", true);
+        QVERIFY(driver().click("setupPlaceButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(driver().item("setupPlaceResult")->property("text").toString(),
+                                  QStringLiteral("OK"), 30000);
+        step("setup_place_ok");
+        for (int position = 1; position <= kAnchors; ++position) {
+            const QStringList sent = only(commandLog(anchors().at(position - 1)),
+                                          {"<SetFeature>", "<GetDecaEUI>", "<GetDecaNID>"});
+            const QString timeMaster = position == 7 ? "1c01" : "1c00";
+            QCOMPARE(sent, QStringList({"<SetFeature> 1b01", "<SetFeature> " + timeMaster,
+                                        "<SetFeature> 1a01", "<GetDecaEUI>", "<GetDecaNID>"}));
+        }
+        QVERIFY(QMetaObject::invokeMethod(driver().object("placeSetupDialog"), "accept"));
+        QTRY_VERIFY(!driver().shown("placeSetupDialog"));
+        QVERIFY(places()->getDataByID(m_placeId, "PlaceRecordUWBStats").toBool());
+    }
+
+    // An anchor that does not answer: "Fail", and the others' answers do not make it "OK".
+    void setupPlaceFailsWithoutAnswer()
+    {
+        const QString silent = anchors().at(3);
+        QVERIFY(control("fault " + silent + " silence", "fault").join(' ').contains("silence"));
+        QVERIFY(trigger("placeEditAction"));
+        QTRY_VERIFY(driver().shown("placeSetupDialog"));
+        QVERIFY(driver().click("setupPlaceButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(driver().item("setupPlaceResult")->property("text").toString(),
+                                  QStringLiteral("Fail"), 60000);
+        // The failure is logged, naming the silent anchor.
+        const QStringList warnings = WarningCollector::take();
+        QVERIFY2(!warnings.isEmpty() && warnings.join('\n').contains(silent),
+                 qPrintable(warnings.join('\n')));
+        for (const QString &warning : warnings)
+            QVERIFY2(warning.contains("set-up", Qt::CaseInsensitive), qPrintable(warning));
+        step("setup_place_fail");
+        QVERIFY(control("fault " + silent + " none", "fault").join(' ').contains("none"));
+        QVERIFY(QMetaObject::invokeMethod(driver().object("placeSetupDialog"), "reject"));
+        QTRY_VERIFY(!driver().shown("placeSetupDialog"));
+        // The silent anchor is back to answering before the measurement starts.
+        QTRY_VERIFY_WITH_TIMEOUT(device(silent)->isOnline(), 30000);
+    }
+
+    // A new measurement on the place with both players: "Start" sets up the place and the players'
+    // sensors and starts them all.
+    void measurementStarts()
+    {
+        QVERIFY(QMetaObject::invokeMethod(driver().object("placeScreen"), "forcePop"));
+        QVERIFY(openTab(0));
+        QTRY_VERIFY(driver().item("measurementsPage") && driver().item("measurementsPage")->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(driver().object("measurementsPage"), "openDetails",
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(nullptr))));
+        QTRY_VERIFY(driver().item("feldoMeasurementPage") &&
+                    driver().item("feldoMeasurementPage")->isVisible());
+        driver().item("feldoNameField")->setProperty("text", "Wednesday training");
+        QQuickItem *start = driver().item("feldoStartButton");
+        QTRY_VERIFY(start->isVisible());
+        QVERIFY(!start->isEnabled()); // no player chosen yet
+        players()->setAllKitsSelected(true);
+        QTRY_VERIFY(start->isEnabled());
+        step("before_start");
+        for (const QString &serial : qAsConst(m_serials))
+            commandLog(serial);
+        QSignalSpy started(setup(), &SetupControllerDeca::decaRecordingStarted);
+        QVERIFY(driver().click(start));
+        QVERIFY(started.wait(korvanTestTimeout(60000)) || !started.isEmpty());
+        m_measurement = started.first().at(0).value<Measurement *>();
+        QVERIFY(m_measurement);
+        QCOMPARE(m_measurement->getMeasurementType(), int(KorvanHelper::FELDO));
+        QCOMPARE(m_measurement->getAttribute("PlaceID", QString()).toString(), m_placeId);
+        QCOMPARE(m_measurement->getAttribute("PlaceRecordUWBStats", false).toBool(), true);
+        QCOMPARE(m_measurement->getDeviceSerials().size(), kAnchors + kTags);
+        for (const QString &serial : qAsConst(m_serials))
+            QTRY_COMPARE_WITH_TIMEOUT(device(serial)->getState(), int(PebbloDevice::STATE_RUNNING), 20000);
+        // A tag records its acceleration and positions, an anchor its statistics; both then start.
+        const QStringList tagLog = commandLog(tags().at(0));
+        QVERIFY2(only(tagLog, {"<AddTrack>"}).size() == 4, qPrintable(tagLog.join('\n')));
+        QVERIFY(tagLog.contains(QStringLiteral("<SetFeature> 1b00")));
+        QCOMPARE(only(tagLog, {"<SetFeature>"}).last(), QStringLiteral("<SetFeature> 0601"));
+        const QStringList anchorLog = commandLog(anchors().at(6));
+        QVERIFY2(only(anchorLog, {"<SetFeature>"}).contains("<SetFeature> 1c01"),
+                 qPrintable(anchorLog.join('\n')));
+        QCOMPARE(only(anchorLog, {"<AddTrack>"}).size(), 1);
+        QCOMPARE(only(anchorLog, {"<SetFeature>"}).last(), QStringLiteral("<SetFeature> 0601"));
+        step("started");
+    }
+
+    // LIVE STEP: in live mode the tags' streamed positions move the players' markers. The live
+    // stream's part of this road is added with the live controller's positions.
+
+    // "Stop" ends every device's recording.
+    void measurementStops()
+    {
+        QVERIFY(m_measurement);
+        for (const QString &serial : qAsConst(m_serials))
+            QVERIFY(control(QStringLiteral("advance %1 %2").arg(serial).arg(kRecordedSeconds), "advanced")
+                        .join(' ')
+                        .contains("advanced"));
+        QVERIFY(trigger("feldoStopAction"));
+        for (const QString &serial : qAsConst(m_serials))
+            QTRY_COMPARE_WITH_TIMEOUT(device(serial)->getState(), int(PebbloDevice::STATE_IDLE), 20000);
+        QVERIFY(m_measurement->getStopTime() > m_measurement->getStartTime() ||
+                m_measurement->getStopTime() == m_measurement->getStartTime());
+        step("stopped");
+    }
+
+    // An upload whose files cannot be made durable is not reported as done.
+    void uploadThatCannotStoreFails()
+    {
+        QVERIFY(m_measurement);
+        // The upload moves what it read into the measurement's folder on this thread: every move fails.
+        FileSystemFaults faults;
+        faults.onlyRenamesBelow(m_measurement->measurementFolder() + "/");
+        faults.failFrom(FileSystemFaults::Rename, 1);
+        int outcome = -1;
+        QString report;
+        {
+            const FileSystemFaults::Scope scope(faults);
+            QVERIFY(uploadAndWait(&outcome, &report));
+        }
+        QVERIFY2(outcome != UploadController::UploadComplete, qPrintable(report));
+        QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 1, qPrintable(faults.log().join('\n')));
+        QTRY_VERIFY(!driver().shown("feldoUploadDialog"));
+        // Each failed device is logged with what could not be stored.
+        const QStringList warnings = WarningCollector::take();
+        QVERIFY(!warnings.isEmpty());
+        for (const QString &warning : warnings)
+            QVERIFY2(warning.startsWith("Upload of measurement"), qPrintable(warning));
+        step("upload_failed");
+    }
+
+    // The upload stores each tag's positions and each anchor's statistics exactly as the devices
+    // computed them.
+    void uploadStoresTheTracks()
+    {
+        QVERIFY(m_measurement);
+        int outcome = -1;
+        QString report;
+        QVERIFY(uploadAndWait(&outcome, &report));
+        QCOMPARE(outcome, int(UploadController::UploadComplete));
+        QTRY_VERIFY(!driver().shown("feldoUploadDialog"));
+        const quint64 measurementId = m_measurement->getId();
+        const int expectedPositions =
+            kRecordedSeconds * SetupControllerDeca::BaseFrequency / SetupControllerDeca::PositionDownSampling;
+        for (const QString &serial : tags()) {
+            const quint64 seed = idFromHexString(serial) ^ measurementId;
+            Track *track = m_measurement->getTrack(idFromHexString(serial), Track::DW1000_3DPOSITION);
+            QVERIFY2(track, qPrintable(serial));
+            const auto stored = samplesOf(track);
+            // At least the seconds the clock was moved on, one position every tenth sample, none missing.
+            QVERIFY2(stored.size() >= expectedPositions, qPrintable(QString::number(stored.size())));
+            QCOMPARE(stored.lastKey(),
+                     quint32((stored.size() - 1) * SetupControllerDeca::PositionDownSampling));
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                const devsim::PitchWalk::Position p =
+                    devsim::PitchWalk::position(seed, it.key(), SetupControllerDeca::BaseFrequency);
+                const QList<double> expected{double(std::lround(p.x)), double(std::lround(p.y)),
+                                             double(std::lround(p.z))};
+                QVERIFY2(it.value() == expected,
+                         qPrintable(QStringLiteral("%1 sample %2").arg(serial).arg(it.key())));
+            }
+            QVERIFY(m_measurement->getTrack(idFromHexString(serial), Track::MPU9250_ACC_X_RAW));
+        }
+        for (const QString &serial : anchors()) {
+            const quint64 seed = idFromHexString(serial) ^ measurementId;
+            Track *track = m_measurement->getTrack(idFromHexString(serial), Track::DW1000_DECA_STATS);
+            QVERIFY2(track, qPrintable(serial));
+            const auto stored = samplesOf(track);
+            QVERIFY2(stored.size() >= expectedPositions, qPrintable(QString::number(stored.size())));
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                const devsim::PitchWalk::AnchorStats s = devsim::PitchWalk::anchorStats(seed, it.key());
+                QCOMPARE(it.value().size(), 4);
+                QVERIFY(qAbs(it.value().at(0) - std::lround(s.rxPower * 100) / 100.0) < 1e-9);
+                QVERIFY(qAbs(it.value().at(1) - std::lround(s.firstPathPower * 100) / 100.0) < 1e-9);
+                QCOMPARE(it.value().at(2), double(s.noise));
+                QCOMPARE(it.value().at(3), double(s.tagId));
+            }
+        }
+        step("uploaded");
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment environment;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFeldoRoad tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "e2e_feldoroad.moc"
