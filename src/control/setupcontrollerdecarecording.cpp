@@ -9,6 +9,7 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "notificationhub.h"
+#include "queries.h"
 #include "setupcontrollerdeca.h"
 #include "track.h"
 #include "utils.h"
@@ -92,9 +93,13 @@ bool SetupControllerDeca::setupRecording(Measurement *measurement, quint64 seria
     bool queued = true;
     auto send = [&](Message *message) { queued = queue(message) && queued; };
     if (tag) {
-        // A sensor that was an anchor before positions itself as a tag now.
+        // A sensor that was an anchor before positions itself as a tag now, and tells the player's
+        // tag id (its EUI) the player list shows.
         send(new SetFeature(serial, FeatureDecaRole, 0));
         send(new SetFeature(serial, FeatureDecaTimeMaster, 0));
+        auto *eui = new GetDecaEUI(serial);
+        connect(eui, &GetDecaEUI::gotDecaEUI, deviceManager(), &DeviceChannel::updateDecaEUI);
+        send(eui);
     }
     send(new ResetTracks(serial));
     send(new SetMeasurementId(serial, measurement->getId()));

@@ -363,6 +363,8 @@ private slots:
         QVERIFY2(only(tagLog, {"<AddTrack>"}).size() == 4, qPrintable(tagLog.join('\n')));
         QVERIFY(tagLog.contains(QStringLiteral("<SetFeature> 1b00")));
         QCOMPARE(only(tagLog, {"<SetFeature>"}).last(), QStringLiteral("<SetFeature> 0601"));
+        // The players' tags are known by their EUIs now.
+        QTRY_VERIFY(!players()->data(players()->index(0, 0), DecaKitModel::KitTagsRole).toString().isEmpty());
         const QStringList anchorLog = commandLog(anchors().at(6));
         QVERIFY2(only(anchorLog, {"<SetFeature>"}).contains("<SetFeature> 1c01"),
                  qPrintable(anchorLog.join('\n')));

@@ -143,6 +143,8 @@ ApplicationWindow {
             ioDialog.finishedLabelText = qsTr("Upload incomplete from: ") + "\n" + text
             ioDialog.loadFinishedStateGUI()
         } else if (progress === 1) {
+            // A dialog still open from an earlier, incomplete upload must not repeat its report.
+            ioDialog.finishedLabelText = qsTr("Finished")
             ioDialog.timedClose(2000)
         } else {
             ioDialog.title = text

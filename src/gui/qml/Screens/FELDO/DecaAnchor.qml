@@ -15,7 +15,8 @@ Rectangle {
     signal add(int position)
     signal remove(int position)
 
-    width: Units.dp(120)
+    // Room for the identify button, link, battery and remove button of an assigned anchor.
+    width: Units.dp(150)
     height: Units.dp(44)
     radius: Units.dp(4)
     color: serial !== "" ? "white" : "#80ffffff"

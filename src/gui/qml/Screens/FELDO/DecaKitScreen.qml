@@ -35,6 +35,8 @@ Page {
         }
         DecaKitView {
             Layout.fillWidth: true
+            // The field, its anchors and a part of the player list fit the page.
+            maxFieldHeight: page.height * 0.5
             placeID: page.placeID
             placeWidth: page.size ? page.size.width : 105
             placeHeight: page.size ? page.size.height : 68

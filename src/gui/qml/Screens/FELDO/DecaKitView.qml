@@ -16,6 +16,8 @@ Item {
     property var positions: null
     // The row whose heat map is shown, -1 for none.
     property int heatMapRow: -1
+    // The field's largest height; a page without scrolling sets it so the lower anchors stay in view.
+    property real maxFieldHeight: Infinity
     readonly property bool hasPlaces: typeof kitModel.Places !== "undefined"
     // Slot positions in field fractions, by anchor position 1..7.
     readonly property var anchorSlots: [
@@ -46,8 +48,9 @@ Item {
         id: field
         anchors.horizontalCenter: parent.horizontalCenter
         y: Units.dp(30)
-        width: parent.width - Units.dp(140)
-        height: view.placeWidth > 0 ? width * view.placeHeight / view.placeWidth : width * 0.65
+        readonly property real aspect: view.placeWidth > 0 && view.placeHeight > 0 ? view.placeHeight / view.placeWidth : 0.65
+        width: Math.max(0, Math.min(parent.width - Units.dp(170), view.maxFieldHeight / aspect))
+        height: width * aspect
         source: "images/field.svg"
         sourceSize.width: width
         opacity: 0.2

@@ -75,8 +75,19 @@ Page {
         if (activeMeasurement && activeMeasurement.MeasurementTrackIDs.length === 0)
             activeMeasurement.parallelLoadMeasurementDataFromDisk()
     }
-    onActiveMeasurementChanged: loadRecordedData()
-    Component.onCompleted: loadRecordedData()
+    // The place the measurement records on; a new measurement has it from the second start step.
+    property string measurementPlaceID: ""
+    function refreshPlace() {
+        measurementPlaceID = activeMeasurement ? kitModel.getMeasurementPlace(activeMeasurement) : ""
+    }
+    onActiveMeasurementChanged: {
+        refreshPlace()
+        loadRecordedData()
+    }
+    Component.onCompleted: {
+        refreshPlace()
+        loadRecordedData()
+    }
 
     function setLive(on) {
         liveMode = on
@@ -112,8 +123,10 @@ Page {
         onTriggered: {
             if (step === 0)
                 kitInMeasurementModel.loadKitsForMeasurement(page.activeMeasurement)
-            else if (step === 1)
+            else if (step === 1) {
                 page.places.loadPlaceInMeasurement(page.activeMeasurement, placeMenu.selectedIndex)
+                page.refreshPlace()
+            }
             else {
                 setupController.setupPlace(page.activeMeasurement)
                 stop()
@@ -188,7 +201,7 @@ Page {
                 Layout.fillWidth: true
                 visible: !page.arenaShown
                 positions: playerPositions
-                placeID: page.activeMeasurement ? kitModel.getMeasurementPlace(page.activeMeasurement) : ""
+                placeID: page.measurementPlaceID
             }
             // Qt 3D draws with OpenGL only: the software renderer gets a note instead.
             Label {
