@@ -92,6 +92,8 @@ void PlayerPositionsModel::setMeasurement(QObject *object)
         connect(measurement, &Measurement::signalProcessingComplete, this, &PlayerPositionsModel::reload);
         connect(measurement, &Measurement::loadedMeasurementDataFromDisk, this,
                 &PlayerPositionsModel::reload);
+        // An upload brings the positions the players' sensors recorded.
+        connect(measurement, &Measurement::deviceUploaded, this, [this] { reload(); });
     }
     emit measurementChanged();
     reload();

@@ -464,6 +464,11 @@ private slots:
                 QCOMPARE(it.value().at(3), double(s.tagId));
             }
         }
+        // The field shows each tag where its positions end.
+        for (const QString &serial : tags())
+            QTRY_VERIFY2_WITH_TIMEOUT(driver().item("playerMarker_" + serial) &&
+                                          driver().item("playerMarker_" + serial)->isVisible(),
+                                      qPrintable(serial), 20000);
         step("uploaded");
     }
 };
