@@ -143,7 +143,7 @@ public slots:
     void addPressureTracks(quint16 dsf);
     void deleteAllMeasurements();
     void deleteMeasurementsOnDevice(QString deviceSerial);
-    void queryInitialState(quint64 DeviceSerial);
+    virtual void queryInitialState(quint64 DeviceSerial);
     void deleteSelectedVelorKitsMemory(KitModel *model);
     void messageFailed(quint64 DeviceSerial) override;
     void messageAborted(quint64 DeviceSerial) override;

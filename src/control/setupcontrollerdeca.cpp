@@ -81,6 +81,17 @@ bool SetupControllerDeca::queueAnchorRoles(const QString &placeId, const QList<A
     return true;
 }
 
+void SetupControllerDeca::queryInitialState(quint64 DeviceSerial)
+{
+    SetupController::queryInitialState(DeviceSerial);
+    auto *eui = new GetDecaEUI(DeviceSerial);
+    connect(eui, &GetDecaEUI::gotDecaEUI, deviceManager(), &DeviceChannel::updateDecaEUI);
+    queue(eui);
+    auto *nid = new GetDecaNID(DeviceSerial);
+    connect(nid, &GetDecaNID::gotDecaNID, deviceManager(), &DeviceChannel::updateDecaNID);
+    queue(nid);
+}
+
 void SetupControllerDeca::messageFailed(quint64 DeviceSerial)
 {
     SetupController::messageFailed(DeviceSerial);

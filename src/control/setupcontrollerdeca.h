@@ -46,6 +46,9 @@ public slots:
     // when a device is offline; the others are stopped.
     bool stopDecaRecording(Measurement *measurement);
 
+    // A device that connects also tells its positioning EUI and network id, which the "Roles" page
+    // shows as its id and address.
+    void queryInitialState(quint64 DeviceSerial) override;
     void messageFailed(quint64 DeviceSerial) override;
     void messageAborted(quint64 DeviceSerial) override;
 

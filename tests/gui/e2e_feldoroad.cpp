@@ -219,6 +219,12 @@ private slots:
                                       20000);
         for (const QString &serial : tags())
             QCOMPARE(int(device(serial)->getDecaRole()), int(PebbloDevice::ROLE_TAG));
+        // Each tells its positioning EUI on connecting: the page shows the ids the simulator gave.
+        for (int i = 0; i < m_serials.size(); ++i) {
+            const bool anchor = i < kAnchors;
+            const quint64 id = quint64(anchor ? i + 1 : i - kAnchors + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(device(m_serials.at(i))->getDecaAddress(), quint8(id), 20000);
+        }
         QVERIFY(openTab(1));
         QTRY_VERIFY(driver().item("rolesPage") && driver().item("rolesPage")->isVisible());
         step("roles");

@@ -56,15 +56,16 @@ devsim::PtyPort *findPort(const QList<devsim::PtyPort *> &ports, const QString &
     return nullptr;
 }
 
-// The requests a device received first time round, one line each ("frame <serial> <tag> <payload in
-// hexadecimal>"), then "end <serial>": a test checks what the host sent.
-void printLog(const devsim::SimDevice *device, const QString &serialText)
+// The requests a device received first time round since the last log, one line each ("frame <serial>
+// <tag> <payload in hexadecimal>"), then "end <serial>": a test checks what the host sent.
+void printLog(devsim::SimDevice *device, const QString &serialText)
 {
     for (const devsim::ReceivedFrame &frame : device->receivedFrames()) {
         if (frame.attempt == 1)
             out() << "frame " << serialText << ' ' << frame.tag << ' ' << frame.payload.toHex() << '\n';
     }
     out() << "end " << serialText << Qt::endl;
+    device->clearLog();
 }
 
 // Control lines on standard input: "unplug <serial>", "plug <serial>", "advance <serial> <seconds>",
@@ -144,7 +145,8 @@ int main(int argc, char *argv[])
         "link, \"plug <serial>\" makes a new terminal under the same path (and prints the device's line "
         "again), "
         "\"advance <serial> <seconds>\" moves the device's clock on (with --recorder), \"log <serial>\" "
-        "prints the requests the device received (\"frame <serial> <tag> <payload hex>\" lines, then "
+        "prints the requests the device received since the last log (\"frame <serial> <tag> <payload hex>\" "
+        "lines, then "
         "\"end <serial>\"), \"fault <serial> <name|none>\" makes it misbehave, \"quit\" ends the "
         "program.\n"
         "With --wifi-bridge or --wifi-bridge-listen the devices are carried over TCP as by a WiFi bridge "
