@@ -246,17 +246,15 @@ private slots:
     void exportWritesTheCsv()
     {
         const QString folder = KorvanHelper::instance()->getExportsPath();
+        // The export writes one file per device, on other threads: wait for all of them, not the first.
+        QSignalSpy done(shirt()->measurement(), &Measurement::allExportsDone);
         QVERIFY(trigger("exportAction"));
+        QVERIFY(done.wait(korvanTestTimeout(20000)));
         QStringList files;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                files.clear();
-                QDirIterator it(folder, {"*.csv"}, QDir::Files, QDirIterator::Subdirectories);
-                while (it.hasNext())
-                    files << it.next();
-                return !files.isEmpty() && QFileInfo(files.first()).size() > 0;
-            }(),
-            20000);
+        QDirIterator it(folder, {"*.csv"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        QVERIFY(!files.isEmpty());
         // The shirt's file: one row per sample number, the three channels as columns.
         QByteArray shirtCsv;
         for (const QString &path : qAsConst(files)) {
