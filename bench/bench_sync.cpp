@@ -46,6 +46,8 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <quazip.h>
 #include <quazipfile.h>
@@ -57,6 +59,7 @@
 #include <cstring>
 #include <memory>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -366,6 +369,54 @@ double libdeflateSeconds(const QString &folder, int level, double *packed)
     return timer.nsecsElapsed() / 1e9;
 }
 
+// As libdeflateSeconds, with ISA-L's deflate at level (0 to 3), each output inflated again and compared
+// with its file: seconds (or -1 on any failure or mismatch; the check is not timed).
+double isalSeconds(const QString &folder, int level, double *packed)
+{
+    static const uint32_t levelBuffer[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
+                                           ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+    QByteArray work(int(levelBuffer[level]), Qt::Uninitialized);
+    QByteArray out;
+    double seconds = 0;
+    *packed = 0;
+    for (const QFileInfo &info : chunkFilesBelow(folder)) {
+        QFile in(info.absoluteFilePath());
+        if (!in.open(QIODevice::ReadOnly))
+            return -1;
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray data = in.readAll();
+        benchmark::DoNotOptimize(
+            crc32_gzip_refl(0, reinterpret_cast<const uint8_t *>(data.constData()), uint64_t(data.size())));
+        out.resize(data.size() + data.size() / 8 + 65536);
+        isal_zstream stream;
+        isal_deflate_stateless_init(&stream);
+        stream.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(data.constData()));
+        stream.avail_in = uint32_t(data.size());
+        stream.next_out = reinterpret_cast<uint8_t *>(out.data());
+        stream.avail_out = uint32_t(out.size());
+        stream.level = uint32_t(level);
+        stream.level_buf = reinterpret_cast<uint8_t *>(work.data());
+        stream.level_buf_size = uint32_t(work.size());
+        stream.gzip_flag = IGZIP_DEFLATE;
+        stream.end_of_stream = 1;
+        stream.flush = NO_FLUSH;
+        if (isal_deflate_stateless(&stream) != COMP_OK)
+            return -1;
+        seconds += timer.nsecsElapsed() / 1e9;
+        *packed += double(stream.total_out);
+        QByteArray back(data.size(), Qt::Uninitialized);
+        size_t backSize = 0;
+        libdeflate_decompressor *inflater = libdeflate_alloc_decompressor();
+        const auto result = libdeflate_deflate_decompress(inflater, out.constData(), stream.total_out,
+                                                          back.data(), size_t(back.size()), &backSize);
+        libdeflate_free_decompressor(inflater);
+        if (result != LIBDEFLATE_SUCCESS || backSize != size_t(data.size()) || back != data)
+            return -1;
+    }
+    return seconds;
+}
+
 double copySeconds(const QString &folder, const QString &to)
 {
     QDir().mkpath(to);
@@ -447,6 +498,69 @@ void BM_StageFloors(benchmark::State &state)
     QDir(base).removeRecursively();
 }
 BENCHMARK(BM_StageFloors)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Seconds of processor time this process has used so far, over all its threads.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// BM_Stage: the staging alone of the product's chunk files (as BM_Upload100MB writes them), repeated.
+//   stage_s: its wall time; stage_cpu_s: the processor time it used over all threads, which bounds
+//   its wall time on `threads` free processors from below (stage_cpu_s / threads); libdeflate1_s: the
+//   files read whole, checksummed and compressed at libdeflate's level 1 on one thread, nothing
+//   written (the compression floor); ratio_libdeflate1_cpu: that floor over stage_cpu_s.
+void BM_Stage(benchmark::State &state)
+{
+    const QString base = root().path() + QStringLiteral("/stage");
+    const QString folder = base + QStringLiteral("/data");
+    QDir().mkpath(base);
+    const quint64 id = 0xf200;
+    const double dataBytes = double(writeChunkFiles(id, int(state.range(0))));
+    if (dataBytes < 0 ||
+        !QDir().rename(KorvanHelper::instance()->getDataPath() + idToHexString(id), folder)) {
+        state.SkipWithError("the chunk files could not be written");
+        return;
+    }
+    const QString archive = base + QStringLiteral("/archive.zip");
+    double wall = 0, cpu = 0, floor = 0, packed = 0;
+    double isal[4] = {}, isalPacked[4] = {};
+    for (auto _ : state) {
+        QFile::remove(archive);
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        if (!compressDirWithPrefix(archive, folder, true, QStringLiteral("abc"))) {
+            state.SkipWithError("staging failed");
+            return;
+        }
+        wall += timer.nsecsElapsed() / 1e9;
+        cpu += processCpuSeconds() - cpuBefore;
+        state.PauseTiming();
+        floor += libdeflateSeconds(folder, 1, &packed);
+        for (int level = 0; level <= 3; ++level) {
+            isal[level] += isalSeconds(folder, level, &isalPacked[level]);
+            isalPacked[level] /= dataBytes;
+        }
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["stage_s"] = wall / n;
+    state.counters["stage_cpu_s"] = cpu / n;
+    state.counters["libdeflate1_s"] = floor / n;
+    state.counters["ratio_libdeflate1_cpu"] = floor / cpu;
+    state.counters["size_libdeflate1"] = packed / dataBytes;
+    for (int level = 0; level <= 3; ++level) {
+        state.counters["isal" + std::to_string(level) + "_s"] = isal[level] / n;
+        state.counters["size_isal" + std::to_string(level)] = isalPacked[level];
+    }
+    state.counters["size_ours"] = QFileInfo(archive).size() / dataBytes;
+    state.counters["threads"] = PackedFiles::usableProcessors();
+    QDir(base).removeRecursively();
+}
+BENCHMARK(BM_Stage)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_Upload100MB(benchmark::State &state)
 {

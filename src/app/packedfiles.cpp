@@ -3,52 +3,77 @@
 #include <QFile>
 #include <QThread>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <sched.h>
+
+#include <limits>
 
 namespace {
 
 constexpr qint64 kPackProbeBytes = 32 * 1024;
 
 // The compressor of one worker, set up once for all its files. A whole file is in memory, so it is
-// compressed in one call by libdeflate, which does that at several times zlib's speed at a like size;
-// its output is a plain raw deflate stream, so every zip reader inflates it.
+// compressed in one call by ISA-L's deflate, which does that at about twice libdeflate's fastest
+// speed (and several times zlib's) for an output a few per cent larger; its output is a plain raw
+// deflate stream, so every zip reader inflates it.
 class Compressor
 {
 public:
-    explicit Compressor(int level) : m_compressor(libdeflate_alloc_compressor(level)) {}
-    ~Compressor() { libdeflate_free_compressor(m_compressor); }
-    Compressor(const Compressor &) = delete;
-    Compressor &operator=(const Compressor &) = delete;
+    explicit Compressor(int level) : m_level(qBound(0, level, 3))
+    {
+        static const uint32_t levelBufferBytes[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
+                                                    ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+        m_levelBuffer.resize(int(levelBufferBytes[m_level]));
+    }
 
     // Decided on the first 32 KiB (one deflate window): true when deflate shrinks it by a third,
     // that is when its output fits in two thirds of the input.
     bool worthDeflating(const QByteArray &data)
     {
         const qint64 probe = qMin<qint64>(data.size(), kPackProbeBytes);
-        if (probe == 0 || !m_compressor)
+        if (probe == 0)
             return true;
         m_probeOut.resize(int(probe * 2 / 3));
-        return libdeflate_deflate_compress(m_compressor, data.constData(), size_t(probe), m_probeOut.data(),
-                                           size_t(m_probeOut.size())) != 0;
+        return deflate(data.constData(), probe, m_probeOut.data(), m_probeOut.size()) >= 0;
     }
 
-    // Raw deflate of the whole of data in one call; false without a compressor.
+    // Raw deflate of the whole of data in one call; false when it does not fit the room given
+    // (more than the data and a little), so the caller stores the data instead.
     bool deflateAll(const QByteArray &data, QByteArray *out)
     {
-        if (!m_compressor)
-            return false;
-        out->resize(int(libdeflate_deflate_compress_bound(m_compressor, size_t(data.size()))));
-        const size_t written = libdeflate_deflate_compress(
-            m_compressor, data.constData(), size_t(data.size()), out->data(), size_t(out->size()));
-        if (written == 0)
+        out->resize(int(qMin<qint64>(qint64(data.size()) + data.size() / 16 + 1024 + ISAL_DEF_MAX_HDR_SIZE,
+                                     std::numeric_limits<int>::max())));
+        const qint64 written = deflate(data.constData(), data.size(), out->data(), out->size());
+        if (written < 0)
             return false;
         out->resize(int(written));
         return true;
     }
 
 private:
-    libdeflate_compressor *const m_compressor;
+    // Bytes written, or -1 when the output did not fit (or the library refused).
+    qint64 deflate(const char *in, qint64 inSize, char *out, qint64 room)
+    {
+        isal_zstream stream;
+        isal_deflate_stateless_init(&stream);
+        stream.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(in));
+        stream.avail_in = uint32_t(inSize);
+        stream.next_out = reinterpret_cast<uint8_t *>(out);
+        stream.avail_out = uint32_t(room);
+        stream.level = uint32_t(m_level);
+        stream.level_buf = reinterpret_cast<uint8_t *>(m_levelBuffer.data());
+        stream.level_buf_size = uint32_t(m_levelBuffer.size());
+        stream.gzip_flag = IGZIP_DEFLATE;
+        stream.end_of_stream = 1;
+        stream.flush = NO_FLUSH;
+        if (isal_deflate_stateless(&stream) != COMP_OK || stream.avail_in != 0)
+            return -1;
+        return qint64(stream.total_out);
+    }
+
+    const int m_level;
+    QByteArray m_levelBuffer;
     QByteArray m_probeOut;
 };
 
