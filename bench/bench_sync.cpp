@@ -11,7 +11,10 @@
 //   curl -T of the same archive to the same server, its time over ours (goal: at least 0.5), including the
 //   staging (zipping) of the measurement; stage_s: the staging alone, measured again after the run;
 //   ratio_curl_put: curl over a PUT of the same archive by our WebDAV client alone; ratio_curl_floor: curl
-//   over the staging plus that PUT, the most the run can reach with this staging and this client.
+//   over the staging plus that PUT, the most the run can reach with this staging and this client;
+//   compress_s: the chunk files compressed alone at the staging's deflate level on one thread, and
+//   ratio_curl_bound1: curl over that plus curl's PUT, the most a run that stages and then sends can
+//   reach on one processor.
 // BM_StageFloors: what bounds the staging, on 100 MB of sensor-like 16-bit samples (Arg 0) and on
 //   the product's chunk files as BM_Upload100MB writes them (Arg 1): ours_s, our staging
 //   (compressDirWithPrefix, files compressed side by side on the `threads` processors the process may
@@ -666,6 +669,12 @@ void BM_Upload100MB(benchmark::State &state)
     state.counters["ratio_curl_put"] = curl / put;
     // What ratio_curl could reach if the run added nothing to staging and our client's PUT.
     state.counters["ratio_curl_floor"] = curl / (stage + put);
+    // What bounds a run that stages and then sends: compressing the chunk files alone at the staging's
+    // level on one thread (read and checksum included, nothing written) followed by curl's PUT.
+    double packed = 0;
+    const double compress = isalSeconds(KorvanHelper::instance()->getDataPath() + idToHexString(0xabc), 2, &packed);
+    state.counters["compress_s"] = compress;
+    state.counters["ratio_curl_bound1"] = curl / state.iterations() / (compress + curl / state.iterations());
 }
 BENCHMARK(BM_Upload100MB)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -29,29 +29,43 @@ public:
 
     // Decided on the first 32 KiB (one deflate window): true when deflate shrinks it by a third,
     // that is when its output fits in two thirds of the input.
-    bool worthDeflating(const QByteArray &data)
+    bool worthDeflating(const char *data, qint64 size)
     {
-        const qint64 probe = qMin<qint64>(data.size(), kPackProbeBytes);
+        const qint64 probe = qMin<qint64>(size, kPackProbeBytes);
         if (probe == 0)
             return true;
-        m_probeOut.resize(int(probe * 2 / 3));
-        return deflate(data.constData(), probe, m_probeOut.data(), m_probeOut.size()) >= 0;
+        reserve(m_out, probe);
+        return deflate(data, probe, m_out.data(), probe * 2 / 3) >= 0;
     }
 
-    // Raw deflate of the whole of data in one call; false when it does not fit the room given
-    // (more than the data and a little), so the caller stores the data instead.
-    bool deflateAll(const QByteArray &data, QByteArray *out)
+    // Raw deflate of the whole of data in one call into *out; false when it does not fit the room
+    // given (more than the data and a little), so the caller stores the data instead.
+    bool deflateAll(const char *data, qint64 size, QByteArray *out)
     {
-        out->resize(int(qMin<qint64>(qint64(data.size()) + data.size() / 16 + 1024 + ISAL_DEF_MAX_HDR_SIZE,
-                                     std::numeric_limits<int>::max())));
-        const qint64 written = deflate(data.constData(), data.size(), out->data(), out->size());
+        const qint64 room = size + size / 16 + 1024 + ISAL_DEF_MAX_HDR_SIZE;
+        reserve(m_out, room);
+        const qint64 written = deflate(data, size, m_out.data(), room);
         if (written < 0)
             return false;
-        out->resize(int(written));
+        *out = QByteArray(m_out.constData(), int(written));
         return true;
     }
 
+    // The worker's read buffer, at least size bytes long: kept from file to file, as fresh memory
+    // for every file costs page faults, and on several threads more than the compression itself.
+    char *input(qint64 size)
+    {
+        reserve(m_in, size);
+        return m_in.data();
+    }
+
 private:
+    static void reserve(QByteArray &buffer, qint64 size)
+    {
+        if (buffer.size() < size)
+            buffer.resize(int(size));
+    }
+
     // Bytes written, or -1 when the output did not fit (or the library refused).
     qint64 deflate(const char *in, qint64 inSize, char *out, qint64 room)
     {
@@ -74,7 +88,8 @@ private:
 
     const int m_level;
     QByteArray m_levelBuffer;
-    QByteArray m_probeOut;
+    QByteArray m_in;
+    QByteArray m_out;
 };
 
 PackedFiles::File packOne(const QFileInfo &info, Compressor &compressor)
@@ -85,16 +100,37 @@ PackedFiles::File packOne(const QFileInfo &info, Compressor &compressor)
         file.error = QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString());
         return file;
     }
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError || data.size() > PackedFiles::MaxFileBytes) {
-        file.error = QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString());
+    // Read to its end (it may have grown since it was listed), one byte past the limit at most.
+    qint64 capacity = qMin(in.size(), PackedFiles::MaxFileBytes) + 1;
+    char *data = compressor.input(capacity);
+    qint64 size = 0;
+    for (;;) {
+        const qint64 n = in.read(data + size, capacity - size);
+        if (n < 0) {
+            file.error = QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString());
+            return file;
+        }
+        if (n == 0)
+            break;
+        size += n;
+        if (size == capacity) {
+            if (capacity > PackedFiles::MaxFileBytes)
+                break;
+            capacity = qMin(2 * capacity, PackedFiles::MaxFileBytes + 1);
+            data = compressor.input(capacity);
+        }
+    }
+    if (size > PackedFiles::MaxFileBytes) {
+        file.error = QStringLiteral("cannot read %1: larger than %2 bytes")
+                         .arg(in.fileName())
+                         .arg(PackedFiles::MaxFileBytes);
         return file;
     }
-    file.size = quint64(data.size());
-    file.crc = quint32(libdeflate_crc32(0, data.constData(), size_t(data.size())));
-    file.deflated = compressor.worthDeflating(data) && compressor.deflateAll(data, &file.data);
+    file.size = quint64(size);
+    file.crc = quint32(libdeflate_crc32(0, data, size_t(size)));
+    file.deflated = compressor.worthDeflating(data, size) && compressor.deflateAll(data, size, &file.data);
     if (!file.deflated)
-        file.data = data;
+        file.data = QByteArray(data, int(size));
     file.ok = true;
     return file;
 }
