@@ -25,6 +25,7 @@
 //   size_libdeflate1, the files read whole, checksummed and compressed by libdeflate at level 1 (what
 //   our staging uses for files held in memory) on one thread without writing anything, and
 //   ratio_libdeflate1, that time over ours.
+// BM_Stage: see there.
 // Pin the process (taskset -c 0 or -c 0-3) for the one- and four-processor figures.
 #include "cloudsyncworker.h"
 #include "davserver.h"
