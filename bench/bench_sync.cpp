@@ -14,7 +14,9 @@
 //   over the staging plus that PUT, the most the run can reach with this staging and this client;
 //   compress_s: the chunk files compressed alone at the staging's deflate level on one thread, and
 //   ratio_curl_bound1: curl over that plus curl's PUT, the most a run that stages and then sends can
-//   reach on one processor.
+//   reach on one processor; side_by_side_s: the chunk folder staged while curl sends the archive,
+//   both together, and ratio_curl_side_by_side: curl over that, the most a run that streamed its
+//   archive into the PUT as it is staged could reach on the processors it has.
 // BM_StageFloors: what bounds the staging, on 100 MB of sensor-like 16-bit samples (Arg 0) and on
 //   the product's chunk files as BM_Upload100MB writes them (Arg 1): ours_s, our staging
 //   (compressDirWithPrefix, files compressed side by side on the `threads` processors the process may
@@ -47,6 +49,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -585,6 +588,7 @@ void BM_Upload100MB(benchmark::State &state)
     double curl = 0;
     double stage = 0;
     double put = 0;
+    double side = 0;
     int round = 0;
     for (auto _ : state) {
         // A newer change every round, so each run uploads. (The state's iteration count stays 0 inside
@@ -633,6 +637,34 @@ void BM_Upload100MB(benchmark::State &state)
         }
         curl += timer.nsecsElapsed() / 1e9;
 
+        // Staging and sending side by side: a second staging of the chunk folder while curl sends
+        // the archive. Their wall time together is what a run that streams its archive into the
+        // PUT could reach at best on the processors it has.
+        {
+            const QString second = archive + QStringLiteral(".side.zip");
+            QProcess sender;
+            ::sync();
+            timer.restart();
+            sender.start(
+                QStringLiteral("curl"),
+                {QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-u"),
+                 QStringLiteral("%1:%2").arg(QString::fromLatin1(DavServer::kUser),
+                                             QString::fromLatin1(DavServer::kPassword)),
+                 QStringLiteral("-T"), archive,
+                 QStringLiteral("http://%1/remote.php/webdav/%2/Data/side.zip").arg(server.address(), name)});
+            const bool staged =
+                compressDirWithPrefix(second, KorvanHelper::instance()->getDataPath() + idToHexString(0xabc),
+                                      true, QStringLiteral("abc"));
+            const bool sent = sender.waitForFinished(600000) && sender.exitStatus() == QProcess::NormalExit &&
+                              sender.exitCode() == 0;
+            side += timer.nsecsElapsed() / 1e9;
+            QFile::remove(second);
+            if (!staged || !sent) {
+                state.SkipWithError("staging beside curl failed");
+                return;
+            }
+        }
+
         // The same archive through our client alone.
         {
             QWebdav client;
@@ -673,8 +705,11 @@ void BM_Upload100MB(benchmark::State &state)
     // What bounds a run that stages and then sends: compressing the chunk files alone at the staging's
     // level on one thread (read and checksum included, nothing written) followed by curl's PUT.
     double packed = 0;
-    const double compress = isalSeconds(KorvanHelper::instance()->getDataPath() + idToHexString(0xabc), 2, &packed);
+    const double compress =
+        isalSeconds(KorvanHelper::instance()->getDataPath() + idToHexString(0xabc), 2, &packed);
     state.counters["compress_s"] = compress;
+    state.counters["side_by_side_s"] = side / state.iterations();
+    state.counters["ratio_curl_side_by_side"] = curl / side;
     state.counters["ratio_curl_bound1"] = curl / state.iterations() / (compress + curl / state.iterations());
 }
 BENCHMARK(BM_Upload100MB)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
