@@ -4,7 +4,8 @@
 //
 //   korvan_sampledata <archive>
 //
-// Everything is fixed (ids, serials, seeds, times), so the archive is the same on every build. The
+// Everything is fixed (ids, serials, seeds, times, the stored objects' change stamps), so the
+// archive is the same on every build. The
 // work happens in a private temporary home: the settings and data of the user who builds are never
 // touched.
 
@@ -15,6 +16,7 @@
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "processorcontroller.h"
+#include "storable.h"
 #include "storablewriter.h"
 #include "track.h"
 #include "tracklist.h"
@@ -41,6 +43,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -138,7 +141,8 @@ bool pack(const QString &dataFolder, const QString &archive, QString *error)
     for (const QString &name : qAsConst(names)) {
         ZipWriter::Entry entry;
         entry.name = name;
-        entry.modified = startTime().toLocalTime();
+        // Fixed fields in local time: the same bytes whatever the building machine's time zone.
+        entry.modified = QDateTime(startTime().date(), startTime().time(), Qt::LocalTime);
         entry.folder = name.endsWith(QLatin1Char('/'));
         entry.permissions = entry.folder ? QFile::Permissions(0x7755) : QFile::Permissions(0x6644);
         entry.deflate = !entry.folder;
@@ -188,6 +192,10 @@ int main(int argc, char *argv[])
     if (!scratch.isValid())
         return fail(QStringLiteral("no temporary folder"));
     useHome(scratch.filePath(QStringLiteral("home")));
+    // The processing counts by local day and stores local times: in UTC, the same files on every
+    // machine. The recording lies within one date in nearly every zone of the users.
+    qputenv("TZ", "UTC");
+    tzset();
     QCoreApplication app(argc, argv);
     // The upload and the processing talk a lot; the build's output should show only failures.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
@@ -203,6 +211,8 @@ int main(int argc, char *argv[])
     Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
     Helper::instance()->setSetting(QStringLiteral("Logging/WriteApplicationLog"), false);
     Edition::loadFromSettings();
+    // The stored objects' change stamps are those of the recording's end, not of the build.
+    Storable::fixChangeTime(startTime().addSecs(kRecordedSeconds));
     VelorProcessor::registerWithController();
 
     devsim::InProcessBridge bridge;
