@@ -7,7 +7,7 @@ Dialog {
     id: dialog
     objectName: "firstStart"
 
-    readonly property bool sampleDataShipped: measurementController.hasSampleData()
+    readonly property bool sampleDataShipped: measurementController.sampleDataAvailable
 
     title: helper.welcomeTitle()
     width: Math.max(Units.dp(600), implicitWidth)
