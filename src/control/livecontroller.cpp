@@ -28,6 +28,9 @@ LiveController::LiveController(DeviceManager *deviceManager, MeasurementControll
 {
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &LiveController::sendStreamKeepAlive);
     connect(&m_saveTimer, &QTimer::timeout, this, &LiveController::saveStreamDataToMeasurement);
+    // The dispatcher disposes a disconnected device's listeners.
+    if (m_devices)
+        connect(m_devices, &DeviceChannel::deviceDisconnected, this, &LiveController::forgetListeners);
 }
 
 LiveController::~LiveController()
@@ -43,6 +46,34 @@ bool LiveController::queue(Message *message)
         return true;
     delete message;
     return false;
+}
+
+bool LiveController::stillListening(quint64 serial, Message *listener)
+{
+    return listener && listeningList(serial).contains(listener);
+}
+
+ParseLiveStream *LiveController::streamParser(quint64 serial)
+{
+    ParseLiveStream *stream = m_streamParsers.value(serial);
+    return stillListening(serial, stream) ? stream : nullptr;
+}
+
+void LiveController::forgetListeners(quint64 serial)
+{
+    m_headerParsers.remove(serial);
+    m_streamParsers.remove(serial);
+    m_announced.remove(serial);
+}
+
+void LiveController::removeListeners(quint64 serial)
+{
+    // By address under the device: a listener already disposed is not touched.
+    if (Message *header = m_headerParsers.value(serial))
+        removeListeningMessage(header, serial);
+    if (Message *stream = m_streamParsers.value(serial))
+        removeListeningMessage(stream, serial);
+    forgetListeners(serial);
 }
 
 // ---- Start ----
@@ -97,21 +128,20 @@ void LiveController::setupLiveStreamOnDevice(quint64 serial, int streamTimeout)
                 m_measurements->DeviceTrackFound(device, liveId, track, width, ds, config);
                 AddLiveTrack(device, liveId, track, width, ds, config);
             });
-    connect(header, &ParseHeader::deviceTracksComplete, this, [this, liveId](quint64 device, quint64) {
-        m_measurements->trackListComplete(device, liveId);
-        connectTracks(device, liveId);
-    });
+    connect(header, &ParseHeader::deviceTracksComplete, this,
+            [this, liveId, serial, header](quint64 device, quint64) {
+                // Done once complete, and then disposed by the listening list: forgotten here.
+                if (m_headerParsers.value(serial) == header)
+                    m_headerParsers.remove(serial);
+                m_measurements->trackListComplete(device, liveId);
+                connectTracks(device, liveId);
+            });
     connect(header, &ParseHeader::BaseFrequencyFound, this,
             [this, liveId](quint64 device, quint64, quint16 rate) {
                 m_measurements->BaseFrequencyFound(device, liveId, rate);
             });
 
-    for (auto *old : {static_cast<Message *>(m_headerParsers.value(serial).data()),
-                      static_cast<Message *>(m_streamParsers.value(serial).data())}) {
-        if (old)
-            removeListeningMessage(old);
-    }
-    m_announced.remove(serial);
+    removeListeners(serial);
     addListeningMessage(header);
     addListeningMessage(stream);
     m_headerParsers.insert(serial, header);
@@ -174,7 +204,7 @@ void LiveController::AddLiveTrack(quint64 deviceSerial, quint64 measurementID, q
 
 void LiveController::connectTracks(quint64 serial, quint64 measurementId)
 {
-    ParseLiveStream *stream = m_streamParsers.value(serial).data();
+    ParseLiveStream *stream = streamParser(serial);
     Measurement *measurement = m_measurements->getMeasurement(measurementId);
     TrackList *list = measurement ? measurement->findTrackList(serial) : nullptr;
     const QVector<QPair<quint16, quint8>> announced = m_announced.take(serial);
@@ -377,11 +407,7 @@ void LiveController::stopLiveStream(QString device)
 void LiveController::stopStreamOnDevice(quint64 serial)
 {
     // Taken out of the listening lists now: no more samples reach the tracks after the stop.
-    if (LiveStreamParseHeader *header = m_headerParsers.take(serial).data())
-        removeListeningMessage(header);
-    if (ParseLiveStream *stream = m_streamParsers.take(serial).data())
-        removeListeningMessage(stream);
-    m_announced.remove(serial);
+    removeListeners(serial);
     auto *usbOff = new SetFeature(serial, FeatureLiveUsb, 0);
     connect(usbOff, &Message::messageDone, this, &LiveController::streamStopped);
     queue(usbOff);

@@ -42,7 +42,8 @@ public:
     Measurement *measurement() const { return m_measurement.data(); }
     QTimer *keepAliveTimer() { return &m_keepAliveTimer; }
     QTimer *saveTimer() { return &m_saveTimer; }
-    ParseLiveStream *streamParser(quint64 serial) const { return m_streamParsers.value(serial).data(); }
+    // The device's packet parser while it listens, else null.
+    ParseLiveStream *streamParser(quint64 serial);
     // Saves asked for (periodic ones and those of stops) that have not ended yet.
     int savesRunning() const { return m_savesRunning; }
 
@@ -69,6 +70,11 @@ private:
     // Hands the device's announced tracks to its packet parser once the header is complete.
     void connectTracks(quint64 serial, quint64 measurementId);
     bool queue(Message *message);
+    // Whether the listener is still in the device's listening list, i.e. not yet disposed.
+    bool stillListening(quint64 serial, Message *listener);
+    // Forgets the device's listeners; removeListeners also takes them out of the listening list.
+    void forgetListeners(quint64 serial);
+    void removeListeners(quint64 serial);
     void saveInBackground(bool atStop);
     void saveEnded(bool ok, bool atStop, const QString &problems);
 
@@ -77,8 +83,13 @@ private:
     QObject *m_processorController;
     QPointer<Measurement> m_measurement;
     QSet<quint64> m_streamingDevices;
-    QMap<quint64, QPointer<LiveStreamParseHeader>> m_headerParsers;
-    QMap<quint64, QPointer<ParseLiveStream>> m_streamParsers;
+    // The listeners belong to the listening list, which disposes them (a header once it is done, all
+    // of a device when it disconnects); they are deleted in the parsing thread, so a guard that the
+    // deletion clears there could be read here half-way through it. Kept are their addresses: a
+    // header's until it completes, both until they are removed or their device disconnects; they
+    // are read only while the list (changed in this thread) still holds them.
+    QMap<quint64, LiveStreamParseHeader *> m_headerParsers;
+    QMap<quint64, ParseLiveStream *> m_streamParsers;
     // The header's tracks per device in slot order: id and width of those with a non-zero width.
     QMap<quint64, QVector<QPair<quint16, quint8>>> m_announced;
     QTimer m_keepAliveTimer;

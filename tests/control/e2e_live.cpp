@@ -204,6 +204,53 @@ private slots:
         UploadRig::compareWithRecording(stored, rig.recorder(0)->currentSpec(), info);
     }
 
+    // A finished header is disposed by the listening list and deleted later in the parsing thread: a
+    // stop and a new start while that deletion is still pending (the parsing thread is held here) find
+    // only the packet parser listening, take it out, and listen afresh.
+    void stopAndRestartBeforeTheFinishedHeaderIsDeleted()
+    {
+        PtySetupRig rig({"190611120000"});
+        QVERIFY(rig.connect());
+        const quint64 serial = rig.serial(0);
+        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
+        state.baseFrequency = 64;
+        state.tracks = {{serial, 0x113, 1, 1, 0}};
+        rig.recorder(0)->setStreamTickMs(5);
+        Measurement *measurement =
+            UploadRig::hostMeasurement(rig.measurements, serial, 0x11FE000000000006ULL);
+        LiveController live(rig.registry.get(), &rig.measurements);
+
+        ThreadHold hold;
+        hold.moveToThread(live.liveParsingThread());
+        hold.sent.store(1, std::memory_order_release);
+        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
+        bool released = false;
+        auto unblock = qScopeGuard([&] {
+            if (!released)
+                hold.release.release();
+        });
+        QVERIFY(hold.inside.tryAcquire(1, korvanTestTimeout(10000)));
+
+        live.startLiveStream(measurement, idToHexString(serial));
+        // The header is done once the packet parser has its tracks; then only the parser listens.
+        QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 64; },
+                                korvanTestTimeout(10000)));
+        QTRY_COMPARE_WITH_TIMEOUT(live.listeningList(serial).size(), 1, korvanTestTimeout(10000));
+        QVERIFY(live.streamParser(serial));
+        live.stopLiveStream();
+        QVERIFY(live.listeningList(serial).isEmpty());
+        QVERIFY(!live.streamParser(serial));
+        live.startLiveStream(measurement, idToHexString(serial));
+        QCOMPARE(live.listeningList(serial).size(), 2);
+
+        released = true;
+        hold.release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(hold.thread(), QThread::currentThread(), korvanTestTimeout(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(live.listeningList(serial).size(), 1, korvanTestTimeout(10000));
+        live.stopLiveStream();
+        QVERIFY(rig.drained());
+    }
+
     // A second device of the measurement may join; the timers stop only when the last one stops.
     void secondDeviceJoins()
     {
