@@ -9,6 +9,7 @@
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "queries.h"
+#include "shiftedsamplesink.h"
 #include "timescale.h"
 #include "track.h"
 #include "tracklist.h"
@@ -81,6 +82,19 @@ void LiveController::removeListeners(quint64 serial)
 void LiveController::startLiveStream(Measurement *measurement)
 {
     startLiveStream(measurement, QString());
+}
+
+void LiveController::startLiveStreamAfterStored(Measurement *measurement, const QString &device)
+{
+    if (device.isEmpty())
+        return;
+    const quint64 serial = idFromHexString(device);
+    if (m_streamingDevices.contains(serial))
+        return;
+    m_afterStored.insert(serial);
+    startLiveStream(measurement, device);
+    if (!m_streamingDevices.contains(serial))
+        m_afterStored.remove(serial);
 }
 
 void LiveController::startLiveStream(Measurement *measurement, QString device)
@@ -215,11 +229,27 @@ void LiveController::connectTracks(quint64 serial, quint64 measurementId)
         widths.append(t.second);
     stream->setMeasurementId(measurementId);
     stream->setSlotWidths(widths);
+    // A stream that continues after what is stored starts one past the device's newest sample.
+    quint32 offset = 0;
+    if (m_afterStored.contains(serial)) {
+        for (Track *track : list->getTracks()) {
+            if (track && track->getNumberOfSamples() > 0)
+                offset = qMax(offset, track->getMaxSampleNumber() + 1);
+        }
+    }
+    std::vector<std::unique_ptr<SampleSink>> &shifted = m_shiftedSinks[serial];
+    shifted.clear();
     for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
         Track *track = list->getTrack(announced[slot].first);
         // A track that reads another width than the device sends would read beside its samples.
-        if (track && track->getTrackWidth() == announced[slot].second)
+        if (!track || track->getTrackWidth() != announced[slot].second)
+            continue;
+        if (offset == 0) {
             stream->setSlotSink(slot, track);
+            continue;
+        }
+        shifted.push_back(std::make_unique<ShiftedSampleSink>(track, offset));
+        stream->setSlotSink(slot, shifted.back().get());
     }
 }
 
@@ -392,8 +422,10 @@ void LiveController::stopLiveStream(QString device)
         serials = m_measurements->getDeviceSerialsOfMeasurement(m_measurement->getId());
     else
         serials << idFromHexString(device);
-    for (quint64 serial : qAsConst(serials))
+    for (quint64 serial : qAsConst(serials)) {
         m_streamingDevices.remove(serial);
+        m_afterStored.remove(serial);
+    }
     if (!isStreaming()) {
         m_keepAliveTimer.stop();
         m_saveTimer.stop();

@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <QVector>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 class DeviceManager;
 class MeasurementController;
 
@@ -44,6 +48,10 @@ public:
     QTimer *saveTimer() { return &m_saveTimer; }
     // The device's packet parser while it listens, else null.
     ParseLiveStream *streamParser(quint64 serial);
+    // Starts a device's stream like startLiveStream, but its samples continue after those the
+    // measurement already holds of the device, for a device that counts each stream from 0 (a
+    // second start into the same measurement then adds to it instead of overwriting it).
+    void startLiveStreamAfterStored(Measurement *measurement, const QString &device);
     // Saves asked for (periodic ones and those of stops) that have not ended yet.
     int savesRunning() const { return m_savesRunning; }
 
@@ -90,6 +98,11 @@ private:
     // are read only while the list (changed in this thread) still holds them.
     QMap<quint64, LiveStreamParseHeader *> m_headerParsers;
     QMap<quint64, ParseLiveStream *> m_streamParsers;
+    // The devices whose stream continues after their stored samples, and the sinks that move the
+    // stream's numbers on (kept until the device's tracks are connected again: the parser keeps
+    // them until it is gone).
+    QSet<quint64> m_afterStored;
+    std::map<quint64, std::vector<std::unique_ptr<SampleSink>>> m_shiftedSinks;
     // The header's tracks per device in slot order: id and width of those with a non-zero width.
     QMap<quint64, QVector<QPair<quint16, quint8>>> m_announced;
     QTimer m_keepAliveTimer;
