@@ -46,7 +46,11 @@ void DecaLiveFeed::poll()
         TrackList *list = measurement->findTrackList(serial);
         if (!list)
             continue;
-        std::lock_guard<Storable> lock(*list);
+        // A save in the track thread holds the list while it writes: this tick passes it by rather
+        // than wait in the GUI thread; the next one reads what is newest then.
+        if (!list->tryLock())
+            continue;
+        std::lock_guard<Storable> lock(*list, std::adopt_lock);
         for (quint16 id : {quint16(Track::DW1000_3DPOSITION), quint16(Track::DW1000_DECA_STATS)}) {
             if (!list->containsTrack(id))
                 continue;
