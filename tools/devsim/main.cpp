@@ -4,6 +4,7 @@
 #include "beltoptions.h"
 #include "bridgecli.h"
 #include "devicesimulator.h"
+#include "positioningoptions.h"
 #include "ptyport.h"
 #include "recordingoptions.h"
 #include "simcardioshirt.h"
@@ -55,8 +56,19 @@ devsim::PtyPort *findPort(const QList<devsim::PtyPort *> &ports, const QString &
     return nullptr;
 }
 
+// The requests a device received first time round, one line each ("frame <serial> <tag> <payload in
+// hexadecimal>"), then "end <serial>": a test checks what the host sent.
+void printLog(const devsim::SimDevice *device, const QString &serialText)
+{
+    for (const devsim::ReceivedFrame &frame : device->receivedFrames()) {
+        if (frame.attempt == 1)
+            out() << "frame " << serialText << ' ' << frame.tag << ' ' << frame.payload.toHex() << '\n';
+    }
+    out() << "end " << serialText << Qt::endl;
+}
+
 // Control lines on standard input: "unplug <serial>", "plug <serial>", "advance <serial> <seconds>",
-// "quit".
+// "log <serial>", "fault <serial> <name|none>", "quit".
 void handleControlLine(const QString &line, const QList<devsim::PtyPort *> &ports)
 {
     const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -69,7 +81,10 @@ void handleControlLine(const QString &line, const QList<devsim::PtyPort *> &port
     }
     devsim::PtyPort *port = words.size() > 1 ? findPort(ports, words.at(1)) : nullptr;
     const bool advance = command == QLatin1String("advance");
-    if ((command == QLatin1String("unplug") || command == QLatin1String("plug") || advance) && !port) {
+    const bool log = command == QLatin1String("log");
+    const bool fault = command == QLatin1String("fault");
+    if ((command == QLatin1String("unplug") || command == QLatin1String("plug") || advance || log || fault) &&
+        !port) {
         out() << "error unknown device " << (words.size() > 1 ? words.at(1) : QString()) << Qt::endl;
         return;
     }
@@ -87,6 +102,18 @@ void handleControlLine(const QString &line, const QList<devsim::PtyPort *> &port
         }
         recorder->advanceClock(seconds);
         out() << "advanced " << words.at(1) << ' ' << seconds << Qt::endl;
+    } else if (log) {
+        printLog(port->device(), words.at(1));
+    } else if (fault) {
+        // A named misbehaviour from now on ("none" ends it), e.g. an anchor that stops answering.
+        bool ok = words.value(2) == QLatin1String("none");
+        const devsim::Fault chosen = ok ? devsim::Fault() : devsim::Fault::fromName(words.value(2), &ok);
+        if (!ok) {
+            out() << "error unknown fault " << words.value(2) << Qt::endl;
+            return;
+        }
+        port->device()->setFault(chosen);
+        out() << "fault " << words.at(1) << ' ' << words.value(2) << Qt::endl;
     } else if (command == QLatin1String("plug")) {
         if (port->plug())
             announce(port);
@@ -116,7 +143,9 @@ int main(int argc, char *argv[])
         "its "
         "link, \"plug <serial>\" makes a new terminal under the same path (and prints the device's line "
         "again), "
-        "\"advance <serial> <seconds>\" moves the device's clock on (with --recorder), \"quit\" ends the "
+        "\"advance <serial> <seconds>\" moves the device's clock on (with --recorder), \"log <serial>\" "
+        "prints the requests the device received (\"frame <serial> <tag> <payload hex>\" lines, then "
+        "\"end <serial>\"), \"fault <serial> <name|none>\" makes it misbehave, \"quit\" ends the "
         "program.\n"
         "With --wifi-bridge or --wifi-bridge-listen the devices are carried over TCP as by a WiFi bridge "
         "instead "
@@ -158,6 +187,7 @@ int main(int argc, char *argv[])
         {countOption, dirOption, seedOption, variantOption, faultOption, recorderOption, shirtOption});
     const devsim::RecordingOptions recordingOptions(parser);
     const devsim::BeltOptions beltOptions(parser);
+    const devsim::PositioningOptions positioningOptions(parser);
     const devsim::BridgeCli bridgeCli;
     bridgeCli.addOptions(parser);
     parser.process(app);
@@ -231,7 +261,8 @@ int main(int argc, char *argv[])
     }
     QString recordingError;
     if (!recordingOptions.apply(parser, devices, &recordingError) ||
-        !beltOptions.apply(parser, devices, &recordingError)) {
+        !beltOptions.apply(parser, devices, &recordingError) ||
+        !positioningOptions.apply(parser, devices, &recordingError)) {
         err << "devsim: " << recordingError << Qt::endl;
         return 2;
     }

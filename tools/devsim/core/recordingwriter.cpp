@@ -1,5 +1,6 @@
 #include "recordingwriter.h"
 
+#include "pitchwalk.h"
 #include "seedmix.h"
 #include "simcardioshirt.h"
 
@@ -96,9 +97,14 @@ QByteArray RecordingWriter::recordBytes(const RecordingSpec &spec, quint32 sampl
     for (int slot = 0; slot < recorded.size(); ++slot) {
         if (flags & (1u << slot)) {
             const RecordedTrack &t = spec.tracks[recorded[slot]];
+            // Positions and anchor statistics follow a player on the pitch; other widths stay noise.
+            const QByteArray walk =
+                PitchWalk::bytes(spec.seed, t.trackId, sampleNumber, spec.baseFrequency, t.width);
             if (spec.magnetometer.active && SimMagnetometer::plays(t.trackId))
                 body +=
                     spec.magnetometer.bytes(spec.seed, t.trackId, sampleNumber, spec.baseFrequency, t.width);
+            else if (!walk.isEmpty())
+                body += walk;
             else
                 body += sampleBytes(spec.seed, t.trackId, sampleNumber, t.width);
         }

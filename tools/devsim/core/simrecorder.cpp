@@ -2,6 +2,7 @@
 
 #include "devicepipe.h"
 #include "flashimage.h"
+#include "pitchwalk.h"
 #include "simdevice.h"
 #include "simflash.h"
 
@@ -48,6 +49,10 @@ quint8 SimRecorder::trackWidth(quint16 trackId)
         return 6;
     case 0x210: // pressure
         return 4;
+    case PitchWalk::PositionTrack:
+        return PitchWalk::PositionWidth;
+    case PitchWalk::StatsTrack:
+        return PitchWalk::StatsWidth;
     case 0x901: // ECG channels: 24-bit readings
     case 0x902:
     case 0x903:
