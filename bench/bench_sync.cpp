@@ -11,7 +11,12 @@
 //   curl -T of the same archive to the same server, its time over ours (goal: at least 0.5), including the
 //   staging (zipping) of the measurement; stage_s: the staging alone, measured again after the run;
 //   ratio_curl_put: curl over a PUT of the same archive by our WebDAV client alone; ratio_curl_floor: curl
-//   over the staging plus that PUT, the most the run can reach with this staging and this client.
+//   over the staging plus that PUT, the most the run can reach with this staging and this client;
+//   compress_s: the chunk files compressed alone at the staging's deflate level on one thread, and
+//   ratio_curl_bound1: curl over that plus curl's PUT, the most a run that stages and then sends can
+//   reach on one processor; side_by_side_s: the chunk folder staged while curl sends the archive,
+//   both together, and ratio_curl_side_by_side: curl over that, the most a run that streamed its
+//   archive into the PUT as it is staged could reach on the processors it has.
 // BM_StageFloors: what bounds the staging, on 100 MB of sensor-like 16-bit samples (Arg 0) and on
 //   the product's chunk files as BM_Upload100MB writes them (Arg 1): ours_s, our staging
 //   (compressDirWithPrefix, files compressed side by side on the `threads` processors the process may
@@ -22,6 +27,7 @@
 //   size_libdeflate1, the files read whole, checksummed and compressed by libdeflate at level 1 (what
 //   our staging uses for files held in memory) on one thread without writing anything, and
 //   ratio_libdeflate1, that time over ours.
+// BM_Stage: see there.
 // Pin the process (taskset -c 0 or -c 0-3) for the one- and four-processor figures.
 #include "cloudsyncworker.h"
 #include "davserver.h"
@@ -43,9 +49,12 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <quazip.h>
 #include <quazipfile.h>
@@ -57,6 +66,7 @@
 #include <cstring>
 #include <memory>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -366,6 +376,54 @@ double libdeflateSeconds(const QString &folder, int level, double *packed)
     return timer.nsecsElapsed() / 1e9;
 }
 
+// As libdeflateSeconds, with ISA-L's deflate at level (0 to 3), each output inflated again and compared
+// with its file: seconds (or -1 on any failure or mismatch; the check is not timed).
+double isalSeconds(const QString &folder, int level, double *packed)
+{
+    static const uint32_t levelBuffer[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
+                                           ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+    QByteArray work(int(levelBuffer[level]), Qt::Uninitialized);
+    QByteArray out;
+    double seconds = 0;
+    *packed = 0;
+    for (const QFileInfo &info : chunkFilesBelow(folder)) {
+        QFile in(info.absoluteFilePath());
+        if (!in.open(QIODevice::ReadOnly))
+            return -1;
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray data = in.readAll();
+        benchmark::DoNotOptimize(
+            crc32_gzip_refl(0, reinterpret_cast<const uint8_t *>(data.constData()), uint64_t(data.size())));
+        out.resize(data.size() + data.size() / 8 + 65536);
+        isal_zstream stream;
+        isal_deflate_stateless_init(&stream);
+        stream.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(data.constData()));
+        stream.avail_in = uint32_t(data.size());
+        stream.next_out = reinterpret_cast<uint8_t *>(out.data());
+        stream.avail_out = uint32_t(out.size());
+        stream.level = uint32_t(level);
+        stream.level_buf = reinterpret_cast<uint8_t *>(work.data());
+        stream.level_buf_size = uint32_t(work.size());
+        stream.gzip_flag = IGZIP_DEFLATE;
+        stream.end_of_stream = 1;
+        stream.flush = NO_FLUSH;
+        if (isal_deflate_stateless(&stream) != COMP_OK)
+            return -1;
+        seconds += timer.nsecsElapsed() / 1e9;
+        *packed += double(stream.total_out);
+        QByteArray back(data.size(), Qt::Uninitialized);
+        size_t backSize = 0;
+        libdeflate_decompressor *inflater = libdeflate_alloc_decompressor();
+        const auto result = libdeflate_deflate_decompress(inflater, out.constData(), stream.total_out,
+                                                          back.data(), size_t(back.size()), &backSize);
+        libdeflate_free_decompressor(inflater);
+        if (result != LIBDEFLATE_SUCCESS || backSize != size_t(data.size()) || back != data)
+            return -1;
+    }
+    return seconds;
+}
+
 double copySeconds(const QString &folder, const QString &to)
 {
     QDir().mkpath(to);
@@ -448,6 +506,69 @@ void BM_StageFloors(benchmark::State &state)
 }
 BENCHMARK(BM_StageFloors)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// Seconds of processor time this process has used so far, over all its threads.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// BM_Stage: the staging alone of the product's chunk files (as BM_Upload100MB writes them), repeated.
+//   stage_s: its wall time; stage_cpu_s: the processor time it used over all threads, which bounds
+//   its wall time on `threads` free processors from below (stage_cpu_s / threads); libdeflate1_s: the
+//   files read whole, checksummed and compressed at libdeflate's level 1 on one thread, nothing
+//   written (the compression floor); ratio_libdeflate1_cpu: that floor over stage_cpu_s.
+void BM_Stage(benchmark::State &state)
+{
+    const QString base = root().path() + QStringLiteral("/stage");
+    const QString folder = base + QStringLiteral("/data");
+    QDir().mkpath(base);
+    const quint64 id = 0xf200;
+    const double dataBytes = double(writeChunkFiles(id, int(state.range(0))));
+    if (dataBytes < 0 ||
+        !QDir().rename(KorvanHelper::instance()->getDataPath() + idToHexString(id), folder)) {
+        state.SkipWithError("the chunk files could not be written");
+        return;
+    }
+    const QString archive = base + QStringLiteral("/archive.zip");
+    double wall = 0, cpu = 0, floor = 0, packed = 0;
+    double isal[4] = {}, isalPacked[4] = {};
+    for (auto _ : state) {
+        QFile::remove(archive);
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        if (!compressDirWithPrefix(archive, folder, true, QStringLiteral("abc"))) {
+            state.SkipWithError("staging failed");
+            return;
+        }
+        wall += timer.nsecsElapsed() / 1e9;
+        cpu += processCpuSeconds() - cpuBefore;
+        state.PauseTiming();
+        floor += libdeflateSeconds(folder, 1, &packed);
+        for (int level = 0; level <= 3; ++level) {
+            isal[level] += isalSeconds(folder, level, &isalPacked[level]);
+            isalPacked[level] /= dataBytes;
+        }
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["stage_s"] = wall / n;
+    state.counters["stage_cpu_s"] = cpu / n;
+    state.counters["libdeflate1_s"] = floor / n;
+    state.counters["ratio_libdeflate1_cpu"] = floor / cpu;
+    state.counters["size_libdeflate1"] = packed / dataBytes;
+    for (int level = 0; level <= 3; ++level) {
+        state.counters["isal" + std::to_string(level) + "_s"] = isal[level] / n;
+        state.counters["size_isal" + std::to_string(level)] = isalPacked[level];
+    }
+    state.counters["size_ours"] = QFileInfo(archive).size() / dataBytes;
+    state.counters["threads"] = PackedFiles::usableProcessors();
+    QDir(base).removeRecursively();
+}
+BENCHMARK(BM_Stage)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 void BM_Upload100MB(benchmark::State &state)
 {
     DavServer server(DavServer::Apache);
@@ -467,6 +588,7 @@ void BM_Upload100MB(benchmark::State &state)
     double curl = 0;
     double stage = 0;
     double put = 0;
+    double side = 0;
     int round = 0;
     for (auto _ : state) {
         // A newer change every round, so each run uploads. (The state's iteration count stays 0 inside
@@ -515,6 +637,34 @@ void BM_Upload100MB(benchmark::State &state)
         }
         curl += timer.nsecsElapsed() / 1e9;
 
+        // Staging and sending side by side: a second staging of the chunk folder while curl sends
+        // the archive. Their wall time together is what a run that streams its archive into the
+        // PUT could reach at best on the processors it has.
+        {
+            const QString second = archive + QStringLiteral(".side.zip");
+            QProcess sender;
+            ::sync();
+            timer.restart();
+            sender.start(
+                QStringLiteral("curl"),
+                {QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-u"),
+                 QStringLiteral("%1:%2").arg(QString::fromLatin1(DavServer::kUser),
+                                             QString::fromLatin1(DavServer::kPassword)),
+                 QStringLiteral("-T"), archive,
+                 QStringLiteral("http://%1/remote.php/webdav/%2/Data/side.zip").arg(server.address(), name)});
+            const bool staged =
+                compressDirWithPrefix(second, KorvanHelper::instance()->getDataPath() + idToHexString(0xabc),
+                                      true, QStringLiteral("abc"));
+            const bool sent = sender.waitForFinished(600000) && sender.exitStatus() == QProcess::NormalExit &&
+                              sender.exitCode() == 0;
+            side += timer.nsecsElapsed() / 1e9;
+            QFile::remove(second);
+            if (!staged || !sent) {
+                state.SkipWithError("staging beside curl failed");
+                return;
+            }
+        }
+
         // The same archive through our client alone.
         {
             QWebdav client;
@@ -552,6 +702,15 @@ void BM_Upload100MB(benchmark::State &state)
     state.counters["ratio_curl_put"] = curl / put;
     // What ratio_curl could reach if the run added nothing to staging and our client's PUT.
     state.counters["ratio_curl_floor"] = curl / (stage + put);
+    // What bounds a run that stages and then sends: compressing the chunk files alone at the staging's
+    // level on one thread (read and checksum included, nothing written) followed by curl's PUT.
+    double packed = 0;
+    const double compress =
+        isalSeconds(KorvanHelper::instance()->getDataPath() + idToHexString(0xabc), 2, &packed);
+    state.counters["compress_s"] = compress;
+    state.counters["side_by_side_s"] = side / state.iterations();
+    state.counters["ratio_curl_side_by_side"] = curl / side;
+    state.counters["ratio_curl_bound1"] = curl / state.iterations() / (compress + curl / state.iterations());
 }
 BENCHMARK(BM_Upload100MB)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -30,7 +30,7 @@ PACKAGES=(
   qt3d-defaultgeometryloader-plugin
   qt5-qmltooling-plugins
   # archives, maths
-  libquazip1-qt5-dev zlib1g-dev libdeflate-dev libeigen3-dev
+  libquazip1-qt5-dev zlib1g-dev libdeflate-dev libisal-dev libeigen3-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri mesa-utils libxcb1-dev
   apache2 apache2-utils iputils-ping unzip python3

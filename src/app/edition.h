@@ -101,6 +101,8 @@ public:
     bool hasCardioShirt() const { return m_id == Pulsik; }
     // Running: kits pair a left and a right sensor, measurements are runs.
     bool recordsRuns() const { return m_id == Tempa; }
+    // Soldier activity: the welcome dialog offers the sample measurement shipped beside the program.
+    bool offersSampleData() const { return m_id == Velor; }
     // Whether a measurement of the given type belongs to this edition.
     bool ownsMeasurementType(int measurementType) const { return isKnown() && measurementType == index(); }
 

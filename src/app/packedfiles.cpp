@@ -3,53 +3,93 @@
 #include <QFile>
 #include <QThread>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <sched.h>
+
+#include <limits>
 
 namespace {
 
 constexpr qint64 kPackProbeBytes = 32 * 1024;
 
 // The compressor of one worker, set up once for all its files. A whole file is in memory, so it is
-// compressed in one call by libdeflate, which does that at several times zlib's speed at a like size;
-// its output is a plain raw deflate stream, so every zip reader inflates it.
+// compressed in one call by ISA-L's deflate, which does that at about twice libdeflate's fastest
+// speed (and several times zlib's) for an output a few per cent larger; its output is a plain raw
+// deflate stream, so every zip reader inflates it.
 class Compressor
 {
 public:
-    explicit Compressor(int level) : m_compressor(libdeflate_alloc_compressor(level)) {}
-    ~Compressor() { libdeflate_free_compressor(m_compressor); }
-    Compressor(const Compressor &) = delete;
-    Compressor &operator=(const Compressor &) = delete;
+    explicit Compressor(int level) : m_level(qBound(0, level, 3))
+    {
+        static const uint32_t levelBufferBytes[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
+                                                    ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+        m_levelBuffer.resize(int(levelBufferBytes[m_level]));
+    }
 
     // Decided on the first 32 KiB (one deflate window): true when deflate shrinks it by a third,
     // that is when its output fits in two thirds of the input.
-    bool worthDeflating(const QByteArray &data)
+    bool worthDeflating(const char *data, qint64 size)
     {
-        const qint64 probe = qMin<qint64>(data.size(), kPackProbeBytes);
-        if (probe == 0 || !m_compressor)
+        const qint64 probe = qMin<qint64>(size, kPackProbeBytes);
+        if (probe == 0)
             return true;
-        m_probeOut.resize(int(probe * 2 / 3));
-        return libdeflate_deflate_compress(m_compressor, data.constData(), size_t(probe), m_probeOut.data(),
-                                           size_t(m_probeOut.size())) != 0;
+        reserve(m_out, probe);
+        return deflate(data, probe, m_out.data(), probe * 2 / 3) >= 0;
     }
 
-    // Raw deflate of the whole of data in one call; false without a compressor.
-    bool deflateAll(const QByteArray &data, QByteArray *out)
+    // Raw deflate of the whole of data in one call into *out; false when it does not fit the room
+    // given (more than the data and a little), so the caller stores the data instead.
+    bool deflateAll(const char *data, qint64 size, QByteArray *out)
     {
-        if (!m_compressor)
+        const qint64 room = size + size / 16 + 1024 + ISAL_DEF_MAX_HDR_SIZE;
+        reserve(m_out, room);
+        const qint64 written = deflate(data, size, m_out.data(), room);
+        if (written < 0)
             return false;
-        out->resize(int(libdeflate_deflate_compress_bound(m_compressor, size_t(data.size()))));
-        const size_t written = libdeflate_deflate_compress(
-            m_compressor, data.constData(), size_t(data.size()), out->data(), size_t(out->size()));
-        if (written == 0)
-            return false;
-        out->resize(int(written));
+        *out = QByteArray(m_out.constData(), int(written));
         return true;
     }
 
+    // The worker's read buffer, at least size bytes long: kept from file to file, as fresh memory
+    // for every file costs page faults, and on several threads more than the compression itself.
+    char *input(qint64 size)
+    {
+        reserve(m_in, size);
+        return m_in.data();
+    }
+
 private:
-    libdeflate_compressor *const m_compressor;
-    QByteArray m_probeOut;
+    static void reserve(QByteArray &buffer, qint64 size)
+    {
+        if (buffer.size() < size)
+            buffer.resize(int(size));
+    }
+
+    // Bytes written, or -1 when the output did not fit (or the library refused).
+    qint64 deflate(const char *in, qint64 inSize, char *out, qint64 room)
+    {
+        isal_zstream stream;
+        isal_deflate_stateless_init(&stream);
+        stream.next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(in));
+        stream.avail_in = uint32_t(inSize);
+        stream.next_out = reinterpret_cast<uint8_t *>(out);
+        stream.avail_out = uint32_t(room);
+        stream.level = uint32_t(m_level);
+        stream.level_buf = reinterpret_cast<uint8_t *>(m_levelBuffer.data());
+        stream.level_buf_size = uint32_t(m_levelBuffer.size());
+        stream.gzip_flag = IGZIP_DEFLATE;
+        stream.end_of_stream = 1;
+        stream.flush = NO_FLUSH;
+        if (isal_deflate_stateless(&stream) != COMP_OK || stream.avail_in != 0)
+            return -1;
+        return qint64(stream.total_out);
+    }
+
+    const int m_level;
+    QByteArray m_levelBuffer;
+    QByteArray m_in;
+    QByteArray m_out;
 };
 
 PackedFiles::File packOne(const QFileInfo &info, Compressor &compressor)
@@ -60,16 +100,37 @@ PackedFiles::File packOne(const QFileInfo &info, Compressor &compressor)
         file.error = QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString());
         return file;
     }
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError || data.size() > PackedFiles::MaxFileBytes) {
-        file.error = QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString());
+    // Read to its end (it may have grown since it was listed), one byte past the limit at most.
+    qint64 capacity = qMin(in.size(), PackedFiles::MaxFileBytes) + 1;
+    char *data = compressor.input(capacity);
+    qint64 size = 0;
+    for (;;) {
+        const qint64 n = in.read(data + size, capacity - size);
+        if (n < 0) {
+            file.error = QStringLiteral("cannot read %1: %2").arg(in.fileName(), in.errorString());
+            return file;
+        }
+        if (n == 0)
+            break;
+        size += n;
+        if (size == capacity) {
+            if (capacity > PackedFiles::MaxFileBytes)
+                break;
+            capacity = qMin(2 * capacity, PackedFiles::MaxFileBytes + 1);
+            data = compressor.input(capacity);
+        }
+    }
+    if (size > PackedFiles::MaxFileBytes) {
+        file.error = QStringLiteral("cannot read %1: larger than %2 bytes")
+                         .arg(in.fileName())
+                         .arg(PackedFiles::MaxFileBytes);
         return file;
     }
-    file.size = quint64(data.size());
-    file.crc = quint32(libdeflate_crc32(0, data.constData(), size_t(data.size())));
-    file.deflated = compressor.worthDeflating(data) && compressor.deflateAll(data, &file.data);
+    file.size = quint64(size);
+    file.crc = quint32(libdeflate_crc32(0, data, size_t(size)));
+    file.deflated = compressor.worthDeflating(data, size) && compressor.deflateAll(data, size, &file.data);
     if (!file.deflated)
-        file.data = data;
+        file.data = QByteArray(data, int(size));
     file.ok = true;
     return file;
 }

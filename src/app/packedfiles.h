@@ -13,8 +13,8 @@
 
 // Packs files for an archive on several threads at once and hands them out in their order, so one
 // writer can append them while the next ones are being compressed. Each file is read whole and
-// either raw-deflated at the given libdeflate level or, when its first 32 KiB show that deflate gains less
-// than a third, kept as it is. At most a window of files is held packed ahead of the writer.
+// either raw-deflated at the given ISA-L deflate level (0 to 3) or, when its first 32 KiB show that deflate
+// gains less than a third, kept as it is. At most a window of files is held packed ahead of the writer.
 class PackedFiles
 {
 public:
@@ -32,7 +32,7 @@ public:
     // in memory, times the window.
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
-    // Starts packing files with threads workers (at least one) at libdeflate's level.
+    // Starts packing files with threads workers (at least one) at ISA-L's deflate level (0 to 3).
     PackedFiles(QVector<QFileInfo> files, int level, int threads);
     ~PackedFiles();
     PackedFiles(const PackedFiles &) = delete;

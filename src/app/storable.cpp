@@ -26,6 +26,21 @@
 #include <new>
 
 namespace {
+// Set once before any save, read by the saving threads.
+QDateTime g_fixedChangeTime;
+
+QDateTime changeTimeNow()
+{
+    return g_fixedChangeTime.isValid() ? g_fixedChangeTime : QDateTime::currentDateTime();
+}
+} // namespace
+
+void Storable::fixChangeTime(const QDateTime &time)
+{
+    g_fixedChangeTime = time;
+}
+
+namespace {
 
 // Nested containers in a stored variant deeper than this are refused, so a
 // crafted file cannot exhaust the stack.
@@ -217,7 +232,7 @@ bool Storable::writeNow()
 
     // Streamed into the save file: a thread that waits anyway gains nothing from building the
     // record in memory and handing it over.
-    setLocalChangeTime(QDateTime::currentDateTime());
+    setLocalChangeTime(changeTimeNow());
     if (m_deferredSave.load())
         emit stopSaveTimer();
     Helper::instance()->AssureDirectoryExists(storagePath());
@@ -285,7 +300,7 @@ void reserveRecord(QByteArray *bytes, qint64 hint)
 bool Storable::recordForSave(QByteArray *bytes, QString *path)
 {
     std::lock_guard<Storable> guard(*this);
-    setLocalChangeTime(QDateTime::currentDateTime());
+    setLocalChangeTime(changeTimeNow());
     if (m_deferredSave.load())
         emit stopSaveTimer();
     *path = getAbsoluteFileName();

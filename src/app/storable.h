@@ -91,6 +91,9 @@ public:
     // ---- Plain interface ----
     quint64 getId() const { return m_id.load(); }
     QDateTime getLocalChangeTime() const;
+    // The local change time every save stamps: the clock's time, unless a program that must write
+    // the same files on every run (the build's sample data) fixes it before its first save.
+    static void fixChangeTime(const QDateTime &time);
     QVariantMap getAttributes() const;
 
     Q_INVOKABLE void setAttribute(QString Key, QVariant Value);

@@ -9,6 +9,7 @@
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "queries.h"
+#include "shiftedsamplesink.h"
 #include "timescale.h"
 #include "track.h"
 #include "tracklist.h"
@@ -28,6 +29,9 @@ LiveController::LiveController(DeviceManager *deviceManager, MeasurementControll
 {
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &LiveController::sendStreamKeepAlive);
     connect(&m_saveTimer, &QTimer::timeout, this, &LiveController::saveStreamDataToMeasurement);
+    // The dispatcher disposes a disconnected device's listeners.
+    if (m_devices)
+        connect(m_devices, &DeviceChannel::deviceDisconnected, this, &LiveController::forgetListeners);
 }
 
 LiveController::~LiveController()
@@ -45,11 +49,52 @@ bool LiveController::queue(Message *message)
     return false;
 }
 
+bool LiveController::stillListening(quint64 serial, Message *listener)
+{
+    return listener && listeningList(serial).contains(listener);
+}
+
+ParseLiveStream *LiveController::streamParser(quint64 serial)
+{
+    ParseLiveStream *stream = m_streamParsers.value(serial);
+    return stillListening(serial, stream) ? stream : nullptr;
+}
+
+void LiveController::forgetListeners(quint64 serial)
+{
+    m_headerParsers.remove(serial);
+    m_streamParsers.remove(serial);
+    m_announced.remove(serial);
+}
+
+void LiveController::removeListeners(quint64 serial)
+{
+    // By address under the device: a listener already disposed is not touched.
+    if (Message *header = m_headerParsers.value(serial))
+        removeListeningMessage(header, serial);
+    if (Message *stream = m_streamParsers.value(serial))
+        removeListeningMessage(stream, serial);
+    forgetListeners(serial);
+}
+
 // ---- Start ----
 
 void LiveController::startLiveStream(Measurement *measurement)
 {
     startLiveStream(measurement, QString());
+}
+
+void LiveController::startLiveStreamAfterStored(Measurement *measurement, const QString &device)
+{
+    if (device.isEmpty())
+        return;
+    const quint64 serial = idFromHexString(device);
+    if (m_streamingDevices.contains(serial))
+        return;
+    m_afterStored.insert(serial);
+    startLiveStream(measurement, device);
+    if (!m_streamingDevices.contains(serial))
+        m_afterStored.remove(serial);
 }
 
 void LiveController::startLiveStream(Measurement *measurement, QString device)
@@ -97,21 +142,20 @@ void LiveController::setupLiveStreamOnDevice(quint64 serial, int streamTimeout)
                 m_measurements->DeviceTrackFound(device, liveId, track, width, ds, config);
                 AddLiveTrack(device, liveId, track, width, ds, config);
             });
-    connect(header, &ParseHeader::deviceTracksComplete, this, [this, liveId](quint64 device, quint64) {
-        m_measurements->trackListComplete(device, liveId);
-        connectTracks(device, liveId);
-    });
+    connect(header, &ParseHeader::deviceTracksComplete, this,
+            [this, liveId, serial, header](quint64 device, quint64) {
+                // Done once complete, and then disposed by the listening list: forgotten here.
+                if (m_headerParsers.value(serial) == header)
+                    m_headerParsers.remove(serial);
+                m_measurements->trackListComplete(device, liveId);
+                connectTracks(device, liveId);
+            });
     connect(header, &ParseHeader::BaseFrequencyFound, this,
             [this, liveId](quint64 device, quint64, quint16 rate) {
                 m_measurements->BaseFrequencyFound(device, liveId, rate);
             });
 
-    for (auto *old : {static_cast<Message *>(m_headerParsers.value(serial).data()),
-                      static_cast<Message *>(m_streamParsers.value(serial).data())}) {
-        if (old)
-            removeListeningMessage(old);
-    }
-    m_announced.remove(serial);
+    removeListeners(serial);
     addListeningMessage(header);
     addListeningMessage(stream);
     m_headerParsers.insert(serial, header);
@@ -174,7 +218,7 @@ void LiveController::AddLiveTrack(quint64 deviceSerial, quint64 measurementID, q
 
 void LiveController::connectTracks(quint64 serial, quint64 measurementId)
 {
-    ParseLiveStream *stream = m_streamParsers.value(serial).data();
+    ParseLiveStream *stream = streamParser(serial);
     Measurement *measurement = m_measurements->getMeasurement(measurementId);
     TrackList *list = measurement ? measurement->findTrackList(serial) : nullptr;
     const QVector<QPair<quint16, quint8>> announced = m_announced.take(serial);
@@ -185,11 +229,27 @@ void LiveController::connectTracks(quint64 serial, quint64 measurementId)
         widths.append(t.second);
     stream->setMeasurementId(measurementId);
     stream->setSlotWidths(widths);
+    // A stream that continues after what is stored starts one past the device's newest sample.
+    quint32 offset = 0;
+    if (m_afterStored.contains(serial)) {
+        for (Track *track : list->getTracks()) {
+            if (track && track->getNumberOfSamples() > 0)
+                offset = qMax(offset, track->getMaxSampleNumber() + 1);
+        }
+    }
+    std::vector<std::unique_ptr<SampleSink>> &shifted = m_shiftedSinks[serial];
+    shifted.clear();
     for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
         Track *track = list->getTrack(announced[slot].first);
         // A track that reads another width than the device sends would read beside its samples.
-        if (track && track->getTrackWidth() == announced[slot].second)
+        if (!track || track->getTrackWidth() != announced[slot].second)
+            continue;
+        if (offset == 0) {
             stream->setSlotSink(slot, track);
+            continue;
+        }
+        shifted.push_back(std::make_unique<ShiftedSampleSink>(track, offset));
+        stream->setSlotSink(slot, shifted.back().get());
     }
 }
 
@@ -362,8 +422,10 @@ void LiveController::stopLiveStream(QString device)
         serials = m_measurements->getDeviceSerialsOfMeasurement(m_measurement->getId());
     else
         serials << idFromHexString(device);
-    for (quint64 serial : qAsConst(serials))
+    for (quint64 serial : qAsConst(serials)) {
         m_streamingDevices.remove(serial);
+        m_afterStored.remove(serial);
+    }
     if (!isStreaming()) {
         m_keepAliveTimer.stop();
         m_saveTimer.stop();
@@ -377,11 +439,7 @@ void LiveController::stopLiveStream(QString device)
 void LiveController::stopStreamOnDevice(quint64 serial)
 {
     // Taken out of the listening lists now: no more samples reach the tracks after the stop.
-    if (LiveStreamParseHeader *header = m_headerParsers.take(serial).data())
-        removeListeningMessage(header);
-    if (ParseLiveStream *stream = m_streamParsers.take(serial).data())
-        removeListeningMessage(stream);
-    m_announced.remove(serial);
+    removeListeners(serial);
     auto *usbOff = new SetFeature(serial, FeatureLiveUsb, 0);
     connect(usbOff, &Message::messageDone, this, &LiveController::streamStopped);
     queue(usbOff);

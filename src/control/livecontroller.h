@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <QVector>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 class DeviceManager;
 class MeasurementController;
 
@@ -42,7 +46,12 @@ public:
     Measurement *measurement() const { return m_measurement.data(); }
     QTimer *keepAliveTimer() { return &m_keepAliveTimer; }
     QTimer *saveTimer() { return &m_saveTimer; }
-    ParseLiveStream *streamParser(quint64 serial) const { return m_streamParsers.value(serial).data(); }
+    // The device's packet parser while it listens, else null.
+    ParseLiveStream *streamParser(quint64 serial);
+    // Starts a device's stream like startLiveStream, but its samples continue after those the
+    // measurement already holds of the device, for a device that counts each stream from 0 (a
+    // second start into the same measurement then adds to it instead of overwriting it).
+    void startLiveStreamAfterStored(Measurement *measurement, const QString &device);
     // Saves asked for (periodic ones and those of stops) that have not ended yet.
     int savesRunning() const { return m_savesRunning; }
 
@@ -69,6 +78,11 @@ private:
     // Hands the device's announced tracks to its packet parser once the header is complete.
     void connectTracks(quint64 serial, quint64 measurementId);
     bool queue(Message *message);
+    // Whether the listener is still in the device's listening list, i.e. not yet disposed.
+    bool stillListening(quint64 serial, Message *listener);
+    // Forgets the device's listeners; removeListeners also takes them out of the listening list.
+    void forgetListeners(quint64 serial);
+    void removeListeners(quint64 serial);
     void saveInBackground(bool atStop);
     void saveEnded(bool ok, bool atStop, const QString &problems);
 
@@ -77,8 +91,18 @@ private:
     QObject *m_processorController;
     QPointer<Measurement> m_measurement;
     QSet<quint64> m_streamingDevices;
-    QMap<quint64, QPointer<LiveStreamParseHeader>> m_headerParsers;
-    QMap<quint64, QPointer<ParseLiveStream>> m_streamParsers;
+    // The listeners belong to the listening list, which disposes them (a header once it is done, all
+    // of a device when it disconnects); they are deleted in the parsing thread, so a guard that the
+    // deletion clears there could be read here half-way through it. Kept are their addresses: a
+    // header's until it completes, both until they are removed or their device disconnects; they
+    // are read only while the list (changed in this thread) still holds them.
+    QMap<quint64, LiveStreamParseHeader *> m_headerParsers;
+    QMap<quint64, ParseLiveStream *> m_streamParsers;
+    // The devices whose stream continues after their stored samples, and the sinks that move the
+    // stream's numbers on (kept until the device's tracks are connected again: the parser keeps
+    // them until it is gone).
+    QSet<quint64> m_afterStored;
+    std::map<quint64, std::vector<std::unique_ptr<SampleSink>>> m_shiftedSinks;
     // The header's tracks per device in slot order: id and width of those with a non-zero width.
     QMap<quint64, QVector<QPair<quint16, quint8>>> m_announced;
     QTimer m_keepAliveTimer;

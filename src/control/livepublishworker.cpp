@@ -53,8 +53,13 @@ void LivePublishWorker::start(Measurement *measurement, const QString &host, int
         m_timer = new QTimer(this);
         connect(m_timer, &QTimer::timeout, this, &LivePublishWorker::publishNew);
     }
+    // A stream started again for the same measurement goes on after what was published of it; another
+    // measurement starts from its first samples.
+    const quint64 id = measurement ? measurement->getId() : 0;
+    if (id != m_measurementId)
+        m_next.clear();
+    m_measurementId = id;
     m_measurement = measurement;
-    m_next.clear();
     m_error.clear();
     if (!m_connection.open(host, port, &m_error)) {
         report();

@@ -51,6 +51,7 @@ private:
     MqttConnection m_connection;
     QTimer *m_timer = nullptr;
     Measurement *m_measurement = nullptr;
+    quint64 m_measurementId = 0;
     // Per device and track: the next sample number to publish.
     QHash<QPair<quint64, quint16>, quint32> m_next;
     QString m_error;

@@ -7,6 +7,21 @@
 #include "mqttconnection.h"
 #include "timescale.h"
 
+#include <mutex>
+
+namespace {
+
+// Calls go to the worker's thread through Qt's event queue, which orders the post before the call;
+// its lock is invisible to the race checker, so this one states the same order in its terms: taken
+// around the post, and by the call before it reads what it carries.
+std::mutex &publisherHandOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
 LiveStreamPublisher::LiveStreamPublisher(QObject *parent) : QObject(parent)
 {
     m_thread.setObjectName(QStringLiteral("liveStreamPublisherThread"));
@@ -62,9 +77,20 @@ bool LiveStreamPublisher::startStream()
     setError(QString());
     Measurement *measurement = m_measurement.data();
     const int scaled = TimeScale::scaled(period);
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, measurement, host, port, scaled] {
-        worker->start(measurement, host, port, scaled);
-    });
+    std::lock_guard<std::mutex> made(publisherHandOverLock());
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, measurement, host, port, scaled] {
+            std::unique_lock<std::mutex> read(publisherHandOverLock());
+            const QString copiedHost = host;
+            LivePublishWorker *const target = worker;
+            Measurement *const source = measurement;
+            const int copiedPort = port;
+            const int period = scaled;
+            read.unlock();
+            target->start(source, copiedHost, copiedPort, period);
+        },
+        Qt::QueuedConnection);
     emit streamingChanged();
     return true;
 }
@@ -74,7 +100,16 @@ void LiveStreamPublisher::stopStream()
     if (!m_streaming)
         return;
     m_streaming = false;
-    QMetaObject::invokeMethod(m_worker, &LivePublishWorker::stop);
+    std::lock_guard<std::mutex> made(publisherHandOverLock());
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker] {
+            std::unique_lock<std::mutex> read(publisherHandOverLock());
+            LivePublishWorker *const target = worker;
+            read.unlock();
+            target->stop();
+        },
+        Qt::QueuedConnection);
     emit streamingChanged();
 }
 

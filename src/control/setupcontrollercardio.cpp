@@ -32,9 +32,10 @@ bool SetupControllerCardio::startDeviceSensors(Measurement *measurement)
         emit NotificationHub::instance()->error(text);
         return false;
     }
-    // The live controller streams the devices the measurement lists.
+    // The live controller streams the devices the measurement lists. The shirt counts every stream
+    // from 0: a second start into the same measurement continues after what it holds.
     measurement->addDevice(m_shirt->serial());
-    m_live->startLiveStream(measurement, idToHexString(m_shirt->serial()));
+    m_live->startLiveStreamAfterStored(measurement, idToHexString(m_shirt->serial()));
     if (!m_live->streamingDevices().contains(m_shirt->serial()))
         return false;
     m_streaming = measurement;

@@ -382,9 +382,19 @@ void MeasurementController::scanMeasurement(quint64 MeasurementId)
     m_hostModel->reorder();
 }
 
+void MeasurementController::setSampleDataFolder(const QString &folder)
+{
+    if (folder == m_sampleDataFolder)
+        return;
+    m_sampleDataFolder = folder;
+    emit sampleDataFolderChanged();
+}
+
 bool MeasurementController::hasSampleData() const
 {
-    return QFileInfo::exists(m_sampleDataFolder + QStringLiteral("/sampledata.zip"));
+    // The archive beside the programs holds one edition's measurements; the others would list none.
+    return Edition::current().offersSampleData() &&
+           QFileInfo::exists(m_sampleDataFolder + QStringLiteral("/sampledata.zip"));
 }
 
 void MeasurementController::loadSampleData()

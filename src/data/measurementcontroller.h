@@ -21,6 +21,8 @@ class TrackList;
 class MeasurementController : public QObject, public DeviceMeasurementLookup
 {
     Q_OBJECT
+    // Whether there is a sample-data archive to import: the welcome offers it only then.
+    Q_PROPERTY(bool sampleDataAvailable READ hasSampleData NOTIFY sampleDataFolderChanged)
 public:
     MeasurementController();
     ~MeasurementController() override;
@@ -46,8 +48,7 @@ public:
     QObject *createEmptyMeasurementsModel() override;
 
     // The folder whose "sampledata.zip" loadSampleData imports (the application's folder unless set).
-    void setSampleDataFolder(const QString &folder) { m_sampleDataFolder = folder; }
-    // Whether there is a sample-data archive to import: the welcome offers it only then.
+    void setSampleDataFolder(const QString &folder);
     Q_INVOKABLE bool hasSampleData() const;
 
 signals:
@@ -57,6 +58,7 @@ signals:
     void extractedSampleData();
     // The sample-data archive could not be imported (refused or unreadable).
     void sampleDataFailed(QString reason);
+    void sampleDataFolderChanged();
 
 public slots:
     Measurement *generateMeasurementOnHost();

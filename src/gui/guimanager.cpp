@@ -299,7 +299,8 @@ void GuiManager::setContextProperties(QQmlContext *context)
     context->setContextProperty(QStringLiteral("plotterBackend"), m_plotterBackend);
     context->setContextProperty(QStringLiteral("selectedApp"), m_helper->getSelectedApp());
     context->setContextProperty(QStringLiteral("decaNetworkStatsModel"),
-                                QVariant::fromValue<QObject *>(nullptr));
+                                QVariant::fromValue(m_decaNetworkStats));
+    context->setContextProperty(QStringLiteral("decaLiveFeed"), QVariant::fromValue(m_decaLiveFeed));
     context->setContextProperty(QStringLiteral("runningPlatform"), RunningPlatformValue);
     context->setContextProperty(QStringLiteral("cloudSync"), m_cloudSync);
     context->setContextProperty(QStringLiteral("cardioShirt"), QVariant::fromValue(m_cardioShirt));

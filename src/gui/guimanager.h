@@ -49,6 +49,12 @@ public:
         m_cardioShirt = shirt;
         m_liveStreamPublisher = publisher;
     }
+    // The team-sport edition's live feed and anchor statistics; null in the other editions.
+    void setPositioning(QObject *liveFeed, QObject *networkStats)
+    {
+        m_decaLiveFeed = liveFeed;
+        m_decaNetworkStats = networkStats;
+    }
 
     void initGui();
     // The QML modules and their enumeration types; once per process.
@@ -91,6 +97,8 @@ private:
     CloudSyncClass *m_cloudSync = nullptr;
     QObject *m_cardioShirt = nullptr;
     QObject *m_liveStreamPublisher = nullptr;
+    QObject *m_decaLiveFeed = nullptr;
+    QObject *m_decaNetworkStats = nullptr;
     bool m_firstStart = false;
     QQmlApplicationEngine *m_engine = nullptr;
     QElapsedTimer m_sinceLoad;

@@ -5,6 +5,8 @@
 #include "calibrationstore.h"
 #include "cardioshirt.h"
 #include "decakitmodel.h"
+#include "decalivefeed.h"
+#include "decanetworkstatsmodel.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "filtereddevicesmodel.h"
@@ -153,6 +155,15 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
             cardio->setCardioShirt(m_cardioShirt);
         }
     }
+    // Live mode of the team-sport edition: the anchors' statistics go to the table of the
+    // measurement page; what is shown ends with the feed.
+    if (Edition::current().followsPositioningRole()) {
+        m_decaLiveFeed = new DecaLiveFeed(this);
+        m_decaNetworkStats = new DecaNetworkStatsModel(this);
+        connect(m_decaLiveFeed, &DecaLiveFeed::anchorStats, m_decaNetworkStats,
+                &DecaNetworkStatsModel::setAnchorStats);
+        connect(m_decaLiveFeed, &DecaLiveFeed::stopped, m_decaNetworkStats, &DecaNetworkStatsModel::clear);
+    }
     // The team-sport set-up and the anchor choice work on the kit model's places.
     if (auto *players = qobject_cast<DecaKitModel *>(m_kitModel)) {
         if (auto *deca = qobject_cast<SetupControllerDeca *>(m_setupController))
@@ -201,6 +212,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
                                   m_kitInMeasurementModel, m_firmwareUpdater, m_plotterBackend);
     m_guiManager->setHostSoftwareUpdater(m_hostUpdater);
     m_guiManager->setCardio(m_cardioShirt, m_liveStreamPublisher);
+    m_guiManager->setPositioning(m_decaLiveFeed, m_decaNetworkStats);
 
     // 23 (the thread name keeps its trailing blank: log filters match it)
     QThread *cloudThread = addThread();
@@ -298,6 +310,11 @@ Korvan::~Korvan()
     // The publisher reads the tracks until its thread ends; the shirt watches the registry.
     delete m_liveStreamPublisher;
     m_liveStreamPublisher = nullptr;
+    // The feed reads the live measurement's tracks: it goes before the measurements.
+    delete m_decaLiveFeed;
+    m_decaLiveFeed = nullptr;
+    delete m_decaNetworkStats;
+    m_decaNetworkStats = nullptr;
     delete m_cardioShirt;
     m_cardioShirt = nullptr;
     // The sync facade hands its worker to the worker's thread for release,

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 class CardioShirt;
+class DecaLiveFeed;
+class DecaNetworkStatsModel;
 class DeviceManager;
 class DevicesModel;
 class GuiManager;
@@ -59,6 +61,9 @@ public:
     GuiManager *guiManager() const { return m_guiManager; }
     CardioShirt *cardioShirt() const { return m_cardioShirt; }
     LiveStreamPublisher *liveStreamPublisher() const { return m_liveStreamPublisher; }
+    // The team-sport edition's live positions and anchor statistics; null in the other editions.
+    DecaLiveFeed *decaLiveFeed() const { return m_decaLiveFeed; }
+    DecaNetworkStatsModel *decaNetworkStats() const { return m_decaNetworkStats; }
 
     // Start-up split in milliseconds: the object graph before the front end,
     // and the QML engine with the main screen.
@@ -95,6 +100,8 @@ private:
     HostAnnouncerClass *m_hostAnnouncer = nullptr;
     CardioShirt *m_cardioShirt = nullptr;
     LiveStreamPublisher *m_liveStreamPublisher = nullptr;
+    DecaLiveFeed *m_decaLiveFeed = nullptr;
+    DecaNetworkStatsModel *m_decaNetworkStats = nullptr;
     GuiManager *m_guiManager = nullptr;
     MeasurementExport *m_measurementExport = nullptr;
     QStringList m_testList;

@@ -139,6 +139,34 @@ void PlayerPositionsModel::reload()
         QtConcurrent::run(&PlayerPositionsModel::collect, measurement, m_place, m_cellMetres));
 }
 
+void PlayerPositionsModel::setPlayerLocation(const QString &serialText, double x, double y, double z)
+{
+    bool ok = false;
+    const quint64 serial = serialText.toULongLong(&ok, 16);
+    if (!ok || serial == 0)
+        return;
+    const QVector3D position{float(x), float(y), float(z)};
+    // Rows stay sorted by serial, as a reload makes them.
+    auto at = std::lower_bound(m_players.begin(), m_players.end(), serial,
+                               [](const Player &player, quint64 s) { return player.serial < s; });
+    const int row = int(at - m_players.begin());
+    if (at != m_players.end() && at->serial == serial) {
+        at->last = position;
+        ++at->samples;
+        emit dataChanged(index(row), index(row),
+                         {PositionXRole, PositionYRole, PositionZRole, SampleCountRole});
+        return;
+    }
+    Player player;
+    player.serial = serial;
+    player.last = position;
+    player.samples = 1;
+    beginInsertRows(QModelIndex(), row, row);
+    m_players.insert(row, player);
+    endInsertRows();
+    emit countChanged();
+}
+
 void PlayerPositionsModel::takeResult()
 {
     if (m_reloadPending) {

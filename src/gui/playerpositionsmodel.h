@@ -62,6 +62,9 @@ public:
     Q_INVOKABLE QImage heatMap(int row) const;
     // Reads the positions again (after new data or processing).
     Q_INVOKABLE void reload();
+    // Live mode: moves a player's marker to its newest streamed position (serial in hexadecimal),
+    // adding the player when it has no row yet.
+    Q_INVOKABLE void setPlayerLocation(const QString &serial, double x, double y, double z);
 
     // The players of a measurement, sorted by serial: what the pool job computes.
     static QVector<Player> collect(Measurement *measurement, const QSizeF &place, double cellMetres);

@@ -204,6 +204,116 @@ private slots:
         UploadRig::compareWithRecording(stored, rig.recorder(0)->currentSpec(), info);
     }
 
+    // A finished header is disposed by the listening list and deleted later in the parsing thread: a
+    // stop and a new start while that deletion is still pending (the parsing thread is held here) find
+    // only the packet parser listening, take it out, and listen afresh.
+    void stopAndRestartBeforeTheFinishedHeaderIsDeleted()
+    {
+        PtySetupRig rig({"190611120000"});
+        QVERIFY(rig.connect());
+        const quint64 serial = rig.serial(0);
+        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
+        state.baseFrequency = 64;
+        state.tracks = {{serial, 0x113, 1, 1, 0}};
+        rig.recorder(0)->setStreamTickMs(5);
+        Measurement *measurement =
+            UploadRig::hostMeasurement(rig.measurements, serial, 0x11FE000000000006ULL);
+        LiveController live(rig.registry.get(), &rig.measurements);
+
+        ThreadHold hold;
+        hold.moveToThread(live.liveParsingThread());
+        hold.sent.store(1, std::memory_order_release);
+        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
+        bool released = false;
+        auto unblock = qScopeGuard([&] {
+            if (!released)
+                hold.release.release();
+        });
+        QVERIFY(hold.inside.tryAcquire(1, korvanTestTimeout(10000)));
+
+        live.startLiveStream(measurement, idToHexString(serial));
+        // The header is done once the packet parser has its tracks; then only the parser listens.
+        QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 64; },
+                                korvanTestTimeout(10000)));
+        QTRY_COMPARE_WITH_TIMEOUT(live.listeningList(serial).size(), 1, korvanTestTimeout(10000));
+        QVERIFY(live.streamParser(serial));
+        live.stopLiveStream();
+        QVERIFY(live.listeningList(serial).isEmpty());
+        QVERIFY(!live.streamParser(serial));
+        live.startLiveStream(measurement, idToHexString(serial));
+        QCOMPARE(live.listeningList(serial).size(), 2);
+
+        released = true;
+        hold.release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(hold.thread(), QThread::currentThread(), korvanTestTimeout(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(live.listeningList(serial).size(), 1, korvanTestTimeout(10000));
+        live.stopLiveStream();
+        QVERIFY(rig.drained());
+    }
+
+    // A device counts every stream from 0. A stream started to continue after what is stored (a
+    // second start into the same measurement) adds its samples after the first stream's, which stay
+    // as they were; each run holds the device's samples from its own 0 on.
+    void secondStreamContinuesAfterStored()
+    {
+        PtySetupRig rig({"190611120000"});
+        QVERIFY(rig.connect());
+        const quint64 serial = rig.serial(0);
+        const quint64 id = 0x11FE000000000007ULL;
+        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
+        state.baseFrequency = 64;
+        state.tracks = {{serial, 0x113, 1, 1, 0}, {serial, 0x210, 4, 1, 0}};
+        rig.recorder(0)->setStreamTickMs(5);
+        Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, serial, id);
+        LiveController live(rig.registry.get(), &rig.measurements);
+        QSignalSpy saved(&live, &LiveController::streamSaved);
+
+        const auto run = [&](int atLeast) {
+            saved.clear();
+            live.startLiveStreamAfterStored(measurement, idToHexString(serial));
+            QVERIFY(live.isStreaming());
+            QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= atLeast; },
+                                    korvanTestTimeout(10000)));
+            live.stopLiveStream();
+            QVERIFY(rig.drained());
+            QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(1).toBool(), 10000);
+            QCOMPARE(saved.last().at(0).toBool(), true);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.recorder(0)->isStreaming(), 10000);
+        };
+        run(64);
+        if (QTest::currentTestFailed())
+            return;
+        const UploadRig::Stored first = UploadRig::readBack(serial, id);
+        QVERIFY(first.samples.contains(0x113));
+        const quint32 firstLast = first.samples[0x113].lastKey();
+        devsim::RecordingInfo info;
+        info.firstSample = 0;
+        info.lastSample = firstLast;
+        UploadRig::compareWithRecording(first, rig.recorder(0)->currentSpec(), info);
+
+        run(96);
+        if (QTest::currentTestFailed())
+            return;
+        const UploadRig::Stored both = UploadRig::readBack(serial, id);
+        UploadRig::Stored second = both;
+        for (auto track = second.samples.begin(); track != second.samples.end(); ++track) {
+            QMap<quint32, QList<double>> moved;
+            for (auto it = track->cbegin(); it != track->cend(); ++it) {
+                if (it.key() <= firstLast)
+                    QCOMPARE(it.value(), first.samples[track.key()].value(it.key())); // kept as it was
+                else
+                    moved.insert(it.key() - firstLast - 1, it.value());
+            }
+            QCOMPARE(quint32(track->size() - moved.size()), quint32(first.samples[track.key()].size()));
+            *track = moved;
+        }
+        QVERIFY(second.samples[0x113].size() >= 32);
+        info.firstSample = 0;
+        info.lastSample = second.samples[0x113].lastKey();
+        UploadRig::compareWithRecording(second, rig.recorder(0)->currentSpec(), info);
+        measurement->unloadAllData();
+    }
+
     // A second device of the measurement may join; the timers stop only when the last one stops.
     void secondDeviceJoins()
     {

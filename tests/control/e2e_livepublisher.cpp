@@ -44,6 +44,39 @@ MqttSubscriber::Samples samplesOf(Track *track)
     return out;
 }
 
+// Opens a port only when asked and passes every connection to it through to another port. The
+// publisher sees its broker come up when the relay opens; by then the subscriber, connected to the
+// broker itself, already listens, so nothing the publisher sends first can pass it by.
+class PortRelay
+{
+public:
+    bool open(quint16 port, quint16 target)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, target] {
+            while (QTcpSocket *in = m_server.nextPendingConnection()) {
+                auto *out = new QTcpSocket(in);
+                // Written before the far side is connected, bytes wait in the socket's buffer.
+                out->connectToHost(QHostAddress::LocalHost, target);
+                QObject::connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+                QObject::connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+                QObject::connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+                QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, port);
+    }
+
+private:
+    QTcpServer m_server;
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
 } // namespace
 
 class TestLivePublisher : public QObject
@@ -133,16 +166,13 @@ private slots:
     }
 
     // A broker that is not there: the publisher reports it, counts nothing as delivered, and its stop
-    // ends at once. The same port with a broker started later gets the samples.
+    // ends at once. A broker that comes up later on its port gets the samples.
     void absentBrokerIsReported()
     {
         MqttBroker broker;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            broker.setPort(probe.serverPort());
-        }
-        setBroker(broker.address());
+        const quint16 publisherPort = freePort();
+        QVERIFY(publisherPort != 0);
+        setBroker(QStringLiteral("127.0.0.1:%1").arg(publisherPort));
         Measurement measurement(nullptr, kMeasurementId);
         Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
         for (quint32 n = 0; n < 50; ++n)
@@ -158,6 +188,8 @@ private slots:
         QVERIFY(broker.start());
         MqttSubscriber subscriber;
         QVERIFY(subscriber.subscribe(broker.port()));
+        PortRelay relay;
+        QVERIFY(relay.open(publisherPort, broker.port()));
         QTRY_COMPARE_WITH_TIMEOUT(subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)),
                                   samplesOf(ecg1), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().isEmpty(), 10000);

@@ -605,6 +605,36 @@ private:
         QTRY_COMPARE(measurements->rowCount(), before + 1);
         QTRY_VERIFY(!m_driver.shown("startMeasurementButton"));
         QVERIFY(!m_driver.shown("dialogExplanation"));
+        // Each value of the summary stands in its caption's row, right of it (the empty cell of
+        // track icons once moved every value under the next caption).
+        QQuickItem *summary = m_driver.item("nembaSummary");
+        QVERIFY(summary && summary->isVisible());
+        const auto caption = [summary](const QString &text) -> QQuickItem * {
+            for (QQuickItem *cell : summary->childItems()) {
+                if (cell->property("text").toString() == text)
+                    return cell;
+            }
+            return nullptr;
+        };
+        for (const auto &pair :
+             {qMakePair(QStringLiteral("Number of Devices:"), QStringLiteral("devicesCountValue")),
+              qMakePair(QStringLiteral("Sampling Rate:"), QStringLiteral("samplingRateValue")),
+              qMakePair(QStringLiteral("Duration:"), QStringLiteral("durationValue"))}) {
+            QQuickItem *label = caption(pair.first);
+            QQuickItem *value = m_driver.item(pair.second);
+            QVERIFY2(label && value, qPrintable(pair.first));
+            QVERIFY2(qAbs(value->y() - label->y()) < 1 && value->x() >= label->x() + label->width(),
+                     qPrintable(QStringLiteral("%1 at %2,%3; its value at %4,%5")
+                                    .arg(pair.first)
+                                    .arg(label->x())
+                                    .arg(label->y())
+                                    .arg(value->x())
+                                    .arg(value->y())));
+        }
+        QCOMPARE(m_driver.item("samplingRateValue")->property("text").toString(), QStringLiteral("200Hz"));
+        // The mode the quaternions forced, as chosen.
+        QCOMPARE(m_driver.item("samplingModeValue")->property("text").toString(),
+                 QStringLiteral("High Sensitivity (2G, 1000dps)"));
         step("started");
         nembaProcessAndVideo();
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("nembaMeasurementPage"), "forcePop"));

@@ -12,6 +12,7 @@
 #include "decaplacesmodel.h"
 #include "devicemanager.h"
 #include "edition.h"
+#include "feldolivestep.h"
 #include "filesystemfaults.h"
 #include "guimanager.h"
 #include "korvan.h"
@@ -379,8 +380,17 @@ private slots:
         step("started");
     }
 
-    // LIVE STEP: in live mode the tags' streamed positions move the players' markers. The live
-    // stream's part of this road is added with the live controller's positions.
+    // LIVE STEP: in live mode the tags' streamed positions move the players' markers and the
+    // anchors' statistics fill the table; "Live" off empties it again.
+    void liveMovesMarkers()
+    {
+        QVERIFY(m_measurement);
+        QList<quint64> streaming;
+        for (const QString &serial : tags())
+            streaming << idFromHexString(serial);
+        FeldoLive::step(driver(), contextObject("decaNetworkStatsModel"), streaming, {},
+                        [this] { step("live"); });
+    }
 
     // "Stop" ends every device's recording.
     void measurementStops()

@@ -246,17 +246,15 @@ private slots:
     void exportWritesTheCsv()
     {
         const QString folder = KorvanHelper::instance()->getExportsPath();
+        // The export writes one file per device, on other threads: wait for all of them, not the first.
+        QSignalSpy done(shirt()->measurement(), &Measurement::allExportsDone);
         QVERIFY(trigger("exportAction"));
+        QVERIFY(done.wait(korvanTestTimeout(20000)));
         QStringList files;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                files.clear();
-                QDirIterator it(folder, {"*.csv"}, QDir::Files, QDirIterator::Subdirectories);
-                while (it.hasNext())
-                    files << it.next();
-                return !files.isEmpty() && QFileInfo(files.first()).size() > 0;
-            }(),
-            20000);
+        QDirIterator it(folder, {"*.csv"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        QVERIFY(!files.isEmpty());
         // The shirt's file: one row per sample number, the three channels as columns.
         QByteArray shirtCsv;
         for (const QString &path : qAsConst(files)) {
@@ -283,6 +281,52 @@ private slots:
         QVERIFY(expected > 250);
         QCOMPARE(rows, expected);
         step("exported");
+    }
+
+    // A second Start streams into the same measurement after what it holds: the shirt counts from 0
+    // again, and its new samples are stored from one past the newest stored sample on, equal to the
+    // shirt's own samples from 0; the first stream's samples stay, and the subscriber again
+    // receives what the measurement holds.
+    void secondStartContinuesAfterStored()
+    {
+        Measurement *m = shirt()->measurement();
+        QVERIFY(m);
+        QVector<MqttSubscriber::Samples> before;
+        quint32 newest = 0;
+        for (int channel = 0; channel < 3; ++channel) {
+            before << samplesOf(ecgTrack(channel));
+            QVERIFY(!before.last().isEmpty());
+            newest = qMax(newest, before.last().lastKey());
+        }
+        QSignalSpy published(publisher(), &LiveStreamPublisher::streamStopped);
+        QVERIFY(trigger("startAction"));
+        QTRY_VERIFY_WITH_TIMEOUT(publisher()->isStreaming(), 10000);
+        QCOMPARE(shirt()->measurement(), m);
+        for (int channel = 0; channel < 3; ++channel)
+            QTRY_VERIFY_WITH_TIMEOUT(ecgTrack(channel)->getMaxSampleNumber() > newest + 250, 20000);
+        QVERIFY(trigger("stopAction"));
+        QVERIFY(published.wait(10000));
+
+        const quint64 seed = idFromHexString(m_shirtSerial);
+        const auto received = m_subscriber->received();
+        for (int channel = 0; channel < 3; ++channel) {
+            const quint16 id = quint16(Track::CC_ECG_CHANNEL_1 + channel);
+            const MqttSubscriber::Samples stored = samplesOf(ecgTrack(channel));
+            for (auto it = before[channel].cbegin(); it != before[channel].cend(); ++it)
+                QCOMPARE(stored.value(it.key()), it.value());
+            int added = 0;
+            for (auto it = stored.upperBound(newest); it != stored.cend(); ++it, ++added) {
+                const double expected =
+                    devsim::SimCardioShirt::ecgCounts(seed, id, it.key() - newest - 1) * kMillivoltsPerCount;
+                QVERIFY2(qAbs(it.value() - expected) < 1e-9,
+                         qPrintable(QStringLiteral("channel %1 sample %2").arg(channel + 1).arg(it.key())));
+            }
+            QVERIFY(added > 250);
+            QCOMPARE(stored.size(), before[channel].size() + added);
+            QCOMPARE(received.value(topicOf(channel)), stored);
+        }
+        QVERIFY2(m_subscriber->faults().isEmpty(), qPrintable(m_subscriber->faults().join('\n')));
+        step("second_start");
     }
 };
 

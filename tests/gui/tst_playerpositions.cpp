@@ -217,6 +217,46 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // Live mode: a streamed position moves its player's marker, or adds a player that has none yet,
+    // in serial order; a serial that is not hexadecimal is ignored.
+    void liveLocationMovesTheMarker()
+    {
+        PlotFixture fixture;
+        addPositions(fixture.measurement, 0x30, Track::DW1000_3DPOSITION, {{1, 1, 0}});
+        PlayerPositionsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy loaded(&model, &PlayerPositionsModel::loaded);
+        model.setMeasurement(fixture.measurement);
+        QTRY_VERIFY(!loaded.isEmpty() && !model.loading());
+        QCOMPARE(model.rowCount(), 1);
+        const QHash<int, QByteArray> names = model.roleNames();
+        const auto value = [&](int row, const char *role) {
+            return model.data(model.index(row), names.key(role));
+        };
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setPlayerLocation(QStringLiteral("30"), 40, 20, 0.3);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(value(0, "PositionX").toDouble(), 40.0);
+        QCOMPARE(value(0, "PositionY").toDouble(), 20.0);
+        QCOMPARE(value(0, "SampleCount").toInt(), 2);
+
+        QSignalSpy count(&model, &PlayerPositionsModel::countChanged);
+        model.setPlayerLocation(QStringLiteral("00000000000000A0"), 5, 6, 0);
+        model.setPlayerLocation(QStringLiteral("10"), 7, 8, 0);
+        QCOMPARE(count.size(), 2);
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(value(0, "Serial").toString(), QStringLiteral("10"));
+        QCOMPARE(value(1, "Serial").toString(), QStringLiteral("30"));
+        QCOMPARE(value(2, "Serial").toString(), QStringLiteral("a0"));
+        QCOMPARE(value(2, "PositionY").toDouble(), 6.0);
+
+        model.setPlayerLocation(QStringLiteral("not a serial"), 1, 1, 0);
+        model.setPlayerLocation(QString(), 1, 1, 0);
+        QCOMPARE(model.rowCount(), 3);
+    }
+
     // Changes that come while a read runs are not lost: the last one wins.
     void changesDuringARead()
     {

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
-#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -128,18 +127,18 @@ public:
 
     QMap<QByteArray, Samples> received() const
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         return m_samples;
     }
     int messages() const
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         return m_messages;
     }
     // Payloads that did not decode, or samples that came twice.
     QStringList faults() const
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         return m_faults;
     }
 
@@ -159,7 +158,7 @@ private:
         const QByteArray topic(message->topic);
         const auto *bytes = static_cast<const uchar *>(message->payload);
         const int size = message->payloadlen;
-        QMutexLocker locker(&me->m_mutex);
+        std::lock_guard<std::mutex> locker(me->m_mutex);
         ++me->m_messages;
         if (size < 1 || bytes[0] != 1) {
             me->m_faults << QStringLiteral("bad version on %1").arg(QString::fromUtf8(topic));
@@ -197,7 +196,9 @@ private:
 
     mosquitto *m_handle = nullptr;
     std::atomic<bool> m_subscribed{false};
-    mutable QMutex m_mutex;
+    // A pthread mutex, unlike QMutex, is seen by the race checker: the library's thread writes
+    // what the test reads.
+    mutable std::mutex m_mutex;
     QMap<QByteArray, Samples> m_samples;
     int m_messages = 0;
     QStringList m_faults;

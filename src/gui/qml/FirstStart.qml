@@ -7,7 +7,7 @@ Dialog {
     id: dialog
     objectName: "firstStart"
 
-    readonly property bool sampleDataShipped: measurementController.hasSampleData()
+    readonly property bool sampleDataShipped: measurementController.sampleDataAvailable
 
     title: helper.welcomeTitle()
     width: Math.max(Units.dp(600), implicitWidth)
@@ -42,7 +42,7 @@ Dialog {
         visible: dialog.sampleDataShipped
         width: parent.width
         wrapMode: Text.Wrap
-        text: qsTr("To quickly have an impression on how %1 works, we provide sample data of real soldier measurements to be imported and visualized. You always can delete this data later on.").arg(helper.nameHostSoftware())
+        text: qsTr("To quickly have an impression on how %1 works, we provide sample data of a simulated soldier measurement to be imported and visualized. You always can delete this data later on.").arg(helper.nameHostSoftware())
     }
     CheckBox {
         id: importSamples

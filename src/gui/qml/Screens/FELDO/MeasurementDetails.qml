@@ -28,6 +28,7 @@ Page {
 
     actions: [
         Action {
+            objectName: "feldoLiveAction"
             name: qsTr("Live")
             iconName: "av/play_circle_outline"
             enabled: page.activeMeasurement !== null
@@ -94,9 +95,23 @@ Page {
         if (on) {
             liveController.startLiveStream(activeMeasurement)
             processorController.processMeasurementQml(activeMeasurement, Processors.KDecaProcessor, true)
+            if (decaLiveFeed)
+                decaLiveFeed.start(activeMeasurement)
         } else {
             liveController.stopLiveStream()
+            if (decaLiveFeed)
+                decaLiveFeed.stop()
         }
+    }
+    Component.onDestruction: {
+        if (liveMode && decaLiveFeed)
+            decaLiveFeed.stop()
+    }
+
+    // Live mode: the tags' streamed positions move the players' markers.
+    Connections {
+        target: page.liveMode ? decaLiveFeed : null
+        function onPlayerLocation(serial, x, y, z) { playerPositions.setPlayerLocation(serial, x, y, z) }
     }
 
     function start() {
@@ -243,12 +258,25 @@ Page {
                     }
                 }
             }
+            // The anchors' newest statistics: a header row, then one row per statistic.
             GridLayout {
+                objectName: "decaStatsTable"
                 visible: page.liveMode
+                Layout.fillWidth: true
                 columns: 7
+                columnSpacing: Units.dp(12)
                 Repeater {
                     model: ["Stat", "A1", "A2", "A3", "A4", "A5", "A6"]
                     Label { text: modelData; style: "body2" }
+                }
+                Repeater {
+                    model: decaNetworkStatsModel ? decaNetworkStatsModel.Count * 7 : 0
+                    Label {
+                        readonly property int row: Math.floor(index / 7)
+                        readonly property int column: index % 7
+                        Layout.fillWidth: column === 0
+                        text: decaNetworkStatsModel.revision >= 0 ? decaNetworkStatsModel.cell(row, column) : ""
+                    }
                 }
             }
 

@@ -112,9 +112,11 @@ Page {
                                            pressure.checked, temperature.checked, highSensitivity.checked,
                                            wipe.checked, syncPattern.checked, noLeds.checked, frequency)
         kitInMeasurementModel.loadKitsForMeasurement(m)
-        kit = kitInMeasurementModel.getKitByIdString(kitID)
-        if (kit)
-            kit.setKitAttributeQML(sensorConfigAttribute, highSensitivity.checked ? "true" : "false")
+        // The mode is stored before the page takes the kit: the summary reads it when the kit changes.
+        var made = kitInMeasurementModel.getKitByIdString(kitID)
+        if (made)
+            made.setKitAttributeQML(sensorConfigAttribute, highSensitivity.checked ? "true" : "false")
+        kit = made
         if (typeof kitInMeasurementModel.updateAllDevices === "function")
             kitInMeasurementModel.updateAllDevices()
         setupController.requestAllDeviceState()
@@ -204,29 +206,43 @@ Page {
                 onAccepted: if (!page.activeMeasurement) page.startMeasurement()
             }
 
-            // What an existing measurement recorded.
+            // What an existing measurement recorded. Every cell has its place: a cell left empty (no
+            // track icons yet) must not shift the values under the wrong captions.
             GridLayout {
+                objectName: "nembaSummary"
                 visible: page.activeMeasurement !== null
                 columns: 2
-                Label { text: qsTr("Tracks:") }
+                columnSpacing: Units.dp(16)
+                Label { Layout.row: 0; Layout.column: 0; text: qsTr("Tracks:") }
                 Row {
+                    Layout.row: 0; Layout.column: 1
                     spacing: Units.dp(4)
                     Repeater {
                         model: page.activeMeasurement ? scripts.filterTrackIDs(page.activeMeasurement.MeasurementTrackIDs) : []
                         Icon { name: scripts.getTrackIdIcon(modelData); size: Units.dp(20) }
                     }
                 }
-                Label { text: qsTr("Number of Devices:") }
-                Label { text: String(page.devicesCount) }
-                Label { text: qsTr("Sampling Rate:") }
-                Label { text: (page.activeMeasurement ? page.activeMeasurement.SamplingRate : 0) + "Hz" }
-                Label { text: qsTr("Sampling Mode:") }
+                Label { Layout.row: 1; Layout.column: 0; text: qsTr("Number of Devices:") }
+                Label { Layout.row: 1; Layout.column: 1; objectName: "devicesCountValue"; text: String(page.devicesCount) }
+                Label { Layout.row: 2; Layout.column: 0; text: qsTr("Sampling Rate:") }
                 Label {
-                    text: page.kit && page.kit.getKitAttributeQML(page.sensorConfigAttribute) === "true"
+                    Layout.row: 2; Layout.column: 1
+                    objectName: "samplingRateValue"
+                    text: (page.activeMeasurement ? page.activeMeasurement.SamplingRate : 0) + "Hz"
+                }
+                Label { Layout.row: 3; Layout.column: 0; text: qsTr("Sampling Mode:") }
+                Label {
+                    Layout.row: 3; Layout.column: 1
+                    objectName: "samplingModeValue"
+                    // Without a kit no sensor was set up: there is no mode to tell.
+                    text: !page.kit ? "-"
+                          : page.kit.getKitAttributeQML(page.sensorConfigAttribute) === "true"
                           ? qsTr("High Sensitivity (2G, 1000dps)") : qsTr("High Range (16G, 2000dps)")
                 }
-                Label { text: qsTr("Duration:") }
+                Label { Layout.row: 4; Layout.column: 0; text: qsTr("Duration:") }
                 Label {
+                    Layout.row: 4; Layout.column: 1
+                    objectName: "durationValue"
                     readonly property var m: page.activeMeasurement
                     function stamp(d) { return scripts.getFormattedDate(d) + "-" + scripts.getFormattedTime(d) }
                     text: m ? qsTr("From ") + stamp(m.StartTime)

@@ -270,9 +270,10 @@ Item {
             Card {
                 width: body.cardWidth; height: Units.dp(330)
                 ChartView {
-                    anchors.fill: parent
+                    anchors { left: parent.left; right: parent.right; top: parent.top; bottom: trendLegend.top }
                     title: qsTr("Weekly Trend")
-                    legend.alignment: Qt.AlignBottom
+                    // The chart's own legend would also list the day points, which have no names.
+                    legend.visible: false
                     antialiasing: true
                     DateTimeAxis { id: trendX; format: helper.getDateFormat(); gridVisible: false }
                     ValueAxis { id: trendLeft; min: 0; max: 50000; tickCount: 6; labelFormat: "%i"
@@ -285,6 +286,25 @@ Item {
                     ScatterSeries { id: trendEnergyDots; color: trendEnergy.color; axisX: trendX; axisY: trendLeft }
                     ScatterSeries { id: trendDistanceDots; color: trendDistance.color; axisX: trendX; axisY: trendLeft }
                     ScatterSeries { id: trendHrDots; color: trendHr.color; axisX: trendX; axisYRight: trendRight }
+                }
+                Flow {
+                    id: trendLegend
+                    objectName: "trendLegend"
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom
+                              leftMargin: Units.dp(16); rightMargin: Units.dp(16); bottomMargin: Units.dp(8) }
+                    spacing: Units.dp(16)
+                    Repeater {
+                        model: [trendEnergy, trendDistance, trendHr]
+                        Row {
+                            spacing: Units.dp(6)
+                            Rectangle {
+                                width: Units.dp(12); height: width; radius: width / 2
+                                anchors.verticalCenter: parent.verticalCenter
+                                color: modelData.color
+                            }
+                            Label { objectName: "trendLegendName"; text: modelData.name }
+                        }
+                    }
                 }
             }
 

@@ -583,6 +583,18 @@ Page {
         kitsTotal: tasks.kitsTotal
         kitsProcessingModel: tasks.kitRows
     }
+    // In manual mode a running processing shows its dialog, also where the page did not open it
+    // (the page was left and opened again, or the run began elsewhere). A report of a run that has
+    // ended brings back nothing: its dialog would wait for an end that has already been reported.
+    Connections {
+        target: notificationHub
+        function onNewProcessingState(kitsProcessed, kitsTotal, kits) {
+            if (page.useAutomaticMode || processingDialog.visible || kitsProcessed >= kitsTotal)
+                return
+            processingDialog.title = qsTr("Processing")
+            processingDialog.open()
+        }
+    }
 
     VelorTaskProgress {
         id: tasks

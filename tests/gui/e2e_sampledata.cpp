@@ -1,0 +1,239 @@
+// A new user's first start with the sample data the build ships beside the program: the welcome
+// dialog offers it, "Done" imports it, and the sample measurement is listed, opens with its kit
+// processed, and shows its figures on the dashboard. The root object runs in this process on a
+// virtual X display of a laptop's size; every step leaves a screenshot under build/artifacts and
+// passes the layout check; any QML warning fails the run.
+#include "guimanager.h"
+#include "korvan.h"
+#include "korvanhelper.h"
+#include "layoutcheck.h"
+#include "measurementcontroller.h"
+#include "notificationhub.h"
+#include "screendriver.h"
+#include "settingsdefaults.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "warningcollector.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+#include <unistd.h>
+
+class TestSampleData : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Korvan> m_root;
+    int m_step = 0;
+
+    QQuickWindow *window() const
+    {
+        const auto roots = m_root->guiManager()->engine()->rootObjects();
+        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    }
+    ScreenDriver driver() const { return ScreenDriver(window()); }
+    QQuickItem *item(const QString &name) const { return driver().item(name); }
+    QObject *object(const QString &name) const { return driver().object(name); }
+    bool shown(const QString &name) const { return driver().shown(name); }
+    bool opened(const QString &name) const
+    {
+        QObject *found = object(name);
+        return found && found->property("opened").toBool();
+    }
+    QObject *contextObject(const char *name) const
+    {
+        return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
+    }
+    QQuickItem *itemWithin(const QString &within, const QString &name) const
+    {
+        QQuickItem *row = item(within);
+        if (!row)
+            return nullptr;
+        QList<QQuickItem *> found;
+        ScreenDriver::collect(row, name, found);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    static QList<QQuickItem *> itemsIn(QQuickWindow *in, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        ScreenDriver::collect(in->contentItem(), name, found);
+        return found;
+    }
+    QQuickWindow *visualisationWindow() const
+    {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(w);
+            if (quick && quick != window() && quick->isVisible() &&
+                !itemsIn(quick, QStringLiteral("dashboard")).isEmpty())
+                return quick;
+        }
+        return nullptr;
+    }
+
+    // A screenshot of the window for this step, kept as an artefact; the step fails on any QML
+    // warning so far and on any layout fault of the windows shown.
+    void step(const QString &name, QQuickWindow *shownWindow = nullptr)
+    {
+        QTest::qWait(300);
+        const QImage image = (shownWindow ? shownWindow : window())->grabWindow();
+        const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
+        QDir().mkpath(dir);
+        const QString file = QStringLiteral("%1/sampledata_%2_%3.png")
+                                 .arg(dir)
+                                 .arg(++m_step, 2, 10, QLatin1Char('0'))
+                                 .arg(name);
+        QVERIFY(image.save(file));
+        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
+        const QStringList warnings = WarningCollector::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        QTRY_VERIFY(LayoutCheck::settled());
+        const QStringList problems = LayoutCheck::checkAllWindows();
+        QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString programs = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin");
+        QVERIFY2(QFileInfo::exists(programs + QStringLiteral("/sampledata.zip")), qPrintable(programs));
+        TimeScale::setFactor(0.01);
+        writeStartupSettings(QStringLiteral("VELOR"));
+        KorvanHelper *helper = KorvanHelper::instance();
+        helper->setSetting("VELOR/AutomaticMode", "false");
+        helper->setSetting("Gui/GuiShowSplashScreen", false);
+        helper->setSetting("CloudSync/Enabled", "false");
+        helper->setSetting("Gui/GuiShowWelcomeScreen", "true");
+        WarningCollector::install();
+        m_root = std::make_unique<Korvan>();
+        QVERIFY(window());
+        // The archive lies beside the programs, where the program looks for it; this test
+        // program lives elsewhere.
+        m_root->measurementController()->setSampleDataFolder(programs);
+        window()->setGeometry(window()->screen()->availableGeometry());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_root.reset();
+        WarningCollector::uninstall();
+    }
+
+    void welcomeOffersAndImportsTheSampleData()
+    {
+        QTRY_VERIFY(opened("firstStart"));
+        QQuickItem *import = item("importSamples");
+        QVERIFY(import);
+        QTRY_VERIFY(import->isVisible());
+        QVERIFY(import->property("checked").toBool());
+        QCOMPARE(contextObject("measurementsModel")->property("Count").toInt(), 0);
+        step("welcome");
+        QObject *welcome = object("firstStart");
+        auto *done = welcome->property("positiveButton").value<QQuickItem *>();
+        QVERIFY(done);
+        QCOMPARE(done->property("text").toString(), QStringLiteral("Done"));
+        QVERIFY(driver().click(done));
+        QTRY_VERIFY(!shown("firstStart"));
+        QTRY_COMPARE_WITH_TIMEOUT(contextObject("measurementsModel")->property("Count").toInt(), 1, 30000);
+        QTRY_COMPARE(contextObject("filteredMeasurementsFinishedModel")->property("Count").toInt(), 1);
+        QTRY_VERIFY(item("measurementEntry_Sample March"));
+        step("imported");
+    }
+
+    // The measurement opens with its kit processed: its figures can be looked at at once.
+    void sampleMeasurementShowsItsFigures()
+    {
+        QVERIFY(driver().clickUntil("measurementEntry_Sample March",
+                                    [&] { return item("measurementDetails") != nullptr; }));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 30000);
+        QObject *kits = contextObject("kitInMeasurementModel");
+        QTRY_COMPARE(kits->property("Count").toInt(), 1);
+        QTRY_COMPARE(kits->property("KitsProcessed").toInt(), 1);
+        step("measurement");
+
+        QQuickItem *eye = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((eye = itemWithin("kitRow_Sample 1", "kitEyeButton")) && eye->isVisible() &&
+                                     eye->isEnabled(),
+                                 30000);
+        QVERIFY(driver().click(eye));
+        QQuickWindow *vis = nullptr;
+        QTRY_VERIFY((vis = visualisationWindow()) != nullptr);
+        QObject *dashboard = itemsIn(vis, QStringLiteral("dashboard")).first();
+        // One day and the total, with figures a soldier's hour can have.
+        QTRY_VERIFY_WITH_TIMEOUT(dashboard->property("summaryRows").toList().size() == 2, 30000);
+        const QVariantList rows = dashboard->property("summaryRows").toList();
+        const QVariantMap total = rows.last().toMap();
+        QCOMPARE(total.value("label").toString(), QStringLiteral("Total"));
+        QVERIFY2(total.value("energy").toDouble() > 0, qPrintable(total.value("energy").toString()));
+        // The weekly trend names each of its three series in its legend, and nothing else.
+        QStringList legend;
+        for (QQuickItem *name : itemsIn(vis, QStringLiteral("trendLegendName")))
+            legend << name->property("text").toString();
+        QCOMPARE(legend, (QStringList{"Energy [kJ]", "Distance [m]", "HR Min [bpm]"}));
+        step("dashboard", vis);
+        // The trend chart with its legend, further down the dashboard.
+        QQuickItem *trendLegend = itemsIn(vis, QStringLiteral("trendLegend")).first();
+        for (QQuickItem *up = trendLegend->parentItem(); up; up = up->parentItem()) {
+            if (up->inherits("QQuickFlickable")) {
+                const QPointF at = trendLegend->mapToItem(up->property("contentItem").value<QQuickItem *>(),
+                                                          QPointF(0, trendLegend->height()));
+                up->setProperty("contentY", qMax(0.0, at.y() - up->height() + 16));
+                break;
+            }
+        }
+        step("dashboard_trend", vis);
+        vis->close();
+        QTRY_VERIFY(!visualisationWindow());
+    }
+
+    // In manual mode a report of a processing that runs brings its dialog back where it was not
+    // open (here: the page was opened while the run went on); a report of a run that has ended does
+    // not, and the run's end closes the dialog.
+    void processingReportShowsTheHiddenDialog()
+    {
+        QVERIFY(item("measurementDetails"));
+        QVERIFY(!shown("processingDialog"));
+        NotificationHub *hub = NotificationHub::instance();
+        emit hub->newProcessingState(1, 1, {});
+        QTest::qWait(200);
+        QVERIFY(!shown("processingDialog"));
+        emit hub->newProcessingState(0, 1, {});
+        QTRY_VERIFY(opened("processingDialog"));
+        QCOMPARE(object("processingDialog")->property("title").toString(), QStringLiteral("Processing"));
+        step("processing_reopened");
+        hub->sendProgressProcess(QStringLiteral("All processings done"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("processingDialog"), 10000);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The screens run on a virtual X display of their own, of a laptop's size.
+    if (!qEnvironmentVariableIsSet("KORVAN_UNDER_XVFB")) {
+        qputenv("KORVAN_UNDER_XVFB", "1");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
+                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1366x768x24")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        perror("xvfb-run");
+        return 1;
+    }
+    TestEnvironment environment;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestSampleData tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "e2e_sampledata.moc"
