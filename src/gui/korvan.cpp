@@ -31,7 +31,6 @@
 #include "storablewriter.h"
 #include "store.h"
 #include "teststartgate.h"
-#include "timescale.h"
 #include "trackchunkregistry.h"
 #include "uploadcontroller.h"
 #include "utils.h"
@@ -283,11 +282,13 @@ void Korvan::stopThreads()
     m_factory->setThread(nullptr, QString());
     TrackChunkRegistry::instance()->moveBackTo(thread());
     // Every thread finishes what it is doing (a chunk being saved is written
-    // whole); only one that does not end in time is terminated.
+    // whole); only one that does not end in time is terminated. The bound is
+    // not one of the product's waiting intervals: a test's time scale leaves it
+    // as it is (at 1 % a save on a loaded machine was cut off).
     for (QThread *thread : qAsConst(m_threads))
         thread->quit();
     for (QThread *thread : qAsConst(m_threads)) {
-        if (!thread->wait(TimeScale::scaled(ThreadQuitTimeoutMs))) {
+        if (!thread->wait(ThreadQuitTimeoutMs)) {
             qWarning() << "Thread" << thread->objectName() << "did not end in time; terminating it.";
             thread->terminate();
             thread->wait();

@@ -102,6 +102,21 @@ QVector<QByteArray> expectedDataPages(const RecordingSpec &spec, quint32 *lastSa
     return pages;
 }
 
+// Pages that say which they are, counting how many were made.
+struct NumberedPages : PageSource
+{
+    explicit NumberedPages(quint8 fill) : fill(fill) {}
+    QByteArray page(int index) const override
+    {
+        ++made;
+        QByteArray out(2048, char(fill));
+        out.replace(0, 4, bigEndianBytes(quint32(index), 4));
+        return out;
+    }
+    const quint8 fill;
+    mutable int made = 0;
+};
+
 } // namespace
 
 class TestSimFlash : public QObject
@@ -125,6 +140,55 @@ private slots:
         QCOMPARE(flash.readPage(0x00000500).at(0), 'a');
         QCOMPARE(FlashImage::nextPage(0x00000F3F), 0x00001000u);
         QCOMPARE(FlashImage::nextPage(0x000FFF3F), 0x01000000u);
+    }
+
+    // Pages provided by a source are made when read, and otherwise behave as written pages: programming
+    // clears bits, erasing a block takes out its pages only, a byte can be corrupted.
+    void providedPages()
+    {
+        FlashImage flash;
+        auto source = std::make_shared<NumberedPages>(0xF3);
+        // 200 pages from block 4 page 1: blocks 5 and 6 whole, block 7 pages 0 to 8.
+        QVERIFY(flash.provide(0x00000401, 200, source));
+        QCOMPARE(source->made, 0);
+        QCOMPARE(flash.writtenPages(), 200);
+        QCOMPARE(flash.readPage(0x00000401), source->page(0));
+        QCOMPARE(flash.readPage(0x00000708), source->page(199));
+        QCOMPARE(flash.readPage(0x00000709), QByteArray(2048, char(0xFF)));
+        QCOMPARE(flash.readPage(0x00000400), QByteArray(2048, char(0xFF)));
+
+        QVERIFY(flash.program(0x00000402, 10, QByteArray(1, char(0x0F))));
+        QByteArray expected = source->page(1);
+        expected[10] = char(0x03);
+        QCOMPARE(flash.readPage(0x00000402), expected);
+        QVERIFY(flash.corruptByte(0x00000403, 20, 0xAB));
+        expected = source->page(2);
+        expected[20] = char(0xAB);
+        QCOMPARE(flash.readPage(0x00000403), expected);
+
+        // Block 5 holds pages 63 to 126; the pages on both sides stay.
+        QVERIFY(flash.eraseBlock(0x00000520));
+        for (quint32 page : {0x00000500u, 0x0000053Fu})
+            QCOMPARE(flash.readPage(page), QByteArray(2048, char(0xFF)));
+        QCOMPARE(flash.readPage(0x0000043F), source->page(62));
+        QCOMPARE(flash.readPage(0x00000600), source->page(127));
+        QCOMPARE(flash.writtenPages(), 200 - 64);
+
+        // Provided over a page that holds data: only the bits both have stay.
+        QVERIFY(flash.program(0x00000800, 0, QByteArray(2048, char(0x3C))));
+        auto second = std::make_shared<NumberedPages>(0xF0);
+        QVERIFY(flash.provide(0x00000800, 2, second));
+        expected = second->page(0);
+        for (char &c : expected)
+            c = char(c & 0x3C);
+        QCOMPARE(flash.readPage(0x00000800), expected);
+        QCOMPARE(flash.readPage(0x00000801), second->page(1));
+        QCOMPARE(flash.writtenPages(), 200 - 64 + 2);
+        QVERIFY(!flash.provide(0x02000000, 1, second));
+
+        flash.eraseAll();
+        QCOMPARE(flash.writtenPages(), 0);
+        QCOMPARE(flash.readPage(0x00000401), QByteArray(2048, char(0xFF)));
     }
 
     void testPageAndEvents()

@@ -3,7 +3,6 @@
 // ECG into its measurement and the publisher passes it on to a subscriber; Stop ends both; Export
 // writes the CSV. Every step leaves a screenshot under build/artifacts; any warning fails the run.
 #include "cardioshirt.h"
-#include "childprocess.h"
 #include "edition.h"
 #include "guimanager.h"
 #include "korvan.h"
@@ -12,6 +11,7 @@
 #include "livestreampublisher.h"
 #include "measurement.h"
 #include "mqttbroker.h"
+#include "roadstart.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "simcardioshirt.h"
@@ -22,7 +22,6 @@
 #include "warningcollector.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -31,7 +30,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -52,11 +50,7 @@ class TestPulsikRoad : public QObject
     std::unique_ptr<Korvan> m_root;
     int m_step = 0;
 
-    QQuickWindow *window() const
-    {
-        const auto roots = m_root->guiManager()->engine()->rootObjects();
-        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
-    }
+    QQuickWindow *window() const { return mainWindow(*m_root); }
     ScreenDriver driver() const { return ScreenDriver(window()); }
     CardioShirt *shirt() const { return m_root->cardioShirt(); }
     LiveStreamPublisher *publisher() const { return m_root->liveStreamPublisher(); }
@@ -113,26 +107,13 @@ private slots:
         m_subscriber = std::make_unique<MqttSubscriber>();
         QVERIFY(m_subscriber->subscribe(m_broker.port()));
 
-        m_devsim.start(buildProgram(QStringLiteral("devsim")),
-                       {"--count", "1", "--recorder", "--cardio-shirt", "00:80:25:4b:4b:cf", "--pty-dir",
-                        m_ptyDir.filePath("pty")});
-        QVERIFY(m_devsim.waitForStarted(5000));
-        QStringList serials, ports;
-        QDeadlineTimer deadline(10000);
-        while (ports.size() < 2 && !deadline.hasExpired()) {
-            if (!m_devsim.canReadLine() && !m_devsim.waitForReadyRead(200))
-                continue;
-            while (m_devsim.canReadLine()) {
-                const QStringList words = QString::fromLocal8Bit(m_devsim.readLine()).simplified().split(' ');
-                if (words.size() == 2) {
-                    serials << words.at(0);
-                    ports << words.at(1);
-                }
-            }
-        }
-        QCOMPARE(ports.size(), 2);
+        const QStringList serials =
+            startRoadDevices(m_devsim,
+                             {"--count", "1", "--recorder", "--cardio-shirt", "00:80:25:4b:4b:cf",
+                              "--pty-dir", m_ptyDir.filePath("pty")},
+                             2);
+        QCOMPARE(serials.size(), 2);
         m_shirtSerial = serials.last(); // the shirt comes after the sensors
-        qputenv("KORVAN_EXTRA_SERIAL_PORTS", ports.join(':').toLocal8Bit());
 
         TimeScale::setFactor(0.01);
         writeStartupSettings(QStringLiteral("PULSIK"));
@@ -146,9 +127,7 @@ private slots:
         helper->setSetting("Network/MQTTBroker", m_broker.address());
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
-        QVERIFY(window());
-        window()->resize(1366, 768);
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(showMainWindow(*m_root, QSize(1366, 768)));
         QVERIFY(shirt() && publisher());
     }
 
@@ -332,20 +311,11 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The plots draw with OpenGL: the screens run on a virtual X display of their own.
-    if (!qEnvironmentVariableIsSet("KORVAN_UNDER_XVFB")) {
-        qputenv("KORVAN_UNDER_XVFB", "1");
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1600x1000x24")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        perror("xvfb-run");
+    // The plots draw with OpenGL: the screens run on a virtual X display of their own, with Mesa's
+    // software renderer.
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    if (!runOnVirtualDisplay(argc, argv, "1600x1000"))
         return 1;
-    }
     TestEnvironment environment;
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

@@ -6,6 +6,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "roadstart.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
@@ -28,7 +29,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <unistd.h>
 
 class TestVelorAutoRoad : public QObject
 {
@@ -41,11 +41,7 @@ class TestVelorAutoRoad : public QObject
     int m_step = 0;
     QVariantMap m_figuresBefore;
 
-    QQuickWindow *window() const
-    {
-        const auto roots = m_root->guiManager()->engine()->rootObjects();
-        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
-    }
+    QQuickWindow *window() const { return mainWindow(*m_root); }
     ScreenDriver driver() const { return ScreenDriver(window()); }
     QQuickItem *item(const QString &name) const { return driver().item(name); }
     QObject *object(const QString &name) const { return driver().object(name); }
@@ -135,9 +131,7 @@ class TestVelorAutoRoad : public QObject
     void startRoot()
     {
         m_root = std::make_unique<Korvan>();
-        QVERIFY(window());
-        window()->resize(1366, 900);
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(showMainWindow(*m_root, QSize(1366, 900)));
     }
 
     // Waits until the reloads started with the window have read what is stored.
@@ -207,24 +201,9 @@ class TestVelorAutoRoad : public QObject
 private slots:
     void initTestCase()
     {
-        const QString binary = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin/devsim");
-        m_devsim.start(binary, {"--count", "4", "--recorder", "--pty-dir", m_ptyDir.filePath("pty")});
-        QVERIFY(m_devsim.waitForStarted(5000));
-        QStringList ports;
-        QDeadlineTimer deadline(10000);
-        while (ports.size() < 4 && !deadline.hasExpired()) {
-            if (!m_devsim.canReadLine() && !m_devsim.waitForReadyRead(200))
-                continue;
-            while (m_devsim.canReadLine()) {
-                const QStringList words = QString::fromLocal8Bit(m_devsim.readLine()).simplified().split(' ');
-                if (words.size() == 2) {
-                    m_serials << words.at(0);
-                    ports << words.at(1);
-                }
-            }
-        }
-        QCOMPARE(ports.size(), 4);
-        qputenv("KORVAN_EXTRA_SERIAL_PORTS", ports.join(':').toLocal8Bit());
+        m_serials = startRoadDevices(
+            m_devsim, {"--count", "4", "--recorder", "--pty-dir", m_ptyDir.filePath("pty")}, 4);
+        QCOMPARE(m_serials.size(), 4);
 
         TimeScale::setFactor(0.01);
         writeStartupSettings(QStringLiteral("VELOR"));
@@ -242,8 +221,7 @@ private slots:
     {
         m_root.reset();
         WarningCollector::uninstall();
-        m_devsim.terminate();
-        m_devsim.waitForFinished(5000);
+        stopProgram(m_devsim);
     }
 
     void firstStartListsNothing()
@@ -517,18 +495,8 @@ private slots:
 int main(int argc, char *argv[])
 {
     // The screens run on a virtual X display of their own.
-    if (!qEnvironmentVariableIsSet("KORVAN_UNDER_XVFB")) {
-        qputenv("KORVAN_UNDER_XVFB", "1");
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1600x1000x24")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        perror("xvfb-run");
+    if (!runOnVirtualDisplay(argc, argv, "1600x1000"))
         return 1;
-    }
     TestEnvironment environment;
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

@@ -10,6 +10,7 @@
 #include "korvanhelper.h"
 #include "layoutcheck.h"
 #include "plotterbackend.h"
+#include "roadstart.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
@@ -33,7 +34,6 @@
 
 #include <cmath>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -117,11 +117,7 @@ class TestVelorRoad : public QObject
     // An upper bound of how long the sensors recorded: from before the start to after the stop.
     qint64 m_recordedMs = -1;
 
-    QQuickWindow *window() const
-    {
-        const auto roots = m_root->guiManager()->engine()->rootObjects();
-        return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
-    }
+    QQuickWindow *window() const { return mainWindow(*m_root); }
 
     // Lookups walk the whole scene on the GUI thread: the test's own work, kept out of the probe.
     template <typename Lookup> auto unprobed(Lookup lookup) const
@@ -349,26 +345,12 @@ class TestVelorRoad : public QObject
 private slots:
     void initTestCase()
     {
-        const QString binary = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin/devsim");
         // The sensors' magnetometers trace a known ellipsoid, for the guided calibration at the end.
-        m_devsim.start(binary, {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
-                                "--mag-ellipsoid", kMagEllipsoid, "--belt", kBelt});
-        QVERIFY(m_devsim.waitForStarted(korvanTestTimeout(30000)));
-        QStringList ports;
-        const QDeadlineTimer deadline = korvanTestDeadline(60000);
-        while (ports.size() < 2 && !deadline.hasExpired()) {
-            if (!m_devsim.canReadLine() && !m_devsim.waitForReadyRead(200))
-                continue;
-            while (m_devsim.canReadLine()) {
-                const QStringList words = QString::fromLocal8Bit(m_devsim.readLine()).simplified().split(' ');
-                if (words.size() == 2) {
-                    m_serials << words.at(0);
-                    ports << words.at(1);
-                }
-            }
-        }
-        QCOMPARE(ports.size(), 2);
-        qputenv("KORVAN_EXTRA_SERIAL_PORTS", ports.join(':').toLocal8Bit());
+        m_serials = startRoadDevices(m_devsim,
+                                     {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
+                                      "--mag-ellipsoid", kMagEllipsoid, "--belt", kBelt},
+                                     2);
+        QCOMPARE(m_serials.size(), 2);
 
         TimeScale::setFactor(0.01);
         writeStartupSettings(QStringLiteral("VELOR"));
@@ -383,10 +365,8 @@ private slots:
                                                  qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
-        QVERIFY(window());
         // As a user runs it: the whole of the screen it opens on.
-        window()->setGeometry(window()->screen()->availableGeometry());
-        QVERIFY(QTest::qWaitForWindowExposed(window(), korvanTestTimeout(30000)));
+        QVERIFY(showMainWindow(*m_root));
         m_probe = std::make_unique<FrameGapProbe>();
     }
 
@@ -401,8 +381,7 @@ private slots:
         m_probe.reset();
         m_root.reset();
         WarningCollector::uninstall();
-        m_devsim.terminate();
-        m_devsim.waitForFinished(korvanTestTimeout(5000));
+        stopProgram(m_devsim);
     }
 
     void expertModeShowsFiveTabs()
@@ -871,23 +850,13 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The screens run on a virtual X display of their own.
-    if (!qEnvironmentVariableIsSet("KORVAN_UNDER_XVFB")) {
-        qputenv("KORVAN_UNDER_XVFB", "1");
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        // A laptop's screen unless the test names another (KORVAN_TEST_SCREEN, e.g. 1920x1080).
-        static QByteArray screen = "-screen 0 " + qgetenv("KORVAN_TEST_SCREEN") + "x24";
-        if (qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN"))
-            screen = "-screen 0 1366x768x24";
-        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                 const_cast<char *>("-s"), screen.data()};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        perror("xvfb-run");
+    // The screens run on a virtual X display of their own: a laptop's screen unless the test names
+    // another (KORVAN_TEST_SCREEN, e.g. 1920x1080).
+    const QByteArray screen = qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN")
+                                  ? QByteArray("1366x768")
+                                  : qgetenv("KORVAN_TEST_SCREEN");
+    if (!runOnVirtualDisplay(argc, argv, screen))
         return 1;
-    }
     TestEnvironment environment;
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

@@ -88,13 +88,36 @@ public:
     {
         if (!clickable(target))
             return false;
-        const QPoint centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseMove(m_window, centre);
+        // A page just shown is laid out on a later frame: a click at where its control stood
+        // before lands on whatever comes there (once the Kits page's "Export Kits", whose modal
+        // file dialog then took every later click).
+        waitUntilStill(target);
+        if (!clickable(target))
+            return false;
+        QTest::mouseMove(m_window, centreOf(target));
         QTest::qWait(50);
+        const QPoint centre = centreOf(target);
         QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, centre, 20);
         return true;
+    }
+
+    static QPoint centreOf(const QQuickItem *target)
+    {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+
+    // Waits (a bounded while) until the item's place in the window stays the same for a few frames.
+    static void waitUntilStill(const QQuickItem *target)
+    {
+        QRectF last = target->mapRectToScene(target->boundingRect());
+        const QDeadlineTimer deadline = korvanTestDeadline(5000);
+        for (int steady = 0; steady < 3 && !deadline.hasExpired();) {
+            QTest::qWait(20);
+            const QRectF now = target->mapRectToScene(target->boundingRect());
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+        }
     }
 
     // Clicks until the condition holds: a click right after a window grab is

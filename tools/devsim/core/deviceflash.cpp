@@ -69,9 +69,15 @@ bool DeviceFlash::appendTableEntry(quint64 id, quint32 start, quint32 stop, bool
 RecordingInfo DeviceFlash::addRecording(const RecordingSpec &spec)
 {
     const quint32 header = blockAddress(m_nextBlock);
-    RecordingInfo info = RecordingWriter::write(m_image, header, m_serial, spec);
+    RecordingLayout layout = RecordingWriter::layout(header, spec);
+    RecordingInfo info = layout.info;
     if (!info.ok)
         return info;
+    // The data pages are made when they are read, as if written while the device recorded.
+    m_image.program(header, 0, RecordingWriter::headerBytes(spec, m_serial).left(FlashImage::kPageSize));
+    if (info.dataPages > 0)
+        m_image.provide(FlashImage::nextPage(header), info.dataPages,
+                        std::make_shared<RecordingPages>(spec, std::move(layout)));
     if (!appendTableEntry(spec.measurementId, info.headerPage, info.stopPage, spec.finished)) {
         info.ok = false;
         info.error = QStringLiteral("allocation table full");

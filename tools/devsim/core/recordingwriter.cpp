@@ -19,42 +19,130 @@ QVector<int> recordedTracks(const QVector<RecordedTrack> &tracks)
     return indexes;
 }
 
+void appendSample(QByteArray &out, quint64 seed, quint16 trackId, quint32 sampleNumber, int width)
+{
+    const quint64 key = seed ^ (quint64(trackId) << 40) ^ sampleNumber;
+    // A shirt's ECG channels carry a heartbeat, not noise.
+    if (SimCardioShirt::isEcgTrack(trackId) && width == SimCardioShirt::SampleWidth) {
+        out += SimCardioShirt::ecgBytes(seed, trackId, sampleNumber);
+        return;
+    }
+    if (trackId == RecordingWriter::StepsPerEpochTrack) {
+        // The firmware's own step count of a 2-s epoch: a wearer who walks takes a few steps, so
+        // the value stays within what legs do instead of spanning the whole field.
+        const quint64 steps = splitMix64(key) % (RecordingWriter::MaxStepsPerEpoch + 1);
+        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+            out.append(char(shift < 64 ? (steps >> shift) & 0xFF : 0));
+        return;
+    }
+    for (quint64 chunk = 0; width > 0; ++chunk) {
+        const quint64 bits = splitMix64(key + chunk * 0x632BE59BD9B4E019ULL);
+        for (int b = 0; b < 8 && width > 0; ++b, --width)
+            out.append(char((bits >> (8 * b)) & 0xFF));
+    }
+}
+
+// Makes the records of one recording: its recorded tracks are looked up once, and records are
+// appended in place (a long recording holds millions of them).
+class RecordMaker
+{
+public:
+    explicit RecordMaker(const RecordingSpec &spec) : m_spec(spec), m_recorded(recordedTracks(spec.tracks)) {}
+
+    bool recordsAnything() const { return !m_recorded.isEmpty(); }
+    // The largest record: every recorded track's sample.
+    int largestRecord() const
+    {
+        int size = 10;
+        for (int index : m_recorded)
+            size += m_spec.tracks[index].width;
+        return size;
+    }
+    quint16 flags(quint32 sampleNumber) const
+    {
+        quint16 flags = 0;
+        for (int slot = 0; slot < m_recorded.size(); ++slot) {
+            const quint16 downSampling = m_spec.tracks[m_recorded[slot]].downSampling;
+            if (downSampling <= 1 || sampleNumber % downSampling == 0)
+                flags |= quint16(1u << slot);
+        }
+        return flags;
+    }
+    // Flags and their CRC, the sample number, the samples, the record CRC when the firmware writes it.
+    int size(quint16 flags) const
+    {
+        int size = 8 + (m_spec.recordCrc ? 2 : 0);
+        for (int slot = 0; slot < m_recorded.size(); ++slot) {
+            if (flags & (1u << slot))
+                size += m_spec.tracks[m_recorded[slot]].width;
+        }
+        return size;
+    }
+    void append(QByteArray &out, quint32 sampleNumber, quint16 flags) const
+    {
+        const int start = out.size();
+        appendBigEndian(out, flags, 2);
+        quint16 flagsCrc = deviceCrc16(out.constData() + start, 2);
+        if (!m_spec.badHeadSamples.isEmpty() && m_spec.badHeadSamples.contains(sampleNumber))
+            flagsCrc = quint16(~flagsCrc);
+        appendBigEndian(out, flagsCrc, 2);
+        const int body = out.size();
+        appendBigEndian(out, sampleNumber, 4);
+        for (int slot = 0; slot < m_recorded.size(); ++slot) {
+            if (!(flags & (1u << slot)))
+                continue;
+            const RecordedTrack &t = m_spec.tracks[m_recorded[slot]];
+            if (m_spec.magnetometer.active && SimMagnetometer::plays(t.trackId)) {
+                out += m_spec.magnetometer.bytes(m_spec.seed, t.trackId, sampleNumber, m_spec.baseFrequency,
+                                                 t.width);
+                continue;
+            }
+            // Positions and anchor statistics follow a player on the pitch; other widths stay noise.
+            const QByteArray walk =
+                PitchWalk::plays(t.trackId)
+                    ? PitchWalk::bytes(m_spec.seed, t.trackId, sampleNumber, m_spec.baseFrequency, t.width)
+                    : QByteArray();
+            if (!walk.isEmpty())
+                out += walk;
+            else
+                appendSample(out, m_spec.seed, t.trackId, sampleNumber, t.width);
+        }
+        if (m_spec.recordCrc) {
+            quint16 crc = deviceCrc16(out.constData() + body, out.size() - body);
+            if (!m_spec.badCrcSamples.isEmpty() && m_spec.badCrcSamples.contains(sampleNumber))
+                crc = quint16(~crc);
+            appendBigEndian(out, crc, 2);
+        }
+    }
+    // Counts a record's samples per spec track.
+    void count(quint16 flags, QVector<int> &samplesPerTrack) const
+    {
+        for (int slot = 0; slot < m_recorded.size(); ++slot) {
+            if (flags & (1u << slot))
+                ++samplesPerTrack[m_recorded[slot]];
+        }
+    }
+
+private:
+    const RecordingSpec &m_spec;
+    const QVector<int> m_recorded;
+};
+
 } // namespace
 
 QByteArray RecordingWriter::sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width)
 {
     QByteArray out;
     out.reserve(width);
-    const quint64 key = seed ^ (quint64(trackId) << 40) ^ sampleNumber;
-    // A shirt's ECG channels carry a heartbeat, not noise.
-    if (SimCardioShirt::isEcgTrack(trackId) && width == SimCardioShirt::SampleWidth)
-        return SimCardioShirt::ecgBytes(seed, trackId, sampleNumber);
-    if (trackId == StepsPerEpochTrack) {
-        // The firmware's own step count of a 2-s epoch: a wearer who walks takes a few steps, so
-        // the value stays within what legs do instead of spanning the whole field.
-        const quint64 steps = splitMix64(key) % (MaxStepsPerEpoch + 1);
-        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-            out.append(char(shift < 64 ? (steps >> shift) & 0xFF : 0));
-        return out;
-    }
-    for (quint64 chunk = 0; out.size() < width; ++chunk) {
-        const quint64 bits = splitMix64(key + chunk * 0x632BE59BD9B4E019ULL);
-        for (int b = 0; b < 8 && out.size() < width; ++b)
-            out.append(char((bits >> (8 * b)) & 0xFF));
-    }
+    appendSample(out, seed, trackId, sampleNumber, width);
     return out;
 }
 
 quint16 RecordingWriter::flagsAt(const QVector<RecordedTrack> &tracks, quint32 sampleNumber)
 {
-    quint16 flags = 0;
-    const QVector<int> recorded = recordedTracks(tracks);
-    for (int slot = 0; slot < recorded.size(); ++slot) {
-        const RecordedTrack &t = tracks[recorded[slot]];
-        if (t.downSampling <= 1 || sampleNumber % t.downSampling == 0)
-            flags |= quint16(1u << slot);
-    }
-    return flags;
+    RecordingSpec spec;
+    spec.tracks = tracks;
+    return RecordMaker(spec).flags(sampleNumber);
 }
 
 QByteArray RecordingWriter::headerBytes(const RecordingSpec &spec, quint64 deviceSerial)
@@ -88,46 +176,16 @@ QByteArray RecordingWriter::headerBytes(const RecordingSpec &spec, quint64 devic
 
 QByteArray RecordingWriter::recordBytes(const RecordingSpec &spec, quint32 sampleNumber)
 {
-    const quint16 flags = flagsAt(spec.tracks, sampleNumber);
-    QByteArray flagBytes;
-    appendBigEndian(flagBytes, flags, 2);
-    QByteArray body;
-    appendBigEndian(body, sampleNumber, 4);
-    const QVector<int> recorded = recordedTracks(spec.tracks);
-    for (int slot = 0; slot < recorded.size(); ++slot) {
-        if (flags & (1u << slot)) {
-            const RecordedTrack &t = spec.tracks[recorded[slot]];
-            // Positions and anchor statistics follow a player on the pitch; other widths stay noise.
-            const QByteArray walk =
-                PitchWalk::bytes(spec.seed, t.trackId, sampleNumber, spec.baseFrequency, t.width);
-            if (spec.magnetometer.active && SimMagnetometer::plays(t.trackId))
-                body +=
-                    spec.magnetometer.bytes(spec.seed, t.trackId, sampleNumber, spec.baseFrequency, t.width);
-            else if (!walk.isEmpty())
-                body += walk;
-            else
-                body += sampleBytes(spec.seed, t.trackId, sampleNumber, t.width);
-        }
-    }
-    QByteArray out = flagBytes;
-    quint16 flagsCrc = deviceCrc16(flagBytes);
-    if (spec.badHeadSamples.contains(sampleNumber))
-        flagsCrc = quint16(~flagsCrc);
-    appendBigEndian(out, flagsCrc, 2);
-    out += body;
-    if (spec.recordCrc) {
-        quint16 crc = deviceCrc16(body);
-        if (spec.badCrcSamples.contains(sampleNumber))
-            crc = quint16(~crc);
-        appendBigEndian(out, crc, 2);
-    }
+    const RecordMaker maker(spec);
+    QByteArray out;
+    maker.append(out, sampleNumber, maker.flags(sampleNumber));
     return out;
 }
 
-RecordingInfo RecordingWriter::write(FlashImage &flash, quint32 headerPage, quint64 deviceSerial,
-                                     const RecordingSpec &spec)
+RecordingLayout RecordingWriter::layout(quint32 headerPage, const RecordingSpec &spec)
 {
-    RecordingInfo info;
+    RecordingLayout layout;
+    RecordingInfo &info = layout.info;
     info.measurementId = spec.measurementId;
     info.headerPage = headerPage;
     info.stopPage = headerPage;
@@ -136,76 +194,54 @@ RecordingInfo RecordingWriter::write(FlashImage &flash, quint32 headerPage, quin
     info.samplesPerTrack.fill(0, spec.tracks.size());
     if (!FlashImage::isValid(headerPage)) {
         info.error = QStringLiteral("header page outside the flash");
-        return info;
+        return layout;
     }
-    const QVector<int> recorded = recordedTracks(spec.tracks);
-    int maxRecord = 10;
-    for (int index : recorded)
-        maxRecord += spec.tracks[index].width;
-    if (maxRecord > FlashImage::kPageSize) {
-        info.error = QStringLiteral("a record of %1 bytes does not fit in a page").arg(maxRecord);
-        return info;
+    const RecordMaker maker(spec);
+    if (maker.largestRecord() > FlashImage::kPageSize) {
+        info.error = QStringLiteral("a record of %1 bytes does not fit in a page").arg(maker.largestRecord());
+        return layout;
     }
-    flash.program(headerPage, 0, headerBytes(spec, deviceSerial).left(FlashImage::kPageSize));
+    info.ok = true;
     const bool bySamples = spec.sampleCount > 0;
-    if ((!bySamples && spec.dataPages <= 0) || recorded.isEmpty()) {
-        info.ok = true;
-        return info;
-    }
+    if ((!bySamples && spec.dataPages <= 0) || !maker.recordsAnything())
+        return layout;
 
     quint32 page = headerPage;
-    QByteArray buffer;
-    QVector<quint32> bufferSamples;
+    int filled = 0; // bytes of the page being filled
+    quint32 pageStart = spec.firstSampleNumber;
     quint32 sampleNumber = spec.firstSampleNumber;
     bool any = false;
     const quint64 endSample = quint64(spec.firstSampleNumber) + spec.sampleCount;
-    while (bySamples ? (sampleNumber < endSample || !buffer.isEmpty()) : info.dataPages < spec.dataPages) {
+    while (bySamples ? (sampleNumber < endSample || filled > 0) : info.dataPages < spec.dataPages) {
         if (bySamples && sampleNumber >= endSample) {
             // The recording stopped: its last page is written partly filled.
             page = FlashImage::nextPage(page);
-            flash.program(page, 0, buffer);
+            layout.pageStarts.append(pageStart);
             ++info.dataPages;
-            buffer.clear();
             break;
         }
-        const quint16 flags = flagsAt(spec.tracks, sampleNumber);
+        const quint16 flags = maker.flags(sampleNumber);
         if (flags == 0) {
             ++sampleNumber;
             continue;
         }
-        const QByteArray record = recordBytes(spec, sampleNumber);
-        if (buffer.size() + record.size() > FlashImage::kPageSize) {
+        const int size = maker.size(flags);
+        if (filled + size > FlashImage::kPageSize) {
             page = FlashImage::nextPage(page);
-            if (spec.damagedPages.contains(info.dataPages)) {
-                // A page gone bad: it reads back inverted, its padding included.
-                QByteArray bad = buffer + QByteArray(FlashImage::kPageSize - buffer.size(), char(0xFF));
-                for (char &c : bad)
-                    c = char(~c);
-                flash.program(page, 0, bad);
-                int readable = bad.size();
-                while (readable > 0 && quint8(bad.at(readable - 1)) == 0xFF)
-                    --readable;
-                info.damagedBytes += readable;
-                for (quint32 lost : qAsConst(bufferSamples))
-                    info.lostSamples.insert(lost);
-            } else {
-                flash.program(page, 0, buffer); // the rest of the page stays erased (0xFF)
-            }
+            layout.pageStarts.append(pageStart);
+            if (spec.damagedPages.contains(info.dataPages))
+                layout.damagedPages.insert(info.dataPages);
             ++info.dataPages;
-            buffer.clear();
-            bufferSamples.clear();
+            filled = 0;
+            pageStart = sampleNumber;
             continue; // the record goes to the next page, if there is one
         }
-        if (spec.badHeadSamples.contains(sampleNumber)) {
+        if (!spec.badHeadSamples.isEmpty() && spec.badHeadSamples.contains(sampleNumber)) {
             info.lostSamples.insert(sampleNumber);
-            info.damagedBytes += record.size();
+            info.damagedBytes += size;
         }
-        bufferSamples.append(sampleNumber);
-        buffer += record;
-        for (int slot = 0; slot < recorded.size(); ++slot) {
-            if (flags & (1u << slot))
-                ++info.samplesPerTrack[recorded[slot]];
-        }
+        filled += size;
+        maker.count(flags, info.samplesPerTrack);
         if (!any)
             info.firstSample = sampleNumber;
         any = true;
@@ -213,9 +249,58 @@ RecordingInfo RecordingWriter::write(FlashImage &flash, quint32 headerPage, quin
         ++info.records;
         ++sampleNumber;
     }
+    if (info.dataPages > 0)
+        layout.pageStarts.append(sampleNumber);
     info.stopPage = page;
-    info.ok = true;
-    return info;
+    // A page gone bad reads back inverted, its padding included: its records are lost, and its
+    // bytes up to where it reads as erased hold nothing readable.
+    for (int damaged : qAsConst(layout.damagedPages)) {
+        const QByteArray bad = dataPage(spec, layout, damaged);
+        int readable = bad.size();
+        while (readable > 0 && quint8(bad.at(readable - 1)) == 0xFF)
+            --readable;
+        info.damagedBytes += readable;
+        for (quint32 n = layout.pageStarts[damaged]; n < layout.pageStarts[damaged + 1]; ++n) {
+            if (maker.flags(n) != 0)
+                info.lostSamples.insert(n);
+        }
+    }
+    return layout;
+}
+
+QByteArray RecordingWriter::dataPage(const RecordingSpec &spec, const RecordingLayout &layout, int index)
+{
+    if (index < 0 || index + 1 >= layout.pageStarts.size())
+        return QByteArray(FlashImage::kPageSize, char(0xFF));
+    const RecordMaker maker(spec);
+    QByteArray page;
+    page.reserve(FlashImage::kPageSize);
+    for (quint32 n = layout.pageStarts[index]; n < layout.pageStarts[index + 1]; ++n) {
+        const quint16 flags = maker.flags(n);
+        if (flags != 0)
+            maker.append(page, n, flags);
+    }
+    page.append(QByteArray(FlashImage::kPageSize - page.size(), char(0xFF)));
+    if (layout.damagedPages.contains(index)) {
+        for (char &c : page)
+            c = char(~c);
+    }
+    return page;
+}
+
+RecordingInfo RecordingWriter::write(FlashImage &flash, quint32 headerPage, quint64 deviceSerial,
+                                     const RecordingSpec &spec)
+{
+    const RecordingLayout layout = RecordingWriter::layout(headerPage, spec);
+    if (!layout.info.ok)
+        return layout.info;
+    flash.program(headerPage, 0, headerBytes(spec, deviceSerial).left(FlashImage::kPageSize));
+    quint32 page = headerPage;
+    for (int i = 0; i < layout.info.dataPages; ++i) {
+        page = FlashImage::nextPage(page);
+        flash.program(page, 0, dataPage(spec, layout, i));
+    }
+    return layout.info;
 }
 
 } // namespace devsim

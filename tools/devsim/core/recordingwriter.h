@@ -56,6 +56,15 @@ struct RecordingInfo
     int damagedBytes = 0;
 };
 
+// Where a recording's records fall, found without making them: data page i holds the records of
+// the sample numbers from pageStarts[i] up to pageStarts[i + 1] (those whose flags are not 0).
+struct RecordingLayout
+{
+    RecordingInfo info;
+    QVector<quint32> pageStarts; // info.dataPages + 1 entries; empty without data pages
+    QSet<int> damagedPages;      // the data pages a damage fault turned (written inverted)
+};
+
 // Writes a recording into flash the way the firmware does: the header page, then the data pages
 // filled with sample records, each page padded with 0xFF where the next record does not fit.
 class RecordingWriter
@@ -76,8 +85,29 @@ public:
     // One sample record as the device stores it.
     static QByteArray recordBytes(const RecordingSpec &spec, quint32 sampleNumber);
 
+    // Where the recording's pages fall when its header is at headerPage, and what they hold (the
+    // info write() returns), at the cost of sizing its records only.
+    static RecordingLayout layout(quint32 headerPage, const RecordingSpec &spec);
+    // Data page `index` of a recording with that layout: 2048 bytes, padded with 0xFF.
+    static QByteArray dataPage(const RecordingSpec &spec, const RecordingLayout &layout, int index);
+
     static RecordingInfo write(FlashImage &flash, quint32 headerPage, quint64 deviceSerial,
                                const RecordingSpec &spec);
+};
+
+// The data pages of one recording, made when they are read.
+class RecordingPages : public PageSource
+{
+public:
+    RecordingPages(RecordingSpec spec, RecordingLayout layout)
+        : m_spec(std::move(spec)), m_layout(std::move(layout))
+    {
+    }
+    QByteArray page(int index) const override { return RecordingWriter::dataPage(m_spec, m_layout, index); }
+
+private:
+    const RecordingSpec m_spec;
+    const RecordingLayout m_layout;
 };
 
 } // namespace devsim
