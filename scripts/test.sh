@@ -6,10 +6,11 @@
 # screen tests. With KORVAN_SKIP_ASAN=1 the plain tree builds and runs every
 # test.
 #
-# The tests of one tree run while the next tree compiles at the lowest CPU
+# The tests of one tree run while the next trees compile at the lowest CPU
 # priority: the tests keep the cores they ask for, and the compiler takes
 # what waiting tests leave idle. The sanitizer tree goes first because its
-# tests take longest. The output of a tree's tests is shown when they end.
+# tests take longest; while they run, the ThreadSanitizer tree and then the
+# plain tree compile. The output of a tree's tests is shown when they end.
 #
 # A stage that fails (a build or a test) does not stop the others: every tree
 # is built and tested, so build/ holds the program either way. The script
@@ -60,6 +61,10 @@ configure_asan() {
 }
 
 plain_tests() { (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
+# The screen tests spend much of their time waiting on the display and on
+# their animations (a run of one edition's screens used about half a core), so
+# twice as many run at once as there are cores.
+screen_tests() { (cd "$build" && ctest --output-on-failure -j"$(($(nproc) * 2))" -LE 'unit|e2e' "$@"); }
 
 # What failed, one line per failed build or test, in the order found.
 failures=()
@@ -172,19 +177,31 @@ targets=$(test_programs "$asan" 'unit|e2e') || failures+=("asan: its tests could
 build_stage asan "$asan" cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
 start_tests asan "$asan" asan_tests
 
+# The unit and e2e tests run in the sanitizer tree; the plain tree builds the
+# program, the tools, the screen tests and the benchmarks. Built once, when
+# first asked for.
+plain_built=0
+build_plain() {
+  [ "$plain_built" = "1" ] && return 0
+  plain_built=1
+  build_stage plain "$build" nice -n 19 cmake --build "$build" --target korvan_plain_stage -- -j"$(nproc)"
+}
+still_testing() { [ -n "$tests_pid" ] && kill -0 "$tests_pid" 2>/dev/null; }
+
+tsan_targets=''
 if [ "$skip_tsan" != "1" ]; then
-  targets=$(test_programs "$tsan" tsan) || failures+=("tsan: its tests could not be listed")
-  if [ -n "$targets" ]; then
+  tsan_targets=$(test_programs "$tsan" tsan) || failures+=("tsan: its tests could not be listed")
+  if [ -n "$tsan_targets" ]; then
     # shellcheck disable=SC2086
-    build_stage tsan "$tsan" nice -n 19 cmake --build "$tsan" --target $targets -- -j"$(nproc)"
-    finish_tests
-    start_tests tsan "$tsan" tsan_tests
+    build_stage tsan "$tsan" nice -n 19 cmake --build "$tsan" --target $tsan_targets -- -j"$(nproc)"
   fi
 fi
-
-# The unit and e2e tests ran in the sanitizer tree; here the program, the
-# tools, the screen tests and the benchmarks.
-build_stage plain "$build" nice -n 19 cmake --build "$build" --target korvan_plain_stage -- -j"$(nproc)"
+# On few cores the sanitizer tree's tests outlast that build; the plain tree
+# then compiles beside them too.
+still_testing && build_plain
 finish_tests
-run_tests plain "$build" plain_tests -LE 'unit|e2e' "$@"
+[ -z "$tsan_targets" ] || start_tests tsan "$tsan" tsan_tests
+build_plain
+finish_tests
+run_tests plain "$build" screen_tests "$@"
 summary

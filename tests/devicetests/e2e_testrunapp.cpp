@@ -56,26 +56,55 @@ class TestRunApp : public QObject
         korvan.start(buildProgram(QStringLiteral("korvan")), arguments);
     }
 
-    // The program's exit status once it has ended by itself within the bound; -1 when it crashed or
-    // had to be stopped.
-    static int exitStatusOf(QProcess &korvan, int boundMs, QByteArray *output)
+    // What one run of the program left: its exit status (-1 when it crashed or had to be stopped),
+    // the test logs it wrote and its output.
+    struct Run
     {
+        int status = -1;
+        QStringList logs;
+        QByteArray output;
+        // Everything, for a failed check's kept log.
+        QByteArray evidence() const
+        {
+            return QByteArray::number(status) + "\n" + logs.join(QStringLiteral("\n----\n")).toUtf8() +
+                   "\n---- output of the program ----\n" + output;
+        }
+    };
+
+    // Runs the application with the test list until it ends by itself, within a generous bound.
+    // `unset` names variables of the test's environment the application must not see.
+    static Run runTests(const Session &session, const QString &list, const QStringList &ports,
+                        double timeScale, const QStringList &unset = {})
+    {
+        QProcess korvan;
+        startKorvan(korvan, session, {QStringLiteral("--test"), list, QStringLiteral("--exit-after-test")},
+                    ports, timeScale, unset);
+        return finishedRun(korvan, session, korvanTestTimeout(480000));
+    }
+
+    // The run once the program has ended by itself within the bound; stopped, it counts as crashed.
+    static Run finishedRun(QProcess &korvan, const Session &session, int boundMs)
+    {
+        Run run;
         const bool ended = korvan.waitForFinished(boundMs) && korvan.exitStatus() == QProcess::NormalExit;
         if (!ended)
             stopProgram(korvan);
-        *output = korvan.readAll();
-        return ended ? korvan.exitCode() : -1;
+        run.output = korvan.readAll();
+        run.status = ended ? korvan.exitCode() : -1;
+        run.logs = logsOf(session);
+        return run;
     }
 
-    // Runs the application until it ends by itself, within a generous bound: the
-    // exit status, or -1 when it crashed or had to be stopped. `unset` names
-    // variables of the test's environment the application must not see.
-    static int runKorvan(const Session &session, const QStringList &arguments, const QStringList &ports,
-                         double timeScale, QByteArray *output, const QStringList &unset = {})
+    // The run ended with `status` and wrote `logCount` logs, each holding every one of `texts`.
+    static bool endedAs(const Run &run, int status, int logCount, const QStringList &texts)
     {
-        QProcess korvan;
-        startKorvan(korvan, session, arguments, ports, timeScale, unset);
-        return exitStatusOf(korvan, korvanTestTimeout(480000), output);
+        if (run.status != status || run.logs.size() != logCount)
+            return false;
+        for (const QString &log : run.logs)
+            for (const QString &text : texts)
+                if (!log.contains(text))
+                    return false;
+        return true;
     }
 
     // The simulator with one device; its standard input stays open for control lines. Gives the
@@ -101,13 +130,6 @@ class TestRunApp : public QObject
             }
         }
         return !port->isEmpty();
-    }
-
-    // The test logs and the program's output, kept when a check fails.
-    static QByteArray logsAndOutput(const Session &session, const QByteArray &output)
-    {
-        return logsOf(session).join(QStringLiteral("\n----\n")).toUtf8() +
-               "\n---- output of the program ----\n" + output;
     }
 
     // One simulated device that records and uploads; its port, or none.
@@ -166,16 +188,11 @@ private slots:
         QFETCH(QString, overall);
         Session session;
         QVERIFY(prepare(session));
-        QByteArray output;
-        const int status =
-            runKorvan(session, {QStringLiteral("--test"), list, QStringLiteral("--exit-after-test")}, {},
-                      0.01, &output);
-        KORVAN_VERIFY_LOG(status == 1, "korvan", logsAndOutput(session, output));
-        const QStringList logs = logsOf(session);
-        QCOMPARE(logs.size(), 1);
-        QVERIFY2(logs.first().contains(QStringLiteral("Fail: Precondition(s) not met: ") + reason + "\r\n"),
-                 qPrintable(logs.first()));
-        QVERIFY2(logs.first().contains(overall), qPrintable(logs.first()));
+        const Run run = runTests(session, list, {}, 0.01);
+        KORVAN_VERIFY_LOG(
+            endedAs(run, 1, 1,
+                    {QStringLiteral("Fail: Precondition(s) not met: ") + reason + "\r\n", overall}),
+            "korvan", run.evidence());
     }
 
     // One simulated device: the recording with upload check, then the
@@ -188,17 +205,11 @@ private slots:
         const QStringList ports = startRecorder(devsim, session);
         QCOMPARE(ports.size(), 1);
 
-        QByteArray output;
-        const int status = runKorvan(
-            session, {QStringLiteral("--test"), QStringLiteral("5,1"), QStringLiteral("--exit-after-test")},
-            ports, 1.0, &output);
+        const Run run = runTests(session, QStringLiteral("5,1"), ports, 1.0);
         stopProgram(devsim);
-        KORVAN_VERIFY_LOG(status == 0, "korvan", logsAndOutput(session, output));
-        const QStringList logs = logsOf(session);
-        QCOMPARE(logs.size(), 2);
-        for (const QString &log : logs)
-            KORVAN_VERIFY_LOG(log.contains(QStringLiteral("Overall result: Succeeded  result code: 1\r\n")),
-                              "korvan", logsAndOutput(session, output));
+        KORVAN_VERIFY_LOG(
+            endedAs(run, 0, 2, {QStringLiteral("Overall result: Succeeded  result code: 1\r\n")}), "korvan",
+            run.evidence());
     }
 
     // Without a display and without a renderer chosen in the environment, the
@@ -212,15 +223,11 @@ private slots:
         const QStringList ports = startRecorder(devsim, session);
         QCOMPARE(ports.size(), 1);
 
-        QByteArray output;
-        const int status = runKorvan(
-            session, {QStringLiteral("--test"), QStringLiteral("2"), QStringLiteral("--exit-after-test")},
-            ports, 1.0, &output,
-            {QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("QMLSCENE_DEVICE"), QStringLiteral("DISPLAY"),
-             QStringLiteral("WAYLAND_DISPLAY")});
+        const Run run = runTests(session, QStringLiteral("2"), ports, 1.0,
+                                 {QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("QMLSCENE_DEVICE"),
+                                  QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")});
         stopProgram(devsim);
-        KORVAN_VERIFY_LOG(status == 0, "korvan", logsAndOutput(session, output));
-        QCOMPARE(logsOf(session).size(), 1);
+        KORVAN_VERIFY_LOG(endedAs(run, 0, 1, {}), "korvan", run.evidence());
     }
 
     // The message-load test while the simulator unplugs its device part-way: the requests the unplug
@@ -250,15 +257,10 @@ private slots:
         devsim.write(QStringLiteral("unplug %1\n").arg(serial).toLatin1());
         QVERIFY(devsim.waitForBytesWritten(korvanTestTimeout(5000)));
 
-        QByteArray output;
-        const int status = exitStatusOf(korvan, korvanTestTimeout(120000), &output);
+        const Run run = finishedRun(korvan, session, korvanTestTimeout(120000));
         stopProgram(devsim);
-        const QStringList logs = logsOf(session);
-        QVERIFY2(status == 1,
-                 qPrintable(QString::number(status) + "\n" + logs.join("\n----\n") + output.right(3000)));
-        QCOMPARE(logs.size(), 1);
-        QVERIFY2(logs.first().contains(QStringLiteral("Overall result: Failed  result code: -1\r\n")),
-                 qPrintable(logs.first()));
+        KORVAN_VERIFY_LOG(endedAs(run, 1, 1, {QStringLiteral("Overall result: Failed  result code: -1\r\n")}),
+                          "korvan", run.evidence());
     }
 
     // The recording test against a device that records nothing (it has no recorder): its upload
@@ -271,20 +273,13 @@ private slots:
         QString serial;
         QString port;
         QVERIFY(startDevsim(devsim, session, {}, &serial, &port));
-        QByteArray output;
         // The test's time-out is ten minutes beyond the recording: the end must come well before.
-        const int status = runKorvan(
-            session, {QStringLiteral("--test"), QStringLiteral("5"), QStringLiteral("--exit-after-test")},
-            {port}, 1.0, &output);
+        const Run run = runTests(session, QStringLiteral("5"), {port}, 1.0);
         stopProgram(devsim);
-        const QStringList logs = logsOf(session);
-        QVERIFY2(status == 1,
-                 qPrintable(QString::number(status) + "\n" + logs.join("\n----\n") + output.right(3000)));
-        QCOMPARE(logs.size(), 1);
-        QVERIFY2(logs.first().contains(QStringLiteral("Upload ended without the data of 1 device(s)")),
-                 qPrintable(logs.first()));
-        QVERIFY2(logs.first().contains(QStringLiteral("Overall result: Failed  result code: -1\r\n")),
-                 qPrintable(logs.first()));
+        KORVAN_VERIFY_LOG(endedAs(run, 1, 1,
+                                  {QStringLiteral("Upload ended without the data of 1 device(s)"),
+                                   QStringLiteral("Overall result: Failed  result code: -1\r\n")}),
+                          "korvan", run.evidence());
     }
 };
 

@@ -1,27 +1,10 @@
 // Sample records of the data pages and the live stream. The first bytes set
 // the slot layout (as a header would), the rest are the records.
 
+#include "checkingsink.h"
 #include "fuzzsupport.h"
 
 #include "samplerecordparser.h"
-
-namespace {
-
-class CheckingSink : public SampleSink
-{
-public:
-    void storeSamples(const QByteArray &data, int width, const quint32 *, const int *offsets,
-                      int count) override
-    {
-        // Every sample lies inside the data handed over.
-        for (int i = 0; i < count; ++i) {
-            if (offsets[i] < 0 || offsets[i] + width > data.size())
-                __builtin_trap();
-        }
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -33,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QVector<quint8> widths;
     for (int i = 0; i < slotCount && at < size; ++i, ++at)
         widths.append(quint8(data[at] % 16));
-    CheckingSink sink;
+    fuzz::CheckingSink sink;
     SampleRecordParser parser;
     parser.setSlotWidths(widths);
     parser.setRecordsCarryCrc(withCrc);

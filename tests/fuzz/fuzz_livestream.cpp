@@ -3,27 +3,10 @@
 // whether records carry a CRC (high bit); the rest is the stream. As the live controller does, the
 // slot layout is taken from the header the header listener found.
 
+#include "checkingsink.h"
 #include "fuzzsupport.h"
 
 #include "livestream.h"
-
-namespace {
-
-class CheckingSink : public SampleSink
-{
-public:
-    void storeSamples(const QByteArray &data, int width, const quint32 *, const int *offsets,
-                      int count) override
-    {
-        // Every sample lies inside the data handed over.
-        for (int i = 0; i < count; ++i) {
-            if (offsets[i] < 0 || offsets[i] + width > data.size())
-                __builtin_trap();
-        }
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -46,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += piece;
     }
 
-    CheckingSink sink;
+    fuzz::CheckingSink sink;
     ParseLiveStream live(0x1234, 0x42);
     live.setSlotWidths(widths);
     live.setRecordsCarryCrc(withCrc);
