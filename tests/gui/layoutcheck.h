@@ -26,6 +26,10 @@ public:
         QStringList problems;
         if (!window || !window->isVisible())
             return problems;
+        // Layouts place their items when the window is polished for its next frame: items a page
+        // has just loaded stand at their origin until then. Render a frame first, so the check
+        // sees what the user would see.
+        window->grabWindow();
         const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect();
         const QRect frame = window->frameGeometry().isValid() ? window->frameGeometry() : window->geometry();
         if (screen.isValid() && !screen.contains(frame))
