@@ -20,6 +20,7 @@
 #include "measurement.h"
 #include "pebblodevice.h"
 #include "pitchwalk.h"
+#include "roadstep.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "setupcontrollerdeca.h"
@@ -96,13 +97,7 @@ class TestFeldoRoad : public QObject
     void step(const QString &name)
     {
         QTest::qWait(200);
-        QImage image;
-        const QString file = driver().screenshot(
-            QStringLiteral("feldo_road_%1_%2").arg(++m_step, 2, 10, QLatin1Char('0')).arg(name), &image);
-        QVERIFY2(!file.isEmpty(), qPrintable(name));
-        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
-        const QStringList warnings = WarningCollector::take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        checkRoadStep(window(), QStringLiteral("feldo_road"), ++m_step, name);
     }
 
     // A control line to the simulator and the lines of its answer up to one that starts with `last`.

@@ -12,6 +12,7 @@
 #include "measurement.h"
 #include "mqttbroker.h"
 #include "roadstart.h"
+#include "roadstep.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "simcardioshirt.h"
@@ -66,13 +67,7 @@ class TestPulsikRoad : public QObject
     void step(const QString &name)
     {
         QTest::qWait(200);
-        QImage image;
-        const QString file = driver().screenshot(
-            QStringLiteral("pulsik_road_%1_%2").arg(++m_step, 2, 10, QLatin1Char('0')).arg(name), &image);
-        QVERIFY2(!file.isEmpty(), qPrintable(name));
-        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
-        const QStringList warnings = WarningCollector::take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        checkRoadStep(window(), QStringLiteral("pulsik_road"), ++m_step, name);
     }
 
     Track *ecgTrack(int channel) const

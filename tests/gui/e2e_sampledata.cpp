@@ -9,6 +9,7 @@
 #include "layoutcheck.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
+#include "roadstep.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
@@ -82,17 +83,9 @@ class TestSampleData : public QObject
     void step(const QString &name, QQuickWindow *shownWindow = nullptr)
     {
         QTest::qWait(300);
-        const QImage image = (shownWindow ? shownWindow : window())->grabWindow();
-        const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
-        QDir().mkpath(dir);
-        const QString file = QStringLiteral("%1/sampledata_%2_%3.png")
-                                 .arg(dir)
-                                 .arg(++m_step, 2, 10, QLatin1Char('0'))
-                                 .arg(name);
-        QVERIFY(image.save(file));
-        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
-        const QStringList warnings = WarningCollector::take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        checkRoadStep(shownWindow ? shownWindow : window(), QStringLiteral("sampledata"), ++m_step, name);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(LayoutCheck::settled());
         const QStringList problems = LayoutCheck::checkAllWindows();
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));

@@ -7,6 +7,7 @@
 #include "korvan.h"
 #include "korvanhelper.h"
 #include "roadstart.h"
+#include "roadstep.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
@@ -115,17 +116,7 @@ class TestVelorAutoRoad : public QObject
     void step(const QString &name, QQuickWindow *shownWindow = nullptr)
     {
         QTest::qWait(300);
-        const QImage image = (shownWindow ? shownWindow : window())->grabWindow();
-        const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
-        QDir().mkpath(dir);
-        const QString file = QStringLiteral("%1/velor_autoroad_%2_%3.png")
-                                 .arg(dir)
-                                 .arg(++m_step, 2, 10, QLatin1Char('0'))
-                                 .arg(name);
-        QVERIFY(image.save(file));
-        QVERIFY2(ScreenDriver::distinctColours(image) > 20, qPrintable(file));
-        const QStringList warnings = WarningCollector::take();
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        checkRoadStep(shownWindow ? shownWindow : window(), QStringLiteral("velor_autoroad"), ++m_step, name);
     }
 
     void startRoot()
