@@ -408,6 +408,33 @@ private slots:
         step("stopped");
     }
 
+    // The whole page is reachable on a laptop's screen: scrolled to its end, the players to add
+    // (the last section) lie inside the view.
+    void pageScrollsToItsEnd()
+    {
+        QQuickItem *scroll = driver().item("feldoPageScroll");
+        QVERIFY(scroll && scroll->isVisible());
+        auto *flick = scroll->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flick && flick->inherits("QQuickFlickable"));
+        QList<QQuickItem *> lists;
+        ScreenDriver::collect(scroll, "playersList", lists);
+        QCOMPARE(lists.size(), 1);
+        QQuickItem *list = lists.first();
+        QVERIFY(list->isVisible() && list->height() > 0);
+        const auto end = [&] {
+            return qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
+        };
+        flick->setProperty("contentY", end());
+        QTRY_COMPARE(flick->property("contentY").toReal(), end());
+        const QRectF inView = list->mapRectToItem(scroll, QRectF(0, 0, list->width(), list->height()));
+        QVERIFY2(inView.top() >= 0 && inView.bottom() <= scroll->height() + 0.5,
+                 qPrintable(QStringLiteral("players list %1..%2 of a view %3 high")
+                                .arg(inView.top())
+                                .arg(inView.bottom())
+                                .arg(scroll->height())));
+        step("page_end");
+    }
+
     // An upload whose files cannot be made durable is not reported as done.
     void uploadThatCannotStoreFails()
     {
