@@ -22,6 +22,9 @@ Dialog {
     property bool cancelKeepsOpen: false
     signal taskButtonClicked
 
+    // The popup's own height does not always follow its content once open: a report that grows
+    // or shrinks while shown would spill out of the box or leave it half empty.
+    height: parent ? Math.min(implicitHeight, parent.height - Units.dp(32)) : implicitHeight
     dismissOnTap: false
     hasActions: showActions
     positiveButton.visible: false
@@ -76,8 +79,9 @@ Dialog {
         ProgressCircle {
             id: circle
             objectName: "taskCircle"
-            Layout.preferredWidth: Units.dp(40)
-            Layout.preferredHeight: Units.dp(40)
+            // Wide enough for "100%" inside the ring.
+            Layout.preferredWidth: Units.dp(44)
+            Layout.preferredHeight: Units.dp(44)
             Layout.alignment: Qt.AlignTop
             maximumValue: 100
             Label {
@@ -97,7 +101,7 @@ Dialog {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             Controls.ScrollBar.vertical: Controls.ScrollBar {
-                policy: texts.contentHeight > texts.height ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AsNeeded
+                policy: texts.contentHeight > texts.height + 1 ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AlwaysOff
             }
 
             Column {
