@@ -970,10 +970,11 @@ private:
         m->setMeasurementType(Edition::current().index());
         m->setStartTime(QDateTime(QDate(2026, 3, 15), QTime(15, 0)));
         m->setStopTime(QDateTime(QDate(2026, 3, 15), QTime(15, 45)));
-        // Two players: one around the centre spot, one on the left wing.
+        // Three players: one around the centre spot, one on the left wing, one a step from the first.
         const QList<QPair<quint64, QList<QPointF>>> players = {
             {0xa1, {{50, 30}, {52, 33}, {53, 34}, {52.5, 34}}},
-            {0xb2, {{10, 5}, {20, 6}, {30, 6}, {40, 7}, {41, 7}}}};
+            {0xb2, {{10, 5}, {20, 6}, {30, 6}, {40, 7}, {41, 7}}},
+            {0xc3, {{60, 40}, {53, 34.5}}}};
         for (const auto &player : players) {
             m->addDevice(player.first);
             Track *track = m->addTrackForDevice(player.first, Track::DW1000_3DPOSITION, 0);
@@ -1003,6 +1004,18 @@ private:
         QVERIFY2(qAbs(centre.y() - 34.0 / 68 * heat->height()) < 1.5,
                  qPrintable(QString::number(centre.y())));
         QVERIFY(!heat->isVisible());
+        // The player a step away keeps its label readable: its marker stands beside, not over, the first.
+        QTRY_VERIFY(m_driver.item("playerMarker_c3") && m_driver.item("playerMarker_c3")->isVisible());
+        QQuickItem *near = m_driver.item("playerMarker_c3");
+        const auto sceneRect = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QTRY_VERIFY2(!sceneRect(near).intersects(sceneRect(marker)),
+                     qPrintable(QStringLiteral("%1,%2 and %3,%4")
+                                    .arg(sceneRect(near).x())
+                                    .arg(sceneRect(near).y())
+                                    .arg(sceneRect(marker).x())
+                                    .arg(sceneRect(marker).y())));
         step("field_players");
 
         QVERIFY(m_driver.clickUntil("playerMarker_b2", [&] { return heat->isVisible(); }));

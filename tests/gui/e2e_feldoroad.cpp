@@ -403,6 +403,33 @@ private slots:
         step("stopped");
     }
 
+    // The whole page is reachable on a laptop's screen: scrolled to its end, the players to add
+    // (the last section) lie inside the view.
+    void pageScrollsToItsEnd()
+    {
+        QQuickItem *scroll = driver().item("feldoPageScroll");
+        QVERIFY(scroll && scroll->isVisible());
+        auto *flick = scroll->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flick && flick->inherits("QQuickFlickable"));
+        QList<QQuickItem *> lists;
+        ScreenDriver::collect(scroll, "playersList", lists);
+        QCOMPARE(lists.size(), 1);
+        QQuickItem *list = lists.first();
+        QVERIFY(list->isVisible() && list->height() > 0);
+        const auto end = [&] {
+            return qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
+        };
+        flick->setProperty("contentY", end());
+        QTRY_COMPARE(flick->property("contentY").toReal(), end());
+        const QRectF inView = list->mapRectToItem(scroll, QRectF(0, 0, list->width(), list->height()));
+        QVERIFY2(inView.top() >= 0 && inView.bottom() <= scroll->height() + 0.5,
+                 qPrintable(QStringLiteral("players list %1..%2 of a view %3 high")
+                                .arg(inView.top())
+                                .arg(inView.bottom())
+                                .arg(scroll->height())));
+        step("page_end");
+    }
+
     // An upload whose files cannot be made durable is not reported as done.
     void uploadThatCannotStoreFails()
     {
@@ -425,7 +452,33 @@ private slots:
         QVERIFY(!warnings.isEmpty());
         for (const QString &warning : warnings)
             QVERIFY2(warning.startsWith("Upload of measurement"), qPrintable(warning));
+        QTRY_VERIFY(driver().shown("dialogIO"));
+        QTRY_VERIFY(driver()
+                        .itemIn("dialogIO", "taskLabel")
+                        ->property("text")
+                        .toString()
+                        .startsWith("Upload incomplete from:"));
         step("upload_failed");
+        // The report names every device and what failed: it wraps and scrolls inside the I/O dialog,
+        // which stays on the screen (checked once drawn: layouts settle when a frame is drawn).
+        QQuickItem *label = driver().itemIn("dialogIO", "taskLabel");
+        QQuickItem *texts = driver().itemIn("dialogIO", "taskTexts");
+        QVERIFY(label && texts);
+        QQuickItem *frame = driver().item("dialogIO");
+        QVERIFY(frame);
+        const auto sceneRect = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const QRectF screen(0, 0, window()->width(), window()->height());
+        QTRY_VERIFY2(screen.contains(sceneRect(frame)),
+                     qPrintable(QStringLiteral("dialog %1 high").arg(frame->height())));
+        const auto rectText = [](const QRectF &r) {
+            return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+        };
+        QTRY_VERIFY2(sceneRect(frame).adjusted(-0.5, -0.5, 0.5, 0.5).contains(sceneRect(texts)),
+                     qPrintable(rectText(sceneRect(texts)) + " in " + rectText(sceneRect(frame))));
+        QVERIFY(label->width() <= texts->width());
+        QVERIFY(label->height() > texts->height()); // more than the dialog shows: it scrolls
     }
 
     // The upload stores each tag's positions and each anchor's statistics exactly as the devices

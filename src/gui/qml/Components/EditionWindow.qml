@@ -129,7 +129,7 @@ ApplicationWindow {
             ioDialog.open()
     }
 
-    // -2 failed, -1 incomplete, 1 done, else the fraction with the speed.
+    // -2 failed, -1 incomplete, 1 done, else the fraction with the speed (kB/s).
     function showUploadProgress(text, progress, speed) {
         if (!ioDialog.visible)
             ioDialog.open()
@@ -148,7 +148,8 @@ ApplicationWindow {
             ioDialog.timedClose(2000)
         } else {
             ioDialog.title = text
-            ioDialog.taskProgressContent = qsTr("Speed: ") + speed
+            ioDialog.taskProgressContent = qsTr("Speed: ")
+                    + commonScripts.toFormattedKilobytesString(isFinite(speed) && speed > 0 ? speed : 0)
             ioDialog.taskProgressValue.text = Math.floor(progress * 100) + "%"
             ioDialog.taskProgressCircle.indeterminate = false
             ioDialog.taskProgressCircle.value = progress * 100

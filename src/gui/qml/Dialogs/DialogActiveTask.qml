@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import Material 0.3
 
@@ -21,6 +22,9 @@ Dialog {
     property bool cancelKeepsOpen: false
     signal taskButtonClicked
 
+    // The popup's own height does not always follow its content once open: a report that grows
+    // or shrinks while shown would spill out of the box or leave it half empty.
+    height: parent ? Math.min(implicitHeight, parent.height - Units.dp(32)) : implicitHeight
     dismissOnTap: false
     hasActions: showActions
     positiveButton.visible: false
@@ -65,14 +69,20 @@ Dialog {
         onTriggered: dialog.close()
     }
 
+    // A long report (an incomplete upload names every device) scrolls inside the dialog
+    // instead of growing it past the window.
+    readonly property real textsMaxHeight: Math.max(Units.dp(80), (parent ? parent.height : Units.dp(600)) / 2)
+
     RowLayout {
         width: parent.width
         spacing: Units.dp(16)
         ProgressCircle {
             id: circle
             objectName: "taskCircle"
-            Layout.preferredWidth: Units.dp(40)
-            Layout.preferredHeight: Units.dp(40)
+            // Wide enough for "100%" inside the ring.
+            Layout.preferredWidth: Units.dp(44)
+            Layout.preferredHeight: Units.dp(44)
+            Layout.alignment: Qt.AlignTop
             maximumValue: 100
             Label {
                 id: valueLabel
@@ -80,18 +90,39 @@ Dialog {
                 style: "caption"
             }
         }
-        Label {
-            objectName: "taskLabel"
+        Flickable {
+            id: texts
+            objectName: "taskTexts"
             Layout.fillWidth: true
-            text: dialog.taskProgressLabel
-            wrapMode: Text.Wrap
+            Layout.preferredHeight: Math.min(textColumn.implicitHeight, dialog.textsMaxHeight)
+            contentWidth: width
+            contentHeight: textColumn.implicitHeight
+            flickableDirection: Flickable.VerticalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Controls.ScrollBar.vertical: Controls.ScrollBar {
+                policy: texts.contentHeight > texts.height + 1 ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AlwaysOff
+            }
+
+            Column {
+                id: textColumn
+                width: texts.width - Units.dp(12)
+                spacing: Units.dp(8)
+                Label {
+                    objectName: "taskLabel"
+                    width: parent.width
+                    text: dialog.taskProgressLabel
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    objectName: "taskContent"
+                    width: parent.width
+                    visible: text !== ""
+                    text: dialog.taskProgressContent
+                    font.pixelSize: Units.dp(12)
+                    wrapMode: Text.Wrap
+                }
+            }
         }
-    }
-    Label {
-        width: parent.width
-        visible: text !== ""
-        text: dialog.taskProgressContent
-        font.pixelSize: Units.dp(12)
-        wrapMode: Text.Wrap
     }
 }

@@ -78,15 +78,76 @@ Item {
         visible: view.heatMapRow >= 0
     }
 
+    // Players standing close together: a marker that would cover another stands beside its spot,
+    // tied to it by a thin line, so every label stays readable. The first row keeps its spot.
+    function declutter() {
+        var gap = Units.dp(26)
+        var placed = []
+        var free = function(x, y) {
+            for (var k = 0; k < placed.length; ++k) {
+                // Markers and their labels are boxes: apart along either axis is apart.
+                if (Math.abs(placed[k].x - x) < gap && Math.abs(placed[k].y - y) < gap)
+                    return false
+            }
+            return true
+        }
+        for (var i = 0; i < markers.count; ++i) {
+            var marker = markers.itemAt(i)
+            if (!marker)
+                continue
+            var shift = free(marker.spotX, marker.spotY) ? Qt.point(0, 0) : nearestFree(marker, free, gap)
+            marker.shift = shift
+            placed.push({ x: marker.spotX + shift.x, y: marker.spotY + shift.y })
+        }
+    }
+    // Rings around the spot, eight directions each, the one above first; the spot itself when all are taken.
+    function nearestFree(marker, free, gap) {
+        for (var ring = 1; ring <= 4; ++ring) {
+            for (var a = 0; a < 8; ++a) {
+                var angle = (a * 45 - 90) * Math.PI / 180
+                var sx = Math.round(Math.cos(angle) * gap * ring)
+                var sy = Math.round(Math.sin(angle) * gap * ring)
+                if (free(marker.spotX + sx, marker.spotY + sy))
+                    return Qt.point(sx, sy)
+            }
+        }
+        return Qt.point(0, 0)
+    }
+    function declutterLater() { Qt.callLater(declutter) }
+
     Repeater {
+        id: markers
         model: view.positions
+        onItemAdded: view.declutterLater()
+        onItemRemoved: view.declutterLater()
         DecaTag {
+            id: tag
             objectName: "playerMarker_" + model.Serial
-            x: field.x + model.PositionX / view.placeWidth * field.width - width / 2
-            y: field.y + model.PositionY / view.placeHeight * field.height - height / 2
+            // The player's spot on the field; the marker stands `shift` away from it.
+            readonly property real spotX: field.x + model.PositionX / view.placeWidth * field.width
+            readonly property real spotY: field.y + model.PositionY / view.placeHeight * field.height
+            property point shift: Qt.point(0, 0)
+            onSpotXChanged: view.declutterLater()
+            onSpotYChanged: view.declutterLater()
+            x: spotX + shift.x - width / 2
+            y: spotY + shift.y - height / 2
             label: String(model.Serial).slice(-2)
             heatMapShown: view.heatMapRow === index
             onClicked: view.showHeatMap(view.heatMapRow === index ? -1 : index)
+
+            Rectangle {
+                objectName: "markerLeader"
+                readonly property real length: Math.sqrt(tag.shift.x * tag.shift.x + tag.shift.y * tag.shift.y)
+                visible: length > 0
+                z: -1
+                x: tag.width / 2
+                y: tag.height / 2
+                width: length
+                height: 1
+                color: "#505050"
+                transformOrigin: Item.TopLeft
+                rotation: Math.atan2(-tag.shift.y, -tag.shift.x) * 180 / Math.PI
+            }
         }
     }
 

@@ -152,6 +152,8 @@ Page {
 
     // The field is taller than a laptop's screen leaves: the page scrolls to reach its lower edge.
     Controls.ScrollView {
+        id: scroller
+        objectName: "feldoPageScroll"
         anchors.fill: parent
         contentWidth: availableWidth
         contentHeight: column.implicitHeight + Units.dp(16)
@@ -240,6 +242,7 @@ Page {
             }
 
             MenuCollapser {
+                objectName: "feldoConfiguration"
                 Layout.fillWidth: true
                 title: qsTr("Configuration")
                 visible: !page.liveMode
