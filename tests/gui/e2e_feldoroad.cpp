@@ -458,6 +458,8 @@ private slots:
                         ->property("text")
                         .toString()
                         .startsWith("Upload incomplete from:"));
+        QCOMPARE(driver().object("dialogIO")->property("title").toString(),
+                 QStringLiteral("Upload Incomplete"));
         step("upload_failed");
         // The report names every device and what failed: it wraps and scrolls inside the I/O dialog,
         // which stays on the screen (checked once drawn: layouts settle when a frame is drawn).

@@ -140,10 +140,13 @@ ApplicationWindow {
             ioDialog.taskProgressValue.text = "0%"
             ioDialog.taskProgressCircle.value = 0
         } else if (progress === -1) {
+            // The upload has ended: the title must not go on saying it is in progress.
+            ioDialog.title = qsTr("Upload Incomplete")
             ioDialog.finishedLabelText = qsTr("Upload incomplete from: ") + "\n" + text
             ioDialog.loadFinishedStateGUI()
         } else if (progress === 1) {
             // A dialog still open from an earlier, incomplete upload must not repeat its report.
+            ioDialog.title = qsTr("Upload Finished")
             ioDialog.finishedLabelText = qsTr("Finished")
             ioDialog.timedClose(2000)
         } else {
