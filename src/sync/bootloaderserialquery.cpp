@@ -9,6 +9,10 @@ BootloaderSerialQuery::BootloaderSerialQuery(const QString &portName, QObject *p
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &BootloaderSerialQuery::onTimer);
     connect(&m_port, &QSerialPort::readyRead, this, &BootloaderSerialQuery::onReadyRead);
+    connect(&m_port, &QSerialPort::bytesWritten, this, [this] {
+        if (m_asked && m_answer.isEmpty() && !m_done)
+            startAnswerWindow();
+    });
 }
 
 void BootloaderSerialQuery::start()
@@ -46,12 +50,26 @@ void BootloaderSerialQuery::onReadyRead()
 void BootloaderSerialQuery::onTimer()
 {
     if (m_asked) {
+        // An answer the thread had no time to read yet is still an answer in time.
+        if (m_answer.isEmpty() && m_port.waitForReadyRead(0))
+            return; // onReadyRead took it over
+        const bool late = m_port.bytesToWrite() > 0 || m_window.elapsed() > AnswerMs + LateMs;
+        if (m_answer.isEmpty() && late && ++m_extraWindows <= MaxExtraWindows) {
+            startAnswerWindow();
+            return;
+        }
         finish();
         return;
     }
     m_port.readAll();
     m_asked = true;
     m_port.write("s");
+    startAnswerWindow();
+}
+
+void BootloaderSerialQuery::startAnswerWindow()
+{
+    m_window.start();
     m_timer.start(AnswerMs);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
@@ -8,9 +9,12 @@
 // Asks a device's USB bootloader for its serial ("s"; the answer is the
 // serial's bytes, most significant first) without blocking the thread: what
 // arrives in the first moment after opening is stale and dropped, the answer
-// is complete when the line has been quiet for a short while. finished()
-// carries 0 when the port cannot be opened, nothing comes, or the answer is
-// longer than a serial.
+// is complete when the line has been quiet for a short while. A busy thread
+// must not make a bootloader that answered in time look silent: the answer's
+// time counts from when the request has left, a window the thread noticed
+// late is given again, and what the port holds is read before giving up.
+// finished() carries 0 when the port cannot be opened, nothing comes, or the
+// answer is longer than a serial.
 class BootloaderSerialQuery : public QObject
 {
     Q_OBJECT
@@ -19,6 +23,10 @@ public:
     static constexpr int SettleMs = 200;
     static constexpr int AnswerMs = 200;
     static constexpr int QuietMs = 10;
+    // A window whose end is noticed this much later was one in which the
+    // thread was busy elsewhere: it is given again, this many times at most.
+    static constexpr int LateMs = 50;
+    static constexpr int MaxExtraWindows = 20;
 
     explicit BootloaderSerialQuery(const QString &portName, QObject *parent = nullptr);
 
@@ -32,6 +40,7 @@ signals:
 private:
     void onReadyRead();
     void onTimer();
+    void startAnswerWindow();
     void finish();
 
     QSerialPort m_port;
@@ -39,4 +48,6 @@ private:
     QByteArray m_answer;
     bool m_asked = false;
     bool m_done = false;
+    int m_extraWindows = 0;
+    QElapsedTimer m_window;
 };

@@ -37,6 +37,7 @@ FirmwareUpdater::FirmwareUpdater(DeviceManager *deviceManager, MeasurementContro
         m_firmwareFolder = QUrl(base + helper->getSetting(QStringLiteral("Updater/RemoteBranch")).toString() +
                                 QLatin1Char('/') + m_variant + QLatin1Char('/'));
     m_pollingTimer.setInterval(TimeScale::scaled(PollingIntervalMs));
+    m_pollingTimer.setSingleShot(true);
     m_progressTimer.setInterval(TimeScale::scaled(ProgressIntervalMs));
     m_rebootTimer.setInterval(TimeScale::scaled(RebootIntervalMs));
     connect(&m_pollingTimer, &QTimer::timeout, this, &FirmwareUpdater::pollingTasks);
@@ -62,6 +63,7 @@ FirmwareUpdater::~FirmwareUpdater()
 void FirmwareUpdater::setEnabled(bool enable)
 {
     m_pollingState = 0;
+    m_polling = enable;
     if (enable)
         m_pollingTimer.start();
     else
@@ -149,7 +151,7 @@ void FirmwareUpdater::imageFetched()
     m_updateRevision = m_fetchedRevision;
     emit latestFirmwareFetched(true, QString());
     // The open dialog learns of the update at once, not at the next poll.
-    if (m_pollingTimer.isActive() && m_pollingState == 0)
+    if (m_polling && m_pollingState == 0)
         checkUpdatableDevices();
 }
 
@@ -277,6 +279,8 @@ void FirmwareUpdater::pollingTasks()
     default:
         break;
     }
+    if (m_polling)
+        m_pollingTimer.start();
 }
 
 void FirmwareUpdater::listAndFlashDevicesInBootloader()

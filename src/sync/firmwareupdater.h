@@ -102,7 +102,10 @@ private:
     QMap<QString, USBcommunication *> m_transfers;
     QMap<QString, double> m_portProgress;
     QHash<QString, int> m_failedAttempts;
+    // Armed again when a poll is done, so that a poll slower than its
+    // interval still leaves the thread that interval free (bootloader answers).
     QTimer m_pollingTimer;
+    bool m_polling = false;
     QTimer m_progressTimer;
     QTimer m_rebootTimer;
     int m_rebootIndex = 0;

@@ -3,6 +3,7 @@
 // and a retry after an interrupted transfer.
 
 #include "bootloaderrig.h"
+#include "bootloaderserialquery.h"
 #include "publishedfiles.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -168,6 +171,37 @@ private slots:
         QVERIFY(rig.devicePort->isPlugged());
         QCOMPARE(rig.device->state().firmwareRevision,
                  QByteArray(size >= 20 ? "201231235959" : "190611120000"));
+    }
+
+    // The bootloader answers at once, but the thread is busy elsewhere for
+    // longer than the answer's time at every turn of its event loop (as a
+    // loaded machine makes it): the answer still counts, it is not taken for
+    // a silent bootloader.
+    void serialQueryOnBusyThread_data()
+    {
+        QTest::addColumn<int>("busyMs");
+        QTest::newRow("idle") << 0;
+        QTest::newRow("busy 300 ms a turn") << 300;
+        QTest::newRow("busy 700 ms a turn") << 700;
+    }
+    void serialQueryOnBusyThread()
+    {
+        QFETCH(int, busyMs);
+        devsim::DeviceSimulator simulator(8);
+        BootloaderRig rig(simulator, "190611120000", QStringLiteral("q"));
+        rig.boot->enterBootloader();
+        QTimer busy;
+        busy.setInterval(1);
+        // Blocking on purpose: this stands for other work on the same thread.
+        QObject::connect(&busy, &QTimer::timeout, [busyMs] { QThread::msleep(busyMs); });
+        if (busyMs > 0)
+            busy.start();
+        BootloaderSerialQuery query(rig.bootPath());
+        QSignalSpy finished(&query, &BootloaderSerialQuery::finished);
+        query.start();
+        QVERIFY(finished.wait(korvanTestTimeout(30000)));
+        busy.stop();
+        QCOMPARE(finished.first().at(1).toULongLong(), rig.device->serial());
     }
 
     void cancelLeavesDeviceInBootloader()

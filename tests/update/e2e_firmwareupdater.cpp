@@ -223,7 +223,9 @@ private slots:
     // told that no update exists. A fetch that gets no answer ends by its time-out.
     void fetchRunsInTheBackground()
     {
-        TimeScale::setFactor(0.01);
+        // The index's time-out becomes 3 s: longer than a loaded machine needs for the checks made while
+        // the fetch runs (at 300 ms it ran out before them under load).
+        TimeScale::setFactor(0.1);
         UpdateRig rig;
         rig.server.stall(Folder + QStringLiteral("index.txt"));
         QSignalSpy fetched(rig.updater.get(), &FirmwareUpdater::latestFirmwareFetched);
@@ -242,7 +244,7 @@ private slots:
         QVERIFY(updatable.isEmpty());
         QVERIFY(fetched.isEmpty());
 
-        QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, korvanTestTimeout(30000));
         QCOMPARE(fetched.first().at(0).toBool(), false);
         QVERIFY(!rig.updater->isFetching());
         QCOMPARE(rig.server.requests(Folder + QStringLiteral("index.txt")), 1);
