@@ -153,10 +153,18 @@ private slots:
         QVERIFY(!rig.setup()->isPlaceSetupRunning());
     }
 
+    // A new measurement, owned as the program's list owns one: by the measurement controller.
+    static Measurement *newMeasurement(Rig &rig)
+    {
+        Measurement *m = rig.devices.measurements.generateMeasurementOnHost();
+        m->setParent(&rig.devices.measurements);
+        return m;
+    }
+
     // Anchors at 1 and 7, a player with two shin sensors; the place records statistics.
     Measurement *measurementOn(Rig &rig)
     {
-        Measurement *m = rig.devices.measurements.generateMeasurementOnHost();
+        Measurement *m = newMeasurement(rig);
         DecaKit player;
         player.setKitAttributeQML(DecaKit::ATTR_NAME, QStringLiteral("Mara"));
         player.setKitAttributeQML(DecaKit::ATTR_SHIN_LEFT, idToHexString(rig.devices.serial(2)));
@@ -229,7 +237,7 @@ private slots:
     {
         Rig rig(2);
         QVERIFY(rig.start({1, 7}));
-        Measurement *m = rig.devices.measurements.generateMeasurementOnHost();
+        Measurement *m = newMeasurement(rig);
         QVERIFY(rig.places.loadPlaceInMeasurement(m, 0));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Place set-up: .*shin sensor.*"));
         QVERIFY(!rig.setup()->setupPlace(m));

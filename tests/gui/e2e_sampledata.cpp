@@ -9,6 +9,7 @@
 #include "layoutcheck.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
+#include "roadstart.h"
 #include "roadstep.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
@@ -209,18 +210,8 @@ private slots:
 int main(int argc, char *argv[])
 {
     // The screens run on a virtual X display of their own, of a laptop's size.
-    if (!qEnvironmentVariableIsSet("KORVAN_UNDER_XVFB")) {
-        qputenv("KORVAN_UNDER_XVFB", "1");
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                 const_cast<char *>("-s"), const_cast<char *>("-screen 0 1366x768x24")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        perror("xvfb-run");
+    if (!runOnVirtualDisplay(argc, argv, "1366x768"))
         return 1;
-    }
     TestEnvironment environment;
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

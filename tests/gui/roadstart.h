@@ -60,12 +60,11 @@ inline bool runOnVirtualDisplay(int argc, char *argv[], const QByteArray &screen
     qputenv("KORVAN_UNDER_XVFB", "1");
     qputenv("QT_QPA_PLATFORM", "xcb");
     QByteArray server = "-screen 0 " + screen + "x24";
-    std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                             const_cast<char *>("-s"), server.data()};
+    std::vector<char *> args{const_cast<char *>(KORVAN_XVFB_RUN), server.data()};
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    perror("xvfb-run");
+    execv(KORVAN_XVFB_RUN, args.data());
+    perror(KORVAN_XVFB_RUN);
     return false;
 }
