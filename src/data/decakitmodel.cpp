@@ -63,20 +63,10 @@ QString DecaKitModel::getMeasurementPlace(Measurement *measurement) const
 
 void DecaKitModel::addSelectedKitsToMeasurement(QString measurementID)
 {
-    MeasurementController *controller = measurementController();
-    Measurement *measurement =
-        controller ? controller->getMeasurement(idFromHexString(measurementID)) : nullptr;
-    if (!measurement)
-        return;
-    for (int row = 0; row < rowCount(); ++row) {
-        Kit *kit = getKitAt(row);
-        if (!kit || !kit->isSelected())
-            continue;
-        kit->setSelected(false);
+    addSelectedKitsTo(measurementID, [](Measurement *measurement, Kit *kit) {
         if (Kit *copy = measurement->addKitCopy(kit))
             copy->setKitAttribute(DecaKit::ATTR_KIT_STATE, int(DecaKit::STATE_CONFIGURED));
-    }
-    measurement->saveToDisk();
+    });
 }
 
 QVariantList DecaKitModel::updatePlaceDevices(QString placeID) const

@@ -9,6 +9,7 @@
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "measurementcontroller.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "track.h"
@@ -723,4 +724,21 @@ bool KitModel::importKitsFrom(QString zipFile)
     clearOwnKits();
     startScan();
     return accepted;
+}
+
+void KitModel::addSelectedKitsTo(const QString &measurementID,
+                                 const std::function<void(Measurement *, Kit *)> &add)
+{
+    Measurement *measurement =
+        m_controller ? m_controller->getMeasurement(idFromHexString(measurementID)) : nullptr;
+    if (!measurement)
+        return;
+    for (int row = 0; row < rowCount(); ++row) {
+        Kit *kit = getKitAt(row);
+        if (!kit || !kit->isSelected())
+            continue;
+        kit->setSelected(false);
+        add(measurement, kit);
+    }
+    measurement->saveToDisk();
 }

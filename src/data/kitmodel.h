@@ -143,6 +143,10 @@ protected:
     void sortKits(const std::function<bool(Kit *, Kit *)> &less);
     // By kit name, case ignored.
     static bool kitNameLess(Kit *a, Kit *b);
+    // Hands each selected kit, deselected, to `add` with the measurement of that hexadecimal id,
+    // then saves the measurement; nothing when there is no such measurement.
+    void addSelectedKitsTo(const QString &measurementID,
+                           const std::function<void(Measurement *, Kit *)> &add);
     // The kit of a row a setData hook changes, after the models' log line; null when the row is not listed.
     Kit *kitToChange(int row, const QVariant &value, int role);
 

@@ -213,20 +213,10 @@ Kit *VelorKitModel::copyKitInto(Measurement *measurement, Kit *kit)
 
 void VelorKitModel::addSelectedKitsToMeasurement(QString measurementID)
 {
-    MeasurementController *controller = measurementController();
-    Measurement *measurement =
-        controller ? controller->getMeasurement(idFromHexString(measurementID)) : nullptr;
-    if (!measurement)
-        return;
-    for (int row = 0; row < rowCount(); ++row) {
-        Kit *kit = getKitAt(row);
-        if (!kit || !kit->isSelected())
-            continue;
-        kit->setSelected(false);
+    addSelectedKitsTo(measurementID, [this](Measurement *measurement, Kit *kit) {
         if (!copyKitInto(measurement, kit))
             qCDebug(lcData()) << "ERROR: kit already in measurment!!!";
-    }
-    measurement->saveToDisk();
+    });
 }
 
 void VelorKitModel::addOnlineKitsToMeasurement(quint64 measurementId)
