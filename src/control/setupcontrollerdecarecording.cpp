@@ -81,8 +81,13 @@ bool SetupControllerDeca::setupPlace(Measurement *measurement)
         return fail(placeId, tr("The set-up of the measurement %1 could not be sent to every device.")
                                  .arg(measurement->getLabelText()));
     }
-    if (!measurement->saveToDisk())
-        qCWarning(lcSetup) << "The set-up of" << measurement->getLabelText() << "was not stored";
+    if (!measurement->saveToDisk()) {
+        // Unstored, the measurement would be unknown after a restart and its recordings lost: nothing starts.
+        emit setupFailed();
+        return fail(placeId, tr("The measurement %1 could not be stored. Check the free space and the "
+                                "rights of the session folder.")
+                                 .arg(measurement->getLabelText()));
+    }
     armStart(measurement, [this]() { startDeca(); });
     return true;
 }
@@ -128,9 +133,12 @@ void SetupControllerDeca::startDeca()
         all = sendNow(new SetFeature(serial, FEATURE_RECORD, 1)) && all;
     measurement->setStartTime(QDateTime::currentDateTime());
     measurement->setStopTime(measurement->getStartTime());
-    measurement->saveToDisk();
+    const bool stored = measurement->saveToDisk();
     requestAllDeviceState(500);
     disarmStart();
+    if (!stored)
+        emit NotificationHub::instance()->error(
+            tr("The start time of the measurement %1 could not be stored.").arg(measurement->getLabelText()));
     if (!all) {
         emit NotificationHub::instance()->error(
             tr("Not every device of the measurement %1 could be started. Check that all are connected.")
@@ -155,7 +163,11 @@ bool SetupControllerDeca::stopDecaRecording(Measurement *measurement)
         requestDeviceState(serial);
     }
     measurement->setStopTime(QDateTime::currentDateTime());
-    measurement->saveToDisk();
+    if (!measurement->saveToDisk()) {
+        emit NotificationHub::instance()->error(
+            tr("The stop time of the measurement %1 could not be stored.").arg(measurement->getLabelText()));
+        return false;
+    }
     if (!missed.isEmpty()) {
         emit NotificationHub::instance()->warning(
             tr("These devices are not connected and go on recording: %1. Connect them and stop again.")

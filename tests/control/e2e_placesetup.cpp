@@ -7,6 +7,7 @@
 #include "decakit.h"
 #include "decaplacesmodel.h"
 #include "edition.h"
+#include "filesystemfaults.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "pitchwalk.h"
@@ -225,6 +226,30 @@ private slots:
         QVERIFY(rig.setup()->setupPlace(m));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(rig.devices.drained(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(started.size(), 0);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(!toldToRecord(rig.devices.devices[i]), qPrintable(QString::number(i)));
+    }
+
+    // A set-up that cannot be stored starts nothing: the recordings would belong to a measurement a
+    // restart no longer knows.
+    void measurementNotStartedWhenItCannotBeStored()
+    {
+        Rig rig(4);
+        QVERIFY(rig.start({1, 7}));
+        Measurement *m = measurementOn(rig);
+        QVERIFY(m);
+        QSignalSpy started(rig.setup(), &SetupControllerDeca::decaRecordingStarted);
+        FileSystemFaults faults;
+        faults.failFrom(FileSystemFaults::Rename, 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*could not be stored.*"));
+        {
+            const FileSystemFaults::Scope scope(faults);
+            QVERIFY(!rig.setup()->setupPlace(m));
+        }
+        QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 1, qPrintable(faults.log().join('\n')));
         QVERIFY(rig.devices.drained(60000));
         QCoreApplication::processEvents();
         QCOMPARE(started.size(), 0);
