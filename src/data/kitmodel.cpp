@@ -740,5 +740,9 @@ void KitModel::addSelectedKitsTo(const QString &measurementID,
         kit->setSelected(false);
         add(measurement, kit);
     }
-    measurement->saveToDisk();
+    if (!measurement->saveToDisk())
+        emit NotificationHub::instance()->error(
+            tr("The kits of the measurement %1 could not be stored. Check the free space and the rights of "
+               "the session folder.")
+                .arg(measurement->getLabelText()));
 }

@@ -5,11 +5,13 @@
 
 #include "devicesmodel.h"
 #include "edition.h"
+#include "filesystemfaults.h"
 #include "heartratebelt.h"
 #include "kitstateprocessor.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
+#include "notificationhub.h"
 #include "pebblodevice.h"
 #include "processorcontroller.h"
 #include "testenvironment.h"
@@ -242,6 +244,19 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, "ERROR: kit already in measurment!!!");
         library.addSelectedKitsToMeasurement(idToHexString(kMeasurementId));
         QCOMPARE(m_measurement->getNumberOfKits(), 1);
+
+        // A measurement that cannot be stored is said so, not taken as stored.
+        library.getKitById(0x12)->setSelected(true);
+        QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
+        FileSystemFaults faults;
+        faults.failFrom(FileSystemFaults::Rename, 1);
+        {
+            const FileSystemFaults::Scope scope(faults);
+            library.addSelectedKitsToMeasurement(idToHexString(kMeasurementId));
+        }
+        QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 1, qPrintable(faults.log().join('\n')));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().first().toString().contains("could not be stored"));
     }
 
     // The device test's path: every kit whose devices are all online is copied, selections cleared.
@@ -502,7 +517,8 @@ private slots:
         QTRY_COMPARE(int(model->getKitsProcessed()), succeed ? 1 : 0);
         QCOMPARE(model->getKitById(kKitId)->hasProcessorVersion(ProcessorController::KVelorProcessor),
                  succeed);
-        QTRY_VERIFY(modelStates.count() >= 3); // uploaded, processing, and the run's end (queued from the pool)
+        QTRY_VERIFY(modelStates.count() >=
+                    3); // uploaded, processing, and the run's end (queued from the pool)
         QCOMPARE(requests.count(), 1);
         if (!succeed) {
             device(kHip)->setBatteryVoltage(3800);
