@@ -33,14 +33,9 @@ QDateTime changeTimeNow()
 {
     return g_fixedChangeTime.isValid() ? g_fixedChangeTime : QDateTime::currentDateTime();
 }
-} // namespace
 
-void Storable::fixChangeTime(const QDateTime &time)
-{
-    g_fixedChangeTime = time;
-}
-
-namespace {
+// The thread that stores records queued by the other threads.
+std::atomic<QThread *> g_backgroundSaveThread{nullptr};
 
 // Nested containers in a stored variant deeper than this are refused, so a
 // crafted file cannot exhaust the stack.
@@ -117,7 +112,29 @@ template <typename Item> bool readItemList(QDataStream &stream, QList<Item> &lis
     return true;
 }
 
+// Reserves a large record's room and faults its pages in with one call: growing it as the stream
+// writes would fault in (and copy) page after page, which costs ten to twenty times as much on
+// virtual machines.
+void reserveRecord(QByteArray *bytes, qint64 hint)
+{
+    constexpr qint64 kLargeRecord = 256 * 1024;
+    if (hint < kLargeRecord || hint >= qint64(std::numeric_limits<int>::max()))
+        return;
+    bytes->reserve(int(hint));
+    // The whole pages inside the room; only a hint, faults do the same where it is refused.
+    const quintptr page = 4096;
+    const quintptr begin = (quintptr(bytes->data()) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(bytes->data()) + quintptr(hint)) & ~(page - 1);
+    if (end > begin)
+        populatePagesForWrite(reinterpret_cast<void *>(begin), size_t(end - begin));
+}
+
 } // namespace
+
+void Storable::fixChangeTime(const QDateTime &time)
+{
+    g_fixedChangeTime = time;
+}
 
 Storable::Storable(QObject *parent) : QObject(parent)
 {
@@ -205,10 +222,6 @@ bool Storable::saveToDiskImmediate()
     return result.wait_for(std::chrono::seconds(0)) != std::future_status::ready || result.get();
 }
 
-namespace {
-std::atomic<QThread *> g_backgroundSaveThread{nullptr};
-}
-
 void Storable::setBackgroundSaveThread(QThread *thread)
 {
     g_backgroundSaveThread.store(thread);
@@ -275,27 +288,6 @@ std::shared_future<bool> Storable::queueSave(std::function<void(bool saved)> the
     }
     return StorableWriter::instance().enqueue(path, bytes, std::move(then));
 }
-
-namespace {
-
-// Reserves a large record's room and faults its pages in with one call: growing it as the stream
-// writes would fault in (and copy) page after page, which costs ten to twenty times as much on
-// virtual machines.
-void reserveRecord(QByteArray *bytes, qint64 hint)
-{
-    constexpr qint64 kLargeRecord = 256 * 1024;
-    if (hint < kLargeRecord || hint >= qint64(std::numeric_limits<int>::max()))
-        return;
-    bytes->reserve(int(hint));
-    // The whole pages inside the room; only a hint, faults do the same where it is refused.
-    const quintptr page = 4096;
-    const quintptr begin = (quintptr(bytes->data()) + page - 1) & ~(page - 1);
-    const quintptr end = (quintptr(bytes->data()) + quintptr(hint)) & ~(page - 1);
-    if (end > begin)
-        populatePagesForWrite(reinterpret_cast<void *>(begin), size_t(end - begin));
-}
-
-} // namespace
 
 bool Storable::recordForSave(QByteArray *bytes, QString *path)
 {
