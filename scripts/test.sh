@@ -8,7 +8,8 @@
 #
 # The tests of one tree run while the next trees compile at the lowest CPU
 # priority: the tests keep the cores they ask for, and the compiler takes
-# what waiting tests leave idle. The sanitizer tree goes first because its
+# what waiting tests leave idle (once those tests end, it goes on at normal
+# priority). The sanitizer tree goes first because its
 # tests take longest; while they run, the ThreadSanitizer tree and then the
 # plain tree compile. The output of a tree's tests is shown when they end.
 #
@@ -36,15 +37,20 @@ asan="${build}-asan"
 skip_asan="${KORVAN_SKIP_ASAN:-0}"
 skip_tsan="${KORVAN_SKIP_TSAN:-0}"
 
+# A tree configured before: brought up to date (new tests included) before
+# its tests are listed.
+refresh_tree() { ninja -C "$1" build.ninja >/dev/null; }
 # Trees this script configures carry line tables only (-g1): enough for
 # backtraces and sanitizer reports, and much cheaper to compile and link than
 # full debug information.
 configure_plain() {
-  [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  [ -f "$build/build.ninja" ] && { refresh_tree "$build"; return; }
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 }
 configure_tsan() {
-  [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  [ -f "$tsan/build.ninja" ] && { refresh_tree "$tsan"; return; }
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DKORVAN_SANITIZER=thread -DKORVAN_BUILD_BENCH=OFF >/dev/null
 }
@@ -53,7 +59,8 @@ configure_tsan() {
 # needs no coverage instrumentation of the libraries (see README for a
 # fuzzing tree).
 configure_asan() {
-  [ -f "$asan/build.ninja" ] || CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja \
+  [ -f "$asan/build.ninja" ] && { refresh_tree "$asan"; return; }
+  CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
@@ -86,6 +93,34 @@ build_stage() {
   local stage="$1" tree="$2"
   shift 2
   "$@" -k 0 || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
+}
+# Builds targets of a tree at the lowest priority while a tree's tests run,
+# and at normal priority once they have ended: on a machine that other work
+# keeps busy, a build left at the lowest priority gets next to no CPU and
+# would never end. Ninja stops its compilers when told to and the second
+# run goes on from what the first one finished.
+beside_pid=''
+build_beside_tests() {
+  local stage="$1" tree="$2" status=0
+  shift 2
+  if still_testing; then
+    nice -n 19 ninja -C "$tree" -j"$(nproc)" -k 0 "$@" &
+    beside_pid=$!
+    while kill -0 "$beside_pid" 2>/dev/null && still_testing; do sleep 2; done
+    if kill -0 "$beside_pid" 2>/dev/null; then
+      echo "The tests beside the build of $tree have ended: it goes on at normal priority."
+      kill -TERM "$beside_pid" 2>/dev/null || true
+      wait "$beside_pid" 2>/dev/null || true
+      beside_pid=''
+      ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
+    else
+      wait "$beside_pid" || status=$?
+      beside_pid=''
+    fi
+  else
+    ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
+  fi
+  [ "$status" -eq 0 ] || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
 }
 # Runs a tree's tests in the foreground, showing and keeping their output.
 run_tests() {
@@ -144,8 +179,9 @@ finish_tests() {
   cat "$tests_log"
   record_tests "$tests_stage" "$tests_log" "$status"
 }
-# A failed build must not leave tests running behind the script.
-trap 'finish_tests || true' EXIT
+# A failed build must not leave tests running behind the script, nor an
+# interrupted one a build.
+trap '[ -z "$beside_pid" ] || kill -TERM "$beside_pid" 2>/dev/null; finish_tests || true' EXIT
 
 if [ "$skip_asan" = "1" ]; then
   configure_plain
@@ -184,7 +220,7 @@ plain_built=0
 build_plain() {
   [ "$plain_built" = "1" ] && return 0
   plain_built=1
-  build_stage plain "$build" nice -n 19 cmake --build "$build" --target korvan_plain_stage -- -j"$(nproc)"
+  build_beside_tests plain "$build" korvan_plain_stage
 }
 still_testing() { [ -n "$tests_pid" ] && kill -0 "$tests_pid" 2>/dev/null; }
 
@@ -193,7 +229,7 @@ if [ "$skip_tsan" != "1" ]; then
   tsan_targets=$(test_programs "$tsan" tsan) || failures+=("tsan: its tests could not be listed")
   if [ -n "$tsan_targets" ]; then
     # shellcheck disable=SC2086
-    build_stage tsan "$tsan" nice -n 19 cmake --build "$tsan" --target $tsan_targets -- -j"$(nproc)"
+    build_beside_tests tsan "$tsan" $tsan_targets
   fi
 fi
 # On few cores the sanitizer tree's tests outlast that build; the plain tree
