@@ -176,6 +176,10 @@ public:
     // Stops the exports reading the device's data (see readers()), then lets go of it. toReplace:
     // new data of the device (an upload) takes its place next; announced as a replacement.
     void unloadDeviceData(quint64 deviceSerial, bool toReplace = false);
+    // The device's list, locked (the caller unlocks it), or null when there is none or another
+    // thread holds it. Looked up and locked in one step: a list on its way out is never returned,
+    // and one returned stays until it is unlocked.
+    TrackList *tryLockTrackList(quint64 deviceSerial);
     // The readers of the loaded data in other threads; an unload stops them and waits for them.
     ReaderGate &readers() { return m_readers; }
     void releaseDataForDevice(quint64 deviceSerial);

@@ -65,6 +65,15 @@ TrackList *Measurement::findTrackList(quint64 deviceSerial)
     return list;
 }
 
+TrackList *Measurement::tryLockTrackList(quint64 deviceSerial)
+{
+    // Under the map's lock: a release takes the list out of the map before it empties it (under
+    // the list's lock) and deletes it, so a list found here and locked stays whole until unlocked.
+    std::lock_guard<std::mutex> locker(m_trackListMutex);
+    TrackList *list = m_trackLists.value(deviceSerial, nullptr);
+    return list && list->tryLock() ? list : nullptr;
+}
+
 QList<quint64> Measurement::getTrackListSerials() const
 {
     std::lock_guard<std::mutex> locker(m_trackListMutex);
