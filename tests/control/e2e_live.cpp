@@ -14,6 +14,7 @@
 #include "timescale.h"
 #include "track.h"
 #include "tracklist.h"
+#include "uploadcontroller.h"
 #include "utils.h"
 
 #include <QScopeGuard>
@@ -401,6 +402,46 @@ private slots:
         info.firstSample = 0;
         info.lastSample = acc.lastKey();
         UploadRig::compareWithRecording(stored, device.rig.recorder(0)->currentSpec(), info);
+    }
+
+    // An upload of a device that streams into the same measurement: the upload's tracks take the
+    // place of the streamed ones, the stream is stopped before they go (and the user told), and what
+    // the measurement holds then is exactly the device's recording, with nothing of the stream.
+    void uploadWhileStreaming()
+    {
+        const quint64 id = 0x11FE000000000009ULL;
+        StreamingDevice device;
+        QVERIFY(device.setUp(id, {0x113, 0x210}));
+        const QString serial = idToHexString(device.serial);
+        device.rig.devices[0]->mutableState().measurementId = id;
+        device.rig.setup->setDeviceFeature(serial, devsim::SimRecorder::FeatureRecord, true);
+        QVERIFY(device.rig.drained());
+        device.rig.recorder(0)->advanceClock(3);
+        device.rig.setup->setDeviceFeature(serial, devsim::SimRecorder::FeatureRecord, false);
+        QVERIFY(device.rig.drained());
+        QTRY_COMPARE_WITH_TIMEOUT(device.rig.recorder(0)->recordings().size(), 1, korvanTestTimeout(10000));
+        const devsim::RecordingInfo recorded = device.rig.recorder(0)->recordings().first();
+        QVERIFY(recorded.ok && recorded.records > 0);
+
+        QSignalSpy lost(device.live.get(), &LiveController::streamLostItsTracks);
+        device.live->startLiveStream(device.measurement, serial);
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
+                                 korvanTestTimeout(10000));
+        UploadController upload(device.rig.registry.get(), &device.rig.measurements);
+        UploadRig::Reports reports(&upload);
+        upload.uploadMeasurement(device.measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, korvanTestTimeout(60000));
+        QCOMPARE(reports.outcome(), int(UploadController::UploadComplete));
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, korvanTestTimeout(10000));
+        QVERIFY2(lost.first().at(1).toString().contains("replaced"),
+                 qPrintable(lost.first().at(1).toString()));
+        QVERIFY(!device.live->isStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(!device.rig.recorder(0)->isStreaming(), korvanTestTimeout(10000));
+        QVERIFY(device.rig.drained());
+
+        const UploadRig::Stored stored = UploadRig::readBack(device.serial, id);
+        QVERIFY(stored.uploaded);
+        UploadRig::compareWithRecording(stored, device.rig.recorder(0)->recordingSpecs().first(), recorded);
     }
 
     // A second device of the measurement may join; the timers stop only when the last one stops.
