@@ -296,7 +296,7 @@ private slots:
         LiveController &live = *device.live;
         QSignalSpy saved(&live, &LiveController::streamSaved);
 
-        const auto run = [&](int atLeast) {
+        const auto run = [&](quint32 atLeast) {
             saved.clear();
             live.startLiveStreamAfterStored(measurement, idToHexString(serial));
             QVERIFY(live.isStreaming());
