@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -60,6 +61,12 @@ public:
         moveToThread(home);
     }
 };
+
+std::mutex &handOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 // One simulated device that streams the given tracks at 64 Hz (a packet every 5 ms), the host
 // measurement it streams into and the live controller; the controller goes before the rig.
@@ -348,12 +355,25 @@ private slots:
     void releasedTracksStopTheStream_data()
     {
         QTest::addColumn<bool>("replaced");
-        QTest::newRow("unloaded") << false;
-        QTest::newRow("replaced") << true;
+        QTest::addColumn<bool>("inTrackThread");
+        QTest::newRow("unloaded") << false << false;
+        QTest::newRow("replaced") << true << false;
+        QTest::newRow("unloaded in the track thread") << false << true;
     }
     void releasedTracksStopTheStream()
     {
         QFETCH(bool, replaced);
+        QFETCH(bool, inTrackThread);
+        QThread trackThread;
+        auto restore = qScopeGuard([&] {
+            KorvanFactory::instance()->setThread(nullptr, QString());
+            trackThread.quit();
+            trackThread.wait();
+        });
+        if (inTrackThread) {
+            trackThread.start();
+            KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
+        }
         const quint64 id = 0x11FE000000000008ULL;
         StreamingDevice device;
         QVERIFY(device.setUp(id, {0x113, 0x210}));
@@ -369,6 +389,28 @@ private slots:
             TrackList *fresh = KorvanFactory::createTrackList(device.serial, id);
             replacement = fresh->AddTrack(KorvanFactory::createTrack(0x113), false);
             device.measurement->setDeviceTrackList(fresh);
+        } else if (inTrackThread) {
+            // Where the application lets go of them, while this thread goes on parsing the stream.
+            TrackList *list = device.measurement->findTrackList(device.serial);
+            QCOMPARE(list->thread(), &trackThread);
+            std::atomic<bool> released{false};
+            // The call's data is made under the lock and read under it: the queue's own lock is inside
+            // Qt, where the race checker cannot see it.
+            std::unique_lock<std::mutex> made(handOverLock());
+            QMetaObject::invokeMethod(
+                list,
+                [&] {
+                    std::unique_lock<std::mutex> read(handOverLock());
+                    Measurement *measurement = device.measurement;
+                    const quint64 serial = device.serial;
+                    std::atomic<bool> *done = &released;
+                    read.unlock();
+                    measurement->unloadDeviceData(serial);
+                    done->store(true, std::memory_order_release);
+                },
+                Qt::QueuedConnection);
+            made.unlock();
+            QTRY_VERIFY_WITH_TIMEOUT(released.load(std::memory_order_acquire), korvanTestTimeout(10000));
         } else {
             device.measurement->unloadDeviceData(device.serial);
         }
@@ -392,7 +434,10 @@ private slots:
             QCOMPARE(replacement->getNumberOfSamples(), 0u);
             return;
         }
-        // Every sample from the first to the newest one held at the release is on disk.
+        // Every sample from the first to the newest one held at the release is on disk (read back
+        // in this thread).
+        Barrier::drain(&trackThread);
+        KorvanFactory::instance()->setThread(nullptr, QString());
         const UploadRig::Stored stored = UploadRig::readBack(device.serial, id);
         QVERIFY(stored.samples.contains(0x113));
         const auto &acc = stored.samples[0x113];
