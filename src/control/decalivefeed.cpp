@@ -43,32 +43,25 @@ void DecaLiveFeed::poll()
     if (!measurement)
         return;
     for (quint64 serial : measurement->getTrackListSerials()) {
-        TrackList *list = measurement->findTrackList(serial);
-        if (!list)
-            continue;
         // A save in the track thread holds the list while it writes: this tick passes it by rather
         // than wait in the GUI thread; the next one reads what is newest then.
-        if (!list->tryLock())
+        TrackList *list = measurement->tryLockTrackList(serial);
+        if (!list)
             continue;
         std::lock_guard<Storable> lock(*list, std::adopt_lock);
         for (quint16 id : {quint16(Track::DW1000_3DPOSITION), quint16(Track::DW1000_DECA_STATS)}) {
             if (!list->containsTrack(id))
                 continue;
             Track *track = list->getTrack(id, false);
-            if (!track || track->getNumberOfSamples() == 0)
+            quint32 newest = 0;
+            QList<double> values;
+            if (!track || !track->newestVectorSampleInMemory(&newest, &values))
                 continue;
-            const quint32 newest = track->getMaxSampleNumber();
             const auto key = qMakePair(serial, id);
             const auto seen = m_reported.constFind(key);
             if (seen != m_reported.constEnd() && seen.value() == newest)
                 continue;
-            track->requestData(newest, newest);
-            const auto samples = track->getVectorSamplePairs(newest, newest);
-            track->releaseData(newest, newest);
-            if (samples.second.isEmpty())
-                continue;
             m_reported.insert(key, newest);
-            const QList<double> &values = samples.second.last();
             if (id == Track::DW1000_3DPOSITION) {
                 if (values.size() >= 2)
                     emit playerLocation(idToHexString(serial), values.at(0), values.at(1),

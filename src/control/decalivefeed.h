@@ -13,8 +13,8 @@ class Measurement;
 // moves its player's marker, and each anchor's reception statistics. The live stream writes the
 // samples into the measurement's tracks; every PeriodMs this reads the newest sample of those tracks
 // (in the GUI thread, where the stream writes them, under the list's lock so that a save or release
-// in the track thread cannot interleave; a list busy with a save waits for the next tick) and
-// reports each one once.
+// in the track thread cannot interleave) and reports each one once. The GUI thread never waits
+// here: a list busy with a save, or a newest sample no longer in memory, waits for a later tick.
 class DecaLiveFeed : public QObject
 {
     Q_OBJECT

@@ -256,7 +256,7 @@ void DeviceUpload::swapIn(Measurement *measurement)
     }
     const bool uploadedBefore = measurement->isDeviceUploaded(m_serial);
     // The old list lets go of its files before they move.
-    measurement->unloadDeviceData(m_serial);
+    measurement->unloadDeviceData(m_serial, true);
     QString why;
     if (!moveIntoPlace(staged + listName, listFile, backup + listName, &why)) {
         discard(why);

@@ -22,6 +22,18 @@
 #include <memory>
 #include <mutex>
 
+namespace {
+
+// Orders a hand-over from another thread through the event queue in terms the race checker sees
+// (the queue's own lock is inside Qt, where it cannot).
+std::mutex &handOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
 LiveController::LiveController(DeviceManager *deviceManager, MeasurementController *measurementController,
                                QObject *processorController, QObject *parent)
     : AppController(deviceManager, nullptr, parent), m_devices(deviceManager),
@@ -39,6 +51,7 @@ LiveController::~LiveController()
     // Saves still running hold nothing of this controller; their end finds it gone.
     m_keepAliveTimer.stop();
     m_saveTimer.stop();
+    m_gates->closeAll();
 }
 
 bool LiveController::queue(Message *message)
@@ -69,6 +82,8 @@ void LiveController::forgetListeners(quint64 serial)
 
 void LiveController::removeListeners(quint64 serial)
 {
+    // The parser writes no more, and a release of the tracks no longer concerns its stream.
+    m_gates->close(serial);
     // By address under the device: a listener already disposed is not touched.
     if (Message *header = m_headerParsers.value(serial))
         removeListeningMessage(header, serial);
@@ -105,6 +120,7 @@ void LiveController::startLiveStream(Measurement *measurement, QString device)
     if (isStreaming() && measurement != m_measurement)
         return;
     m_measurement = measurement;
+    followReleases(measurement);
     QList<quint64> serials;
     if (device.isEmpty())
         serials = m_measurements->getDeviceSerialsOfMeasurement(measurement->getId());
@@ -156,6 +172,7 @@ void LiveController::setupLiveStreamOnDevice(quint64 serial, int streamTimeout)
             });
 
     removeListeners(serial);
+    m_streamIds.insert(serial, ++m_lastStreamId);
     addListeningMessage(header);
     addListeningMessage(stream);
     m_headerParsers.insert(serial, header);
@@ -220,37 +237,115 @@ void LiveController::connectTracks(quint64 serial, quint64 measurementId)
 {
     ParseLiveStream *stream = streamParser(serial);
     Measurement *measurement = m_measurements->getMeasurement(measurementId);
-    TrackList *list = measurement ? measurement->findTrackList(serial) : nullptr;
     const QVector<QPair<quint16, quint8>> announced = m_announced.take(serial);
-    if (!stream || !list)
+    if (!stream || !measurement)
         return;
+    // The parser of the device's earlier stream left the listening list before this one joined it.
+    std::vector<std::unique_ptr<SampleSink>> &sinks = m_sinks[serial];
+    sinks.clear();
+    QVector<SampleSink *> sinkOfSlot(announced.size(), nullptr);
+    bool listed = false;
+    // The tracks are looked up under the gates' lock: a release announced meanwhile waits for this
+    // and then closes the new gate, so the parser never gets tracks already on their way out.
+    m_gates->open(serial, m_streamIds.value(serial), [&](const std::shared_ptr<LiveSinkGate> &gate) {
+        TrackList *list = measurement->findTrackList(serial);
+        if (!list)
+            return;
+        listed = true;
+        // A stream that continues after what is stored starts one past the device's newest sample.
+        quint32 offset = 0;
+        if (m_afterStored.contains(serial)) {
+            for (Track *track : list->getTracks()) {
+                if (track && track->getNumberOfSamples() > 0)
+                    offset = qMax(offset, track->getMaxSampleNumber() + 1);
+            }
+        }
+        for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
+            Track *track = list->getTrack(announced[slot].first);
+            // A track that reads another width than the device sends would read beside its samples.
+            if (!track || track->getTrackWidth() != announced[slot].second)
+                continue;
+            SampleSink *target = track;
+            if (offset != 0) {
+                sinks.push_back(std::make_unique<ShiftedSampleSink>(track, offset));
+                target = sinks.back().get();
+            }
+            sinks.push_back(LiveSinkGate::guard(gate, target));
+            sinkOfSlot[slot] = sinks.back().get();
+        }
+    });
+    if (!listed) {
+        m_gates->close(serial);
+        return;
+    }
     QVector<quint8> widths;
     for (const auto &t : announced)
         widths.append(t.second);
     stream->setMeasurementId(measurementId);
     stream->setSlotWidths(widths);
-    // A stream that continues after what is stored starts one past the device's newest sample.
-    quint32 offset = 0;
-    if (m_afterStored.contains(serial)) {
-        for (Track *track : list->getTracks()) {
-            if (track && track->getNumberOfSamples() > 0)
-                offset = qMax(offset, track->getMaxSampleNumber() + 1);
-        }
+    for (int slot = 0; slot < sinkOfSlot.size(); ++slot) {
+        if (sinkOfSlot[slot])
+            stream->setSlotSink(slot, sinkOfSlot[slot]);
     }
-    std::vector<std::unique_ptr<SampleSink>> &shifted = m_shiftedSinks[serial];
-    shifted.clear();
-    for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
-        Track *track = list->getTrack(announced[slot].first);
-        // A track that reads another width than the device sends would read beside its samples.
-        if (!track || track->getTrackWidth() != announced[slot].second)
-            continue;
-        if (offset == 0) {
-            stream->setSlotSink(slot, track);
-            continue;
-        }
-        shifted.push_back(std::make_unique<ShiftedSampleSink>(track, offset));
-        stream->setSlotSink(slot, shifted.back().get());
+}
+
+void LiveController::followReleases(Measurement *measurement)
+{
+    if (m_followed == measurement)
+        return;
+    if (m_followed)
+        disconnect(m_followed, &Measurement::deviceTracksReleasing, this, nullptr);
+    m_followed = measurement;
+    // Runs in the releasing thread, before the tracks go: it touches only the gates, and hands the
+    // stop over to this thread.
+    const std::shared_ptr<LiveSinkGates> gates = m_gates;
+    const QPointer<LiveController> self(this);
+    connect(
+        measurement, &Measurement::deviceTracksReleasing, this,
+        [gates, self](quint64 serial, bool replaced) {
+            const quint64 stream = gates->close(serial);
+            QCoreApplication *application = QCoreApplication::instance();
+            if (!stream || !application)
+                return;
+            std::lock_guard<std::mutex> made(handOverLock());
+            QMetaObject::invokeMethod(
+                application,
+                [self, serial, stream, replaced] {
+                    std::unique_lock<std::mutex> read(handOverLock());
+                    LiveController *controller = self.data();
+                    read.unlock();
+                    if (controller)
+                        controller->stopReleasedStream(serial, stream, replaced);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+void LiveController::stopReleasedStream(quint64 serial, quint64 stream, bool replaced)
+{
+    // Stopped meanwhile, or started afresh since: not the stream whose tracks went.
+    if (!m_streamingDevices.contains(serial) || m_streamIds.value(serial) != stream)
+        return;
+    m_streamingDevices.remove(serial);
+    m_afterStored.remove(serial);
+    if (!isStreaming()) {
+        m_keepAliveTimer.stop();
+        m_saveTimer.stop();
     }
+    stopStreamOnDevice(serial);
+    const QString device = idToHexString(serial);
+    const QString text =
+        replaced ? tr("The live stream of device %1 was stopped because its data in this measurement is "
+                      "being replaced (by an upload, or read from disk again). What it streamed until then "
+                      "was saved; once replaced, the measurement holds the new data instead.")
+                       .arg(device)
+                 : tr("The live stream of device %1 was stopped because its data in this measurement was "
+                      "unloaded. What it streamed until then is saved.")
+                       .arg(device);
+    qCWarning(lcLive).noquote() << text;
+    NotificationHub::instance()->warning(text);
+    emit streamLostItsTracks(serial, text);
 }
 
 // ---- Keep-alive and saving ----
@@ -274,12 +369,6 @@ void LiveController::saveStreamDataToMeasurement()
 }
 
 namespace {
-
-std::mutex &handOverLock()
-{
-    static std::mutex lock;
-    return lock;
-}
 
 // One save of the streamed data, shared by its pieces in the threads that write them; it ends when
 // the last piece has run or was dropped with the object it belonged to.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "appcontroller.h"
+#include "livesinkgate.h"
 #include "livestream.h"
 #include "measurement.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -25,6 +27,10 @@ class MeasurementController;
 // least one does. Lives in the GUI thread, which never waits for a save: the measurement's record is
 // written by the background writer and its track lists, tracks and chunks in the thread that owns
 // them, so a save runs before anything there can delete them.
+// The parser writes into the tracks through a gate per device. When the measurement lets go of a
+// streaming device's tracks (an upload replaces them, they are unloaded), its announcement closes
+// the gate in the releasing thread before the tracks go; the device's stream is then stopped and
+// the user told why.
 class LiveController : public AppController
 {
     Q_OBJECT
@@ -59,6 +65,9 @@ signals:
     // A save of the streamed data ended; ok only when every file it wrote is stored. atStop: the
     // save of a stop.
     void streamSaved(bool ok, bool atStop);
+    // The device's stream was stopped because the measurement let go of its tracks; message says
+    // so in the user's words.
+    void streamLostItsTracks(quint64 deviceSerial, QString message);
 
 public slots:
     void stopLiveStream(QString device);
@@ -84,6 +93,10 @@ private:
     void forgetListeners(quint64 serial);
     void removeListeners(quint64 serial);
     void saveInBackground(bool atStop);
+    // Listens to the release announcements of the measurement streamed into (of no other).
+    void followReleases(Measurement *measurement);
+    // In this thread, once a release closed the device's gate.
+    void stopReleasedStream(quint64 serial, quint64 stream, bool replaced);
     void saveEnded(bool ok, bool atStop, const QString &problems);
 
     DeviceManager *m_devices;
@@ -98,11 +111,18 @@ private:
     // are read only while the list (changed in this thread) still holds them.
     QMap<quint64, LiveStreamParseHeader *> m_headerParsers;
     QMap<quint64, ParseLiveStream *> m_streamParsers;
-    // The devices whose stream continues after their stored samples, and the sinks that move the
-    // stream's numbers on (kept until the device's tracks are connected again: the parser keeps
-    // them until it is gone).
+    // The devices whose stream continues after their stored samples, and the sinks the parser
+    // writes through (the gates, and those that move the stream's numbers on; kept until the
+    // device's tracks are connected again: the parser keeps them until it is gone).
     QSet<quint64> m_afterStored;
-    std::map<quint64, std::vector<std::unique_ptr<SampleSink>>> m_shiftedSinks;
+    std::map<quint64, std::vector<std::unique_ptr<SampleSink>>> m_sinks;
+    // Shared with the release announcements, which run in the releasing thread.
+    std::shared_ptr<LiveSinkGates> m_gates = std::make_shared<LiveSinkGates>();
+    QPointer<Measurement> m_followed;
+    // Each start of a device's stream is told apart, so that a release of the tracks of an earlier
+    // one does not stop a later one.
+    QHash<quint64, quint64> m_streamIds;
+    quint64 m_lastStreamId = 0;
     // The header's tracks per device in slot order: id and width of those with a non-zero width.
     QMap<quint64, QVector<QPair<quint16, quint8>>> m_announced;
     QTimer m_keepAliveTimer;

@@ -129,7 +129,7 @@ Measurement::~Measurement()
     m_readers.close();
     // Track lists live in the track thread; they go there.
     for (TrackList *list : qAsConst(m_trackLists))
-        releaseTrackList(list);
+        releaseTrackList(list, false);
 }
 
 // ---------------------------------------------------------------- Storable

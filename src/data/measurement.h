@@ -173,8 +173,13 @@ public:
     QList<quint64> getTrackListSerials() const;
     bool isMeasurementDataLoaded() const { return m_measurementDataLoaded.load(); }
 
-    // Stops the exports reading the device's data (see readers()), then lets go of it.
-    void unloadDeviceData(quint64 deviceSerial);
+    // Stops the exports reading the device's data (see readers()), then lets go of it. toReplace:
+    // new data of the device (an upload) takes its place next; announced as a replacement.
+    void unloadDeviceData(quint64 deviceSerial, bool toReplace = false);
+    // The device's list, locked (the caller unlocks it), or null when there is none or another
+    // thread holds it. Looked up and locked in one step: a list on its way out is never returned,
+    // and one returned stays until it is unlocked.
+    TrackList *tryLockTrackList(quint64 deviceSerial);
     // The readers of the loaded data in other threads; an unload stops them and waits for them.
     ReaderGate &readers() { return m_readers; }
     void releaseDataForDevice(quint64 deviceSerial);
@@ -268,6 +273,11 @@ public:
 
 signals:
     void deviceUploaded(quint64 deviceSerial, Measurement *measurement);
+    // The measurement lets go of a device's tracks: they are unloaded, or replaced by another list
+    // (an upload, a read from disk), or the measurement goes. Emitted in the releasing thread before
+    // the tracks are emptied and deleted: a receiver that writes into them connects directly and
+    // has stopped writing when it returns.
+    void deviceTracksReleasing(quint64 deviceSerial, bool replaced);
     void loadedMeasurementFromDisk(Measurement *loadedMeasurement);
     void unloadedMeasurementDataFromDisk(Measurement *measurement);
     void loadedMeasurementDataFromDisk(Measurement *loadedMeasurement);
@@ -295,8 +305,9 @@ private:
     // {"value", "found"} of the lowest or highest scalar of a range.
     QVariantMap extremeSampleValue(const QString &dev, int trackID, quint32 from, quint32 to, bool highest);
     void adoptKit(Kit *kit);
-    // Empties a list that leaves the measurement and deletes it in its own thread.
-    static void releaseTrackList(TrackList *list);
+    // Announces that a list leaves the measurement (see deviceTracksReleasing), then empties it
+    // and deletes it in its own thread.
+    void releaseTrackList(TrackList *list, bool replaced);
     void refreshKitsModel();
 
     QSet<quint64> m_devices;

@@ -21,10 +21,11 @@
 
 // ---------------------------------------------------------------- track lists
 
-void Measurement::releaseTrackList(TrackList *list)
+void Measurement::releaseTrackList(TrackList *list, bool replaced)
 {
     if (!list)
         return;
+    emit deviceTracksReleasing(list->getDeviceSerial(), replaced);
     list->clearTracks();
     list->deleteLater();
 }
@@ -64,6 +65,15 @@ TrackList *Measurement::findTrackList(quint64 deviceSerial)
     return list;
 }
 
+TrackList *Measurement::tryLockTrackList(quint64 deviceSerial)
+{
+    // Under the map's lock: a release takes the list out of the map before it empties it (under
+    // the list's lock) and deletes it, so a list found here and locked stays whole until unlocked.
+    std::lock_guard<std::mutex> locker(m_trackListMutex);
+    TrackList *list = m_trackLists.value(deviceSerial, nullptr);
+    return list && list->tryLock() ? list : nullptr;
+}
+
 QList<quint64> Measurement::getTrackListSerials() const
 {
     std::lock_guard<std::mutex> locker(m_trackListMutex);
@@ -82,7 +92,7 @@ void Measurement::setDeviceTrackList(TrackList *tracklist)
         m_trackLists.insert(serial, tracklist);
     }
     if (previous && previous != tracklist)
-        releaseTrackList(previous);
+        releaseTrackList(previous, true);
     connect(tracklist, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged,
             Qt::UniqueConnection);
     tracklist->emitComplete();
@@ -137,7 +147,7 @@ void Measurement::parallelLoadMeasurementDataFromDisk()
     QtConcurrent::run([this]() { loadMeasurementDataFromDisk(); });
 }
 
-void Measurement::unloadDeviceData(quint64 deviceSerial)
+void Measurement::unloadDeviceData(quint64 deviceSerial, bool toReplace)
 {
     // An export still reading the tracks would go on with deleted ones and report a cut file.
     m_readers.close();
@@ -146,7 +156,7 @@ void Measurement::unloadDeviceData(quint64 deviceSerial)
         std::lock_guard<std::mutex> locker(m_trackListMutex);
         list = m_trackLists.take(deviceSerial);
     }
-    releaseTrackList(list);
+    releaseTrackList(list, toReplace);
     m_readers.reopen();
 }
 

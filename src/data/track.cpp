@@ -500,6 +500,28 @@ quint32 Track::getMaxSampleNumber()
     return m_chunks.isEmpty() ? 0 : m_chunks.last()->getMaxSample();
 }
 
+bool Track::newestVectorSampleInMemory(quint32 *sampleNumber, QList<double> *values)
+{
+    ChunkListLocker locker(m_chunkListMutex, "newestVectorSampleInMemory");
+    if (m_chunks.isEmpty())
+        return false;
+    TrackChunk *chunk = m_chunks.last();
+    // Under the lock no release pass can take the samples out of memory meanwhile.
+    if (!chunk->isDataLoaded() || chunk->getNumberOfSamples() == 0)
+        return false;
+    const quint32 newest = chunk->getMaxSample();
+    QList<quint32> numbers;
+    QList<QList<double>> rows;
+    chunk->increaseUsageCount();
+    chunk->appendVectorRange(newest, newest, numbers, rows);
+    chunk->decreaseUsageCount();
+    if (rows.isEmpty())
+        return false;
+    *sampleNumber = numbers.last();
+    *values = rows.last();
+    return true;
+}
+
 double Track::transformScalarValue(quint32 sampleNumber, double value)
 {
     Q_UNUSED(sampleNumber)

@@ -433,6 +433,10 @@ public:
     void storeSamples(const QByteArray &data, int width, const quint32 *sampleNumbers, const int *offsets,
                       int count) override;
 
+    // The newest vector sample, when the chunk that holds it is in memory; false otherwise, and
+    // nothing is read from disk (for readers in the GUI thread, which rather look again later).
+    bool newestVectorSampleInMemory(quint32 *sampleNumber, QList<double> *values);
+
     // ---- Chunk use ----
     void requestData(quint32 start, quint32 end);
     void releaseData(quint32 start, quint32 end);

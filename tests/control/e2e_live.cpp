@@ -9,8 +9,12 @@
 #include "heartratebeltmodel.h"
 #include "korvanfactory.h"
 #include "livecontroller.h"
+#include "notificationhub.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "track.h"
+#include "tracklist.h"
+#include "uploadcontroller.h"
 #include "utils.h"
 
 #include <QScopeGuard>
@@ -19,6 +23,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -57,6 +62,45 @@ public:
     }
 };
 
+std::mutex &handOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// One simulated device that streams the given tracks at 64 Hz (a packet every 5 ms), the host
+// measurement it streams into and the live controller; the controller goes before the rig.
+struct StreamingDevice
+{
+    PtySetupRig rig{QList<QByteArray>{"190611120000"}};
+    quint64 serial = 0;
+    Measurement *measurement = nullptr;
+    std::unique_ptr<LiveController> live;
+
+    // False when the device did not connect.
+    bool setUp(quint64 measurementId, const QList<quint16> &tracks)
+    {
+        if (!rig.connect())
+            return false;
+        serial = rig.serial(0);
+        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
+        state.baseFrequency = 64;
+        state.tracks.clear();
+        for (quint16 id : tracks)
+            state.tracks.append({serial, id, 1, 1, 0});
+        rig.recorder(0)->setStreamTickMs(5);
+        measurement = UploadRig::hostMeasurement(rig.measurements, serial, measurementId);
+        live = std::make_unique<LiveController>(rig.registry.get(), &rig.measurements);
+        return true;
+    }
+    // The device's track of that id in the measurement, while the measurement holds it.
+    Track *track(quint16 id)
+    {
+        TrackList *list = measurement->findTrackList(serial);
+        return list ? list->getTrack(id, false) : nullptr;
+    }
+};
+
 } // namespace
 
 class TestLive : public QObject
@@ -77,20 +121,17 @@ private slots:
     // first to the last stored; keep-alives arrive; the stop switches the live features off in order.
     void streamIntoMeasurement()
     {
-        PtySetupRig rig({"190611120000"});
-        QVERIFY(rig.connect());
-        const quint64 serial = rig.serial(0);
         const quint64 id = 0x11FE000000000001ULL;
-        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
-        state.measurementId = 0x0DDBA11; // an id left from an earlier recording: the stream still lands here
-        state.baseFrequency = 64;
-        state.tracks = {{serial, 0x113, 1, 1, 0}, {serial, 0x210, 4, 1, 0}, {serial, 0x610, 2, 1, 0}};
-        rig.recorder(0)->setStreamTickMs(5);
-        Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, serial, id);
+        StreamingDevice device;
+        QVERIFY(device.setUp(id, {0x113, 0x210, 0x610}));
+        PtySetupRig &rig = device.rig;
+        const quint64 serial = device.serial;
+        LiveController &live = *device.live;
+        // An id left from an earlier recording: the stream still lands here.
+        rig.devices[0]->mutableState().measurementId = 0x0DDBA11;
         rig.devices[0]->clearLog();
 
-        LiveController live(rig.registry.get(), &rig.measurements);
-        live.startLiveStream(measurement, idToHexString(serial));
+        live.startLiveStream(device.measurement, idToHexString(serial));
         QVERIFY(live.isStreaming());
         QVERIFY(live.keepAliveTimer()->isActive());
         QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 3 * 64; },
@@ -135,16 +176,13 @@ private slots:
             trackThread.quit();
             trackThread.wait();
         });
-        PtySetupRig rig({"190611120000"});
-        QVERIFY(rig.connect());
-        const quint64 serial = rig.serial(0);
         const quint64 id = 0x11FE000000000005ULL;
-        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
-        state.baseFrequency = 64;
-        state.tracks = {{serial, 0x113, 1, 1, 0}, {serial, 0x210, 4, 1, 0}};
-        rig.recorder(0)->setStreamTickMs(5);
-        Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, serial, id);
-        LiveController live(rig.registry.get(), &rig.measurements);
+        StreamingDevice device;
+        QVERIFY(device.setUp(id, {0x113, 0x210}));
+        PtySetupRig &rig = device.rig;
+        const quint64 serial = device.serial;
+        Measurement *measurement = device.measurement;
+        LiveController &live = *device.live;
         QSignalSpy saved(&live, &LiveController::streamSaved);
         live.startLiveStream(measurement, idToHexString(serial));
         QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 2 * 64; }, 10000));
@@ -256,19 +294,16 @@ private slots:
     // as they were; each run holds the device's samples from its own 0 on.
     void secondStreamContinuesAfterStored()
     {
-        PtySetupRig rig({"190611120000"});
-        QVERIFY(rig.connect());
-        const quint64 serial = rig.serial(0);
         const quint64 id = 0x11FE000000000007ULL;
-        devsim::SimDeviceState &state = rig.devices[0]->mutableState();
-        state.baseFrequency = 64;
-        state.tracks = {{serial, 0x113, 1, 1, 0}, {serial, 0x210, 4, 1, 0}};
-        rig.recorder(0)->setStreamTickMs(5);
-        Measurement *measurement = UploadRig::hostMeasurement(rig.measurements, serial, id);
-        LiveController live(rig.registry.get(), &rig.measurements);
+        StreamingDevice device;
+        QVERIFY(device.setUp(id, {0x113, 0x210}));
+        PtySetupRig &rig = device.rig;
+        const quint64 serial = device.serial;
+        Measurement *measurement = device.measurement;
+        LiveController &live = *device.live;
         QSignalSpy saved(&live, &LiveController::streamSaved);
 
-        const auto run = [&](int atLeast) {
+        const auto run = [&](quint32 atLeast) {
             saved.clear();
             live.startLiveStreamAfterStored(measurement, idToHexString(serial));
             QVERIFY(live.isStreaming());
@@ -312,6 +347,146 @@ private slots:
         info.lastSample = second.samples[0x113].lastKey();
         UploadRig::compareWithRecording(second, rig.recorder(0)->currentSpec(), info);
         measurement->unloadAllData();
+    }
+
+    // A measurement that lets go of a streaming device's tracks (an upload replaces them, or its data is
+    // unloaded) has that device's stream stop before the tracks go, and the user is told. Nothing is
+    // written into the tracks that replace them, and what was streamed until the release is stored.
+    void releasedTracksStopTheStream_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("inTrackThread");
+        QTest::newRow("unloaded") << false << false;
+        QTest::newRow("replaced") << true << false;
+        QTest::newRow("unloaded in the track thread") << false << true;
+    }
+    void releasedTracksStopTheStream()
+    {
+        QFETCH(bool, replaced);
+        QFETCH(bool, inTrackThread);
+        QThread trackThread;
+        auto restore = qScopeGuard([&] {
+            KorvanFactory::instance()->setThread(nullptr, QString());
+            trackThread.quit();
+            trackThread.wait();
+        });
+        if (inTrackThread) {
+            trackThread.start();
+            KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
+        }
+        const quint64 id = 0x11FE000000000008ULL;
+        StreamingDevice device;
+        QVERIFY(device.setUp(id, {0x113, 0x210}));
+        QSignalSpy warnings(NotificationHub::instance(), &NotificationHub::warning);
+        QSignalSpy lost(device.live.get(), &LiveController::streamLostItsTracks);
+        device.live->startLiveStream(device.measurement, idToHexString(device.serial));
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
+                                 korvanTestTimeout(10000));
+        const quint32 heldAtRelease = device.track(0x113)->getMaxSampleNumber();
+
+        Track *replacement = nullptr;
+        if (replaced) {
+            TrackList *fresh = KorvanFactory::createTrackList(device.serial, id);
+            replacement = fresh->AddTrack(KorvanFactory::createTrack(0x113), false);
+            device.measurement->setDeviceTrackList(fresh);
+        } else if (inTrackThread) {
+            // Where the application lets go of them, while this thread goes on parsing the stream.
+            TrackList *list = device.measurement->findTrackList(device.serial);
+            QCOMPARE(list->thread(), &trackThread);
+            std::atomic<bool> released{false};
+            // The call's data is made under the lock and read under it: the queue's own lock is inside
+            // Qt, where the race checker cannot see it.
+            std::unique_lock<std::mutex> made(handOverLock());
+            QMetaObject::invokeMethod(
+                list,
+                [&] {
+                    std::unique_lock<std::mutex> read(handOverLock());
+                    Measurement *measurement = device.measurement;
+                    const quint64 serial = device.serial;
+                    std::atomic<bool> *done = &released;
+                    read.unlock();
+                    measurement->unloadDeviceData(serial);
+                    done->store(true, std::memory_order_release);
+                },
+                Qt::QueuedConnection);
+            made.unlock();
+            QTRY_VERIFY_WITH_TIMEOUT(released.load(std::memory_order_acquire), korvanTestTimeout(10000));
+        } else {
+            device.measurement->unloadDeviceData(device.serial);
+        }
+        // Packets keep coming until the device hears the stop; the stream stops by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!device.live->isStreaming(), korvanTestTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!device.rig.recorder(0)->isStreaming(), korvanTestTimeout(10000));
+        QVERIFY(device.rig.drained());
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost.first().at(0).toULongLong(), device.serial);
+        const QString message = lost.first().at(1).toString();
+        QVERIFY2(message.contains(idToHexString(device.serial)) && message.contains("stopped") &&
+                     message.contains(replaced ? "replaced" : "unloaded"),
+                 qPrintable(message));
+        // Told once. (A periodic save that met the released list may report that as well.)
+        int told = 0;
+        for (const QList<QVariant> &args : qAsConst(warnings))
+            told += args.first().toString() == message ? 1 : 0;
+        QCOMPARE(told, 1);
+        if (replaced) {
+            QCOMPARE(replacement->getTrackId(), quint16(0x113));
+            QCOMPARE(replacement->getNumberOfSamples(), 0u);
+            return;
+        }
+        // Every sample from the first to the newest one held at the release is on disk (read back
+        // in this thread).
+        Barrier::drain(&trackThread);
+        KorvanFactory::instance()->setThread(nullptr, QString());
+        const UploadRig::Stored stored = UploadRig::readBack(device.serial, id);
+        QVERIFY(stored.samples.contains(0x113));
+        const auto &acc = stored.samples[0x113];
+        QCOMPARE(acc.firstKey(), 0u);
+        QVERIFY2(acc.lastKey() >= heldAtRelease, qPrintable(QString::number(acc.lastKey())));
+        devsim::RecordingInfo info;
+        info.firstSample = 0;
+        info.lastSample = acc.lastKey();
+        UploadRig::compareWithRecording(stored, device.rig.recorder(0)->currentSpec(), info);
+    }
+
+    // An upload of a device that streams into the same measurement: the upload's tracks take the
+    // place of the streamed ones, the stream is stopped before they go (and the user told), and what
+    // the measurement holds then is exactly the device's recording, with nothing of the stream.
+    void uploadWhileStreaming()
+    {
+        const quint64 id = 0x11FE000000000009ULL;
+        StreamingDevice device;
+        QVERIFY(device.setUp(id, {0x113, 0x210}));
+        const QString serial = idToHexString(device.serial);
+        device.rig.devices[0]->mutableState().measurementId = id;
+        device.rig.setup->setDeviceFeature(serial, devsim::SimRecorder::FeatureRecord, true);
+        QVERIFY(device.rig.drained());
+        device.rig.recorder(0)->advanceClock(3);
+        device.rig.setup->setDeviceFeature(serial, devsim::SimRecorder::FeatureRecord, false);
+        QVERIFY(device.rig.drained());
+        QTRY_COMPARE_WITH_TIMEOUT(device.rig.recorder(0)->recordings().size(), 1, korvanTestTimeout(10000));
+        const devsim::RecordingInfo recorded = device.rig.recorder(0)->recordings().first();
+        QVERIFY(recorded.ok && recorded.records > 0);
+
+        QSignalSpy lost(device.live.get(), &LiveController::streamLostItsTracks);
+        device.live->startLiveStream(device.measurement, serial);
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
+                                 korvanTestTimeout(10000));
+        UploadController upload(device.rig.registry.get(), &device.rig.measurements);
+        UploadRig::Reports reports(&upload);
+        upload.uploadMeasurement(device.measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, korvanTestTimeout(60000));
+        QCOMPARE(reports.outcome(), int(UploadController::UploadComplete));
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, korvanTestTimeout(10000));
+        QVERIFY2(lost.first().at(1).toString().contains("replaced"),
+                 qPrintable(lost.first().at(1).toString()));
+        QVERIFY(!device.live->isStreaming());
+        QTRY_VERIFY_WITH_TIMEOUT(!device.rig.recorder(0)->isStreaming(), korvanTestTimeout(10000));
+        QVERIFY(device.rig.drained());
+
+        const UploadRig::Stored stored = UploadRig::readBack(device.serial, id);
+        QVERIFY(stored.uploaded);
+        UploadRig::compareWithRecording(stored, device.rig.recorder(0)->recordingSpecs().first(), recorded);
     }
 
     // A second device of the measurement may join; the timers stop only when the last one stops.

@@ -37,6 +37,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -282,8 +283,18 @@ private slots:
     // EUI and network id; "OK" once all acknowledged. With statistics on, the place records them.
     void setupPlaceOk()
     {
-        for (const QString &serial : anchors())
-            commandLog(serial); // what connecting sent is not part of the set-up
+        // What connecting sent, and the periodic state refresh (which asks every device for its EUI
+        // and network id too), are not part of the set-up: the refresh pauses for this check, and
+        // every query already sent to an anchor is answered before its log is cleared.
+        setup()->setStateRefreshEnabled(false);
+        const auto resumeRefresh = qScopeGuard([this] { setup()->setStateRefreshEnabled(true); });
+        for (const QString &serial : anchors()) {
+            const quint64 id = idFromHexString(serial);
+            QTRY_VERIFY_WITH_TIMEOUT(setup()->scheduledList(id).isEmpty() &&
+                                         setup()->activeList(id).isEmpty(),
+                                     korvanTestTimeout(20000));
+            commandLog(serial);
+        }
         QVERIFY(trigger("placeEditAction"));
         QTRY_VERIFY(driver().shown("placeSetupDialog"));
         QQuickItem *stats = driver().item("placeStatsCheck");

@@ -108,6 +108,12 @@ Page {
             decaLiveFeed.stop()
     }
 
+    // A device whose data the measurement let go of (an upload replaced it) stops streaming: say so.
+    Connections {
+        target: page.liveMode ? liveController : null
+        function onStreamLostItsTracks(serial, message) { snackbar.open(message) }
+    }
+
     // Live mode: the tags' streamed positions move the players' markers.
     Connections {
         target: page.liveMode ? decaLiveFeed : null

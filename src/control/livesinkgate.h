@@ -1,0 +1,49 @@
+#pragma once
+
+#include "samplerecordparser.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+// Stands between a live stream's parser and the tracks it writes into. The parser writes in the
+// thread that receives the stream; the measurement lets go of a device's tracks in the thread that
+// releases them. Closing the gate waits for a write under way and lets none through after it, so
+// the tracks can go once close() has returned.
+class LiveSinkGate
+{
+public:
+    void close();
+    // A sink that hands the samples on to target while the gate is open and drops them after.
+    static std::unique_ptr<SampleSink> guard(const std::shared_ptr<LiveSinkGate> &gate, SampleSink *target);
+
+private:
+    friend class GatedSampleSink;
+    std::mutex m_lock;
+    bool m_open = true;
+};
+
+// The open gates of the devices that stream, one per device. Changed by the live controller and
+// closed by release announcements, which come in any thread.
+class LiveSinkGates
+{
+public:
+    // Gives the device a fresh open gate for its stream (an id the caller tells its streams apart
+    // by; not 0), closing its earlier one, and runs connect with it, all under the table's lock: a
+    // release announced meanwhile waits and then closes the new gate.
+    void open(quint64 serial, quint64 stream,
+              const std::function<void(const std::shared_ptr<LiveSinkGate> &)> &connect);
+    // Closes and forgets the device's gate; the stream it was opened for, 0 when it had none.
+    quint64 close(quint64 serial);
+    void closeAll();
+
+private:
+    struct Entry
+    {
+        std::shared_ptr<LiveSinkGate> gate;
+        quint64 stream = 0;
+    };
+    std::mutex m_lock;
+    std::map<quint64, Entry> m_gates;
+};
