@@ -337,11 +337,11 @@ void LiveController::stopReleasedStream(quint64 serial, quint64 stream, bool rep
     const QString device = idToHexString(serial);
     const QString text =
         replaced ? tr("The live stream of device %1 was stopped because its data in this measurement is "
-                      "being replaced (by an upload, or read from disk again). What it streamed until then "
-                      "was saved; once replaced, the measurement holds the new data instead.")
+                      "being replaced (by an upload, or read from disk again); the measurement holds the "
+                      "new data instead.")
                        .arg(device)
                  : tr("The live stream of device %1 was stopped because its data in this measurement was "
-                      "unloaded. What it streamed until then is saved.")
+                      "unloaded.")
                        .arg(device);
     qCWarning(lcLive).noquote() << text;
     NotificationHub::instance()->warning(text);

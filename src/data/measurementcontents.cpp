@@ -25,8 +25,17 @@ void Measurement::releaseTrackList(TrackList *list, bool replaced)
 {
     if (!list)
         return;
-    emit deviceTracksReleasing(list->getDeviceSerial(), replaced);
-    list->clearTracks();
+    const quint64 serial = list->getDeviceSerial();
+    emit deviceTracksReleasing(serial, replaced);
+    if (!list->clearTracks()) {
+        // The samples that could not be written go with the tracks: say so, never leave it to a
+        // message that assumes the release stored them.
+        const QString text = tr("Not every sample of device %1 could be saved before its data left "
+                                "measurement %2: the samples not saved are lost.")
+                                 .arg(idToHexString(serial), getMeasurementIdString());
+        qCCritical(lcData()).noquote() << text;
+        NotificationHub::instance()->warning(text);
+    }
     list->deleteLater();
 }
 

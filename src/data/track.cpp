@@ -1238,12 +1238,13 @@ void Track::deleteAllChunks()
     qDeleteAll(chunks);
 }
 
-void Track::unloadData()
+bool Track::unloadData()
 {
     ChunkListLocker locker(m_chunkListMutex, "unloadData");
-    saveUnsavedChunks();
+    const bool saved = saveUnsavedChunks();
     clearDataLoaded();
     deleteAllChunks();
+    return saved;
 }
 
 void Track::clearSamples()

@@ -560,7 +560,9 @@ public slots:
     quint32 getChunkReleaseLockCount();
     // For callers that hold the lock across several calls (processing).
     ChunkListMutex *getChunkListMutex();
-    void unloadData();
+    // Saves what is unsaved and drops every chunk from memory; false when some samples could not
+    // be saved (they are dropped too).
+    bool unloadData();
     quint32 getMaxNumberOfSamplesPerChunk();
 
 public:

@@ -208,7 +208,7 @@ void TrackList::emitComplete()
     emit complete(this);
 }
 
-void TrackList::clearTracks()
+bool TrackList::clearTracks()
 {
     std::lock_guard<Storable> objectLock(*this);
     QList<Track *> tracks;
@@ -218,11 +218,14 @@ void TrackList::clearTracks()
         m_tracks.clear();
         m_trackIds.clear();
     }
+    bool saved = true;
     for (Track *track : qAsConst(tracks)) {
         track->releaseData(0, 0xFFFFFFFFu);
-        track->unloadData();
+        if (!track->unloadData())
+            saved = false;
         track->deleteLater();
     }
+    return saved;
 }
 
 // ---------------------------------------------------------------- file

@@ -52,8 +52,9 @@ public:
     // The ids in announced order.
     QList<quint16> getTrackIds();
     void emitComplete();
-    // Releases, unloads and deletes every track and empties the list.
-    void clearTracks();
+    // Releases, unloads and deletes every track and empties the list; false when some unsaved
+    // samples could not be saved first.
+    bool clearTracks();
 
 signals:
     void trackListChanged(quint64 deviceSerial);

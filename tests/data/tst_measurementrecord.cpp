@@ -3,10 +3,12 @@
 // erasing.
 #include "edition.h"
 #include "filefixture.h"
+#include "filesystemfaults.h"
 #include "helper.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "notificationhub.h"
 #include "testenvironment.h"
 #include "track.h"
 #include "tracklist.h"
@@ -356,6 +358,45 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!kept);
         QVERIFY(!m.findTrackList(0xb2));
+    }
+
+    // Releasing a device's tracks saves what they hold unsaved; when that fails the samples go with
+    // the tracks, and the user is told so rather than left with a stream's "stopped" message alone.
+    void releaseThatCannotSaveSaysSo_data()
+    {
+        QTest::addColumn<bool>("writesFail");
+        QTest::newRow("saved") << false;
+        QTest::newRow("every write fails") << true;
+    }
+    void releaseThatCannotSaveSaysSo()
+    {
+        QFETCH(bool, writesFail);
+        Measurement m(nullptr, writesFail ? 0x51 : 0x52);
+        Track *track = m.addTrackForDevice(0xc3, Track::MS5637_PRESS, 0);
+        for (quint32 n = 1; n <= 500; ++n)
+            track->addScalarSample(n, n * 0.25);
+        QSignalSpy warnings(NotificationHub::instance(), &NotificationHub::warning);
+        FileSystemFaults faults;
+        if (writesFail)
+            faults.failFrom(FileSystemFaults::Write, 1, ENOSPC);
+        {
+            const FileSystemFaults::Scope scope(faults);
+            m.unloadDeviceData(0xc3);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList lost;
+        for (const QList<QVariant> &warning : qAsConst(warnings)) {
+            if (warning.at(0).toString().contains(QStringLiteral("could be saved")))
+                lost << warning.at(0).toString();
+        }
+        if (!writesFail) {
+            QVERIFY2(lost.isEmpty(), qPrintable(lost.join('\n')));
+            QVERIFY(QFileInfo::exists(m.measurementFolder()));
+            return;
+        }
+        QVERIFY(faults.calls(FileSystemFaults::Write) >= 1);
+        QCOMPARE(lost.size(), 1);
+        QVERIFY2(lost.first().contains(QStringLiteral("c3")), qPrintable(lost.first()));
     }
 
     void uploadedWithoutData()
