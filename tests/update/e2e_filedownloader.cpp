@@ -37,7 +37,8 @@ class TestFileDownloader : public QObject
     }
 
 private slots:
-    void init() { TimeScale::setFactor(0.01); }
+    // Only the cases that wait for a bound scale the product's time to 1 %: on a loaded machine a
+    // scaled bound can also end a download that was meant to fail (or pass) for another reason.
     void cleanup() { TimeScale::setFactor(1.0); }
 
     void replacesTargetWithBody()
@@ -89,6 +90,8 @@ private slots:
         server.serve(QStringLiteral("/tampered.bin.sha256"), AbcSha256 + "  tampered.bin\n");
         QTemporaryDir dir;
         const QString target = seeded(dir, QStringLiteral("t.bin"));
+        if (path == QLatin1String("/stall.bin"))
+            TimeScale::setFactor(0.01);
 
         FileDownloader downloader(QUrl(server.base() + path), QUrl::fromLocalFile(target));
         downloader.setLimits(maxBytes, 5000);
@@ -110,6 +113,7 @@ private slots:
         server.stall(QStringLiteral("/stall.bin"));
         QTemporaryDir dir;
         const QString target = seeded(dir, QStringLiteral("t.bin"));
+        TimeScale::setFactor(0.01);
         FileDownloader downloader(QUrl(server.base() + "/stall.bin"), QUrl::fromLocalFile(target));
         downloader.setLimits(1000, 60 * 60 * 1000, 20 * 1000); // scaled: 36 s whole, 0.2 s quiet
         QVERIFY(!downloader.download());
