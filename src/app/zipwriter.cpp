@@ -1,7 +1,7 @@
 #include "zipwriter.h"
 
-#include "zipdirectory.h"
 #include "growingfile.h"
+#include "zipdirectory.h"
 #include "zipformat.h"
 
 #include <QtEndian>

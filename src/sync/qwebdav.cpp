@@ -19,8 +19,7 @@ constexpr qint64 kStreamThreshold = 256000;
 } // namespace
 
 QWebdav::QWebdav(QObject *parent)
-    : QNetworkAccessManager(parent),
-      m_watchdog(new TransferWatchdog(kTransferTimeoutMs, this))
+    : QNetworkAccessManager(parent), m_watchdog(new TransferWatchdog(kTransferTimeoutMs, this))
 {
     qRegisterMetaType<QNetworkReply *>("QNetworkReply*");
     connect(this, &QNetworkAccessManager::finished, this, &QWebdav::replyFinished, Qt::UniqueConnection);

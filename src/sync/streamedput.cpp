@@ -96,8 +96,8 @@ void StreamedPut::sendHead()
     QByteArray path = target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (path.isEmpty())
         path = "/";
-    QByteArray head = "PUT " + path + " HTTP/1.1\r\nHost: " + target.authority(QUrl::FullyEncoded).toLatin1() +
-                      "\r\n";
+    QByteArray head =
+        "PUT " + path + " HTTP/1.1\r\nHost: " + target.authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
     const QList<QByteArray> names = request().rawHeaderList();
     for (const QByteArray &name : names) {
         const QByteArray lower = name.toLower();
@@ -170,9 +170,10 @@ void StreamedPut::readAnswer()
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;
-    m_anyAnswer = true;
     m_in += bytes;
     const bool whole = parseAnswer();
+    // "100 Continue" is no answer yet.
+    m_anyAnswer = m_anyAnswer || m_status != 0 || !m_in.isEmpty();
     if (m_phase == Done)
         return;
     // Every byte of the answer counts as movement, as the network layer's download progress does.
@@ -283,12 +284,12 @@ void StreamedPut::complete()
     emit metaDataChanged();
     if (m_status >= 400) {
         setError(errorForStatus(m_status), QStringLiteral("Error transferring %1 - server replied: %2")
-                                                .arg(url().toString(), QString::fromLatin1(m_reason)));
+                                               .arg(url().toString(), QString::fromLatin1(m_reason)));
         emit errorOccurred(error());
     } else if (m_status < 300 && !bodySent) {
         // Taken before it was all sent: what the share stored is not the archive.
-        setError(ProtocolFailure, QStringLiteral("The share answered %1 before the upload was complete")
-                                      .arg(m_status));
+        setError(ProtocolFailure,
+                 QStringLiteral("The share answered %1 before the upload was complete").arg(m_status));
         emit errorOccurred(error());
     }
     end();

@@ -162,10 +162,12 @@ void WebdavStallTest::stalledShareEndsTheRequest_data()
     QTest::addColumn<bool>("ends");
     for (const bool streamed : {false, true}) {
         const char *how = streamed ? "streamed upload" : "upload";
-        QTest::addRow("%s, share reads nothing", how) << int(StandInShare::NeverReads) << true << streamed << true;
+        QTest::addRow("%s, share reads nothing", how)
+            << int(StandInShare::NeverReads) << true << streamed << true;
         QTest::addRow("%s, share never answers", how)
             << int(StandInShare::NeverAnswers) << true << streamed << true;
-        QTest::addRow("%s, answer stops", how) << int(StandInShare::HeaderThenQuiet) << true << streamed << true;
+        QTest::addRow("%s, answer stops", how)
+            << int(StandInShare::HeaderThenQuiet) << true << streamed << true;
         QTest::addRow("%s, answer trickles", how) << int(StandInShare::Trickles) << true << streamed << false;
     }
     QTest::newRow("download, answer stops") << int(StandInShare::HeaderThenQuiet) << false << false << true;
