@@ -6,9 +6,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <mutex>
 
 // The synchronisation against a real share (Apache mod_dav, lighttpd) behind a
 // front that answers chosen requests as a broken or hostile server would.
@@ -90,28 +91,36 @@ class WarningCatcher
 public:
     explicit WarningCatcher(const QString &text)
     {
+        std::lock_guard<std::mutex> locker(s_lock);
         s_text = text;
         s_seen = 0;
         s_previous = qInstallMessageHandler(&WarningCatcher::handle);
     }
-    ~WarningCatcher() { qInstallMessageHandler(s_previous); }
+    ~WarningCatcher()
+    {
+        std::lock_guard<std::mutex> locker(s_lock);
+        qInstallMessageHandler(s_previous);
+    }
     int seen() const
     {
-        QMutexLocker locker(&s_lock);
+        std::lock_guard<std::mutex> locker(s_lock);
         return s_seen;
     }
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
+        QtMessageHandler previous = nullptr;
         {
-            QMutexLocker locker(&s_lock);
+            std::lock_guard<std::mutex> locker(s_lock);
             if (type == QtWarningMsg && message.contains(s_text))
                 ++s_seen;
+            previous = s_previous;
         }
-        s_previous(type, context, message);
+        previous(type, context, message);
     }
-    static inline QMutex s_lock;
+    // A standard mutex, which the thread sanitizer sees (it does not see into Qt's).
+    static inline std::mutex s_lock;
     static inline QString s_text;
     static inline int s_seen = 0;
     static inline QtMessageHandler s_previous = nullptr;
