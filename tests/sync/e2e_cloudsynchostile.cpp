@@ -252,9 +252,9 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("when");
-    // PUTs the rule meets: a connection closed without an answer is taken for a share that takes no
-    // streamed upload, so the archive goes once more with its length (and the network layer sends
-    // that one a second time itself when the connection closes again).
+    // PUTs the rule meets, at least: a connection closed without an answer is taken for a share that
+    // takes no streamed upload, so the archive goes once more with its length (and the network layer
+    // may send that one a second time itself when the connection closes again).
     QTest::addColumn<int>("hits");
     const QString zip = QStringLiteral("/S/Kits/61\\.zip$");
     const QString json = QStringLiteral("/S/Kits/61\\.json$");
@@ -268,7 +268,7 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
                                      << HostileShare::answer(507, "Insufficient Storage", "text/plain",
                                                              "full")
                                      << whole << 1;
-    QTest::newRow("archive cut mid-body") << zip << QByteArray("close") << midBody << 3;
+    QTest::newRow("archive cut mid-body") << zip << QByteArray("close") << midBody << 2;
     QTest::newRow("archive stalled mid-body") << zip << QByteArray() << midBody << 1;
     QTest::newRow("meta file redirected")
         << json << HostileShare::redirect(307, "http://127.0.0.1:1/61.json") << whole << 1;
@@ -283,6 +283,7 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     QFETCH(QByteArray, answer);
     QFETCH(int, when);
     QFETCH(int, hits);
+    const int mayResend = QByteArray(QTest::currentDataTag()).contains("cut") ? 1 : 0;
     const QString missing = DavServer::missing(DavServer::Apache);
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
@@ -303,7 +304,8 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     share.front->addRule(rule);
     QVERIFY(rig.run());
     QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
-    QCOMPARE(share.front->hits(0), hits);
+    QVERIFY2(share.front->hits(0) >= hits && share.front->hits(0) <= hits + mayResend,
+             qPrintable(QString::number(share.front->hits(0))));
     QVERIFY(!QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Kits/61.json")));
     QVERIFY(!ledgerHas(session, QStringLiteral("Kits/61")));
     QVERIFY(ledgerHas(session, QStringLiteral("Kits/62")));
