@@ -220,6 +220,9 @@ QNetworkReply *QWebdav::putStreamed(const QString &path, GrowingFile *source)
     if (m_streamingRefused || !source || throughProxy(request.url()))
         return nullptr;
     auto *reply = new StreamedPut(request, source, !m_expectationRefused, this);
+    // The share's part is known only once the archive is complete: until then no earlier upload's
+    // fraction stands for this one.
+    m_uploadFraction = 0;
     connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
     connect(reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError> &errors) { sslErrors(reply, errors); });
