@@ -10,8 +10,11 @@
 //   writer (4 devices x 6 tracks, full chunks; data_mb), staged (zipped) and uploaded by one run. ratio_curl:
 //   curl -T of the same archive to the same server, its time over ours (goal: at least 0.5), including the
 //   staging (zipping) of the measurement; stage_s: the staging alone, measured again after the run;
-//   ratio_curl_put: curl over a PUT of the same archive by our WebDAV client alone; ratio_curl_floor: curl
-//   over the staging plus that PUT, the most the run can reach with this staging and this client;
+//   ratio_curl_put: curl over a PUT of the same (finished) archive by our WebDAV client alone, the
+//   streamed (chunked) PUT the run uses; ratio_curl_put_qt: the same for the network layer's PUT with
+//   a length, which a share that refuses a streamed upload gets; ratio_curl_floor: curl over the
+//   staging plus the streamed PUT, the most a run that stages and then sends could reach (the run
+//   sends while it stages, so it can pass this floor);
 //   compress_s: the chunk files compressed alone at the staging's deflate level on one thread, and
 //   ratio_curl_bound1: curl over that plus curl's PUT, the most a run that stages and then sends can
 //   reach on one processor; side_by_side_s: the chunk folder staged while curl sends the archive,
@@ -31,6 +34,7 @@
 // Pin the process (taskset -c 0 or -c 0-3) for the one- and four-processor figures.
 #include "cloudsyncworker.h"
 #include "davserver.h"
+#include "growingfile.h"
 #include "korvanhelper.h"
 #include "packedfiles.h"
 #include "qwebdav.h"
@@ -588,6 +592,7 @@ void BM_Upload100MB(benchmark::State &state)
     double curl = 0;
     double stage = 0;
     double put = 0;
+    double qtPut = 0;
     double side = 0;
     int round = 0;
     for (auto _ : state) {
@@ -665,7 +670,31 @@ void BM_Upload100MB(benchmark::State &state)
             }
         }
 
-        // The same archive through our client alone.
+        // The same archive, finished, through the streamed PUT the run uses.
+        {
+            QWebdav client;
+            client.setConnectionSettings(QWebdav::HTTP, QStringLiteral("127.0.0.1"),
+                                         QStringLiteral("/remote.php/webdav"),
+                                         QString::fromLatin1(DavServer::kUser),
+                                         QString::fromLatin1(DavServer::kPassword), server.port());
+            GrowingFile whole;
+            whole.attach(archive);
+            whole.finish(true, QFileInfo(archive).size());
+            ::sync();
+            timer.restart();
+            QNetworkReply *reply =
+                client.putStreamed(QLatin1Char('/') + name + QStringLiteral("/Data/streamed.zip"), &whole);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            if (!reply->isFinished())
+                loop.exec();
+            put += timer.nsecsElapsed() / 1e9;
+            if (reply->error() != QNetworkReply::NoError) {
+                state.SkipWithError("streamed PUT failed");
+                return;
+            }
+        }
+        // And through the network layer's PUT, which a share that refuses a streamed upload gets.
         {
             QWebdav client;
             client.setConnectionSettings(QWebdav::HTTP, QStringLiteral("127.0.0.1"),
@@ -682,7 +711,7 @@ void BM_Upload100MB(benchmark::State &state)
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
             if (!reply->isFinished())
                 loop.exec();
-            put += timer.nsecsElapsed() / 1e9;
+            qtPut += timer.nsecsElapsed() / 1e9;
             if (reply->error() != QNetworkReply::NoError) {
                 state.SkipWithError("client PUT failed");
                 return;
@@ -700,7 +729,9 @@ void BM_Upload100MB(benchmark::State &state)
     state.counters["ratio_curl"] = curl / ours;
     state.counters["put_s"] = put / state.iterations();
     state.counters["ratio_curl_put"] = curl / put;
-    // What ratio_curl could reach if the run added nothing to staging and our client's PUT.
+    state.counters["qt_put_s"] = qtPut / state.iterations();
+    state.counters["ratio_curl_put_qt"] = curl / qtPut;
+    // What ratio_curl could reach if the run staged and then sent, adding nothing to either.
     state.counters["ratio_curl_floor"] = curl / (stage + put);
     // What bounds a run that stages and then sends: compressing the chunk files alone at the staging's
     // level on one thread (read and checksum included, nothing written) followed by curl's PUT.

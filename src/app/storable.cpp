@@ -492,7 +492,7 @@ QPair<QString, QString> Storable::getCloudSyncOutFiles()
     return cloudSyncFiles(KorvanHelper::instance()->getCloudSyncOutDir(), this);
 }
 
-bool Storable::stageForCloudSync()
+bool Storable::stageForCloudSync(GrowingFile *tap)
 {
     const QPair<QString, QString> out = getCloudSyncOutFiles();
     const QString base =
@@ -507,12 +507,7 @@ bool Storable::stageForCloudSync()
     // Every staging starts a fresh archive, so entries of an earlier staging
     // never linger beside the current ones.
     QFile::remove(out.second);
-    bool archived = true;
-    if (QFileInfo(sourceDir).isDir())
-        archived = compressDirWithPrefix(out.second, sourceDir, true, generateFileName());
-    if (archived)
-        archived = compressFileIntoArchive(out.second, sourceFile);
-    if (!archived) {
+    if (!compressObject(out.second, sourceDir, generateFileName(), sourceFile, tap)) {
         qCWarning(lcData) << "Couldn't stage archive: " << out.second;
         QFile::remove(out.second);
         return false;

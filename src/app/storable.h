@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 
+class GrowingFile;
 class QThread;
 class QTimer;
 
@@ -125,8 +126,9 @@ public:
     // (meta file, archive) in the incoming / outgoing cloud-sync folders.
     QPair<QString, QString> getCloudSyncInFiles();
     QPair<QString, QString> getCloudSyncOutFiles();
-    // Writes the outgoing archive and meta file.
-    bool stageForCloudSync();
+    // Writes the outgoing archive and meta file; tap, when given, reads the archive while it is
+    // written (it is not finished here).
+    bool stageForCloudSync(GrowingFile *tap = nullptr);
 
     // Deferred saving (1000 ms after the last request); off unless switched on.
     void setDeferredSave(bool deferred) { m_deferredSave.store(deferred); }

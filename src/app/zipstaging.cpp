@@ -128,13 +128,15 @@ bool writeFolderEntry(ZipWriter &zip, const QFileInfo &folder, const QString &en
 // Opens the archive (creating its folder first), either anew or for adding, lets fill write the
 // entries and commits it; on any failure the archive file goes. The writer's own errors (a full
 // disk, a folder that cannot be written) are logged here, once; read errors where they happen.
-template <typename Fill> bool buildArchive(const QString &archive, bool adding, Fill fill)
+template <typename Fill>
+bool buildArchive(const QString &archive, bool adding, Fill fill, GrowingFile *tap = nullptr)
 {
     bool ok = ensureArchiveFolder(archive);
     if (!ok) {
         qCWarning(lcCloud) << "zip: cannot create the folder of" << archive;
     } else {
         ZipWriter zip(archive);
+        zip.setTap(tap);
         ok = adding ? zip.openForAdding() : zip.create();
         if (ok)
             ok = fill(zip) && zip.commit();
@@ -161,6 +163,21 @@ bool compressDirWithPrefix(const QString &archive, const QString &folder, bool r
     return buildArchive(archive, false, [&](ZipWriter &zip) {
         return compressSubDirWithPrefix(&zip, folder, folder, recursive, QDir::Filters(), prefix);
     });
+}
+
+bool compressObject(const QString &archive, const QString &folder, const QString &prefix, const QString &file,
+                    GrowingFile *tap)
+{
+    const QFileInfo info(file);
+    return buildArchive(
+        archive, false,
+        [&](ZipWriter &zip) {
+            if (QFileInfo(folder).isDir() &&
+                !compressSubDirWithPrefix(&zip, folder, folder, true, QDir::Filters(), prefix))
+                return false;
+            return FilePacker().add(zip, info, info.fileName());
+        },
+        tap);
 }
 
 namespace {

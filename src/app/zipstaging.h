@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QString>
 
+class GrowingFile;
 class ZipWriter;
 
 // Packing of stored objects into the zip archives that cloud synchronisation
@@ -21,6 +22,13 @@ bool compressFileIntoArchive(const QString &archive, const QString &file);
 // interrupted staging never leaves a partial archive under the final name.
 bool compressDirWithPrefix(const QString &archive, const QString &folder, bool recursive,
                            const QString &prefix);
+
+// Creates a new archive of a stored object: the content of folder (when it is one) as
+// compressDirWithPrefix packs it, then file as one entry named by its file name. tap, when given,
+// reads every entry as soon as it is written (see ZipWriter::setTap); it is not finished here.
+// On any failure the archive file is removed, the reason is logged and the result is false.
+bool compressObject(const QString &archive, const QString &folder, const QString &prefix, const QString &file,
+                    GrowingFile *tap = nullptr);
 
 // Adds the content of folder to an open archive: subfolders first (each also
 // as a stored entry ending in "/"), then the plain files; entry names are

@@ -1,5 +1,6 @@
 #include "zipwriter.h"
 
+#include "growingfile.h"
 #include "zipdirectory.h"
 #include "zipformat.h"
 
@@ -125,6 +126,8 @@ bool ZipWriter::create()
     QFile::remove(m_file.fileName());
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return failFile(QStringLiteral("cannot create"));
+    if (m_tap && !m_tap->attach(m_file.fileName()))
+        return fail(QStringLiteral("cannot share %1 while it is written").arg(m_file.fileName()));
     return true;
 }
 
@@ -158,6 +161,8 @@ bool ZipWriter::put(const char *data, qint64 size)
 {
     if (m_failed)
         return false;
+    if (m_tap && m_tap->cancelled())
+        return fail(QStringLiteral("writing %1 was cancelled").arg(m_final));
     // A short write is retried, so a full disk ends with the system's reason rather than none.
     for (qint64 done = 0; done < size;) {
         const qint64 n = m_file.write(data + done, size - done);
@@ -377,6 +382,8 @@ bool ZipWriter::endEntry()
     appendCentralRecord();
     ++m_entries;
     m_inEntry = false;
+    if (m_tap)
+        m_tap->advance(m_offset);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class GrowingFile;
 struct z_stream_s;
 
 // Writes a zip archive the way unzip tools everywhere read it: entries stored or raw-deflated,
@@ -50,6 +51,9 @@ public:
     // The temporary file the archive is written to until commit().
     QString fileBeingWritten() const { return m_file.fileName(); }
     QString errorString() const { return m_error; }
+    // Lets tap read each entry as soon as it is written whole (its header patched), so the archive
+    // can be sent while it is being written; a tap that is cancelled stops the writing. Set before create().
+    void setTap(GrowingFile *tap) { m_tap = tap; }
 
     bool beginEntry(const Entry &entry);
     bool writeData(const char *data, qint64 size);
@@ -108,4 +112,5 @@ private:
     std::unique_ptr<z_stream_s> m_deflate;
     int m_deflateLevel = -1;
     QByteArray m_deflateOut;
+    GrowingFile *m_tap = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "cloudsyncinstaller.h"
 #include "cloudsyncledger.h"
 #include "cloudsyncworker.h"
+#include "growingfile.h"
 #include "helper.h"
 #include "logcategories.h"
 #include "qwebdav.h"
@@ -55,7 +56,17 @@ CloudSyncObject::~CloudSyncObject()
         if (reply)
             reply->abort();
     }
+    stopStaging();
     releaseFiles();
+}
+
+void CloudSyncObject::stopStaging()
+{
+    if (!m_staging.joinable())
+        return;
+    m_tap->cancel();
+    m_staging.join();
+    m_stagingOk = m_tap->succeeded();
 }
 
 void CloudSyncObject::releaseFiles()
@@ -160,6 +171,8 @@ void CloudSyncObject::step(int state)
     case UPLOADING:
         qCDebug(lcCloud) << "UPLOADING: " << hexId();
         m_staged = true;
+        if (m_local && startStreamedUpload())
+            break;
         if (!m_local || !m_local->stageForCloudSync()) {
             qCWarning(lcCloud) << "Cannot stage" << hexId() << "for upload";
             step(FAILED);
@@ -263,6 +276,71 @@ void CloudSyncObject::uploadMeta()
         step(FAILED);
 }
 
+// The archive is sent while it is being staged, so sending overlaps compressing.
+bool CloudSyncObject::startStreamedUpload()
+{
+    const QString archive = outgoingFiles().second;
+    auto *tap = new GrowingFile(this);
+    QNetworkReply *reply =
+        m_client->putStreamed(m_worker->remoteCategoryPath() + QFileInfo(archive).fileName(), tap);
+    if (!reply) {
+        delete tap;
+        return false;
+    }
+    m_tap = tap;
+    m_stagingOk = false;
+    m_handles.insert(ZipUpload, reply);
+    qCDebug(lcCloud) << " streamed zip upload handle: " << reply;
+    connect(tap, &GrowingFile::grown, this, [this]() {
+        if (m_tap && m_tap->isFinished())
+            stagingEnded();
+    });
+    Storable *local = m_local.data();
+    m_staging = std::thread([local, tap, archive]() {
+        const bool ok = local->stageForCloudSync(tap);
+        tap->finish(ok, ok ? QFileInfo(archive).size() : 0);
+    });
+    return true;
+}
+
+void CloudSyncObject::stagingEnded()
+{
+    if (!m_staging.joinable())
+        return;
+    m_staging.join();
+    m_stagingOk = m_tap->succeeded();
+    if (!m_stagingOk)
+        qCWarning(lcCloud) << "Cannot stage" << hexId() << "for upload";
+    if (m_sendStaged) {
+        m_sendStaged = false;
+        if (m_stagingOk)
+            uploadZip();
+        else
+            step(FAILED);
+    }
+}
+
+// The end of a streamed archive upload; true when it is handled here (the rest is as for a plain one).
+bool CloudSyncObject::streamedZipFinished(QNetworkReply *handle, bool ok)
+{
+    if (!ok && QWebdav::streamingRefused(handle)) {
+        qCWarning(lcCloud) << "The share refused the streamed upload of" << hexId()
+                           << "; sending the staged archive with its length instead";
+        m_client->refuseStreaming();
+        if (m_staging.joinable()) {
+            m_sendStaged = true;
+        } else if (m_stagingOk) {
+            uploadZip();
+        } else {
+            step(FAILED);
+        }
+        return true;
+    }
+    // Done or failed: the staging has ended or is no longer needed.
+    stopStaging();
+    return false;
+}
+
 bool CloudSyncObject::uploadFile(const QString &path, HandleKey key, QFile *&slot)
 {
     delete slot;
@@ -322,6 +400,8 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
         return;
     }
     case ZipUpload:
+        if (m_tap && !m_zipUploadFile && streamedZipFinished(handle, ok))
+            return;
         qCDebug(lcCloud) << " Upload Zip File success? " << ok;
         m_zipUploaded = ok;
         delete m_zipUploadFile;

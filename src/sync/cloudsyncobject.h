@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <thread>
+
 class CloudSyncWorker;
+class GrowingFile;
 class QFile;
 class QNetworkReply;
 class QSaveFile;
@@ -69,6 +72,10 @@ private:
     bool parseRemoteMeta();
     bool download(const QString &target, HandleKey key);
     void uploadZip();
+    bool startStreamedUpload();
+    void stagingEnded();
+    void stopStaging();
+    bool streamedZipFinished(QNetworkReply *handle, bool ok);
     void uploadMeta();
     bool uploadFile(const QString &path, HandleKey key, QFile *&slot);
     QPair<QString, QString> incomingFiles() const;
@@ -98,4 +105,10 @@ private:
     bool m_conflict = false;
     bool m_started = false;
     bool m_staged = false;
+    // A streamed upload: the archive is staged on m_staging while the PUT sends it through m_tap.
+    GrowingFile *m_tap = nullptr;
+    std::thread m_staging;
+    bool m_stagingOk = false;
+    // The share refused the streamed upload: the staged archive goes by a plain PUT once staged.
+    bool m_sendStaged = false;
 };

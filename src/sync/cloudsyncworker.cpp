@@ -373,6 +373,9 @@ void CloudSyncWorker::setState(int state)
     if (old == CLOUD_IDLE && state != CLOUD_IDLE) {
         if (m_syncLock)
             m_syncLock->lock();
+        // A share that refused a streamed upload may take one again after a change of its set-up.
+        if (m_webdav)
+            m_webdav->allowStreaming();
     } else if (old != CLOUD_IDLE && state == CLOUD_IDLE) {
         qCDebug(lcCloud) << "COMPLETE: CloudSync is complete. ";
         if (m_syncLock)

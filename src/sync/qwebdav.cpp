@@ -1,12 +1,15 @@
 #include "qwebdav.h"
 
 #include "logcategories.h"
+#include "streamedput.h"
 #include "transferwatchdog.h"
 
 #include <QAuthenticator>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QHostAddress>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QSaveFile>
 #include <QSslConfiguration>
 
@@ -16,8 +19,7 @@ constexpr qint64 kStreamThreshold = 256000;
 } // namespace
 
 QWebdav::QWebdav(QObject *parent)
-    : QNetworkAccessManager(parent),
-      m_watchdog(new TransferWatchdog(kTransferTimeoutMs, this))
+    : QNetworkAccessManager(parent), m_watchdog(new TransferWatchdog(kTransferTimeoutMs, this))
 {
     qRegisterMetaType<QNetworkReply *>("QNetworkReply*");
     connect(this, &QNetworkAccessManager::finished, this, &QWebdav::replyFinished, Qt::UniqueConnection);
@@ -192,6 +194,48 @@ QNetworkReply *QWebdav::put(const QString &path, QIODevice *data)
     QNetworkReply *reply = QNetworkAccessManager::put(request, data);
     connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
     return reply;
+}
+
+bool QWebdav::throughProxy(const QUrl &url) const
+{
+    const QNetworkProxy own = proxy();
+    if (own.type() != QNetworkProxy::DefaultProxy)
+        return own.type() != QNetworkProxy::NoProxy;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy &candidate : proxies) {
+        if (candidate.type() != QNetworkProxy::NoProxy && candidate.type() != QNetworkProxy::DefaultProxy)
+            return true;
+    }
+    return false;
+}
+
+QNetworkReply *QWebdav::putStreamed(const QString &path, GrowingFile *source)
+{
+    const QNetworkRequest request = buildRequest(path);
+#ifndef Q_OS_UNIX
+    // The archive is read through a descriptor of its own while it is renamed.
+    return nullptr;
+#endif
+    // Only the network layer speaks to proxies.
+    if (m_streamingRefused || !source || throughProxy(request.url()))
+        return nullptr;
+    auto *reply = new StreamedPut(request, source, !m_expectationRefused, this);
+    // The share's part is known only once the archive is complete: until then no earlier upload's
+    // fraction stands for this one.
+    m_uploadFraction = 0;
+    connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
+    connect(reply, &QNetworkReply::sslErrors, this,
+            [this, reply](const QList<QSslError> &errors) { sslErrors(reply, errors); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { emit finished(reply); });
+    m_watchdog->watch(reply);
+    reply->start();
+    return reply;
+}
+
+bool QWebdav::streamingRefused(QNetworkReply *reply)
+{
+    auto *streamed = qobject_cast<StreamedPut *>(reply);
+    return streamed && streamed->refusedStreaming();
 }
 
 void QWebdav::setTransferTimeoutMs(int timeoutMs)

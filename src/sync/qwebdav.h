@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class GrowingFile;
 class QAuthenticator;
 class QIODevice;
 class TransferWatchdog;
@@ -49,6 +50,19 @@ public:
     QNetworkReply *mkdir(const QString &path);
     QNetworkReply *get(const QString &path, QIODevice *target, qint64 from = 0);
     QNetworkReply *put(const QString &path, QIODevice *data);
+    // Sends source to path while it is being written (as a chunked body), with
+    // the same headers, TLS configuration and time-out as put(); the reply goes
+    // through finished() like the others. Null when this share cannot be sent
+    // to that way: a proxy is set, or the share refused a streamed upload before
+    // (see refuseStreaming); then the finished file goes by put().
+    QNetworkReply *putStreamed(const QString &path, GrowingFile *source);
+    // A streamed upload was refused: later uploads of this run go by put().
+    void refuseStreaming() { m_streamingRefused = true; }
+    // A new run tries streamed uploads again.
+    void allowStreaming() { m_streamingRefused = false; }
+    // True when reply is a streamed upload that the share refused as such
+    // (it takes no chunked body): the same upload may go again by put().
+    static bool streamingRefused(QNetworkReply *reply);
 
     QString rootPath() const { return m_rootPath; }
     QUrl baseUrl() const { return m_baseUrl; }
@@ -97,6 +111,7 @@ protected slots:
 
 private:
     QNetworkRequest buildRequest(const QString &path) const;
+    bool throughProxy(const QUrl &url) const;
     void announceBody(QNetworkRequest &request) const;
     bool leafMatchesPin(const QSslCertificate &certificate) const;
     void appendToTarget(QNetworkReply *reply, QIODevice *target);
@@ -115,5 +130,6 @@ private:
     double m_uploadFraction = 0;
     int m_lastNetworkError = 0;
     bool m_expectationRefused = false;
+    bool m_streamingRefused = false;
     TransferWatchdog *m_watchdog;
 };

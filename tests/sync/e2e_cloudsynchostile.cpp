@@ -2,10 +2,14 @@
 #include "syncrig.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "zipstaging.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <mutex>
 
 // The synchronisation against a real share (Apache mod_dav, lighttpd) behind a
 // front that answers chosen requests as a broken or hostile server would.
@@ -19,6 +23,8 @@ private slots:
     void unreadableRemoteSideKeepsBothSides();
     void refusedUploadIsNotSynced_data();
     void refusedUploadIsNotSynced();
+    void refusedStreamingFallsBackToLength_data();
+    void refusedStreamingFallsBackToLength();
     void endlessAnswersEndTheRun_data();
     void endlessAnswersEndTheRun();
     void hrefOutsideTheShareIsNoFolder();
@@ -71,6 +77,54 @@ QByteArray listing(const QByteArray &body, const QByteArray &type = "application
 {
     return HostileShare::answer(207, "Multi-Status", type, body);
 }
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QVector<quint32> words((size + 3) / 4);
+    QRandomGenerator(seed).fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.constData()), size);
+}
+
+// The warnings of every thread that contain a text, while it lives.
+class WarningCatcher
+{
+public:
+    explicit WarningCatcher(const QString &text)
+    {
+        std::lock_guard<std::mutex> locker(s_lock);
+        s_text = text;
+        s_seen = 0;
+        s_previous = qInstallMessageHandler(&WarningCatcher::handle);
+    }
+    ~WarningCatcher()
+    {
+        std::lock_guard<std::mutex> locker(s_lock);
+        qInstallMessageHandler(s_previous);
+    }
+    int seen() const
+    {
+        std::lock_guard<std::mutex> locker(s_lock);
+        return s_seen;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> locker(s_lock);
+            if (type == QtWarningMsg && message.contains(s_text))
+                ++s_seen;
+            previous = s_previous;
+        }
+        previous(type, context, message);
+    }
+    // A standard mutex, which the thread sanitizer sees (it does not see into Qt's).
+    static inline std::mutex s_lock;
+    static inline QString s_text;
+    static inline int s_seen = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 } // namespace
 
 void CloudSyncHostileE2E::initTestCase()
@@ -197,14 +251,29 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("when");
+    // PUTs the rule meets, at least: a connection closed without an answer is taken for a share that
+    // takes no streamed upload, so the archive goes once more with its length (and the network layer
+    // may send that one a second time itself when the connection closes again).
+    QTest::addColumn<int>("hits");
+    const QString zip = QStringLiteral("/S/Kits/61\\.zip$");
+    const QString json = QStringLiteral("/S/Kits/61\\.json$");
+    const int whole = HostileShare::Rule::WholeRequest;
+    const int midBody = HostileShare::Rule::MidBody;
     QTest::newRow("archive redirected")
-        << QStringLiteral("/S/Kits/61\\.zip$") << HostileShare::redirect(302, "http://127.0.0.1:1/61.zip");
+        << zip << HostileShare::redirect(302, "http://127.0.0.1:1/61.zip") << whole << 1;
     QTest::newRow("archive redirected permanently")
-        << QStringLiteral("/S/Kits/61\\.zip$") << HostileShare::redirect(308, "/elsewhere/61.zip");
+        << zip << HostileShare::redirect(308, "/elsewhere/61.zip") << whole << 1;
+    QTest::newRow("archive refused") << zip
+                                     << HostileShare::answer(507, "Insufficient Storage", "text/plain",
+                                                             "full")
+                                     << whole << 1;
+    QTest::newRow("archive cut mid-body") << zip << QByteArray("close") << midBody << 2;
+    QTest::newRow("archive stalled mid-body") << zip << QByteArray() << midBody << 1;
     QTest::newRow("meta file redirected")
-        << QStringLiteral("/S/Kits/61\\.json$") << HostileShare::redirect(307, "http://127.0.0.1:1/61.json");
+        << json << HostileShare::redirect(307, "http://127.0.0.1:1/61.json") << whole << 1;
     QTest::newRow("meta file refused")
-        << QStringLiteral("/S/Kits/61\\.json$") << HostileShare::answer(403, "Forbidden", "text/plain", "no");
+        << json << HostileShare::answer(403, "Forbidden", "text/plain", "no") << whole << 1;
 }
 
 // An upload counts only when the share took it.
@@ -212,6 +281,9 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, answer);
+    QFETCH(int, when);
+    QFETCH(int, hits);
+    const int mayResend = QByteArray(QTest::currentDataTag()).contains("cut") ? 1 : 0;
     const QString missing = DavServer::missing(DavServer::Apache);
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
@@ -220,16 +292,86 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     const QString session = selectSession(
         m_dir.path() + QStringLiteral("/refused/") + QTest::currentDataTag(), QStringLiteral("S"));
     SyncRig rig(share.settings());
-    rig.store.add(CloudSyncStore::Kits, 0x61, QStringLiteral("kit"), "kit", kT0);
+    // Large enough that the cut and the stall come in the middle of the archive.
+    rig.store.add(CloudSyncStore::Kits, 0x61, QStringLiteral("kit"), randomBytes(3 << 20, 61), kT0);
     rig.store.add(CloudSyncStore::Kits, 0x62, QStringLiteral("other kit"), "other", kT0);
-    share.front->addRule(QStringLiteral("PUT"), path, answer);
+    HostileShare::Rule rule;
+    rule.method = QStringLiteral("PUT");
+    rule.path = QRegularExpression(path);
+    rule.answer = answer;
+    rule.when = HostileShare::Rule::When(when);
+    rule.bodyBytes = 1 << 20;
+    share.front->addRule(rule);
     QVERIFY(rig.run());
     QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
-    QCOMPARE(share.front->hits(0), 1);
+    QVERIFY2(share.front->hits(0) >= hits && share.front->hits(0) <= hits + mayResend,
+             qPrintable(QString::number(share.front->hits(0))));
     QVERIFY(!QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Kits/61.json")));
     QVERIFY(!ledgerHas(session, QStringLiteral("Kits/61")));
     QVERIFY(ledgerHas(session, QStringLiteral("Kits/62")));
     QVERIFY(QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Kits/62.json")));
+}
+
+void CloudSyncHostileE2E::refusedStreamingFallsBackToLength_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray close = "close";
+    for (const int kind : {int(DavServer::Apache), int(DavServer::Lighttpd)}) {
+        const char *server = kind == DavServer::Apache ? "apache" : "lighttpd";
+        QTest::addRow("%s: 411", server)
+            << kind << HostileShare::answer(411, "Length Required", "text/plain", "");
+        QTest::addRow("%s: 501", server)
+            << kind << HostileShare::answer(501, "Not Implemented", "text/plain", "");
+        QTest::addRow("%s: 505", server)
+            << kind << HostileShare::answer(505, "HTTP Version Not Supported", "text/plain", "");
+        QTest::addRow("%s: closed unanswered", server) << kind << close;
+    }
+}
+
+// A share that takes no chunked body gets the staged archive with its length, and the run completes.
+void CloudSyncHostileE2E::refusedStreamingFallsBackToLength()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, answer);
+    const QString missing = DavServer::missing(DavServer::Kind(kind));
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    Share share{DavServer::Kind(kind)};
+    QVERIFY(start(share));
+    const QString session = selectSession(
+        m_dir.path() + QStringLiteral("/fallback/") + QTest::currentDataTag(), QStringLiteral("S"));
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x71, QStringLiteral("kit"), randomBytes(1 << 20, 71), kT0);
+    rig.store.add(CloudSyncStore::Kits, 0x72, QStringLiteral("other kit"), "other", kT0);
+    HostileShare::Rule rule;
+    rule.method = QStringLiteral("PUT");
+    rule.path = QRegularExpression(QStringLiteral("\\.zip$"));
+    rule.chunkedOnly = true;
+    if (answer == "close") {
+        rule.when = HostileShare::Rule::MidBody;
+        rule.answer = answer;
+    } else {
+        rule.when = HostileShare::Rule::Header;
+        rule.answer = answer;
+    }
+    share.front->addRule(rule);
+    const WarningCatcher fallback(QStringLiteral("refused the streamed upload"));
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    // Refused once, then every archive of the run went with its length.
+    QCOMPARE(share.front->hits(0), 1);
+    QCOMPARE(fallback.seen(), 1);
+    for (const QString &id : {QStringLiteral("71"), QStringLiteral("72")}) {
+        QVERIFY(ledgerHas(session, QStringLiteral("Kits/") + id));
+        const QString stored = share.folder(QStringLiteral("S")) + QStringLiteral("Kits/") + id;
+        QVERIFY(QFileInfo::exists(stored + QStringLiteral(".json")));
+        // The archive as the staging writes it, byte for byte.
+        const QString again = m_dir.path() + QStringLiteral("/again-") + id + QStringLiteral(".zip");
+        QVERIFY(compressObject(again, QString(), id,
+                               session + QStringLiteral("Kits/") + id + QStringLiteral(".rec")));
+        QCOMPARE(fileBytes(stored + QStringLiteral(".zip")), fileBytes(again));
+    }
 }
 
 void CloudSyncHostileE2E::endlessAnswersEndTheRun_data()

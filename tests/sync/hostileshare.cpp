@@ -32,6 +32,11 @@ void HostileShare::addRule(const QString &method, const QString &pathPattern, co
     m_rules.append({method, QRegularExpression(pathPattern), answer, times, 0});
 }
 
+void HostileShare::addRule(const Rule &rule)
+{
+    m_rules.append(rule);
+}
+
 int HostileShare::hits(int rule) const
 {
     return m_rules.value(rule).hits;
@@ -58,6 +63,67 @@ QByteArray HostileShare::redirect(int status, const QByteArray &location)
                   "Location: " + location + "\r\n");
 }
 
+namespace {
+// Where a chunked body that starts at from ends (after its last chunk and trailers), or -1.
+qint64 chunkedBodyEnd(const QByteArray &data, int from)
+{
+    int pos = from;
+    for (;;) {
+        const int eol = data.indexOf("\r\n", pos);
+        if (eol < 0)
+            return -1;
+        bool ok = false;
+        const qint64 size = data.mid(pos, eol - pos).split(';').first().trimmed().toLongLong(&ok, 16);
+        if (!ok)
+            return -1;
+        pos = eol + 2;
+        if (size == 0) {
+            const int trailers = data.indexOf("\r\n\r\n", pos - 2);
+            return trailers < 0 ? -1 : trailers + 4;
+        }
+        if (data.size() < pos + size + 2)
+            return -1;
+        pos += int(size) + 2;
+    }
+}
+} // namespace
+
+HostileShare::Rule *HostileShare::match(const QString &method, const QString &path, bool chunked,
+                                        Rule::When when)
+{
+    for (Rule &rule : m_rules) {
+        if (rule.when != when || (!rule.method.isEmpty() && rule.method != method) ||
+            !rule.path.match(path).hasMatch() || rule.times == 0 || (rule.chunkedOnly && !chunked))
+            continue;
+        return &rule;
+    }
+    return nullptr;
+}
+
+// Answers by the rule; false when the connection stays open and silent.
+bool HostileShare::apply(QTcpSocket *client, Rule &rule)
+{
+    if (rule.times > 0)
+        --rule.times;
+    ++rule.hits;
+    if (rule.when == Rule::MidBody) {
+        if (rule.answer.isEmpty()) {
+            // Reads nothing more: the client's writes stall once the kernel's buffers are full.
+            disconnect(client, &QTcpSocket::readyRead, this, nullptr);
+            client->setReadBufferSize(1);
+            return false;
+        }
+        client->abort();
+        return true;
+    }
+    // A share that never answers keeps the connection open and silent.
+    if (rule.answer.isEmpty())
+        return false;
+    client->write(rule.answer);
+    client->disconnectFromHost();
+    return true;
+}
+
 void HostileShare::serve(QTcpSocket *client)
 {
     QByteArray &pending = m_pending[client];
@@ -68,40 +134,53 @@ void HostileShare::serve(QTcpSocket *client)
     const QList<QByteArray> lines = pending.left(end).split('\n');
     qint64 length = 0;
     bool expectsContinue = false;
+    bool chunked = false;
     for (const QByteArray &line : lines) {
         const QByteArray lower = line.trimmed().toLower();
         if (lower.startsWith("content-length:"))
             length = lower.mid(15).trimmed().toLongLong();
         if (lower.startsWith("expect:") && lower.contains("100-continue"))
             expectsContinue = true;
+        if (lower.startsWith("transfer-encoding:") && lower.contains("chunked"))
+            chunked = true;
     }
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     const QString method = QString::fromLatin1(requestLine.value(0));
     const QString path = QString::fromLatin1(requestLine.value(1));
-    if (pending.size() < end + 4 + length) {
+    if (!client->property("headerSeen").toBool()) {
+        client->setProperty("headerSeen", true);
+        if (Rule *rule = match(method, path, chunked, Rule::Header)) {
+            m_requests << method + QLatin1Char(' ') + path;
+            m_pending.remove(client);
+            apply(client, *rule);
+            return;
+        }
+    }
+    const qint64 bodyIn = pending.size() - (end + 4);
+    if (Rule *rule = match(method, path, chunked, Rule::MidBody)) {
+        if (bodyIn >= rule->bodyBytes) {
+            m_requests << method + QLatin1Char(' ') + path;
+            m_pending.remove(client);
+            apply(client, *rule);
+            return;
+        }
+    }
+    const qint64 requestEnd = chunked ? chunkedBodyEnd(pending, end + 4) : end + 4 + length;
+    if (requestEnd < 0 || pending.size() < requestEnd) {
         if (expectsContinue && !client->property("continued").toBool()) {
             client->setProperty("continued", true);
             client->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
         return;
     }
-    QByteArray request = pending.left(int(end + 4 + length));
+    QByteArray request = pending.left(int(requestEnd));
     pending.remove(0, request.size());
     m_requests << method + QLatin1Char(' ') + path;
     client->setProperty("continued", false);
+    client->setProperty("headerSeen", false);
 
-    for (Rule &rule : m_rules) {
-        if ((!rule.method.isEmpty() && rule.method != method) || !rule.path.match(path).hasMatch() ||
-            rule.times == 0)
-            continue;
-        if (rule.times > 0)
-            --rule.times;
-        ++rule.hits;
-        // A share that never answers keeps the connection open and silent.
-        if (!rule.answer.isEmpty()) {
-            client->write(rule.answer);
-            client->disconnectFromHost();
-        }
+    if (Rule *rule = match(method, path, chunked, Rule::WholeRequest)) {
+        apply(client, *rule);
         return;
     }
     forward(client, request);

@@ -25,6 +25,17 @@ public:
         QByteArray answer;       // the whole answer; empty: never answer
         int times = -1;          // how often the rule applies; -1 for always
         int hits = 0;
+        // When the rule answers: once the whole request is in (the default), as soon as its header is
+        // (without "100 Continue"), or after bodyBytes of its body (then answer empty: it reads no
+        // more and stays silent; else it closes the connection without answering).
+        enum When
+        {
+            WholeRequest,
+            Header,
+            MidBody
+        } when = WholeRequest;
+        bool chunkedOnly = false; // applies only to requests with a chunked body
+        qint64 bodyBytes = 0;
     };
 
     explicit HostileShare(int sharePort);
@@ -32,6 +43,7 @@ public:
     QString address() const;
 
     void addRule(const QString &method, const QString &pathPattern, const QByteArray &answer, int times = -1);
+    void addRule(const Rule &rule);
     // Requests the rule of that index answered so far.
     int hits(int rule) const;
     // "METHOD path" of every request in arrival order.
@@ -44,6 +56,8 @@ public:
 private:
     void serve(QTcpSocket *client);
     void forward(QTcpSocket *client, QByteArray request);
+    Rule *match(const QString &method, const QString &path, bool chunked, Rule::When when);
+    bool apply(QTcpSocket *client, Rule &rule);
 
     int m_sharePort;
     QList<Rule> m_rules;

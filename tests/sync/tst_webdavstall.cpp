@@ -1,3 +1,4 @@
+#include "growingfile.h"
 #include "qwebdav.h"
 #include "testenvironment.h"
 
@@ -74,11 +75,16 @@ private:
         if (end < 0 || complete)
             return;
         qint64 length = 0;
+        bool chunked = false;
         for (const QByteArray &line : m_pending.left(end).toLower().split('\n')) {
             if (line.startsWith("content-length:"))
                 length = line.mid(15).trimmed().toLongLong();
+            if (line.startsWith("transfer-encoding:") && line.contains("chunked"))
+                chunked = true;
         }
-        if (m_pending.size() < end + 4 + length)
+        // A streamed body ends with its empty last chunk.
+        if (chunked ? !(m_pending.size() > end + 4 && m_pending.endsWith("\r\n0\r\n\r\n"))
+                    : m_pending.size() < end + 4 + length)
             return;
         complete = true;
         const QByteArray answer(m_behaviour == Trickles ? kTrickleBytes : 20, 'a');
@@ -152,19 +158,27 @@ void WebdavStallTest::stalledShareEndsTheRequest_data()
 {
     QTest::addColumn<int>("behaviour");
     QTest::addColumn<bool>("upload");
+    QTest::addColumn<bool>("streamed");
     QTest::addColumn<bool>("ends");
-    QTest::newRow("upload, share reads nothing") << int(StandInShare::NeverReads) << true << true;
-    QTest::newRow("upload, share never answers") << int(StandInShare::NeverAnswers) << true << true;
-    QTest::newRow("upload, answer stops") << int(StandInShare::HeaderThenQuiet) << true << true;
-    QTest::newRow("download, answer stops") << int(StandInShare::HeaderThenQuiet) << false << true;
-    QTest::newRow("upload, answer trickles") << int(StandInShare::Trickles) << true << false;
-    QTest::newRow("download, answer trickles") << int(StandInShare::Trickles) << false << false;
+    for (const bool streamed : {false, true}) {
+        const char *how = streamed ? "streamed upload" : "upload";
+        QTest::addRow("%s, share reads nothing", how)
+            << int(StandInShare::NeverReads) << true << streamed << true;
+        QTest::addRow("%s, share never answers", how)
+            << int(StandInShare::NeverAnswers) << true << streamed << true;
+        QTest::addRow("%s, answer stops", how)
+            << int(StandInShare::HeaderThenQuiet) << true << streamed << true;
+        QTest::addRow("%s, answer trickles", how) << int(StandInShare::Trickles) << true << streamed << false;
+    }
+    QTest::newRow("download, answer stops") << int(StandInShare::HeaderThenQuiet) << false << false << true;
+    QTest::newRow("download, answer trickles") << int(StandInShare::Trickles) << false << false << false;
 }
 
 void WebdavStallTest::stalledShareEndsTheRequest()
 {
     QFETCH(int, behaviour);
     QFETCH(bool, upload);
+    QFETCH(bool, streamed);
     QFETCH(bool, ends);
     StandInShare share{StandInShare::Behaviour(behaviour)};
     QVERIFY(share.listen(QHostAddress::LocalHost));
@@ -183,10 +197,18 @@ void WebdavStallTest::stalledShareEndsTheRequest()
     QBuffer target;
     QVERIFY(target.open(QIODevice::WriteOnly));
 
+    // A streamed upload of a file written whole already.
+    GrowingFile growing;
+    if (streamed) {
+        QVERIFY(growing.attach(file));
+        growing.finish(true, body.size());
+    }
+
     QElapsedTimer clock;
     clock.start();
-    QNetworkReply *reply =
-        upload ? client.put(QStringLiteral("/a.zip"), &body) : client.get(QStringLiteral("/a.zip"), &target);
+    QNetworkReply *reply = streamed ? client.putStreamed(QStringLiteral("/a.zip"), &growing)
+                           : upload ? client.put(QStringLiteral("/a.zip"), &body)
+                                    : client.get(QStringLiteral("/a.zip"), &target);
     QVERIFY(waitFinished(reply));
     const qint64 elapsed = clock.elapsed();
     if (ends) {

@@ -1,0 +1,417 @@
+#include "streamedput.h"
+
+#include "growingfile.h"
+#include "logcategories.h"
+
+#include <QSslSocket>
+
+#include <cstring>
+
+namespace {
+// The body goes in pieces of this size, each one write and one chunk: the
+// network layer's 16-32 KB per turn of the event loop is what made its PUT slower than curl's.
+constexpr qint64 kPiece = 1024 * 1024;
+// Pieces are added while less than this waits in the connection's buffer.
+constexpr qint64 kHighWater = 4 * kPiece;
+// An answer to a PUT is small; more is no answer of a share.
+constexpr int kMaxHeadBytes = 64 * 1024;
+constexpr qint64 kMaxBodyBytes = 1024 * 1024;
+
+// As the network layer maps a status of 400 or more.
+QNetworkReply::NetworkError errorForStatus(int status)
+{
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        return status > 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
+    }
+}
+} // namespace
+
+StreamedPut::StreamedPut(const QNetworkRequest &request, GrowingFile *source, bool expectContinue,
+                         QObject *parent)
+    : QNetworkReply(parent), m_socket(new QSslSocket(this)), m_source(source),
+      m_expectContinue(expectContinue)
+{
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(QNetworkAccessManager::PutOperation);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_continueTimer.setSingleShot(true);
+    connect(&m_continueTimer, &QTimer::timeout, this, &StreamedPut::startBody);
+    connect(m_source, &GrowingFile::grown, this, &StreamedPut::pump);
+    connect(m_socket, &QSslSocket::bytesWritten, this, [this]() {
+        emit uploadProgress(m_sent - m_socket->bytesToWrite(),
+                            m_source->succeeded() ? m_source->finalBytes() : 0);
+        pump();
+    });
+    connect(m_socket, &QSslSocket::readyRead, this, &StreamedPut::readAnswer);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &StreamedPut::socketError);
+    connect(m_socket, &QSslSocket::disconnected, this, &StreamedPut::socketClosed);
+    connect(m_socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
+            [this](const QList<QSslError> &errors) { emit sslErrors(errors); });
+}
+
+StreamedPut::~StreamedPut() = default;
+
+void StreamedPut::start()
+{
+    const QUrl target = url();
+    const bool tls = target.scheme() == QLatin1String("https");
+    if (tls) {
+        m_socket->setSslConfiguration(request().sslConfiguration());
+        connect(m_socket, &QSslSocket::encrypted, this, &StreamedPut::sendHead);
+        m_socket->connectToHostEncrypted(target.host(), quint16(target.port(443)));
+    } else {
+        connect(m_socket, &QSslSocket::connected, this, &StreamedPut::sendHead);
+        m_socket->connectToHost(target.host(), quint16(target.port(80)));
+    }
+}
+
+void StreamedPut::sendHead()
+{
+    const QUrl target = url();
+    QByteArray path = target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (path.isEmpty())
+        path = "/";
+    QByteArray head =
+        "PUT " + path + " HTTP/1.1\r\nHost: " + target.authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
+    const QList<QByteArray> names = request().rawHeaderList();
+    for (const QByteArray &name : names) {
+        const QByteArray lower = name.toLower();
+        // This request frames its own body and ends its own connection.
+        if (lower == "content-length" || lower == "transfer-encoding" || lower == "expect" ||
+            lower == "connection" || lower == "host")
+            continue;
+        head += name + ": " + request().rawHeader(name) + "\r\n";
+    }
+    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n";
+    if (m_expectContinue)
+        head += "Expect: 100-continue\r\n";
+    head += "\r\n";
+    m_socket->write(head);
+    if (m_expectContinue) {
+        m_phase = AwaitingContinue;
+        m_continueTimer.start(kContinueWaitMs);
+    } else {
+        startBody();
+    }
+}
+
+void StreamedPut::startBody()
+{
+    if (m_phase != AwaitingContinue && m_phase != Connecting)
+        return;
+    m_continueTimer.stop();
+    m_phase = SendingBody;
+    pump();
+}
+
+void StreamedPut::pump()
+{
+    if (m_phase != SendingBody)
+        return;
+    while (m_socket->bytesToWrite() < kHighWater) {
+        const qint64 available = m_source->finalBytes() - m_sent;
+        if (available > 0) {
+            const qint64 n = qMin(available, kPiece);
+            const QByteArray size = QByteArray::number(n, 16) + "\r\n";
+            m_piece.resize(int(size.size() + n + 2));
+            std::memcpy(m_piece.data(), size.constData(), size_t(size.size()));
+            if (m_source->read(m_sent, m_piece.data() + size.size(), n) != n) {
+                fail(UnknownNetworkError, QStringLiteral("Cannot read the archive being uploaded"));
+                return;
+            }
+            std::memcpy(m_piece.data() + size.size() + n, "\r\n", 2);
+            m_socket->write(m_piece);
+            m_sent += n;
+            continue;
+        }
+        if (!m_source->isFinished())
+            return;
+        if (!m_source->succeeded()) {
+            // The share must not take a part for the whole: the connection goes without the last chunk.
+            fail(OperationCanceledError, QStringLiteral("Operation canceled"));
+            return;
+        }
+        m_socket->write("0\r\n\r\n");
+        m_bodyComplete = true;
+        m_phase = AwaitingAnswer;
+        return;
+    }
+}
+
+void StreamedPut::readAnswer()
+{
+    if (m_phase == Done)
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_in += bytes;
+    const bool whole = parseAnswer();
+    // "100 Continue" is no answer yet.
+    m_anyAnswer = m_anyAnswer || m_status != 0 || !m_in.isEmpty();
+    if (m_phase == Done)
+        return;
+    // Every byte of the answer counts as movement, as the network layer's download progress does.
+    emit downloadProgress(m_body.size(), m_contentLength);
+    if (whole)
+        complete();
+}
+
+// True once a whole final answer is in; its status, headers and body are taken over.
+bool StreamedPut::parseAnswer()
+{
+    for (;;) {
+        if (m_status == 0) {
+            const int end = m_in.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (m_in.size() > kMaxHeadBytes)
+                    fail(ProtocolFailure, QStringLiteral("The share's answer has no end of header"));
+                return false;
+            }
+            const QList<QByteArray> lines = m_in.left(end).split('\n');
+            const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+            bool ok = false;
+            const int status = statusLine.value(1).toInt(&ok);
+            if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
+                fail(ProtocolFailure, QStringLiteral("The share's answer is no HTTP answer"));
+                return false;
+            }
+            m_in.remove(0, end + 4);
+            if (status < 200) {
+                if (status == 100 && m_phase == AwaitingContinue)
+                    startBody();
+                continue;
+            }
+            m_status = status;
+            m_reason = lines.first().trimmed().split(' ').mid(2).join(' ');
+            for (int i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines.at(i).trimmed();
+                const int colon = line.indexOf(':');
+                if (colon > 0)
+                    setRawHeader(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+            }
+            m_chunked = rawHeader("Transfer-Encoding").toLower().contains("chunked");
+            bool known = false;
+            m_contentLength = rawHeader("Content-Length").toLongLong(&known);
+            if (!known || m_chunked)
+                m_contentLength = -1;
+            if (m_status == 204 || m_status == 304)
+                m_contentLength = 0;
+        }
+        if (m_chunked) {
+            while (!m_in.isEmpty()) {
+                if (m_chunkLeft > 0) {
+                    const qint64 take = qMin<qint64>(m_chunkLeft, m_in.size());
+                    m_body += m_in.left(int(take));
+                    m_in.remove(0, int(take));
+                    m_chunkLeft -= take;
+                    continue;
+                }
+                const int eol = m_in.indexOf("\r\n");
+                if (eol < 0)
+                    break;
+                const QByteArray line = m_in.left(eol).trimmed();
+                m_in.remove(0, eol + 2);
+                if (m_lastChunkSeen) {
+                    // Trailers end with an empty line.
+                    if (line.isEmpty())
+                        return true;
+                    continue;
+                }
+                if (line.isEmpty())
+                    continue; // the line end after a chunk's data
+                bool ok = false;
+                m_chunkLeft = line.split(';').first().toLongLong(&ok, 16);
+                if (!ok || m_chunkLeft < 0) {
+                    fail(ProtocolFailure, QStringLiteral("The share's answer has a broken chunk"));
+                    return false;
+                }
+                if (m_chunkLeft == 0)
+                    m_lastChunkSeen = true;
+            }
+        } else {
+            m_body += m_in;
+            m_in.clear();
+            if (m_contentLength >= 0 && m_body.size() >= m_contentLength) {
+                m_body.truncate(int(m_contentLength));
+                return true;
+            }
+        }
+        if (m_body.size() > kMaxBodyBytes) {
+            fail(ProtocolFailure, QStringLiteral("The share's answer is too long"));
+            return false;
+        }
+        return false;
+    }
+}
+
+void StreamedPut::complete()
+{
+    if (m_phase == Done)
+        return;
+    const bool bodySent = m_bodyComplete;
+    m_phase = Done;
+    m_continueTimer.stop();
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reason);
+    if (m_status >= 300 && m_status < 400 && hasRawHeader("Location"))
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(rawHeader("Location")));
+    emit metaDataChanged();
+    if (m_status >= 400) {
+        setError(errorForStatus(m_status), QStringLiteral("Error transferring %1 - server replied: %2")
+                                               .arg(url().toString(), QString::fromLatin1(m_reason)));
+        emit errorOccurred(error());
+    } else if (m_status < 300 && !bodySent) {
+        // Taken before it was all sent: what the share stored is not the archive.
+        setError(ProtocolFailure,
+                 QStringLiteral("The share answered %1 before the upload was complete").arg(m_status));
+        emit errorOccurred(error());
+    }
+    end();
+}
+
+void StreamedPut::fail(NetworkError code, const QString &text)
+{
+    if (m_phase == Done)
+        return;
+    m_phase = Done;
+    setError(code, text);
+    emit errorOccurred(code);
+    end();
+}
+
+void StreamedPut::end()
+{
+    m_continueTimer.stop();
+    disconnect(m_socket, nullptr, this, nullptr);
+    disconnect(m_source, nullptr, this, nullptr);
+    m_socket->abort();
+    setFinished(true);
+    if (!m_body.isEmpty())
+        emit readyRead();
+    emit finished();
+}
+
+void StreamedPut::socketError()
+{
+    if (m_phase == Done)
+        return;
+    const QAbstractSocket::SocketError error = m_socket->error();
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        socketClosed();
+        return;
+    }
+    readAnswer();
+    if (m_phase == Done)
+        return;
+    m_closedUnanswered = !m_anyAnswer && m_socket->state() != QAbstractSocket::HostLookupState &&
+                         error != QAbstractSocket::ConnectionRefusedError &&
+                         error != QAbstractSocket::HostNotFoundError &&
+                         error != QAbstractSocket::SslHandshakeFailedError;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        fail(ConnectionRefusedError, QStringLiteral("Connection refused"));
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        fail(HostNotFoundError, QStringLiteral("Host %1 not found").arg(url().host()));
+        break;
+    case QAbstractSocket::SslHandshakeFailedError:
+        fail(SslHandshakeFailedError, QStringLiteral("SSL handshake failed"));
+        break;
+    default:
+        fail(UnknownNetworkError, m_socket->errorString());
+        break;
+    }
+}
+
+void StreamedPut::socketClosed()
+{
+    if (m_phase == Done)
+        return;
+    readAnswer();
+    if (m_phase == Done)
+        return;
+    if (m_status != 0 && !m_chunked && m_contentLength < 0) {
+        // An answer without a length ends with its connection.
+        complete();
+        return;
+    }
+    m_closedUnanswered = !m_anyAnswer;
+    fail(RemoteHostClosedError, QStringLiteral("Connection closed"));
+}
+
+void StreamedPut::abort()
+{
+    fail(OperationCanceledError, QStringLiteral("Operation canceled"));
+}
+
+bool StreamedPut::refusedStreaming() const
+{
+    if (m_closedUnanswered)
+        return true;
+    switch (m_status) {
+    case 401: // credentials sent ahead refused: the network layer's exchange takes over
+    case 411:
+    case 417:
+    case 501:
+    case 505:
+        return true;
+    default:
+        return false;
+    }
+}
+
+qint64 StreamedPut::bytesAvailable() const
+{
+    return QNetworkReply::bytesAvailable() + m_body.size() - m_bodyRead;
+}
+
+qint64 StreamedPut::readData(char *data, qint64 maxSize)
+{
+    const qint64 n = qMin(maxSize, qint64(m_body.size()) - m_bodyRead);
+    if (n <= 0)
+        return isFinished() ? -1 : 0;
+    std::memcpy(data, m_body.constData() + m_bodyRead, size_t(n));
+    m_bodyRead += n;
+    return n;
+}
+
+void StreamedPut::ignoreSslErrorsImplementation(const QList<QSslError> &errors)
+{
+    m_socket->ignoreSslErrors(errors);
+}
+
+void StreamedPut::sslConfigurationImplementation(QSslConfiguration &configuration) const
+{
+    configuration = m_socket->sslConfiguration();
+}
+
+void StreamedPut::setSslConfigurationImplementation(const QSslConfiguration &configuration)
+{
+    m_socket->setSslConfiguration(configuration);
+}

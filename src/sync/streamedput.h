@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QTimer>
+
+class GrowingFile;
+class QSslSocket;
+
+// One HTTP/1.1 PUT whose body is a file still being written: sent with
+// "Transfer-Encoding: chunked" as its bytes become final, in large writes, over a
+// connection of its own (TLS for https, with the request's TLS configuration).
+// It ends like the network layer's replies: the same errors, texts and
+// attributes for a status of 400 or more, a redirect not followed, a refused
+// certificate or a closed connection; sslErrors() is emitted for the owner to
+// accept (ignoreSslErrors) or not, while the handshake waits.
+//
+// A share that takes no chunked body says so in several ways (411, 501, 505,
+// 417 for the expectation, or closing without an answer); refusedStreaming()
+// then tells the owner to send the finished file with its length instead.
+class StreamedPut : public QNetworkReply
+{
+    Q_OBJECT
+public:
+    // expectContinue: ask the share to confirm the header before the body
+    // goes, so a refusal arrives before any of it is sent.
+    StreamedPut(const QNetworkRequest &request, GrowingFile *source, bool expectContinue,
+                QObject *parent = nullptr);
+    ~StreamedPut() override;
+
+    void start();
+    void abort() override;
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+
+    bool refusedStreaming() const;
+    // Body bytes handed to the connection so far.
+    qint64 bytesSent() const { return m_sent; }
+
+    // How long the header waits for the share's "100 Continue" before the body goes anyway.
+    static constexpr int kContinueWaitMs = 1000;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    void ignoreSslErrorsImplementation(const QList<QSslError> &errors) override;
+    void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
+    void setSslConfigurationImplementation(const QSslConfiguration &configuration) override;
+
+private:
+    enum Phase
+    {
+        Connecting,
+        AwaitingContinue,
+        SendingBody,
+        AwaitingAnswer,
+        Done
+    };
+
+    void sendHead();
+    void startBody();
+    void pump();
+    void readAnswer();
+    bool parseAnswer();
+    void socketError();
+    void socketClosed();
+    void fail(NetworkError code, const QString &text);
+    void complete();
+    void end();
+
+    QSslSocket *m_socket;
+    GrowingFile *m_source;
+    bool m_expectContinue;
+    Phase m_phase = Connecting;
+    QTimer m_continueTimer;
+    QByteArray m_piece;
+    qint64 m_sent = 0;
+    bool m_bodyComplete = false;
+    bool m_anyAnswer = false;
+    QByteArray m_in;
+    int m_status = 0;
+    QByteArray m_reason;
+    QByteArray m_body;
+    qint64 m_bodyRead = 0;
+    qint64 m_contentLength = -1;
+    bool m_chunked = false;
+    qint64 m_chunkLeft = 0;
+    bool m_lastChunkSeen = false;
+    bool m_closedUnanswered = false;
+};
