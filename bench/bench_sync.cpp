@@ -581,8 +581,7 @@ void BM_Upload100MB(benchmark::State &state)
     const QString name = QStringLiteral("Upload");
     const QString session = selectSession(root().path() + QStringLiteral("/upload"), name);
     SyncRig rig(SyncRig::settingsFor(server));
-    SyncRecord *measurement = rig.store.add(CloudSyncStore::Data, 0xabc, QStringLiteral("big"),
-                                            QByteArray(100, 'm'), 1750000000, 2);
+    rig.store.add(CloudSyncStore::Data, 0xabc, QStringLiteral("big"), QByteArray(100, 'm'), 1750000000, 2);
     const qint64 dataBytes = writeChunkFiles(0xabc, int(state.range(0)));
     if (dataBytes < 0) {
         state.SkipWithError("the chunk files could not be written");

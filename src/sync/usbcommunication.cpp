@@ -46,9 +46,8 @@ USBcommunication::USBcommunication(QString portName, QString firmwareFile, QObje
 }
 
 USBcommunication::USBcommunication(QIODevice *line, QString firmwareFile, QObject *parent)
-    : QObject(parent), m_ackTimer(new QTimer(this)), m_readyPollTimer(new QTimer(this)),
-      m_rebootTimer(new QTimer(this)), m_overallTimer(new QTimer(this)), m_port(line),
-      m_portName(QStringLiteral("line"))
+    : QObject(parent), m_port(line), m_ackTimer(new QTimer(this)), m_readyPollTimer(new QTimer(this)),
+      m_rebootTimer(new QTimer(this)), m_overallTimer(new QTimer(this)), m_portName(QStringLiteral("line"))
 {
     if (!loadImage(firmwareFile)) {
         failLater(QStringLiteral("no usable image"));

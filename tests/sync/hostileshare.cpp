@@ -209,7 +209,7 @@ void HostileShare::forward(QTcpSocket *client, QByteArray request)
         client->disconnectFromHost();
         share->deleteLater();
     });
-    connect(share, &QTcpSocket::errorOccurred, client, [share, client](QAbstractSocket::SocketError error) {
+    connect(share, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             client->disconnectFromHost();
     });
