@@ -12,6 +12,14 @@
 // server drops to www-data, which then owns the share. A test that crashes
 // or is killed does not leave its server running: a watcher started beside
 // the server ends it when the test process goes.
+// Skips the calling test function when the server program of that kind is not installed.
+#define KORVAN_SKIP_WITHOUT_DAV_SERVER(kind)                                                                 \
+    do {                                                                                                     \
+        const QString missing_ = DavServer::missing(kind);                                                   \
+        if (!missing_.isEmpty())                                                                             \
+            QSKIP(qPrintable(missing_));                                                                     \
+    } while (false)
+
 class DavServer
 {
 public:

@@ -34,9 +34,7 @@ private:
 
 void CloudSyncE2E::initTestCase()
 {
-    const QString missing = DavServer::missing(DavServer::Apache);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     TimeScale::setFactor(0.02);
     QVERIFY(m_dir.isValid());
     m_root = m_dir.path();

@@ -208,9 +208,7 @@ void CloudSyncHostileE2E::unreadableRemoteSideKeepsBothSides()
     QFETCH(QString, path);
     QFETCH(QByteArray, answer);
     QFETCH(QString, why);
-    const QString missing = DavServer::missing(DavServer::Kind(kind));
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
     Share share{DavServer::Kind(kind)};
     QVERIFY(start(share));
     const QString tag =
@@ -284,9 +282,7 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     QFETCH(int, when);
     QFETCH(int, hits);
     const int mayResend = QByteArray(QTest::currentDataTag()).contains("cut") ? 1 : 0;
-    const QString missing = DavServer::missing(DavServer::Apache);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     Share share{DavServer::Apache};
     QVERIFY(start(share));
     const QString session = selectSession(
@@ -334,9 +330,7 @@ void CloudSyncHostileE2E::refusedStreamingFallsBackToLength()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, answer);
-    const QString missing = DavServer::missing(DavServer::Kind(kind));
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
     Share share{DavServer::Kind(kind)};
     QVERIFY(start(share));
     const QString session = selectSession(
@@ -407,9 +401,7 @@ void CloudSyncHostileE2E::endlessAnswersEndTheRun()
     QFETCH(QString, path);
     QFETCH(QByteArray, answer);
     QFETCH(QString, why);
-    const QString missing = DavServer::missing(DavServer::Apache);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     Share share{DavServer::Apache};
     QVERIFY(start(share));
     selectSession(m_dir.path() + QStringLiteral("/endless/") + QTest::currentDataTag(), QStringLiteral("S"));
@@ -432,9 +424,7 @@ void CloudSyncHostileE2E::endlessAnswersEndTheRun()
 // An href outside the share's root is no folder of it.
 void CloudSyncHostileE2E::hrefOutsideTheShareIsNoFolder()
 {
-    const QString missing = DavServer::missing(DavServer::Apache);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     Share share{DavServer::Apache};
     QVERIFY(start(share));
     const QString name = QStringLiteral("outside");
@@ -455,9 +445,7 @@ void CloudSyncHostileE2E::hrefOutsideTheShareIsNoFolder()
 // A run stopped while unpacking leaves copies in the work folder; the next run clears them.
 void CloudSyncHostileE2E::leftoversOfAnInterruptedRunAreCleared()
 {
-    const QString missing = DavServer::missing(DavServer::Lighttpd);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Lighttpd);
     Share share{DavServer::Lighttpd};
     QVERIFY(start(share));
     const QString session = selectSession(m_dir.path() + QStringLiteral("/leftovers"), QStringLiteral("S"));
@@ -481,9 +469,7 @@ void CloudSyncHostileE2E::leftoversOfAnInterruptedRunAreCleared()
 // is fetched first and kept. When that fetch fails, nothing is uploaded.
 void CloudSyncHostileE2E::conflictCopyNotFetchedKeepsTheShare()
 {
-    const QString missing = DavServer::missing(DavServer::Apache);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     Share share{DavServer::Apache};
     QVERIFY(start(share));
     const QString name = QStringLiteral("S");

@@ -61,9 +61,7 @@ void CloudSyncObjectsE2E::everyCategoryReachesAnEmptySession_data()
 void CloudSyncObjectsE2E::everyCategoryReachesAnEmptySession()
 {
     QFETCH(int, kind);
-    const QString missing = DavServer::missing(DavServer::Kind(kind));
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
     DavServer server{DavServer::Kind(kind)};
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));

@@ -46,9 +46,7 @@ void CloudSyncServersE2E::tlsCertificateMustBeTrusted()
 {
     QFETCH(QString, trust);
     QFETCH(bool, accepted);
-    const QString missing = DavServer::missing(DavServer::ApacheTls);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::ApacheTls);
     DavServer server(DavServer::ApacheTls);
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
@@ -85,9 +83,7 @@ void CloudSyncServersE2E::tlsCertificateMustBeTrusted()
 
 void CloudSyncServersE2E::lighttpdShare()
 {
-    const QString missing = DavServer::missing(DavServer::Lighttpd);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Lighttpd);
     DavServer server(DavServer::Lighttpd);
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));

@@ -19,9 +19,7 @@ private slots:
 
 void CloudSyncThreadsE2E::gettersWhileRunning()
 {
-    const QString missing = DavServer::missing(DavServer::Apache);
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     TimeScale::setFactor(0.02);
     DavServer server(DavServer::Apache);
     QString error;

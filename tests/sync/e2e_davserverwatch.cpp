@@ -61,10 +61,8 @@ private slots:
     void serverEndsWithKilledTest()
     {
         QFETCH(QString, kind);
-        const QString missing =
-            DavServer::missing(kind == QLatin1String("lighttpd") ? DavServer::Lighttpd : DavServer::Apache);
-        if (!missing.isEmpty())
-            QSKIP(qPrintable(missing));
+        KORVAN_SKIP_WITHOUT_DAV_SERVER(kind == QLatin1String("lighttpd") ? DavServer::Lighttpd
+                                                                         : DavServer::Apache);
 
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kServeThenDie), kind});

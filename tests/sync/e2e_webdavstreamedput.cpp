@@ -121,9 +121,7 @@ void WebdavStreamedPutE2E::storedByteForByte()
     QFETCH(int, kind);
     QFETCH(int, size);
     QFETCH(int, piece);
-    const QString missing = DavServer::missing(DavServer::Kind(kind));
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
     DavServer server{DavServer::Kind(kind)};
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
@@ -156,9 +154,7 @@ void WebdavStreamedPutE2E::unfinishedFileIsNotStored_data()
 void WebdavStreamedPutE2E::unfinishedFileIsNotStored()
 {
     QFETCH(int, kind);
-    const QString missing = DavServer::missing(DavServer::Kind(kind));
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
     DavServer server{DavServer::Kind(kind)};
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
@@ -212,9 +208,7 @@ void WebdavStreamedPutE2E::failsAsThePlainUpload()
     QFETCH(int, when);
     QFETCH(QByteArray, answer);
     QFETCH(bool, refused);
-    const QString missing = DavServer::missing(DavServer::Kind(kind));
-    if (!missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
     DavServer server{DavServer::Kind(kind)};
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
