@@ -93,12 +93,8 @@ bool HttpAnswerReader::step()
     case Part::Identity:
         if (m_contentLength >= 0) {
             const qint64 take = qMin<qint64>(m_contentLength - m_body.size(), m_in.size());
-            if (!takeBody(take))
-                return false;
-            if (m_body.size() == m_contentLength) {
+            if (takeBody(take) && m_body.size() == m_contentLength)
                 m_state = State::Complete;
-                return false;
-            }
             return false;
         }
         takeBody(m_in.size());
