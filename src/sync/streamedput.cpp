@@ -13,9 +13,6 @@ namespace {
 constexpr qint64 kPiece = 1024 * 1024;
 // Pieces are added while less than this waits in the connection's buffer.
 constexpr qint64 kHighWater = 4 * kPiece;
-// An answer to a PUT is small; more is no answer of a share.
-constexpr int kMaxHeadBytes = 64 * 1024;
-constexpr qint64 kMaxBodyBytes = 1024 * 1024;
 
 // As the network layer maps a status of 400 or more.
 QNetworkReply::NetworkError errorForStatus(int status)
@@ -170,104 +167,32 @@ void StreamedPut::readAnswer()
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;
-    m_in += bytes;
-    const bool whole = parseAnswer();
+    m_answer.feed(bytes);
+    if (m_answer.continueSeen() && m_phase == AwaitingContinue)
+        startBody();
+    applyHead();
+    if (m_answer.hasFailed()) {
+        fail(ProtocolFailure, m_answer.failure());
+        return;
+    }
     // "100 Continue" is no answer yet.
-    m_anyAnswer = m_anyAnswer || m_status != 0 || !m_in.isEmpty();
+    m_anyAnswer = m_anyAnswer || m_answer.finalAnswerBegun();
     if (m_phase == Done)
         return;
     // Every byte of the answer counts as movement, as the network layer's download progress does.
-    emit downloadProgress(m_body.size(), m_contentLength);
-    if (whole)
+    emit downloadProgress(m_answer.body().size(), m_answer.contentLength());
+    if (m_answer.isComplete())
         complete();
 }
 
-// True once a whole final answer is in; its status, headers and body are taken over.
-bool StreamedPut::parseAnswer()
+// The final answer's headers become the reply's as soon as they are read.
+void StreamedPut::applyHead()
 {
-    for (;;) {
-        if (m_status == 0) {
-            const int end = m_in.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (m_in.size() > kMaxHeadBytes)
-                    fail(ProtocolFailure, QStringLiteral("The share's answer has no end of header"));
-                return false;
-            }
-            const QList<QByteArray> lines = m_in.left(end).split('\n');
-            const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-            bool ok = false;
-            const int status = statusLine.value(1).toInt(&ok);
-            if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
-                fail(ProtocolFailure, QStringLiteral("The share's answer is no HTTP answer"));
-                return false;
-            }
-            m_in.remove(0, end + 4);
-            if (status < 200) {
-                if (status == 100 && m_phase == AwaitingContinue)
-                    startBody();
-                continue;
-            }
-            m_status = status;
-            m_reason = lines.first().trimmed().split(' ').mid(2).join(' ');
-            for (int i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines.at(i).trimmed();
-                const int colon = line.indexOf(':');
-                if (colon > 0)
-                    setRawHeader(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-            }
-            m_chunked = rawHeader("Transfer-Encoding").toLower().contains("chunked");
-            bool known = false;
-            m_contentLength = rawHeader("Content-Length").toLongLong(&known);
-            if (!known || m_chunked)
-                m_contentLength = -1;
-            if (m_status == 204 || m_status == 304)
-                m_contentLength = 0;
-        }
-        if (m_chunked) {
-            while (!m_in.isEmpty()) {
-                if (m_chunkLeft > 0) {
-                    const qint64 take = qMin<qint64>(m_chunkLeft, m_in.size());
-                    m_body += m_in.left(int(take));
-                    m_in.remove(0, int(take));
-                    m_chunkLeft -= take;
-                    continue;
-                }
-                const int eol = m_in.indexOf("\r\n");
-                if (eol < 0)
-                    break;
-                const QByteArray line = m_in.left(eol).trimmed();
-                m_in.remove(0, eol + 2);
-                if (m_lastChunkSeen) {
-                    // Trailers end with an empty line.
-                    if (line.isEmpty())
-                        return true;
-                    continue;
-                }
-                if (line.isEmpty())
-                    continue; // the line end after a chunk's data
-                bool ok = false;
-                m_chunkLeft = line.split(';').first().toLongLong(&ok, 16);
-                if (!ok || m_chunkLeft < 0) {
-                    fail(ProtocolFailure, QStringLiteral("The share's answer has a broken chunk"));
-                    return false;
-                }
-                if (m_chunkLeft == 0)
-                    m_lastChunkSeen = true;
-            }
-        } else {
-            m_body += m_in;
-            m_in.clear();
-            if (m_contentLength >= 0 && m_body.size() >= m_contentLength) {
-                m_body.truncate(int(m_contentLength));
-                return true;
-            }
-        }
-        if (m_body.size() > kMaxBodyBytes) {
-            fail(ProtocolFailure, QStringLiteral("The share's answer is too long"));
-            return false;
-        }
-        return false;
-    }
+    if (m_headApplied || !m_answer.headRead())
+        return;
+    m_headApplied = true;
+    for (const auto &header : m_answer.headers())
+        setRawHeader(header.first, header.second);
 }
 
 void StreamedPut::complete()
@@ -277,19 +202,20 @@ void StreamedPut::complete()
     const bool bodySent = m_bodyComplete;
     m_phase = Done;
     m_continueTimer.stop();
-    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reason);
-    if (m_status >= 300 && m_status < 400 && hasRawHeader("Location"))
+    const int status = m_answer.status();
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_answer.reason());
+    if (status >= 300 && status < 400 && hasRawHeader("Location"))
         setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(rawHeader("Location")));
     emit metaDataChanged();
-    if (m_status >= 400) {
-        setError(errorForStatus(m_status), QStringLiteral("Error transferring %1 - server replied: %2")
-                                               .arg(url().toString(), QString::fromLatin1(m_reason)));
+    if (status >= 400) {
+        setError(errorForStatus(status), QStringLiteral("Error transferring %1 - server replied: %2")
+                                             .arg(url().toString(), QString::fromLatin1(m_answer.reason())));
         emit errorOccurred(error());
-    } else if (m_status < 300 && !bodySent) {
+    } else if (status < 300 && !bodySent) {
         // Taken before it was all sent: what the share stored is not the archive.
         setError(ProtocolFailure,
-                 QStringLiteral("The share answered %1 before the upload was complete").arg(m_status));
+                 QStringLiteral("The share answered %1 before the upload was complete").arg(status));
         emit errorOccurred(error());
     }
     end();
@@ -312,7 +238,7 @@ void StreamedPut::end()
     disconnect(m_source, nullptr, this, nullptr);
     m_socket->abort();
     setFinished(true);
-    if (!m_body.isEmpty())
+    if (!m_answer.body().isEmpty())
         emit readyRead();
     emit finished();
 }
@@ -356,7 +282,7 @@ void StreamedPut::socketClosed()
     readAnswer();
     if (m_phase == Done)
         return;
-    if (m_status != 0 && !m_chunked && m_contentLength < 0) {
+    if (m_answer.endsWithConnection()) {
         // An answer without a length ends with its connection.
         complete();
         return;
@@ -374,7 +300,7 @@ bool StreamedPut::refusedStreaming() const
 {
     if (m_closedUnanswered)
         return true;
-    switch (m_status) {
+    switch (m_answer.status()) {
     case 401: // credentials sent ahead refused: the network layer's exchange takes over
     case 411:
     case 417:
@@ -388,15 +314,16 @@ bool StreamedPut::refusedStreaming() const
 
 qint64 StreamedPut::bytesAvailable() const
 {
-    return QNetworkReply::bytesAvailable() + m_body.size() - m_bodyRead;
+    return QNetworkReply::bytesAvailable() + m_answer.body().size() - m_bodyRead;
 }
 
 qint64 StreamedPut::readData(char *data, qint64 maxSize)
 {
-    const qint64 n = qMin(maxSize, qint64(m_body.size()) - m_bodyRead);
+    const QByteArray &body = m_answer.body();
+    const qint64 n = qMin(maxSize, qint64(body.size()) - m_bodyRead);
     if (n <= 0)
         return isFinished() ? -1 : 0;
-    std::memcpy(data, m_body.constData() + m_bodyRead, size_t(n));
+    std::memcpy(data, body.constData() + m_bodyRead, size_t(n));
     m_bodyRead += n;
     return n;
 }

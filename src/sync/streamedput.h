@@ -1,5 +1,7 @@
 #pragma once
 
+#include "httpanswerreader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -63,7 +65,7 @@ private:
     void startBody();
     void pump();
     void readAnswer();
-    bool parseAnswer();
+    void applyHead();
     void socketError();
     void socketClosed();
     void fail(NetworkError code, const QString &text);
@@ -79,14 +81,8 @@ private:
     qint64 m_sent = 0;
     bool m_bodyComplete = false;
     bool m_anyAnswer = false;
-    QByteArray m_in;
-    int m_status = 0;
-    QByteArray m_reason;
-    QByteArray m_body;
+    HttpAnswerReader m_answer;
+    bool m_headApplied = false;
     qint64 m_bodyRead = 0;
-    qint64 m_contentLength = -1;
-    bool m_chunked = false;
-    qint64 m_chunkLeft = 0;
-    bool m_lastChunkSeen = false;
     bool m_closedUnanswered = false;
 };

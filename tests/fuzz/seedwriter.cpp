@@ -1,10 +1,12 @@
 // Writes the seed inputs of the fuzz targets whose inputs the product (or the device simulator
 // standing for a device) writes itself: kits of the running and data-logger editions, calibration
-// matrices, staged archives, a device's live stream, its belt report and its bootloader's answers.
+// matrices, staged archives, a device's live stream, its belt report and its bootloader's answers;
+// and the answers shares give to a streamed upload.
 // Usage: korvan_fuzzseeds <corpus folder>; each seed goes to <corpus folder>/<target>/<name>.
 
 #include "calibrationdatamatrix.h"
 #include "devicepipe.h"
+#include "httpanswerreader.h"
 #include "nembakit.h"
 #include "pebblodevice.h"
 #include "recordingwriter.h"
@@ -259,6 +261,88 @@ bool bootloader()
     return writeSeed(QStringLiteral("bootloader"), QStringLiteral("whole_transfer"), script);
 }
 
+QByteArray chunkedBody(const QByteArray &body, int piece)
+{
+    QByteArray out;
+    for (int at = 0; at < body.size(); at += piece) {
+        const QByteArray part = body.mid(at, piece);
+        out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    return out + "0\r\n";
+}
+
+QByteArray errorPage(const QByteArray &title, const QByteArray &text)
+{
+    return "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>" + title +
+           "</title>\n</head><body>\n<h1>" + title.mid(4) + "</h1>\n<p>" + text + "</p>\n</body></html>\n";
+}
+
+// Answers to a streamed upload as Apache's and lighttpd's WebDAV modules give them, each behind a
+// prefix that cuts it into pieces of 1, 5 and 23 bytes in turn. Each must read as a whole answer
+// (the one without a length up to the end of its connection).
+bool httpAnswers()
+{
+    const QByteArray prefix("\x03\x00\x04\x16", 4);
+    const QByteArray date = "Date: Wed, 16 Dec 2026 17:40:00 GMT\r\n";
+    const QByteArray apache = date + "Server: Apache/2.4.62 (Debian)\r\n";
+    const QByteArray lighttpd = date + "Server: lighttpd/1.4.69\r\n";
+    const QByteArray created = errorPage("201 Created", "Resource /dav/S/1a2b3c.zip has been created.");
+    const QByteArray lengthRequired = errorPage(
+        "411 Length Required", "A request of the requested method PUT requires a valid Content-length.");
+    const QByteArray internal = errorPage("500 Internal Server Error",
+                                          "The server encountered an internal error or misconfiguration.");
+    const QByteArray multistatus =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n<D:response>\n"
+        "<D:href>/dav/S/1a2b3c.zip</D:href>\n<D:status>HTTP/1.1 423 Locked</D:status>\n</D:response>\n"
+        "</D:multistatus>\n";
+    const auto length = [](const QByteArray &body) {
+        return "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    };
+    const QList<QPair<QString, QByteArray>> answers = {
+        {QStringLiteral("apache_201"),
+         "HTTP/1.1 201 Created\r\n" + apache + "Location: http://127.0.0.1/dav/S/1a2b3c.zip\r\n" +
+             length(created) + "Connection: close\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n" +
+             created},
+        {QStringLiteral("apache_continue_204"),
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\n" + apache + "Connection: close\r\n\r\n"},
+        {QStringLiteral("apache_207_chunked"),
+         "HTTP/1.1 207 Multi-Status\r\n" + apache +
+             "Transfer-Encoding: chunked\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n\r\n" +
+             chunkedBody(multistatus, 100) + "\r\n"},
+        {QStringLiteral("apache_411"),
+         "HTTP/1.1 411 Length Required\r\n" + apache + length(lengthRequired) +
+             "Connection: close\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n" + lengthRequired},
+        {QStringLiteral("apache_500_chunked"),
+         "HTTP/1.1 500 Internal Server Error\r\n" + apache +
+             "Transfer-Encoding: chunked\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n" +
+             chunkedBody(internal, 64) + "\r\n"},
+        {QStringLiteral("lighttpd_201"),
+         "HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n" + lighttpd + "\r\n"},
+        {QStringLiteral("lighttpd_continue_204"),
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\n" + lighttpd + "\r\n"},
+        {QStringLiteral("lighttpd_411"), "HTTP/1.1 411 Length Required\r\nContent-Type: text/html\r\n" +
+                                             length("411 - Length Required") + "Connection: close\r\n" +
+                                             lighttpd + "\r\n411 - Length Required"},
+        {QStringLiteral("lighttpd_500_chunked_trailers"),
+         "HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\nTrailer: X-Reason\r\n" +
+             lighttpd + "\r\n" + chunkedBody("500 Internal Server Error", 10) +
+             "X-Reason: disk full\r\n\r\n"},
+        {QStringLiteral("http10_200_until_close"),
+         "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n" + lighttpd + "\r\nstored"},
+    };
+    for (const auto &answer : answers) {
+        HttpAnswerReader reader;
+        reader.feed(answer.second);
+        if (!reader.isComplete() && !reader.endsWithConnection()) {
+            std::fprintf(stderr, "the answer %s does not read whole\n", qPrintable(answer.first));
+            return false;
+        }
+        if (!writeSeed(QStringLiteral("httpanswer"), answer.first, prefix + answer.second))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -270,7 +354,8 @@ int main(int argc, char **argv)
         return 2;
     }
     g_corpus = QString::fromLocal8Bit(argv[1]);
-    const bool ok = kits() && calibrations() && archives() && liveStream() && beltScan() && bootloader();
+    const bool ok =
+        kits() && calibrations() && archives() && liveStream() && beltScan() && bootloader() && httpAnswers();
     std::printf("%s\n", ok ? "seeds written" : "a seed could not be made");
     return ok ? 0 : 1;
 }
