@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QScreen>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <vector>
@@ -27,9 +28,20 @@ public:
         if (!window || !window->isVisible())
             return problems;
         // Layouts place their items when the window is polished for its next frame: items a page
-        // has just loaded stand at their origin until then. Render a frame first, so the check
-        // sees what the user would see.
-        window->grabWindow();
+        // has just loaded stand at their origin until then, and items made asynchronously come
+        // over several frames (on a loaded machine, many). Render frames until two in a row place
+        // every item alike, so the check sees what the user would see.
+        QQuickItem *root =
+            window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+        QByteArray placed;
+        for (int frame = 0; frame < kMaxSettleFrames; ++frame) {
+            window->grabWindow();
+            const QByteArray now = placement(root);
+            if (now == placed)
+                break;
+            placed = now;
+            QTest::qWait(16);
+        }
         const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect();
         const QRect frame = window->frameGeometry().isValid() ? window->frameGeometry() : window->geometry();
         if (screen.isValid() && !screen.contains(frame))
@@ -41,8 +53,6 @@ public:
                             .arg(frame.y())
                             .arg(screen.width())
                             .arg(screen.height());
-        QQuickItem *root =
-            window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
         problems += checkItem(root);
         return problems;
     }
@@ -71,6 +81,9 @@ public:
                 if (object->inherits("QQuickPopup") &&
                     object->property("visible").toBool() != object->property("opened").toBool())
                     return false;
+                // Loader.Loading: an asynchronous page or part still being made.
+                if (object->inherits("QQuickLoader") && object->property("status").toInt() == 2)
+                    return false;
             }
         }
         return true;
@@ -84,6 +97,30 @@ public:
     }
 
 private:
+    static constexpr int kMaxSettleFrames = 100;
+
+    // Where every shown item below root stands in its parent, as one comparable value. What
+    // layouts set (position and size) counts; rotation and opacity, which animations change while
+    // the layout stands, do not.
+    static QByteArray placement(QQuickItem *root)
+    {
+        QByteArray print;
+        std::vector<QQuickItem *> open{root};
+        while (!open.empty()) {
+            QQuickItem *item = open.back();
+            open.pop_back();
+            if (!item->isVisible())
+                continue;
+            const quintptr address = quintptr(item);
+            const double values[] = {item->x(), item->y(), item->width(), item->height()};
+            print.append(reinterpret_cast<const char *>(&address), sizeof address);
+            print.append(reinterpret_cast<const char *>(values), sizeof values);
+            for (QQuickItem *child : item->childItems())
+                open.push_back(child);
+        }
+        return print;
+    }
+
     struct Shown
     {
         QQuickItem *item;
