@@ -308,6 +308,9 @@ private:
     // Announces that a list leaves the measurement (see deviceTracksReleasing), then empties it
     // and deletes it in its own thread.
     void releaseTrackList(TrackList *list, bool replaced);
+    // Follows a list of this measurement: its changes, and its tracks going (as a replacement).
+    void followTrackList(TrackList *list);
+    void trackListReleasing(quint64 deviceSerial);
     void refreshKitsModel();
 
     QSet<quint64> m_devices;

@@ -39,6 +39,18 @@ void Measurement::releaseTrackList(TrackList *list, bool replaced)
     list->deleteLater();
 }
 
+void Measurement::followTrackList(TrackList *list)
+{
+    connect(list, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged, Qt::UniqueConnection);
+    connect(list, &TrackList::tracksReleasing, this, &Measurement::trackListReleasing,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+}
+
+void Measurement::trackListReleasing(quint64 deviceSerial)
+{
+    emit deviceTracksReleasing(deviceSerial, true);
+}
+
 TrackList *Measurement::getTrackList(quint64 deviceSerial)
 {
     if (deviceSerial == 0)
@@ -55,7 +67,7 @@ TrackList *Measurement::getTrackList(quint64 deviceSerial)
             created = true;
         }
     }
-    connect(list, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged, Qt::UniqueConnection);
+    followTrackList(list);
     if (created)
         emit trackIDsChanged();
     return list;
@@ -69,8 +81,7 @@ TrackList *Measurement::findTrackList(quint64 deviceSerial)
         list = m_trackLists.value(deviceSerial, nullptr);
     }
     if (list)
-        connect(list, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged,
-                Qt::UniqueConnection);
+        followTrackList(list);
     return list;
 }
 
@@ -102,8 +113,7 @@ void Measurement::setDeviceTrackList(TrackList *tracklist)
     }
     if (previous && previous != tracklist)
         releaseTrackList(previous, true);
-    connect(tracklist, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged,
-            Qt::UniqueConnection);
+    followTrackList(tracklist);
     tracklist->emitComplete();
     emit trackIDsChanged();
 }

@@ -110,8 +110,10 @@ Track *TrackList::AddTrack(Track *trackToAdd, bool autosave)
         m_trackIds.removeAll(id);
         m_trackIds.append(id);
     }
-    if (replaced)
+    if (replaced) {
+        emit tracksReleasing(getDeviceSerial());
         replaced->deleteLater();
+    }
     {
         std::lock_guard<std::mutex> guard(m_listMutex);
         trackToAdd->setDataRoot(m_dataRoot);
@@ -210,6 +212,7 @@ void TrackList::emitComplete()
 
 bool TrackList::clearTracks()
 {
+    emit tracksReleasing(getDeviceSerial());
     std::lock_guard<Storable> objectLock(*this);
     QList<Track *> tracks;
     {

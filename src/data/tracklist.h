@@ -60,6 +60,10 @@ signals:
     void trackListChanged(quint64 deviceSerial);
     void complete(TrackList *list);
     void loadedTrackListFromDisk(TrackList *tracklist);
+    // Tracks of the list are about to be deleted (the list is cleared, or a track is replaced by
+    // another of its id). Emitted in the deleting thread with no lock of the list held: a receiver
+    // that writes into the tracks connects directly and has stopped writing when it returns.
+    void tracksReleasing(quint64 deviceSerial);
 
 public slots:
     Track *AddTrack(Track *trackToAdd, bool autosave = true);

@@ -356,14 +356,18 @@ private slots:
     {
         QTest::addColumn<bool>("replaced");
         QTest::addColumn<bool>("inTrackThread");
-        QTest::newRow("unloaded") << false << false;
-        QTest::newRow("replaced") << true << false;
-        QTest::newRow("unloaded in the track thread") << false << true;
+        QTest::addColumn<bool>("oneTrack");
+        QTest::newRow("unloaded") << false << false << false;
+        QTest::newRow("replaced") << true << false << false;
+        QTest::newRow("unloaded in the track thread") << false << true << false;
+        // As a list read again from disk, in place, replaces its tracks.
+        QTest::newRow("one track replaced in its list") << true << false << true;
     }
     void releasedTracksStopTheStream()
     {
         QFETCH(bool, replaced);
         QFETCH(bool, inTrackThread);
+        QFETCH(bool, oneTrack);
         QThread trackThread;
         auto restore = qScopeGuard([&] {
             KorvanFactory::instance()->setThread(nullptr, QString());
@@ -385,7 +389,10 @@ private slots:
         const quint32 heldAtRelease = device.track(0x113)->getMaxSampleNumber();
 
         Track *replacement = nullptr;
-        if (replaced) {
+        if (oneTrack) {
+            TrackList *list = device.measurement->findTrackList(device.serial);
+            replacement = list->AddTrack(KorvanFactory::createTrack(0x113), false);
+        } else if (replaced) {
             TrackList *fresh = KorvanFactory::createTrackList(device.serial, id);
             replacement = fresh->AddTrack(KorvanFactory::createTrack(0x113), false);
             device.measurement->setDeviceTrackList(fresh);
