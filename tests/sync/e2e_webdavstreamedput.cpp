@@ -38,7 +38,11 @@ private:
 };
 
 namespace {
-constexpr int kTimeoutMs = 1500;
+// The watchdog's bound where a case waits for it (a stalled or unfinished upload), and where it
+// must not end a transfer that a loaded machine (a sanitizer build beside other tests) merely
+// slows down.
+constexpr int kStallTimeoutMs = 1500;
+constexpr int kTimeoutMs = 20000;
 
 QByteArray randomBytes(int size, quint32 seed)
 {
@@ -160,6 +164,7 @@ void WebdavStreamedPutE2E::unfinishedFileIsNotStored()
     QVERIFY2(server.start(&error), qPrintable(error));
     QWebdav client;
     connectTo(client, false, server.port());
+    client.setTransferTimeoutMs(korvanTestTimeout(kStallTimeoutMs));
     const QByteArray bytes = randomBytes(8 << 20, 3);
     GrowingFile tap;
     QNetworkReply *reply = client.putStreamed(QStringLiteral("/half.zip"), &tap);
@@ -243,6 +248,8 @@ void WebdavStreamedPutE2E::failsAsThePlainUpload()
         // TLS: a pin that is not the share's.
         connectTo(client, tls, tls ? server.port() : front.serverPort(),
                   tls ? QString(64, QLatin1Char('a')) : QString());
+        if (when == HostileShare::Rule::MidBody && answer.isEmpty())
+            client.setTransferTimeoutMs(korvanTestTimeout(kStallTimeoutMs));
         QSignalSpy refusals(&client, &QWebdav::checkSslCertifcate);
         QFile file(path);
         GrowingFile tap;
