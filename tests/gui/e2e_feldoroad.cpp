@@ -471,6 +471,10 @@ private slots:
                         .startsWith("Upload incomplete from:"));
         QCOMPARE(driver().object("dialogIO")->property("title").toString(),
                  QStringLiteral("Upload Incomplete"));
+        // Every page was read, but not all of it stored: the circle must not say "100%".
+        QQuickItem *value = driver().itemIn("dialogIO", "taskValue");
+        QVERIFY(value);
+        QCOMPARE(value->property("text").toString(), QStringLiteral("!"));
         step("upload_failed");
         // The report names every device and what failed: it wraps and scrolls inside the I/O dialog,
         // which stays on the screen (checked once drawn: layouts settle when a frame is drawn).

@@ -143,7 +143,7 @@ ApplicationWindow {
             // The upload has ended: the title must not go on saying it is in progress.
             ioDialog.title = qsTr("Upload Incomplete")
             ioDialog.finishedLabelText = qsTr("Upload incomplete from: ") + "\n" + text
-            ioDialog.loadFinishedStateGUI()
+            ioDialog.loadFinishedStateGUI("!")
         } else if (progress === 1) {
             // A dialog still open from an earlier, incomplete upload must not repeat its report.
             ioDialog.title = qsTr("Upload Finished")

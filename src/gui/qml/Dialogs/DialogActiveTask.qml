@@ -49,12 +49,14 @@ Dialog {
         taskButtonClicked()
     }
 
-    function loadFinishedStateGUI() {
+    // The circle's text is "100%" for a task done; a task that ended without all of it done passes
+    // its own mark, so the dialog never claims the whole of it.
+    function loadFinishedStateGUI(mark) {
         negativeButton.text = finishedButtonText
         negativeButton.enabled = false
         circle.indeterminate = false
         circle.value = 100
-        valueLabel.text = "100%"
+        valueLabel.text = mark === undefined ? "100%" : mark
         taskProgressLabel = finishedLabelText
     }
 
@@ -86,6 +88,7 @@ Dialog {
             maximumValue: 100
             Label {
                 id: valueLabel
+                objectName: "taskValue"
                 anchors.centerIn: parent
                 style: "caption"
             }
