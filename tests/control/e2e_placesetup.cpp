@@ -177,10 +177,27 @@ private slots:
         return m;
     }
 
+    // Also with late answers: every request of the players' tags is answered only after the host
+    // sent it again, so the tag hears each set-up command twice and must still record each track once.
+    void measurementRecordsAndStops_data()
+    {
+        QTest::addColumn<QString>("tagFault");
+        QTest::newRow("answers on time") << QString();
+        QTest::newRow("answers late") << QStringLiteral("delay-once");
+    }
+
     void measurementRecordsAndStops()
     {
+        QFETCH(QString, tagFault);
         Rig rig(4);
         QVERIFY(rig.start({1, 7}));
+        if (!tagFault.isEmpty()) {
+            bool ok = false;
+            const devsim::Fault fault = devsim::Fault::fromName(tagFault, &ok);
+            QVERIFY(ok);
+            rig.devices.devices[2]->setFault(fault);
+            rig.devices.devices[3]->setFault(fault);
+        }
         Measurement *m = measurementOn(rig);
         QVERIFY(m);
         QSignalSpy started(rig.setup(), &SetupControllerDeca::decaRecordingStarted);

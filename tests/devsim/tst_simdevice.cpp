@@ -77,6 +77,8 @@ private slots:
     void requestsTogetherAndGarbage();
     void payloadHoldingMarkerBytes();
     void logCountsAttempts();
+    void resendCarriedOutOnce_data();
+    void resendCarriedOutOnce();
     void faults_data();
     void faults();
     void faultOnlyForItsTag();
@@ -298,6 +300,57 @@ enum class Shape
     Refused
 };
 Q_DECLARE_METATYPE(Shape)
+
+// The host resends a request whose answer is late or lost with the same number. The device
+// answers the resend again but carries the command out once: a set-up must not add a track twice.
+void TestSimDevice::resendCarriedOutOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<quint8>("resendNumber");
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<int>("answers");
+
+    QTest::newRow("answer on time, resent anyway") << QString() << quint8(9) << 1 << 2;
+    QTest::newRow("answer late") << QStringLiteral("delay-once") << quint8(9) << 1 << 1;
+    QTest::newRow("answer lost") << QStringLiteral("drop-once") << quint8(9) << 1 << 1;
+    QTest::newRow("first request not heard") << QStringLiteral("silence-once") << quint8(9) << 1 << 1;
+    QTest::newRow("first request refused") << QStringLiteral("nok-once") << quint8(9) << 1 << 2;
+    QTest::newRow("same command, new number") << QString() << quint8(10) << 2 << 2;
+}
+
+void TestSimDevice::resendCarriedOutOnce()
+{
+    QFETCH(QString, fault);
+    QFETCH(quint8, resendNumber);
+    QFETCH(int, tracks);
+    QFETCH(int, answers);
+
+    SimDevice device(knownConfig(), 1);
+    CollectingPipe pipe;
+    device.setPipe(&pipe);
+    if (!fault.isEmpty()) {
+        bool ok = false;
+        device.setFault(Fault::fromName(fault, &ok));
+        QVERIFY(ok);
+    }
+    const QByteArray track = hex("0011223344556677") + hex("0113") + hex("0001") + hex("01") + hex("04");
+    device.receiveFromHost(frame(9, "<AddTrack>", track));
+    device.receiveFromHost(frame(resendNumber, "<AddTrack>", track));
+    QCOMPARE(device.state().tracks.size(), tracks);
+    QCOMPARE(device.state().tracks.first().trackId, quint16(0x113));
+
+    // Every answer is the device's OK to the number it was sent with.
+    QByteArray expected;
+    if (answers == 2)
+        expected = fault.startsWith("nok") ? frame(9, "<NOK>", hex("ff")) + frame(resendNumber, "<OK>")
+                                           : frame(9, "<OK>") + frame(resendNumber, "<OK>");
+    else
+        expected = frame(resendNumber, "<OK>");
+    if (fault.startsWith("delay"))
+        QTRY_COMPARE(pipe.all(), expected + frame(9, "<OK>"));
+    else
+        QCOMPARE(pipe.all(), expected);
+}
 
 void TestSimDevice::faults_data()
 {

@@ -60,9 +60,9 @@ Reply SimDevice::nok(qint8 code)
     return {AnswerFrame{0, QByteArrayLiteral("<NOK>"), QByteArray(1, char(code))}};
 }
 
-void SimDevice::registerCommand(const QByteArray &tag, int payloadLength, Handler handler)
+void SimDevice::registerCommand(const QByteArray &tag, int payloadLength, Handler handler, OnResend onResend)
 {
-    m_commands.insert(tag, Command{payloadLength, std::move(handler)});
+    m_commands.insert(tag, Command{payloadLength, std::move(handler), onResend});
 }
 
 void SimDevice::registerBuiltInCommands()
@@ -232,8 +232,11 @@ bool SimDevice::cutOneRequest()
 void SimDevice::handleRequest(const QByteArray &raw, quint8 number, const QByteArray &tag,
                               const QByteArray &payload, qint8 refusal)
 {
-    m_attempt = raw == m_lastRequest ? m_attempt + 1 : 1;
+    const bool resent = raw == m_lastRequest;
+    m_attempt = resent ? m_attempt + 1 : 1;
     m_lastRequest = raw;
+    if (!resent)
+        m_lastCarriedOut = false;
 
     const Fault fault = m_fault;
     const bool faulted = fault.isActive() && (fault.onlyTag.isEmpty() || fault.onlyTag == tag)
@@ -251,8 +254,13 @@ void SimDevice::handleRequest(const QByteArray &raw, quint8 number, const QByteA
         reply = nok(fault.nokCode);
     else if (refusal != 0)
         reply = nok(refusal);
-    else
+    else if (resent && m_lastCarriedOut && m_commands.value(tag).onResend == OnResend::Replay)
+        reply = m_lastReply; // the host missed the answer: the command must not take effect twice
+    else {
         reply = m_commands.value(tag).handler(*this, Request{number, tag, payload});
+        m_lastReply = reply;
+        m_lastCarriedOut = true;
+    }
 
     if (faulted && fault.mode == FaultMode::Drop)
         return;

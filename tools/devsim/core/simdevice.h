@@ -148,9 +148,17 @@ public:
     QList<ReceivedFrame> receivedFrames() const { return m_log; }
     void clearLog() { m_log.clear(); }
 
+    // What the device does with a resend of the request it carried out last
+    // (the same frame again: same number, same bytes).
+    enum class OnResend
+    {
+        Replay,  // answers it as before without carrying it out again
+        RunAgain // carries it out again (a read that may have lost frames on the way)
+    };
     // Registers (or replaces) a command. payloadLength -1: any length, the
     // request ends at the first end marker.
-    void registerCommand(const QByteArray &tag, int payloadLength, Handler handler);
+    void registerCommand(const QByteArray &tag, int payloadLength, Handler handler,
+                         OnResend onResend = OnResend::Replay);
     bool knowsCommand(const QByteArray &tag) const { return m_commands.contains(tag); }
 
     QRandomGenerator &random() { return m_random; }
@@ -168,6 +176,7 @@ private:
     {
         int payloadLength = 0;
         Handler handler;
+        OnResend onResend = OnResend::Replay;
     };
 
     void registerBuiltInCommands();
@@ -187,6 +196,9 @@ private:
     QList<ReceivedFrame> m_log;
     QByteArray m_lastRequest;
     int m_attempt = 0;
+    // The answer to m_lastRequest once it was carried out, for its resends.
+    bool m_lastCarriedOut = false;
+    Reply m_lastReply;
     QRandomGenerator m_random;
     std::function<void(const QByteArray &)> m_inputHook;
 };

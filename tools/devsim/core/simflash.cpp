@@ -47,16 +47,18 @@ SimFlash *SimFlash::install(SimDevice *device)
         return existing;
     auto *flash = new SimFlash(device);
 
-    device->registerCommand("<GetFlashPage>", 4, [flash](SimDevice &, const Request &r) {
+    // Reads: a resend reads the flash again (a page lost on the way is sent this time).
+    const auto readPage = [flash](SimDevice &, const Request &r) {
         const quint32 address = addressAt(r.payload, 0);
         if (!FlashImage::isValid(address))
             return flash->m_acceptsInvalid ? erasedPage() : SimDevice::nok(ErrorFlashAddress);
         ++flash->m_pagesServed;
         emit flash->pageServed(address, flash->m_pagesServed);
         return SimDevice::answer(pageAnswerTag, flash->m_flash.image().readPage(address));
-    });
+    };
+    device->registerCommand("<GetFlashPage>", 4, readPage, SimDevice::OnResend::RunAgain);
 
-    device->registerCommand("<GetFlashPages>", 8, [flash](SimDevice &, const Request &r) {
+    const auto readPages = [flash](SimDevice &, const Request &r) {
         const quint32 first = addressAt(r.payload, 0);
         const quint32 last = addressAt(r.payload, 4);
         if (!FlashImage::isValid(first) || !FlashImage::isValid(last) || last < first ||
@@ -76,7 +78,8 @@ SimFlash *SimFlash::install(SimDevice *device)
                 break;
         }
         return reply;
-    });
+    };
+    device->registerCommand("<GetFlashPages>", 8, readPages, SimDevice::OnResend::RunAgain);
 
     device->registerCommand("<DeleteBlock>", 4, [flash](SimDevice &, const Request &r) {
         const quint32 address = addressAt(r.payload, 0);
