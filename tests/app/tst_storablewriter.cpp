@@ -276,8 +276,9 @@ void TestStorableWriter::failedBackgroundSaveIsReportedToWhoAsks()
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/b1.kqm/inner")));
     Storable::setBackgroundSaveThread(QThread::currentThread());
     TestRecord record(dir, 0xb1);
-    // The GUI thread does not wait: it only learns that the record was made...
-    QVERIFY(record.saveToDisk());
+    // The GUI thread does not wait: it learns the outcome only when the writer happened to be
+    // done already (a loaded machine may run the writer first)...
+    record.saveToDisk();
     // ...while a caller that needs the outcome gets it from the writer.
     bool reported = true;
     const std::shared_future<bool> result = record.queueSave([&](bool saved) { reported = saved; });

@@ -153,6 +153,9 @@ class TestVelorAutoRoad : public QObject
                                  qMakePair(QStringLiteral("backpackSelectButton"), backpack)}) {
             QVERIFY(driver().clickIn("kitConfigDialog", role.first));
             QTRY_VERIFY(opened("deviceSelectionDialog") && !shown("kitConfigDialog"));
+            // The list's rows are made once it is filtered again on opening: wait for the row.
+            QTRY_VERIFY(ScreenDriver::clickable(
+                driver().itemIn("deviceSelectionDialog", "unassignedDevice_" + role.second)));
             QVERIFY(driver().clickIn("deviceSelectionDialog", "unassignedDevice_" + role.second));
             QVERIFY(driver().clickIn("deviceSelectionDialog", "positiveButton"));
             QTRY_VERIFY(opened("kitConfigDialog") && !shown("deviceSelectionDialog"));

@@ -275,7 +275,8 @@ class TestVelorRoad : public QObject
         QVERIFY2(colours > 20, qPrintable(file));
         const QStringList warnings = WarningCollector::take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
-        QVERIFY(waitInEventLoop([] { return LayoutCheck::settled(); }, 5000));
+        // Every page area loads its page in the background: under load that takes seconds.
+        QVERIFY(waitInEventLoop([] { return LayoutCheck::settled(); }, 20000));
         m_probe->suspend();
         const QStringList problems = LayoutCheck::checkAllWindows();
         m_probe->resume();
@@ -325,6 +326,15 @@ class TestVelorRoad : public QObject
     template <typename Condition> bool clickUntil(const QString &name, Condition condition)
     {
         return ScreenDriver(window()).clickUntil(name, condition);
+    }
+
+    // Picks a device in the open device selection. Its rows are made once the dialog is open
+    // and its list filtered again, which a busy machine may do a few frames after it shows.
+    bool selectUnassignedDevice(const QString &serial)
+    {
+        return clickUntil("unassignedDevice_" + serial, [&] {
+            return object("deviceSelectionDialog")->property("selectedSerial").toString() == serial;
+        });
     }
 
     bool openTab(int index)
@@ -493,13 +503,13 @@ private slots:
         step("kit_config");
         QVERIFY(click("hipSelectButton"));
         QTRY_VERIFY(shown("deviceSelectionDialog"));
-        QVERIFY(click("unassignedDevice_" + m_serials.at(0)));
+        QVERIFY(selectUnassignedDevice(m_serials.at(0)));
         step("kit_select_hip");
         QVERIFY(click("positiveButton"));
         QTRY_VERIFY(shown("kitConfigDialog"));
         QVERIFY(click("backpackSelectButton"));
         QTRY_VERIFY(shown("deviceSelectionDialog"));
-        QVERIFY(click("unassignedDevice_" + m_serials.at(1)));
+        QVERIFY(selectUnassignedDevice(m_serials.at(1)));
         QVERIFY(click("positiveButton"));
         QTRY_VERIFY(shown("kitConfigDialog"));
         step("kit_assigned");

@@ -66,6 +66,28 @@ private slots:
         }
         QVERIFY2(WarningCollector::warnings().isEmpty(), qPrintable(WarningCollector::take().join('\n')));
     }
+
+    // A layout is checked once every page stands, also a page that a Repeater's page area is
+    // still making: the screen tests once checked such a half-made page and found it cut.
+    void waitsForAPageStillLoadingInARepeater()
+    {
+        QQmlApplicationEngine engine;
+        engine.load(
+            QUrl::fromLocalFile(QStringLiteral(KORVAN_LAYOUT_FIXTURES "/page_loading_in_repeater.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(window);
+        QQuickItem *loader = nullptr;
+        for (QQuickItem *item : window->contentItem()->childItems())
+            if (item->objectName() == QLatin1String("pageLoader"))
+                loader = item;
+        QVERIFY(loader);
+        QCOMPARE(loader->property("status").toInt(), 2); // Loader.Loading
+        QVERIFY(!LayoutCheck::settled());
+        QTRY_VERIFY(LayoutCheck::settled());
+        QCOMPARE(loader->property("status").toInt(), 1); // Loader.Ready
+        QVERIFY2(WarningCollector::warnings().isEmpty(), qPrintable(WarningCollector::take().join('\n')));
+    }
 };
 
 KORVAN_TEST_MAIN_IMPL(TestLayoutCheck, QGuiApplication)

@@ -75,15 +75,25 @@ public:
             auto *quick = qobject_cast<QQuickWindow *>(window);
             if (!quick || !quick->isVisible())
                 continue;
-            for (QObject *object : quick->findChildren<QObject *>()) {
-                if (object->inherits("QQuickStackView") && object->property("busy").toBool())
+            for (QObject *object : quick->findChildren<QObject *>())
+                if (!standsStill(object))
                     return false;
-                if (object->inherits("QQuickPopup") &&
-                    object->property("visible").toBool() != object->property("opened").toBool())
+            // Items a Repeater or a view made have no QObject parent in the window: walk the items
+            // too (and what they own, such as their popups). A page loading in a Repeater's page
+            // area is shown, half made, before its Loader is ready.
+            QQuickItem *root = quick->contentItem()->parentItem() ? quick->contentItem()->parentItem()
+                                                                  : quick->contentItem();
+            std::vector<QQuickItem *> open{root};
+            while (!open.empty()) {
+                QQuickItem *item = open.back();
+                open.pop_back();
+                if (!standsStill(item))
                     return false;
-                // Loader.Loading: an asynchronous page or part still being made.
-                if (object->inherits("QQuickLoader") && object->property("status").toInt() == 2)
-                    return false;
+                for (QObject *owned : item->children())
+                    if (!owned->isWidgetType() && !qobject_cast<QQuickItem *>(owned) && !standsStill(owned))
+                        return false;
+                for (QQuickItem *child : item->childItems())
+                    open.push_back(child);
             }
         }
         return true;
@@ -98,6 +108,17 @@ public:
 
 private:
     static constexpr int kMaxSettleFrames = 100;
+
+    static bool standsStill(const QObject *object)
+    {
+        if (object->inherits("QQuickStackView") && object->property("busy").toBool())
+            return false;
+        if (object->inherits("QQuickPopup") &&
+            object->property("visible").toBool() != object->property("opened").toBool())
+            return false;
+        // Loader.Loading: an asynchronous page or part still being made.
+        return !(object->inherits("QQuickLoader") && object->property("status").toInt() == 2);
+    }
 
     // Where every shown item below root stands in its parent, as one comparable value. What
     // layouts set (position and size) counts; rotation and opacity, which animations change while
