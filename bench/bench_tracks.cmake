@@ -1,1 +1,1 @@
-korvan_add_bench(bench_tracks korvan_data)
+korvan_add_bench(bench_tracks korvan_tracks)

@@ -8,11 +8,11 @@
 // - many files made durable one by one or in one batch, against one sequential synced write of
 //   the same bytes (ratio_sequential).
 
-#include "korvanfactory.h"
 #include "mappingpool.h"
 #include "savebatch.h"
 #include "track.h"
 #include "trackchunk.h"
+#include "trackfactory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +45,7 @@ double seconds(Clock::duration d)
 
 std::unique_ptr<Track> makeTrack(quint16 trackId)
 {
-    std::unique_ptr<Track> track(KorvanFactory::createTrack(trackId));
+    std::unique_ptr<Track> track(TrackFactory::createTrack(trackId));
     track->setDataRoot(g_root);
     track->setMeasurementId(g_nextMid++);
     track->setDeviceSerial(kSerial);

@@ -4,11 +4,8 @@
 
 #include "kitmodel.h"
 #include "logcategories.h"
-#include "measurement.h"
 #include "nembakitmodel.h"
 #include "tempakitmodel.h"
-#include "track.h"
-#include "tracklist.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,29 +43,6 @@ KorvanFactory *KorvanFactory::instance()
         return created;
     }();
     return factory;
-}
-
-void KorvanFactory::setThread(QThread *thread, const QString &name)
-{
-    if (thread)
-        thread->setObjectName(name);
-    m_trackThread.store(thread);
-}
-
-Track *KorvanFactory::createTrack(int trackType)
-{
-    Track *track = Track::instantiateTrack(quint16(trackType));
-    if (QThread *thread = instance()->trackThread())
-        track->moveToThread(thread);
-    return track;
-}
-
-TrackList *KorvanFactory::createTrackList(quint64 deviceSerial, quint64 measurementId)
-{
-    auto *list = new TrackList(deviceSerial, measurementId);
-    if (QThread *thread = instance()->trackThread())
-        list->moveToThread(thread);
-    return list;
 }
 
 void KorvanFactory::registerKitModelMaker(Edition::KitModelClass modelClass, KitModelMaker maker)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "edition.h"
+#include "trackfactory.h"
 
 #include <QMap>
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -21,6 +21,8 @@ class TrackList;
 // The one place where tracks and track lists are made (and handed to the
 // thread "TrackThread" at once) and where the edition's kit model and set-up
 // controller are chosen: the edition (Edition::current) names their classes.
+// The making of tracks is the track store's own (TrackFactory, which the
+// store's files use); this factory hands it on for everything above the store.
 //
 // Kit models and set-up controllers belong to higher layers: they register a
 // maker per class at start-up (the plain class is the default); the factory
@@ -37,11 +39,17 @@ public:
 
     // Keeps the thread that created tracks and lists live in and names it.
     // Call before the first track is made; without it objects stay where made.
-    void setThread(QThread *thread, const QString &name);
-    QThread *trackThread() const { return m_trackThread.load(); }
+    void setThread(QThread *thread, const QString &name)
+    {
+        TrackFactory::instance()->setThread(thread, name);
+    }
+    QThread *trackThread() const { return TrackFactory::instance()->trackThread(); }
 
-    static Track *createTrack(int trackType);
-    static TrackList *createTrackList(quint64 deviceSerial, quint64 measurementId);
+    static Track *createTrack(int trackType) { return TrackFactory::createTrack(trackType); }
+    static TrackList *createTrackList(quint64 deviceSerial, quint64 measurementId)
+    {
+        return TrackFactory::createTrackList(deviceSerial, measurementId);
+    }
 
     static void registerKitModelMaker(Edition::KitModelClass modelClass, KitModelMaker maker);
     static void registerSetupControllerMaker(Edition::SetupControllerClass controllerClass,
@@ -55,7 +63,6 @@ public slots:
 private:
     KorvanFactory();
 
-    std::atomic<QThread *> m_trackThread{nullptr};
     std::mutex m_makersMutex;
     QMap<Edition::KitModelClass, KitModelMaker> m_kitModelMakers;
     QMap<Edition::SetupControllerClass, SetupControllerMaker> m_setupControllerMakers;

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-// Receives the samples of one track slot. The data layer implements it for its tracks, so this
+// Receives the samples of one track slot. The track store implements it for its tracks, so this
 // layer can hand over samples without knowing how they are stored.
 class SampleSink
 {

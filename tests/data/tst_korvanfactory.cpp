@@ -3,8 +3,8 @@
 // model and set-up controller are made by the maker the higher layers
 // registered for the edition's class.
 
+#include "../tracks/trackfixtures.h"
 #include "testenvironment.h"
-#include "trackfixtures.h"
 
 #include "edition.h"
 #include "editionmakers.h"

@@ -5,8 +5,8 @@
 // do not match where they were found, and damaged files (truncated, counts
 // inflated) that must be refused without a large allocation.
 
+#include "../tracks/trackfixtures.h"
 #include "testenvironment.h"
-#include "trackfixtures.h"
 
 #include "measurement.h"
 #include "track.h"

@@ -4,7 +4,7 @@
 // filled from plain arrays: what the plotting back end reads in the tests
 // and in bench_plot.
 
-#include "../data/trackfixtures.h"
+#include "../tracks/trackfixtures.h"
 #include "edition.h"
 #include "korvanhelper.h"
 #include "measurement.h"

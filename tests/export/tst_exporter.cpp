@@ -47,7 +47,7 @@ const QString kSourceDir = QStringLiteral(KORVAN_EXPORT_TEST_DIR);
 
 QByteArray expectedFile(const QString &name)
 {
-    QFile file(kSourceDir + QStringLiteral("/export/") + name);
+    QFile file(kSourceDir + QStringLiteral("/expected/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("missing expected file ") + name.toUtf8();
     QByteArray text = file.readAll();
@@ -74,7 +74,7 @@ QString pythonCheck(const QString &file, const QJsonObject &columns)
     json.close();
     QProcess python;
     python.start(QStringLiteral("python3"),
-                 {kSourceDir + QStringLiteral("/export/check_csv.py"), file, expectations});
+                 {kSourceDir + QStringLiteral("/expected/check_csv.py"), file, expectations});
     python.waitForFinished(korvanTestTimeout(60000));
     const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
     QFile::remove(expectations);

@@ -29,7 +29,7 @@ class TrackChunk;
 //
 // Every operation runs under the track's chunk-list lock (recursive); the
 // chunks of the track share it for their samples. Tracks are made only by
-// KorvanFactory::createTrack, which moves them to the thread "TrackThread".
+// TrackFactory::createTrack, which moves them to the thread "TrackThread".
 class Track : public Storable, public SampleSink
 {
     Q_OBJECT
@@ -360,7 +360,7 @@ public:
     ~Track() override;
 
     // A new track of that type with its catalogue entry applied (a
-    // SquatJumpTrack for DSP_SQUAT_JUMP_TIME). Only KorvanFactory calls it.
+    // SquatJumpTrack for DSP_SQUAT_JUMP_TIME). Only TrackFactory calls it.
     static Track *instantiateTrack(quint16 trackId);
     static TrackTypeInfo getTrackTypeInfo(quint16 trackId);
     static QString getTrackNameById(quint16 trackId);

@@ -1,10 +1,10 @@
 #include "tracklist.h"
 
-#include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "storedplace.h"
 #include "track.h"
+#include "trackfactory.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -136,7 +136,7 @@ Track *TrackList::AddTrack(quint16 trackID, quint16 downSampling, quint8 trackWi
         track = m_tracks.value(trackID, nullptr);
     }
     if (!track)
-        track = AddTrack(KorvanFactory::createTrack(trackID), true);
+        track = AddTrack(TrackFactory::createTrack(trackID), true);
     track->setTrackWidth(trackWidth);
     track->setConfigIndex(configIndex);
     track->setDownSampling(downSampling);
@@ -151,7 +151,7 @@ Track *TrackList::getTrack(quint16 trackId, bool createIfMissing)
             return track;
     }
     if (createIfMissing) {
-        AddTrack(KorvanFactory::createTrack(trackId), true);
+        AddTrack(TrackFactory::createTrack(trackId), true);
         std::lock_guard<std::mutex> guard(m_listMutex);
         if (Track *track = m_tracks.value(trackId, nullptr))
             return track;
@@ -253,7 +253,7 @@ bool TrackList::readFromStream(QDataStream &stream, bool inPlace, Storable *&out
 {
     TrackList *target = this;
     if (!inPlace) {
-        target = KorvanFactory::createTrackList(0, 0);
+        target = TrackFactory::createTrackList(0, 0);
         target->setLoadMode(loadMode());
     }
     if (!target->readBody(stream, StoredPlace::sourcePath(stream), this)) {
@@ -352,7 +352,7 @@ bool TrackList::readEmbeddedTracks(QDataStream &stream, QList<Track *> *embedded
         quint16 id = 0;
         if (!readFields(stream, id))
             return discard();
-        Track *track = KorvanFactory::createTrack(0);
+        Track *track = TrackFactory::createTrack(0);
         track->setMeasurementId(getMeasurementId());
         track->setDeviceSerial(getDeviceSerial());
         track->setLoadMode(loadMode());
@@ -401,7 +401,7 @@ bool TrackList::readEmbeddedTracks(QDataStream &stream, QList<Track *> *embedded
 
 void TrackList::scanTrackFolder()
 {
-    Track *probe = KorvanFactory::createTrack(0);
+    Track *probe = TrackFactory::createTrack(0);
     probe->setMeasurementId(getMeasurementId());
     probe->setDeviceSerial(getDeviceSerial());
     probe->setLoadMode(loadMode());

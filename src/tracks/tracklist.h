@@ -14,7 +14,7 @@ class Track;
 // a "kqt" file of its own. The order in which the device announced its tracks
 // is kept: the flash and stream parsers address tracks by that index. Reading
 // a list finds its tracks by scanning the device's folder for track files.
-// Lists are made only by KorvanFactory::createTrackList.
+// Lists are made only by TrackFactory::createTrackList.
 class TrackList : public Storable
 {
     Q_OBJECT

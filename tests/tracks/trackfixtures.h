@@ -6,9 +6,9 @@
 // every field with its width, so a fixture can be written in any layout
 // version, including damaged ones).
 
-#include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "track.h"
+#include "trackfactory.h"
 #include "utils.h"
 
 #include <QByteArray>
@@ -28,7 +28,7 @@ inline QThread *trackThread()
 {
     static QThread *thread = [] {
         auto *created = new QThread;
-        KorvanFactory::instance()->setThread(created, QStringLiteral("TrackThread"));
+        TrackFactory::instance()->setThread(created, QStringLiteral("TrackThread"));
         created->start();
         return created;
     }();
@@ -100,7 +100,7 @@ inline quint64 nextMeasurementId()
 
 inline Track *makeTrack(quint16 trackId, quint64 mid, quint64 serial)
 {
-    Track *track = KorvanFactory::createTrack(trackId);
+    Track *track = TrackFactory::createTrack(trackId);
     track->setMeasurementId(mid);
     track->setDeviceSerial(serial);
     return track;
@@ -110,7 +110,7 @@ inline Track *makeTrack(quint16 trackId, quint64 mid, quint64 serial)
 // the device folder. Null when the file is refused.
 inline Track *readTrack(quint64 mid, quint64 serial, quint16 trackId, int loadMode = 1)
 {
-    Track *probe = KorvanFactory::createTrack(0);
+    Track *probe = TrackFactory::createTrack(0);
     probe->setMeasurementId(mid);
     probe->setDeviceSerial(serial);
     probe->setLoadMode(loadMode);

@@ -92,7 +92,7 @@ void TestTrackParse::scalars()
     QFETCH(int, width);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, stored);
-    QScopedPointer<Track> track(KorvanFactory::createTrack(trackId));
+    QScopedPointer<Track> track(TrackFactory::createTrack(trackId));
     track->setTrackWidth(quint8(width));
     if (configIndex >= 0)
         track->setConfigIndex(quint8(configIndex));
@@ -109,7 +109,7 @@ void TestTrackParse::scalars()
 void TestTrackParse::vectors()
 {
     // Time of arrival: 5-byte stamp, 1-byte tag, 2-byte sequence, all unsigned.
-    QScopedPointer<Track> toa(KorvanFactory::createTrack(Track::DW1000_TOA));
+    QScopedPointer<Track> toa(TrackFactory::createTrack(Track::DW1000_TOA));
     const QByteArray record = QByteArray::fromHex("0102030405fe0102");
     quint64 offset = 0;
     toa->parseAndStoreSample(3, record, offset);
@@ -118,7 +118,7 @@ void TestTrackParse::vectors()
     QCOMPARE(toa->getVectorSample(3, &exact, nullptr, 0), (QList<double>{4328719365.0, 254.0, 258.0}));
 
     // Signed columns with a scale beside unsigned ones.
-    QScopedPointer<Track> stats(KorvanFactory::createTrack(Track::DW1000_DECA_STATS));
+    QScopedPointer<Track> stats(TrackFactory::createTrack(Track::DW1000_DECA_STATS));
     offset = 0;
     stats->parseAndStoreSample(4, QByteArray::fromHex("ff380064ffff0001"), offset);
     QCOMPARE(stats->getVectorSample(4, &exact, nullptr, 0), (QList<double>{-2.0, 1.0, 65535.0, 1.0}));
@@ -154,7 +154,7 @@ void TestTrackParse::bedSensorColumns()
     QCOMPARE(expected, (QList<double>{1, -1, 8388607, -8388608, 1193046, -1193056, 0, 66051}));
 
     // Sample by sample, as the live stream hands them over.
-    QScopedPointer<Track> track(KorvanFactory::createTrack(Track::W40_BED_SENSOR_TRACK_RAW));
+    QScopedPointer<Track> track(TrackFactory::createTrack(Track::W40_BED_SENSOR_TRACK_RAW));
     quint64 offset = 0;
     track->parseAndStoreSample(7, record, offset);
     QCOMPARE(offset, quint64(record.size()));
@@ -163,7 +163,7 @@ void TestTrackParse::bedSensorColumns()
     QVERIFY(exact);
 
     // In a batch, as the record parser hands an uploaded page over.
-    QScopedPointer<Track> batched(KorvanFactory::createTrack(Track::W40_BED_SENSOR_TRACK_RAW));
+    QScopedPointer<Track> batched(TrackFactory::createTrack(Track::W40_BED_SENSOR_TRACK_RAW));
     const QByteArray page = QByteArray(5, '\0') + record + record;
     const quint32 numbers[] = {20, 21};
     const int offsets[] = {5, 5 + int(record.size())};
@@ -205,7 +205,7 @@ void TestTrackParse::quaternionReorder()
     QFETCH(int, configIndex);
     QFETCH(QByteArray, bytes);
     QFETCH(QList<double>, expected);
-    QScopedPointer<Track> track(KorvanFactory::createTrack(trackId));
+    QScopedPointer<Track> track(TrackFactory::createTrack(trackId));
     if (configIndex >= 0)
         track->setConfigIndex(quint8(configIndex));
     quint64 offset = 0;
@@ -223,7 +223,7 @@ void TestTrackParse::quaternionReorder()
 
 void TestTrackParse::transforms()
 {
-    QScopedPointer<Track> target(KorvanFactory::createTrack(Track::DSP_VELOR_COUNTS_X_TARGET));
+    QScopedPointer<Track> target(TrackFactory::createTrack(Track::DSP_VELOR_COUNTS_X_TARGET));
     target->setTrackWidth(4);
     // The target counts are unsigned: nothing below 0 reaches the clamp.
     const QList<QPair<qint32, double>> cases{{1500, 1000.0}, {1000, 1000.0}, {1001, 1000.0}, {999, 999.0}, {0, 0.0}};
@@ -239,14 +239,14 @@ void TestTrackParse::transforms()
     target->addScalarSample(100, 1500.0);
     QCOMPARE(storedValue(target.data(), 100), 1500.0);
 
-    QScopedPointer<Track> plain(KorvanFactory::createTrack(Track::DSP_VELOR_COUNTS_X));
+    QScopedPointer<Track> plain(TrackFactory::createTrack(Track::DSP_VELOR_COUNTS_X));
     plain->setTrackWidth(4);
     quint64 offset = 0;
     plain->parseAndStoreSample(1, QByteArray::fromHex("000005dc"), offset);
     QCOMPARE(storedValue(plain.data(), 1), 1500.0);
 
     // A flight time of 400 ms is a jump of g * t^2 / 8 = 19.62 cm.
-    QScopedPointer<Track> jump(KorvanFactory::createTrack(Track::DSP_SQUAT_JUMP_TIME));
+    QScopedPointer<Track> jump(TrackFactory::createTrack(Track::DSP_SQUAT_JUMP_TIME));
     jump->setTrackWidth(2);
     offset = 0;
     jump->parseAndStoreSample(1, QByteArray::fromHex("0190"), offset);
@@ -255,7 +255,7 @@ void TestTrackParse::transforms()
 
 void TestTrackParse::batchFromRecordParser()
 {
-    QScopedPointer<Track> track(KorvanFactory::createTrack(Track::MPU9250_ACC_X_RAW));
+    QScopedPointer<Track> track(TrackFactory::createTrack(Track::MPU9250_ACC_X_RAW));
     track->setTrackWidth(2);
     track->setConfigIndex(Track::MODE_LOSPEED_HIRANGE);
     SampleSink *sink = track.data();
@@ -330,7 +330,7 @@ void TestTrackParse::batchMatchesSampleBySample()
     }
 
     const auto makeTrack = [&](quint64 measurementId) {
-        Track *track = KorvanFactory::createTrack(quint16(trackId));
+        Track *track = TrackFactory::createTrack(quint16(trackId));
         track->setMeasurementId(measurementId);
         track->setDeviceSerial(0xB47C);
         if (track->getSampleKind() == SampleScalar)

@@ -2,11 +2,11 @@
 
 // Measurements the exporter tests write out, built sample by sample so every
 // expected cell can be worked out by hand.
+#include "../tracks/trackfixtures.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "notificationhub.h"
 #include "track.h"
-#include "trackfixtures.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -209,8 +209,7 @@ void TestChunkRegistry::trackTakenOverByAListIsForgotten()
     pass();
     QVERIFY(TrackChunkRegistry::instance()->loadedTracks().contains(track));
     const QString registeredName = track->generateFileName();
-    QScopedPointer<TrackList> list(
-        KorvanFactory::createTrackList(kSerial + 1, fixtures::nextMeasurementId()));
+    QScopedPointer<TrackList> list(TrackFactory::createTrackList(kSerial + 1, fixtures::nextMeasurementId()));
     list->AddTrack(track, false);
     QVERIFY(track->generateFileName() != registeredName);
     Track *const gone = track;

@@ -118,7 +118,7 @@ qint64 expectedListSize(quint64 mid, const QList<quint16> &ids)
 
 TrackList *readList(quint64 mid, int loadMode)
 {
-    TrackList *probe = KorvanFactory::createTrackList(0, mid);
+    TrackList *probe = TrackFactory::createTrackList(0, mid);
     probe->setLoadMode(loadMode);
     TrackList *read = nullptr;
     QObject::connect(
@@ -155,7 +155,7 @@ private slots:
 void TestTrackRoundTrip::roundTrip()
 {
     const quint64 mid = fixtures::nextMeasurementId();
-    TrackList *list = KorvanFactory::createTrackList(kSerial, mid);
+    TrackList *list = TrackFactory::createTrackList(kSerial, mid);
     Track *scalar = list->AddTrack(kScalarId, 1, 2, Track::MODE_LOSPEED_HIRANGE);
     Track *vector = list->AddTrack(kVectorId, 2, 6, Track::MODE_LOSPEED_HIRANGE);
     Track *quaternion = list->AddTrack(kQuaternionId, 1, 16, 0);

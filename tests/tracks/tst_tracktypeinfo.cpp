@@ -79,7 +79,7 @@ void TestTrackTypeInfo::everyEntryIsConsistent()
         if (info.kind == SampleVector) {
             // The record width a track announces is the sum of its columns.
             QVERIFY2(width <= 255, where);
-            QScopedPointer<Track> track(KorvanFactory::createTrack(quint16(id)));
+            QScopedPointer<Track> track(TrackFactory::createTrack(quint16(id)));
             QVERIFY2(track->getTrackWidth() == width, where);
             QVERIFY2(track->getNumberOfColumns() == info.columns.size(), where);
         }
@@ -321,7 +321,7 @@ void TestTrackTypeInfo::configIndexScale()
 void TestTrackTypeInfo::configIndexOnTrack()
 {
     // A vector track copies the new scale into every column.
-    Track *acc = KorvanFactory::createTrack(Track::MPU9250_ACC_XYZ_RAW);
+    Track *acc = TrackFactory::createTrack(Track::MPU9250_ACC_XYZ_RAW);
     acc->setConfigIndex(Track::MODE_LOSPEED_HIRANGE);
     QCOMPARE(acc->getScale(), 1.0 / 2048.0);
     QCOMPARE(acc->getConfigIndex(), quint8(2));
@@ -331,7 +331,7 @@ void TestTrackTypeInfo::configIndexOnTrack()
     QCOMPARE(acc->getScale(), 1.0);
 
     // Any other id only stores the index.
-    Track *mag = KorvanFactory::createTrack(Track::MPU9250_MAG_XYZ_RAW);
+    Track *mag = TrackFactory::createTrack(Track::MPU9250_MAG_XYZ_RAW);
     mag->setConfigIndex(Track::MODE_HISPEED_HIRANGE);
     QCOMPARE(mag->getConfigIndex(), quint8(4));
     QCOMPARE(mag->getScale(), 0.15);
@@ -345,7 +345,7 @@ void TestTrackTypeInfo::nameLookups()
 {
     QCOMPARE(Track::getTrackNameById(Track::DSP_VELOR_STEPS), QStringLiteral("Steps per 2s"));
     QCOMPARE(Track::getTrackNameById(Track::LIS331DL_ACC_Y), QStringLiteral("Unknown Track (ID=1041)"));
-    Track *track = KorvanFactory::createTrack(Track::DW1000_TOA);
+    Track *track = TrackFactory::createTrack(Track::DW1000_TOA);
     QCOMPARE(track->getNumberOfColumns(), quint8(3));
     QCOMPARE(track->getTrackWidth(), quint8(5 + 1 + 2)); // a vector track's width is the sum of its columns
     QCOMPARE(track->getColumnName(-1), QString());
