@@ -165,7 +165,9 @@ private slots:
         rig.recorder->advanceClock(kTurnSeconds);
         QVERIFY(rig.port->plug());
         rig.links.scanUSB();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.setup.calibrationStepNow(), Step::MagCalUpload, 10000);
+        // The upload step is passed through: a fast upload may be done, and the whole sequence
+        // with it, before a look at the current step. What the sequence announced stays.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.announced.contains(int(Step::MagCalUpload)), 10000);
         // The sequence switched the recording off; the state refresh would report idle next.
         QTRY_COMPARE_WITH_TIMEOUT(rig.recorder->recordings().size(), 1, 10000);
         QVERIFY(rig.recorder->recordings().first().records >= kTurnSeconds * 100);
