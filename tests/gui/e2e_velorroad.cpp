@@ -528,7 +528,9 @@ private slots:
         typeInto("measurementNameField", "Road#1/x");
         QCOMPARE(item("measurementNameField")->property("text").toString(), QStringLiteral("Road1x"));
         // The pickers: the stop moves one day earlier and keeps its time; the start moves to
-        // 00:05 and keeps its day (still in the past, so the recording starts at once).
+        // 00:00 and keeps its day, so it lies in the past at any time of day and the recording
+        // starts at once (a start at 00:05 lay ahead when the road ran just after midnight: the
+        // sensors waited for it, and the stop came before their recording began).
         QObject *details = object("measurementDetails");
         const QDateTime stopBefore = details->property("stopDateTime").toDateTime();
         const QDateTime startBefore = details->property("startDateTime").toDateTime();
@@ -548,14 +550,15 @@ private slots:
                       .toString()
                       .contains("ap", Qt::CaseInsensitive));
         object("timePicker")->setProperty("hours", 0);
-        object("timePicker")->setProperty("minutes", 5);
+        object("timePicker")->setProperty("minutes", 0);
         step("time_picker");
         QVERIFY(clickItem(object("timePickerDialog")->property("positiveButton").value<QQuickItem *>()));
         QTRY_VERIFY(!shown("timePickerDialog"));
         const QDateTime startAfter = details->property("startDateTime").toDateTime();
         QCOMPARE(startAfter.date(), startBefore.date());
-        QCOMPARE(startAfter.time(), QTime(0, 5, 0));
-        QCOMPARE(item("startTimeLabel")->property("text").toString().left(5), QStringLiteral("00:05"));
+        QCOMPARE(startAfter.time(), QTime(0, 0, 0));
+        QVERIFY(startAfter <= QDateTime::currentDateTime());
+        QCOMPARE(item("startTimeLabel")->property("text").toString().left(5), QStringLiteral("00:00"));
 
         // The kit joins the measurement: ticked by the user unless it was pre-selected as ready.
         QObject *kits = contextObject("kitModel");
