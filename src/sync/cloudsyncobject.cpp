@@ -149,8 +149,7 @@ void CloudSyncObject::step(int state)
         } else {
             qCDebug(lcCloud) << "UNCHECKED: " << hexId();
             const QByteArray remote = m_worker->remoteMeta(getId());
-            // Without a meta file on the share the object is new there; with an unreadable one, nothing is
-            // known.
+            // No meta file on the share: the object is new there. An unreadable one tells nothing.
             step(remote.isEmpty() ? UPLOADING : parseRemoteMeta(remote) ? CHECKING : FAILED);
         }
         break;

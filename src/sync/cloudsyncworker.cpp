@@ -849,6 +849,9 @@ void CloudSyncWorker::clearWorkFolder()
     // object. That copy goes back (or is kept) before the rest is removed.
     const QStringList unresolved = CloudSyncInstaller::recover(workPath(), Helper::instance()->getBasePath(),
                                                                m_categories.values(), conflictsPath());
+    QSet<QString> keep;
+    for (const QString &path : unresolved)
+        keep.insert(QFileInfo(path).fileName());
     const QDir work(workPath());
     // Replaced copies of an earlier layout do not say where they belong: kept.
     for (const QFileInfo &info : work.entryInfoList({QStringLiteral("replaced-*")},
@@ -856,18 +859,17 @@ void CloudSyncWorker::clearWorkFolder()
         if (info.isSymLink() || QDir(info.filePath()).isEmpty())
             continue;
         const QString kept = conflictsPath() + info.fileName();
-        if (!QDir().mkpath(conflictsPath()) || !QDir().rename(info.filePath(), kept))
+        if (!QDir().mkpath(conflictsPath()) || !QDir().rename(info.filePath(), kept)) {
             qCWarning(lcCloud) << "Cannot keep the leftover" << info.filePath();
-        else
+            keep.insert(info.fileName());
+        } else {
             qCWarning(lcCloud) << "A local copy left by an interrupted run is kept in" << kept;
+        }
     }
     const QFileInfoList stale =
         work.entryInfoList({QStringLiteral("install-*"), QStringLiteral("unpacked-*"),
                             QStringLiteral("replaced-*"), QStringLiteral("unzip-*")},
                            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    QSet<QString> keep;
-    for (const QString &path : unresolved)
-        keep.insert(QFileInfo(path).fileName());
     for (const QFileInfo &info : stale) {
         if (keep.contains(info.fileName()))
             continue;
