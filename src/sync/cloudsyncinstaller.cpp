@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -155,10 +156,12 @@ bool CloudSyncInstaller::install(const QString &archive, const QString &hexId, c
     return true;
 }
 
-QStringList CloudSyncInstaller::recover(const QString &workFolder, const QString &sessionFolder,
-                                        const QStringList &categories, const QString &conflictsFolder)
+namespace {
+// Finishes the interrupted installs of workFolder; returns the names of those that must stay.
+QSet<QString> recover(const QString &workFolder, const QString &sessionFolder, const QStringList &categories,
+                      const QString &conflictsFolder)
 {
-    QStringList unresolved;
+    QSet<QString> unresolved;
     const QFileInfoList installs =
         QDir(workFolder)
             .entryInfoList({kInstallPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -174,7 +177,7 @@ QStringList CloudSyncInstaller::recover(const QString &workFolder, const QString
         if (oldNames.isEmpty())
             continue;
         if (!categories.contains(category)) {
-            unresolved << info.filePath();
+            unresolved.insert(info.fileName());
             continue;
         }
         bool ok = false;
@@ -194,8 +197,41 @@ QStringList CloudSyncInstaller::recover(const QString &workFolder, const QString
             qCWarning(lcCloud) << "An interrupted install left a local copy; it is now in" << where;
         } else {
             qCWarning(lcCloud) << "Cannot recover the local copy left in" << oldFolder;
-            unresolved << info.filePath();
+            unresolved.insert(info.fileName());
         }
     }
     return unresolved;
+}
+} // namespace
+
+void CloudSyncInstaller::clearWorkFolder(const QString &workFolder, const QString &sessionFolder,
+                                         const QStringList &categories, const QString &conflictsFolder)
+{
+    QSet<QString> keep = recover(workFolder, sessionFolder, categories, conflictsFolder);
+    const QDir work(workFolder);
+    // Replaced copies of an earlier layout do not say where they belong: kept.
+    for (const QFileInfo &info : work.entryInfoList({QStringLiteral("replaced-*")},
+                                                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (info.isSymLink() || QDir(info.filePath()).isEmpty())
+            continue;
+        const QString kept = conflictsFolder + info.fileName();
+        if (!QDir().mkpath(conflictsFolder) || !QDir().rename(info.filePath(), kept)) {
+            qCWarning(lcCloud) << "Cannot keep the leftover" << info.filePath();
+            keep.insert(info.fileName());
+        } else {
+            qCWarning(lcCloud) << "A local copy left by an interrupted run is kept in" << kept;
+        }
+    }
+    const QFileInfoList stale =
+        work.entryInfoList({kInstallPrefix + QLatin1Char('*'), QStringLiteral("unpacked-*"),
+                            QStringLiteral("replaced-*"), QStringLiteral("unzip-*")},
+                           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &info : stale) {
+        if (keep.contains(info.fileName()))
+            continue;
+        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                               : QFile::remove(info.filePath());
+        if (!removed)
+            qCWarning(lcCloud) << "Cannot remove the leftover" << info.filePath();
+    }
 }

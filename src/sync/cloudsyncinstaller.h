@@ -14,7 +14,7 @@
 // Each install works in a folder "install-<target folder name>-XXXXXX" of the
 // work folder: "new" holds the unpacked copy until it is moved in, "old" the
 // replaced one once it is moved aside. A process killed between those moves
-// leaves the only local copy there; recover() puts it back.
+// leaves the only local copy there; clearWorkFolder() puts it back.
 class CloudSyncInstaller
 {
 public:
@@ -31,12 +31,12 @@ public:
 
     static bool acceptsEntry(const QString &hexId, const QString &relativePath);
 
-    // Finishes the installs an earlier process left in workFolder: where the new
-    // copy was not wholly moved in, the replaced copy goes back into
-    // sessionFolder + its category folder; where it was, the replaced copy is
-    // kept in conflictsFolder + category + "/<hex>-local". categories: the
-    // folder names an install may name. Returns the leftovers that could not
-    // be resolved (they must stay).
-    static QStringList recover(const QString &workFolder, const QString &sessionFolder,
-                               const QStringList &categories, const QString &conflictsFolder);
+    // Clears what earlier processes left in workFolder, after finishing their
+    // installs: where the new copy was not wholly moved in, the replaced copy
+    // goes back into sessionFolder + its category folder; where it was, the
+    // replaced copy is kept in conflictsFolder + category + "/<hex>-local".
+    // categories: the folder names an install may name. What cannot be put
+    // back or kept stays.
+    static void clearWorkFolder(const QString &workFolder, const QString &sessionFolder,
+                                const QStringList &categories, const QString &conflictsFolder);
 };

@@ -845,39 +845,9 @@ void CloudSyncWorker::endRun(const QString &error)
 void CloudSyncWorker::clearWorkFolder()
 {
     // Only this run uses the work folder: what is there was left by a run
-    // that was stopped while unpacking, and can be the only local copy of an
-    // object. That copy goes back (or is kept) before the rest is removed.
-    const QStringList unresolved = CloudSyncInstaller::recover(workPath(), Helper::instance()->getBasePath(),
-                                                               m_categories.values(), conflictsPath());
-    QSet<QString> keep;
-    for (const QString &path : unresolved)
-        keep.insert(QFileInfo(path).fileName());
-    const QDir work(workPath());
-    // Replaced copies of an earlier layout do not say where they belong: kept.
-    for (const QFileInfo &info : work.entryInfoList({QStringLiteral("replaced-*")},
-                                                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        if (info.isSymLink() || QDir(info.filePath()).isEmpty())
-            continue;
-        const QString kept = conflictsPath() + info.fileName();
-        if (!QDir().mkpath(conflictsPath()) || !QDir().rename(info.filePath(), kept)) {
-            qCWarning(lcCloud) << "Cannot keep the leftover" << info.filePath();
-            keep.insert(info.fileName());
-        } else {
-            qCWarning(lcCloud) << "A local copy left by an interrupted run is kept in" << kept;
-        }
-    }
-    const QFileInfoList stale =
-        work.entryInfoList({QStringLiteral("install-*"), QStringLiteral("unpacked-*"),
-                            QStringLiteral("replaced-*"), QStringLiteral("unzip-*")},
-                           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo &info : stale) {
-        if (keep.contains(info.fileName()))
-            continue;
-        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
-                                                               : QFile::remove(info.filePath());
-        if (!removed)
-            qCWarning(lcCloud) << "Cannot remove the leftover" << info.filePath();
-    }
+    // that was stopped while unpacking, and can be the only local copy of an object.
+    CloudSyncInstaller::clearWorkFolder(workPath(), Helper::instance()->getBasePath(), m_categories.values(),
+                                        conflictsPath());
 }
 
 void CloudSyncWorker::resetLocalFolders()
