@@ -75,3 +75,23 @@ void CloudSyncLedger::set(const QString &category, quint64 id, quint64 local, qu
     m_entries.insert(name, {local, remote});
     m_dirty = true;
 }
+
+void CloudSyncLedger::remove(const QString &category, quint64 id)
+{
+    if (m_entries.remove(key(category, id)) > 0)
+        m_dirty = true;
+}
+
+QList<quint64> CloudSyncLedger::ids(const QString &category) const
+{
+    const QString prefix = category + QLatin1Char('/');
+    QList<quint64> found;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            continue;
+        const quint64 id = idFromHexString(it.key().mid(prefix.size()));
+        if (id != 0)
+            found << id;
+    }
+    return found;
+}

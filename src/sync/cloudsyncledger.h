@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 // What the last synchronisation of each object saw: its local and remote
@@ -22,6 +23,9 @@ public:
 
     bool find(const QString &category, quint64 id, Entry &entry) const;
     void set(const QString &category, quint64 id, quint64 local, quint64 remote);
+    void remove(const QString &category, quint64 id);
+    // The ids of a category that the last synchronisations saw.
+    QList<quint64> ids(const QString &category) const;
 
 private:
     static QString key(const QString &category, quint64 id);

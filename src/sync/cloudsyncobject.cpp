@@ -3,6 +3,7 @@
 #include "cloudsyncinstaller.h"
 #include "cloudsyncledger.h"
 #include "cloudsyncworker.h"
+#include "durablefile.h"
 #include "growingfile.h"
 #include "helper.h"
 #include "logcategories.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QSaveFile>
 
 namespace {
 // Done only when the share says so: redirects are not followed, so a 3xx
@@ -148,7 +148,9 @@ void CloudSyncObject::step(int state)
             step(DOWNLOADING);
         } else {
             qCDebug(lcCloud) << "UNCHECKED: " << hexId();
-            step(parseRemoteMeta() ? CHECKING : UPLOADING);
+            const QByteArray remote = m_worker->remoteMeta(getId());
+            // No meta file on the share: the object is new there. An unreadable one tells nothing.
+            step(remote.isEmpty() ? UPLOADING : parseRemoteMeta(remote) ? CHECKING : FAILED);
         }
         break;
     case CHECKING:
@@ -190,15 +192,11 @@ void CloudSyncObject::step(int state)
     }
 }
 
-bool CloudSyncObject::parseRemoteMeta()
+bool CloudSyncObject::parseRemoteMeta(const QByteArray &content)
 {
-    const QByteArray content = m_worker->remoteMeta(getId());
-    if (content.isEmpty())
-        return false;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        // Treated as no usable meta file: our local copy replaces it.
         qCWarning(lcCloud) << "Error parsing file from cloud: " << error.errorString();
         return false;
     }
@@ -253,7 +251,8 @@ bool CloudSyncObject::download(const QString &target, HandleKey key)
 {
     QDir().mkpath(QFileInfo(target).absolutePath());
     delete m_downloadFile;
-    m_downloadFile = new QSaveFile(target);
+    // Written through the save code's calls: the item learns whether it was stored.
+    m_downloadFile = new DurableFile(target);
     if (!m_downloadFile->open(QIODevice::WriteOnly)) {
         qCWarning(lcCloud) << " Error opening file for download: " << target;
         return false;
@@ -369,9 +368,8 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
     switch (key) {
     case ZipDownload: {
         const QString fileName = m_downloadFile ? m_downloadFile->fileName() : QString();
-        delete m_downloadFile;
-        m_downloadFile = nullptr;
-        if (!ok) {
+        const bool stored = ok && commitDownload();
+        if (!stored) {
             step(FAILED);
             return;
         }
@@ -386,13 +384,13 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
         return;
     }
     case ConflictDownload: {
-        const QString kept = m_downloadFile ? m_downloadFile->fileName() : QString();
-        delete m_downloadFile;
-        m_downloadFile = nullptr;
         // A share without the archive has nothing to keep; any other failure
         // (a copy that was not stored included) stops the upload.
         const bool nothingToKeep = !ok && handle->error() == QNetworkReply::ContentNotFoundError;
-        if (!nothingToKeep && (!ok || !QFileInfo::exists(kept))) {
+        const bool stored = ok && commitDownload();
+        delete m_downloadFile;
+        m_downloadFile = nullptr;
+        if (!nothingToKeep && !stored) {
             step(FAILED);
             return;
         }
@@ -430,6 +428,18 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
         recordSynced(L, L);
         step(SYNCED);
     }
+}
+
+bool CloudSyncObject::commitDownload()
+{
+    DurableFile *file = m_downloadFile;
+    m_downloadFile = nullptr;
+    const bool stored = file && file->commit();
+    if (file && !stored)
+        qCWarning(lcCloud) << "Cannot store the download of" << hexId() << "in" << file->fileName() << ":"
+                           << file->errorString();
+    delete file;
+    return stored;
 }
 
 bool CloudSyncObject::extractDownload(const QString &zipFileName)

@@ -10,10 +10,10 @@
 #include <thread>
 
 class CloudSyncWorker;
+class DurableFile;
 class GrowingFile;
 class QFile;
 class QNetworkReply;
-class QSaveFile;
 class QWebdav;
 #include "storable.h"
 
@@ -69,8 +69,10 @@ private:
 
     void step(int state);
     void compareWithRemote();
-    bool parseRemoteMeta();
+    bool parseRemoteMeta(const QByteArray &content);
     bool download(const QString &target, HandleKey key);
+    // Puts the finished download in place; false when it could not be stored.
+    bool commitDownload();
     void uploadZip();
     bool startStreamedUpload();
     void stagingEnded();
@@ -94,7 +96,7 @@ private:
     QPointer<Storable> m_local;
     QWebdav *m_client;
     CloudSyncWorker *m_worker;
-    QSaveFile *m_downloadFile = nullptr;
+    DurableFile *m_downloadFile = nullptr;
     QMap<int, QNetworkReply *> m_handles;
     QFile *m_metaUploadFile = nullptr;
     QFile *m_zipUploadFile = nullptr;

@@ -1,5 +1,6 @@
 #include "cloudsyncworker.h"
 
+#include "cloudsyncinstaller.h"
 #include "cloudsyncobject.h"
 #include "cloudsyncstore.h"
 #include "helper.h"
@@ -30,6 +31,18 @@ namespace {
 constexpr int kCategoryOrder[] = {CloudSyncStore::Kits, CloudSyncStore::Devices, CloudSyncStore::Data};
 
 constexpr const char *kTooLargeProperty = "korvanTooLarge";
+
+// The id a file of the share is named after: "<hex id>.json" (meta) or
+// "<hex id>.zip" (archive), the id in lower-case hex as written; 0 for any
+// other name (what editors and backup tools leave beside them included).
+quint64 objectFileId(const QString &name, const QLatin1String &suffix)
+{
+    if (!name.endsWith(suffix))
+        return 0;
+    const QString base = name.left(name.size() - suffix.size());
+    const quint64 id = idFromHexString(base);
+    return id != 0 && idToHexString(id) == base ? id : 0;
+}
 
 int categoryIndex(int category)
 {
@@ -485,9 +498,26 @@ void CloudSyncWorker::printList()
     } else if (state == SYNCRONIZE_ITEMS_ASSURE_DIRECTORY) {
         setState(hasFolder(categoryFolder()) ? CLOUD_LIST_CATEGORY_REMOTE : CLOUD_CREATE_CATEGORY_REMOTE);
     } else {
+        QSet<quint64> listed;
         for (const WebdavListEntry &entry : entries) {
-            if (!entry.dir && entry.name.indexOf(QLatin1String(".json")) > 0)
+            if (entry.dir)
+                continue;
+            if (const quint64 id = objectFileId(entry.name, QLatin1String(".json"))) {
                 m_remoteMetaNames.insert(entry.name);
+                listed.insert(id);
+            } else if (!objectFileId(entry.name, QLatin1String(".zip"))) {
+                qCInfo(lcCloud) << "Skipping a file of the share that is no object's file:" << entry.name;
+            }
+        }
+        // An object the last runs saw on the share but this listing leaves out
+        // is not new to the share: its meta file is asked for by name.
+        m_unlistedMeta.clear();
+        for (const quint64 id : m_ledger.ids(categoryFolder())) {
+            if (listed.contains(id))
+                continue;
+            const QString name = idToHexString(id) + QStringLiteral(".json");
+            m_remoteMetaNames.insert(name);
+            m_unlistedMeta.insert(name);
         }
         m_metaError.clear();
         m_metaLeft = m_remoteMetaNames.size();
@@ -558,16 +588,29 @@ void CloudSyncWorker::replyFinished(QNetworkReply *reply)
     } else if (m_metaDownloads.contains(reply)) {
         const MetaDownload download = m_metaDownloads.take(reply);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool unlisted = m_unlistedMeta.contains(download.name);
+        QString unreadable;
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-            m_downloadedMeta.insert(download.name, download.buffer->data());
-        } else if (m_metaError.isEmpty()) {
+            // One that cannot be read would leave the object looking new to the share.
+            if (!readableMeta(download.name, download.buffer->data(), &unreadable))
+                unreadable =
+                    tr("the share's meta file %1 could not be read (%2)").arg(download.name, unreadable);
+            else
+                m_downloadedMeta.insert(download.name, download.buffer->data());
+        } else if (unlisted && status == 404) {
+            qCWarning(lcCloud) << "The share no longer has" << download.name
+                               << "which an earlier run saw there";
+            m_ledger.remove(categoryFolder(), objectFileId(download.name, QLatin1String(".json")));
+        } else {
             // Without it the object would look local only and be uploaded over the share's copy.
             const QString why = reply->property(kTooLargeProperty).toBool()
                                     ? tr("larger than %1 KB").arg(kMaxMetaBytes / 1024)
                                 : status != 0 ? tr("HTTP %1").arg(status)
                                               : reply->errorString();
-            m_metaError = tr("the share's meta file %1 could not be read (%2)").arg(download.name, why);
+            unreadable = tr("the share's meta file %1 could not be read (%2)").arg(download.name, why);
         }
+        if (!unreadable.isEmpty() && m_metaError.isEmpty())
+            m_metaError = unreadable;
         delete download.buffer;
         if (m_stateValue.load() == CLOUD_DOWNLOAD_META) {
             qCDebug(lcCloud) << "Dowloaded Meta File";
@@ -598,10 +641,6 @@ void CloudSyncWorker::downloadMetaFile(const QString &name)
 {
     const QString remote = remoteCategoryPath() + name;
     qCDebug(lcCloud) << " Downloading Meta File: " + remote;
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        m_metaError = tr("the share lists a meta file named %1").arg(name);
-        return;
-    }
     // Meta files stay in memory: a run over many objects would otherwise
     // write, and the next run delete, one small file per object.
     auto *buffer = new QBuffer;
@@ -615,6 +654,26 @@ void CloudSyncWorker::downloadMetaFile(const QString &name)
         }
     });
     m_metaDownloads.insert(reply, {buffer, name});
+}
+
+bool CloudSyncWorker::readableMeta(const QString &name, const QByteArray &content, QString *why)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError) {
+        *why = error.errorString();
+        return false;
+    }
+    if (!doc.isObject()) {
+        *why = tr("no JSON object");
+        return false;
+    }
+    const MetaEntry meta = parseRemoteMeta(content);
+    if (meta.id == 0 || idToHexString(meta.id) + QStringLiteral(".json") != name) {
+        *why = tr("it does not describe the object it is named after");
+        return false;
+    }
+    return true;
 }
 
 CloudSyncWorker::MetaEntry CloudSyncWorker::parseRemoteMeta(const QByteArray &content)
@@ -646,7 +705,7 @@ void CloudSyncWorker::indexDownLoadComplete()
     for (auto it = m_downloadedMeta.cbegin(); it != m_downloadedMeta.cend(); ++it) {
         const MetaEntry meta = parseRemoteMeta(it.value());
         // A meta file must describe the object it is named after.
-        if (meta.id == 0 || !it.key().startsWith(idToHexString(meta.id) + QStringLiteral(".json"))) {
+        if (meta.id == 0 || it.key() != idToHexString(meta.id) + QStringLiteral(".json")) {
             qCWarning(lcCloud) << "Ignoring remote meta file that does not match its name:" << it.key();
             continue;
         }
@@ -701,7 +760,8 @@ void CloudSyncWorker::workQueue()
             qCDebug(lcCloud) << " Remove sync item from queue: " << first->hexId();
             if (itemState == CloudSyncObject::FAILED)
                 ++m_failedItems;
-            if (first->wasConflict())
+            // A conflict whose other copy could not be kept failed, and is counted so.
+            if (first->wasConflict() && itemState == CloudSyncObject::SYNCED)
                 ++m_conflictCount;
             m_queue.erase(m_queue.begin());
             m_queueSize = m_queue.size();
@@ -785,17 +845,9 @@ void CloudSyncWorker::endRun(const QString &error)
 void CloudSyncWorker::clearWorkFolder()
 {
     // Only this run uses the work folder: what is there was left by a run
-    // that was stopped while unpacking, and can be whole copies of objects.
-    const QDir work(workPath());
-    const QFileInfoList stale = work.entryInfoList(
-        {QStringLiteral("unpacked-*"), QStringLiteral("replaced-*"), QStringLiteral("unzip-*")},
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo &info : stale) {
-        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
-                                                               : QFile::remove(info.filePath());
-        if (!removed)
-            qCWarning(lcCloud) << "Cannot remove the leftover" << info.filePath();
-    }
+    // that was stopped while unpacking, and can be the only local copy of an object.
+    CloudSyncInstaller::clearWorkFolder(workPath(), Helper::instance()->getBasePath(), m_categories.values(),
+                                        conflictsPath());
 }
 
 void CloudSyncWorker::resetLocalFolders()
@@ -823,6 +875,7 @@ void CloudSyncWorker::clearSyncState()
         item->deleteLater();
     }
     m_remoteMetaNames.clear();
+    m_unlistedMeta.clear();
     m_downloadedMeta.clear();
     m_remoteMetaById.clear();
     m_metaLeft = 0;

@@ -134,6 +134,8 @@ private:
         quint8 state = 0;
     };
     static MetaEntry parseRemoteMeta(const QByteArray &content);
+    // A meta file that parses and names the object it is named after; else why not.
+    static bool readableMeta(const QString &name, const QByteArray &content, QString *why);
     void buildSyncQueue();
     void addItem(CloudSyncObject *item);
     void listFolder(const QString &path);
@@ -156,6 +158,8 @@ private:
     std::atomic<bool> m_online{false};
     QMutex *m_syncLock = nullptr;
     QSet<QString> m_remoteMetaNames;
+    // Meta files asked for by name: the listing left out an object the ledger knows.
+    QSet<QString> m_unlistedMeta;
     QThread *m_workerThread = nullptr;
     QNetworkReply *m_pendingFolderCreation = nullptr;
     struct MetaDownload

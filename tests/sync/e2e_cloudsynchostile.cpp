@@ -193,6 +193,18 @@ void CloudSyncHostileE2E::unreadableRemoteSideKeepsBothSides_data()
         QTest::addRow("%s: meta file 500", server)
             << k << "GET" << meta << HostileShare::answer(500, "Internal Server Error", "text/plain", "no")
             << QStringLiteral("51.json could not be read (HTTP 500)");
+        QTest::addRow("%s: meta file cut short", server)
+            << k << "GET" << meta
+            << HostileShare::answer(200, "OK", "application/json", "{\"Id\": \"51\", \"LocalChangeTi")
+            << QStringLiteral("51.json could not be read");
+        QTest::addRow("%s: meta file no JSON", server)
+            << k << "GET" << meta << HostileShare::answer(200, "OK", "text/html", "<html>Log in</html>")
+            << QStringLiteral("51.json could not be read");
+        QTest::addRow("%s: meta file of another object", server)
+            << k << "GET" << meta
+            << HostileShare::answer(200, "OK", "application/json",
+                                    "{\"Id\": \"5100\", \"LocalChangeTime\": \"1\", \"State\": \"0\"}")
+            << QStringLiteral("51.json could not be read");
         QTest::addRow("%s: meta file redirected", server)
             << k << "GET" << meta << HostileShare::redirect(302, "http://127.0.0.1:1/51.json")
             << QStringLiteral("51.json could not be read (HTTP 302)");
@@ -463,6 +475,9 @@ void CloudSyncHostileE2E::leftoversOfAnInterruptedRunAreCleared()
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList());
     QCOMPARE(fileBytes(m_dir.path() + QStringLiteral("/outsider/keep.txt")), QByteArray("keep"));
+    // A replaced copy that does not say where it belongs is kept, not removed.
+    QCOMPARE(fileBytes(session + QStringLiteral("CloudSync/Conflicts/replaced-x9Y8z7/91.kqm")),
+             QByteArray("old copy"));
 }
 
 // Both sides changed a kit and the session's change is later: the share's copy

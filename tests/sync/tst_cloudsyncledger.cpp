@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // The ledger of what the last synchronisation saw: read back as written, and
@@ -19,6 +20,8 @@ private slots:
     void writesOnlyWhenChanged_data();
     void writesOnlyWhenChanged();
     void savedLedgerIsNotWrittenAgain();
+    void idsOfOneCategory();
+    void removedEntryIsForgotten();
 
 private:
     bool markerKept() const;
@@ -138,6 +141,38 @@ void CloudSyncLedgerTest::savedLedgerIsNotWrittenAgain()
     overwrite(m_path, kMarker);
     QVERIFY(m_ledger.save());
     QVERIFY(markerKept());
+}
+
+void CloudSyncLedgerTest::idsOfOneCategory()
+{
+    m_ledger.set(QStringLiteral("Kits"), 0xff, 1, 1);
+    m_ledger.set(QStringLiteral("Kits"), 0x1, 2, 2);
+    m_ledger.set(QStringLiteral("Devices"), 0x1, 3, 3);
+    QVERIFY(m_ledger.save());
+    CloudSyncLedger read;
+    read.load(m_path);
+    QList<quint64> kits = read.ids(QStringLiteral("Kits"));
+    std::sort(kits.begin(), kits.end());
+    QCOMPARE(kits, (QList<quint64>{0x1, 0xff}));
+    QCOMPARE(read.ids(QStringLiteral("Data")), QList<quint64>{0xabc});
+    QCOMPARE(read.ids(QStringLiteral("Devices")), QList<quint64>{0x1});
+    QVERIFY(read.ids(QStringLiteral("Dat")).isEmpty());
+}
+
+void CloudSyncLedgerTest::removedEntryIsForgotten()
+{
+    m_ledger.remove(QStringLiteral("Kits"), 0xabc);
+    QVERIFY(m_ledger.save());
+    QVERIFY(markerKept());
+
+    m_ledger.remove(QStringLiteral("Data"), 0xabc);
+    QVERIFY(m_ledger.save());
+    QVERIFY(!markerKept());
+    CloudSyncLedger read;
+    read.load(m_path);
+    CloudSyncLedger::Entry entry;
+    QVERIFY(!read.find(QStringLiteral("Data"), 0xabc, entry));
+    QVERIFY(read.ids(QStringLiteral("Data")).isEmpty());
 }
 
 KORVAN_TEST_MAIN(CloudSyncLedgerTest)

@@ -1,0 +1,347 @@
+#include "cloudsyncinstaller.h"
+#include "filesystemfaults.h"
+#include "syncrig.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "zipstaging.h"
+
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The other copy of a conflict and the local copy during an install: neither
+// is lost when it cannot be kept, cannot be written, or the program is killed.
+class CloudSyncConflictsE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void localCopyNotKeptFailsTheInstall_data();
+    void localCopyNotKeptFailsTheInstall();
+    void remoteCopyNotWrittenStopsTheUpload_data();
+    void remoteCopyNotWrittenStopsTheUpload();
+    void killedInstallIsRecovered_data();
+    void killedInstallIsRecovered();
+
+private:
+    // Sessions A and B of one share both change kit 4242; A's change (+100)
+    // reaches the share, B's (+200) is saved but not yet synchronised.
+    static bool changeOnBothSides(SyncRig &rig, const QString &a, const QString &b);
+    QTemporaryDir m_dir;
+};
+
+namespace {
+constexpr qint64 kT0 = 1750000000;
+constexpr int kKilled = 42;
+
+bool edit(RecordStore &store, const QByteArray &payload, qint64 time)
+{
+    auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
+    kit->payload = payload;
+    kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
+    return kit->saveToDiskImmediate();
+}
+
+// Puts file-system faults in place for the synchronisation's thread while it lives.
+class WorkerFaults
+{
+public:
+    WorkerFaults(SyncRig &rig, FileSystemFaults &faults) : m_rig(rig)
+    {
+        QMetaObject::invokeMethod(
+            rig.worker(), [this, &faults]() { m_scope = new FileSystemFaults::Scope(faults); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~WorkerFaults()
+    {
+        QMetaObject::invokeMethod(
+            m_rig.worker(), [this]() { delete m_scope; }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    SyncRig &m_rig;
+    FileSystemFaults::Scope *m_scope = nullptr;
+};
+
+// Ends the process, as a kill would, at the nth rename into a folder.
+class KillAtRename : public FileSystemCalls
+{
+public:
+    KillAtRename(const QString &folder, int nth) : m_folder(QFile::encodeName(folder)), m_nth(nth) {}
+    int rename(const char *from, const char *to) override
+    {
+        if (QByteArray(to).startsWith(m_folder) && ++m_seen == m_nth)
+            ::_exit(kKilled);
+        return FileSystemCalls::rename(from, to);
+    }
+
+private:
+    QByteArray m_folder;
+    int m_nth;
+    int m_seen = 0;
+};
+
+// The files of the given names of a session (a folder's files as "<name>/<path>").
+QMap<QString, QByteArray> filesOf(const QString &session, const QStringList &names)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : names) {
+        const QString path = session + name;
+        if (QFileInfo(path).isDir()) {
+            const QMap<QString, QByteArray> below = snapshot(path);
+            for (auto it = below.cbegin(); it != below.cend(); ++it)
+                files.insert(name + QLatin1Char('/') + it.key(), it.value());
+        } else if (QFileInfo::exists(path)) {
+            files.insert(name, fileBytes(path));
+        }
+    }
+    return files;
+}
+} // namespace
+
+void CloudSyncConflictsE2E::initTestCase()
+{
+    TimeScale::setFactor(0.1);
+    QVERIFY(m_dir.isValid());
+}
+
+bool CloudSyncConflictsE2E::changeOnBothSides(SyncRig &rig, const QString &a, const QString &b)
+{
+    const QString name = QStringLiteral("S");
+    selectSession(a.chopped(3), name);
+    rig.store.add(CloudSyncStore::Kits, 0x4242, QStringLiteral("kit"), "first", kT0);
+    if (!rig.run())
+        return false;
+    selectSession(b.chopped(3), name);
+    rig.store.reloadAll();
+    if (!rig.run())
+        return false;
+    selectSession(a.chopped(3), name);
+    rig.store.reloadAll();
+    if (!edit(rig.store, "A at +100", kT0 + 100) || !rig.run() ||
+        rig.stateString() != QLatin1String("Cloud idle"))
+        return false;
+    selectSession(b.chopped(3), name);
+    rig.store.reloadAll();
+    return edit(rig.store, "B at +200", kT0 + 200);
+}
+
+void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall_data()
+{
+    QTest::addColumn<QString>("inTheWay");
+    QTest::addColumn<bool>("moveFails");
+    QTest::newRow("a file where the conflicts folder belongs")
+        << QStringLiteral("CloudSync/Conflicts") << false;
+    QTest::newRow("a file where the kept copy belongs")
+        << QStringLiteral("CloudSync/Conflicts/Kits/4242-local") << false;
+    QTest::newRow("the move into the conflicts folder fails") << QString() << true;
+}
+
+// The share's later copy replaces A's, whose change is kept as a conflict
+// copy. When it cannot be kept, A's copy stays where it is and the item fails.
+void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall()
+{
+    QFETCH(QString, inTheWay);
+    QFETCH(bool, moveFails);
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
+    DavServer server(DavServer::Apache);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString a = m_dir.path() + QStringLiteral("/kept/A ") + tag + QStringLiteral("/S/");
+    const QString b = m_dir.path() + QStringLiteral("/kept/B ") + tag + QStringLiteral("/S/");
+    SyncRig rig(SyncRig::settingsFor(server));
+    QVERIFY(changeOnBothSides(rig, a, b));
+    QVERIFY(rig.run());
+    QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
+
+    // A changes the kit again, earlier than B did: B's copy wins on A.
+    selectSession(a.chopped(3), QStringLiteral("S"));
+    rig.store.reloadAll();
+    QVERIFY(edit(rig.store, "A at +150", kT0 + 150));
+    const QByteArray fromA = fileBytes(a + QStringLiteral("Kits/4242.rec"));
+    if (!inTheWay.isEmpty())
+        QVERIFY(writeFile(a + inTheWay, "in the way"));
+    const QString share = server.shareFolder() + QStringLiteral("/S/Kits");
+    const QMap<QString, QByteArray> shareKits = snapshot(share);
+    FileSystemFaults faults;
+    faults.onlyRenamesBelow(a + QStringLiteral("CloudSync/Conflicts/"));
+    if (moveFails)
+        faults.failAt(FileSystemFaults::Rename, 1);
+    {
+        const WorkerFaults scope(rig, faults);
+        QVERIFY(rig.run());
+    }
+    QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
+    QCOMPARE(fileBytes(a + QStringLiteral("Kits/4242.rec")), fromA);
+    QCOMPARE(snapshot(share), shareKits);
+    if (!inTheWay.isEmpty())
+        QCOMPARE(fileBytes(a + inTheWay), QByteArray("in the way"));
+    if (moveFails)
+        QCOMPARE(faults.calls(FileSystemFaults::Rename), 1);
+    QCOMPARE(QDir(a + QStringLiteral("CloudSync/Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void CloudSyncConflictsE2E::remoteCopyNotWrittenStopsTheUpload_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<qint64>("room");
+    QTest::newRow("write fails") << int(FileSystemFaults::Write) << qint64(-1);
+    QTest::newRow("sync fails") << int(FileSystemFaults::Sync) << qint64(-1);
+    QTest::newRow("rename fails") << int(FileSystemFaults::Rename) << qint64(-1);
+    QTest::newRow("disk full") << -1 << qint64(64);
+}
+
+// B's later change wins, and the share's copy is fetched into the conflicts
+// folder before it is replaced. When that copy cannot be stored, B uploads nothing.
+void CloudSyncConflictsE2E::remoteCopyNotWrittenStopsTheUpload()
+{
+    QFETCH(int, call);
+    QFETCH(qint64, room);
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
+    DavServer server(DavServer::Apache);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString a = m_dir.path() + QStringLiteral("/fetched/A ") + tag + QStringLiteral("/S/");
+    const QString b = m_dir.path() + QStringLiteral("/fetched/B ") + tag + QStringLiteral("/S/");
+    SyncRig rig(SyncRig::settingsFor(server));
+    QVERIFY(changeOnBothSides(rig, a, b));
+    const QByteArray fromB = fileBytes(b + QStringLiteral("Kits/4242.rec"));
+    const QString share = server.shareFolder() + QStringLiteral("/S/Kits");
+    const QMap<QString, QByteArray> shareKits = snapshot(share);
+
+    FileSystemFaults faults;
+    faults.onlyRenamesBelow(b + QStringLiteral("CloudSync/Conflicts/"));
+    if (call >= 0)
+        faults.failAt(FileSystemFaults::Call(call), 1);
+    if (room >= 0)
+        faults.fillAfter(room);
+    {
+        const WorkerFaults scope(rig, faults);
+        QVERIFY(rig.run());
+    }
+    QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
+    QCOMPARE(snapshot(share), shareKits);
+    QCOMPARE(fileBytes(b + QStringLiteral("Kits/4242.rec")), fromB);
+    QVERIFY(!QFileInfo::exists(b + QStringLiteral("CloudSync/Conflicts/Kits/4242-remote.zip")));
+    // The fault met the conflict copy's write.
+    QVERIFY(faults.calls(call >= 0 ? FileSystemFaults::Call(call) : FileSystemFaults::Write) >= 1);
+
+    // Without the fault the next run settles the conflict.
+    QVERIFY(rig.run());
+    QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
+    QVERIFY(QFileInfo::exists(b + QStringLiteral("CloudSync/Conflicts/Kits/4242-remote.zip")));
+}
+
+void CloudSyncConflictsE2E::killedInstallIsRecovered_data()
+{
+    QTest::addColumn<int>("category");
+    // Where the kill comes: at the nth rename into this folder of the session.
+    QTest::addColumn<QString>("killIn");
+    QTest::addColumn<int>("nth");
+    // The replaced copy is kept here (a conflict's losing side), or removed.
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<bool>("newCopyInPlace");
+    const QString kept = QStringLiteral("CloudSync/Conflicts/Kits/77-local");
+    QTest::newRow("before the new copy moved in")
+        << int(CloudSyncStore::Kits) << QStringLiteral("Kits/") << 1 << QString() << false;
+    QTest::newRow("between the parts of a measurement")
+        << int(CloudSyncStore::Data) << QStringLiteral("Data/") << 2 << QString() << false;
+    QTest::newRow("before the replaced copy was kept")
+        << int(CloudSyncStore::Kits) << kept + QLatin1Char('/') << 1 << kept << true;
+}
+
+// An install killed between its moves leaves the only local copy in the work
+// folder. The next run puts it back, or keeps it beside a new copy in place.
+void CloudSyncConflictsE2E::killedInstallIsRecovered()
+{
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("forks an installer");
+#endif
+    QFETCH(int, category);
+    QFETCH(QString, killIn);
+    QFETCH(int, nth);
+    QFETCH(QString, keep);
+    QFETCH(bool, newCopyInPlace);
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Lighttpd);
+    const bool data = category == CloudSyncStore::Data;
+    const quint64 id = data ? 0x78 : 0x77;
+    const QString hex = idToHexString(id);
+    const QString folder = RecordStore::folderOf(category);
+    const QStringList parts = data ? QStringList{folder + QLatin1Char('/') + hex,
+                                                 folder + QLatin1Char('/') + hex + QStringLiteral(".kqm")}
+                                   : QStringList{folder + QLatin1Char('/') + hex + QStringLiteral(".rec")};
+    auto add = [&](RecordStore &store, const QByteArray &payload, qint64 time) {
+        SyncRecord *record = store.add(category, id, QStringLiteral("object"), payload, time);
+        return !data ||
+               (writeFile(record->dataFolder() + QStringLiteral("/track.kqt"), payload + " track") &&
+                writeFile(record->dataFolder() + QStringLiteral("/sub/chunk.bin"), payload + " chunk"));
+    };
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+
+    // The copy the interrupted install brought, packed as the share holds it.
+    RecordStore brought;
+    const QString other =
+        selectSession(m_dir.path() + QStringLiteral("/killed/new ") + tag, QStringLiteral("S"));
+    QVERIFY(add(brought, "new copy", kT0 + 10));
+    const QString archive = m_dir.path() + QStringLiteral("/killed/") + tag + QStringLiteral(".zip");
+    QVERIFY(compressObject(archive, data ? other + folder + QLatin1Char('/') + hex : QString(), hex,
+                           other + parts.last()));
+    const QMap<QString, QByteArray> newCopy = filesOf(other, parts);
+
+    RecordStore store;
+    const QString session =
+        selectSession(m_dir.path() + QStringLiteral("/killed/") + tag, QStringLiteral("S"));
+    QVERIFY(add(store, "original", kT0));
+    const QMap<QString, QByteArray> original = filesOf(session, parts);
+    QCOMPARE(original.size(), data ? 3 : 1);
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        KillAtRename kill(session + killIn, nth);
+        const FileSystemCalls::Scope scope(&kill);
+        const QStringList removeAlso = data ? QStringList{hex, hex + QStringLiteral(".kqm")} : QStringList();
+        const bool ok = CloudSyncInstaller::install(archive, hex, session + folder,
+                                                    session + QStringLiteral("CloudSync/Work"), removeAlso,
+                                                    keep.isEmpty() ? QString() : session + keep, nullptr);
+        ::_exit(ok ? 1 : 2);
+    }
+    int status = 0;
+    const QDeadlineTimer deadline = korvanTestDeadline(30000);
+    while (::waitpid(child, &status, WNOHANG) == 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    if (deadline.hasExpired()) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == kKilled, qPrintable(QString::number(status)));
+    // What the kill left: the local copy is not (or not whole) in its place.
+    QVERIFY(filesOf(session, parts) != original);
+
+    DavServer server(DavServer::Lighttpd);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    SyncRig rig(SyncRig::settingsFor(server), &store);
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    if (newCopyInPlace) {
+        QCOMPARE(filesOf(session, parts), newCopy);
+        QCOMPARE(fileBytes(session + keep + QLatin1Char('/') + hex + QStringLiteral(".rec")),
+                 original.value(parts.first()));
+    } else {
+        QCOMPARE(filesOf(session, parts), original);
+        QVERIFY(!QFileInfo::exists(session + QStringLiteral("CloudSync/Conflicts")));
+    }
+    QCOMPARE(
+        QDir(session + QStringLiteral("CloudSync/Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+KORVAN_TEST_MAIN(CloudSyncConflictsE2E)
+#include "e2e_cloudsyncconflicts.moc"
