@@ -173,8 +173,12 @@ QString QWebdavDirParser::answerError(QNetworkReply *reply, const QByteArray &bo
         if (status == 0)
             return tr("the share does not answer (%1). Check the connection and the share settings.")
                 .arg(text);
-        const int at = text.indexOf(QLatin1String("server replied:"));
-        return at > 0 ? text.mid(at - 1) : text;
+        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return tr("the share answered the listing of %1 with HTTP %2 %3")
+            .arg(folder)
+            .arg(status)
+            .arg(reason)
+            .trimmed();
     }
     if (status >= 300 && status < 400)
         return tr("the share answered the listing of %1 with a redirect (HTTP %2), which is not followed")
