@@ -1,6 +1,7 @@
 #include "qwebdavdirparser.h"
 
 #include "qwebdav.h"
+#include "transferwatchdog.h"
 
 #include <QNetworkReply>
 #include <QUrl>
@@ -166,8 +167,11 @@ QString QWebdavDirParser::answerError(QNetworkReply *reply, const QByteArray &bo
         return tr("the share's listing of %1 is larger than %2 MB")
             .arg(folder)
             .arg(kMaxListingBytes / (1024 * 1024));
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return tr("the share did not answer the listing of %1 in time").arg(folder);
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        const QString why = reply->property(TransferWatchdog::kEndedBecause).toString();
+        return why.isEmpty() ? tr("the share did not answer the listing of %1 in time").arg(folder)
+                             : tr("the share did not answer the listing of %1 in time (%2)").arg(folder, why);
+    }
     if (reply->error() != QNetworkReply::NoError) {
         const QString text = reply->errorString();
         if (status == 0)

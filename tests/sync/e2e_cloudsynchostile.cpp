@@ -485,7 +485,7 @@ void CloudSyncHostileE2E::endlessAnswersEndTheRun_data()
                "Sync failed: Kits: the share answered the listing of /S/Kits/ with HTTP 503 Service "
                "Unavailable");
     QTest::newRow("root listing never answers")
-        << "PROPFIND" << root << QByteArray() << QStringLiteral("in time");
+        << "PROPFIND" << root << QByteArray() << QStringLiteral("in time (no byte moved for 6 s)");
     QTest::newRow("category listing never answers")
         << "PROPFIND" << kits << QByteArray() << QStringLiteral("in time");
 }
