@@ -200,8 +200,8 @@ void TransferWatchdogTest::slowReplyEndsBelowTheFloor()
         QCOMPARE(reply.property(TransferWatchdog::kEndedBecause).toString(),
                  QStringLiteral("slower than 0.977 KB/s on average"));
     } else {
-        // Twice the grace, well past where the floor applies.
-        QVERIFY(!QTest::qWaitFor([&]() { return reply.aborts > 0; }, 2 * graceMs));
+        // Two intervals past where the floor applies.
+        QVERIFY(!QTest::qWaitFor([&]() { return reply.aborts > 0; }, graceMs + 2 * timeoutMs));
     }
 }
 
