@@ -31,6 +31,12 @@
 //   our staging uses for files held in memory) on one thread without writing anything, and
 //   ratio_libdeflate1, that time over ours.
 // BM_Stage: see there.
+// BM_TlsUploadSlowShare: a streamed upload of Arg(1) MiB over TLS (Apache with its own certificate)
+//   through a relay that reads Arg(0) MiB/s (0: nothing after the handshake and the request's head),
+//   with a 3 s no-progress time-out. seconds: until the upload ended; stored: 1 when the share
+//   answered 201/204; mem_growth_mb: the largest growth of the resident memory while it ran;
+//   mem_overhead: that growth over the payload bytes; ratio_share: for a share that reads, the time
+//   its rate allows (size over rate) over ours.
 // Pin the process (taskset -c 0 or -c 0-3) for the one- and four-processor figures.
 #include "cloudsyncworker.h"
 #include "davserver.h"
@@ -38,6 +44,7 @@
 #include "korvanhelper.h"
 #include "packedfiles.h"
 #include "qwebdav.h"
+#include "slowrelay.h"
 #include "syncrig.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -743,6 +750,79 @@ void BM_Upload100MB(benchmark::State &state)
     state.counters["ratio_curl_bound1"] = curl / state.iterations() / (compress + curl / state.iterations());
 }
 BENCHMARK(BM_Upload100MB)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process now, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+void BM_TlsUploadSlowShare(benchmark::State &state)
+{
+    const qint64 rate = state.range(0) << 20;
+    const qint64 size = state.range(1) << 20;
+    DavServer server(DavServer::ApacheTls);
+    if (!startServer(server, state))
+        return;
+    SlowRelay relay(server.port(), rate);
+    relay.start();
+    const QString path = root().filePath(QStringLiteral("tls-upload.bin"));
+    {
+        QFile file(path);
+        QByteArray block(1 << 20, 0);
+        QRandomGenerator random(7);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the upload's file could not be written");
+            return;
+        }
+        for (qint64 at = 0; at < size; at += block.size()) {
+            random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+            file.write(block);
+        }
+    }
+    double seconds = 0;
+    double growth = 0;
+    bool stored = false;
+    for (auto _ : state) {
+        QWebdav client;
+        client.setConnectionSettings(
+            QWebdav::HTTPS, QStringLiteral("127.0.0.1"), QStringLiteral("/remote.php/webdav"),
+            QString::fromLatin1(DavServer::kUser), QString::fromLatin1(DavServer::kPassword),
+            relay.serverPort(), server.certificateSha256());
+        client.setTransferTimeoutMs(3000);
+        GrowingFile tap;
+        tap.attach(path);
+        tap.finish(true, size);
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&]() { peak = qMax(peak, residentBytes()); });
+        sampler.start(10);
+        QElapsedTimer timer;
+        timer.start();
+        QNetworkReply *reply = client.putStreamed(QStringLiteral("/tls-upload.bin"), &tap);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        seconds = timer.nsecsElapsed() / 1e9;
+        growth = double(qMax(peak, residentBytes()) - before);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        stored = reply->error() == QNetworkReply::NoError && (status == 201 || status == 204);
+    }
+    state.counters["seconds"] = seconds;
+    state.counters["stored"] = stored ? 1 : 0;
+    state.counters["mem_growth_mb"] = growth / (1 << 20);
+    state.counters["mem_overhead"] = growth / double(size);
+    if (rate > 0)
+        state.counters["ratio_share"] = double(size) / double(rate) / seconds;
+    QFile::remove(path);
+}
+BENCHMARK(BM_TlsUploadSlowShare)->Args({4, 48})->Args({0, 256})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -23,8 +23,7 @@ namespace {
 // answer stored nothing and brought nothing.
 bool succeeded(QNetworkReply *reply)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    return QWebdav::succeeded(reply);
 }
 
 quint64 seconds(const QDateTime &time)
@@ -150,7 +149,10 @@ void CloudSyncObject::step(int state)
             qCDebug(lcCloud) << "UNCHECKED: " << hexId();
             const QByteArray remote = m_worker->remoteMeta(getId());
             // No meta file on the share: the object is new there. An unreadable one tells nothing.
-            step(remote.isEmpty() ? UPLOADING : parseRemoteMeta(remote) ? CHECKING : FAILED);
+            const bool readable = remote.isEmpty() || parseRemoteMeta(remote);
+            if (!readable)
+                m_failure = tr("its meta file on the share cannot be read");
+            step(remote.isEmpty() ? UPLOADING : readable ? CHECKING : FAILED);
         }
         break;
     case CHECKING:
@@ -177,6 +179,7 @@ void CloudSyncObject::step(int state)
             break;
         if (!m_local || !m_local->stageForCloudSync()) {
             qCWarning(lcCloud) << "Cannot stage" << hexId() << "for upload";
+            m_failure = tr("it could not be packed for upload");
             step(FAILED);
             break;
         }
@@ -255,6 +258,7 @@ bool CloudSyncObject::download(const QString &target, HandleKey key)
     m_downloadFile = new DurableFile(target);
     if (!m_downloadFile->open(QIODevice::WriteOnly)) {
         qCWarning(lcCloud) << " Error opening file for download: " << target;
+        m_failure = tr("%1 cannot be written").arg(QDir::toNativeSeparators(target));
         return false;
     }
     const QString remote = m_worker->remoteCategoryPath() + hexId() + QStringLiteral(".zip");
@@ -308,8 +312,10 @@ void CloudSyncObject::stagingEnded()
         return;
     m_staging.join();
     m_stagingOk = m_tap->succeeded();
-    if (!m_stagingOk)
+    if (!m_stagingOk) {
         qCWarning(lcCloud) << "Cannot stage" << hexId() << "for upload";
+        m_failure = tr("it could not be packed for upload");
+    }
     if (m_sendStaged) {
         m_sendStaged = false;
         if (m_stagingOk)
@@ -361,9 +367,11 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
         return;
     m_handles.remove(key);
     const bool ok = succeeded(handle);
-    if (!ok)
+    if (!ok) {
         qCWarning(lcCloud) << "Transfer of" << hexId() << "failed:" << handle->errorString()
                            << handle->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_failure = m_client->failureText(handle);
+    }
 
     switch (key) {
     case ZipDownload: {
@@ -435,9 +443,12 @@ bool CloudSyncObject::commitDownload()
     DurableFile *file = m_downloadFile;
     m_downloadFile = nullptr;
     const bool stored = file && file->commit();
-    if (file && !stored)
+    if (file && !stored) {
         qCWarning(lcCloud) << "Cannot store the download of" << hexId() << "in" << file->fileName() << ":"
                            << file->errorString();
+        m_failure = tr("the download cannot be stored in %1: %2")
+                        .arg(QDir::toNativeSeparators(file->fileName()), file->errorString());
+    }
     delete file;
     return stored;
 }
@@ -455,6 +466,8 @@ bool CloudSyncObject::extractDownload(const QString &zipFileName)
     QString error;
     const bool ok = CloudSyncInstaller::install(zipFileName, hexId(), target, m_worker->workPath(),
                                                 removeAlso, keep, &error);
+    if (!ok)
+        m_failure = error.isEmpty() ? tr("the downloaded copy could not be installed") : error;
     QFile::remove(zipFileName);
     return ok;
 }

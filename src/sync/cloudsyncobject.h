@@ -50,6 +50,8 @@ public:
     quint64 getId() const;
     int getSyncState() const { return m_state; }
     bool wasConflict() const { return m_conflict; }
+    // Why the item failed, in words for the user; empty unless it failed.
+    QString failure() const { return m_failure; }
     QString hexId() const;
 
 signals:
@@ -105,6 +107,7 @@ private:
     quint8 m_localState = 0;
     quint8 m_remoteState = 0;
     bool m_conflict = false;
+    QString m_failure;
     bool m_started = false;
     bool m_staged = false;
     // A streamed upload: the archive is staged on m_staging while the PUT sends it through m_tap.

@@ -10,6 +10,7 @@
 #include "qwebdavdirparser.h"
 #include "storable.h"
 #include "timescale.h"
+#include "transferwatchdog.h"
 #include "utils.h"
 
 #include <QBuffer>
@@ -210,6 +211,9 @@ void CloudSyncWorker::init()
                 Qt::UniqueConnection);
         // The time-out ends a request the share never answers; the run then reports it.
         m_webdav->setTransferTimeoutMs(TimeScale::scaled(QWebdav::kTransferTimeoutMs));
+        // A share that trickles ends the transfer too, at the floor's bytes per (scaled) second.
+        m_webdav->setTransferFloorBytesPerSecond(TransferWatchdog::kFloorBytesPerSecond * 1000.0 /
+                                                 TimeScale::scaled(1000));
         connect(m_webdav, &QWebdav::currentBytesTransferredChanged, this, [this]() {
             m_progress = m_webdav->uploadFraction();
             emit progressChanged();
@@ -357,6 +361,7 @@ void CloudSyncWorker::autoSync()
     resetLocalFolders();
     clearWorkFolder();
     m_categoryErrors.clear();
+    m_firstItemFailure.clear();
     m_failedItems = 0;
     m_conflictCount = 0;
     {
@@ -758,8 +763,15 @@ void CloudSyncWorker::workQueue()
         const int itemState = first->getSyncState();
         if (itemState == CloudSyncObject::SYNCED || itemState == CloudSyncObject::FAILED) {
             qCDebug(lcCloud) << " Remove sync item from queue: " << first->hexId();
-            if (itemState == CloudSyncObject::FAILED)
+            if (itemState == CloudSyncObject::FAILED) {
                 ++m_failedItems;
+                if (m_firstItemFailure.isEmpty()) {
+                    const QString why = first->failure();
+                    m_firstItemFailure = tr("%1 %2: %3")
+                                             .arg(categoryText(m_category.load()), first->hexId(),
+                                                  why.isEmpty() ? tr("its transfer failed") : why);
+                }
+            }
             // A conflict whose other copy could not be kept failed, and is counted so.
             if (first->wasConflict() && itemState == CloudSyncObject::SYNCED)
                 ++m_conflictCount;
@@ -813,9 +825,10 @@ void CloudSyncWorker::nextCategory()
     if (!m_categoryErrors.isEmpty()) {
         result = tr("Sync failed: %1").arg(m_categoryErrors.join(QStringLiteral("; ")));
         if (m_failedItems.load() > 0)
-            result += tr("; %1 other errors").arg(m_failedItems.load());
+            result += tr("; %1 other errors (first: %2)").arg(m_failedItems.load()).arg(m_firstItemFailure);
     } else if (m_failedItems.load() > 0) {
-        result = tr("Sync finished with %1 errors").arg(m_failedItems.load());
+        result =
+            tr("Sync finished with %1 errors (first: %2)").arg(m_failedItems.load()).arg(m_firstItemFailure);
     }
     if (m_conflictCount.load() > 0) {
         result += (result.isEmpty() ? tr("Sync finished") : QString()) +

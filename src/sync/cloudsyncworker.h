@@ -196,5 +196,7 @@ private:
     QString m_metaError;
     // "<category>: <why>" for each category given up in this run.
     QStringList m_categoryErrors;
+    // Why the first item of this run failed, named by category and object.
+    QString m_firstItemFailure;
     CloudSyncLedger m_ledger;
 };

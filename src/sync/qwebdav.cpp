@@ -196,6 +196,12 @@ QNetworkReply *QWebdav::put(const QString &path, QIODevice *data)
     return reply;
 }
 
+bool QWebdav::succeeded(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+}
+
 bool QWebdav::throughProxy(const QUrl &url) const
 {
     const QNetworkProxy own = proxy();
@@ -226,7 +232,12 @@ QNetworkReply *QWebdav::putStreamed(const QString &path, GrowingFile *source)
     connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
     connect(reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError> &errors) { sslErrors(reply, errors); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply]() { emit finished(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() {
+        emit finished(reply);
+        // As the network layer's exchange ends when the share refuses the credentials.
+        if (reply->loginRefused())
+            emit errorChanged(credentialsAllowed() ? authenticationErrorText() : plainHttpErrorText());
+    });
     m_watchdog->watch(reply);
     reply->start();
     return reply;
@@ -241,6 +252,48 @@ bool QWebdav::streamingRefused(QNetworkReply *reply)
 void QWebdav::setTransferTimeoutMs(int timeoutMs)
 {
     m_watchdog->setTimeoutMs(timeoutMs);
+}
+
+void QWebdav::setTransferFloorBytesPerSecond(double bytesPerSecond)
+{
+    m_watchdog->setFloorBytesPerSecond(bytesPerSecond);
+}
+
+QString QWebdav::failureText(QNetworkReply *reply) const
+{
+    QString what;
+    switch (reply->operation()) {
+    case PutOperation:
+        what = tr("upload");
+        break;
+    case GetOperation:
+        what = tr("download");
+        break;
+    case CustomOperation: {
+        const QByteArray verb =
+            reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+        what = verb == "PROPFIND" ? tr("listing")
+               : verb == "MKCOL"  ? tr("folder creation")
+                                  : QString::fromLatin1(verb);
+        break;
+    }
+    default:
+        what = tr("request");
+        break;
+    }
+    QString path = reply->url().path();
+    if (!m_rootPath.isEmpty() && path.startsWith(m_rootPath + QLatin1Char('/')))
+        path = path.mid(m_rootPath.size());
+    QString why = reply->property(TransferWatchdog::kEndedBecause).toString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (why.isEmpty() && status >= 300)
+        why = QStringLiteral("HTTP %1 %2")
+                  .arg(status)
+                  .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                  .trimmed();
+    if (why.isEmpty())
+        why = reply->errorString();
+    return tr("%1 of %2: %3").arg(what, path, why);
 }
 
 QNetworkReply *QWebdav::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)

@@ -79,9 +79,18 @@ public:
     static QByteArray digestFromHex(const QString &hex);
     static bool isLoopbackHost(const QString &host);
 
+    // The share took the request: no error and a 2xx status (redirects are not followed).
+    static bool succeeded(QNetworkReply *reply);
+
     static constexpr int kTransferTimeoutMs = 60000;
     // How long a request may move no byte before it ends (kTransferTimeoutMs unless set).
     void setTransferTimeoutMs(int timeoutMs);
+    // The average rate below which a request ends once its grace is over (see TransferWatchdog).
+    void setTransferFloorBytesPerSecond(double bytesPerSecond);
+
+    // Why a finished request failed, naming it: "upload of /s/Kits/1f.zip: HTTP 507 Insufficient
+    // Storage". The path is below the root path.
+    QString failureText(QNetworkReply *reply) const;
 
     static QString authenticationErrorText();
     static QString plainHttpErrorText();

@@ -1,6 +1,7 @@
 #include "qwebdavdirparser.h"
 
 #include "qwebdav.h"
+#include "transferwatchdog.h"
 
 #include <QNetworkReply>
 #include <QUrl>
@@ -166,15 +167,22 @@ QString QWebdavDirParser::answerError(QNetworkReply *reply, const QByteArray &bo
         return tr("the share's listing of %1 is larger than %2 MB")
             .arg(folder)
             .arg(kMaxListingBytes / (1024 * 1024));
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return tr("the share did not answer the listing of %1 in time").arg(folder);
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        const QString why = reply->property(TransferWatchdog::kEndedBecause).toString();
+        return why.isEmpty() ? tr("the share did not answer the listing of %1 in time").arg(folder)
+                             : tr("the share did not answer the listing of %1 in time (%2)").arg(folder, why);
+    }
     if (reply->error() != QNetworkReply::NoError) {
         const QString text = reply->errorString();
         if (status == 0)
             return tr("the share does not answer (%1). Check the connection and the share settings.")
                 .arg(text);
-        const int at = text.indexOf(QLatin1String("server replied:"));
-        return at > 0 ? text.mid(at - 1) : text;
+        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return tr("the share answered the listing of %1 with HTTP %2 %3")
+            .arg(folder)
+            .arg(status)
+            .arg(reason)
+            .trimmed();
     }
     if (status >= 300 && status < 400)
         return tr("the share answered the listing of %1 with a redirect (HTTP %2), which is not followed")

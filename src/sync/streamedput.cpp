@@ -59,11 +59,13 @@ StreamedPut::StreamedPut(const QNetworkRequest &request, GrowingFile *source, bo
     m_continueTimer.setSingleShot(true);
     connect(&m_continueTimer, &QTimer::timeout, this, &StreamedPut::startBody);
     connect(m_source, &GrowingFile::grown, this, &StreamedPut::pump);
-    connect(m_socket, &QSslSocket::bytesWritten, this, [this]() {
-        emit uploadProgress(m_sent - m_socket->bytesToWrite(),
-                            m_source->succeeded() ? m_source->finalBytes() : 0);
-        pump();
-    });
+    // Without TLS bytesWritten means the bytes went to the network. With TLS it
+    // means they were encrypted, and it comes while the encrypted bytes are still
+    // inside the TLS library, counted nowhere: what waits is read once that is
+    // over. encryptedBytesWritten is when bytes went.
+    connect(m_socket, &QSslSocket::bytesWritten, this, &StreamedPut::bytesLeft, Qt::QueuedConnection);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &StreamedPut::bytesLeft,
+            Qt::QueuedConnection);
     connect(m_socket, &QSslSocket::readyRead, this, &StreamedPut::readAnswer);
     connect(m_socket, &QSslSocket::errorOccurred, this, &StreamedPut::socketError);
     connect(m_socket, &QSslSocket::disconnected, this, &StreamedPut::socketClosed);
@@ -126,11 +128,28 @@ void StreamedPut::startBody()
     pump();
 }
 
+qint64 StreamedPut::bytesWaiting() const
+{
+    // Over TLS, bytesToWrite() holds only what is not encrypted yet.
+    return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
+}
+
+void StreamedPut::bytesLeft()
+{
+    if (m_phase == Done)
+        return;
+    // What waits counts whole against the body: the head, the chunk framing and
+    // TLS records make it larger than the body bytes it holds, never smaller.
+    m_left = qMax(m_left, m_sent - bytesWaiting());
+    emit uploadProgress(m_left, m_source->succeeded() ? m_source->finalBytes() : 0);
+    pump();
+}
+
 void StreamedPut::pump()
 {
     if (m_phase != SendingBody)
         return;
-    while (m_socket->bytesToWrite() < kHighWater) {
+    while (bytesWaiting() < kHighWater) {
         const qint64 available = m_source->finalBytes() - m_sent;
         if (available > 0) {
             const qint64 n = qMin(available, kPiece);
@@ -301,7 +320,10 @@ bool StreamedPut::refusedStreaming() const
     if (m_closedUnanswered)
         return true;
     switch (m_answer.status()) {
-    case 401: // credentials sent ahead refused: the network layer's exchange takes over
+    case 401:
+        // Basic credentials sent ahead and refused are a failed login, not a way of uploading to
+        // change; only a share asking for another scheme is left to the network layer's exchange.
+        return !asksForBasic();
     case 411:
     case 417:
     case 501:
@@ -310,6 +332,26 @@ bool StreamedPut::refusedStreaming() const
     default:
         return false;
     }
+}
+
+bool StreamedPut::asksForBasic() const
+{
+    for (const auto &header : m_answer.headers()) {
+        if (header.first.compare("WWW-Authenticate", Qt::CaseInsensitive) != 0)
+            continue;
+        // One header may carry several challenges, each starting with its scheme.
+        for (const QByteArray &part : header.second.split(',')) {
+            const QByteArray scheme = part.trimmed().split(' ').first().toLower();
+            if (scheme == "basic")
+                return true;
+        }
+    }
+    return false;
+}
+
+bool StreamedPut::loginRefused() const
+{
+    return m_answer.status() == 401 && asksForBasic();
 }
 
 qint64 StreamedPut::bytesAvailable() const

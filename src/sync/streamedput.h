@@ -39,7 +39,9 @@ public:
     qint64 bytesAvailable() const override;
 
     bool refusedStreaming() const;
-    // Body bytes handed to the connection so far.
+    // The share refused the credentials (a 401 asking for the Basic ones that were sent).
+    bool loginRefused() const;
+    // Body bytes handed to the connection so far (read from the source), sent or not.
     qint64 bytesSent() const { return m_sent; }
 
     // How long the header waits for the share's "100 Continue" before the body goes anyway.
@@ -64,6 +66,9 @@ private:
     void sendHead();
     void startBody();
     void pump();
+    qint64 bytesWaiting() const;
+    bool asksForBasic() const;
+    void bytesLeft();
     void readAnswer();
     void applyHead();
     void socketError();
@@ -79,6 +84,8 @@ private:
     QTimer m_continueTimer;
     QByteArray m_piece;
     qint64 m_sent = 0;
+    // Body bytes that left: a new piece's framing may make the estimate step back, the report not.
+    qint64 m_left = 0;
     bool m_bodyComplete = false;
     bool m_anyAnswer = false;
     HttpAnswerReader m_answer;

@@ -19,52 +19,72 @@ void TransferWatchdog::watch(QNetworkReply *reply)
 {
     if (!reply || reply->isFinished())
         return;
-    m_lastActivity.insert(reply, m_clock.elapsed());
-    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply]() { noteActivity(reply); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply]() { noteActivity(reply); });
+    Watch watch;
+    watch.started = watch.lastActivity = m_clock.elapsed();
+    m_watches.insert(reply, watch);
+    connect(reply, &QNetworkReply::uploadProgress, this,
+            [this, reply](qint64 sent) { noteActivity(reply, sent, -1); });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 received) { noteActivity(reply, -1, received); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() { noteActivity(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { forget(reply); });
-    connect(reply, &QObject::destroyed, this, &TransferWatchdog::forget);
+    connect(reply, &QObject::destroyed, this, [this](QObject *gone) { forget(gone); });
     // A timer already running wakes before this reply can run out.
     if (!m_timer.isActive())
         m_timer.start(m_timeoutMs + 1);
 }
 
-void TransferWatchdog::noteActivity(QObject *reply)
+void TransferWatchdog::noteActivity(QObject *reply, qint64 sent, qint64 received)
 {
-    auto it = m_lastActivity.find(reply);
-    if (it != m_lastActivity.end())
-        it.value() = m_clock.elapsed();
+    auto it = m_watches.find(reply);
+    if (it == m_watches.end())
+        return;
+    it->lastActivity = m_clock.elapsed();
+    it->sent = qMax(it->sent, sent);
+    it->received = qMax(it->received, received);
 }
 
 void TransferWatchdog::forget(QObject *reply)
 {
-    m_lastActivity.remove(reply);
-    if (m_lastActivity.isEmpty())
+    m_watches.remove(reply);
+    if (m_watches.isEmpty())
         m_timer.stop();
+}
+
+qint64 TransferWatchdog::slowDeadline(const Watch &watch) const
+{
+    const double moved = double(watch.sent + watch.received);
+    const double allowed = double(kGraceIntervals) * m_timeoutMs + moved * 1000.0 / m_floor;
+    return watch.started + qint64(qMin(allowed, double(std::numeric_limits<qint64>::max() / 2)));
 }
 
 void TransferWatchdog::check()
 {
     const qint64 now = m_clock.elapsed();
-    QList<QPointer<QNetworkReply>> expired;
+    QList<QPair<QPointer<QNetworkReply>, QString>> expired;
     // The clock counts whole milliseconds: a difference of one more than the interval is a whole
     // interval however the two readings were cut.
-    for (auto it = m_lastActivity.cbegin(); it != m_lastActivity.cend(); ++it) {
-        if (now - it.value() > m_timeoutMs)
-            expired << static_cast<QNetworkReply *>(it.key());
+    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
+        auto *reply = static_cast<QNetworkReply *>(it.key());
+        if (now - it->lastActivity > m_timeoutMs)
+            expired.append({reply, tr("no byte moved for %1 s").arg(m_timeoutMs / 1000.0, 0, 'g', 3)});
+        else if (now > slowDeadline(*it))
+            expired.append({reply, tr("slower than %1 KB/s on average").arg(m_floor / 1024.0, 0, 'g', 3)});
     }
     // Aborting finishes a reply at once, which takes it out of the table.
-    for (const QPointer<QNetworkReply> &reply : qAsConst(expired)) {
+    for (const auto &end : qAsConst(expired)) {
+        QNetworkReply *reply = end.first.data();
         if (!reply)
             continue;
-        m_lastActivity.remove(reply.data());
-        qCWarning(lcCloud) << "No transfer for" << m_timeoutMs << "ms, request ended:" << reply->url().path();
+        m_watches.remove(reply);
+        qCWarning(lcCloud).noquote() << "Request ended," << end.second + QLatin1Char(':')
+                                     << reply->url().path();
+        reply->setProperty(kEndedBecause, end.second);
         reply->abort();
     }
     qint64 nextDeadline = std::numeric_limits<qint64>::max();
-    for (auto it = m_lastActivity.cbegin(); it != m_lastActivity.cend(); ++it)
-        nextDeadline = qMin(nextDeadline, it.value() + m_timeoutMs + 1);
-    if (!m_lastActivity.isEmpty())
-        m_timer.start(int(qMax<qint64>(nextDeadline - m_clock.elapsed(), 1)));
+    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it)
+        nextDeadline = qMin(nextDeadline, qMin(it->lastActivity + m_timeoutMs, slowDeadline(*it)) + 1);
+    if (!m_watches.isEmpty())
+        m_timer.start(int(qBound<qint64>(1, nextDeadline - m_clock.elapsed(), m_timeoutMs + 1)));
 }

@@ -7,17 +7,27 @@
 
 class QNetworkReply;
 
-// Ends the watched replies that move no byte for a whole interval: a share that
-// stops answering ends the request instead of holding the run.
+// Ends the watched replies that move no byte for a whole interval, or that move
+// so slowly that they would hold the run for hours: a share that stops
+// answering, or trickles, ends the request instead of holding the run.
 //
 // The network layer's own transfer time-out restarts a timer through a queued
 // call with every piece it sends (some 6400 for a 100 MB upload). Here a
-// progress report only notes the time, and one timer wakes when the quietest
-// reply could have run out.
+// progress report only notes the time and the bytes, and one timer wakes when
+// the first reply could have run out.
 class TransferWatchdog : public QObject
 {
     Q_OBJECT
 public:
+    // Below this average a transfer would take over two hours for the 64 MB archive of a long
+    // recording; the slowest mobile links still manage it.
+    static constexpr double kFloorBytesPerSecond = 8 * 1024;
+    // Before the floor applies a reply has this many intervals: handshakes, redirects to a
+    // slow disk, a share that answers after storing the whole upload.
+    static constexpr int kGraceIntervals = 5;
+    // Set on a reply this ends: why, in words for the user.
+    static constexpr const char *kEndedBecause = "korvanEndedBecause";
+
     explicit TransferWatchdog(int timeoutMs, QObject *parent = nullptr);
 
     // Watches reply until it finishes or goes; the interval starts now.
@@ -25,15 +35,29 @@ public:
     int timeoutMs() const { return m_timeoutMs; }
     // Applies from the next check on, to the replies already watched too.
     void setTimeoutMs(int timeoutMs) { m_timeoutMs = qMax(timeoutMs, 1); }
+    // The average, since its start, that a reply must keep once its grace is over.
+    void setFloorBytesPerSecond(double bytesPerSecond) { m_floor = qMax(bytesPerSecond, 1.0); }
+    double floorBytesPerSecond() const { return m_floor; }
 
 private:
-    void noteActivity(QObject *reply);
+    struct Watch
+    {
+        qint64 started = 0;
+        qint64 lastActivity = 0;
+        qint64 sent = 0;
+        qint64 received = 0;
+    };
+
+    void noteActivity(QObject *reply, qint64 sent = -1, qint64 received = -1);
     void forget(QObject *reply);
     void check();
+    // When the reply runs out of time at its average so far.
+    qint64 slowDeadline(const Watch &watch) const;
 
     int m_timeoutMs;
+    double m_floor = kFloorBytesPerSecond;
     QElapsedTimer m_clock;
     // Keyed by QObject so that a reply being destroyed can still be found.
-    QHash<QObject *, qint64> m_lastActivity;
+    QHash<QObject *, Watch> m_watches;
     QTimer m_timer;
 };

@@ -239,7 +239,9 @@ void CloudSyncE2E::unsafeArchiveChangesNothing()
     };
     const QMap<QString, QByteArray> before = userFiles();
     QVERIFY(rig.run());
-    QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
+    // Names the object that failed.
+    QVERIFY2(rig.stateString().startsWith(QLatin1String("Sync finished with 1 errors (first: Kits 7a01: ")),
+             qPrintable(rig.stateString()));
     QCOMPARE(userFiles().keys(), before.keys());
     QCOMPARE(userFiles(), before);
     QVERIFY(!QFileInfo::exists(session + QStringLiteral("Kits/7a01.rec")));

@@ -175,7 +175,8 @@ void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall()
         const WorkerFaults scope(rig, faults);
         QVERIFY(rig.run());
     }
-    QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
+    QVERIFY2(rig.stateString().startsWith(QLatin1String("Sync finished with 1 errors (first: Kits 4242: ")),
+             qPrintable(rig.stateString()));
     QCOMPARE(fileBytes(a + QStringLiteral("Kits/4242.rec")), fromA);
     QCOMPARE(snapshot(share), shareKits);
     if (!inTheWay.isEmpty())
@@ -225,7 +226,8 @@ void CloudSyncConflictsE2E::remoteCopyNotWrittenStopsTheUpload()
         const WorkerFaults scope(rig, faults);
         QVERIFY(rig.run());
     }
-    QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
+    QVERIFY2(rig.stateString().startsWith(QLatin1String("Sync finished with 1 errors (first: Kits 4242: ")),
+             qPrintable(rig.stateString()));
     QCOMPARE(snapshot(share), shareKits);
     QCOMPARE(fileBytes(b + QStringLiteral("Kits/4242.rec")), fromB);
     QVERIFY(!QFileInfo::exists(b + QStringLiteral("CloudSync/Conflicts/Kits/4242-remote.zip")));

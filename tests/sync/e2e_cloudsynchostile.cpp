@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <mutex>
@@ -23,6 +24,8 @@ private slots:
     void unreadableRemoteSideKeepsBothSides();
     void refusedUploadIsNotSynced_data();
     void refusedUploadIsNotSynced();
+    void loginRefusedUploadEndsTheRun();
+    void tricklingShareEndsTheRun();
     void refusedStreamingFallsBackToLength_data();
     void refusedStreamingFallsBackToLength();
     void endlessAnswersEndTheRun_data();
@@ -266,24 +269,36 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
     // takes no streamed upload, so the archive goes once more with its length (and the network layer
     // may send that one a second time itself when the connection closes again).
     QTest::addColumn<int>("hits");
+    // What the run's text says of the failure, after "upload of ".
+    QTest::addColumn<QString>("why");
     const QString zip = QStringLiteral("/S/Kits/61\\.zip$");
     const QString json = QStringLiteral("/S/Kits/61\\.json$");
     const int whole = HostileShare::Rule::WholeRequest;
     const int midBody = HostileShare::Rule::MidBody;
-    QTest::newRow("archive redirected")
-        << zip << HostileShare::redirect(302, "http://127.0.0.1:1/61.zip") << whole << 1;
+    const int early = HostileShare::Rule::EarlyAnswer;
+    const QString zipPath = QStringLiteral("/S/Kits/61.zip: ");
+    const QString jsonPath = QStringLiteral("/S/Kits/61.json: ");
+    QTest::newRow("archive redirected") << zip << HostileShare::redirect(302, "http://127.0.0.1:1/61.zip")
+                                        << whole << 1 << zipPath + QStringLiteral("HTTP 302 Moved");
     QTest::newRow("archive redirected permanently")
-        << zip << HostileShare::redirect(308, "/elsewhere/61.zip") << whole << 1;
+        << zip << HostileShare::redirect(308, "/elsewhere/61.zip") << whole << 1
+        << zipPath + QStringLiteral("HTTP 308 Moved");
     QTest::newRow("archive refused") << zip
                                      << HostileShare::answer(507, "Insufficient Storage", "text/plain",
                                                              "full")
-                                     << whole << 1;
-    QTest::newRow("archive cut mid-body") << zip << QByteArray("close") << midBody << 2;
-    QTest::newRow("archive stalled mid-body") << zip << QByteArray() << midBody << 1;
-    QTest::newRow("meta file redirected")
-        << json << HostileShare::redirect(307, "http://127.0.0.1:1/61.json") << whole << 1;
-    QTest::newRow("meta file refused")
-        << json << HostileShare::answer(403, "Forbidden", "text/plain", "no") << whole << 1;
+                                     << whole << 1
+                                     << zipPath + QStringLiteral("HTTP 507 Insufficient Storage");
+    QTest::newRow("archive cut mid-body") << zip << QByteArray("close") << midBody << 2 << zipPath;
+    QTest::newRow("archive stalled mid-body")
+        << zip << QByteArray() << midBody << 1 << zipPath + QStringLiteral("no byte moved for 6 s");
+    // Stored or not, an answer before the whole archive was sent does not say the archive is there.
+    QTest::newRow("archive taken before it was sent")
+        << zip << HostileShare::answer(201, "Created", QByteArray(), QByteArray()) << early << 1
+        << zipPath + QStringLiteral("The share answered 201 before the upload was complete");
+    QTest::newRow("meta file redirected") << json << HostileShare::redirect(307, "http://127.0.0.1:1/61.json")
+                                          << whole << 1 << jsonPath + QStringLiteral("HTTP 307 Moved");
+    QTest::newRow("meta file refused") << json << HostileShare::answer(403, "Forbidden", "text/plain", "no")
+                                       << whole << 1 << jsonPath + QStringLiteral("HTTP 403 Forbidden");
 }
 
 // An upload counts only when the share took it.
@@ -293,6 +308,7 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     QFETCH(QByteArray, answer);
     QFETCH(int, when);
     QFETCH(int, hits);
+    QFETCH(QString, why);
     const int mayResend = QByteArray(QTest::currentDataTag()).contains("cut") ? 1 : 0;
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     Share share{DavServer::Apache};
@@ -311,13 +327,72 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     rule.bodyBytes = 1 << 20;
     share.front->addRule(rule);
     QVERIFY(rig.run());
-    QCOMPARE(rig.stateString(), QStringLiteral("Sync finished with 1 errors"));
+    // The text names the request that failed and why.
+    const QString state = rig.stateString();
+    const QString expected = QStringLiteral("Sync finished with 1 errors (first: Kits 61: upload of ") + why;
+    QVERIFY2(state.startsWith(expected) && state.endsWith(QLatin1Char(')')) &&
+                 !state.contains(QLatin1String("  ")),
+             qPrintable(state));
     QVERIFY2(share.front->hits(0) >= hits && share.front->hits(0) <= hits + mayResend,
              qPrintable(QString::number(share.front->hits(0))));
     QVERIFY(!QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Kits/61.json")));
     QVERIFY(!ledgerHas(session, QStringLiteral("Kits/61")));
     QVERIFY(ledgerHas(session, QStringLiteral("Kits/62")));
     QVERIFY(QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Kits/62.json")));
+}
+
+// Credentials the share refuses for an upload (though it let the listings pass) are a failed login:
+// the archive is not sent again in another way, and the run stops on it.
+void CloudSyncHostileE2E::loginRefusedUploadEndsTheRun()
+{
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
+    Share share{DavServer::Apache};
+    QVERIFY(start(share));
+    const QString session =
+        selectSession(m_dir.path() + QStringLiteral("/login refused"), QStringLiteral("S"));
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x81, QStringLiteral("kit"), randomBytes(1 << 20, 81), kT0);
+    rig.store.add(CloudSyncStore::Kits, 0x82, QStringLiteral("other kit"), "other", kT0);
+    share.front->addRule(QStringLiteral("PUT"), QStringLiteral("\\.zip$"),
+                         HostileShare::answer(401, "Unauthorized", "text/html", "<html>no</html>",
+                                              "WWW-Authenticate: Basic realm=\"share\"\r\n"));
+    const WarningCatcher fallback(QStringLiteral("refused the streamed upload"));
+    QVERIFY(rig.run());
+    QCOMPARE(rig.worker()->state(), int(CloudSyncWorker::CLOUD_CREDENTIALS_WRONG));
+    QCOMPARE(rig.stateString(), QStringLiteral("Error: Failed to log in, wrong credentials?"));
+    QCOMPARE(share.front->hits(0), 1);
+    QCOMPARE(fallback.seen(), 0);
+    QVERIFY(!ledgerHas(session, QStringLiteral("Kits/81")));
+    QVERIFY(!ledgerHas(session, QStringLiteral("Kits/82")));
+}
+
+// A share that answers a byte at a time moves, so no byte is ever missed for long: the transfer
+// still ends once it falls below the floor rate, and the run says why.
+void CloudSyncHostileE2E::tricklingShareEndsTheRun()
+{
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
+    // Silence ends a request after 1.2 s, and the floor applies after 6 s.
+    TimeScale::setFactor(0.02);
+    const auto restore = qScopeGuard([]() { TimeScale::setFactor(0.1); });
+    Share share{DavServer::Apache};
+    QVERIFY(start(share));
+    const QString session = selectSession(m_dir.path() + QStringLiteral("/trickle"), QStringLiteral("S"));
+    SyncRig rig(share.settings());
+    rig.store.add(CloudSyncStore::Kits, 0x91, QStringLiteral("kit"), "kit", kT0);
+    HostileShare::Rule rule;
+    rule.method = QStringLiteral("PUT");
+    rule.path = QRegularExpression(QStringLiteral("/S/Kits/91\\.zip$"));
+    // Ten bytes a second of an answer that would take hours.
+    rule.answer = HostileShare::answer(201, "Created", "text/plain", QByteArray(100000, 'x'));
+    rule.trickleBytesPerSecond = 10;
+    share.front->addRule(rule);
+    QVERIFY(rig.run(korvanTestTimeout(60000)));
+    const QString state = rig.stateString();
+    QVERIFY2(state.startsWith(QLatin1String("Sync finished with 1 errors (first: Kits 91: upload of "
+                                            "/S/Kits/91.zip: slower than ")),
+             qPrintable(state));
+    QCOMPARE(share.front->hits(0), 1);
+    QVERIFY(!ledgerHas(session, QStringLiteral("Kits/91")));
 }
 
 void CloudSyncHostileE2E::refusedStreamingFallsBackToLength_data()
@@ -400,8 +475,17 @@ void CloudSyncHostileE2E::endlessAnswersEndTheRun_data()
         << "MKCOL" << QStringLiteral("/S/Kits$")
         << HostileShare::answer(201, "Created", QByteArray(), QByteArray())
         << QStringLiteral("does not keep the folder");
+    QTest::newRow("root listing refused")
+        << "PROPFIND" << root << HostileShare::answer(500, "Internal Server Error", "text/plain", "down")
+        << QStringLiteral(
+               "Sync failed: the share answered the listing of / with HTTP 500 Internal Server Error");
+    QTest::newRow("category listing refused")
+        << "PROPFIND" << kits << HostileShare::answer(503, "Service Unavailable", "text/plain", "busy")
+        << QStringLiteral(
+               "Sync failed: Kits: the share answered the listing of /S/Kits/ with HTTP 503 Service "
+               "Unavailable");
     QTest::newRow("root listing never answers")
-        << "PROPFIND" << root << QByteArray() << QStringLiteral("in time");
+        << "PROPFIND" << root << QByteArray() << QStringLiteral("in time (no byte moved for 6 s)");
     QTest::newRow("category listing never answers")
         << "PROPFIND" << kits << QByteArray() << QStringLiteral("in time");
 }
@@ -422,7 +506,9 @@ void CloudSyncHostileE2E::endlessAnswersEndTheRun()
     share.front->addRule(method, path, answer);
     QVERIFY(rig.run(60000));
     const QString state = rig.stateString();
-    QVERIFY2(state.startsWith(QLatin1String("Sync failed")) && state.contains(why), qPrintable(state));
+    QVERIFY2(state.startsWith(QLatin1String("Sync failed")) && state.contains(why) &&
+                 !state.contains(QLatin1String("  ")),
+             qPrintable(state));
     QVERIFY2(share.front->hits(0) >= 1 && share.front->hits(0) <= CloudSyncWorker::kMaxFolderAttempts,
              qPrintable(share.front->requests().join(QLatin1Char('\n'))));
     QVERIFY2(share.front->requests().size() < 40,

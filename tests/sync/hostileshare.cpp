@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 HostileShare::HostileShare(int sharePort) : m_sharePort(sharePort)
 {
@@ -119,6 +120,29 @@ bool HostileShare::apply(QTcpSocket *client, Rule &rule)
     // A share that never answers keeps the connection open and silent.
     if (rule.answer.isEmpty())
         return false;
+    if (rule.when == Rule::EarlyAnswer) {
+        client->write(rule.answer);
+        disconnect(client, &QTcpSocket::readyRead, this, nullptr);
+        connect(client, &QTcpSocket::readyRead, client, [client]() { client->readAll(); });
+        return false;
+    }
+    if (rule.trickleBytesPerSecond > 0) {
+        const int head = rule.answer.indexOf("\r\n\r\n") + 4;
+        client->write(rule.answer.left(head));
+        const QByteArray body = rule.answer.mid(head);
+        const int perTick = qMax(1, rule.trickleBytesPerSecond / 10);
+        auto *timer = new QTimer(client);
+        connect(timer, &QTimer::timeout, client, [client, timer, body, perTick, sent = 0]() mutable {
+            client->write(body.mid(sent, perTick));
+            sent += perTick;
+            if (sent >= body.size()) {
+                timer->stop();
+                client->disconnectFromHost();
+            }
+        });
+        timer->start(100);
+        return true;
+    }
     client->write(rule.answer);
     client->disconnectFromHost();
     return true;
@@ -149,7 +173,10 @@ void HostileShare::serve(QTcpSocket *client)
     const QString path = QString::fromLatin1(requestLine.value(1));
     if (!client->property("headerSeen").toBool()) {
         client->setProperty("headerSeen", true);
-        if (Rule *rule = match(method, path, chunked, Rule::Header)) {
+        Rule *rule = match(method, path, chunked, Rule::Header);
+        if (!rule)
+            rule = match(method, path, chunked, Rule::EarlyAnswer);
+        if (rule) {
             m_requests << method + QLatin1Char(' ') + path;
             m_pending.remove(client);
             apply(client, *rule);

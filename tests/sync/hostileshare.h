@@ -27,13 +27,18 @@ public:
         int hits = 0;
         // When the rule answers: once the whole request is in (the default), as soon as its header is
         // (without "100 Continue"), or after bodyBytes of its body (then answer empty: it reads no
-        // more and stays silent; else it closes the connection without answering).
+        // more and stays silent; else it closes the connection without answering). EarlyAnswer
+        // answers as soon as the header is in and then reads and drops the body, so the client
+        // gets the answer while it still sends.
         enum When
         {
             WholeRequest,
             Header,
-            MidBody
+            MidBody,
+            EarlyAnswer
         } when = WholeRequest;
+        // More than 0: the answer's head goes at once, its body this many bytes a second.
+        int trickleBytesPerSecond = 0;
         bool chunkedOnly = false; // applies only to requests with a chunked body
         qint64 bodyBytes = 0;
     };

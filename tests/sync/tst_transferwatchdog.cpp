@@ -19,6 +19,8 @@ private slots:
     void activityKeepsReplyRunning_data();
     void activityKeepsReplyRunning();
     void finishedOrGoneRepliesAreLeftAlone();
+    void slowReplyEndsBelowTheFloor_data();
+    void slowReplyEndsBelowTheFloor();
 };
 
 namespace {
@@ -146,6 +148,61 @@ void TransferWatchdogTest::finishedOrGoneRepliesAreLeftAlone()
     ticker.stop();
     QVERIFY(QTest::qWaitFor([&]() { return late.aborts > 0 && busy.aborts > 0; }, 20 * kTimeoutMs));
     QVERIFY2(late.abortedAfterMs >= kTimeoutMs, qPrintable(QString::number(late.abortedAfterMs)));
+}
+
+void TransferWatchdogTest::slowReplyEndsBelowTheFloor_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<int>("perTick");
+    QTest::addColumn<bool>("ends");
+    // The floor is 1000 bytes a second; a tick every 100 ms.
+    for (const int kind : {0, 1}) {
+        const char *way = kind == 0 ? "upload" : "download";
+        QTest::addRow("%s, 10 bytes a second", way) << kind << 0 << 1 << true;
+        QTest::addRow("%s, 5000 bytes a second", way) << kind << 0 << 500 << false;
+        // 100 s worth of the floor at once, then a trickle: its time scales with what it moved.
+        QTest::addRow("%s, 100000 bytes, then 10 a second", way) << kind << 100000 << 1 << false;
+    }
+}
+
+// A reply that moves, but too slowly to end in a sensible time, ends once its average falls below the
+// floor after the grace intervals; one above the floor, or that moved enough, does not.
+void TransferWatchdogTest::slowReplyEndsBelowTheFloor()
+{
+    QFETCH(int, kind);
+    QFETCH(int, burst);
+    QFETCH(int, perTick);
+    QFETCH(bool, ends);
+    // Six ticks of 100 ms, so a busy machine does not make a live reply look quiet.
+    constexpr int timeoutMs = 600;
+    constexpr int graceMs = TransferWatchdog::kGraceIntervals * timeoutMs;
+    TransferWatchdog watchdog(timeoutMs);
+    watchdog.setFloorBytesPerSecond(1000);
+    FakeReply reply;
+    watchdog.watch(&reply);
+    qint64 moved = burst;
+    auto report = [&]() {
+        if (kind == 0)
+            emit reply.uploadProgress(moved, 1 << 30);
+        else
+            emit reply.downloadProgress(moved, 1 << 30);
+    };
+    report();
+    Ticker ticker([&]() {
+        moved += perTick;
+        report();
+    });
+    if (ends) {
+        QVERIFY(QTest::qWaitFor([&]() { return reply.aborts > 0; }, 20 * graceMs));
+        QVERIFY2(reply.abortedAfterMs >= graceMs, qPrintable(QString::number(reply.abortedAfterMs)));
+        QCOMPARE(reply.error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(reply.property(TransferWatchdog::kEndedBecause).toString(),
+                 QStringLiteral("slower than 0.977 KB/s on average"));
+    } else {
+        // Two intervals past where the floor applies.
+        QVERIFY(!QTest::qWaitFor([&]() { return reply.aborts > 0; }, graceMs + 2 * timeoutMs));
+    }
 }
 
 KORVAN_TEST_MAIN(TransferWatchdogTest)
