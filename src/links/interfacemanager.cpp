@@ -259,7 +259,7 @@ int InterfaceManager::receiveBufferSize(const QString &identifier) const
 
 void InterfaceManager::interfaceConnected(QString Identifier)
 {
-    reportProgress(QStringLiteral("Interface connected: ") + Identifier, 1);
+    reportProgress(tr("Interface connected: %1").arg(Identifier), 1);
     queryConnectedInterface(Identifier);
 }
 
@@ -330,7 +330,7 @@ void InterfaceManager::dropPendingQueries(RemoteInterface *link)
 
 void InterfaceManager::InterfaceFailedToConnect(QString InterfaceIdentifier)
 {
-    reportProgress(QStringLiteral("Interface failed to connect: ") + InterfaceIdentifier, -1);
+    reportProgress(tr("Interface failed to connect: %1").arg(InterfaceIdentifier), -1);
 }
 
 // ---- Received bytes ------------------------------------------------------------
@@ -475,7 +475,7 @@ void InterfaceManager::InterfaceDisconnected(QString identifier)
     RemoteInterface *link = interfaceFor(identifier);
     if (!link) {
         qDebug() << " Interface did disconnect: " << identifier;
-        reportProgress(QStringLiteral("Interface disconnected: ") + identifier, -1);
+        reportProgress(tr("Interface disconnected: %1").arg(identifier), -1);
         return;
     }
     handleLinkLost(link, identifier);
@@ -484,7 +484,7 @@ void InterfaceManager::InterfaceDisconnected(QString identifier)
 void InterfaceManager::handleLinkLost(RemoteInterface *link, const QString &identifier)
 {
     qDebug() << " Interface did disconnect: " << identifier;
-    reportProgress(QStringLiteral("Interface disconnected: ") + identifier, -1);
+    reportProgress(tr("Interface disconnected: %1").arg(identifier), -1);
     const bool bluetooth = link->interfaceType() == RemoteInterface::BluetoothInterfaceType;
     quint64 serial = 0;
 
