@@ -642,7 +642,7 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Total Energy [kJ/min]</source>
-            <translation>Gesamtenergie [kJ/min]</translation>
+            <translation>Energie [kJ/min]</translation>
         </message>
         <message>
             <source>Heart Rate [bpm]</source>
@@ -1663,6 +1663,10 @@ Maximum:	90-100%</translation>
         <message>
             <source>%1 of %2 Kits in measurement</source>
             <translation>%1 von %2 Kits in der Messung</translation>
+        </message>
+        <message>
+            <source>Initialize 1 Kit</source>
+            <translation>1 Kit initialisieren</translation>
         </message>
     </context>
     <context>
@@ -2685,7 +2689,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         </message>
         <message>
             <source>Finished</source>
-            <translation>Fertig</translation>
+            <translation>Abgeschlossen</translation>
         </message>
         <message>
             <source>No finished measurements.</source>

@@ -19,7 +19,7 @@ Dialog {
 
     title: qsTr("Initialize Kits")
     dismissOnTap: false
-    positiveButtonText: qsTr("Initialize %1 Kits").arg(kitsReady)
+    positiveButtonText: kitsReady === 1 ? qsTr("Initialize 1 Kit") : qsTr("Initialize %1 Kits").arg(kitsReady)
     negativeButtonText: qsTr("Cancel")
     positiveButton.enabled: !deleting && kitsReady > 0 && duration > 0
     negativeButton.enabled: !deleting
