@@ -14,6 +14,7 @@
 #include "kit.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "languagecheck.h"
 #include "layoutcheck.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
@@ -37,6 +38,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlListReference>
+#include <QTranslator>
 #include <QtCharts/QXYSeries>
 #include <QtTest>
 
@@ -47,6 +49,32 @@ using QtCharts::QXYSeries;
 namespace {
 
 QString g_edition;
+
+// The language of the screens: English unless the test names one (KORVAN_TEST_LANGUAGE, e.g. "ge").
+QString testLanguage()
+{
+    return qEnvironmentVariableIsEmpty("KORVAN_TEST_LANGUAGE") ? QStringLiteral("en")
+                                                               : qEnvironmentVariable("KORVAN_TEST_LANGUAGE");
+}
+
+// Page and action names as the installed catalogue gives them: the main screens name them in
+// their own file or in the window they build on.
+QStringList translated(const QStringList &english)
+{
+    QStringList shown;
+    for (const QString &text : english) {
+        QString result = text;
+        for (const char *context : {"main", "EditionWindow"}) {
+            const QString candidate = QCoreApplication::translate(context, text.toUtf8().constData());
+            if (candidate != text) {
+                result = candidate;
+                break;
+            }
+        }
+        shown << result;
+    }
+    return shown;
+}
 
 struct EditionScreens
 {
@@ -120,6 +148,9 @@ class TestEditionScreens : public QObject
     std::unique_ptr<Korvan> m_root;
     ScreenDriver m_driver;
     int m_shot = 0;
+    QTranslator m_translator;
+    // In another language than English, every step also looks for English left on the screens.
+    std::unique_ptr<LanguageCheck> m_languageCheck;
 
     QQuickWindow *window() const
     {
@@ -145,6 +176,8 @@ class TestEditionScreens : public QObject
         QString where = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
         if (qEnvironmentVariable("KORVAN_TEST_SCALING", "1") != QLatin1String("1"))
             where += QStringLiteral("_scale") + qEnvironmentVariable("KORVAN_TEST_SCALING");
+        if (m_languageCheck)
+            where += QLatin1Char('_') + testLanguage();
         const QString file = m_driver.screenshot(QStringLiteral("edition_%1_%2_%3")
                                                      .arg(g_edition + QLatin1Char('_') + where)
                                                      .arg(++m_shot, 2, 10, QLatin1Char('0'))
@@ -166,6 +199,10 @@ class TestEditionScreens : public QObject
                                                     .arg(window()->height())
                                                     .arg(qEnvironmentVariable("KORVAN_TEST_SCALING", "1"))
                                                     .arg(problems.join('\n'))));
+        if (m_languageCheck) {
+            const QStringList english = m_languageCheck->checkAllWindows();
+            QVERIFY2(english.isEmpty(), qPrintable(name + QStringLiteral(":\n") + english.join('\n')));
+        }
     }
 
     bool openTab(int index)
@@ -212,6 +249,18 @@ private slots:
         if (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING"))
             helper->setSetting("Gui/GuiScalingFactor",
                                qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
+        if (testLanguage() != QLatin1String("en")) {
+            // As the program's start does: the setting names the catalogue it installs.
+            helper->setSetting("Gui/GuiLanguage", testLanguage());
+            QVERIFY(m_translator.load(KorvanHelper::translationFilePath(testLanguage())));
+            QCoreApplication::installTranslator(&m_translator);
+            // Names of the product, the default session's folder and what this test hands the
+            // screens in place of a device or a server are in no language.
+            m_languageCheck = std::make_unique<LanguageCheck>(
+                QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
+                QStringList{helper->nameHostSoftware(), "Storage", "Server not reachable", "Chest Belt"});
+            QVERIFY(m_languageCheck->messages() > 0);
+        }
         g_previousHandler = qInstallMessageHandler(collectWarning);
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
@@ -234,13 +283,13 @@ private slots:
         QCOMPARE(window()->objectName(), QStringLiteral("mainWindow"));
         QCOMPARE(m_root->guiManager()->engine()->rootObjects().first()->property("title").toString(),
                  KorvanHelper::instance()->nameHostSoftware());
-        QCOMPARE(window()->property("sectionTitles").toStringList(), expected().pageTitles);
+        QCOMPARE(window()->property("sectionTitles").toStringList(), translated(expected().pageTitles));
         QStringList actions;
         QQmlListReference list(m_driver.object("mainPage"), "actions");
         for (int i = 0; i < list.count(); ++i)
             if (list.at(i)->property("visible").toBool())
                 actions << list.at(i)->property("name").toString();
-        QCOMPARE(actions, expected().actionNames);
+        QCOMPARE(actions, translated(expected().actionNames));
         step("main");
     }
 
@@ -352,7 +401,9 @@ private slots:
         NotificationHub::instance()->sendProgressIO(QStringLiteral("Sync: Measurements"), 0.5);
         QTRY_COMPARE(sync->property("runProgress").toDouble(), 0.5);
         NotificationHub::instance()->sendProgressIO(QStringLiteral("Server not reachable"), -1);
-        QTRY_COMPARE(sync->property("runResult").toString(), QStringLiteral("Error: Server not reachable"));
+        QTRY_COMPARE(sync->property("runResult").toString(),
+                     QCoreApplication::translate("DialogSynchronization", "Error: ") +
+                         QStringLiteral("Server not reachable"));
         QTRY_VERIFY(m_driver.item("syncResult") && m_driver.item("syncResult")->isVisible());
         QVERIFY(!m_driver.shown("dialogIO"));
         step("sync_error");

@@ -101,6 +101,7 @@ private slots:
         QTest::newRow("source with blanks") << QStringLiteral("  Export Measurement ") << true;
         QTest::newRow("same in both") << QStringLiteral("OK") << false;
         QTest::newRow("English word glued in") << QStringLiteral("Messung Road started") << true;
+        QTest::newRow("a hexadecimal id") << QStringLiteral("1e4334efce8df64c470d5started73b6f1") << false;
         QTest::newRow("a file path") << QStringLiteral("Dateien: /home/u/Measurement/started") << false;
         QTest::newRow("the user's name") << QStringLiteral("Road Measurement") << false;
         QTest::newRow("HTML tags") << QStringLiteral("<b>Messung</b> <i>exportieren</i>") << false;

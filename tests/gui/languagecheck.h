@@ -85,7 +85,9 @@ public:
     {
         // File paths and addresses are the system's names, in no language.
         static const QRegularExpression tag(QStringLiteral("<[^>]*>|&[a-z]+;|\\S*[/\\\\]\\S*"));
-        static const QRegularExpression word(QStringLiteral("\\p{L}{3,}"));
+        // Runs of letters inside a run of digits too (a hexadecimal id, a serial) are no words.
+        static const QRegularExpression word(
+            QStringLiteral("(?<![\\p{L}\\p{N}_])\\p{L}{3,}(?![\\p{L}\\p{N}_])"));
         text.replace(tag, QStringLiteral(" "));
         QStringList found;
         auto it = word.globalMatch(text);
