@@ -258,7 +258,8 @@ private slots:
             // screens in place of a device or a server are in no language.
             m_languageCheck = std::make_unique<LanguageCheck>(
                 QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
-                QStringList{helper->nameHostSoftware(), "Storage", "Server not reachable", "Chest Belt"});
+                QStringList{helper->nameHostSoftware(), "Storage", "Server not reachable", "Chest Belt",
+                            "Loading...", "Loaded", "Home pitch"});
             QVERIFY(m_languageCheck->messages() > 0);
         }
         g_previousHandler = qInstallMessageHandler(collectWarning);
@@ -360,7 +361,7 @@ private slots:
             QCOMPARE(KorvanHelper::instance()->getSetting("ExpertMode").toString(), QStringLiteral("false"));
             QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);
             QVERIFY(toggle(name, true));
-            QTRY_COMPARE(window()->property("sectionTitles").toStringList(), QStringList{"Measurement"});
+            QTRY_COMPARE(window()->property("sectionTitles").toStringList(), translated({"Measurement"}));
         }
         QMetaObject::invokeMethod(m_driver.object("settingsDialog"), "accept");
         QTRY_VERIFY(!m_driver.shown("settingsDialog"));
@@ -376,7 +377,7 @@ private slots:
             const QString name = action->property("name").toString();
             // These act on the shirt at once instead of opening a dialog.
             if (!action->property("visible").toBool() || !action->property("enabled").toBool() ||
-                QStringList{"Start", "Stop", "Export"}.contains(name))
+                translated({"Start", "Stop", "Export"}).contains(name))
                 continue;
             QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
             QTRY_VERIFY2(!openPopups().isEmpty(), qPrintable(name));
@@ -420,23 +421,25 @@ private slots:
     // no sample data where none is installed.
     void welcomeIsTheEditionsOwn()
     {
-        static const QMap<QString, QPair<QString, QString>> welcomes{
-            {"NEMBA",
-             {"Welcome to Korvan NEMBA",
-              "Congratulations on your Korvan NEMBA installation!\nKorvan NEMBA "}},
-            {"FELDO",
-             {"Welcome to Korvan FELDO",
-              "Congratulations on your Korvan FELDO installation!\nKorvan FELDO "}},
-            {"PULSIK", {"Welcome to PULSIK", "Congratulations on your PULSIK installation!\nPULSIK "}}};
+        static const QMap<QString, QString> names{
+            {"NEMBA", "Korvan NEMBA"}, {"FELDO", "Korvan FELDO"}, {"PULSIK", "PULSIK"}};
         QObject *welcome = m_driver.object("firstStart");
-        if (!welcomes.contains(g_edition))
+        if (!names.contains(g_edition))
             QSKIP("this edition greets no one here (VELOR's welcome is the root object test's)");
         QVERIFY(welcome);
         QVERIFY(QMetaObject::invokeMethod(welcome, "open"));
         QTRY_VERIFY(welcome->property("opened").toBool());
-        QCOMPARE(welcome->property("title").toString(), welcomes.value(g_edition).first);
+        // "Welcome to Korvan NEMBA", then "Congratulations on your Korvan NEMBA installation!" and
+        // the edition's purpose, which begins with its name (in the screens' language).
+        const QString name = names.value(g_edition);
+        QCOMPARE(welcome->property("title").toString(),
+                 QCoreApplication::translate("Edition", "Welcome to %1").arg(name));
         const QString text = m_driver.item("welcomeText")->property("text").toString();
-        QVERIFY2(text.startsWith(welcomes.value(g_edition).second), qPrintable(text));
+        QVERIFY2(
+            text.startsWith(
+                QCoreApplication::translate("Edition", "Congratulations on your %1 installation!").arg(name) +
+                QLatin1Char('\n') + name + QLatin1Char(' ')),
+            qPrintable(text));
         QVERIFY2(!text.contains("VELOR") && !text.contains("soldier"), qPrintable(text));
         QVERIFY(!m_driver.item("importSamples")->isVisible());
         step("welcome");
@@ -671,7 +674,8 @@ private:
              {qMakePair(QStringLiteral("Number of Devices:"), QStringLiteral("devicesCountValue")),
               qMakePair(QStringLiteral("Sampling Rate:"), QStringLiteral("samplingRateValue")),
               qMakePair(QStringLiteral("Duration:"), QStringLiteral("durationValue"))}) {
-            QQuickItem *label = caption(pair.first);
+            QQuickItem *label =
+                caption(QCoreApplication::translate("MeasurementDetails", pair.first.toUtf8().constData()));
             QQuickItem *value = m_driver.item(pair.second);
             QVERIFY2(label && value, qPrintable(pair.first));
             QVERIFY2(qAbs(value->y() - label->y()) < 1 && value->x() >= label->x() + label->width(),
@@ -685,7 +689,7 @@ private:
         QCOMPARE(m_driver.item("samplingRateValue")->property("text").toString(), QStringLiteral("200Hz"));
         // The mode the quaternions forced, as chosen.
         QCOMPARE(m_driver.item("samplingModeValue")->property("text").toString(),
-                 QStringLiteral("High Sensitivity (2G, 1000dps)"));
+                 QCoreApplication::translate("MeasurementDetails", "High Sensitivity (2G, 1000dps)"));
         step("started");
         nembaProcessAndVideo();
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("nembaMeasurementPage"), "forcePop"));
@@ -866,9 +870,11 @@ private:
         QStringList names;
         for (const QVariant &entry : m_driver.object("processorChooser")->property("entries").toList())
             names << entry.toMap().value("name").toString();
-        QCOMPARE(names,
-                 (QStringList{"StrideLength", "Goniometry", "Madgwick Quaternions", "Mahony Quaternions",
-                              "Accelerometer EarthReferenced", "Magnetometer Compensation"}));
+        QStringList expectedNames;
+        for (const char *name : {"StrideLength", "Goniometry", "Madgwick Quaternions", "Mahony Quaternions",
+                                 "Accelerometer EarthReferenced", "Magnetometer Compensation"})
+            expectedNames << QCoreApplication::translate("ProcessorChooser", name);
+        QCOMPARE(names, expectedNames);
         step("process_chooser");
         QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
         QVERIFY(m_driver.click("processorEntry4"));
@@ -947,7 +953,7 @@ private:
         const QString kitId = config->property("kitID").toString();
         QVERIFY(!kitId.isEmpty());
         QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(),
-                 QStringLiteral("(not assigned)"));
+                 QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
         step("player_configuration");
 
         QVERIFY(
@@ -965,7 +971,7 @@ private:
         QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
         QVERIFY(m_driver.item("shin_left_release"));
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
-                 QStringLiteral("(not assigned)"));
+                 QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
         step("shin_left_assigned");
 
         // Accepted, the player is stored with its details and sensor and listed with them.
@@ -991,7 +997,8 @@ private:
         QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
 
         QVERIFY(m_driver.clickUntil("shin_left_release", [&] {
-            return m_driver.item("shin_left_serial")->property("text").toString() == "(not assigned)";
+            return m_driver.item("shin_left_serial")->property("text").toString() ==
+                   QCoreApplication::translate("PlayerConfigDialog", "(not assigned)");
         }));
         step("shin_left_released");
 
@@ -1004,7 +1011,7 @@ private:
         QVERIFY(m_driver.clickIn("shinSelectionDialog", "negativeButton"));
         QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
-                 QStringLiteral("(not assigned)"));
+                 QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
         QVERIFY(QMetaObject::invokeMethod(config, "reject"));
         QTRY_VERIFY(!m_driver.shown("playerConfigDialog"));
         step("player_configuration_closed");
@@ -1096,14 +1103,31 @@ private:
     {
         QVERIFY(openTab(0));
         QTRY_VERIFY(m_driver.item("shirtStatusLabel"));
-        QVERIFY(m_driver.item("shirtStatusLabel")->property("text").toString().contains("not found"));
-        QVERIFY(m_driver.item("publisherStatusLabel")
+        QVERIFY(m_driver.item("shirtStatusLabel")
                     ->property("text")
                     .toString()
-                    .contains("No MQTT broker is set"));
+                    .endsWith(
+                        QCoreApplication::translate(
+                            "MeasurementDetails",
+                            "Cardio shirt %1: not found. Switch it on and check its address in the settings.")
+                            .section(QLatin1Char(':'), 1)));
+        QVERIFY(
+            m_driver.item("publisherStatusLabel")
+                ->property("text")
+                .toString()
+                .contains(QCoreApplication::translate(
+                    "MeasurementDetails", "No MQTT broker is set: the live data is not published. Set one "
+                                          "under Settings, \"MQTT Broker\".")));
         QVERIFY(m_driver.item("noMotionSensorLabel"));
         QVERIFY(!m_driver.item("shirtMissingCard")->isVisible());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cardio shirt .* is not connected"));
+        // The set-up's error, in the screens' language.
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QRegularExpression::escape(
+                QCoreApplication::translate("SetupControllerCardio",
+                                            "The cardio shirt %1 is not connected. Switch it on "
+                                            "and check its address in the settings.")
+                    .section(QStringLiteral("%1"), 1))));
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("startAction"), "trigger"));
         QVERIFY(!contextObject("cardioShirt")->property("Measurement").value<QObject *>());
         step("shirt_not_found");
@@ -1113,7 +1137,7 @@ private:
         QTRY_VERIFY(m_driver.item("fillPageArea")->isVisible());
         step("measurement_fills_window");
         window()->setProperty("expertMode", true);
-        QTRY_COMPARE(window()->property("sectionTitles").toStringList(), QStringList{"Measurement"});
+        QTRY_COMPARE(window()->property("sectionTitles").toStringList(), translated({"Measurement"}));
         step("expert_again");
     }
 };

@@ -100,7 +100,7 @@
         </message>
         <message>
             <source>Where live data goes (host or host:port); empty: not published</source>
-            <translation>Wohin die Live-Daten gehen (Host oder Host:Port); leer: nicht veröffentlicht</translation>
+            <translation>Live-Daten an Host oder Host:Port; leer: nicht senden</translation>
         </message>
         <message>
             <source>MQTT broker address</source>
@@ -120,7 +120,7 @@
         </message>
         <message>
             <source>Applied on next application start</source>
-            <translation>Wirksam beim nächsten Programmstart</translation>
+            <translation>Gilt ab dem nächsten Start</translation>
         </message>
     </context>
     <context>
@@ -1115,7 +1115,7 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Applied on next application start</source>
-            <translation>Wirksam beim nächsten Programmstart</translation>
+            <translation>Gilt ab dem nächsten Start</translation>
         </message>
         <message>
             <source>Date and time format</source>
@@ -1127,7 +1127,7 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Show Welcome Screen</source>
-            <translation>Willkommensdialog anzeigen</translation>
+            <translation>Begrüßung anzeigen</translation>
         </message>
         <message>
             <source>Enable Cloud Storage</source>
@@ -1135,15 +1135,15 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Use Korvan Cloud to mirror application data</source>
-            <translation>Anwendungsdaten in der Korvan Cloud spiegeln</translation>
+            <translation>Daten in der Korvan Cloud spiegeln</translation>
         </message>
         <message>
             <source>Use Secure Connection</source>
-            <translation>Sichere Verbindung verwenden</translation>
+            <translation>Sichere Verbindung</translation>
         </message>
         <message>
             <source>HTTPS connection for Korvan Cloud </source>
-            <translation>HTTPS-Verbindung zur Korvan Cloud </translation>
+            <translation>HTTPS zur Korvan Cloud </translation>
         </message>
         <message>
             <source>Interface Scaling</source>
@@ -1151,7 +1151,7 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Overall size of program elements</source>
-            <translation>Gesamtgröße der Programmelemente</translation>
+            <translation>Größe aller Elemente</translation>
         </message>
         <message>
             <source>Apply</source>
@@ -1820,7 +1820,7 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Please enter a Kit place name</source>
-            <translation>Bitte geben Sie einen Namen für den Platz des Kits ein</translation>
+            <translation>Name des Platzes</translation>
         </message>
         <message>
             <source>Import Kits</source>
@@ -2977,6 +2977,17 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         </message>
     </context>
     <context>
+        <name>PlotLabel</name>
+        <message>
+            <source>Start</source>
+            <translation>Start</translation>
+        </message>
+        <message>
+            <source>End</source>
+            <translation>Ende</translation>
+        </message>
+    </context>
+    <context>
         <name>PlotterBottomBar</name>
         <message>
             <source>Zoom X</source>
@@ -3621,7 +3632,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <name>SettingSwitchBlock</name>
         <message>
             <source>Applied on next application start</source>
-            <translation>Wirksam beim nächsten Programmstart</translation>
+            <translation>Gilt ab dem nächsten Start</translation>
         </message>
     </context>
     <context>
