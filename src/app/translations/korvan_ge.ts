@@ -2107,7 +2107,7 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>The 3-D arena needs OpenGL, which this display does not offer. Use the field view instead.</source>
-            <translation>Die 3D-Arena benötigt OpenGL, das diese Anzeige nicht bietet. Verwenden Sie stattdessen die Spielfeldansicht.</translation>
+            <translation>Die 3D-Arena braucht OpenGL, das hier fehlt. Nutzen Sie die Spielfeldansicht.</translation>
         </message>
         <message>
             <source>Configuration</source>
