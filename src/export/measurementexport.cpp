@@ -139,7 +139,7 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
         emit hub->warning(tr("An export is still running. Wait until it is done, then export again."));
         return false;
     }
-    hub->sendProgressIO(tr("Exporting measurement"), 2);
+    hub->sendProgressIO(tr("Exporting ") + tr("Measurement"), 2);
     qCDebug(lcData()).noquote() << " Measurement, export: " + measurement->generateFileName();
     m_measurement = measurement;
     m_failures.clear();

@@ -2617,8 +2617,12 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>Export fehlgeschlagen für: %1</translation>
         </message>
         <message>
-            <source>Exporting measurement</source>
-            <translation>Messung wird exportiert</translation>
+            <source>Exporting </source>
+            <translation>Exportiere </translation>
+        </message>
+        <message>
+            <source>Measurement</source>
+            <translation>Messung</translation>
         </message>
     </context>
     <context>
