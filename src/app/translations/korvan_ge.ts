@@ -3515,14 +3515,6 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation> Sekunden </translation>
         </message>
         <message>
-            <source>Added %1 ago</source>
-            <translation>Hinzugefügt vor %1</translation>
-        </message>
-        <message>
-            <source>Signal: %1 dBm</source>
-            <translation>Signal: %1 dBm</translation>
-        </message>
-        <message>
             <source>Not scanned recently</source>
             <translation>In letzter Zeit nicht gefunden</translation>
         </message>
@@ -3533,6 +3525,14 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>(not assigned)</source>
             <translation>(nicht zugeordnet)</translation>
+        </message>
+        <message>
+            <source>Signal: %1dBm</source>
+            <translation>Signal: %1 dBm</translation>
+        </message>
+        <message>
+            <source>Added %1 ago</source>
+            <translation>Hinzugefügt vor %1</translation>
         </message>
     </context>
     <context>

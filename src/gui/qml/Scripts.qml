@@ -147,8 +147,8 @@ Item {
 
     function btleStatusText(secondsSince, lastUpdate, rssi) {
         if (secondsSince <= 7200) {
-            var text = qsTr("Added %1 ago").arg(secsToDHMString(secondsSince, 3).trim())
-            if (rssi > -127) text += ". " + qsTr("Signal: %1 dBm").arg(rssi)
+            var text = qsTr("Added %1 ago").arg(secsToDHMString(secondsSince, 3))
+            if (rssi > -127) text += ". " + qsTr("Signal: %1dBm").arg(rssi)
             return text
         }
         if (secondsSince > 18144000) return qsTr("Not scanned recently")
