@@ -589,7 +589,7 @@ void InterfaceManager::tryConnectToDevice(quint64 DeviceSerial, QString Bluetoot
             qDebug() << "TryConnect, Device has no interface " << idToHexString(DeviceSerial);
             return;
         }
-        reportProgress(QStringLiteral("Connecting device"), 2);
+        reportProgress(tr("Connecting device"), 2);
         for (RemoteInterface *link : links) {
             if (link->interfaceType() == RemoteInterface::BluetoothInterfaceType) {
                 qCDebug(lcBluetooth) << " Aquiring BT connection attempt semaphore.";
@@ -609,7 +609,7 @@ void InterfaceManager::tryConnectToDevice(quint64 DeviceSerial, QString Bluetoot
     for (RemoteInterface *link : links) {
         const QString id = link->identifier().toUpper();
         if ((!bt.isEmpty() && id == bt) || (!usb.isEmpty() && id == usb)) {
-            reportProgress(QStringLiteral("Connecting device"), 2);
+            reportProgress(tr("Connecting device"), 2);
             invokeOnLink(link, "doConnect", true);
         }
     }
@@ -640,7 +640,7 @@ void InterfaceManager::disconnectAllInterfacesOfDevice(QString DeviceSerialStrin
         qDebug() << "DisconnectAllInterface, No Device serial: " << DeviceSerialString;
         return;
     }
-    reportProgress(QStringLiteral("Disconnecting device"), 2);
+    reportProgress(tr("Disconnecting device"), 2);
     const QList<RemoteInterface *> links = m_linksBySerial.values(serial);
     for (RemoteInterface *link : links)
         invokeOnLink(link, "doDisconnect");

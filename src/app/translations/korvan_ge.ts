@@ -1691,6 +1691,14 @@ Maximum:	90-100%</translation>
             <source>Interface disconnected: %1</source>
             <translation>Schnittstelle getrennt: %1</translation>
         </message>
+        <message>
+            <source>Connecting device</source>
+            <translation>Gerät wird verbunden</translation>
+        </message>
+        <message>
+            <source>Disconnecting device</source>
+            <translation>Gerät wird getrennt</translation>
+        </message>
     </context>
     <context>
         <name>KitConfigDialog</name>
@@ -3410,6 +3418,29 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         </message>
     </context>
     <context>
+        <name>RecordController</name>
+        <message>
+            <source>A connected sensor is already recording, please stop it first.</source>
+            <translation>Ein verbundener Sensor zeichnet bereits auf, bitte stoppen Sie ihn zuerst.</translation>
+        </message>
+        <message>
+            <source>Start recording </source>
+            <translation>Aufzeichnung starten </translation>
+        </message>
+        <message>
+            <source>Stop recording </source>
+            <translation>Aufzeichnung stoppen </translation>
+        </message>
+        <message>
+            <source>Device: %1 is sampling.</source>
+            <translation>Gerät %1 tastet ab.</translation>
+        </message>
+        <message>
+            <source>Device: %1 is stopped.</source>
+            <translation>Gerät %1 ist gestoppt.</translation>
+        </message>
+    </context>
+    <context>
         <name>Runs</name>
         <message>
             <source>Running...</source>
@@ -3969,6 +4000,17 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Female</source>
             <translation>Weiblich</translation>
+        </message>
+    </context>
+    <context>
+        <name>StreamedPut</name>
+        <message>
+            <source>Error transferring %1 - server replied: %2</source>
+            <translation>Fehler beim Übertragen von %1 - der Server antwortete: %2</translation>
+        </message>
+        <message>
+            <source>The share answered %1 before the upload was complete</source>
+            <translation>Die Freigabe hat mit %1 geantwortet, bevor der Upload vollständig war</translation>
         </message>
     </context>
     <context>
