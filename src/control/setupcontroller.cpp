@@ -18,7 +18,8 @@
 
 namespace {
 
-const QString SetupInProgress = QStringLiteral("Setup in progress");
+// Translated when sent: the catalogue is installed after this is made.
+const char *const SetupInProgress = QT_TRANSLATE_NOOP("SetupController", "Setup in progress");
 
 quint8 lowByteSetting(const char *name, quint8 fallback)
 {
@@ -182,7 +183,7 @@ void SetupController::beginProgress()
 {
     m_setupTotal = ownMessageCount(MessageListStore::Scheduled);
     m_setupRunning = true;
-    m_hub->sendProgressConfig(SetupInProgress, 0);
+    m_hub->sendProgressConfig(tr(SetupInProgress), 0);
     updateMessageCount(); // a set-up that queued nothing ends here
 }
 
@@ -194,7 +195,8 @@ void SetupController::updateMessageCount()
     // Only this controller's messages measure the set-up: an upload running beside it does not.
     const int scheduled = ownMessageCount(MessageListStore::Scheduled);
     if (m_setupTotal > 0)
-        m_hub->sendProgressConfig(SetupInProgress, double(m_setupTotal - scheduled) * (1.0 / m_setupTotal));
+        m_hub->sendProgressConfig(tr(SetupInProgress),
+                                  double(m_setupTotal - scheduled) * (1.0 / m_setupTotal));
     if (scheduled + ownMessageCount(MessageListStore::Active) == 0) {
         // Every message of the set-up was handled: its total no longer measures anything.
         m_setupRunning = false;

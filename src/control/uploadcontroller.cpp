@@ -725,7 +725,7 @@ void UploadController::finishRound()
                              tr("No data to upload. Measurement not found or all devices offline."));
     } else {
         qCDebug(lcUpload) << " ++++++++++++++++++++++++UPLOAD COMPLETE!++++++++++++++++++++++++++1";
-        m_hub->sendProgressUpload(QStringLiteral("all uploads done"), 1.0, m_speed);
-        emit uploadsFinished(UploadComplete, QStringLiteral("all uploads done"));
+        m_hub->sendProgressUpload(tr("all uploads done"), 1.0, m_speed);
+        emit uploadsFinished(UploadComplete, tr("all uploads done"));
     }
 }

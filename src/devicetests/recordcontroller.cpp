@@ -42,8 +42,7 @@ void RecordController::startRecording()
 {
     NotificationHub *hub = NotificationHub::instance();
     if (anyConnectedDeviceRecords()) {
-        hub->sendProgressRecord(
-            QStringLiteral("A connected sensor is already recording, please stop it first."), -1);
+        hub->sendProgressRecord(tr("A connected sensor is already recording, please stop it first."), -1);
         return;
     }
     m_lastMeasurementId = startNewMeasurement();
@@ -58,7 +57,7 @@ void RecordController::startRecording()
             const PebbloDevice *device = model ? model->getDeviceBySerial(serial) : nullptr;
             measurement->addDeviceLabel(device ? device->getBtIdentification() : QString());
         }
-        hub->sendProgressRecord(QStringLiteral("Start recording "), 0.1);
+        hub->sendProgressRecord(tr("Start recording "), 0.1);
         qDebug() << "Start recording on sensor: " << idToHexString(serial);
         auto *start = new SetFeature(serial, FeatureRecord, 1);
         if (!scheduleMessage(start, false))
@@ -74,7 +73,7 @@ void RecordController::stopRecording()
     NotificationHub *hub = NotificationHub::instance();
     const QList<quint64> serials = m_devices ? m_devices->getConnectedDeviceSerials() : QList<quint64>();
     for (quint64 serial : serials) {
-        hub->sendProgressRecord(QStringLiteral("Stop recording "), 0.1);
+        hub->sendProgressRecord(tr("Stop recording "), 0.1);
         auto *stop = new SetFeature(serial, FeatureRecord, 0);
         if (!scheduleMessage(stop, true))
             delete stop;
@@ -109,12 +108,10 @@ void RecordController::gotDeviceState(quint64 devserial, DeviceStates::DeviceSta
 {
     NotificationHub *hub = NotificationHub::instance();
     if (state == DeviceStates::STATE_RUNNING) {
-        hub->sendProgressRecord(
-            QStringLiteral("Device: ") + idToHexString(devserial) + QStringLiteral(" is sampling."), 1);
+        hub->sendProgressRecord(tr("Device: %1 is sampling.").arg(idToHexString(devserial)), 1);
         emit recordingStarted(devserial);
     } else if (state == DeviceStates::STATE_IDLE) {
-        hub->sendProgressRecord(
-            QStringLiteral("Device: ") + idToHexString(devserial) + QStringLiteral(" is stopped."), 1);
+        hub->sendProgressRecord(tr("Device: %1 is stopped.").arg(idToHexString(devserial)), 1);
         emit recordingStopped(devserial);
     }
 }

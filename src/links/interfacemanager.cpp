@@ -259,7 +259,7 @@ int InterfaceManager::receiveBufferSize(const QString &identifier) const
 
 void InterfaceManager::interfaceConnected(QString Identifier)
 {
-    reportProgress(QStringLiteral("Interface connected: ") + Identifier, 1);
+    reportProgress(tr("Interface connected: %1").arg(Identifier), 1);
     queryConnectedInterface(Identifier);
 }
 
@@ -330,7 +330,7 @@ void InterfaceManager::dropPendingQueries(RemoteInterface *link)
 
 void InterfaceManager::InterfaceFailedToConnect(QString InterfaceIdentifier)
 {
-    reportProgress(QStringLiteral("Interface failed to connect: ") + InterfaceIdentifier, -1);
+    reportProgress(tr("Interface failed to connect: %1").arg(InterfaceIdentifier), -1);
 }
 
 // ---- Received bytes ------------------------------------------------------------
@@ -475,7 +475,7 @@ void InterfaceManager::InterfaceDisconnected(QString identifier)
     RemoteInterface *link = interfaceFor(identifier);
     if (!link) {
         qDebug() << " Interface did disconnect: " << identifier;
-        reportProgress(QStringLiteral("Interface disconnected: ") + identifier, -1);
+        reportProgress(tr("Interface disconnected: %1").arg(identifier), -1);
         return;
     }
     handleLinkLost(link, identifier);
@@ -484,7 +484,7 @@ void InterfaceManager::InterfaceDisconnected(QString identifier)
 void InterfaceManager::handleLinkLost(RemoteInterface *link, const QString &identifier)
 {
     qDebug() << " Interface did disconnect: " << identifier;
-    reportProgress(QStringLiteral("Interface disconnected: ") + identifier, -1);
+    reportProgress(tr("Interface disconnected: %1").arg(identifier), -1);
     const bool bluetooth = link->interfaceType() == RemoteInterface::BluetoothInterfaceType;
     quint64 serial = 0;
 
@@ -589,7 +589,7 @@ void InterfaceManager::tryConnectToDevice(quint64 DeviceSerial, QString Bluetoot
             qDebug() << "TryConnect, Device has no interface " << idToHexString(DeviceSerial);
             return;
         }
-        reportProgress(QStringLiteral("Connecting device"), 2);
+        reportProgress(tr("Connecting device"), 2);
         for (RemoteInterface *link : links) {
             if (link->interfaceType() == RemoteInterface::BluetoothInterfaceType) {
                 qCDebug(lcBluetooth) << " Aquiring BT connection attempt semaphore.";
@@ -609,7 +609,7 @@ void InterfaceManager::tryConnectToDevice(quint64 DeviceSerial, QString Bluetoot
     for (RemoteInterface *link : links) {
         const QString id = link->identifier().toUpper();
         if ((!bt.isEmpty() && id == bt) || (!usb.isEmpty() && id == usb)) {
-            reportProgress(QStringLiteral("Connecting device"), 2);
+            reportProgress(tr("Connecting device"), 2);
             invokeOnLink(link, "doConnect", true);
         }
     }
@@ -640,7 +640,7 @@ void InterfaceManager::disconnectAllInterfacesOfDevice(QString DeviceSerialStrin
         qDebug() << "DisconnectAllInterface, No Device serial: " << DeviceSerialString;
         return;
     }
-    reportProgress(QStringLiteral("Disconnecting device"), 2);
+    reportProgress(tr("Disconnecting device"), 2);
     const QList<RemoteInterface *> links = m_linksBySerial.values(serial);
     for (RemoteInterface *link : links)
         invokeOnLink(link, "doDisconnect");

@@ -228,13 +228,12 @@ void StreamedPut::complete()
         setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(rawHeader("Location")));
     emit metaDataChanged();
     if (status >= 400) {
-        setError(errorForStatus(status), QStringLiteral("Error transferring %1 - server replied: %2")
+        setError(errorForStatus(status), tr("Error transferring %1 - server replied: %2")
                                              .arg(url().toString(), QString::fromLatin1(m_answer.reason())));
         emit errorOccurred(error());
     } else if (status < 300 && !bodySent) {
         // Taken before it was all sent: what the share stored is not the archive.
-        setError(ProtocolFailure,
-                 QStringLiteral("The share answered %1 before the upload was complete").arg(status));
+        setError(ProtocolFailure, tr("The share answered %1 before the upload was complete").arg(status));
         emit errorOccurred(error());
     }
     end();

@@ -14,6 +14,7 @@
 #include "kit.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "languagecheck.h"
 #include "layoutcheck.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
@@ -37,6 +38,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlListReference>
+#include <QTranslator>
 #include <QtCharts/QXYSeries>
 #include <QtTest>
 
@@ -47,6 +49,32 @@ using QtCharts::QXYSeries;
 namespace {
 
 QString g_edition;
+
+// The language of the screens: English unless the test names one (KORVAN_TEST_LANGUAGE, e.g. "ge").
+QString testLanguage()
+{
+    return qEnvironmentVariableIsEmpty("KORVAN_TEST_LANGUAGE") ? QStringLiteral("en")
+                                                               : qEnvironmentVariable("KORVAN_TEST_LANGUAGE");
+}
+
+// Page and action names as the installed catalogue gives them: the main screens name them in
+// their own file or in the window they build on.
+QStringList translated(const QStringList &english)
+{
+    QStringList shown;
+    for (const QString &text : english) {
+        QString result = text;
+        for (const char *context : {"main", "EditionWindow"}) {
+            const QString candidate = QCoreApplication::translate(context, text.toUtf8().constData());
+            if (candidate != text) {
+                result = candidate;
+                break;
+            }
+        }
+        shown << result;
+    }
+    return shown;
+}
 
 struct EditionScreens
 {
@@ -120,6 +148,9 @@ class TestEditionScreens : public QObject
     std::unique_ptr<Korvan> m_root;
     ScreenDriver m_driver;
     int m_shot = 0;
+    QTranslator m_translator;
+    // In another language than English, every step also looks for English left on the screens.
+    std::unique_ptr<LanguageCheck> m_languageCheck;
 
     QQuickWindow *window() const
     {
@@ -145,6 +176,8 @@ class TestEditionScreens : public QObject
         QString where = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
         if (qEnvironmentVariable("KORVAN_TEST_SCALING", "1") != QLatin1String("1"))
             where += QStringLiteral("_scale") + qEnvironmentVariable("KORVAN_TEST_SCALING");
+        if (m_languageCheck)
+            where += QLatin1Char('_') + testLanguage();
         const QString file = m_driver.screenshot(QStringLiteral("edition_%1_%2_%3")
                                                      .arg(g_edition + QLatin1Char('_') + where)
                                                      .arg(++m_shot, 2, 10, QLatin1Char('0'))
@@ -166,6 +199,10 @@ class TestEditionScreens : public QObject
                                                     .arg(window()->height())
                                                     .arg(qEnvironmentVariable("KORVAN_TEST_SCALING", "1"))
                                                     .arg(problems.join('\n'))));
+        if (m_languageCheck) {
+            const QStringList english = m_languageCheck->checkAllWindows();
+            QVERIFY2(english.isEmpty(), qPrintable(name + QStringLiteral(":\n") + english.join('\n')));
+        }
     }
 
     bool openTab(int index)
@@ -212,6 +249,19 @@ private slots:
         if (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING"))
             helper->setSetting("Gui/GuiScalingFactor",
                                qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
+        if (testLanguage() != QLatin1String("en")) {
+            // As the program's start does: the setting names the catalogue it installs.
+            helper->setSetting("Gui/GuiLanguage", testLanguage());
+            QVERIFY(m_translator.load(KorvanHelper::translationFilePath(testLanguage())));
+            QCoreApplication::installTranslator(&m_translator);
+            // Names of the product, the default session's folder and what this test hands the
+            // screens in place of a device or a server are in no language.
+            m_languageCheck = std::make_unique<LanguageCheck>(
+                QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
+                QStringList{helper->nameHostSoftware(), "Storage", "Server not reachable", "Chest Belt",
+                            "Loading...", "Loaded", "Home pitch"});
+            QVERIFY(m_languageCheck->messages() > 0);
+        }
         g_previousHandler = qInstallMessageHandler(collectWarning);
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
@@ -234,13 +284,13 @@ private slots:
         QCOMPARE(window()->objectName(), QStringLiteral("mainWindow"));
         QCOMPARE(m_root->guiManager()->engine()->rootObjects().first()->property("title").toString(),
                  KorvanHelper::instance()->nameHostSoftware());
-        QCOMPARE(window()->property("sectionTitles").toStringList(), expected().pageTitles);
+        QCOMPARE(window()->property("sectionTitles").toStringList(), translated(expected().pageTitles));
         QStringList actions;
         QQmlListReference list(m_driver.object("mainPage"), "actions");
         for (int i = 0; i < list.count(); ++i)
             if (list.at(i)->property("visible").toBool())
                 actions << list.at(i)->property("name").toString();
-        QCOMPARE(actions, expected().actionNames);
+        QCOMPARE(actions, translated(expected().actionNames));
         step("main");
     }
 
@@ -311,7 +361,7 @@ private slots:
             QCOMPARE(KorvanHelper::instance()->getSetting("ExpertMode").toString(), QStringLiteral("false"));
             QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);
             QVERIFY(toggle(name, true));
-            QTRY_COMPARE(window()->property("sectionTitles").toStringList(), QStringList{"Measurement"});
+            QTRY_COMPARE(window()->property("sectionTitles").toStringList(), translated({"Measurement"}));
         }
         QMetaObject::invokeMethod(m_driver.object("settingsDialog"), "accept");
         QTRY_VERIFY(!m_driver.shown("settingsDialog"));
@@ -327,7 +377,7 @@ private slots:
             const QString name = action->property("name").toString();
             // These act on the shirt at once instead of opening a dialog.
             if (!action->property("visible").toBool() || !action->property("enabled").toBool() ||
-                QStringList{"Start", "Stop", "Export"}.contains(name))
+                translated({"Start", "Stop", "Export"}).contains(name))
                 continue;
             QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
             QTRY_VERIFY2(!openPopups().isEmpty(), qPrintable(name));
@@ -352,7 +402,9 @@ private slots:
         NotificationHub::instance()->sendProgressIO(QStringLiteral("Sync: Measurements"), 0.5);
         QTRY_COMPARE(sync->property("runProgress").toDouble(), 0.5);
         NotificationHub::instance()->sendProgressIO(QStringLiteral("Server not reachable"), -1);
-        QTRY_COMPARE(sync->property("runResult").toString(), QStringLiteral("Error: Server not reachable"));
+        QTRY_COMPARE(sync->property("runResult").toString(),
+                     QCoreApplication::translate("DialogSynchronization", "Error: ") +
+                         QStringLiteral("Server not reachable"));
         QTRY_VERIFY(m_driver.item("syncResult") && m_driver.item("syncResult")->isVisible());
         QVERIFY(!m_driver.shown("dialogIO"));
         step("sync_error");
@@ -369,23 +421,25 @@ private slots:
     // no sample data where none is installed.
     void welcomeIsTheEditionsOwn()
     {
-        static const QMap<QString, QPair<QString, QString>> welcomes{
-            {"NEMBA",
-             {"Welcome to Korvan NEMBA",
-              "Congratulations on your Korvan NEMBA installation!\nKorvan NEMBA "}},
-            {"FELDO",
-             {"Welcome to Korvan FELDO",
-              "Congratulations on your Korvan FELDO installation!\nKorvan FELDO "}},
-            {"PULSIK", {"Welcome to PULSIK", "Congratulations on your PULSIK installation!\nPULSIK "}}};
+        static const QMap<QString, QString> names{
+            {"NEMBA", "Korvan NEMBA"}, {"FELDO", "Korvan FELDO"}, {"PULSIK", "PULSIK"}};
         QObject *welcome = m_driver.object("firstStart");
-        if (!welcomes.contains(g_edition))
+        if (!names.contains(g_edition))
             QSKIP("this edition greets no one here (VELOR's welcome is the root object test's)");
         QVERIFY(welcome);
         QVERIFY(QMetaObject::invokeMethod(welcome, "open"));
         QTRY_VERIFY(welcome->property("opened").toBool());
-        QCOMPARE(welcome->property("title").toString(), welcomes.value(g_edition).first);
+        // "Welcome to Korvan NEMBA", then "Congratulations on your Korvan NEMBA installation!" and
+        // the edition's purpose, which begins with its name (in the screens' language).
+        const QString name = names.value(g_edition);
+        QCOMPARE(welcome->property("title").toString(),
+                 QCoreApplication::translate("Edition", "Welcome to %1").arg(name));
         const QString text = m_driver.item("welcomeText")->property("text").toString();
-        QVERIFY2(text.startsWith(welcomes.value(g_edition).second), qPrintable(text));
+        QVERIFY2(
+            text.startsWith(
+                QCoreApplication::translate("Edition", "Congratulations on your %1 installation!").arg(name) +
+                QLatin1Char('\n') + name + QLatin1Char(' ')),
+            qPrintable(text));
         QVERIFY2(!text.contains("VELOR") && !text.contains("soldier"), qPrintable(text));
         QVERIFY(!m_driver.item("importSamples")->isVisible());
         step("welcome");
@@ -620,7 +674,8 @@ private:
              {qMakePair(QStringLiteral("Number of Devices:"), QStringLiteral("devicesCountValue")),
               qMakePair(QStringLiteral("Sampling Rate:"), QStringLiteral("samplingRateValue")),
               qMakePair(QStringLiteral("Duration:"), QStringLiteral("durationValue"))}) {
-            QQuickItem *label = caption(pair.first);
+            QQuickItem *label =
+                caption(QCoreApplication::translate("MeasurementDetails", pair.first.toUtf8().constData()));
             QQuickItem *value = m_driver.item(pair.second);
             QVERIFY2(label && value, qPrintable(pair.first));
             QVERIFY2(qAbs(value->y() - label->y()) < 1 && value->x() >= label->x() + label->width(),
@@ -634,7 +689,7 @@ private:
         QCOMPARE(m_driver.item("samplingRateValue")->property("text").toString(), QStringLiteral("200Hz"));
         // The mode the quaternions forced, as chosen.
         QCOMPARE(m_driver.item("samplingModeValue")->property("text").toString(),
-                 QStringLiteral("High Sensitivity (2G, 1000dps)"));
+                 QCoreApplication::translate("MeasurementDetails", "High Sensitivity (2G, 1000dps)"));
         step("started");
         nembaProcessAndVideo();
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("nembaMeasurementPage"), "forcePop"));
@@ -815,9 +870,11 @@ private:
         QStringList names;
         for (const QVariant &entry : m_driver.object("processorChooser")->property("entries").toList())
             names << entry.toMap().value("name").toString();
-        QCOMPARE(names,
-                 (QStringList{"StrideLength", "Goniometry", "Madgwick Quaternions", "Mahony Quaternions",
-                              "Accelerometer EarthReferenced", "Magnetometer Compensation"}));
+        QStringList expectedNames;
+        for (const char *name : {"StrideLength", "Goniometry", "Madgwick Quaternions", "Mahony Quaternions",
+                                 "Accelerometer EarthReferenced", "Magnetometer Compensation"})
+            expectedNames << QCoreApplication::translate("ProcessorChooser", name);
+        QCOMPARE(names, expectedNames);
         step("process_chooser");
         QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
         QVERIFY(m_driver.click("processorEntry4"));
@@ -896,7 +953,7 @@ private:
         const QString kitId = config->property("kitID").toString();
         QVERIFY(!kitId.isEmpty());
         QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(),
-                 QStringLiteral("(not assigned)"));
+                 QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
         step("player_configuration");
 
         QVERIFY(
@@ -914,7 +971,7 @@ private:
         QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
         QVERIFY(m_driver.item("shin_left_release"));
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
-                 QStringLiteral("(not assigned)"));
+                 QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
         step("shin_left_assigned");
 
         // Accepted, the player is stored with its details and sensor and listed with them.
@@ -940,7 +997,8 @@ private:
         QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
 
         QVERIFY(m_driver.clickUntil("shin_left_release", [&] {
-            return m_driver.item("shin_left_serial")->property("text").toString() == "(not assigned)";
+            return m_driver.item("shin_left_serial")->property("text").toString() ==
+                   QCoreApplication::translate("PlayerConfigDialog", "(not assigned)");
         }));
         step("shin_left_released");
 
@@ -953,7 +1011,7 @@ private:
         QVERIFY(m_driver.clickIn("shinSelectionDialog", "negativeButton"));
         QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
-                 QStringLiteral("(not assigned)"));
+                 QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
         QVERIFY(QMetaObject::invokeMethod(config, "reject"));
         QTRY_VERIFY(!m_driver.shown("playerConfigDialog"));
         step("player_configuration_closed");
@@ -1045,14 +1103,31 @@ private:
     {
         QVERIFY(openTab(0));
         QTRY_VERIFY(m_driver.item("shirtStatusLabel"));
-        QVERIFY(m_driver.item("shirtStatusLabel")->property("text").toString().contains("not found"));
-        QVERIFY(m_driver.item("publisherStatusLabel")
+        QVERIFY(m_driver.item("shirtStatusLabel")
                     ->property("text")
                     .toString()
-                    .contains("No MQTT broker is set"));
+                    .endsWith(
+                        QCoreApplication::translate(
+                            "MeasurementDetails",
+                            "Cardio shirt %1: not found. Switch it on and check its address in the settings.")
+                            .section(QLatin1Char(':'), 1)));
+        QVERIFY(
+            m_driver.item("publisherStatusLabel")
+                ->property("text")
+                .toString()
+                .contains(QCoreApplication::translate(
+                    "MeasurementDetails", "No MQTT broker is set: the live data is not published. Set one "
+                                          "under Settings, \"MQTT Broker\".")));
         QVERIFY(m_driver.item("noMotionSensorLabel"));
         QVERIFY(!m_driver.item("shirtMissingCard")->isVisible());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cardio shirt .* is not connected"));
+        // The set-up's error, in the screens' language.
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QRegularExpression::escape(
+                QCoreApplication::translate("SetupControllerCardio",
+                                            "The cardio shirt %1 is not connected. Switch it on "
+                                            "and check its address in the settings.")
+                    .section(QStringLiteral("%1"), 1))));
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("startAction"), "trigger"));
         QVERIFY(!contextObject("cardioShirt")->property("Measurement").value<QObject *>());
         step("shirt_not_found");
@@ -1062,7 +1137,7 @@ private:
         QTRY_VERIFY(m_driver.item("fillPageArea")->isVisible());
         step("measurement_fills_window");
         window()->setProperty("expertMode", true);
-        QTRY_COMPARE(window()->property("sectionTitles").toStringList(), QStringList{"Measurement"});
+        QTRY_COMPARE(window()->property("sectionTitles").toStringList(), translated({"Measurement"}));
         step("expert_again");
     }
 };

@@ -6,6 +6,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "languagecheck.h"
 #include "layoutcheck.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
@@ -23,10 +24,28 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
 #include <unistd.h>
+
+namespace {
+
+// The language of the screens: English unless the test names one (KORVAN_TEST_LANGUAGE, e.g. "ge").
+QString testLanguage()
+{
+    return qEnvironmentVariableIsEmpty("KORVAN_TEST_LANGUAGE") ? QStringLiteral("en")
+                                                               : qEnvironmentVariable("KORVAN_TEST_LANGUAGE");
+}
+
+// A text of the screens as the user reads it: its English source through the installed catalogue.
+QString ui(const char *context, const char *english)
+{
+    return QCoreApplication::translate(context, english);
+}
+
+} // namespace
 
 class TestSampleData : public QObject
 {
@@ -34,6 +53,9 @@ class TestSampleData : public QObject
 
     std::unique_ptr<Korvan> m_root;
     int m_step = 0;
+    QTranslator m_translator;
+    // In another language than English, every step also looks for English left on the screens.
+    std::unique_ptr<LanguageCheck> m_languageCheck;
 
     QQuickWindow *window() const
     {
@@ -84,12 +106,19 @@ class TestSampleData : public QObject
     void step(const QString &name, QQuickWindow *shownWindow = nullptr)
     {
         QTest::qWait(300);
-        checkRoadStep(shownWindow ? shownWindow : window(), QStringLiteral("sampledata"), ++m_step, name);
+        checkRoadStep(shownWindow ? shownWindow : window(),
+                      m_languageCheck ? QStringLiteral("sampledata_") + testLanguage()
+                                      : QStringLiteral("sampledata"),
+                      ++m_step, name);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(LayoutCheck::settled());
         const QStringList problems = LayoutCheck::checkAllWindows();
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));
+        if (m_languageCheck) {
+            const QStringList english = m_languageCheck->checkAllWindows();
+            QVERIFY2(english.isEmpty(), qPrintable(name + QStringLiteral(":\n") + english.join('\n')));
+        }
     }
 
 private slots:
@@ -104,6 +133,17 @@ private slots:
         helper->setSetting("Gui/GuiShowSplashScreen", false);
         helper->setSetting("CloudSync/Enabled", "false");
         helper->setSetting("Gui/GuiShowWelcomeScreen", "true");
+        if (testLanguage() != QLatin1String("en")) {
+            // As the program's start does: the setting names the catalogue it installs.
+            helper->setSetting("Gui/GuiLanguage", testLanguage());
+            QVERIFY(m_translator.load(KorvanHelper::translationFilePath(testLanguage())));
+            QCoreApplication::installTranslator(&m_translator);
+            // The sample's names, the product's and the default session's folder are in no language.
+            m_languageCheck = std::make_unique<LanguageCheck>(
+                QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
+                QStringList{"Sample March", "Sample 1", "Korvan VELOR", "Storage"});
+            QVERIFY(m_languageCheck->messages() > 0);
+        }
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
@@ -132,7 +172,7 @@ private slots:
         QObject *welcome = object("firstStart");
         auto *done = welcome->property("positiveButton").value<QQuickItem *>();
         QVERIFY(done);
-        QCOMPARE(done->property("text").toString(), QStringLiteral("Done"));
+        QCOMPARE(done->property("text").toString(), ui("FirstStart", "Done"));
         QVERIFY(driver().click(done));
         QTRY_VERIFY(!shown("firstStart"));
         QTRY_COMPARE_WITH_TIMEOUT(contextObject("measurementsModel")->property("Count").toInt(), 1, 30000);
@@ -164,13 +204,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->property("summaryRows").toList().size() == 2, 30000);
         const QVariantList rows = dashboard->property("summaryRows").toList();
         const QVariantMap total = rows.last().toMap();
-        QCOMPARE(total.value("label").toString(), QStringLiteral("Total"));
+        QCOMPARE(total.value("label").toString(), ui("Dashboard", "Total"));
         QVERIFY2(total.value("energy").toDouble() > 0, qPrintable(total.value("energy").toString()));
         // The weekly trend names each of its three series in its legend, and nothing else.
         QStringList legend;
         for (QQuickItem *name : itemsIn(vis, QStringLiteral("trendLegendName")))
             legend << name->property("text").toString();
-        QCOMPARE(legend, (QStringList{"Energy [kJ]", "Distance [m]", "HR Min [bpm]"}));
+        QCOMPARE(legend, (QStringList{ui("Dashboard", "Energy [kJ]"), ui("Dashboard", "Distance [m]"),
+                                      ui("Dashboard", "HR Min [bpm]")}));
         step("dashboard", vis);
         // The trend chart with its legend, further down the dashboard.
         QQuickItem *trendLegend = itemsIn(vis, QStringLiteral("trendLegend")).first();
@@ -200,7 +241,8 @@ private slots:
         QVERIFY(!shown("processingDialog"));
         emit hub->newProcessingState(0, 1, {});
         QTRY_VERIFY(opened("processingDialog"));
-        QCOMPARE(object("processingDialog")->property("title").toString(), QStringLiteral("Processing"));
+        QCOMPARE(object("processingDialog")->property("title").toString(),
+                 ui("MeasurementDetails", "Processing"));
         step("processing_reopened");
         hub->sendProgressProcess(QStringLiteral("All processings done"), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!shown("processingDialog"), 10000);

@@ -8,6 +8,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "languagecheck.h"
 #include "layoutcheck.h"
 #include "plotterbackend.h"
 #include "roadstart.h"
@@ -30,6 +31,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTranslator>
 #include <QtTest>
 
 #include <cmath>
@@ -44,6 +46,21 @@ constexpr double kMagCentreCounts[3] = {-120.0, 85.0, 40.0};
 constexpr double kMicroTeslaPerCount = 0.15;
 // The heart-rate belt the sensors find when they scan.
 const char *const kBelt = "0A1B2C3D4E5F,t3,-58,Road Belt";
+
+// The language of the screens (the setting "Gui/GuiLanguage"): English unless the test names one
+// (KORVAN_TEST_LANGUAGE, e.g. "ge").
+QString testLanguage()
+{
+    return qEnvironmentVariableIsEmpty("KORVAN_TEST_LANGUAGE") ? QStringLiteral("en")
+                                                               : qEnvironmentVariable("KORVAN_TEST_LANGUAGE");
+}
+
+// A text of the screens as the user reads it in the test's language: its English source passed
+// through the installed catalogue, as the screen passes it (`context` is the QML file's name).
+QString ui(const char *context, const char *english)
+{
+    return QCoreApplication::translate(context, english);
+}
 
 // Longest pause of the GUI thread's event loop, seen from a 5 ms timer.
 class FrameGapProbe : public QObject
@@ -109,6 +126,9 @@ class TestVelorRoad : public QObject
 
     std::unique_ptr<Korvan> m_root;
     std::unique_ptr<FrameGapProbe> m_probe;
+    QTranslator m_translator;
+    // In another language than English, every step also looks for English left on the screens.
+    std::unique_ptr<LanguageCheck> m_languageCheck;
     QProcess m_devsim;
     QStringList m_serials;
     QTemporaryDir m_ptyDir;
@@ -263,7 +283,8 @@ class TestVelorRoad : public QObject
         const QString screen = qEnvironmentVariable("KORVAN_TEST_SCREEN") +
                                (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING")
                                     ? QStringLiteral("_scale") + qEnvironmentVariable("KORVAN_TEST_SCALING")
-                                    : QString());
+                                    : QString()) +
+                               (m_languageCheck ? QLatin1Char('_') + testLanguage() : QString());
         const QString file = QStringLiteral("%1/velor_road_%2%3_%4.png")
                                  .arg(dir, screen.isEmpty() ? QString() : screen + QLatin1Char('_'))
                                  .arg(++m_step, 2, 10, QLatin1Char('0'))
@@ -281,6 +302,12 @@ class TestVelorRoad : public QObject
         const QStringList problems = LayoutCheck::checkAllWindows();
         m_probe->resume();
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));
+        if (m_languageCheck) {
+            m_probe->suspend();
+            const QStringList english = m_languageCheck->checkAllWindows();
+            m_probe->resume();
+            QVERIFY2(english.isEmpty(), qPrintable(name + QStringLiteral(":\n") + english.join('\n')));
+        }
     }
 
     // A dialog shows its content: the content item has a size and is shown, and the screen under it
@@ -373,6 +400,18 @@ private slots:
         if (qEnvironmentVariableIsSet("KORVAN_TEST_SCALING"))
             KorvanHelper::instance()->setSetting("Gui/GuiScalingFactor",
                                                  qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
+        if (testLanguage() != QLatin1String("en")) {
+            // As the program's start does: the setting names the catalogue it installs.
+            KorvanHelper::instance()->setSetting("Gui/GuiLanguage", testLanguage());
+            QVERIFY(m_translator.load(KorvanHelper::translationFilePath(testLanguage())));
+            QCoreApplication::installTranslator(&m_translator);
+            // What the road gives names to (and the simulator's belt) is the user's, in any language,
+            // and the default session is named after its folder ("Storage").
+            m_languageCheck = std::make_unique<LanguageCheck>(
+                QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
+                QStringList{"Alpha", "Road1x", "Road Belt", "Korvan VELOR", "Storage"} << m_serials);
+            QVERIFY(m_languageCheck->messages() > 0);
+        }
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         // As a user runs it: the whole of the screen it opens on.
@@ -397,7 +436,9 @@ private slots:
     void expertModeShowsFiveTabs()
     {
         const QStringList titles = window()->property("sectionTitles").toStringList();
-        QCOMPARE(titles, (QStringList{"Measurements", "Kits", "Heart Rate Belts", "Devices", "Tests"}));
+        QCOMPARE(titles,
+                 (QStringList{ui("main", "Measurements"), ui("main", "Kits"), ui("main", "Heart Rate Belts"),
+                              ui("main", "Devices"), ui("main", "Tests")}));
         for (int i = 0; i < titles.size(); ++i) {
             QQuickItem *tab = item(QStringLiteral("tab%1").arg(i));
             QVERIFY(tab);
@@ -458,9 +499,10 @@ private slots:
             QQuickItem *row = item(QStringLiteral("testRow%1").arg(i));
             labels << row->property("testLabel").toString();
         }
-        QCOMPARE(labels, (QStringList{"VELOR BigData", "VELOR ", "Many Processings ", "Many small messages",
-                                      "Many flash pages", "Record and Upload", "Invalid address range",
-                                      "Data loading"}));
+        QCOMPARE(labels, (QStringList{"VELOR BigData", "VELOR ", ui("Tests", "Many Processings "),
+                                      ui("Tests", "Many small messages"), ui("Tests", "Many flash pages"),
+                                      ui("Tests", "Record and Upload"), ui("Tests", "Invalid address range"),
+                                      ui("Tests", "Data loading")}));
         step("tests");
     }
 
@@ -594,7 +636,8 @@ private slots:
         // Both sensors are online, idle and charged: the kit can be started.
         QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 1);
         const int ready = inMeasurement->property("SelectedKitsReady").toInt();
-        QVERIFY(kitsText->property("text").toString().startsWith(QString::number(ready) + " of "));
+        QCOMPARE(kitsText->property("text").toString(),
+                 ui("InitializeDialog", "%1 of %2 Kits in measurement").arg(ready).arg(1));
         verifyDialogPainted("initializeDialog");
         step("initialize");
         if (ready > 0) {
@@ -655,13 +698,13 @@ private slots:
         QVERIFY(dashboard);
         // The summary holds one row per recorded day and the "Total" row.
         QTRY_VERIFY(dashboard->property("summaryRows").toList().size() >= 2);
-        QCOMPARE(dashboard->property("displayRangeString").toString(), QStringLiteral("Total"));
+        QCOMPARE(dashboard->property("displayRangeString").toString(), ui("Dashboard", "Total"));
         // The distance is one a body can cover in the recording: the simulated wearer walks, and
         // no one runs faster than 12.5 m/s. The recording's first epoch counts a whole 2 s and the
         // sensors' clocks tick in seconds.
         QVERIFY(m_recordedMs > 0);
         const QVariantMap total = dashboard->property("summaryRows").toList().constLast().toMap();
-        QCOMPARE(total.value("label").toString(), QStringLiteral("Total"));
+        QCOMPARE(total.value("label").toString(), ui("Dashboard", "Total"));
         const double metres = total.value("distance").toDouble();
         const double bound = 12.5 * (m_recordedMs / 1000.0 + 2.0 + 1.0);
         QVERIFY2(metres > 0 && metres <= bound,
@@ -793,11 +836,13 @@ private slots:
                            [&] { return item("calibrateButton") && item("calibrateButton")->isVisible(); }));
         QVERIFY(clickUntil("calibrateButton", [&] { return shown("calibrationDialog"); }));
         QCOMPARE(item("calibrationStatus")->property("text").toString(),
-                 QStringLiteral("To start calibration, press start"));
+                 ui("DialogCalibration", "To start calibration, press start"));
         QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
                  QUrl("qrc:/qml/images/CalibInit.png"));
-        QVERIFY(
-            item("calibrationDeviceLabel")->property("text").toString().startsWith("Calibrating device: "));
+        QVERIFY(item("calibrationDeviceLabel")
+                    ->property("text")
+                    .toString()
+                    .startsWith(ui("DialogCalibration", "Calibrating device: ")));
         verifyDialogPainted("calibrationDialog");
         step("calibration");
         // The sensor is plugged in: the controller asks for it to be unplugged first.
@@ -805,7 +850,7 @@ private slots:
         // to the device, which takes seconds on a loaded machine.
         QVERIFY(click("calibrationStartButton"));
         QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
-                                  QStringLiteral("Please unplug device"), 30000);
+                                  ui("DialogCalibration", "Please unplug device"), 30000);
         QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
                  QUrl("qrc:/qml/images/CalibUnplug.png"));
         QVERIFY(!item("calibrationStartButton")->isVisible());
@@ -818,11 +863,11 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         m_devsim.write(QStringLiteral("unplug %1\n").arg(serial).toLatin1());
         QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
-                                  QStringLiteral("Now rotate device in every direction..."), 15000);
+                                  ui("DialogCalibration", "Now rotate device in every direction..."), 15000);
         step("calibration_rotate");
         m_devsim.write(QStringLiteral("advance %1 40\nplug %1\n").arg(serial).toLatin1());
         QTRY_COMPARE_WITH_TIMEOUT(item("calibrationStatus")->property("text").toString(),
-                                  QStringLiteral("Finished!"), 60000);
+                                  ui("DialogCalibration", "Finished!"), 60000);
         QCOMPARE(item("calibrationPicture")->property("source").toUrl(),
                  QUrl("qrc:/qml/images/CalibFinished.png"));
         step("calibration_finished");

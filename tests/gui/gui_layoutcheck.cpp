@@ -1,5 +1,6 @@
 // The screen tests' layout check on small windows made to show each fault it
 // looks for, and on one that has none of them.
+#include "languagecheck.h"
 #include "layoutcheck.h"
 #include "testenvironment.h"
 #include "warningcollector.h"
@@ -87,6 +88,50 @@ private slots:
         QTRY_VERIFY(LayoutCheck::settled());
         QCOMPARE(loader->property("status").toInt(), 1); // Loader.Ready
         QVERIFY2(WarningCollector::warnings().isEmpty(), qPrintable(WarningCollector::take().join('\n')));
+    }
+
+    // The check for English left on translated screens, against a small catalogue: a source
+    // with a different translation, one translated alike ("OK"), and German words.
+    void findsEnglishLeftOnATranslatedScreen_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("translated") << QStringLiteral("Messung exportieren") << false;
+        QTest::newRow("untranslated source") << QStringLiteral("Export Measurement") << true;
+        QTest::newRow("source with blanks") << QStringLiteral("  Export Measurement ") << true;
+        QTest::newRow("same in both") << QStringLiteral("OK") << false;
+        QTest::newRow("English word glued in") << QStringLiteral("Messung Road started") << true;
+        QTest::newRow("a hexadecimal id") << QStringLiteral("1e4334efce8df64c470d5started73b6f1") << false;
+        QTest::newRow("a file path") << QStringLiteral("Dateien: /home/u/Measurement/started") << false;
+        QTest::newRow("the user's name") << QStringLiteral("Road Measurement") << false;
+        QTest::newRow("HTML tags") << QStringLiteral("<b>Messung</b> <i>exportieren</i>") << false;
+        QTest::newRow("numerus form") << QStringLiteral("2 Dateien") << false;
+        QTest::newRow("numerus source") << QStringLiteral("%n file(s)") << true;
+    }
+
+    void findsEnglishLeftOnATranslatedScreen()
+    {
+        QFETCH(QString, shown);
+        QFETCH(bool, english);
+        QTemporaryDir dir;
+        QFile ts(dir.filePath(QStringLiteral("korvan_xx.ts")));
+        QVERIFY(ts.open(QIODevice::WriteOnly));
+        ts.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" "
+                 "language=\"de_DE\">\n"
+                 "<context><name>A</name>\n"
+                 "<message><source>Export Measurement</source><translation>Messung "
+                 "exportieren</translation></message>\n"
+                 "<message><source>OK</source><translation>OK</translation></message>\n"
+                 "<message><source>Measurement %1 started</source><translation>Messung %1 "
+                 "gestartet</translation></message>\n"
+                 "<message numerus=\"yes\"><source>%n file(s)</source><translation><numerusform>%n "
+                 "Datei</numerusform>"
+                 "<numerusform>%n Dateien</numerusform></translation></message>\n"
+                 "</context>\n</TS>\n");
+        ts.close();
+        const LanguageCheck check(ts.fileName(), {QStringLiteral("Road Measurement")});
+        QCOMPARE(check.messages(), 4);
+        QCOMPARE(!check.englishIn(shown).isEmpty(), english);
     }
 };
 

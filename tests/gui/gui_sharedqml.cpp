@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
@@ -556,14 +557,70 @@ private slots:
         QCOMPARE(text("fwPercent"), QStringLiteral("46%"));
         QCOMPARE(text("fwStatus"), QStringLiteral("Updating. Please wait..."));
         QVERIFY(findNamed(window.get(), "fwPercent")->property("visible").toBool());
-        // The dialog's items (this test's window is no screen's size).
+        // The dialog's items (this test's window is no screen's size; a plain window's content item is its
+        // root).
         const QStringList layout =
-            LayoutCheck::checkItem(qobject_cast<QQuickWindow *>(window.get())->contentItem()->parentItem());
+            LayoutCheck::checkItem(qobject_cast<QQuickWindow *>(window.get())->contentItem());
         QVERIFY2(layout.isEmpty(), qPrintable(layout.join('\n')));
         emit NotificationHub::instance()->updatableDevices(0, QStringLiteral("0"));
         QCOMPARE(text("fwCount"), QStringLiteral("Updatable Sensors: 0"));
         QCOMPARE(text("fwStatus"), QStringLiteral("No update found"));
         QMetaObject::invokeMethod(updater, "close");
+    }
+
+    // Every device state reads whole in a device row on a laptop's list width, in English and in
+    // German, whose state texts are longer (the state's column was a fixed 120 dp and its text ran
+    // under the button beside it).
+    void deviceStateReadsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("German") << QStringLiteral("ge");
+    }
+
+    void deviceStateReadsWhole()
+    {
+        QFETCH(QString, language);
+        QTranslator translator;
+        if (language != QLatin1String("en")) {
+            QVERIFY(translator.load(KorvanHelper::translationFilePath(language)));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        // One row per state the device record can hold, and one for an unknown code.
+        QByteArray rows;
+        for (int state = -1; state <= 7; ++state)
+            rows +=
+                "ListElement { Name: \"4b5670d832dcafe3\"; DeviceLabel: \"Pebblo afe3\"; Online: true; "
+                "UsbConnected: true; BtConnected: false; BatteryVoltage: 4.1; IsCharging: false; DevState: " +
+                QByteArray::number(state) + "; DevStateString: \"" +
+                KorvanHelper::deviceStateToString(state).toUtf8() + "\" }\n";
+        QQmlContext context(m_engine->rootContext());
+        QQmlComponent component(m_engine.get());
+        component.setData(
+            "import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"qrc:/qml/Components\"\n"
+            "Window { width: 1040; height: 600; visible: true\n"
+            "  QtObject { id: commonScripts\n"
+            "    function getBatteryLevelIcon(volts, charging) { return \"device/battery_full\" }\n"
+            "    function getBatteryLevelColor(volts) { return \"green\" } }\n"
+            "  ListView { objectName: \"rows\"; anchors.fill: parent\n"
+            "    model: ListModel {\n" +
+                rows +
+                "    }\n"
+                "    delegate: DeviceListDelegate { width: ListView.view.width } }\n}\n",
+            QUrl(QStringLiteral("qrc:/qml/test.qml")));
+        std::unique_ptr<QObject> window(component.create(&context));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *quick = qobject_cast<QQuickWindow *>(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(quick, korvanTestTimeout(30000)));
+        QList<QQuickItem *> labels;
+        ScreenDriver::collect(quick->contentItem(), QStringLiteral("deviceStateLabel"), labels);
+        QCOMPARE(labels.size(), 9);
+        QVERIFY(labels.first()->property("text").toString() ==
+                QCoreApplication::translate("KorvanHelper", "Unknown Device State"));
+        // A plain window's content item is its root.
+        const QStringList layout = LayoutCheck::checkItem(quick->contentItem());
+        QVERIFY2(layout.isEmpty(), qPrintable(layout.join('\n')));
     }
 
     // Why the host software could not be checked or fetched is shown, and never "up-to-date" beside it.

@@ -68,7 +68,7 @@ Page {
     signal newQuat6Orientation(var quaternion)
     signal newQuat9Orientation(var quaternion)
 
-    title: helper.getAppCodeName() + " " + "Plotter (" + (liveMode ? "Live " : "Offline ") + qsTr("Mode)")
+    title: (liveMode ? qsTr("%1 Plotter (Live Mode)") : qsTr("%1 Plotter (Offline Mode)")).arg(helper.getAppCodeName())
     focus: true
     Keys.onPressed: keyPress(event)
 
@@ -524,7 +524,8 @@ Page {
         if (enabled === liveMode)
             return
         if (typeof snackbar !== "undefined" && snackbar)
-            snackbar.open("Livestream for measurement" + " " + measurementObj.LabelText + ": " + enabled)
+            snackbar.open((enabled ? qsTr("Live stream of measurement %1 on") : qsTr("Live stream of measurement %1 off"))
+                          .arg(measurementObj.LabelText))
         liveMode = enabled
         bottomBar.liveStreamMode = enabled
         if (enabled)

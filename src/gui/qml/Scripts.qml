@@ -114,8 +114,9 @@ Item {
 
     function secsToTimeString(seconds, precision) {
         return partsToString(secsToDHM(seconds), 0, precision,
-                             [plural(" day ", " days "), plural(" hour ", " hours "),
-                              plural(" minute ", " minutes "), plural(" second ", " seconds ")])
+                             [plural(qsTr(" day "), qsTr(" days ")), plural(qsTr(" hour "), qsTr(" hours ")),
+                              plural(qsTr(" minute "), qsTr(" minutes ")),
+                              plural(qsTr(" second "), qsTr(" seconds "))])
     }
 
     function fixedUnit(text) { return function() { return text } }
@@ -146,12 +147,12 @@ Item {
 
     function btleStatusText(secondsSince, lastUpdate, rssi) {
         if (secondsSince <= 7200) {
-            var text = "Added " + secsToDHMString(secondsSince, 3) + " ago"
-            if (rssi > -127) text += ". Signal: " + rssi + "dBm"
+            var text = qsTr("Added %1 ago").arg(secsToDHMString(secondsSince, 3))
+            if (rssi > -127) text += ". " + qsTr("Signal: %1dBm").arg(rssi)
             return text
         }
-        if (secondsSince > 18144000) return "Not scanned recently"
-        return "Added " + getFormattedDateTime(lastUpdate)
+        if (secondsSince > 18144000) return qsTr("Not scanned recently")
+        return qsTr("Added %1").arg(getFormattedDateTime(lastUpdate))
     }
 
     function pad(number, size) {
@@ -170,7 +171,7 @@ Item {
 
     function getKitDeviceName(kitId, role) {
         var name = String(kitModel.getDataByID(kitId, role))
-        return name === "" ? "(not assigned)" : name
+        return name === "" ? qsTr("(not assigned)") : name
     }
 
     function use24hClock() {

@@ -211,6 +211,18 @@ Dialog {
             text: dialog.selectedSession >= 0 ? dialog.sessionsModel[dialog.selectedSession] || "" : ""
             color: Theme.accentColor
         }
-        CheckBox { id: deleteData; text: qsTr("Delete all session data? This can not be undone!") }
+        // The question wraps beside its box: it may be longer than the dialog is wide (other languages).
+        Item {
+            width: parent.width
+            height: Math.max(deleteData.height, deleteText.implicitHeight)
+            CheckBox { id: deleteData; objectName: "deleteDataBox"; anchors.verticalCenter: parent.verticalCenter }
+            Label {
+                id: deleteText
+                anchors { left: deleteData.right; right: parent.right; verticalCenter: parent.verticalCenter }
+                wrapMode: Text.Wrap
+                text: qsTr("Delete all session data? This can not be undone!")
+                MouseArea { anchors.fill: parent; onClicked: deleteData.toggle() }
+            }
+        }
     }
 }

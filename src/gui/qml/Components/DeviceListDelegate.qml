@@ -51,17 +51,19 @@ Item {
         }
         Label {
             visible: !row.kitInMeasurement
-            Layout.preferredWidth: Units.dp(150)
+            // Columns line up across the rows; a longer text (another language) widens its own.
+            Layout.preferredWidth: Math.max(Units.dp(150), implicitWidth)
             text: qsTr("Calibrated: ") + (row.calibrationText !== "" ? row.calibrationText : qsTr("(never)"))
         }
         Label {
-            Layout.preferredWidth: Units.dp(120)
+            objectName: "deviceStateLabel"
+            Layout.preferredWidth: Math.max(Units.dp(170), implicitWidth)
             text: model.DevStateString !== undefined ? model.DevStateString : ""
             color: Theme.accentColor
             opacity: 0.6
         }
         Button {
-            Layout.preferredWidth: Units.dp(150)
+            Layout.preferredWidth: Math.max(Units.dp(150), implicitWidth)
             text: model.BtConnected ? qsTr("Disconnect Bt") : qsTr("Connect Bt")
             onClicked: model.BtConnected ? devManager.disconnectDeviceQml(model.Name)
                                          : devManager.tryConnectToDevice(model.Name)

@@ -63,7 +63,16 @@ Dialog {
                 width: visible ? Units.dp(200) : 0
                 height: visible ? Units.dp(50) : 0
                 backgroundColor: hover.containsMouse ? Theme.backgroundColor : "white"
-                Label { anchors.centerIn: parent; text: model.name; width: parent.width - Units.dp(8); elide: Text.ElideRight }
+                Label {
+                    anchors.centerIn: parent
+                    width: parent.width - Units.dp(8)
+                    // Longer names (other languages) take a second line.
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    text: model.name
+                }
                 MouseArea {
                     id: hover
                     anchors.fill: parent

@@ -10,6 +10,9 @@ Item {
     property int year: selectedDate.getFullYear()
     readonly property int firstWeekday: (new Date(year, month, 1).getDay() + 6) % 7 // Monday first
     readonly property int daysInMonth: new Date(year, month + 1, 0).getDate()
+    // Month and day names in the language of the screens: the catalogue names its locale (the
+    // program's default locale stays English, for numbers and stored texts).
+    readonly property var screenLocale: Qt.locale(qsTr("en_US", "locale of the month and day names"))
 
     function showMonth(offset) {
         var d = new Date(year, month + offset, 1)
@@ -40,7 +43,7 @@ Item {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: Qt.locale().standaloneMonthName(picker.month) + " " + picker.year
+                text: picker.screenLocale.standaloneMonthName(picker.month) + " " + picker.year
                 style: "subheading"
             }
             IconButton {
@@ -59,7 +62,7 @@ Item {
                 Label {
                     width: Units.dp(36)
                     horizontalAlignment: Text.AlignHCenter
-                    text: Qt.locale().dayName((index + 1) % 7, Locale.NarrowFormat)
+                    text: picker.screenLocale.dayName((index + 1) % 7, Locale.NarrowFormat)
                     style: "caption"
                 }
             }

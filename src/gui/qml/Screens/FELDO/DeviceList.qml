@@ -100,8 +100,11 @@ ListView {
             Label { text: qsTr("Firmware revision") } Label { text: settings.firmware }
             Label { text: qsTr("Battery voltage") } Label { text: settings.battery.toFixed(2) + "V" }
             Label { text: qsTr("Memory level") }
+            // The slider takes what the captions leave (longer in other languages).
             RowLayout {
+                Layout.fillWidth: true
                 Slider {
+                    Layout.fillWidth: true
                     enabled: false
                     minimumValue: 0
                     maximumValue: 100

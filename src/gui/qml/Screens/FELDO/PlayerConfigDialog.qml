@@ -144,10 +144,13 @@ Dialog {
                 name: "action/accessibility"
                 color: serial !== "" ? modelData.colour : Theme.backgroundColor
             }
-            Label { text: modelData.title; Layout.preferredWidth: Units.dp(90) }
+            // One column for the titles; a title longer than it (another language) keeps a gap too.
+            Label { text: modelData.title; Layout.preferredWidth: Math.max(Units.dp(90), implicitWidth + Units.dp(8)) }
             Label {
                 objectName: "shin_" + modelData.side + "_serial"
                 Layout.fillWidth: true
+                // A longer text (another language) takes a second line rather than run under the button.
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 text: serial !== "" ? serial : qsTr("(not assigned)")
             }
             Button {

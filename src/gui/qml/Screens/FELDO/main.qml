@@ -18,12 +18,12 @@ EditionWindow {
     maxActions: 4
     maxActionsWithDrawer: 3
     pagesNormal: [
-        { url: "qrc:/qml/Measurements.qml", title: "Measurements" },
-        { url: "qrc:/qml/Screens/FELDO/zRanger.qml", title: "Roles" },
-        { url: "qrc:/qml/Components/DevicesListModifyable.qml", title: "Devices" },
-        { url: "qrc:/qml/Screens/FELDO/Players.qml", title: "Players" },
-        { url: "qrc:/qml/Screens/FELDO/KitsTab.qml", title: "Locations" },
-        { url: "qrc:/qml/Screens/zProbe/Tests.qml", title: "Tests" },
-        { url: "qrc:/qml/Screens/zProbe/EventLog.qml", title: "Event Log" }
+        { url: "qrc:/qml/Measurements.qml", title: qsTr("Measurements") },
+        { url: "qrc:/qml/Screens/FELDO/zRanger.qml", title: qsTr("Roles") },
+        { url: "qrc:/qml/Components/DevicesListModifyable.qml", title: qsTr("Devices") },
+        { url: "qrc:/qml/Screens/FELDO/Players.qml", title: qsTr("Players") },
+        { url: "qrc:/qml/Screens/FELDO/KitsTab.qml", title: qsTr("Locations") },
+        { url: "qrc:/qml/Screens/zProbe/Tests.qml", title: qsTr("Tests") },
+        { url: "qrc:/qml/Screens/zProbe/EventLog.qml", title: qsTr("Event Log") }
     ]
 }

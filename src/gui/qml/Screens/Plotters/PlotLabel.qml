@@ -24,6 +24,8 @@ Item {
                                           : (text.indexOf("Correct") >= 0 ? "green"
                                              : (text.indexOf("False") >= 0 ? "red" : "black"))
     readonly property string acronym: text.replace(/[^A-Z]/g, "")
+    // A run stores its first and last split as "Start" and "End": shown in the screens' language.
+    readonly property string shownText: text === "Start" ? qsTr("Start") : text === "End" ? qsTr("End") : text
 
     function reposition() {
         if (!plotter || !series || !plotter.xAxisSample)
@@ -64,7 +66,7 @@ Item {
             visible: label.showVerticalLabel
             rotation: -90
             anchors.centerIn: parent
-            text: label.text
+            text: label.shownText
         }
     }
 
@@ -80,7 +82,7 @@ Item {
             anchors.centerIn: parent
             spacing: Units.dp(2)
             Icon { name: label.icon; visible: label.icon !== ""; size: Units.dp(14) }
-            Label { text: label.showAcronym ? label.acronym : label.text }
+            Label { text: label.showAcronym ? label.acronym : label.shownText }
             IconButton {
                 visible: label.isDeletable
                 iconName: "content/delete_sweep"

@@ -722,7 +722,13 @@ Page {
             RowLayout {
                 id: row
                 anchors.fill: parent
-                Label { text: modelData.text; color: Theme.accentColor; Layout.preferredWidth: Units.dp(50) }
+                // The run stores its first and last split as "Start" and "End"; they are shown translated.
+                Label {
+                    text: modelData.text === "Start" ? qsTr("Start")
+                          : modelData.text === "End" ? qsTr("End") : modelData.text
+                    color: Theme.accentColor
+                    Layout.preferredWidth: Units.dp(50)
+                }
                 Label { text: modelData.time }
                 Label {
                     Layout.fillWidth: true

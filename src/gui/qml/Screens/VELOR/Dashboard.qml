@@ -23,8 +23,6 @@ Item {
     property bool hasPressureTracks: false
     property var summaryRows: []
     readonly property int paeeSumActivityClassIndex: 18
-    readonly property var classNames: ["inactivity", "low activity", "walking", "march with backpack",
-        "material handling", "moderate activity", "running", "sport", "intense activity"]
     readonly property var classColors: ["transparent", "lightsteelblue", "dodgerblue", "deepskyblue", "yellowgreen",
         "darkorange", "mediumslateblue", "crimson", "red"]
     readonly property var zoneColors: ["transparent", "cornflowerblue", "gold", "darkorange", "darkviolet", "firebrick"]
@@ -52,8 +50,8 @@ Item {
         byTime.clear()
         byPaee.clear()
         for (var c = 1; c <= 8; ++c) {
-            addSlice(byTime, 2 + c)
-            addSlice(byPaee, 20 + c)
+            addSlice(byTime, 2 + c, c)
+            addSlice(byPaee, 20 + c, c)
         }
         var rows = []
         var keys = Object.keys(dailyStats.data || {}).filter(function (k) { return k !== "totals" })
@@ -94,9 +92,8 @@ Item {
         summaryList.currentIndex = rows.length - 1
     }
 
-    function addSlice(pie, column) {
-        var label = ((dailyStats.labels || {})[String(column)] || "").replace("PAEE per Class ", "")
-        var slice = pie.append(label, rangeValue(column))
+    function addSlice(pie, column, activityClass) {
+        var slice = pie.append(helper.getActivityClassName(activityClass), rangeValue(column))
         slice.color = columnColor(column)
     }
 
@@ -182,8 +179,14 @@ Item {
         sidebarAnnotations.model: dashboard.statisticsAvailable && dashboard.kitID !== "" ? soldierRows() : []
         sidebarAnnotations.delegate: RowLayout {
             width: parent ? parent.width : 0
-            Label { text: modelData.key; Layout.fillWidth: true }
-            Label { text: modelData.value; horizontalAlignment: Text.AlignRight }
+            // A value longer than the room beside its name takes a second line.
+            Label { text: modelData.key }
+            Label {
+                Layout.fillWidth: true
+                text: modelData.value
+                horizontalAlignment: Text.AlignRight
+                wrapMode: Text.WordWrap
+            }
         }
 
         function soldierRows() {
@@ -351,7 +354,7 @@ Item {
                             spacing: Units.dp(4)
                             Rectangle { width: Units.dp(12); height: Units.dp(12); color: dashboard.classColors[index] }
                             Label {
-                                text: dashboard.classNames[index] + "  "
+                                text: helper.getActivityClassName(index) + "  "
                                       + commonScripts.secsToHMString(dashboard.rangeValue(2 + index) * 60, 2) + "  "
                                       + Math.round(dashboard.rangeValue(20 + index)) + " kJ"
                             }

@@ -25,8 +25,6 @@ Item {
     }
     property var activityClasses: []
     readonly property bool expert: typeof expertMode !== "undefined" && expertMode
-    readonly property var classNames: ["inactivity", "low activity", "walking", "march with backpack",
-        "material handling", "moderate activity", "running", "sport", "intense activity"]
 
     function loadStretches() {
         var stretches = measurementObj.getAnnotationsQml(deviceSerial, TrackIDs.USER_TAG_ONE)
@@ -208,7 +206,7 @@ Item {
                                 Label {
                                     visible: cellMouse.containsMouse
                                     anchors { bottom: parent.top; horizontalCenter: parent.horizontalCenter }
-                                    text: detail.classNames[modelData % 9]
+                                    text: helper.getActivityClassName(modelData % 9)
                                 }
                             }
                         }

@@ -65,7 +65,7 @@ Dialog {
             Label { id: stateLabel; objectName: "processingStateLabel"; width: parent.width; wrapMode: Text.Wrap }
             Label {
                 objectName: "processedCountLabel"
-                text: qsTr("Processed ") + dialog.kitsProcessed + qsTr(" of ") + dialog.kitsTotal + qsTr(" Kits")
+                text: qsTr("Processed %1 of %2 Kits").arg(dialog.kitsProcessed).arg(dialog.kitsTotal)
             }
         }
     }
@@ -73,7 +73,7 @@ Dialog {
         model: dialog.finished ? [] : dialog.kitsProcessingModel
         RowLayout {
             width: parent.width
-            Label { Layout.fillWidth: true; text: qsTr("Processing ") + modelData.KitName + "..." }
+            Label { Layout.fillWidth: true; text: qsTr("Processing %1...").arg(modelData.KitName) }
             Label {
                 objectName: "kitProcessPercent"
                 Layout.preferredWidth: Units.dp(30)

@@ -19,7 +19,7 @@ Dialog {
 
     title: qsTr("Initialize Kits")
     dismissOnTap: false
-    positiveButtonText: qsTr("Initialize ") + kitsReady + qsTr(" Kits")
+    positiveButtonText: kitsReady === 1 ? qsTr("Initialize 1 Kit") : qsTr("Initialize %1 Kits").arg(kitsReady)
     negativeButtonText: qsTr("Cancel")
     positiveButton.enabled: !deleting && kitsReady > 0 && duration > 0
     negativeButton.enabled: !deleting
@@ -50,7 +50,7 @@ Dialog {
         Label {
             objectName: "kitsToInitialize"
             color: dialog.kitsReady === 0 ? "red" : Theme.light.textColor
-            text: dialog.kitsReady + qsTr(" of ") + dialog.kitCount + qsTr(" Kits in measurement")
+            text: qsTr("%1 of %2 Kits in measurement").arg(dialog.kitsReady).arg(dialog.kitCount)
         }
         Label { text: qsTr("Memory:") }
         Label { text: (100 - dialog.memoryLevel) + "% " + qsTr("avaliable") }

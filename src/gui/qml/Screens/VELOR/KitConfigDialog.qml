@@ -125,7 +125,8 @@ Dialog {
                                                    : modelData.role === dialog.backpackRole ? dialog.backpackSerial
                                                    : dialog.beltName
             Icon { name: modelData.icon; color: assignedText !== "" ? modelData.colour : Theme.backgroundColor }
-            Label { text: modelData.title; Layout.preferredWidth: Units.dp(120) }
+            // One column for the titles; a title longer than it (another language) keeps a gap too.
+            Label { text: modelData.title; Layout.preferredWidth: Math.max(Units.dp(150), implicitWidth + Units.dp(8)) }
             // A serial has no blanks: it breaks anywhere rather than run under the button.
             Label { Layout.fillWidth: true; wrapMode: Text.WrapAnywhere; text: assignedText !== "" ? assignedText : qsTr("(not assigned)") }
             Button {

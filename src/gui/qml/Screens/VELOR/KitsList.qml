@@ -99,7 +99,8 @@ Item {
             }
             Label {
                 visible: kitsList.isInMeasurement
-                Layout.preferredWidth: Units.dp(80)
+                // The state is read whole: a longer text (another language) widens its column.
+                Layout.preferredWidth: Math.max(Units.dp(80), implicitWidth)
                 text: kitsList.isInMeasurement ? kitInMeasurementModel.kitStateToString(kitRow.kitState) : ""
             }
             RoleBox {

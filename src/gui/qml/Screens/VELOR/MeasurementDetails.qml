@@ -392,9 +392,9 @@ Page {
                 Label {
                     Layout.fillWidth: true
                     style: "subheading"
-                    text: page.addingKits ? qsTr("Kits selection (") + kitModel.SelectedKitsNumber + qsTr(" selected)")
-                                          : qsTr("Kits in measurement (") + page.kitCount
-                                            + (page.kitCount === 1 ? qsTr(" Kit)") : qsTr(" Kits)"))
+                    text: page.addingKits ? qsTr("Kits selection (%1 selected)").arg(kitModel.SelectedKitsNumber)
+                                          : page.kitCount === 1 ? qsTr("Kits in measurement (1 Kit)")
+                                          : qsTr("Kits in measurement (%1 Kits)").arg(page.kitCount)
                 }
                 Button { visible: page.addingKits; text: qsTr("Select all")
                     onClicked: kitModel.setAllKitsNotInMeasurementSelected(page.activeMeasurement) }
@@ -417,8 +417,8 @@ Page {
                     objectName: "kitStatusLabel"
                     text: page.kitCount === 0 ? qsTr("No Kits in measurement!")
                           : page.kitsReady === 0 ? qsTr("No Kit is ready to be started.")
-                          : page.kitsReady + (page.kitsReady === 1 ? qsTr(" Kit is ") : qsTr(" Kits are "))
-                            + qsTr("ready to be started.")
+                          : page.kitsReady === 1 ? qsTr("1 Kit is ready to be started.")
+                          : qsTr("%1 Kits are ready to be started.").arg(page.kitsReady)
                 }
                 Label {
                     visible: page.kitsRunningOther > 0
@@ -427,7 +427,7 @@ Page {
                 }
                 Button {
                     visible: page.kitsRunningOther > 0
-                    text: qsTr("Stop ") + page.kitsRunningOther + (page.kitsRunningOther === 1 ? qsTr(" Kit") : qsTr(" Kits"))
+                    text: page.kitsRunningOther === 1 ? qsTr("Stop 1 Kit") : qsTr("Stop %1 Kits").arg(page.kitsRunningOther)
                     onClicked: setupController.stopRunningVelorKitsOtherMeasurement(page.activeMeasurement, kitInMeasurementModel)
                 }
             }
@@ -535,7 +535,7 @@ Page {
                 page.activeMeasurement.StartTime = new Date()
             setupController.setupVELOR(page.activeMeasurement, false, btPowerSave.checked, statusLed.checked,
                                        rawMotion.checked, airPressure.checked)
-            snackbar.open(qsTr("Measurement") + " " + page.activeMeasurement.LabelText + " " + qsTr("started"))
+            snackbar.open(qsTr("Measurement %1 started").arg(page.activeMeasurement.LabelText))
             page.evaluateTiles()
         }
     }

@@ -88,15 +88,15 @@ Item {
                     visible: group.fullEntry
                     text: qsTr("Start:") + " " + commonScripts.getFormattedDate(model.StartTime) + " "
                           + commonScripts.getFormattedTime(model.StartTime) + "  "
-                          + commonScripts.secsToDHMString(group.distance(model.StartTime), 2) + " "
-                          + (model.StartTime < group.dateTime ? qsTr("ago") : qsTr("until start"))
+                          + (model.StartTime < group.dateTime ? qsTr("%1 ago") : qsTr("%1 until start"))
+                            .arg(commonScripts.secsToDHMString(group.distance(model.StartTime), 2))
                 }
                 Label {
                     visible: group.fullEntry
                     text: qsTr("Stop:") + " " + commonScripts.getFormattedDate(model.StopTime) + " "
                           + commonScripts.getFormattedTime(model.StopTime) + "  "
-                          + commonScripts.secsToDHMString(group.distance(model.StopTime), 2) + " "
-                          + (model.StopTime < group.dateTime ? qsTr("ago") : qsTr("until finished"))
+                          + (model.StopTime < group.dateTime ? qsTr("%1 ago") : qsTr("%1 until finished"))
+                            .arg(commonScripts.secsToDHMString(group.distance(model.StopTime), 2))
                 }
             }
             IconButton {

@@ -20,7 +20,7 @@ Item {
             id: row
             anchors.fill: parent
             anchors.margins: Units.dp(16)
-            Label { text: "Event Logs"; style: "title"; Layout.fillWidth: true }
+            Label { text: qsTr("Event Logs"); style: "title"; Layout.fillWidth: true }
             IconButton {
                 objectName: "uploadEventLogButton"
                 iconName: "file/file_upload"

@@ -25,12 +25,12 @@ Item {
     readonly property var individualTests: [
         { label: "VELOR BigData", button: qsTr("Test"), testCase: tcBigDataVELOR },
         { label: "VELOR ", button: qsTr("Test"), testCase: tcVELOR },
-        { label: "Many Processings ", button: qsTr("Test"), testCase: tcManyProcessings },
-        { label: "Many small messages", button: qsTr("Test Many Small"), testCase: tcManySmallMessages },
-        { label: "Many flash pages", button: qsTr("Test"), testCase: tcUploadFlashPages },
-        { label: "Record and Upload", button: qsTr("Test"), testCase: tcSetupRecordUpload },
-        { label: "Invalid address range", button: qsTr("Test"), testCase: tcInvalidAddressRange },
-        { label: "Data loading", button: qsTr("Test"), testCase: tcLoadingTimes }
+        { label: qsTr("Many Processings "), button: qsTr("Test"), testCase: tcManyProcessings },
+        { label: qsTr("Many small messages"), button: qsTr("Test Many Small"), testCase: tcManySmallMessages },
+        { label: qsTr("Many flash pages"), button: qsTr("Test"), testCase: tcUploadFlashPages },
+        { label: qsTr("Record and Upload"), button: qsTr("Test"), testCase: tcSetupRecordUpload },
+        { label: qsTr("Invalid address range"), button: qsTr("Test"), testCase: tcInvalidAddressRange },
+        { label: qsTr("Data loading"), button: qsTr("Test"), testCase: tcLoadingTimes }
     ]
     readonly property var combinedSequence: [tcManyProcessings, tcManySmallMessages, tcUploadFlashPages,
         tcSetupRecordUpload, tcInvalidAddressRange]

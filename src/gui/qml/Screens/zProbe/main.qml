@@ -14,7 +14,7 @@ EditionWindow {
     showTransferProgress: false
     reloadAtStart: []
     pagesNormal: [
-        { url: "qrc:/qml/Screens/zProbe/EventLog.qml", title: "Event Log" },
-        { url: "qrc:/qml/Screens/zProbe/Tests.qml", title: "Tests" }
+        { url: "qrc:/qml/Screens/zProbe/EventLog.qml", title: qsTr("Event Log") },
+        { url: "qrc:/qml/Screens/zProbe/Tests.qml", title: qsTr("Tests") }
     ]
 }
