@@ -17,6 +17,7 @@
 #include "kitmodel.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
+#include "tracktypeinfo.h"
 #include "livestreampublisher.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -176,6 +177,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 16-17
     helper->resetCounters();
     helper->setDeviceLookup(m_devicesModel);
+    helper->setTrackLabelLookup([](int trackId) { return TrackTypeInfo::forTrackId(trackId).longName; });
     connect(m_deviceManager, &DeviceManager::deviceConnected, m_setupController,
             &SetupControllerClass::queryInitialState);
     connect(m_setupController, &SetupControllerClass::HeartBeltFound, m_hrBeltModel,

@@ -416,7 +416,8 @@ quint16 Message::roundTripTime()
 double Message::answerDataRate()
 {
     const int bytes = m_answerTag.size() + StartMarker.size() + EndMarker.size() + m_expectedAnswerLength;
-    return double(bytes / 1024) / (roundTripTime() / 1000.0);
+    // In floating point: a page's answer holds less than 1 KiB, which whole KiB would count as none.
+    return double(bytes) / 1024.0 / (roundTripTime() / 1000.0);
 }
 
 void Message::putUInt8(int value, int &pos)

@@ -711,6 +711,18 @@ private:
                 acc->addScalarSample(sample, 1.0);
             run->setDeviceUploaded(foot);
         }
+        // The split averages as processing stores them: the whole run at 0, then each split at its
+        // start. Contact means worked out by hand from the contacts above (both ends of an
+        // interval count); steps and rates as processing would have found them.
+        const QList<QList<double>> averages{{158.75, 155.0, 162.5, 12.0, 2.86},
+                                            {159.75, 151.0, 168.5, 4.0, 2.9},
+                                            {158.75, 155.0, 162.5, 4.0, 2.85},
+                                            {157.75, 159.0, 156.5, 4.0, 2.83}};
+        Track *splitAverages = run->addTrackForDevice(kitSerial, Track::DSP_SPLIT_BASED_AVERAGES, 0);
+        QVERIFY(splitAverages);
+        const QList<quint32> averagesAt{0, 500, 1500, 2500};
+        for (int i = 0; i < averages.size(); ++i)
+            splitAverages->addVectorSample(averagesAt.at(i), averages.at(i) + QList<double>{0.0});
         QVERIFY(run->saveAllDeviceData());
         const QList<quint32> splitAt{500, 1500, 2500, 3500};
         for (int i = 0; i < splitAt.size(); ++i)
@@ -768,6 +780,29 @@ private:
         QTRY_COMPARE(yValues(pointsOf(preview.at(0).value<QObject *>())), leftGct);
         QTRY_COMPARE(yValues(pointsOf(preview.at(1).value<QObject *>())), rightGct);
         step("processed_run_plot");
+
+        // The report's tables hold the stored split averages, one row per interval.
+        QVERIFY(m_driver.clickUntil("reportButton", [&] { return m_driver.shown("reportDialog"); }));
+        const QStringList intervals{"Start - Finish", "Start - Split 1", "Split 1 - Split 2", "Split 2 - Finish"};
+        const auto cell = [&](const QString &name) {
+            QQuickItem *item = m_driver.item(name);
+            return item ? item->property("text").toString() : QStringLiteral("(no %1)").arg(name);
+        };
+        const auto twoDecimals = [](double value) { return QString::number(value, 'f', 2); };
+        for (int i = 0; i < intervals.size(); ++i) {
+            const QString row = QString::number(i);
+            QTRY_COMPARE(cell("gctLabel" + row), intervals.at(i));
+            QCOMPARE(cell("gctBoth" + row), twoDecimals(averages.at(i).at(0)));
+            QCOMPARE(cell("gctLeft" + row), twoDecimals(averages.at(i).at(1)));
+            QCOMPARE(cell("gctRight" + row), twoDecimals(averages.at(i).at(2)));
+            QCOMPARE(cell("stepsLabel" + row), intervals.at(i));
+            QCOMPARE(cell("stepsCount" + row), twoDecimals(averages.at(i).at(3)));
+            QCOMPARE(cell("stepsRate" + row), twoDecimals(averages.at(i).at(4)));
+        }
+        QVERIFY(!m_driver.item("gctLabel4"));
+        step("processed_run_report");
+        QMetaObject::invokeMethod(m_driver.object("reportDialog"), "close");
+        QTRY_VERIFY(!m_driver.shown("reportDialog"));
 
         // Zoom out to the next wider length, then in step by step to the narrowest, where it stays.
         const auto length = [&] { return plotter->property("detailRangeLength").toInt(); };

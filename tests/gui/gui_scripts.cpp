@@ -127,6 +127,12 @@ private slots:
         QTest::newRow("temperature") << "getTrackIdIcon" << QVariantList{int(Track::MS5637_TEMP)}
                                      << "sensor/temperature";
         QTest::newRow("other") << "getTrackIdIcon" << QVariantList{-1} << "sensor/dsp";
+        // As the screens pass them: the measurement's track ids are decimal texts.
+        QTest::newRow("magnetometer as text") << "getTrackIdIcon"
+                                              << QVariantList{QString::number(Track::MPU9250_MAG_X_RAW)}
+                                              << "sensor/compass";
+        QTest::newRow("barometer as text")
+            << "getTrackIdIcon" << QVariantList{QString::number(Track::MS5637_PRESS)} << "sensor/barometer";
     }
     void textFunctions()
     {

@@ -100,6 +100,7 @@ private slots:
     void retriesThenFails();
     void streamBufferKeepsLast2048();
     void setFeatureLabel();
+    void answerRateOfLessThanAKilobyte();
 };
 
 void TestMessage_::initTestCase()
@@ -292,6 +293,18 @@ void TestMessage_::answers_data()
         << "TestMessage" << QByteArray("<Bar>abc") << true << false << none << QVariant();
     QTest::newRow("test message short") << "TestMessage" << QByteArray("<Bar>ab") << false << true << none
                                         << QVariant();
+}
+
+// A flash page's answer is smaller than 1 KiB; its rate is what it moved in its round trip, not 0.
+void TestMessage_::answerRateOfLessThanAKilobyte()
+{
+    std::unique_ptr<Message> m(new TestMessage(freshSerial(), "<Foo>", "<Bar>", hex("0102"), 600));
+    m->composeFrame();
+    QVERIFY(m->tryToParseAnswer(frame(0, QByteArray("<Bar>") + QByteArray(600, 'x'))));
+    // The answer tag, "<msg>" and "</msg>\r\n" framing the 600 bytes.
+    const double kib = (5 + 5 + 8 + 600) / 1024.0;
+    QCOMPARE(m->answerDataRate(), kib / (m->roundTripTime() / 1000.0));
+    QVERIFY(m->answerDataRate() > 0);
 }
 
 void TestMessage_::answers()

@@ -65,11 +65,13 @@ Item {
         "sensor/temperature": ["MS5637_TEMP"]
     })
 
+    // The id as a number or as the decimal text the measurement's track lists give.
     function getTrackIdIcon(id) {
+        var number = Number(id)
         for (var icon in trackIdIcons) {
             var names = trackIdIcons[icon]
             for (var i = 0; i < names.length; ++i) {
-                if (TrackIDs[names[i]] === id) return icon
+                if (TrackIDs[names[i]] === number) return icon
             }
         }
         return "sensor/dsp"

@@ -12,8 +12,11 @@ Dialog {
     property var measurement: null
     property string kitID: ""
     property var splits: []
-    // { gct: [{ LabelText, Both, Left, Right }], steps: [{ LabelText, Steps, Rate }] }
-    property var models: ({ gct: [], steps: [] })
+    // As the kit model gives it: { gct: text, steps: text }, each text a JSON array of rows
+    // ({ LabelText, Both, Left, Right } and { LabelText, Steps, Rate }).
+    property var models: ({ gct: "[]", steps: "[]" })
+    readonly property var gctRows: rowsOf(models ? models.gct : undefined)
+    readonly property var stepRows: rowsOf(models ? models.steps : undefined)
     // The file the last export wrote; empty until then or when it failed.
     property string exportedFile: ""
 
@@ -43,6 +46,21 @@ Dialog {
                 snackbar.open(qsTr("The report could not be saved: ") + path)
             }
         })
+    }
+
+    // The rows of one table: the model hands them over as JSON text.
+    function rowsOf(value) {
+        if (Array.isArray(value))
+            return value
+        if (typeof value !== "string" || value === "")
+            return []
+        try {
+            var parsed = JSON.parse(value)
+            return Array.isArray(parsed) ? parsed : []
+        } catch (error) {
+            console.log("unreadable split report: " + error)
+            return []
+        }
     }
 
     function fixed(value) {
@@ -124,20 +142,20 @@ Dialog {
                     Label { text: qsTr("Left"); style: "body2" }
                     Label { text: qsTr("Right"); style: "body2" }
                     Repeater {
-                        model: dialog.models.gct || []
-                        Label { Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
+                        model: dialog.gctRows
+                        Label { objectName: "gctLabel" + index; Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
                     }
                     Repeater {
-                        model: dialog.models.gct || []
-                        Label { Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Both) }
+                        model: dialog.gctRows
+                        Label { objectName: "gctBoth" + index; Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Both) }
                     }
                     Repeater {
-                        model: dialog.models.gct || []
-                        Label { Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Left) }
+                        model: dialog.gctRows
+                        Label { objectName: "gctLeft" + index; Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Left) }
                     }
                     Repeater {
-                        model: dialog.models.gct || []
-                        Label { Layout.row: index + 1; Layout.column: 3; text: dialog.fixed(modelData.Right) }
+                        model: dialog.gctRows
+                        Label { objectName: "gctRight" + index; Layout.row: index + 1; Layout.column: 3; text: dialog.fixed(modelData.Right) }
                     }
                 }
 
@@ -148,16 +166,16 @@ Dialog {
                     Label { text: qsTr("# Steps"); style: "body2" }
                     Label { text: qsTr("Hz"); style: "body2" }
                     Repeater {
-                        model: dialog.models.steps || []
-                        Label { Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
+                        model: dialog.stepRows
+                        Label { objectName: "stepsLabel" + index; Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
                     }
                     Repeater {
-                        model: dialog.models.steps || []
-                        Label { Layout.row: index + 1; Layout.column: 1; text: String(modelData.Steps) }
+                        model: dialog.stepRows
+                        Label { objectName: "stepsCount" + index; Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Steps) }
                     }
                     Repeater {
-                        model: dialog.models.steps || []
-                        Label { Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Rate) }
+                        model: dialog.stepRows
+                        Label { objectName: "stepsRate" + index; Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Rate) }
                     }
                 }
 
