@@ -70,7 +70,8 @@ bool FilteredDevicesModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
     if (!device)
         return false;
     const bool online = device->isOnline();
-    if (!m_everyDeviceType && !KorvanHelper::instance()->getSetting(QStringLiteral("ShowAllDeviceTypes")).toBool()) {
+    if (!m_everyDeviceType &&
+        !KorvanHelper::instance()->getSetting(QStringLiteral("ShowAllDeviceTypes")).toBool()) {
         if (device->getFirmware().mid(12, 1) != m_deviceTypeLetter)
             return false;
     }

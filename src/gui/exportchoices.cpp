@@ -61,10 +61,11 @@ void ExportChoices::loadOptions()
 void ExportChoices::storeOptions()
 {
     const auto text = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    KorvanHelper::instance()->setSettings({{kFixedWidth, text(m_fixedWidth)},
-                                           {kSingleFile, text(m_singleFile)},
-                                           {kSeparateFiles, text(m_separateFiles)},
-                                           {kSeparator, m_commaSeparated ? QStringLiteral(",") : QStringLiteral("\t")}});
+    KorvanHelper::instance()->setSettings(
+        {{kFixedWidth, text(m_fixedWidth)},
+         {kSingleFile, text(m_singleFile)},
+         {kSeparateFiles, text(m_separateFiles)},
+         {kSeparator, m_commaSeparated ? QStringLiteral(",") : QStringLiteral("\t")}});
 }
 
 void ExportChoices::setDeviceChosen(const QString &serial, bool chosen)

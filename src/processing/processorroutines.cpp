@@ -16,8 +16,8 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <map>
 
 using namespace TrackWindows;

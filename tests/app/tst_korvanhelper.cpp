@@ -6,11 +6,11 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <QtTest>
@@ -83,9 +83,16 @@ private slots:
         KorvanHelper *helper = KorvanHelper::instance();
         const QString base = TestEnvironment::current()->sessionPath();
         QVERIFY(helper->assureAllDirectoriesExist());
-        const QStringList created{"Data",    "Devices",      "Users",    "TestLog",
-                                  "Firmware", "HostSoftware", "JsObject", "CloudSync/Outgoing",
-                                  "CloudSync/Incoming", "JsonStorage"};
+        const QStringList created{"Data",
+                                  "Devices",
+                                  "Users",
+                                  "TestLog",
+                                  "Firmware",
+                                  "HostSoftware",
+                                  "JsObject",
+                                  "CloudSync/Outgoing",
+                                  "CloudSync/Incoming",
+                                  "JsonStorage"};
         for (const QString &folder : created)
             QVERIFY2(QFileInfo(base + folder).isDir(), qPrintable(folder));
         for (const char *folder : {"Kits", "Interfaces", "Calibration", "Exports", "Temp"})
@@ -115,14 +122,30 @@ private slots:
         QTest::addColumn<QString>("codeName");
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("variant");
-        QTest::newRow("NEMBA") << QVariant(0) << "NEMBA" << "Korvan NEMBA" << "D8RU";
-        QTest::newRow("VELOR") << QVariant(1) << "VELOR" << "Korvan VELOR" << "V8RU";
-        QTest::newRow("VELOR as text") << QVariant("1") << "VELOR" << "Korvan VELOR" << "V8RU";
-        QTest::newRow("zProbe") << QVariant(4) << "zProbe" << "Korvan Testings" << "NONE";
-        QTest::newRow("WARDI") << QVariant(5) << "WARDI" << "Wardi 4.0" << "D8RU";
-        QTest::newRow("PULSIK") << QVariant(6) << "PULSIK" << "" << "NONE";
-        QTest::newRow("7") << QVariant(7) << "" << "" << "NONE";
-        QTest::newRow("257") << QVariant(257) << "" << "" << "NONE";
+        QTest::newRow("NEMBA") << QVariant(0) << "NEMBA"
+                               << "Korvan NEMBA"
+                               << "D8RU";
+        QTest::newRow("VELOR") << QVariant(1) << "VELOR"
+                               << "Korvan VELOR"
+                               << "V8RU";
+        QTest::newRow("VELOR as text") << QVariant("1") << "VELOR"
+                                       << "Korvan VELOR"
+                                       << "V8RU";
+        QTest::newRow("zProbe") << QVariant(4) << "zProbe"
+                                << "Korvan Testings"
+                                << "NONE";
+        QTest::newRow("WARDI") << QVariant(5) << "WARDI"
+                               << "Wardi 4.0"
+                               << "D8RU";
+        QTest::newRow("PULSIK") << QVariant(6) << "PULSIK"
+                                << ""
+                                << "NONE";
+        QTest::newRow("7") << QVariant(7) << ""
+                           << ""
+                           << "NONE";
+        QTest::newRow("257") << QVariant(257) << ""
+                             << ""
+                             << "NONE";
         QTest::newRow("-1") << QVariant(-1) << ""
                             << ""
                             << "NONE";
@@ -219,9 +242,11 @@ private slots:
         QTest::addColumn<QStringList>("copied"); // what the destination holds afterwards
         const QStringList all{"a.txt", "sub/b.txt", "sub/deeper/c.txt"};
         QTest::newRow("into a new folder") << QStringList{} << true << true << all;
-        QTest::newRow("a file already there") << QStringList{"a.txt"} << true << false << QStringList{"a.txt"};
+        QTest::newRow("a file already there")
+            << QStringList{"a.txt"} << true << false << QStringList{"a.txt"};
         QTest::newRow("a subfolder's file already there")
-            << QStringList{"sub/deeper/c.txt"} << true << false << QStringList{"a.txt", "sub/b.txt", "sub/deeper/c.txt"};
+            << QStringList{"sub/deeper/c.txt"} << true << false
+            << QStringList{"a.txt", "sub/b.txt", "sub/deeper/c.txt"};
         QTest::newRow("no source") << QStringList{} << false << false << QStringList{};
     }
     void copyRecursively()
@@ -265,7 +290,8 @@ private slots:
     {
         KorvanHelper *helper = KorvanHelper::instance();
         QCOMPARE(helper->trackLabelFromID(0x110), QStringLiteral("272"));
-        helper->setTrackLabelLookup([](int id) { return id == 0x110 ? QStringLiteral("Acc. X") : QString(); });
+        helper->setTrackLabelLookup(
+            [](int id) { return id == 0x110 ? QStringLiteral("Acc. X") : QString(); });
         QCOMPARE(helper->trackLabelFromID(0x110), QStringLiteral("Acc. X"));
         QCOMPARE(helper->trackLabelFromID(7), QStringLiteral("7"));
         helper->setTrackLabelLookup(nullptr);

@@ -39,12 +39,14 @@ private slots:
             const QByteArray record = RecordingWriter::recordBytes(spec, n);
             const quint16 flags = quint16(readBigEndian(record, 0, 2));
             KORVAN_VERIFY2(flags & 0x4, qPrintable(QStringLiteral("no accelerometer at %1").arg(n)));
-            KORVAN_VERIFY2((flags & 0x3) == 0 || (flags & 0x3) == 0x3, qPrintable(QStringLiteral("a contact's time without its place at %1").arg(n)));
+            KORVAN_VERIFY2((flags & 0x3) == 0 || (flags & 0x3) == 0x3,
+                           qPrintable(QStringLiteral("a contact's time without its place at %1").arg(n)));
             if (!(flags & 0x1))
                 continue;
             QCOMPARE(quint32(readBigEndian(record, 4, 4)), n);
             const qint16 ms = qint16(quint16(readBigEndian(record, 8, 2)));
-            KORVAN_VERIFY2(ms >= 200 && ms <= 240, qPrintable(QStringLiteral("a contact of %1 ms at %2").arg(ms).arg(n)));
+            KORVAN_VERIFY2(ms >= 200 && ms <= 240,
+                           qPrintable(QStringLiteral("a contact of %1 ms at %2").arg(ms).arg(n)));
             QCOMPARE(quint32(readBigEndian(record, 10, 4)), n);
             ends << n;
         }
@@ -54,7 +56,9 @@ private slots:
                  qPrintable(QString::number(ends.size())));
         for (int i = 1; i < ends.size(); ++i) {
             const double apartMs = (ends.at(i) - ends.at(i - 1)) / perMs;
-            KORVAN_VERIFY2(apartMs >= 660 && apartMs <= 740, qPrintable(QStringLiteral("contacts %1 ms apart at %2").arg(apartMs).arg(ends.at(i))));
+            KORVAN_VERIFY2(
+                apartMs >= 660 && apartMs <= 740,
+                qPrintable(QStringLiteral("contacts %1 ms apart at %2").arg(apartMs).arg(ends.at(i))));
         }
     }
 
@@ -81,10 +85,11 @@ private slots:
             int between = 0;
             for (quint32 other : ends[1])
                 between += other > ends[0].at(i - 1) && other < ends[0].at(i);
-            KORVAN_VERIFY2(between == 1, qPrintable(QStringLiteral("%1 contacts of the other foot between %2 and %3")
-                                             .arg(between)
-                                             .arg(ends[0].at(i - 1))
-                                             .arg(ends[0].at(i))));
+            KORVAN_VERIFY2(between == 1,
+                           qPrintable(QStringLiteral("%1 contacts of the other foot between %2 and %3")
+                                          .arg(between)
+                                          .arg(ends[0].at(i - 1))
+                                          .arg(ends[0].at(i))));
         }
     }
 };

@@ -399,6 +399,10 @@ private slots:
             tempaRunPage();
             if (!QTest::currentTestFailed())
                 tempaProcessedRun();
+            if (!QTest::currentTestFailed())
+                tempaAthleteCancel();
+            if (!QTest::currentTestFailed())
+                tempaFirstRunConnects();
         } else if (g_edition == "NEMBA") {
             nembaMeasurementPage();
         } else if (g_edition == "FELDO")
@@ -409,8 +413,18 @@ private slots:
             velorNewMeasurement();
             if (!QTest::currentTestFailed())
                 velorBeltScan();
-        } else
-            QVERIFY(m_driver.item("uploadEventLogButton"));
+        } else {
+            // Without a device the upload says that there is nothing to read.
+            QVERIFY(openTab(0));
+            QVERIFY(m_driver.clickUntil("uploadEventLogButton", [&] {
+                return m_driver.item("eventLogMessage")
+                    ->property("text")
+                    .toString()
+                    .startsWith("No connected devices");
+            }));
+            step("event_log_no_devices");
+            zProbeTests();
+        }
     }
 
     // Last, as it leaves what the dialogs did on closing: every dialog the window and the
@@ -529,6 +543,141 @@ private:
             name, [&] { return m_driver.item(name)->property("checked").toBool() == checked; });
     }
 
+    // The shared export dialog, opened by an action (or the page's export tile when none is
+    // named): without a kind of file it refuses and stays; with separate files and tabs it stores
+    // them and exports; the next opening shows what was stored.
+    void exportThroughDialog(const QString &action, bool tracksShown, bool devicesShown)
+    {
+        const QString dialog = QStringLiteral("exportMeasurementDialog");
+        if (action.isEmpty())
+            QVERIFY(m_driver.clickUntil("exportTile", [&] { return m_driver.shown(dialog); }));
+        else
+            QVERIFY(QMetaObject::invokeMethod(m_driver.object(action), "trigger"));
+        QTRY_VERIFY(m_driver.shown(dialog));
+        QTRY_VERIFY(m_driver.object(dialog)->property("opened").toBool());
+        QCOMPARE(m_driver.itemIn(dialog, "exportTracksSection")->isVisible(), tracksShown);
+        QCOMPARE(m_driver.itemIn(dialog, "exportDevicesSection")->isVisible(), devicesShown);
+        const auto checked = [&](const char *name) {
+            return m_driver.itemIn(dialog, name)->property("checked").toBool();
+        };
+        const auto setChecked = [&](const char *name, bool value) {
+            return checked(name) == value ||
+                   m_driver.clickUntil(name, [&] { return checked(name) == value; });
+        };
+        QVERIFY(setChecked("exportSeparateFiles", false));
+        QVERIFY(setChecked("exportSingleFile", false));
+        step("export_nothing_chosen");
+        QVERIFY(m_driver.clickIn(dialog, "positiveButton"));
+        QObject *snackbar = m_driver.object("snackbar");
+        QTRY_COMPARE(snackbar->property("text").toString(),
+                     QStringLiteral("Please select at least one file to export!"));
+        QTRY_VERIFY(m_driver.object(dialog)->property("opened").toBool());
+        QVERIFY(!checked("exportSeparateFiles") && !checked("exportSingleFile"));
+
+        KorvanHelper *helper = KorvanHelper::instance();
+        helper->setSettings({{"Exporter/exportSeparateCSVFiles", "false"},
+                             {"Exporter/exportSingleCSVFile", "true"},
+                             {"Exporter/exportSeparationChar", ","},
+                             {"Exporter/exportFixedWidth", "false"}});
+        QVERIFY(setChecked("exportSeparateFiles", true));
+        QVERIFY(setChecked("exportTabSeparated", true));
+        QVERIFY(setChecked("exportFixedWidth", true));
+        step("export_chosen");
+        QVERIFY(m_driver.clickIn(dialog, "positiveButton"));
+        QTRY_VERIFY(!m_driver.shown(dialog));
+        QTRY_COMPARE(helper->getSetting("Exporter/exportSeparateCSVFiles").toString(),
+                     QStringLiteral("true"));
+        QCOMPARE(helper->getSetting("Exporter/exportSingleCSVFile").toString(), QStringLiteral("false"));
+        QCOMPARE(helper->getSetting("Exporter/exportSeparationChar").toString(), QStringLiteral("\t"));
+        QCOMPARE(helper->getSetting("Exporter/exportFixedWidth").toString(), QStringLiteral("true"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 15000);
+
+        // Opened again, it shows the stored choice.
+        if (action.isEmpty())
+            QVERIFY(m_driver.clickUntil("exportTile", [&] { return m_driver.shown(dialog); }));
+        else
+            QVERIFY(QMetaObject::invokeMethod(m_driver.object(action), "trigger"));
+        QTRY_VERIFY(m_driver.object(dialog)->property("opened").toBool());
+        QVERIFY(checked("exportSeparateFiles") && !checked("exportSingleFile"));
+        QVERIFY(checked("exportTabSeparated") && !checked("exportCommaSeparated") &&
+                checked("exportFixedWidth"));
+        QMetaObject::invokeMethod(m_driver.object(dialog), "close");
+        QTRY_VERIFY(!m_driver.shown(dialog));
+    }
+
+    // "Cancel" leaves the athletes as they were: a new one goes again, an existing one keeps its name.
+    void tempaAthleteCancel()
+    {
+        auto *kits = qobject_cast<TempaKitModel *>(contextObject("kitModel"));
+        QObject *dialog = m_driver.object("athleteConfigDialog");
+        QVERIFY(kits && dialog);
+        const QStringList before = kits->getKitIDs();
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openForNewKit"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QQuickItem *name = m_driver.itemIn("athleteConfigDialog", "athleteNameField");
+        QVERIFY(name);
+        name->setProperty("text", "Bea");
+        step("athlete_new");
+        QVERIFY(m_driver.clickIn("athleteConfigDialog", "negativeButton"));
+        QTRY_VERIFY(!m_driver.shown("athleteConfigDialog"));
+        QCOMPARE(kits->getKitIDs(), before);
+
+        const QString ada = before.value(0);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openForKit", Q_ARG(QVariant, ada)));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(name->property("text").toString(), QStringLiteral("Ada"));
+        name->setProperty("text", "Adelheid");
+        QCOMPARE(kits->getDataByID(ada, 258).toString(), QStringLiteral("Adelheid"));
+        QVERIFY(m_driver.clickIn("athleteConfigDialog", "negativeButton"));
+        QTRY_VERIFY(!m_driver.shown("athleteConfigDialog"));
+        QCOMPARE(kits->getDataByID(ada, 258).toString(), QStringLiteral("Ada"));
+    }
+
+    // With an athlete defined, a new run starts with that athlete's kit: the first tile connects it at
+    // once (its progress shows on the tile) without a choice from the menu first.
+    void tempaFirstRunConnects()
+    {
+        auto *kits = qobject_cast<TempaKitModel *>(contextObject("kitModel"));
+        QVERIFY(openTab(0));
+        QVERIFY(m_driver.clickUntil("newRunButton", [&] {
+            return m_driver.item("runPage") && m_driver.item("runPage")->isVisible();
+        }));
+        QObject *page = m_driver.object("runPage");
+        QTRY_COMPARE(page->property("kitID").toString(), kits->getKitIDs().value(0));
+        QQuickItem *tile = m_driver.item("initializeTile");
+        QVERIFY(tile->property("clickable").toBool());
+        step("new_run_with_athlete");
+        QVERIFY(
+            m_driver.clickUntil("initializeTile", [&] { return tile->property("progress").toDouble() > 0; }));
+        // While it connects the tile takes no second click.
+        QVERIFY(!tile->property("clickable").toBool());
+        step("new_run_connecting");
+        QVERIFY(QMetaObject::invokeMethod(page, "forcePop"));
+        QTRY_VERIFY(!m_driver.item("runPage") || !m_driver.item("runPage")->isVisible());
+    }
+
+    // The combined test sequence shows how far it is and, at its end, its verdict; the feature
+    // menus say what they ask for until a choice is made.
+    void zProbeTests()
+    {
+        QVERIFY(openTab(1));
+        QTRY_VERIFY(m_driver.item("testsPage") && m_driver.item("testsPage")->isVisible());
+        QCOMPARE(m_driver.object("featureMenu")->property("selectedIndex").toInt(), -1);
+        QVERIFY(!m_driver.item("setFeatureButton")->isEnabled());
+        QObject *page = m_driver.object("testsPage");
+        QVERIFY(m_driver.clickUntil("combinedTestButton",
+                                    [&] { return page->property("sequence").toList().size() == 5; }));
+        QTRY_VERIFY(m_driver.item("sequenceState")->isVisible());
+        step("test_sequence_started");
+        // Each test's end moves the bar on; the sequence ends with its verdict.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->property("sequenceRunning").toBool(), 60000);
+        QCOMPARE(m_driver.item("sequenceProgress")->property("value").toInt(), 5);
+        const QString verdict = m_driver.item("sequenceText")->property("text").toString();
+        QVERIFY2(verdict == QStringLiteral("All 5 tests passed") || verdict.startsWith("Failed: "),
+                 qPrintable(verdict));
+        step("test_sequence_ended");
+    }
+
     void tempaRunPage()
     {
         QVERIFY(openTab(0));
@@ -568,6 +717,10 @@ private:
         QFile::remove(expectedFile);
         QVERIFY(m_driver.click("reportExportButton"));
         QTRY_COMPARE(report->property("exportedFile").toString(), expectedFile);
+        // Said in the report itself, not under it.
+        QCOMPARE(m_driver.item("reportExportMessage")->property("text").toString(),
+                 QStringLiteral("Report saved: ") + expectedFile);
+        QVERIFY(m_driver.item("reportExportMessage")->isVisible());
         QImage saved(expectedFile);
         QVERIFY(!saved.isNull());
         QVERIFY(ScreenDriver::distinctColours(saved) > 3);
@@ -636,6 +789,11 @@ private:
         QCOMPARE(m_driver.item("samplingModeValue")->property("text").toString(),
                  QStringLiteral("High Sensitivity (2G, 1000dps)"));
         step("started");
+        // The kit's export offers its tracks, not its devices.
+        QVERIFY(m_driver.clickUntil("exportTile", [&] { return m_driver.shown("exportMeasurementDialog"); }));
+        QMetaObject::invokeMethod(m_driver.object("exportMeasurementDialog"), "close");
+        QTRY_VERIFY(!m_driver.shown("exportMeasurementDialog"));
+        exportThroughDialog("", true, false);
         nembaProcessAndVideo();
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("nembaMeasurementPage"), "forcePop"));
     }
@@ -783,7 +941,8 @@ private:
 
         // The report's tables hold the stored split averages, one row per interval.
         QVERIFY(m_driver.clickUntil("reportButton", [&] { return m_driver.shown("reportDialog"); }));
-        const QStringList intervals{"Start - Finish", "Start - Split 1", "Split 1 - Split 2", "Split 2 - Finish"};
+        const QStringList intervals{"Start - Finish", "Start - Split 1", "Split 1 - Split 2",
+                                    "Split 2 - Finish"};
         const auto cell = [&](const QString &name) {
             QQuickItem *item = m_driver.item(name);
             return item ? item->property("text").toString() : QStringLiteral("(no %1)").arg(name);
@@ -803,6 +962,9 @@ private:
         step("processed_run_report");
         QMetaObject::invokeMethod(m_driver.object("reportDialog"), "close");
         QTRY_VERIFY(!m_driver.shown("reportDialog"));
+
+        // The run's export: no track or device choice, the file layout as chosen, kept for the next time.
+        exportThroughDialog("exportRunAction", false, false);
 
         // Zoom out to the next wider length, then in step by step to the narrowest, where it stays.
         const auto length = [&] { return plotter->property("detailRangeLength").toInt(); };

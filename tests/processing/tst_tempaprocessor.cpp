@@ -102,17 +102,18 @@ private slots:
         QTest::addColumn<Samples>("kitRight");
         QTest::addColumn<Samples>("rate");
         QTest::addColumn<Samples>("flight");
-        // Right 1000 (200 ms) then left 1600 (180 ms): 1000 / ((1600 - 180) - (1000 - 200)), flight 600 - 180.
-        QTest::newRow("contact below zero") << Contacts{{1000, 200.0}, {2000, -50.0}, {2500, 0.0}}
-                                            << Contacts{{1600, 180.0}} << Samples{{1000, 200.0}}
-                                            << Samples{{1600, 1000.0 / 620.0}} << Samples{{1600, 420.0}};
+        // Right 1000 (200 ms) then left 1600 (180 ms): 1000 / ((1600 - 180) - (1000 - 200)), flight 600 -
+        // 180.
+        QTest::newRow("contact below zero")
+            << Contacts{{1000, 200.0}, {2000, -50.0}, {2500, 0.0}} << Contacts{{1600, 180.0}}
+            << Samples{{1000, 200.0}} << Samples{{1600, 1000.0 / 620.0}} << Samples{{1600, 420.0}};
         QTest::newRow("sample number below zero")
             << Contacts{{-20, 150.0}, {1000, 200.0}} << Contacts{{1600, 180.0}} << Samples{{1000, 200.0}}
             << Samples{{1600, 1000.0 / 620.0}} << Samples{{1600, 420.0}};
         // Right 1000 (300 ms, from 700), left 1100 (250 ms, from 850): both down from 850 to 1000.
-        QTest::newRow("feet down together") << Contacts{{1000, 300.0}} << Contacts{{1100, 250.0}}
-                                            << Samples{{1000, 300.0}} << Samples{{1100, 1000.0 / 150.0}}
-                                            << Samples{{1100, 0.0}};
+        QTest::newRow("feet down together")
+            << Contacts{{1000, 300.0}} << Contacts{{1100, 250.0}} << Samples{{1000, 300.0}}
+            << Samples{{1100, 1000.0 / 150.0}} << Samples{{1100, 0.0}};
         // Left 1050 (400 ms) began at 650, before right 1000 (100 ms) began at 900.
         QTest::newRow("contact began before the previous one")
             << Contacts{{1000, 100.0}} << Contacts{{1050, 400.0}} << Samples{{1000, 100.0}} << Samples{}
@@ -141,10 +142,10 @@ private slots:
                        Track::DSP_STRIDE_RATE, Track::DSP_STRIDE_RATE_FILTERED, Track::DSP_FLIGHT_TIME,
                        Track::DSP_FLIGHT_TIME_FILTERED}) {
             for (const auto &sample : session::scalarsOf(m->getTrack(kKitId, id)))
-                QVERIFY2(sample.second >= 0.0, qPrintable(QStringLiteral("track %1 at %2: %3")
-                                                              .arg(id)
-                                                              .arg(sample.first)
-                                                              .arg(sample.second)));
+                QVERIFY2(
+                    sample.second >= 0.0,
+                    qPrintable(
+                        QStringLiteral("track %1 at %2: %3").arg(id).arg(sample.first).arg(sample.second)));
         }
     }
 
@@ -168,7 +169,8 @@ private slots:
             addFoot(m.get(), foot, contacts);
         }
         addKit(m.get());
-        Track *tags = m->getTrackList(kKitId)->AddTrack(KorvanFactory::createTrack(Track::USER_TAG_ONE), true);
+        Track *tags =
+            m->getTrackList(kKitId)->AddTrack(KorvanFactory::createTrack(Track::USER_TAG_ONE), true);
         for (quint32 at : {5000u, 25000u, 55000u})
             tags->AddVariantMapSample(at, {{"text", at}});
         tags->saveAndReleaseAll();
@@ -191,10 +193,15 @@ private slots:
             const Samples samples = session::scalarsOf(m->getTrack(kKitId, range.track));
             QVERIFY2(samples.size() > 50, qPrintable(QString::number(range.track)));
             for (const auto &sample : samples)
-                KORVAN_VERIFY2(sample.second >= range.low && sample.second <= range.high, qPrintable(QStringLiteral("track %1 at %2: %3").arg(range.track).arg(sample.first).arg(sample.second)));
+                KORVAN_VERIFY2(sample.second >= range.low && sample.second <= range.high,
+                               qPrintable(QStringLiteral("track %1 at %2: %3")
+                                              .arg(range.track)
+                                              .arg(sample.first)
+                                              .arg(sample.second)));
         }
         // The whole run and its two splits.
-        const auto averages = m->getTrack(kKitId, Track::DSP_SPLIT_BASED_AVERAGES)->getVectorSamplePairs(0, 0xFFFFFFFFu);
+        const auto averages =
+            m->getTrack(kKitId, Track::DSP_SPLIT_BASED_AVERAGES)->getVectorSamplePairs(0, 0xFFFFFFFFu);
         QCOMPARE(averages.first, (QList<quint32>{0, 5000, 25000}));
         for (const QList<double> &entry : averages.second) {
             QVERIFY(entry.at(1) >= 200 && entry.at(1) <= 240 && entry.at(2) >= 200 && entry.at(2) <= 240);

@@ -14,7 +14,8 @@ qint64 samplesOf(qint64 ms, quint16 baseFrequency)
 int contactMs(quint64 seed, qint64 stride)
 {
     const int spread = SimRunner::LongestContactMs - SimRunner::ShortestContactMs + 1;
-    return SimRunner::ShortestContactMs + int(splitMix64(seed ^ (quint64(stride) * 0x9E3779B97F4A7C15ULL)) % spread);
+    return SimRunner::ShortestContactMs +
+           int(splitMix64(seed ^ (quint64(stride) * 0x9E3779B97F4A7C15ULL)) % spread);
 }
 
 } // namespace
@@ -40,7 +41,8 @@ int SimRunner::contactEndingAt(quint64 seed, quint32 sampleNumber, quint16 baseF
     return 0;
 }
 
-QByteArray SimRunner::bytes(quint64 seed, quint16 trackId, quint32 sampleNumber, quint16 baseFrequency, int width)
+QByteArray SimRunner::bytes(quint64 seed, quint16 trackId, quint32 sampleNumber, quint16 baseFrequency,
+                            int width)
 {
     const int ms = contactEndingAt(seed, sampleNumber, baseFrequency);
     const quint64 value =

@@ -54,7 +54,8 @@ Dialog {
         measurementController.exportMeasurement(measurementObj, choices.devicesToExport, choices.tracksToExport, [])
     }
 
-    // The chosen boxes follow the lists, so "All" and "None" show at once.
+    // Every box follows the choices (a click re-binds it after the style toggled it), so "All",
+    // "None" and the stored options show at once.
     Controls.ScrollView {
         id: scroll
         width: parent.width
@@ -84,8 +85,12 @@ Dialog {
                         CheckBox {
                             objectName: "exportTrack" + modelData
                             text: helper.trackLabelFromID(Number(modelData))
-                            checked: choices.tracksToExport.indexOf(modelData) >= 0
-                            onClicked: choices.setTrackChosen(modelData, checked)
+                            readonly property bool chosen: choices.tracksToExport.indexOf(modelData) >= 0
+                            checked: chosen
+                            onClicked: {
+                                choices.setTrackChosen(modelData, checked)
+                                checked = Qt.binding(function() { return chosen })
+                            }
                         }
                     }
                 }
@@ -108,8 +113,12 @@ Dialog {
                         CheckBox {
                             objectName: "exportDevice" + modelData
                             text: helper.getDeviceLabelBySerialString(modelData)
-                            checked: choices.devicesToExport.indexOf(modelData) >= 0
-                            onClicked: choices.setDeviceChosen(modelData, checked)
+                            readonly property bool chosen: choices.devicesToExport.indexOf(modelData) >= 0
+                            checked: chosen
+                            onClicked: {
+                                choices.setDeviceChosen(modelData, checked)
+                                checked = Qt.binding(function() { return chosen })
+                            }
                         }
                     }
                 }
@@ -120,13 +129,19 @@ Dialog {
                 objectName: "exportSeparateFiles"
                 text: qsTr("Tracks in seperate files")
                 checked: choices.separateFiles
-                onClicked: choices.separateFiles = checked
+                onClicked: {
+                    choices.separateFiles = checked
+                    checked = Qt.binding(function() { return choices.separateFiles })
+                }
             }
             CheckBox {
                 objectName: "exportSingleFile"
                 text: qsTr("All tracks in one file")
                 checked: choices.singleFile
-                onClicked: choices.singleFile = checked
+                onClicked: {
+                    choices.singleFile = checked
+                    checked = Qt.binding(function() { return choices.singleFile })
+                }
             }
             Label { text: qsTr("Separator to use:"); style: "subheading" }
             ExclusiveGroup { id: separator }
@@ -135,20 +150,29 @@ Dialog {
                 text: qsTr("Comma separated")
                 exclusiveGroup: separator
                 checked: choices.commaSeparated
-                onClicked: choices.commaSeparated = true
+                onClicked: {
+                    choices.commaSeparated = true
+                    checked = Qt.binding(function() { return choices.commaSeparated })
+                }
             }
             RadioButton {
                 objectName: "exportTabSeparated"
                 text: qsTr("Tab separated")
                 exclusiveGroup: separator
                 checked: !choices.commaSeparated
-                onClicked: choices.commaSeparated = false
+                onClicked: {
+                    choices.commaSeparated = false
+                    checked = Qt.binding(function() { return !choices.commaSeparated })
+                }
             }
             CheckBox {
                 objectName: "exportFixedWidth"
                 text: qsTr("Fixed width export")
                 checked: choices.fixedWidth
-                onClicked: choices.fixedWidth = checked
+                onClicked: {
+                    choices.fixedWidth = checked
+                    checked = Qt.binding(function() { return choices.fixedWidth })
+                }
             }
         }
     }

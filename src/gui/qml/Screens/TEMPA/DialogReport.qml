@@ -19,6 +19,8 @@ Dialog {
     readonly property var stepRows: rowsOf(models ? models.steps : undefined)
     // The file the last export wrote; empty until then or when it failed.
     property string exportedFile: ""
+    property string exportMessage: ""
+    onAboutToShow: exportMessage = ""
 
     readonly property string athlete: measurement ? measurement.LabelText : ""
     readonly property var startTime: measurement ? measurement.StartTime : new Date(NaN)
@@ -37,13 +39,14 @@ Dialog {
 
     function exportPicture() {
         var path = helper.exportFilePath(fileName(), "png")
+        // Told in the dialog itself: the window's snack bar lies under it.
         sheet.grabToImage(function (result) {
             if (result.saveToFile(path)) {
                 exportedFile = path
-                snackbar.open(qsTr("Report saved: ") + path)
+                exportMessage = qsTr("Report saved: ") + path
             } else {
                 exportedFile = ""
-                snackbar.open(qsTr("The report could not be saved: ") + path)
+                exportMessage = qsTr("The report could not be saved: ") + path
             }
         })
     }
@@ -70,10 +73,9 @@ Dialog {
 
     // The time between a split and the one before it.
     function increment(index) {
-        if (index <= 0 || !measurement || measurement.SamplingRate <= 0)
+        if (index <= 0 || !measurement)
             return ""
-        return "+" + scripts.msToTimeString((splits[index].sample - splits[index - 1].sample) * 1000
-                                            / measurement.SamplingRate)
+        return "+" + scripts.splitIncrement(splits[index - 1], splits[index], measurement.SamplingRate)
     }
 
     Rectangle {
@@ -193,7 +195,13 @@ Dialog {
 
     RowLayout {
         width: parent.width
-        Item { Layout.fillWidth: true }
+        Label {
+            objectName: "reportExportMessage"
+            Layout.fillWidth: true
+            wrapMode: Text.WrapAnywhere
+            text: dialog.exportMessage
+            color: dialog.exportedFile !== "" ? Theme.light.textColor : "red"
+        }
         Button {
             objectName: "reportExportButton"
             text: qsTr("Export")

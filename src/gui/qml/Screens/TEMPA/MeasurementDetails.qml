@@ -767,9 +767,9 @@ Page {
                 Label {
                     Layout.fillWidth: true
                     visible: index > 0 && page.activeMeasurement !== null
-                    text: index > 0 && page.activeMeasurement && page.activeMeasurement.SamplingRate > 0
-                          ? " (+" + scripts.msToTimeString((modelData.sample - page.splits[index - 1].sample)
-                                                            * 1000 / page.activeMeasurement.SamplingRate) + ")"
+                    text: index > 0 && page.activeMeasurement
+                          ? " (+" + scripts.splitIncrement(page.splits[index - 1], modelData,
+                                                           page.activeMeasurement.SamplingRate) + ")"
                           : ""
                     style: "caption"
                 }
