@@ -18,10 +18,15 @@ class TestExportChoices : public QObject
 
     std::unique_ptr<Measurement> m_measurement;
 
+    // The measurement keeps its devices in no fixed order.
+    static QSet<QString> set(const QStringList &list) { return QSet<QString>(list.begin(), list.end()); }
+
 private slots:
     void init()
     {
         m_measurement.reset(new Measurement(nullptr, 0x4d1));
+        m_measurement->addDevice(0xa1);
+        m_measurement->addDevice(0xa2);
         QVERIFY(m_measurement->addTrackForDevice(0xa1, Track::MPU9250_ACC_X_RAW, 0));
         QVERIFY(m_measurement->addTrackForDevice(0xa1, Track::MPU9250_GYR_X_RAW, 0));
         QVERIFY(m_measurement->addTrackForDevice(0xa2, Track::MPU9250_ACC_X_RAW, 0));
@@ -34,8 +39,10 @@ private slots:
         choices.setMeasurement(m_measurement.get());
         const QString acc = QString::number(Track::MPU9250_ACC_X_RAW),
                       gyr = QString::number(Track::MPU9250_GYR_X_RAW);
-        QCOMPARE(choices.devices(), (QStringList{"a1", "a2"}));
-        QCOMPARE(QSet<QString>(choices.tracks().begin(), choices.tracks().end()), (QSet<QString>{acc, gyr}));
+        QCOMPARE(set(choices.devices()), (QSet<QString>{"a1", "a2"}));
+        QCOMPARE(choices.devices().size(), 2);
+        QCOMPARE(set(choices.tracks()), (QSet<QString>{acc, gyr}));
+        QCOMPARE(choices.tracks().size(), 2);
         QCOMPARE(choices.devicesToExport(), choices.devices());
         QCOMPARE(choices.tracksToExport(), choices.tracks());
         QVERIFY(!chosen.isEmpty());
@@ -45,7 +52,8 @@ private slots:
         QCOMPARE(choices.devicesToExport(), QStringList{"a2"});
         choices.setDeviceChosen("a1", true);
         choices.setDeviceChosen("a1", true);
-        QCOMPARE(choices.devicesToExport(), (QStringList{"a2", "a1"}));
+        QCOMPARE(set(choices.devicesToExport()), (QSet<QString>{"a1", "a2"}));
+        QCOMPARE(choices.devicesToExport().size(), 2);
         // Only the measurement's own entries can be chosen.
         choices.setDeviceChosen("ff", true);
         choices.setTrackChosen("12345", true);

@@ -2,8 +2,9 @@ import QtQuick 2.15
 import Material 0.3
 
 // One step tile of a measurement: coloured by how many kits reached the step,
-// its name below it, a bar of the step's progress while it runs. A tile that
-// cannot be clicked now is drawn faded and without a border.
+// its name always below it (a tool tip over the tile would cover the controls
+// above), a bar of the step's progress while it runs. A tile that cannot be
+// clicked now is drawn faded, without a border, its name greyed.
 Item {
     id: tile
 
@@ -61,8 +62,8 @@ Item {
         MouseArea {
             id: mouse
             anchors.fill: parent
-            // Always hovered and released as the pointer moves, so no name stays up on a tile
-            // that turned inactive under the pointer; a click counts only on an active tile.
+            // Hover follows the pointer on every tile, so no highlight stays on a tile that turned
+            // inactive under the pointer; a click counts only on an active tile.
             hoverEnabled: true
             cursorShape: tile.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
             onClicked: if (tile.clickable) tile.clicked()
@@ -76,20 +77,5 @@ Item {
         text: tile.hoverText
         style: "caption"
         color: tile.clickable ? Theme.light.textColor : Theme.light.hintColor
-    }
-
-    // The tool tip over the tile while the pointer rests on it.
-    Rectangle {
-        objectName: "tileToolTip"
-        visible: tile.hovered && tile.hoverText !== ""
-        z: 10
-        width: tip.implicitWidth + Units.dp(12)
-        height: tip.implicitHeight + Units.dp(6)
-        x: box.x + (box.width - width) / 2
-        y: box.y - Units.dp(30)
-        radius: Units.dp(3)
-        color: Theme.backgroundColor
-        border.color: tile.clickable ? "gray" : "lightgray"
-        Label { id: tip; anchors.centerIn: parent; text: tile.hoverText; style: "caption" }
     }
 }

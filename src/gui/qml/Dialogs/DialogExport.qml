@@ -21,7 +21,7 @@ Dialog {
     title: qsTr("Export Measurement")
     positiveButtonText: qsTr("Export")
     dismissOnTap: false
-    width: Math.min(Math.max(Units.dp(420), implicitWidth), mainWindow.width - Units.dp(32))
+    width: Math.min(Units.dp(480), mainWindow.width - Units.dp(32))
     // The library's positive button closes the dialog: without a file kind it opens again as it was.
     property bool reopening: false
 
