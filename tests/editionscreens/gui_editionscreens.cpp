@@ -622,15 +622,25 @@ private:
         QTRY_VERIFY(!m_driver.shown("athleteConfigDialog"));
         QCOMPARE(kits->getKitIDs(), before);
 
+        // A whole serial stands beside its buttons (the layout check finds text under a button).
         const QString ada = before.value(0);
+        const QString left = kits->getDataByID(ada, 260).toString();
+        kits->setDataByID(ada, QStringLiteral("7e5700000000a1a1"), 260);
         QVERIFY(QMetaObject::invokeMethod(dialog, "openForKit", Q_ARG(QVariant, ada)));
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(name->property("text").toString(), QStringLiteral("Ada"));
+        QCOMPARE(m_driver.itemIn("athleteConfigDialog", "sensorSerial0")->property("text").toString(),
+                 QStringLiteral("7e5700000000a1a1"));
+        step("athlete_existing");
         name->setProperty("text", "Adelheid");
         QCOMPARE(kits->getDataByID(ada, 258).toString(), QStringLiteral("Adelheid"));
+        QVERIFY(m_driver.clickIn("athleteConfigDialog", "releaseSensor0"));
+        QTRY_COMPARE(kits->getDataByID(ada, 260).toString(), QString());
         QVERIFY(m_driver.clickIn("athleteConfigDialog", "negativeButton"));
         QTRY_VERIFY(!m_driver.shown("athleteConfigDialog"));
         QCOMPARE(kits->getDataByID(ada, 258).toString(), QStringLiteral("Ada"));
+        QCOMPARE(kits->getDataByID(ada, 260).toString(), QStringLiteral("7e5700000000a1a1"));
+        kits->setDataByID(ada, left, 260);
     }
 
     // With an athlete defined, a new run starts with that athlete's kit: the first tile connects it at

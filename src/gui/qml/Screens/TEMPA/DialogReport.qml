@@ -82,7 +82,7 @@ Dialog {
         id: sheet
         objectName: "reportSheet"
         width: parent.width
-        height: dialog.height - Units.dp(160)
+        height: dialog.availableHeight - buttonRow.height - Units.dp(8)
         color: "white"
 
         Flickable {
@@ -136,64 +136,78 @@ Dialog {
                     }
                 }
 
-                Label { text: qsTr("Average Ground Contact Time"); style: "title" }
-                GridLayout {
-                    columns: 4
-                    Label { text: "" }
-                    Label { text: qsTr("Both"); style: "body2" }
-                    Label { text: qsTr("Left"); style: "body2" }
-                    Label { text: qsTr("Right"); style: "body2" }
-                    Repeater {
-                        model: dialog.gctRows
-                        Label { objectName: "gctLabel" + index; Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
-                    }
-                    Repeater {
-                        model: dialog.gctRows
-                        Label { objectName: "gctBoth" + index; Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Both) }
-                    }
-                    Repeater {
-                        model: dialog.gctRows
-                        Label { objectName: "gctLeft" + index; Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Left) }
-                    }
-                    Repeater {
-                        model: dialog.gctRows
-                        Label { objectName: "gctRight" + index; Layout.row: index + 1; Layout.column: 3; text: dialog.fixed(modelData.Right) }
-                    }
-                }
-
-                Label { text: qsTr("Frequency"); style: "title" }
-                GridLayout {
-                    columns: 3
-                    Label { text: "" }
-                    Label { text: qsTr("# Steps"); style: "body2" }
-                    Label { text: qsTr("Hz"); style: "body2" }
-                    Repeater {
-                        model: dialog.stepRows
-                        Label { objectName: "stepsLabel" + index; Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
-                    }
-                    Repeater {
-                        model: dialog.stepRows
-                        Label { objectName: "stepsCount" + index; Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Steps) }
-                    }
-                    Repeater {
-                        model: dialog.stepRows
-                        Label { objectName: "stepsRate" + index; Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Rate) }
-                    }
-                }
-
-                // The split models carry no distance, so step length and speed
-                // cannot be given; the table says so instead of guessing.
-                Label { text: qsTr("Step Length"); style: "title" }
+                // The three tables side by side: one below the other they ran past the sheet's end.
                 RowLayout {
-                    Label { text: qsTr("m"); style: "body2" }
-                    Label { text: qsTr("speed"); style: "body2" }
+                    spacing: Units.dp(48)
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Label { text: qsTr("Average Ground Contact Time"); style: "title" }
+                        GridLayout {
+                            columns: 4
+                            Label { text: "" }
+                            Label { text: qsTr("Both"); style: "body2" }
+                            Label { text: qsTr("Left"); style: "body2" }
+                            Label { text: qsTr("Right"); style: "body2" }
+                            Repeater {
+                                model: dialog.gctRows
+                                Label { objectName: "gctLabel" + index; Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
+                            }
+                            Repeater {
+                                model: dialog.gctRows
+                                Label { objectName: "gctBoth" + index; Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Both) }
+                            }
+                            Repeater {
+                                model: dialog.gctRows
+                                Label { objectName: "gctLeft" + index; Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Left) }
+                            }
+                            Repeater {
+                                model: dialog.gctRows
+                                Label { objectName: "gctRight" + index; Layout.row: index + 1; Layout.column: 3; text: dialog.fixed(modelData.Right) }
+                            }
+                        }
+
+                    }
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Label { text: qsTr("Frequency"); style: "title" }
+                        GridLayout {
+                            columns: 3
+                            Label { text: "" }
+                            Label { text: qsTr("# Steps"); style: "body2" }
+                            Label { text: qsTr("Hz"); style: "body2" }
+                            Repeater {
+                                model: dialog.stepRows
+                                Label { objectName: "stepsLabel" + index; Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
+                            }
+                            Repeater {
+                                model: dialog.stepRows
+                                Label { objectName: "stepsCount" + index; Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Steps) }
+                            }
+                            Repeater {
+                                model: dialog.stepRows
+                                Label { objectName: "stepsRate" + index; Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Rate) }
+                            }
+                        }
+
+                    }
+                    // The split models carry no distance, so step length and speed
+                    // cannot be given; the table says so instead of guessing.
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Label { text: qsTr("Step Length"); style: "title" }
+                        RowLayout {
+                            Label { text: qsTr("m"); style: "body2" }
+                            Label { text: qsTr("speed"); style: "body2" }
+                        }
+                        Label { text: qsTr("Not measured: the sensors record no distance."); style: "caption" }
+                    }
                 }
-                Label { text: qsTr("Not measured: the sensors record no distance."); style: "caption" }
             }
         }
     }
 
     RowLayout {
+        id: buttonRow
         width: parent.width
         Label {
             objectName: "reportExportMessage"
