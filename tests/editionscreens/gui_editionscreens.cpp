@@ -662,6 +662,24 @@ private:
         // While it connects the tile takes no second click.
         QVERIFY(!tile->property("clickable").toBool());
         step("new_run_connecting");
+
+        // Erasing a sensor asks first; "Cancel" leaves it, "Delete" erases and the dialog closes when done.
+        QObject *erase = m_driver.object("deleteDeviceDataDialog");
+        QVERIFY(erase);
+        erase->setProperty("deviceSerial", QStringLiteral("a1"));
+        QVERIFY(QMetaObject::invokeMethod(erase, "open"));
+        QTRY_VERIFY(erase->property("opened").toBool());
+        QVERIFY(!m_driver.itemIn("deleteDeviceDataDialog", "deleteWaitLabel")->isVisible());
+        step("erase_sensor_asks");
+        QVERIFY(m_driver.clickIn("deleteDeviceDataDialog", "deleteCancelButton"));
+        QTRY_VERIFY(!m_driver.shown("deleteDeviceDataDialog"));
+        QVERIFY(!erase->property("deleting").toBool());
+        QVERIFY(QMetaObject::invokeMethod(erase, "open"));
+        QTRY_VERIFY(erase->property("opened").toBool());
+        QVERIFY(m_driver.clickIn("deleteDeviceDataDialog", "deleteConfirmButton"));
+        QTRY_VERIFY(!m_driver.shown("deleteDeviceDataDialog"));
+        QVERIFY(erase->property("deleting").toBool());
+
         QVERIFY(QMetaObject::invokeMethod(page, "forcePop"));
         QTRY_VERIFY(!m_driver.item("runPage") || !m_driver.item("runPage")->isVisible());
     }

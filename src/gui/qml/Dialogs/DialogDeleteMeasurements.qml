@@ -10,15 +10,15 @@ Dialog {
     objectName: "deleteDeviceDataDialog"
 
     property string deviceSerial: ""
-    readonly property bool deleting: waitLabel.visible
+    // Set by "Delete" until the dialog opens again.
+    property bool deleting: false
 
     title: qsTr("Delete Device Data")
     hasActions: false
     dismissOnTap: false
 
     onAboutToShow: {
-        waitLabel.visible = false
-        bar.visible = false
+        deleting = false
         bar.value = 0
         fill.stop()
         cancelButton.enabled = true
@@ -35,8 +35,8 @@ Dialog {
         color: Theme.accentColor
         visible: dialog.deviceSerial !== ""
     }
-    Label { id: waitLabel; objectName: "deleteWaitLabel"; visible: false; text: qsTr("Please wait...") }
-    ProgressBar { id: bar; objectName: "deleteProgress"; visible: false; width: parent.width; from: 0; to: 1 }
+    Label { objectName: "deleteWaitLabel"; visible: dialog.deleting; text: qsTr("Please wait...") }
+    ProgressBar { id: bar; objectName: "deleteProgress"; visible: dialog.deleting; width: parent.width; from: 0; to: 1 }
     RowLayout {
         width: parent.width
         Item { Layout.fillWidth: true }
@@ -55,8 +55,7 @@ Dialog {
             flat: true
             Style.Material.foreground: Theme.accentColor
             onClicked: {
-                waitLabel.visible = true
-                bar.visible = true
+                dialog.deleting = true
                 cancelButton.enabled = false
                 deleteButton.enabled = false
                 setupController.deleteMeasurementsOnDevice(dialog.deviceSerial)
