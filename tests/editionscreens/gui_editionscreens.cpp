@@ -6,6 +6,7 @@
 // controls behave. Every page and dialog passes the layout check on the
 // screen the test runs on (the display's size; KORVAN_TEST_SCALING sets the
 // interface scale). The edition's code name is the first argument.
+#include "barrier.h"
 #include "decakitmodel.h"
 #include "decaplacesmodel.h"
 #include "devicesmodel.h"
@@ -363,6 +364,11 @@ private slots:
         QTRY_VERIFY(m_driver.shown("dialogIO"));
         NotificationHub::instance()->sendProgressIO(QStringLiteral("Loaded"), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 5000);
+        // Data loaded in the background (for processing, for a plot) announces its end only: that
+        // brings up no dialog, which would show the title of whatever it showed last.
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Finished"), 1);
+        Barrier::settle();
+        QVERIFY(!m_driver.shown("dialogIO"));
     }
 
     // The editions that greet a first start do it in their own words, and offer
