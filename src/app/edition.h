@@ -101,6 +101,8 @@ public:
     bool hasCardioShirt() const { return m_id == Pulsik; }
     // Running: kits pair a left and a right sensor, measurements are runs.
     bool recordsRuns() const { return m_id == Tempa; }
+    // Device testing: it tests the sensors of every edition, so its device lists show every firmware.
+    bool listsEveryDeviceType() const { return m_id == ZProbe; }
     // Soldier activity: the welcome dialog offers the sample measurement shipped beside the program.
     bool offersSampleData() const { return m_id == Velor; }
     // Whether a measurement of the given type belongs to this edition.

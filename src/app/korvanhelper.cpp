@@ -203,6 +203,18 @@ QString KorvanHelper::getDateTimeFilenameFormat() const
     return format;
 }
 
+void KorvanHelper::setTrackLabelLookup(TrackLabelLookup lookup)
+{
+    m_trackLabelLookup.storeRelease(lookup);
+}
+
+QString KorvanHelper::trackLabelFromID(int trackID) const
+{
+    const TrackLabelLookup lookup = m_trackLabelLookup.loadAcquire();
+    const QString label = lookup ? lookup(trackID) : QString();
+    return label.isEmpty() ? QString::number(trackID) : label;
+}
+
 void KorvanHelper::setDeviceLookup(DeviceLookup *lookup)
 {
     m_deviceLookup.storeRelease(lookup);

@@ -11,6 +11,8 @@
 #include <QVariantMap>
 #include <QVector3D>
 
+#include <type_traits>
+
 class DeviceLookup;
 
 // The application's helper object: the settings and path operations of Helper
@@ -101,6 +103,12 @@ public:
     // The first 12 characters of the firmware text as a decimal number, else 0.
     quint64 getDeviceFirmwareVersion(quint64 serial) const;
 
+    // The track catalogue's long name of a track id. The catalogue lives in a higher layer, which
+    // installs its look-up; without one, or for an id it does not name, the id as decimal text.
+    using TrackLabelLookup = QString (*)(int trackId);
+    void setTrackLabelLookup(TrackLabelLookup lookup);
+    Q_INVOKABLE QString trackLabelFromID(int trackID) const;
+
     // Object counters for the memory checks of the device tests (any thread).
     void resetCounters();
     void countTrackCreated() { m_tracksCreated.fetchAndAddRelaxed(1); }
@@ -182,6 +190,11 @@ public:
 
 public slots:
     void updateRamLog();
+    // Copies a folder's files, then its subfolders, into destFolder (made when missing, one
+    // level). An existing file is never overwritten: it fails the copy. Hidden entries are left
+    // out. Stops at the first failure and returns false, keeping what was copied; false also
+    // when the source does not exist.
+    bool copyRecursively(const QString &sourceFolder, const QString &destFolder);
     QString getPlatform() const { return QStringLiteral("RaspberryPi3"); }
 
 private:
@@ -189,6 +202,7 @@ private:
     QString folder(const QString &name) const;
 
     QAtomicPointer<DeviceLookup> m_deviceLookup;
+    QAtomicPointer<std::remove_pointer_t<TrackLabelLookup>> m_trackLabelLookup;
     QTimer m_ramLogTimer;
     qint32 m_maxRamMb = 0;
     QAtomicInteger<quint64> m_tracksCreated{0};

@@ -102,6 +102,26 @@ void KorvanHelper::setSessionSetting(const QStringList &l)
     setSetting(QStringLiteral("sessions"), l);
 }
 
+bool KorvanHelper::copyRecursively(const QString &sourceFolder, const QString &destFolder)
+{
+    const QDir source(sourceFolder);
+    if (!source.exists())
+        return false;
+    QDir dest(destFolder);
+    if (!dest.exists() && !QDir().mkdir(destFolder))
+        return false;
+    const QString separator = QDir::separator();
+    for (const QString &name : source.entryList(QDir::Files)) {
+        if (!QFile::copy(sourceFolder + separator + name, destFolder + separator + name))
+            return false;
+    }
+    for (const QString &name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!copyRecursively(sourceFolder + separator + name, destFolder + separator + name))
+            return false;
+    }
+    return true;
+}
+
 QString KorvanHelper::localFileFromUrl(const QString &urlString) const
 {
     return QUrl(urlString).toLocalFile();

@@ -562,7 +562,7 @@ void UploadController::uploadPageDone(quint64 deviceSerial, quint64 measurementI
     Q_UNUSED(address)
     if (auto *reader = qobject_cast<UploadDataPages *>(sender())) {
         ++m_pageCount;
-        m_rateSum = quint64(double(m_rateSum) + reader->answerDataRate());
+        m_rateSum += reader->answerDataRate();
         if (m_active.contains(deviceSerial))
             m_active[deviceSerial] = qMakePair(measurementID, progress);
     }
@@ -658,7 +658,7 @@ void UploadController::reportProgressToGUI()
     const int active = m_active.size();
     const int total = m_completed.size() + pending + active;
     const double mean = total > 0 ? sum / total : 0.0;
-    m_speed = m_pageCount ? double(m_rateSum * quint64(active) / m_pageCount) : 0.0;
+    m_speed = m_pageCount ? m_rateSum * active / m_pageCount : 0.0;
     if (pending || active || !m_tablesOutstanding.isEmpty()) {
         qCDebug(lcProgress).noquote()
             << "progress: " + QString::number(mean) + "  total : " + QString::number(total) +

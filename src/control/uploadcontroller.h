@@ -123,7 +123,7 @@ private:
     ReaderThreads m_readerThreads;
     QTimer m_progressTimer;
     quint64 m_pageCount = 0;
-    quint64 m_rateSum = 0;
+    double m_rateSum = 0;
     double m_speed = 0;
     QElapsedTimer m_stopwatch;
 

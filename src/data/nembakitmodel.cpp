@@ -20,6 +20,10 @@ NembaKitModel::NembaKitModel(DevicesModel *devicesModel, MeasurementController *
                              int kitsOfMeasurement)
     : KitModel(devicesModel, measurementController, kitsOfMeasurement)
 {
+    // The count follows the rows: a screen bound to it learns of every kit added or taken away.
+    connect(this, &QAbstractItemModel::rowsInserted, this, &NembaKitModel::deviceCountChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &NembaKitModel::deviceCountChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &NembaKitModel::deviceCountChanged);
 }
 
 QHash<int, QByteArray> NembaKitModel::roleNames() const

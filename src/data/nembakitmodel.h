@@ -8,7 +8,7 @@
 class NembaKitModel : public KitModel
 {
     Q_OBJECT
-    // Computed when read; nothing announces a change (the screens read it when they need it).
+    // Computed when read; announced whenever kits are added or removed.
     Q_PROPERTY(int DevicesCount READ getDevicesCount NOTIFY deviceCountChanged)
 public:
     enum NembaKitRole

@@ -2,6 +2,7 @@
 
 #include "deviceservices.h"
 #include "devicesmodel.h"
+#include "edition.h"
 #include "korvanhelper.h"
 #include "pebblodevice.h"
 #include "utils.h"
@@ -13,7 +14,8 @@ FilteredDevicesModel::FilteredDevicesModel(DevicesModel *source, int filterType,
                                            QObject *parent)
     : QSortFilterProxyModel(parent), m_devices(source), m_filterType(filterType),
       m_measurements(measurements), m_kits(kits),
-      m_deviceTypeLetter(KorvanHelper::instance()->getFirmwareVariant().left(1))
+      m_deviceTypeLetter(KorvanHelper::instance()->getFirmwareVariant().left(1)),
+      m_everyDeviceType(Edition::current().listsEveryDeviceType())
 {
     setSourceModel(source);
     connect(source, &StandardModel::modelCountChanged, this, &FilteredDevicesModel::modelCountChanged);
@@ -68,7 +70,8 @@ bool FilteredDevicesModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
     if (!device)
         return false;
     const bool online = device->isOnline();
-    if (!KorvanHelper::instance()->getSetting(QStringLiteral("ShowAllDeviceTypes")).toBool()) {
+    if (!m_everyDeviceType &&
+        !KorvanHelper::instance()->getSetting(QStringLiteral("ShowAllDeviceTypes")).toBool()) {
         if (device->getFirmware().mid(12, 1) != m_deviceTypeLetter)
             return false;
     }

@@ -55,4 +55,6 @@ private:
     DevicePlaceLookup *m_places = nullptr;
     QList<quint64> m_idList;
     QString m_deviceTypeLetter;
+    // The edition lists the devices of every edition (the letter is not checked).
+    bool m_everyDeviceType = false;
 };

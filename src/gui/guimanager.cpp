@@ -1,5 +1,7 @@
 #include "guimanager.h"
 
+#include "exportchoices.h"
+
 #include "decakit.h"
 #include "decakitmodel.h"
 #include "decaplace.h"
@@ -236,6 +238,7 @@ void GuiManager::registerQmlTypes()
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
     qmlRegisterType<PlayerPositionsModel>("PlayerPositionsType", 1, 0, "PlayerPositionsModel");
     qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
+    qmlRegisterType<ExportChoices>("ExportChoicesType", 1, 0, "ExportChoices");
     registerEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
     registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
     ProcessorControllerClass::registerQmlTypes();

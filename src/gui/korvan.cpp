@@ -32,6 +32,7 @@
 #include "store.h"
 #include "teststartgate.h"
 #include "trackchunkregistry.h"
+#include "tracktypeinfo.h"
 #include "uploadcontroller.h"
 #include "utils.h"
 #include "velorexporter.h"
@@ -176,6 +177,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 16-17
     helper->resetCounters();
     helper->setDeviceLookup(m_devicesModel);
+    helper->setTrackLabelLookup([](int trackId) { return TrackTypeInfo::forTrackId(trackId).longName; });
     connect(m_deviceManager, &DeviceManager::deviceConnected, m_setupController,
             &SetupControllerClass::queryInitialState);
     connect(m_setupController, &SetupControllerClass::HeartBeltFound, m_hrBeltModel,

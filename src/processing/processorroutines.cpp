@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 using namespace TrackWindows;
@@ -137,8 +138,13 @@ void Processor::CopyTrackAtSampleNumbers(quint64 serialIn, int valueTrack, int s
             const ScalarWindow at = readScalars(numbers, window.first, window.second);
             const ScalarWindow data = readScalars(values, window.first, window.second);
             const size_t count = std::min(at.values.size(), data.values.size());
-            for (size_t i = 0; i < count; ++i)
-                writer.add(quint32(qint64(at.values[i])), data.values[i]);
+            for (size_t i = 0; i < count; ++i) {
+                // A sample number below 0 or beyond the range would wrap to another place.
+                const double number = at.values[i];
+                if (!(number >= 0.0 && number <= double(std::numeric_limits<quint32>::max())))
+                    continue;
+                writer.add(quint32(number), data.values[i]);
+            }
         }
     }
     SaveTally::note(output->saveAndReleaseAll());

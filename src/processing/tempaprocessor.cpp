@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kTempaProcessorId = 257;
@@ -60,6 +62,7 @@ void TempaProcessor::startProcessing()
         for (const auto &copy : copies) {
             if (m->hasDeviceTrack(QString::number(copy.serial, 16), quint16(copy.value))) {
                 CopyTrackAtSampleNumbers(copy.serial, copy.value, copy.at, kitId, copy.out);
+                dropImpossibleContacts(kitId, copy.out);
                 trimToRunTime(kitId, copy.out);
             }
         }
@@ -102,6 +105,26 @@ void TempaProcessor::trimToRunTime(quint64 serial, int trackId)
     SaveTally::note(track->saveAndReleaseAll());
 }
 
+void TempaProcessor::dropImpossibleContacts(quint64 serial, int trackId)
+{
+    Track *track = findTrack(serial, trackId);
+    if (!track)
+        return;
+    const TrackWindows::ScalarWindow contacts = TrackWindows::readScalars(track, 0, kTempaAllSamples);
+    bool dropped = false;
+    for (size_t i = 0; i < contacts.values.size(); ++i) {
+        const double value = contacts.values[i];
+        if (std::isfinite(value) && value > 0.0)
+            continue;
+        track->removeSample(contacts.numbers[i]);
+        dropped = true;
+    }
+    if (dropped) {
+        qDebug() << "dropped contacts of no length from track" << trackId;
+        SaveTally::note(track->saveAndReleaseAll());
+    }
+}
+
 bool TempaProcessor::calcGroundContactTimes(Kit *kit)
 {
     const quint64 kitId = kit->getId();
@@ -131,11 +154,13 @@ bool TempaProcessor::calcGroundContactTimes(Kit *kit)
         }
         if (!exactNow || !exactBefore)
             continue; // the same foot twice: no step between them
+        // A contact that began before the previous foot's began is no step after it.
         const double span = (double(s) - x) - (double(p) - c);
-        if (span == 0.0)
-            continue; // both contacts start at the same instant: no rate
+        if (span <= 0.0)
+            continue;
         rate->addScalarSample(s, 1000.0 / span);
-        flight->addScalarSample(s, double(s - p) - x);
+        // Feet on the ground together (the new contact began before the last one ended) fly for none.
+        flight->addScalarSample(s, qMax(0.0, double(s - p) - x));
     }
     SaveTally::note(rate->saveAndReleaseAll());
     SaveTally::note(flight->saveAndReleaseAll());

@@ -26,6 +26,8 @@ public:
     QString getGroup() override { return QStringLiteral("TEMPA"); }
 
     void trimToRunTime(quint64 serial, int trackId);
+    // Removes the contacts of no length (0 or below, as a faulty sensor may report) from a kit track.
+    void dropImpossibleContacts(quint64 serial, int trackId);
     // False when a foot's kit track is missing (nothing was computed).
     bool calcGroundContactTimes(Kit *kit);
     void calcSplitBasedAverages(Kit *kit);

@@ -1,9 +1,9 @@
 #include "message.h"
 
 #include "appcontroller.h"
+#include "korvanhelper.h"
 #include "logcategories.h"
 #include "timescale.h"
-#include "korvanhelper.h"
 #include "utils.h"
 
 #include <QDateTime>
@@ -112,8 +112,8 @@ void Message::initDefaults()
     m_keepNumber = false;
     m_nokCode = 0;
     m_hasNokCode = false;
-    qCDebug(lcTesting) << " set retry time of message " << metaObject()->className() << " to : "
-                       << m_retryInterval;
+    qCDebug(lcTesting) << " set retry time of message " << metaObject()->className()
+                       << " to : " << m_retryInterval;
     connect(&m_retryTimer, &QTimer::timeout, this, &Message::timedOut, Qt::UniqueConnection);
 }
 
@@ -148,9 +148,9 @@ int Message::frameEnd(const QByteArray &data, int start) const
     // a short "<NOK>" frame must not be passed over because the answer
     // would have been long.
     const int tagAt = start + StartMarker.size() + 1;
-    const bool answerFrame = m_expectedAnswerLength > 0 && !m_answerTag.isEmpty()
-                             && data.size() >= tagAt + m_answerTag.size()
-                             && memcmp(data.constData() + tagAt, m_answerTag.constData(), size_t(m_answerTag.size())) == 0;
+    const bool answerFrame =
+        m_expectedAnswerLength > 0 && !m_answerTag.isEmpty() && data.size() >= tagAt + m_answerTag.size() &&
+        memcmp(data.constData() + tagAt, m_answerTag.constData(), size_t(m_answerTag.size())) == 0;
     if (answerFrame) {
         const int end = findBytes(data, EndMarker, tagAt + m_answerTag.size() + m_expectedAnswerLength);
         if (end >= 0)
@@ -186,7 +186,8 @@ bool Message::parseBody(const QByteArray &data, int numberIndex, int endIndex)
             if (expectsMoreAnswers()) {
                 awaitNextAnswer();
                 m_sendTime = now;
-                qCDebug(lcTesting) << "Remaining Time Directly after start:  " << m_retryTimer.remainingTime();
+                qCDebug(lcTesting) << "Remaining Time Directly after start:  "
+                                   << m_retryTimer.remainingTime();
                 qCDebug(lcTesting) << "interval Directly after start:  " << m_retryTimer.interval();
             } else {
                 stopRetryTimer();
@@ -218,10 +219,10 @@ void Message::logRejectedCommand(int code)
 {
     const KorvanHelper *helper = KorvanHelper::instance();
     const QString codeText = m_hasNokCode ? QString::number(code) : QStringLiteral("(none)");
-    const QString line = QDateTime::currentDateTime().toString(helper->getDateTimeFormat()) + "\tMessage "
-                         + commandTag() + " on device " + idToHexString(m_deviceSerial) + " with FW "
-                         + helper->getDeviceFirmwareString(m_deviceSerial) + " NOK with error code " + codeText
-                         + ": " + KorvanHelper::commandResultToString(code);
+    const QString line = QDateTime::currentDateTime().toString(helper->getDateTimeFormat()) + "\tMessage " +
+                         commandTag() + " on device " + idToHexString(m_deviceSerial) + " with FW " +
+                         helper->getDeviceFirmwareString(m_deviceSerial) + " NOK with error code " +
+                         codeText + ": " + KorvanHelper::commandResultToString(code);
     Helper::appendLineToFile(QStringLiteral("DeviceErrorLog.txt"), line);
     qCWarning(lcData).noquote() << line;
 }
@@ -317,8 +318,9 @@ bool Message::expectsMoreAnswers()
 
 bool Message::tryToParseStream(QByteArray)
 {
-    qCritical() << " empty implementation of message::tryToParseStream was reached, implment this in streaming "
-                   "messages!";
+    qCritical()
+        << " empty implementation of message::tryToParseStream was reached, implment this in streaming "
+           "messages!";
     return true;
 }
 
@@ -416,7 +418,8 @@ quint16 Message::roundTripTime()
 double Message::answerDataRate()
 {
     const int bytes = m_answerTag.size() + StartMarker.size() + EndMarker.size() + m_expectedAnswerLength;
-    return double(bytes / 1024) / (roundTripTime() / 1000.0);
+    // In floating point: a page's answer holds less than 1 KiB, which whole KiB would count as none.
+    return double(bytes) / 1024.0 / (roundTripTime() / 1000.0);
 }
 
 void Message::putUInt8(int value, int &pos)

@@ -5,10 +5,12 @@
 #include "testenvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <QtTest>
@@ -81,9 +83,16 @@ private slots:
         KorvanHelper *helper = KorvanHelper::instance();
         const QString base = TestEnvironment::current()->sessionPath();
         QVERIFY(helper->assureAllDirectoriesExist());
-        const QStringList created{"Data",    "Devices",      "Users",    "TestLog",
-                                  "Firmware", "HostSoftware", "JsObject", "CloudSync/Outgoing",
-                                  "CloudSync/Incoming", "JsonStorage"};
+        const QStringList created{"Data",
+                                  "Devices",
+                                  "Users",
+                                  "TestLog",
+                                  "Firmware",
+                                  "HostSoftware",
+                                  "JsObject",
+                                  "CloudSync/Outgoing",
+                                  "CloudSync/Incoming",
+                                  "JsonStorage"};
         for (const QString &folder : created)
             QVERIFY2(QFileInfo(base + folder).isDir(), qPrintable(folder));
         for (const char *folder : {"Kits", "Interfaces", "Calibration", "Exports", "Temp"})
@@ -113,14 +122,30 @@ private slots:
         QTest::addColumn<QString>("codeName");
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("variant");
-        QTest::newRow("NEMBA") << QVariant(0) << "NEMBA" << "Korvan NEMBA" << "D8RU";
-        QTest::newRow("VELOR") << QVariant(1) << "VELOR" << "Korvan VELOR" << "V8RU";
-        QTest::newRow("VELOR as text") << QVariant("1") << "VELOR" << "Korvan VELOR" << "V8RU";
-        QTest::newRow("zProbe") << QVariant(4) << "zProbe" << "Korvan Testings" << "NONE";
-        QTest::newRow("WARDI") << QVariant(5) << "WARDI" << "Wardi 4.0" << "D8RU";
-        QTest::newRow("PULSIK") << QVariant(6) << "PULSIK" << "" << "NONE";
-        QTest::newRow("7") << QVariant(7) << "" << "" << "NONE";
-        QTest::newRow("257") << QVariant(257) << "" << "" << "NONE";
+        QTest::newRow("NEMBA") << QVariant(0) << "NEMBA"
+                               << "Korvan NEMBA"
+                               << "D8RU";
+        QTest::newRow("VELOR") << QVariant(1) << "VELOR"
+                               << "Korvan VELOR"
+                               << "V8RU";
+        QTest::newRow("VELOR as text") << QVariant("1") << "VELOR"
+                                       << "Korvan VELOR"
+                                       << "V8RU";
+        QTest::newRow("zProbe") << QVariant(4) << "zProbe"
+                                << "Korvan Testings"
+                                << "NONE";
+        QTest::newRow("WARDI") << QVariant(5) << "WARDI"
+                               << "Wardi 4.0"
+                               << "D8RU";
+        QTest::newRow("PULSIK") << QVariant(6) << "PULSIK"
+                                << ""
+                                << "NONE";
+        QTest::newRow("7") << QVariant(7) << ""
+                           << ""
+                           << "NONE";
+        QTest::newRow("257") << QVariant(257) << ""
+                             << ""
+                             << "NONE";
         QTest::newRow("-1") << QVariant(-1) << ""
                             << ""
                             << "NONE";
@@ -206,6 +231,70 @@ private slots:
         QCOMPARE(helper->getDeviceFirmwareVersion(0xdef), quint64(0));
         QCOMPARE(helper->getDeviceFirmwareString(0x1), QString("DEVICE_OFFLINE"));
         helper->setDeviceLookup(nullptr);
+    }
+
+    // A tree of files, hidden ones among them, copied beside an empty or partly filled destination.
+    void copyRecursively_data()
+    {
+        QTest::addColumn<QStringList>("existing"); // files already in the destination
+        QTest::addColumn<bool>("sourceExists");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("copied"); // what the destination holds afterwards
+        const QStringList all{"a.txt", "sub/b.txt", "sub/deeper/c.txt"};
+        QTest::newRow("into a new folder") << QStringList{} << true << true << all;
+        QTest::newRow("a file already there")
+            << QStringList{"a.txt"} << true << false << QStringList{"a.txt"};
+        QTest::newRow("a subfolder's file already there")
+            << QStringList{"sub/deeper/c.txt"} << true << false
+            << QStringList{"a.txt", "sub/b.txt", "sub/deeper/c.txt"};
+        QTest::newRow("no source") << QStringList{} << false << false << QStringList{};
+    }
+    void copyRecursively()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(bool, sourceExists);
+        QFETCH(bool, result);
+        QFETCH(QStringList, copied);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString source = root.filePath("source"), dest = root.filePath("dest");
+        const auto write = [](const QString &path, const QByteArray &content) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        if (sourceExists) {
+            for (const QString &name : {"a.txt", "sub/b.txt", "sub/deeper/c.txt", ".hidden", ".git/d.txt"})
+                QVERIFY(write(source + '/' + name, name.toUtf8()));
+        }
+        for (const QString &name : existing)
+            QVERIFY(write(dest + '/' + name, "kept"));
+        QCOMPARE(KorvanHelper::instance()->copyRecursively(source, dest), result);
+        QStringList found;
+        QDirIterator it(dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(dest).relativeFilePath(it.next());
+        found.sort();
+        QCOMPARE(found, copied);
+        // What was there stays as it was; what was copied holds its source's bytes.
+        for (const QString &name : copied) {
+            QFile file(dest + '/' + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), existing.contains(name) ? QByteArray("kept") : name.toUtf8());
+        }
+    }
+
+    // Without the catalogue's look-up (as in this test) and for an id the catalogue does not name,
+    // the id itself.
+    void trackLabelFromID()
+    {
+        KorvanHelper *helper = KorvanHelper::instance();
+        QCOMPARE(helper->trackLabelFromID(0x110), QStringLiteral("272"));
+        helper->setTrackLabelLookup(
+            [](int id) { return id == 0x110 ? QStringLiteral("Acc. X") : QString(); });
+        QCOMPARE(helper->trackLabelFromID(0x110), QStringLiteral("Acc. X"));
+        QCOMPARE(helper->trackLabelFromID(7), QStringLiteral("7"));
+        helper->setTrackLabelLookup(nullptr);
     }
 
     void countersLoseNoIncrement()

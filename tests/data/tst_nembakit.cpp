@@ -460,6 +460,25 @@ private slots:
         model.clearKitsInMeasurementList();
     }
 
+    // A screen bound to the count hears of it when a measurement's kits are loaded and cleared,
+    // and then reads the new count.
+    void devicesCountIsAnnounced()
+    {
+        auto *m = new Measurement(nullptr, 0x7f);
+        std::unique_ptr<Measurement> run(m);
+        std::unique_ptr<NembaKit> kit(threeDeviceKit(0x7b));
+        QVERIFY(run->addKitCopy(kit.get()));
+        NembaKitModel model(m_devices, nullptr, 1);
+        QList<int> heard;
+        connect(&model, &NembaKitModel::deviceCountChanged, &model,
+                [&] { heard << model.property("DevicesCount").toInt(); });
+        QVERIFY(model.loadKitsForMeasurement(m));
+        QVERIFY(!heard.isEmpty());
+        QCOMPARE(heard.last(), 3);
+        model.clearKitsInMeasurementList();
+        QCOMPARE(heard.last(), 0);
+    }
+
     void countsOrderAndCopies()
     {
         MeasurementController controller;

@@ -1,5 +1,6 @@
 #include "deviceservices.h"
 #include "devicesmodel.h"
+#include "edition.h"
 #include "filtereddevicesmodel.h"
 #include "helper.h"
 #include "pebblodevice.h"
@@ -200,6 +201,21 @@ private slots:
         QCOMPARE(view.getCount(), accepted ? 1 : 0);
         qDeleteAll(model.getItems());
         Helper::instance()->setSetting(QStringLiteral("ShowAllDeviceTypes"), "false");
+    }
+
+    // The device-testing edition tests the sensors of every edition: none is left out of its lists.
+    void deviceTestingListsEveryEdition()
+    {
+        const Edition before = Edition::current();
+        Edition::setCurrent(Edition::fromIndex(Edition::ZProbe));
+        DevicesModel model;
+        FilteredDevicesModel online(&model, FilteredDevicesModel::OnlineDevices, nullptr, nullptr);
+        Edition::setCurrent(before);
+        model.addDevice(device(0x5, kVelor, true));
+        model.addDevice(device(0x6, kOther, true));
+        online.updateFilter();
+        QCOMPARE(online.getCount(), 2);
+        qDeleteAll(model.getItems());
     }
 
     // Screens bind to Count: a device coming online or going offline must announce the new count of

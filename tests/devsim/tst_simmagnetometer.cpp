@@ -1,8 +1,12 @@
 // The simulator's turned magnetometer: its samples lie on the ellipsoid it was given, cover every
 // direction, keep their noise within the bound, and are stored as the firmware stores them.
+#include "devicesimulator.h"
 #include "recordingwriter.h"
+#include "simdevice.h"
 #include "simmagnetometer.h"
+#include "simrecorder.h"
 #include "testenvironment.h"
+#include "testlog.h"
 
 #include <QtTest>
 
@@ -86,6 +90,32 @@ private slots:
     }
 
     // Stored big-endian and signed, rounded to counts, in the record of the magnetometer tracks only.
+    // A device records the earth's field unless told otherwise: at the host's 0.15 uT a count, every
+    // sample of a minute lies within what the earth gives with a sensor's offset (under 100 uT).
+    void deviceRecordsTheEarthsField()
+    {
+        DeviceSimulator simulator(9);
+        SimDevice *device = simulator.addDevices(1).first();
+        SimRecorder::install(device);
+        RecordingSpec spec = SimRecorder::of(device)->currentSpec();
+        spec.tracks = {{0x130, 2, 1, 0}, {0x131, 2, 1, 0}, {0x132, 2, 1, 0}};
+        spec.baseFrequency = 100;
+        double largest = 0;
+        for (quint32 n = 0; n < 6000; ++n) {
+            const QByteArray record = RecordingWriter::recordBytes(spec, n);
+            double squares = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                const double uT = qint16(quint16(readBigEndian(record, 8 + 2 * axis, 2))) * 0.15;
+                largest = qMax(largest, qAbs(uT));
+                squares += uT * uT;
+            }
+            KORVAN_VERIFY2(
+                squares > 10.0 * 10.0,
+                qPrintable(QStringLiteral("a field of %1 uT at %2").arg(std::sqrt(squares)).arg(n)));
+        }
+        QVERIFY2(largest < 100.0, qPrintable(QString::number(largest)));
+    }
+
     void storedAsTheFirmwareDoes()
     {
         const SimMagnetometer m = ellipsoid(0.0);

@@ -6,6 +6,7 @@
 // controls behave. Every page and dialog passes the layout check on the
 // screen the test runs on (the display's size; KORVAN_TEST_SCALING sets the
 // interface scale). The edition's code name is the first argument.
+#include "barrier.h"
 #include "decakitmodel.h"
 #include "decaplacesmodel.h"
 #include "devicesmodel.h"
@@ -415,6 +416,11 @@ private slots:
         QTRY_VERIFY(m_driver.shown("dialogIO"));
         NotificationHub::instance()->sendProgressIO(QStringLiteral("Loaded"), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 5000);
+        // Data loaded in the background (for processing, for a plot) announces its end only: that
+        // brings up no dialog, which would show the title of whatever it showed last.
+        NotificationHub::instance()->sendProgressIO(QStringLiteral("Finished"), 1);
+        Barrier::settle();
+        QVERIFY(!m_driver.shown("dialogIO"));
     }
 
     // The editions that greet a first start do it in their own words, and offer
@@ -453,6 +459,10 @@ private slots:
             tempaRunPage();
             if (!QTest::currentTestFailed())
                 tempaProcessedRun();
+            if (!QTest::currentTestFailed())
+                tempaAthleteCancel();
+            if (!QTest::currentTestFailed())
+                tempaFirstRunConnects();
         } else if (g_edition == "NEMBA") {
             nembaMeasurementPage();
         } else if (g_edition == "FELDO")
@@ -463,8 +473,18 @@ private slots:
             velorNewMeasurement();
             if (!QTest::currentTestFailed())
                 velorBeltScan();
-        } else
-            QVERIFY(m_driver.item("uploadEventLogButton"));
+        } else {
+            // Without a device the upload says that there is nothing to read.
+            QVERIFY(openTab(0));
+            QVERIFY(m_driver.clickUntil("uploadEventLogButton", [&] {
+                return m_driver.item("eventLogMessage")
+                    ->property("text")
+                    .toString()
+                    .startsWith("No connected devices");
+            }));
+            step("event_log_no_devices");
+            zProbeTests();
+        }
     }
 
     // Last, as it leaves what the dialogs did on closing: every dialog the window and the
@@ -583,6 +603,169 @@ private:
             name, [&] { return m_driver.item(name)->property("checked").toBool() == checked; });
     }
 
+    // The shared export dialog, opened by an action (or the page's export tile when none is
+    // named): without a kind of file it refuses and stays; with separate files and tabs it stores
+    // them and exports; the next opening shows what was stored.
+    void exportThroughDialog(const QString &action, bool tracksShown, bool devicesShown)
+    {
+        const QString dialog = QStringLiteral("exportMeasurementDialog");
+        if (action.isEmpty())
+            QVERIFY(m_driver.clickUntil("exportTile", [&] { return m_driver.shown(dialog); }));
+        else
+            QVERIFY(QMetaObject::invokeMethod(m_driver.object(action), "trigger"));
+        QTRY_VERIFY(m_driver.shown(dialog));
+        QTRY_VERIFY(m_driver.object(dialog)->property("opened").toBool());
+        QCOMPARE(m_driver.itemIn(dialog, "exportTracksSection")->isVisible(), tracksShown);
+        QCOMPARE(m_driver.itemIn(dialog, "exportDevicesSection")->isVisible(), devicesShown);
+        const auto checked = [&](const char *name) {
+            return m_driver.itemIn(dialog, name)->property("checked").toBool();
+        };
+        const auto setChecked = [&](const char *name, bool value) {
+            return checked(name) == value ||
+                   m_driver.clickUntil(name, [&] { return checked(name) == value; });
+        };
+        QVERIFY(setChecked("exportSeparateFiles", false));
+        QVERIFY(setChecked("exportSingleFile", false));
+        step("export_nothing_chosen");
+        QVERIFY(m_driver.clickIn(dialog, "positiveButton"));
+        QObject *snackbar = m_driver.object("snackbar");
+        QTRY_COMPARE(snackbar->property("text").toString(),
+                     QStringLiteral("Please select at least one file to export!"));
+        QTRY_VERIFY(m_driver.object(dialog)->property("opened").toBool());
+        QVERIFY(!checked("exportSeparateFiles") && !checked("exportSingleFile"));
+
+        KorvanHelper *helper = KorvanHelper::instance();
+        helper->setSettings({{"Exporter/exportSeparateCSVFiles", "false"},
+                             {"Exporter/exportSingleCSVFile", "true"},
+                             {"Exporter/exportSeparationChar", ","},
+                             {"Exporter/exportFixedWidth", "false"}});
+        QVERIFY(setChecked("exportSeparateFiles", true));
+        QVERIFY(setChecked("exportTabSeparated", true));
+        QVERIFY(setChecked("exportFixedWidth", true));
+        step("export_chosen");
+        QVERIFY(m_driver.clickIn(dialog, "positiveButton"));
+        QTRY_VERIFY(!m_driver.shown(dialog));
+        QTRY_COMPARE(helper->getSetting("Exporter/exportSeparateCSVFiles").toString(),
+                     QStringLiteral("true"));
+        QCOMPARE(helper->getSetting("Exporter/exportSingleCSVFile").toString(), QStringLiteral("false"));
+        QCOMPARE(helper->getSetting("Exporter/exportSeparationChar").toString(), QStringLiteral("\t"));
+        QCOMPARE(helper->getSetting("Exporter/exportFixedWidth").toString(), QStringLiteral("true"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 15000);
+
+        // Opened again, it shows the stored choice.
+        if (action.isEmpty())
+            QVERIFY(m_driver.clickUntil("exportTile", [&] { return m_driver.shown(dialog); }));
+        else
+            QVERIFY(QMetaObject::invokeMethod(m_driver.object(action), "trigger"));
+        QTRY_VERIFY(m_driver.object(dialog)->property("opened").toBool());
+        QVERIFY(checked("exportSeparateFiles") && !checked("exportSingleFile"));
+        QVERIFY(checked("exportTabSeparated") && !checked("exportCommaSeparated") &&
+                checked("exportFixedWidth"));
+        QMetaObject::invokeMethod(m_driver.object(dialog), "close");
+        QTRY_VERIFY(!m_driver.shown(dialog));
+    }
+
+    // "Cancel" leaves the athletes as they were: a new one goes again, an existing one keeps its name.
+    void tempaAthleteCancel()
+    {
+        auto *kits = qobject_cast<TempaKitModel *>(contextObject("kitModel"));
+        QObject *dialog = m_driver.object("athleteConfigDialog");
+        QVERIFY(kits && dialog);
+        const QStringList before = kits->getKitIDs();
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openForNewKit"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QQuickItem *name = m_driver.itemIn("athleteConfigDialog", "athleteNameField");
+        QVERIFY(name);
+        name->setProperty("text", "Bea");
+        step("athlete_new");
+        QVERIFY(m_driver.clickIn("athleteConfigDialog", "negativeButton"));
+        QTRY_VERIFY(!m_driver.shown("athleteConfigDialog"));
+        QCOMPARE(kits->getKitIDs(), before);
+
+        // A whole serial stands beside its buttons (the layout check finds text under a button).
+        const QString ada = before.value(0);
+        const QString left = kits->getDataByID(ada, 260).toString();
+        kits->setDataByID(ada, QStringLiteral("7e5700000000a1a1"), 260);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "openForKit", Q_ARG(QVariant, ada)));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(name->property("text").toString(), QStringLiteral("Ada"));
+        QCOMPARE(m_driver.itemIn("athleteConfigDialog", "sensorSerial0")->property("text").toString(),
+                 QStringLiteral("7e5700000000a1a1"));
+        step("athlete_existing");
+        name->setProperty("text", "Adelheid");
+        QCOMPARE(kits->getDataByID(ada, 258).toString(), QStringLiteral("Adelheid"));
+        QVERIFY(m_driver.clickIn("athleteConfigDialog", "releaseSensor0"));
+        QTRY_COMPARE(kits->getDataByID(ada, 260).toString(), QString());
+        QVERIFY(m_driver.clickIn("athleteConfigDialog", "negativeButton"));
+        QTRY_VERIFY(!m_driver.shown("athleteConfigDialog"));
+        QCOMPARE(kits->getDataByID(ada, 258).toString(), QStringLiteral("Ada"));
+        QCOMPARE(kits->getDataByID(ada, 260).toString(), QStringLiteral("7e5700000000a1a1"));
+        kits->setDataByID(ada, left, 260);
+    }
+
+    // With an athlete defined, a new run starts with that athlete's kit: the first tile connects it at
+    // once (its progress shows on the tile) without a choice from the menu first.
+    void tempaFirstRunConnects()
+    {
+        auto *kits = qobject_cast<TempaKitModel *>(contextObject("kitModel"));
+        QVERIFY(openTab(0));
+        QVERIFY(m_driver.clickUntil("newRunButton", [&] {
+            return m_driver.item("runPage") && m_driver.item("runPage")->isVisible();
+        }));
+        QObject *page = m_driver.object("runPage");
+        QTRY_COMPARE(page->property("kitID").toString(), kits->getKitIDs().value(0));
+        QQuickItem *tile = m_driver.item("initializeTile");
+        QVERIFY(tile->property("clickable").toBool());
+        step("new_run_with_athlete");
+        QVERIFY(
+            m_driver.clickUntil("initializeTile", [&] { return tile->property("progress").toDouble() > 0; }));
+        // While it connects the tile takes no second click.
+        QVERIFY(!tile->property("clickable").toBool());
+        step("new_run_connecting");
+
+        // Erasing a sensor asks first; "Cancel" leaves it, "Delete" erases and the dialog closes when done.
+        QObject *erase = m_driver.object("deleteDeviceDataDialog");
+        QVERIFY(erase);
+        erase->setProperty("deviceSerial", QStringLiteral("a1"));
+        QVERIFY(QMetaObject::invokeMethod(erase, "open"));
+        QTRY_VERIFY(erase->property("opened").toBool());
+        QVERIFY(!m_driver.itemIn("deleteDeviceDataDialog", "deleteWaitLabel")->isVisible());
+        step("erase_sensor_asks");
+        QVERIFY(m_driver.clickIn("deleteDeviceDataDialog", "deleteCancelButton"));
+        QTRY_VERIFY(!m_driver.shown("deleteDeviceDataDialog"));
+        QVERIFY(!erase->property("deleting").toBool());
+        QVERIFY(QMetaObject::invokeMethod(erase, "open"));
+        QTRY_VERIFY(erase->property("opened").toBool());
+        QVERIFY(m_driver.clickIn("deleteDeviceDataDialog", "deleteConfirmButton"));
+        QTRY_VERIFY(!m_driver.shown("deleteDeviceDataDialog"));
+        QVERIFY(erase->property("deleting").toBool());
+
+        QVERIFY(QMetaObject::invokeMethod(page, "forcePop"));
+        QTRY_VERIFY(!m_driver.item("runPage") || !m_driver.item("runPage")->isVisible());
+    }
+
+    // The combined test sequence shows how far it is and, at its end, its verdict; the feature
+    // menus say what they ask for until a choice is made.
+    void zProbeTests()
+    {
+        QVERIFY(openTab(1));
+        QTRY_VERIFY(m_driver.item("testsPage") && m_driver.item("testsPage")->isVisible());
+        QCOMPARE(m_driver.object("featureMenu")->property("selectedIndex").toInt(), -1);
+        QVERIFY(!m_driver.item("setFeatureButton")->isEnabled());
+        QObject *page = m_driver.object("testsPage");
+        QVERIFY(m_driver.clickUntil("combinedTestButton",
+                                    [&] { return page->property("sequence").toList().size() == 5; }));
+        QTRY_VERIFY(m_driver.item("sequenceState")->isVisible());
+        step("test_sequence_started");
+        // Each test's end moves the bar on; the sequence ends with its verdict.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->property("sequenceRunning").toBool(), 60000);
+        QCOMPARE(m_driver.item("sequenceProgress")->property("value").toInt(), 5);
+        const QString verdict = m_driver.item("sequenceText")->property("text").toString();
+        QVERIFY2(verdict == QStringLiteral("All 5 tests passed") || verdict.startsWith("Failed: "),
+                 qPrintable(verdict));
+        step("test_sequence_ended");
+    }
+
     void tempaRunPage()
     {
         QVERIFY(openTab(0));
@@ -622,6 +805,10 @@ private:
         QFile::remove(expectedFile);
         QVERIFY(m_driver.click("reportExportButton"));
         QTRY_COMPARE(report->property("exportedFile").toString(), expectedFile);
+        // Said in the report itself, not under it.
+        QCOMPARE(m_driver.item("reportExportMessage")->property("text").toString(),
+                 QStringLiteral("Report saved: ") + expectedFile);
+        QVERIFY(m_driver.item("reportExportMessage")->isVisible());
         QImage saved(expectedFile);
         QVERIFY(!saved.isNull());
         QVERIFY(ScreenDriver::distinctColours(saved) > 3);
@@ -691,6 +878,11 @@ private:
         QCOMPARE(m_driver.item("samplingModeValue")->property("text").toString(),
                  QCoreApplication::translate("MeasurementDetails", "High Sensitivity (2G, 1000dps)"));
         step("started");
+        // The kit's export offers its tracks, not its devices.
+        QVERIFY(m_driver.clickUntil("exportTile", [&] { return m_driver.shown("exportMeasurementDialog"); }));
+        QMetaObject::invokeMethod(m_driver.object("exportMeasurementDialog"), "close");
+        QTRY_VERIFY(!m_driver.shown("exportMeasurementDialog"));
+        exportThroughDialog("", true, false);
         nembaProcessAndVideo();
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("nembaMeasurementPage"), "forcePop"));
     }
@@ -766,6 +958,18 @@ private:
                 acc->addScalarSample(sample, 1.0);
             run->setDeviceUploaded(foot);
         }
+        // The split averages as processing stores them: the whole run at 0, then each split at its
+        // start. Contact means worked out by hand from the contacts above (both ends of an
+        // interval count); steps and rates as processing would have found them.
+        const QList<QList<double>> averages{{158.75, 155.0, 162.5, 12.0, 2.86},
+                                            {159.75, 151.0, 168.5, 4.0, 2.9},
+                                            {158.75, 155.0, 162.5, 4.0, 2.85},
+                                            {157.75, 159.0, 156.5, 4.0, 2.83}};
+        Track *splitAverages = run->addTrackForDevice(kitSerial, Track::DSP_SPLIT_BASED_AVERAGES, 0);
+        QVERIFY(splitAverages);
+        const QList<quint32> averagesAt{0, 500, 1500, 2500};
+        for (int i = 0; i < averages.size(); ++i)
+            splitAverages->addVectorSample(averagesAt.at(i), averages.at(i) + QList<double>{0.0});
         QVERIFY(run->saveAllDeviceData());
         const QList<quint32> splitAt{500, 1500, 2500, 3500};
         for (int i = 0; i < splitAt.size(); ++i)
@@ -823,6 +1027,33 @@ private:
         QTRY_COMPARE(yValues(pointsOf(preview.at(0).value<QObject *>())), leftGct);
         QTRY_COMPARE(yValues(pointsOf(preview.at(1).value<QObject *>())), rightGct);
         step("processed_run_plot");
+
+        // The report's tables hold the stored split averages, one row per interval.
+        QVERIFY(m_driver.clickUntil("reportButton", [&] { return m_driver.shown("reportDialog"); }));
+        const QStringList intervals{"Start - Finish", "Start - Split 1", "Split 1 - Split 2",
+                                    "Split 2 - Finish"};
+        const auto cell = [&](const QString &name) {
+            QQuickItem *item = m_driver.item(name);
+            return item ? item->property("text").toString() : QStringLiteral("(no %1)").arg(name);
+        };
+        const auto twoDecimals = [](double value) { return QString::number(value, 'f', 2); };
+        for (int i = 0; i < intervals.size(); ++i) {
+            const QString row = QString::number(i);
+            QTRY_COMPARE(cell("gctLabel" + row), intervals.at(i));
+            QCOMPARE(cell("gctBoth" + row), twoDecimals(averages.at(i).at(0)));
+            QCOMPARE(cell("gctLeft" + row), twoDecimals(averages.at(i).at(1)));
+            QCOMPARE(cell("gctRight" + row), twoDecimals(averages.at(i).at(2)));
+            QCOMPARE(cell("stepsLabel" + row), intervals.at(i));
+            QCOMPARE(cell("stepsCount" + row), twoDecimals(averages.at(i).at(3)));
+            QCOMPARE(cell("stepsRate" + row), twoDecimals(averages.at(i).at(4)));
+        }
+        QVERIFY(!m_driver.item("gctLabel4"));
+        step("processed_run_report");
+        QMetaObject::invokeMethod(m_driver.object("reportDialog"), "close");
+        QTRY_VERIFY(!m_driver.shown("reportDialog"));
+
+        // The run's export: no track or device choice, the file layout as chosen, kept for the next time.
+        exportThroughDialog("exportRunAction", false, false);
 
         // Zoom out to the next wider length, then in step by step to the narrowest, where it stays.
         const auto length = [&] { return plotter->property("detailRangeLength").toInt(); };

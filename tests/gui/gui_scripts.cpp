@@ -101,6 +101,22 @@ private slots:
         QTest::newRow("ms 60000") << "msToTimeString" << QVariantList{60000} << "01:00.00";
         QTest::newRow("ms 61234") << "msToTimeString" << QVariantList{61234} << "01:01.23";
         QTest::newRow("ms over an hour") << "msToTimeString" << QVariantList{3600000 + 5010} << "60:05.01";
+        // The increment of two splits is the difference of the times the user reads.
+        QTest::newRow("increment of shown times")
+            << "splitIncrement"
+            << QVariantList{QVariantMap{{"time", "00:04.36"}, {"sample", 4369}},
+                            QVariantMap{{"time", "00:07.50"}, {"sample", 7500}}, 1000}
+            << "00:03.14";
+        QTest::newRow("increment over a minute")
+            << "splitIncrement"
+            << QVariantList{QVariantMap{{"time", "00:59.99"}, {"sample", 0}},
+                            QVariantMap{{"time", "01:00.00"}, {"sample", 0}}, 1000}
+            << "00:00.01";
+        QTest::newRow("increment from samples when a time is unreadable")
+            << "splitIncrement"
+            << QVariantList{QVariantMap{{"time", "Start"}, {"sample", 1000}},
+                            QVariantMap{{"time", "x"}, {"sample", 4500}}, 1000}
+            << "00:03.50";
         QTest::newRow("1024 kB/s") << "toFormattedKilobytesString" << QVariantList{1024} << "1024 kB/s";
         QTest::newRow("1100 kB/s") << "toFormattedKilobytesString" << QVariantList{1100} << "1.07 MB/s";
         QTest::newRow("hex padded") << "decimalToHex" << QVariantList{10, QVariant()} << "0a";
@@ -127,6 +143,12 @@ private slots:
         QTest::newRow("temperature") << "getTrackIdIcon" << QVariantList{int(Track::MS5637_TEMP)}
                                      << "sensor/temperature";
         QTest::newRow("other") << "getTrackIdIcon" << QVariantList{-1} << "sensor/dsp";
+        // As the screens pass them: the measurement's track ids are decimal texts.
+        QTest::newRow("magnetometer as text")
+            << "getTrackIdIcon" << QVariantList{QString::number(Track::MPU9250_MAG_X_RAW)}
+            << "sensor/compass";
+        QTest::newRow("barometer as text")
+            << "getTrackIdIcon" << QVariantList{QString::number(Track::MS5637_PRESS)} << "sensor/barometer";
     }
     void textFunctions()
     {

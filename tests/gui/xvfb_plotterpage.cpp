@@ -182,6 +182,34 @@ class TestPlotterPage : public QObject
         QCOMPARE(x->at(1).y(), accValue(0, quint32(left)));
     }
 
+    // The view's y axis spans the three axes' values in the page's window, and 5 % more each way
+    // (the page scales it to what it shows; a fixed axis of -16..16 g hid what these values do).
+    void expectYAxisOnTheData(QObject *view)
+    {
+        const int left = qMax(0, m_page->property("detailRangeLeft").toInt());
+        const int right = m_page->property("detailRangeRight").toInt();
+        double low = 1e9, high = -1e9;
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int n = left; n <= qMin(right, kSamples - 1); ++n) {
+                low = qMin(low, accValue(axis, quint32(n)));
+                high = qMax(high, accValue(axis, quint32(n)));
+            }
+        }
+        const double margin = (high - low) * 0.05;
+        QValueAxis *yAxis = nullptr;
+        for (QAbstractAxis *axis : viewSeries(view).value(0)->attachedAxes())
+            if (axis->orientation() == Qt::Vertical)
+                yAxis = qobject_cast<QValueAxis *>(axis);
+        QVERIFY(yAxis);
+        QTRY_VERIFY2(qAbs(yAxis->min() - (low - margin)) < 1e-6 &&
+                         qAbs(yAxis->max() - (high + margin)) < 1e-6,
+                     qPrintable(QStringLiteral("axis %1..%2, data %3..%4")
+                                    .arg(yAxis->min())
+                                    .arg(yAxis->max())
+                                    .arg(low)
+                                    .arg(high)));
+    }
+
     QVariantMap savedChoice()
     {
         const QString name = m_fixture->measurement->generateFileName() + QStringLiteral("PlotterSettings") +
@@ -246,6 +274,7 @@ private slots:
         QVERIFY(view);
         QCOMPARE(viewSeries(view).size(), 6);
         expectWindow(view);
+        expectYAxisOnTheData(view);
         QCOMPARE(savedChoice().size(), 1);
         screenshot(QStringLiteral("2_lineview"));
         if (QTest::currentTestFailed())

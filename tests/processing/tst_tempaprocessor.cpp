@@ -6,8 +6,10 @@
 #include "processingstages.h"
 #include "processorcontroller.h"
 #include "sessionfixture.h"
+#include "simrunner.h"
 #include "tempaprocessor.h"
 #include "testenvironment.h"
+#include "testlog.h"
 #include "track.h"
 
 #include <QSignalSpy>
@@ -31,7 +33,11 @@ Kit *addKit(Measurement *m)
 }
 
 // A foot's contacts: contact time values and the sample numbers they belong at.
-void addFoot(Measurement *m, quint64 serial, const QVector<QPair<quint32, double>> &contacts)
+using Contacts = QVector<QPair<qint64, double>>;
+
+// A foot's contacts: contact time values and the sample numbers they belong at (as the sensor
+// reports them, so a faulty one may give a number below 0).
+void addFoot(Measurement *m, quint64 serial, const Contacts &contacts)
 {
     Samples values, at;
     quint32 index = 0;
@@ -84,6 +90,123 @@ private slots:
         p.startProcessing();
         QCOMPARE(done.count(), 2);
         QCOMPARE(m->getTrack(kKitId, Track::DSP_STRIDE_RATE)->getNumberOfSamples(), 0u);
+    }
+
+    // What a faulty or implausible recording holds never turns into a time or a rate below zero:
+    // contacts of no length and contacts placed before the recording are dropped, overlapping feet
+    // fly for 0 ms, and a contact that began before the previous foot's gives no step.
+    void noTimeOrRateBelowZero_data()
+    {
+        QTest::addColumn<Contacts>("right");
+        QTest::addColumn<Contacts>("left");
+        QTest::addColumn<Samples>("kitRight");
+        QTest::addColumn<Samples>("rate");
+        QTest::addColumn<Samples>("flight");
+        // Right 1000 (200 ms) then left 1600 (180 ms): 1000 / ((1600 - 180) - (1000 - 200)), flight 600 -
+        // 180.
+        QTest::newRow("contact below zero")
+            << Contacts{{1000, 200.0}, {2000, -50.0}, {2500, 0.0}} << Contacts{{1600, 180.0}}
+            << Samples{{1000, 200.0}} << Samples{{1600, 1000.0 / 620.0}} << Samples{{1600, 420.0}};
+        QTest::newRow("sample number below zero")
+            << Contacts{{-20, 150.0}, {1000, 200.0}} << Contacts{{1600, 180.0}} << Samples{{1000, 200.0}}
+            << Samples{{1600, 1000.0 / 620.0}} << Samples{{1600, 420.0}};
+        // Right 1000 (300 ms, from 700), left 1100 (250 ms, from 850): both down from 850 to 1000.
+        QTest::newRow("feet down together")
+            << Contacts{{1000, 300.0}} << Contacts{{1100, 250.0}} << Samples{{1000, 300.0}}
+            << Samples{{1100, 1000.0 / 150.0}} << Samples{{1100, 0.0}};
+        // Left 1050 (400 ms) began at 650, before right 1000 (100 ms) began at 900.
+        QTest::newRow("contact began before the previous one")
+            << Contacts{{1000, 100.0}} << Contacts{{1050, 400.0}} << Samples{{1000, 100.0}} << Samples{}
+            << Samples{};
+    }
+    void noTimeOrRateBelowZero()
+    {
+        QFETCH(Contacts, right);
+        QFETCH(Contacts, left);
+        QFETCH(Samples, kitRight);
+        QFETCH(Samples, rate);
+        QFETCH(Samples, flight);
+        session::MeasurementPtr m = session::makeMeasurement();
+        m->setSamplingRate(1000);
+        m->setStartTime(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+        addFoot(m.get(), kRight, right);
+        addFoot(m.get(), kLeft, left);
+        addKit(m.get());
+        TempaProcessor p;
+        p.addMeasurement(m.get());
+        p.startProcessing();
+        QCOMPARE(session::scalarsOf(m->getTrack(kKitId, Track::DSP_GROUND_CONTACT_TIME_RIGHT)), kitRight);
+        QCOMPARE(session::scalarsOf(m->getTrack(kKitId, Track::DSP_STRIDE_RATE)), rate);
+        QCOMPARE(session::scalarsOf(m->getTrack(kKitId, Track::DSP_FLIGHT_TIME)), flight);
+        for (int id : {Track::DSP_GROUND_CONTACT_TIME_LEFT, Track::DSP_GROUND_CONTACT_TIME_RIGHT,
+                       Track::DSP_STRIDE_RATE, Track::DSP_STRIDE_RATE_FILTERED, Track::DSP_FLIGHT_TIME,
+                       Track::DSP_FLIGHT_TIME_FILTERED}) {
+            for (const auto &sample : session::scalarsOf(m->getTrack(kKitId, id)))
+                QVERIFY2(
+                    sample.second >= 0.0,
+                    qPrintable(
+                        QStringLiteral("track %1 at %2: %3").arg(id).arg(sample.first).arg(sample.second)));
+        }
+    }
+
+    // A run as the simulator's two foot sensors record it (a minute at 1000 Hz), split in three:
+    // every time and rate the stage writes is a runner's.
+    void simulatedRun()
+    {
+        session::MeasurementPtr m = session::makeMeasurement();
+        m->setSamplingRate(1000);
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        m->setStartTime(start);
+        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(5));
+        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(55));
+        const quint64 measurementId = 0x7E57000000000101ULL;
+        for (quint64 foot : {kLeft, kRight}) {
+            Contacts contacts;
+            for (quint32 n = 0; n < 60000; ++n) {
+                if (const int ms = devsim::SimRunner::contactEndingAt(foot ^ measurementId, n, 1000))
+                    contacts.append(qMakePair(qint64(n), double(ms)));
+            }
+            addFoot(m.get(), foot, contacts);
+        }
+        addKit(m.get());
+        Track *tags =
+            m->getTrackList(kKitId)->AddTrack(KorvanFactory::createTrack(Track::USER_TAG_ONE), true);
+        for (quint32 at : {5000u, 25000u, 55000u})
+            tags->AddVariantMapSample(at, {{"text", at}});
+        tags->saveAndReleaseAll();
+        TempaProcessor p;
+        p.addMeasurement(m.get());
+        p.startProcessing();
+        const struct
+        {
+            int track;
+            double low, high;
+        } ranges[] = {{Track::DSP_GROUND_CONTACT_TIME_LEFT, 200, 240},
+                      {Track::DSP_GROUND_CONTACT_TIME_RIGHT, 200, 240},
+                      // The feet land half a stride (350 ms) apart, each up to 49 ms late: a step
+                      // every 301 to 399 ms, in the air for that less the last contact (200 to 240).
+                      {Track::DSP_STRIDE_RATE, 1000.0 / 399, 1000.0 / 301},
+                      {Track::DSP_STRIDE_RATE_FILTERED, 1000.0 / 399, 1000.0 / 301},
+                      {Track::DSP_FLIGHT_TIME, 301 - 240, 399 - 200},
+                      {Track::DSP_FLIGHT_TIME_FILTERED, 301 - 240, 399 - 200}};
+        for (const auto &range : ranges) {
+            const Samples samples = session::scalarsOf(m->getTrack(kKitId, range.track));
+            QVERIFY2(samples.size() > 50, qPrintable(QString::number(range.track)));
+            for (const auto &sample : samples)
+                KORVAN_VERIFY2(sample.second >= range.low && sample.second <= range.high,
+                               qPrintable(QStringLiteral("track %1 at %2: %3")
+                                              .arg(range.track)
+                                              .arg(sample.first)
+                                              .arg(sample.second)));
+        }
+        // The whole run and its two splits.
+        const auto averages =
+            m->getTrack(kKitId, Track::DSP_SPLIT_BASED_AVERAGES)->getVectorSamplePairs(0, 0xFFFFFFFFu);
+        QCOMPARE(averages.first, (QList<quint32>{0, 5000, 25000}));
+        for (const QList<double> &entry : averages.second) {
+            QVERIFY(entry.at(1) >= 200 && entry.at(1) <= 240 && entry.at(2) >= 200 && entry.at(2) <= 240);
+            QVERIFY(entry.at(3) > 0 && entry.at(4) >= 1000.0 / 399 && entry.at(4) <= 1000.0 / 301);
+        }
     }
 
     void runStartingWithMeasurementKeepsFirstSample()

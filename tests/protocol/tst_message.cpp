@@ -100,6 +100,7 @@ private slots:
     void retriesThenFails();
     void streamBufferKeepsLast2048();
     void setFeatureLabel();
+    void answerRateOfLessThanAKilobyte();
 };
 
 void TestMessage_::initTestCase()
@@ -138,9 +139,20 @@ void TestMessage_::goldenFrames_data()
     row("SetIdleOffTime", "<SetIdleOffTime>" + hex("2a"), 3000);
     row("SetInactVal", "<SetInactVal>" + hex("fffffed4"), 3000);
     row("SetMotionIRQ", "<SetMotionIRQ>" + hex("00010203"), 3000);
-    row("AddTrack", "<AddTrack>" + hex("0102030405060708" "0123" "0004" "01" "02"), 3000, 0x0102030405060708ULL);
-    row("AddTrack low 16 bits", "<AddTrack>" + hex("0a0b0c0d0e0f1011" "2345" "fffe" "00" "09"), 3000,
-        0x0a0b0c0d0e0f1011ULL);
+    row("AddTrack",
+        "<AddTrack>" + hex("0102030405060708"
+                           "0123"
+                           "0004"
+                           "01"
+                           "02"),
+        3000, 0x0102030405060708ULL);
+    row("AddTrack low 16 bits",
+        "<AddTrack>" + hex("0a0b0c0d0e0f1011"
+                           "2345"
+                           "fffe"
+                           "00"
+                           "09"),
+        3000, 0x0a0b0c0d0e0f1011ULL);
     row("ResetTracks", "<ResetTracks>", 3000);
     row("StoreSettings", "<StoreSettings>", 3000);
     row("DeleteMeasurements", "<DelMeas>", 10000);
@@ -181,7 +193,8 @@ void TestMessage_::goldenFrames()
 void TestMessage_::identificationFrame()
 {
     GetSerial m(QStringLiteral("ttyACM0"));
-    const QByteArray expected = QByteArray("<msg>") + QByteArray(1, '\0') + QByteArray("<GetSerial></msg>\r\n");
+    const QByteArray expected =
+        QByteArray("<msg>") + QByteArray(1, '\0') + QByteArray("<GetSerial></msg>\r\n");
     const QByteArray composed = m.composeFrame();
     QCOMPARE(composed.size(), 25);
     QCOMPARE(composed, expected);
@@ -240,58 +253,78 @@ void TestMessage_::answers_data()
     QTest::newRow("state two bytes") << "GetState" << QByteArray("<SndState>" + hex("0300")) << false << true
                                      << QByteArray(SIGNAL(gotDeviceState(quint64, DeviceStates::DeviceState)))
                                      << QVariant();
-    QTest::newRow("state answered OK") << "GetState" << QByteArray("<OK>") << false << false << none << QVariant();
-    QTest::newRow("firmware 16") << "GetFirmware" << QByteArray("<SndFirmware>190611120000V8RU") << true << false
-                                 << QByteArray(SIGNAL(gotFirmwareRevision(quint64, QString)))
+    QTest::newRow("state answered OK")
+        << "GetState" << QByteArray("<OK>") << false << false << none << QVariant();
+    QTest::newRow("firmware 16") << "GetFirmware" << QByteArray("<SndFirmware>190611120000V8RU") << true
+                                 << false << QByteArray(SIGNAL(gotFirmwareRevision(quint64, QString)))
                                  << QVariant(QStringLiteral("190611120000V8RU"));
-    QTest::newRow("firmware 15") << "GetFirmware" << QByteArray("<SndFirmware>190611120000V8R") << false << true
-                                 << QByteArray(SIGNAL(gotFirmwareRevision(quint64, QString))) << QVariant();
+    QTest::newRow("firmware 15") << "GetFirmware" << QByteArray("<SndFirmware>190611120000V8R") << false
+                                 << true << QByteArray(SIGNAL(gotFirmwareRevision(quint64, QString)))
+                                 << QVariant();
     // Payload bytes that look like an end marker do not end an answer frame.
     QTest::newRow("firmware holding marker bytes")
         << "GetFirmware" << QByteArray("<SndFirmware></msg>\r\n12345678") << true << false
         << QByteArray(SIGNAL(gotFirmwareRevision(quint64, QString)))
         << QVariant(QStringLiteral("</msg>\r\n12345678"));
     // A refusal is shorter than the answer would have been; it still fails the query at once.
-    QTest::newRow("firmware refused") << "GetFirmware" << QByteArray("<NOK>" + hex("f7")) << false << true
-                                      << QByteArray(SIGNAL(gotFirmwareRevision(quint64, QString))) << QVariant();
-    QTest::newRow("battery") << "GetBatVoltage" << QByteArray("<SndBatVoltage>" + hex("0fa0")) << true << false
-                             << QByteArray(SIGNAL(gotBatVoltage(quint64, quint16))) << QVariant(4000);
-    QTest::newRow("charging 02") << "GetIsCharging" << QByteArray("<SndIsCharging>" + hex("02")) << true << false
-                                 << QByteArray(SIGNAL(gotIsCharging(quint64, bool))) << QVariant(true);
-    QTest::newRow("charging 00") << "GetIsCharging" << QByteArray("<SndIsCharging>" + hex("00")) << true << false
-                                 << QByteArray(SIGNAL(gotIsCharging(quint64, bool))) << QVariant(false);
-    QTest::newRow("charging current") << "GetChgCurrent" << QByteArray("<SndChgCurrent>" + hex("c8")) << true
-                                      << false << QByteArray(SIGNAL(gotChargingCurrent(quint64, quint8)))
-                                      << QVariant(200);
+    QTest::newRow("firmware refused")
+        << "GetFirmware" << QByteArray("<NOK>" + hex("f7")) << false << true
+        << QByteArray(SIGNAL(gotFirmwareRevision(quint64, QString))) << QVariant();
+    QTest::newRow("battery") << "GetBatVoltage" << QByteArray("<SndBatVoltage>" + hex("0fa0")) << true
+                             << false << QByteArray(SIGNAL(gotBatVoltage(quint64, quint16)))
+                             << QVariant(4000);
+    QTest::newRow("charging 02") << "GetIsCharging" << QByteArray("<SndIsCharging>" + hex("02")) << true
+                                 << false << QByteArray(SIGNAL(gotIsCharging(quint64, bool)))
+                                 << QVariant(true);
+    QTest::newRow("charging 00") << "GetIsCharging" << QByteArray("<SndIsCharging>" + hex("00")) << true
+                                 << false << QByteArray(SIGNAL(gotIsCharging(quint64, bool)))
+                                 << QVariant(false);
+    QTest::newRow("charging current")
+        << "GetChgCurrent" << QByteArray("<SndChgCurrent>" + hex("c8")) << true << false
+        << QByteArray(SIGNAL(gotChargingCurrent(quint64, quint8))) << QVariant(200);
     QTest::newRow("last address") << "GetLastAddress" << QByteArray("<SndLastAddr>" + hex("0100013f")) << true
                                   << false << QByteArray(SIGNAL(gotLastAdress(quint64, quint32)))
                                   << QVariant(0x0100013f);
-    QTest::newRow("features") << "GetFeatures" << QByteArray("<SndFeatures>" + hex("8000000000000201")) << true
-                              << false << QByteArray(SIGNAL(gotDeviceFeatures(quint64, quint64)))
+    QTest::newRow("features") << "GetFeatures" << QByteArray("<SndFeatures>" + hex("8000000000000201"))
+                              << true << false << QByteArray(SIGNAL(gotDeviceFeatures(quint64, quint64)))
                               << QVariant(0x8000000000000201ULL);
-    QTest::newRow("bt address") << "GetBtAddress" << QByteArray("<SndBtAddr>" + hex("0000a1b2c3d4e5f6")) << true
-                                << false << QByteArray(SIGNAL(gotBtAddress(quint64, quint64)))
+    QTest::newRow("bt address") << "GetBtAddress" << QByteArray("<SndBtAddr>" + hex("0000a1b2c3d4e5f6"))
+                                << true << false << QByteArray(SIGNAL(gotBtAddress(quint64, quint64)))
                                 << QVariant(0x0000a1b2c3d4e5f6ULL);
     QTest::newRow("deca eui") << "GetDecaEUI" << QByteArray("<SndDecaEUI>" + hex("0102030405060708")) << true
                               << false << QByteArray(SIGNAL(gotDecaEUI(quint64, quint64)))
                               << QVariant(0x0102030405060708ULL);
     QTest::newRow("deca nid") << "GetDecaNID" << QByteArray("<SndDecaNID>" + hex("00000000000000ff")) << true
-                              << false << QByteArray(SIGNAL(gotDecaNID(quint64, quint64))) << QVariant(255ULL);
+                              << false << QByteArray(SIGNAL(gotDecaNID(quint64, quint64)))
+                              << QVariant(255ULL);
     QTest::newRow("connected") << "GetConnectedInterfaces" << QByteArray("<SndConnected>" + hex("03")) << true
                                << false << QByteArray(SIGNAL(gotConnectedInterfaces(quint64, quint8)))
                                << QVariant(3);
-    QTest::newRow("bt address 9 bytes") << "GetBtAddress" << QByteArray("<SndBtAddr>" + hex("000000a1b2c3d4e5f6"))
-                                        << false << true << QByteArray(SIGNAL(gotBtAddress(quint64, quint64)))
-                                        << QVariant();
-    QTest::newRow("command OK") << "StoreSettings" << QByteArray("<OK>") << true << false << none << QVariant();
+    QTest::newRow("bt address 9 bytes")
+        << "GetBtAddress" << QByteArray("<SndBtAddr>" + hex("000000a1b2c3d4e5f6")) << false << true
+        << QByteArray(SIGNAL(gotBtAddress(quint64, quint64))) << QVariant();
+    QTest::newRow("command OK") << "StoreSettings" << QByteArray("<OK>") << true << false << none
+                                << QVariant();
     QTest::newRow("command OK one byte too many")
         << "StoreSettings" << QByteArray("<OK>" + hex("00")) << false << true << none << QVariant();
-    QTest::newRow("command NOK") << "DeleteMeasurements" << QByteArray("<NOK>" + hex("f3")) << false << true << none
-                                 << QVariant();
+    QTest::newRow("command NOK") << "DeleteMeasurements" << QByteArray("<NOK>" + hex("f3")) << false << true
+                                 << none << QVariant();
     QTest::newRow("test message any payload of its length")
         << "TestMessage" << QByteArray("<Bar>abc") << true << false << none << QVariant();
-    QTest::newRow("test message short") << "TestMessage" << QByteArray("<Bar>ab") << false << true << none
-                                        << QVariant();
+    QTest::newRow("test message short")
+        << "TestMessage" << QByteArray("<Bar>ab") << false << true << none << QVariant();
+}
+
+// A flash page's answer is smaller than 1 KiB; its rate is what it moved in its round trip, not 0.
+void TestMessage_::answerRateOfLessThanAKilobyte()
+{
+    std::unique_ptr<Message> m(new TestMessage(freshSerial(), "<Foo>", "<Bar>", hex("0102"), 600));
+    m->composeFrame();
+    QVERIFY(m->tryToParseAnswer(frame(0, QByteArray("<Bar>") + QByteArray(600, 'x'))));
+    // The answer tag, "<msg>" and "</msg>\r\n" framing the 600 bytes.
+    const double kib = (5 + 5 + 8 + 600) / 1024.0;
+    QCOMPARE(m->answerDataRate(), kib / (m->roundTripTime() / 1000.0));
+    QVERIFY(m->answerDataRate() > 0);
 }
 
 void TestMessage_::answers()

@@ -38,7 +38,8 @@ Item {
         id: header
         visible: collapser.showHeader
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: collapser.showHeader ? Units.dp(30) : 0
+        // As tall as its buttons: a folded section must not cut them.
+        height: collapser.showHeader ? Math.max(Units.dp(30), implicitHeight) : 0
 
         Label {
             text: collapser.title

@@ -458,7 +458,10 @@ Page {
                 var series = record.Objects[s]
                 if (!series.visible)
                     continue
-                var target = series.axisY ? series.axisY : series.axisYRight
+                // A series the view made with createSeries has its axis only in the chart.
+                var target = series.axisY ? series.axisY
+                           : series.axisYRight ? series.axisYRight
+                           : typeof view.plotter.axisY === "function" ? view.plotter.axisY(series) : null
                 if (!target)
                     continue
                 var low = measurementObj.getMinSampleValue(record.deviceSerial, record.trackId, from, to)

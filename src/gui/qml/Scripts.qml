@@ -65,11 +65,13 @@ Item {
         "sensor/temperature": ["MS5637_TEMP"]
     })
 
+    // The id as a number or as the decimal text the measurement's track lists give.
     function getTrackIdIcon(id) {
+        var number = Number(id)
         for (var icon in trackIdIcons) {
             var names = trackIdIcons[icon]
             for (var i = 0; i < names.length; ++i) {
-                if (TrackIDs[names[i]] === id) return icon
+                if (TrackIDs[names[i]] === number) return icon
             }
         }
         return "sensor/dsp"
@@ -206,5 +208,23 @@ Item {
         var minutes = Math.floor(totalSeconds / 60)
         var hundredths = Math.floor((ms % 1000) / 10)
         return pad(minutes, 2) + ":" + pad(totalSeconds % 60, 2) + "." + pad(hundredths, 2)
+    }
+
+    // The milliseconds of a "mm:ss.hh" text (as msToTimeString writes it), NaN for another text.
+    function timeStringToMs(text) {
+        var parts = /^(\d+):(\d\d)\.(\d\d)$/.exec(String(text))
+        if (!parts)
+            return NaN
+        return (Number(parts[1]) * 60 + Number(parts[2])) * 1000 + Number(parts[3]) * 10
+    }
+
+    // The time from one split to the next as the user reads their times: the difference of the
+    // texts shown, so 00:07.50 after 00:04.36 gives 00:03.14. From the sample numbers when a text
+    // cannot be read.
+    function splitIncrement(previous, split, samplingRate) {
+        var ms = timeStringToMs(split.time) - timeStringToMs(previous.time)
+        if (!isFinite(ms) && samplingRate > 0)
+            ms = (split.sample - previous.sample) * 1000 / samplingRate
+        return isFinite(ms) ? msToTimeString(Math.max(0, ms)) : ""
     }
 }

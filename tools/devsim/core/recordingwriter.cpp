@@ -3,6 +3,7 @@
 #include "pitchwalk.h"
 #include "seedmix.h"
 #include "simcardioshirt.h"
+#include "simrunner.h"
 
 namespace devsim {
 
@@ -61,9 +62,17 @@ public:
     quint16 flags(quint32 sampleNumber) const
     {
         quint16 flags = 0;
+        int contact = -1; // asked once per record, only when a played track is recorded
         for (int slot = 0; slot < m_recorded.size(); ++slot) {
-            const quint16 downSampling = m_spec.tracks[m_recorded[slot]].downSampling;
-            if (downSampling <= 1 || sampleNumber % downSampling == 0)
+            const RecordedTrack &t = m_spec.tracks[m_recorded[slot]];
+            // A ground contact is written once, where it ends.
+            if (SimRunner::plays(t.trackId)) {
+                if (contact < 0)
+                    contact = SimRunner::contactEndingAt(m_spec.seed, sampleNumber, m_spec.baseFrequency);
+                if (contact == 0)
+                    continue;
+            }
+            if (t.downSampling <= 1 || sampleNumber % t.downSampling == 0)
                 flags |= quint16(1u << slot);
         }
         return flags;
@@ -95,6 +104,10 @@ public:
             if (m_spec.magnetometer.active && SimMagnetometer::plays(t.trackId)) {
                 out += m_spec.magnetometer.bytes(m_spec.seed, t.trackId, sampleNumber, m_spec.baseFrequency,
                                                  t.width);
+                continue;
+            }
+            if (SimRunner::plays(t.trackId)) {
+                out += SimRunner::bytes(m_spec.seed, t.trackId, sampleNumber, m_spec.baseFrequency, t.width);
                 continue;
             }
             // Positions and anchor statistics follow a player on the pitch; other widths stay noise.
@@ -142,6 +155,11 @@ quint16 RecordingWriter::flagsAt(const QVector<RecordedTrack> &tracks, quint32 s
 {
     RecordingSpec spec;
     spec.tracks = tracks;
+    return RecordMaker(spec).flags(sampleNumber);
+}
+
+quint16 RecordingWriter::flagsAt(const RecordingSpec &spec, quint32 sampleNumber)
+{
     return RecordMaker(spec).flags(sampleNumber);
 }
 

@@ -80,6 +80,8 @@ public:
     // The record flags at a sample number: bit j for the j-th recorded (non-zero width) track
     // whose down-sampling divides the sample number.
     static quint16 flagsAt(const QVector<RecordedTrack> &tracks, quint32 sampleNumber);
+    // The same for a whole recording: a ground contact's tracks (SimRunner) only where one ends.
+    static quint16 flagsAt(const RecordingSpec &spec, quint32 sampleNumber);
     // The header page content for a device serial.
     static QByteArray headerBytes(const RecordingSpec &spec, quint64 deviceSerial);
     // One sample record as the device stores it.

@@ -40,6 +40,20 @@ QByteArray SimMagnetometer::bytes(quint64 seed, quint16 trackId, quint32 sampleN
     return out;
 }
 
+SimMagnetometer SimMagnetometer::earthField()
+{
+    SimMagnetometer field;
+    field.active = true;
+    // Offsets of 20, -15 and 10 uT, radius 48 uT, noise 0.3 uT (0.15 uT per count).
+    const double centre[3] = {133.0, -100.0, 67.0};
+    for (int axis = 0; axis < 3; ++axis) {
+        field.centre[axis] = centre[axis];
+        field.radii[axis] = 320.0;
+    }
+    field.noise = 2.0;
+    return field;
+}
+
 bool SimMagnetometer::parse(const QString &text, SimMagnetometer *out, QString *error)
 {
     const QStringList parts = text.split(QLatin1Char(','));

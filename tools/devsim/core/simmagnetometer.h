@@ -31,6 +31,10 @@ struct SimMagnetometer
     QByteArray bytes(quint64 seed, quint16 trackId, quint32 sampleNumber, quint16 baseFrequency,
                      int width) const;
 
+    // The field of the earth (about 48 uT) seen by a sensor with a small hard-iron offset, in the
+    // counts of a magnetometer of 0.15 uT per count: what a device records unless told otherwise.
+    static SimMagnetometer earthField();
+
     // "cx,cy,cz,rx,ry,rz[,noise]" in counts, radii above 0, noise 0 or more; false with a message.
     static bool parse(const QString &text, SimMagnetometer *out, QString *error);
 };

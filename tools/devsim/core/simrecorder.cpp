@@ -5,6 +5,7 @@
 #include "pitchwalk.h"
 #include "simdevice.h"
 #include "simflash.h"
+#include "simrunner.h"
 
 #include <QDateTime>
 
@@ -53,6 +54,9 @@ quint8 SimRecorder::trackWidth(quint16 trackId)
         return PitchWalk::PositionWidth;
     case PitchWalk::StatsTrack:
         return PitchWalk::StatsWidth;
+    case SimRunner::ContactAtTrack:
+    case SimRunner::ContactAtTrackV2:
+        return SimRunner::ContactAtWidth;
     case 0x901: // ECG channels: 24-bit readings
     case 0x902:
     case 0x903:
@@ -264,7 +268,7 @@ void SimRecorder::streamTick()
     QByteArray out;
     for (; m_streamed < due; ++m_streamed) {
         const QByteArray record = RecordingWriter::recordBytes(m_streamSpec, m_streamed);
-        if (RecordingWriter::flagsAt(m_streamSpec.tracks, m_streamed) == 0 || record.size() > 127)
+        if (RecordingWriter::flagsAt(m_streamSpec, m_streamed) == 0 || record.size() > 127)
             continue;
         out.append(char(0xAA));
         out.append(char(0x55));

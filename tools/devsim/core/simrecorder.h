@@ -63,7 +63,8 @@ public:
     void setStreamTimeoutMs(int ms) { m_streamTimeoutMs = ms; }
     // Live stream packets are sent on a timer of this period, each carrying the samples due.
     void setStreamTickMs(int ms) { m_streamTimer.setInterval(ms); }
-    // The magnetometer the device records and streams from now on (seeded noise while inactive).
+    // The magnetometer the device records and streams from now on (seeded noise while inactive);
+    // the earth's field until set: noise over the whole 16-bit range would read as thousands of uT.
     void setMagnetometer(const SimMagnetometer &magnetometer) { m_magnetometer = magnetometer; }
 
     bool isStreaming() const { return m_streaming; }
@@ -110,7 +111,7 @@ private:
     int m_streamTimeoutMs = 30000;
     RecordingSpec m_streamSpec;
 
-    SimMagnetometer m_magnetometer;
+    SimMagnetometer m_magnetometer = SimMagnetometer::earthField();
     QList<SimBelt> m_belts;
     int m_scanDelayMs = 20;
     quint32 m_currentValueRequests = 0;

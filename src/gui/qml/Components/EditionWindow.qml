@@ -116,6 +116,10 @@ ApplicationWindow {
         // The synchronisation dialog shows its run's progress itself.
         if (sync.visible)
             return
+        // Work done in the background (data loaded for processing or a plot) that showed no start
+        // has nothing to report: the dialog would come up with the title of an earlier task.
+        if (progress === 1 && !ioDialog.visible)
+            return
         if (progress === 1 || progress === -1) {
             ioDialog.finishedLabelText = progress === 1 ? qsTr("Finished") : qsTr("Error: ") + text
             ioDialog.taskProgressLabel = text

@@ -144,7 +144,16 @@ Page {
     }
 
     function exportData() {
-        measurementController.exportMeasurement(activeMeasurement)
+        exportDialog.open()
+    }
+
+    // The kit's export: its tracks to choose from, all its devices.
+    DialogExport {
+        id: exportDialog
+        measurementObj: page.activeMeasurement
+        kitID: page.kitID
+        devicesSelectable: false
+        tracksSelectable: true
     }
 
     function dataLoaded() {
@@ -363,11 +372,11 @@ Page {
                 }
             }
 
-            DevicesListModifyable {
+            DeviceList {
                 Layout.fillWidth: true
-                isEmbedded: true
+                kitID: page.kitID
                 kitInMeasurement: page.activeMeasurement !== null
-                onOpenPlotter: {
+                onOpenPlotterForDevice: {
                     var plot = pageStack.push(Qt.resolvedUrl("../../PlotterController.qml"), { liveMode: liveMode })
                     if (!plot || !page.activeMeasurement)
                         return

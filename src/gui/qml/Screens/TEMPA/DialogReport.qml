@@ -12,10 +12,15 @@ Dialog {
     property var measurement: null
     property string kitID: ""
     property var splits: []
-    // { gct: [{ LabelText, Both, Left, Right }], steps: [{ LabelText, Steps, Rate }] }
-    property var models: ({ gct: [], steps: [] })
+    // As the kit model gives it: { gct: text, steps: text }, each text a JSON array of rows
+    // ({ LabelText, Both, Left, Right } and { LabelText, Steps, Rate }).
+    property var models: ({ gct: "[]", steps: "[]" })
+    readonly property var gctRows: rowsOf(models ? models.gct : undefined)
+    readonly property var stepRows: rowsOf(models ? models.steps : undefined)
     // The file the last export wrote; empty until then or when it failed.
     property string exportedFile: ""
+    property string exportMessage: ""
+    onAboutToShow: exportMessage = ""
 
     readonly property string athlete: measurement ? measurement.LabelText : ""
     readonly property var startTime: measurement ? measurement.StartTime : new Date(NaN)
@@ -34,15 +39,31 @@ Dialog {
 
     function exportPicture() {
         var path = helper.exportFilePath(fileName(), "png")
+        // Told in the dialog itself: the window's snack bar lies under it.
         sheet.grabToImage(function (result) {
             if (result.saveToFile(path)) {
                 exportedFile = path
-                snackbar.open(qsTr("Report saved: ") + path)
+                exportMessage = qsTr("Report saved: ") + path
             } else {
                 exportedFile = ""
-                snackbar.open(qsTr("The report could not be saved: ") + path)
+                exportMessage = qsTr("The report could not be saved: ") + path
             }
         })
+    }
+
+    // The rows of one table: the model hands them over as JSON text.
+    function rowsOf(value) {
+        if (Array.isArray(value))
+            return value
+        if (typeof value !== "string" || value === "")
+            return []
+        try {
+            var parsed = JSON.parse(value)
+            return Array.isArray(parsed) ? parsed : []
+        } catch (error) {
+            console.log("unreadable split report: " + error)
+            return []
+        }
     }
 
     function fixed(value) {
@@ -52,17 +73,16 @@ Dialog {
 
     // The time between a split and the one before it.
     function increment(index) {
-        if (index <= 0 || !measurement || measurement.SamplingRate <= 0)
+        if (index <= 0 || !measurement)
             return ""
-        return "+" + scripts.msToTimeString((splits[index].sample - splits[index - 1].sample) * 1000
-                                            / measurement.SamplingRate)
+        return "+" + scripts.splitIncrement(splits[index - 1], splits[index], measurement.SamplingRate)
     }
 
     Rectangle {
         id: sheet
         objectName: "reportSheet"
         width: parent.width
-        height: dialog.height - Units.dp(160)
+        height: dialog.availableHeight - buttonRow.height - Units.dp(8)
         color: "white"
 
         Flickable {
@@ -116,66 +136,86 @@ Dialog {
                     }
                 }
 
-                Label { text: qsTr("Average Ground Contact Time"); style: "title" }
-                GridLayout {
-                    columns: 4
-                    Label { text: "" }
-                    Label { text: qsTr("Both"); style: "body2" }
-                    Label { text: qsTr("Left"); style: "body2" }
-                    Label { text: qsTr("Right"); style: "body2" }
-                    Repeater {
-                        model: dialog.models.gct || []
-                        Label { Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
-                    }
-                    Repeater {
-                        model: dialog.models.gct || []
-                        Label { Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Both) }
-                    }
-                    Repeater {
-                        model: dialog.models.gct || []
-                        Label { Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Left) }
-                    }
-                    Repeater {
-                        model: dialog.models.gct || []
-                        Label { Layout.row: index + 1; Layout.column: 3; text: dialog.fixed(modelData.Right) }
-                    }
-                }
-
-                Label { text: qsTr("Frequency"); style: "title" }
-                GridLayout {
-                    columns: 3
-                    Label { text: "" }
-                    Label { text: qsTr("# Steps"); style: "body2" }
-                    Label { text: qsTr("Hz"); style: "body2" }
-                    Repeater {
-                        model: dialog.models.steps || []
-                        Label { Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
-                    }
-                    Repeater {
-                        model: dialog.models.steps || []
-                        Label { Layout.row: index + 1; Layout.column: 1; text: String(modelData.Steps) }
-                    }
-                    Repeater {
-                        model: dialog.models.steps || []
-                        Label { Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Rate) }
-                    }
-                }
-
-                // The split models carry no distance, so step length and speed
-                // cannot be given; the table says so instead of guessing.
-                Label { text: qsTr("Step Length"); style: "title" }
+                // The three tables side by side: one below the other they ran past the sheet's end.
                 RowLayout {
-                    Label { text: qsTr("m"); style: "body2" }
-                    Label { text: qsTr("speed"); style: "body2" }
+                    spacing: Units.dp(48)
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Label { text: qsTr("Average Ground Contact Time"); style: "title" }
+                        GridLayout {
+                            columns: 4
+                            Label { text: "" }
+                            Label { text: qsTr("Both"); style: "body2" }
+                            Label { text: qsTr("Left"); style: "body2" }
+                            Label { text: qsTr("Right"); style: "body2" }
+                            Repeater {
+                                model: dialog.gctRows
+                                Label { objectName: "gctLabel" + index; Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
+                            }
+                            Repeater {
+                                model: dialog.gctRows
+                                Label { objectName: "gctBoth" + index; Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Both) }
+                            }
+                            Repeater {
+                                model: dialog.gctRows
+                                Label { objectName: "gctLeft" + index; Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Left) }
+                            }
+                            Repeater {
+                                model: dialog.gctRows
+                                Label { objectName: "gctRight" + index; Layout.row: index + 1; Layout.column: 3; text: dialog.fixed(modelData.Right) }
+                            }
+                        }
+
+                    }
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Label { text: qsTr("Frequency"); style: "title" }
+                        GridLayout {
+                            columns: 3
+                            Label { text: "" }
+                            Label { text: qsTr("# Steps"); style: "body2" }
+                            Label { text: qsTr("Hz"); style: "body2" }
+                            Repeater {
+                                model: dialog.stepRows
+                                Label { objectName: "stepsLabel" + index; Layout.row: index + 1; Layout.column: 0; text: modelData.LabelText }
+                            }
+                            Repeater {
+                                model: dialog.stepRows
+                                Label { objectName: "stepsCount" + index; Layout.row: index + 1; Layout.column: 1; text: dialog.fixed(modelData.Steps) }
+                            }
+                            Repeater {
+                                model: dialog.stepRows
+                                Label { objectName: "stepsRate" + index; Layout.row: index + 1; Layout.column: 2; text: dialog.fixed(modelData.Rate) }
+                            }
+                        }
+
+                    }
+                    // The split models carry no distance, so step length and speed
+                    // cannot be given; the table says so instead of guessing.
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignTop
+                        Label { text: qsTr("Step Length"); style: "title" }
+                        RowLayout {
+                            Label { text: qsTr("m"); style: "body2" }
+                            Label { text: qsTr("speed"); style: "body2" }
+                        }
+                        Label { text: qsTr("Not measured: the sensors record no distance."); style: "caption" }
+                    }
                 }
-                Label { text: qsTr("Not measured: the sensors record no distance."); style: "caption" }
             }
         }
     }
 
     RowLayout {
+        id: buttonRow
         width: parent.width
-        Item { Layout.fillWidth: true }
+        Label {
+            objectName: "reportExportMessage"
+            Layout.fillWidth: true
+            wrapMode: Text.WrapAnywhere
+            text: dialog.exportMessage
+            color: dialog.exportedFile !== "" ? Theme.light.textColor : "red"
+        }
         Button {
             objectName: "reportExportButton"
             text: qsTr("Export")

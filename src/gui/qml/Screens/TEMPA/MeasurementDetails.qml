@@ -12,6 +12,7 @@ import PlotterTypes 1.0
 import PlottersEnum 1.0
 import "../.."
 import "../../Components"
+import "../../Dialogs"
 
 // The run page: choose the athlete, connect the kit, start the run, take
 // splits with the stopwatch, end and stop the run, upload and process it,
@@ -72,7 +73,7 @@ Page {
             objectName: "exportRunAction"
             visible: mainWindow.expertMode || page.uploadedStatus === StateStatus.STATUS_COMPLETELY
             enabled: page.activeMeasurement !== null
-            onTriggered: measurementController.exportMeasurement(page.activeMeasurement)
+            onTriggered: exportDialog.open()
         }
     ]
 
@@ -129,18 +130,39 @@ Page {
 
     function chooseAthlete(id) {
         helper.setSetting("tempa/lastAthleteID", id)
+        if (selectAthlete(id))
+            connect("")
+    }
+
+    // The athlete of a new run: only its kit shown and selected. False when it cannot be loaded.
+    function selectAthlete(id) {
         kitsFilteredModel.showWithIDs([id])
         kit = kitModel.getKitByIdString(id)
         if (!kit) {
             console.log("FATAL: kit with ID: " + id + " could not be loaded!")
             kitID = ""
-            return
+            return false
         }
         kitID = id
         kitModel.setAllKitsSelected(false)
         kitModel.setKitSelected(kit, true)
-        connect("")
+        return true
     }
+
+    // A new run starts with the athlete the menu shows (the one chosen last, else the first), so
+    // the first tile connects that athlete's kit without a choice from the menu first.
+    function selectShownAthlete() {
+        if (activeMeasurement || !hasAthletes || kitID !== "")
+            return
+        var ids = kitModel.getKitIDs()
+        var last = String(helper.getSetting("tempa/lastAthleteID") || "")
+        var index = last !== "" && kitModel.getKitByIdString(last) ? Math.max(0, kitModel.getKitIndexByIdQML(last)) : 0
+        if (index >= ids.length)
+            return
+        athleteMenu.selectedIndex = index
+        selectAthlete(String(ids[index]))
+    }
+    onHasAthletesChanged: selectShownAthlete()
 
     function kitOnline() {
         return kit !== null && kitModel.isKitOnlineQML(kitID) === KitStateStatus.KIT_FULLY
@@ -241,12 +263,18 @@ Page {
     function process() {
         processingStarted = true
         processingPending = true
+        // The upload's report may still be closing: processing shows a dialog of its own, open
+        // until processing ends, without the upload's cancel button.
+        if (dialogIO.visible)
+            dialogIO.close()
+        dialogIO.showActions = false
         dialogIO.title = qsTr("Processing...")
         dialogIO.open()
         processorController.processMeasurementQml(activeMeasurement, Processors.KTempaProcessor, false)
     }
 
     function processingDone() {
+        dialogIO.title = qsTr("Processing finished")
         dialogIO.timedClose(1000)
         loadSplits()
         setupPlot()
@@ -338,9 +366,10 @@ Page {
         processingStarted = false
         removePlot()
         recordingStatus = stoppedStatus = uploadedStatus = StateStatus.STATUS_NONE
-        var last = String(helper.getSetting("tempa/lastAthleteID") || "")
-        if (last !== "")
-            kitID = last
+        // The same athlete again: its own kit, not the copy in the run just shown.
+        kitID = ""
+        kit = null
+        selectShownAthlete()
     }
 
     function onUpload(text, progress, speed) { evaluateTiles() }
@@ -348,13 +377,10 @@ Page {
     Component.onCompleted: {
         notificationHub.progressUpload.connect(onUpload)
         kitInMeasurementModel.kitStateChanged.connect(evaluateTiles)
-        if (activeMeasurement) {
+        if (activeMeasurement)
             openRun()
-        } else {
-            var last = String(helper.getSetting("tempa/lastAthleteID") || "")
-            if (last !== "" && kitModel.getKitByIdString(last))
-                athleteMenu.selectedIndex = Math.max(0, kitModel.getKitIndexByIdQML(last))
-        }
+        else
+            selectShownAthlete()
     }
 
     Component.onDestruction: {
@@ -574,6 +600,7 @@ Page {
                     spacing: Units.dp(24)
                     MeasurementState {
                         objectName: "initializeTile"
+                        progress: page.waitingStep === "initialize" ? page.connectProgress : 0
                         iconName: page.kitOnline() ? "av/play_circle_outline" : "device/bluetooth"
                         hoverText: page.kitOnline() ? qsTr("Initialize") : qsTr("Connect")
                         status: page.activeMeasurement ? 0 : 2
@@ -602,6 +629,7 @@ Page {
                     }
                     MeasurementState {
                         objectName: "stopTile"
+                        progress: page.waitingStep === "stop" ? page.connectProgress : 0
                         iconName: "av/stop_circle_outline"
                         hoverText: qsTr("Stop")
                         status: page.stoppedStatus
@@ -610,6 +638,7 @@ Page {
                     }
                     MeasurementState {
                         objectName: "finalizeTile"
+                        progress: page.waitingStep === "finalize" ? page.connectProgress : 0
                         iconName: "file/file_upload"
                         hoverText: qsTr("Finalize")
                         status: page.uploadedStatus
@@ -671,9 +700,20 @@ Page {
         }
 
         // The processed run: its plot with the splits beside it.
+        // Uploaded, until processing has made what the plot shows.
+        RowLayout {
+            objectName: "runProcessing"
+            visible: page.uploaded && !page.plotShown
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: Units.dp(16)
+            Label { text: qsTr("Processing the run..."); Layout.alignment: Qt.AlignTop }
+            ProgressBar { indeterminate: true; Layout.fillWidth: true; Layout.alignment: Qt.AlignTop }
+        }
+
         ColumnLayout {
             objectName: "runPlotArea"
-            visible: page.uploaded
+            visible: page.uploaded && page.plotShown
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.leftMargin: Units.dp(16)
@@ -733,9 +773,9 @@ Page {
                 Label {
                     Layout.fillWidth: true
                     visible: index > 0 && page.activeMeasurement !== null
-                    text: index > 0 && page.activeMeasurement && page.activeMeasurement.SamplingRate > 0
-                          ? " (+" + scripts.msToTimeString((modelData.sample - page.splits[index - 1].sample)
-                                                            * 1000 / page.activeMeasurement.SamplingRate) + ")"
+                    text: index > 0 && page.activeMeasurement
+                          ? " (+" + scripts.splitIncrement(page.splits[index - 1], modelData,
+                                                           page.activeMeasurement.SamplingRate) + ")"
                           : ""
                     style: "caption"
                 }
@@ -746,6 +786,15 @@ Page {
                 onClicked: runPlot.smoothTransitionToSampleNumber(modelData.sample)
             }
         }
+    }
+
+    // The run's export: every device and track of the kit, only the file layout to choose.
+    DialogExport {
+        id: exportDialog
+        measurementObj: page.activeMeasurement
+        kitID: page.kitID
+        devicesSelectable: false
+        tracksSelectable: false
     }
 
     DialogReport {

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import Material 0.3
 import "../.."
+import "../../Dialogs"
 
 // The runs: one row per run with athlete, run time, number, description and
 // start; a click or "+" opens the run page.
@@ -154,30 +155,9 @@ Item {
     }
 
     // Date and athlete filter of the run list.
-    Dialog {
+    DialogFilterMeasurements {
         id: filterDialog
         objectName: "filterRunsDialog"
         title: qsTr("Filter Runs")
-        positiveButtonText: qsTr("Apply")
-        width: Math.max(Units.dp(400), implicitWidth)
-        onAboutToShow: nameMenu.model = measurementsModel.getMeasurementNames()
-        CheckBox { id: byDate; text: qsTr("Filter by Date") }
-        RadioButton { id: today; text: qsTr("Today"); enabled: byDate.checked; exclusiveGroup: range }
-        RadioButton { id: week; text: qsTr("This Week"); enabled: byDate.checked; exclusiveGroup: range }
-        ExclusiveGroup { id: range }
-        CheckBox { id: byName; text: qsTr("Filter by Athlete") }
-        MenuField { id: nameMenu; enabled: byName.checked; width: parent.width }
-        onAccepted: {
-            if (!byDate.checked) {
-                filteredMeasurementsModel.showFromDate(new Date(NaN))
-            } else if (today.checked || week.checked) {
-                var from = new Date()
-                from.setHours(0, 0, 0, 0)
-                if (week.checked)
-                    from.setDate(from.getDate() - (from.getDay() + 6) % 7)
-                filteredMeasurementsModel.showFromDate(from)
-            }
-            filteredMeasurementsModel.showFromMeasurementName(byName.checked ? nameMenu.selectedText : "")
-        }
     }
 }

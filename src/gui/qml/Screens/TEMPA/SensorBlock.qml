@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Material 0.3
+import "../../Dialogs"
 
 // One foot sensor: the foot picture, a state badge and, while online, the
 // battery and memory panel.
@@ -67,9 +68,16 @@ ColumnLayout {
         RowLayout {
             Label { text: qsTr("Memory") + ": " + Math.round(block.memory) + "%" }
             IconButton {
+                objectName: "eraseSensor_" + block.side
                 iconName: "content/delete_sweep"
-                onClicked: setupController.deleteMeasurementsOnDevice(block.serial)
+                // Every recording on the sensor goes: asked first.
+                onClicked: {
+                    eraseDialog.deviceSerial = block.serial
+                    eraseDialog.open()
+                }
             }
         }
     }
+
+    DialogDeleteMeasurements { id: eraseDialog }
 }

@@ -7,6 +7,9 @@ Item {
     id: page
     objectName: "eventLogPage"
 
+    // What the last button did.
+    property string message: ""
+
     implicitHeight: card.height + Units.dp(16)
 
     Card {
@@ -14,22 +17,47 @@ Item {
         x: mainWindow.dynamicMargin + Units.dp(8)
         y: Units.dp(8)
         width: page.width - 2 * x
-        height: row.implicitHeight + Units.dp(32)
+        height: row.implicitHeight + messageLabel.implicitHeight + Units.dp(40)
+
+        Label {
+            id: messageLabel
+            objectName: "eventLogMessage"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: Units.dp(16) }
+            wrapMode: Text.Wrap
+            text: page.message
+        }
 
         RowLayout {
             id: row
-            anchors.fill: parent
-            anchors.margins: Units.dp(16)
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: Units.dp(16) }
             Label { text: qsTr("Event Logs"); style: "title"; Layout.fillWidth: true }
             IconButton {
                 objectName: "uploadEventLogButton"
                 iconName: "file/file_upload"
-                onClicked: setupController.requestEventLog()
+                // The devices' logs go to the application log line by line: the user is told so,
+                // and told when there is no device to read from.
+                onClicked: {
+                    var count = devOnlineModel.Count
+                    if (count === 0) {
+                        page.message = qsTr("No connected devices: there is no event log to read.")
+                        return
+                    }
+                    setupController.requestEventLog()
+                    page.message = qsTr("Reading the event logs of %1 connected devices. Their entries are "
+                                        + "written to the application log.").arg(count)
+                }
             }
             IconButton {
                 objectName: "deleteEventLogButton"
                 iconName: "content/delete_sweep"
-                onClicked: setupController.deleteEventLog()
+                onClicked: {
+                    if (devOnlineModel.Count === 0) {
+                        page.message = qsTr("No connected devices: there is no event log to delete.")
+                        return
+                    }
+                    setupController.deleteEventLog()
+                    page.message = qsTr("Deleting the event logs of %1 connected devices.").arg(devOnlineModel.Count)
+                }
             }
         }
     }

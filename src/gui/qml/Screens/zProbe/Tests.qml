@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls.Material 2.15 as Style
 import QtQuick.Layouts 1.15
 import Material 0.3
 import "../.."
@@ -39,6 +40,19 @@ Item {
     readonly property bool runnerAvailable: typeof testController.scheduleNewTestCase === "function"
     property var results: ({})
     property int runningTest: 0
+    // The combined sequence while it runs and after: its tests, how many ended, which failed.
+    property var sequence: []
+    property int sequenceDone: 0
+    property var sequenceFailed: []
+    readonly property bool sequenceRunning: sequence.length > 0 && sequenceDone < sequence.length
+
+    function testName(testCase) {
+        for (var i = 0; i < individualTests.length; ++i) {
+            if (individualTests[i].testCase === testCase)
+                return individualTests[i].label.trim()
+        }
+        return String(testCase)
+    }
 
     function runTests(list) {
         if (!runnerAvailable)
@@ -48,16 +62,38 @@ Item {
         testController.startTesting()
     }
 
+    function runSequence() {
+        sequence = combinedSequence
+        sequenceDone = 0
+        sequenceFailed = []
+        runTests(combinedSequence)
+    }
+
     function testResult(testCase, result) {
         if (result === resultRunning) {
             runningTest = testCase
-        } else {
-            if (runningTest === testCase)
-                runningTest = 0
-            var copy = results
-            copy[testCase] = result === resultPass ? "yellowgreen" : "red"
-            results = copy
+            return
         }
+        if (runningTest === testCase)
+            runningTest = 0
+        var copy = results
+        copy[testCase] = result === resultPass ? "yellowgreen" : "red"
+        results = copy
+        if (sequenceRunning && sequence[sequenceDone] === testCase) {
+            if (result !== resultPass)
+                sequenceFailed = sequenceFailed.concat([testName(testCase)])
+            sequenceDone += 1
+        }
+    }
+
+    readonly property string sequenceText: {
+        if (sequence.length === 0)
+            return ""
+        if (sequenceRunning)
+            return qsTr("Running %1 (%2 of %3)").arg(runningTest > 0 ? testName(runningTest) : testName(sequence[sequenceDone]))
+                                               .arg(sequenceDone + 1).arg(sequence.length)
+        return sequenceFailed.length === 0 ? qsTr("All %1 tests passed").arg(sequence.length)
+                                           : qsTr("Failed: %1").arg(sequenceFailed.join(", "))
     }
 
     Component.onCompleted: {
@@ -109,19 +145,45 @@ Item {
             Label { text: qsTr("Functions"); style: "title" }
             RowLayout {
                 Label { text: qsTr("Set Feature"); Layout.preferredWidth: Units.dp(200) }
+                // Nothing is chosen until the user picks: each menu says what it asks for.
                 MenuField {
                     id: featureMenu
-                    Layout.preferredWidth: Units.dp(220)
+                    objectName: "featureMenu"
+                    Layout.preferredWidth: Units.dp(260)
                     maxVisibleItems: 20
+                    selectedIndex: -1
                     model: {
                         var names = []
                         for (var i = 0; i < 32; ++i)
-                            names.push(String(helper.featureIndexToString(i)))
+                            names.push(i + ": " + String(helper.featureIndexToString(i)).replace("FEATURE_", ""))
                         return names
                     }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: featureMenu.selectedIndex < 0
+                        text: qsTr("Choose a feature")
+                        color: Theme.light.hintColor
+                    }
                 }
-                MenuField { id: valueMenu; model: ["false", "true"] }
-                Button { text: qsTr("Set"); onClicked: setupController.setFeature(featureMenu.selectedIndex, valueMenu.selectedIndex) }
+                MenuField {
+                    id: valueMenu
+                    objectName: "featureValueMenu"
+                    Layout.preferredWidth: Units.dp(140)
+                    selectedIndex: -1
+                    model: ["false", "true"]
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: valueMenu.selectedIndex < 0
+                        text: qsTr("Choose a value")
+                        color: Theme.light.hintColor
+                    }
+                }
+                Button {
+                    objectName: "setFeatureButton"
+                    text: qsTr("Set")
+                    enabled: featureMenu.selectedIndex >= 0 && valueMenu.selectedIndex >= 0
+                    onClicked: setupController.setFeature(featureMenu.selectedIndex, valueMenu.selectedIndex)
+                }
                 Button { text: qsTr("Store Settings"); onClicked: setupController.storeSettings() }
             }
             RowLayout {
@@ -149,8 +211,29 @@ Item {
                 Button {
                     objectName: "combinedTestButton"
                     text: qsTr("Test")
-                    enabled: page.runnerAvailable
-                    onClicked: page.runTests(page.combinedSequence)
+                    enabled: page.runnerAvailable && !page.sequenceRunning
+                    onClicked: page.runSequence()
+                }
+            }
+            // The sequence's progress, then its verdict.
+            RowLayout {
+                objectName: "sequenceState"
+                visible: page.sequence.length > 0
+                Layout.fillWidth: true
+                ProgressBar {
+                    objectName: "sequenceProgress"
+                    Layout.preferredWidth: Units.dp(200)
+                    from: 0
+                    to: Math.max(1, page.sequence.length)
+                    value: page.sequenceDone
+                }
+                Label {
+                    objectName: "sequenceText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: page.sequenceText
+                    color: page.sequenceRunning ? Theme.light.textColor
+                                                : page.sequenceFailed.length === 0 ? "green" : "red"
                 }
             }
 
@@ -177,12 +260,16 @@ Item {
                     Label { text: modelData.label; Layout.preferredWidth: Units.dp(200) }
                     Button {
                         id: testButton
+                        objectName: "testButton" + modelData.testCase
                         text: modelData.button
                         enabled: page.runnerAvailable
-                        palette.buttonText: page.results[modelData.testCase] !== undefined
-                                            ? page.results[modelData.testCase] : "black"
+                        // The style draws the text in its foreground colour: the result shows there.
+                        readonly property color resultColour: page.results[modelData.testCase] !== undefined
+                                                              ? page.results[modelData.testCase] : "black"
+                        property color pulse: "black"
+                        Style.Material.foreground: page.runningTest === modelData.testCase ? pulse : resultColour
                         onClicked: page.runTests([modelData.testCase])
-                        SequentialAnimation on palette.buttonText {
+                        SequentialAnimation on pulse {
                             running: page.runningTest === modelData.testCase
                             loops: Animation.Infinite
                             ColorAnimation { to: "gold"; duration: 500 }
