@@ -21,8 +21,10 @@ public:
     // The temporary file's descriptor, for callers that write it themselves (through FileIo)
     // instead of through write().
     int handle() const { return m_fd; }
-    // Syncs the data and renames the file into place; false (the target untouched) when anything
-    // written before failed or this fails. The device is closed afterwards either way.
+    // Syncs the data and renames the file into place, then syncs the folder when the rename made
+    // a new name there; false when anything written before failed or this fails (the target is
+    // untouched, except that a new file whose folder could not be synced stays in place). The device
+    // is closed afterwards either way.
     bool commit();
     // Drops what was written; the target stays as it was.
     void cancelWriting();

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,11 @@ int FileSystemCalls::rename(const char *from, const char *to)
     return ::rename(from, to);
 }
 
+int FileSystemCalls::syncFolder(int fd)
+{
+    return ::fsync(fd);
+}
+
 FileSystemCalls *FileSystemCalls::installed()
 {
     return t_installed;
@@ -71,6 +77,32 @@ int fdatasync(int fd)
 int rename(const char *from, const char *to)
 {
     return current().rename(from, to);
+}
+
+bool isNewName(const char *target)
+{
+    struct stat existing;
+    return ::lstat(target, &existing) != 0 && errno == ENOENT;
+}
+
+bool syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int result;
+    while ((result = current().syncFolder(fd)) != 0 && errno == EINTR) {
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result == 0;
+}
+
+bool syncFolderOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return syncFolder(slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray("."));
 }
 
 bool writeAll(int fd, const char *data, qint64 size)

@@ -128,6 +128,7 @@ private slots:
     void saveFailsWhenTargetIsFolder();
     void fileSystemFailuresKeepTheOldFile_data();
     void fileSystemFailuresKeepTheOldFile();
+    void newFileIsDurableWithItsFolder();
     void eraseMissingFileFails();
     void folderScanOldestFirst();
     void scanOfMissingFolderFinishes();
@@ -340,6 +341,42 @@ void TestStorable::fileSystemFailuresKeepTheOldFile()
         QCOMPARE(fileBytes(record.getAbsoluteFileName()), good);
     else
         QCOMPARE(copy.samples.size(), 100000);
+}
+
+void TestStorable::newFileIsDurableWithItsFolder()
+{
+    const QString dir = folder(QStringLiteral("newname"));
+    TestRecord record(dir, 0x5e);
+    record.setLabel(QStringLiteral("first"));
+    // The first save makes a new name: its folder is synced after the rename, and a failed sync of
+    // the folder is a failed save.
+    FileSystemFaults failing;
+    failing.failAt(FileSystemFaults::FolderSync, 1);
+    {
+        const FileSystemFaults::Scope scope(failing);
+        QVERIFY(!record.saveToDisk());
+    }
+    QCOMPARE(failing.calls(FileSystemFaults::FolderSync), 1);
+    QVERIFY(QFile::remove(record.getAbsoluteFileName()));
+
+    FileSystemFaults watching;
+    {
+        const FileSystemFaults::Scope scope(watching);
+        QVERIFY(record.saveToDisk());
+        // A save over the file makes no new name: no folder sync.
+        record.setLabel(QStringLiteral("second"));
+        QVERIFY(record.saveToDisk());
+    }
+    const QStringList log = watching.log();
+    QCOMPARE(log.filter(QStringLiteral("syncfolder ")),
+             QStringList{"syncfolder " + QDir(dir).absolutePath()});
+    const int folderSync = log.indexOf("syncfolder " + QDir(dir).absolutePath());
+    QVERIFY2(log.at(folderSync - 1).startsWith(QStringLiteral("rename ")) &&
+                 log.at(folderSync - 1).endsWith(record.getAbsoluteFileName()),
+             qPrintable(log.join('\n')));
+    TestRecord copy(dir, 0x5e);
+    QVERIFY(copy.loadFromDisk());
+    QCOMPARE(copy.label(), QStringLiteral("second"));
 }
 
 void TestStorable::eraseMissingFileFails()
