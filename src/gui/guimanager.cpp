@@ -11,6 +11,7 @@
 #include "filtereddevicesmodel.h"
 #include "filteredmeasurementsmodel.h"
 #include "heartratebeltmodel.h"
+#include "huberrors.h"
 #include "imageitem.h"
 #include "interfacemanager.h"
 #include "kitmodel.h"
@@ -236,6 +237,7 @@ void GuiManager::registerQmlTypes()
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
     qmlRegisterType<PlayerPositionsModel>("PlayerPositionsType", 1, 0, "PlayerPositionsModel");
     qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
+    qmlRegisterType<HubErrors>("HubErrorsType", 1, 0, "HubErrors");
     registerEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
     registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
     ProcessorControllerClass::registerQmlTypes();

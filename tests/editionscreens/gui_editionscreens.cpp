@@ -6,6 +6,7 @@
 // controls behave. Every page and dialog passes the layout check on the
 // screen the test runs on (the display's size; KORVAN_TEST_SCALING sets the
 // interface scale). The edition's code name is the first argument.
+#include "barrier.h"
 #include "decakitmodel.h"
 #include "decaplacesmodel.h"
 #include "devicesmodel.h"
@@ -41,6 +42,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using QtCharts::QXYSeries;
 
@@ -363,6 +365,38 @@ private slots:
         QTRY_VERIFY(m_driver.shown("dialogIO"));
         NotificationHub::instance()->sendProgressIO(QStringLiteral("Loaded"), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 5000);
+    }
+
+    // An error reported through the hub, from whatever thread, is shown until the user closes it;
+    // errors that come meanwhile follow one after another, each once.
+    void hubErrorsAreShown()
+    {
+        for (QObject *other : openPopups())
+            QMetaObject::invokeMethod(other, "close");
+        QTRY_VERIFY(openPopups().isEmpty());
+        const QString first = QStringLiteral("The export could not be written to /home/user/Exports/run.csv: "
+                                             "the disk is full. Free some space and export again.");
+        const QString second = QStringLiteral("Sample data could not be imported: the archive is damaged.");
+        std::thread sender([&] {
+            emit NotificationHub::instance()->error(first);
+            emit NotificationHub::instance()->error(second);
+            emit NotificationHub::instance()->error(first);
+        });
+        sender.join();
+        QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
+        QObject *dialog = m_driver.object("hubErrorDialog");
+        QTRY_COMPARE(dialog->property("title").toString(), QStringLiteral("Error (1 more)"));
+        QCOMPARE(dialog->property("text").toString(), first);
+        step("hub_error");
+        QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
+        QTRY_COMPARE(dialog->property("text").toString(), second);
+        QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Error"));
+        QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
+        QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));
+        Barrier::settle();
+        QCOMPARE(dialog->property("text").toString(), QString());
+        QVERIFY(!m_driver.shown("hubErrorDialog"));
     }
 
     // The editions that greet a first start do it in their own words, and offer
@@ -1055,7 +1089,13 @@ private:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cardio shirt .* is not connected"));
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("startAction"), "trigger"));
         QVERIFY(!contextObject("cardioShirt")->property("Measurement").value<QObject *>());
+        // The user is told why nothing started.
+        QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
+        const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
+        QVERIFY2(told.contains("is not connected. Switch it on"), qPrintable(told));
         step("shirt_not_found");
+        QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
+        QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));
         // Leaving expert mode removes the tabs; the measurement fills the window.
         window()->setProperty("expertMode", false);
         QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);
