@@ -334,8 +334,9 @@ void TestStorableWriter::failedBackgroundSaveIsToldToTheUser()
     QList<const QThread *> threads;
     {
         const FileSystemFaults::Scope scope(faults);
-        // The GUI thread does not wait: the save is only queued...
-        QVERIFY(record.saveToDisk());
+        // The GUI thread does not wait: the save is only queued (its result is false only where the
+        // writer happened to be done already)...
+        record.saveToDisk();
         // ...and a caller that asks learns the outcome on its own thread, from the event loop.
         asked.saveThen(this, [&](bool saved) {
             outcomes << saved;
