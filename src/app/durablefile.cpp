@@ -109,6 +109,13 @@ bool DurableFile::commit()
         failWith(errno);
         ok = false;
     }
+    for (const QByteArray &folder : m_foldersToSync) {
+        if (ok && !FileIo::syncFolder(folder)) {
+            failWith(errno);
+            ok = false;
+        }
+    }
+    m_foldersToSync.clear();
     m_temporary.clear();
     QIODevice::close();
     return ok;

@@ -3,6 +3,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <vector>
+
 // A file written under a temporary name beside its target and put in place by commit() only when
 // every byte was written and synced, through the save code's file-system calls (FileSystemCalls),
 // so a failed write, sync or rename of it can be tested. A crash or a failure leaves the old file.
@@ -28,6 +30,9 @@ public:
     bool commit();
     // Drops what was written; the target stays as it was.
     void cancelWriting();
+    // Folders that got new names for this file (folders made for it, see FileIo::makeFolders):
+    // commit() syncs them as well, and fails when that fails.
+    void syncFoldersOnCommit(const std::vector<QByteArray> &folders) { m_foldersToSync = folders; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -45,4 +50,5 @@ private:
     QByteArray m_buffer;
     int m_fd = -1;
     bool m_failed = false;
+    std::vector<QByteArray> m_foldersToSync;
 };

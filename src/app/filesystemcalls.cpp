@@ -105,6 +105,21 @@ bool syncFolderOf(const QByteArray &path)
     return syncFolder(slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray("."));
 }
 
+bool makeFolders(const QByteArray &folder, std::vector<QByteArray> *madeIn)
+{
+    struct stat existing;
+    if (::stat(folder.constData(), &existing) == 0)
+        return S_ISDIR(existing.st_mode);
+    const int slash = folder.lastIndexOf('/');
+    const QByteArray parent = slash > 0 ? folder.left(slash) : QByteArray("/");
+    if (slash <= 0 || !makeFolders(parent, madeIn))
+        return false;
+    if (::mkdir(folder.constData(), 0777) != 0)
+        return errno == EEXIST && ::stat(folder.constData(), &existing) == 0 && S_ISDIR(existing.st_mode);
+    madeIn->push_back(parent);
+    return true;
+}
+
 bool writeAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <sys/types.h>
+#include <vector>
 
 // The calls through which the save code writes, syncs and renames its files.
 //
@@ -52,6 +53,10 @@ bool isNewName(const char *target);
 bool syncFolderOf(const QByteArray &path);
 // Syncs the folder itself, retried on interruption; false (errno set) on failure.
 bool syncFolder(const QByteArray &folder);
+// Makes the folder and those above it that are missing. Each folder that holds a name made here
+// (the parent of each folder made) is added to madeIn, for a sync once the save is done. False when
+// the folder is not there afterwards.
+bool makeFolders(const QByteArray &folder, std::vector<QByteArray> *madeIn);
 
 // Writes all bytes, going on after short writes and interruptions; false (errno set) on failure.
 bool writeAll(int fd, const char *data, qint64 size);

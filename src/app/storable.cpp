@@ -1,6 +1,7 @@
 #include "storable.h"
 
 #include "durablefile.h"
+#include "filesystemcalls.h"
 #include "helper.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
@@ -304,8 +305,10 @@ bool Storable::writeNow()
     setLocalChangeTime(changeTimeNow());
     if (m_deferredSave.load())
         emit stopSaveTimer();
-    Helper::instance()->AssureDirectoryExists(storagePath());
+    std::vector<QByteArray> madeIn;
+    FileIo::makeFolders(QFile::encodeName(QFileInfo(path).absolutePath()), &madeIn);
     DurableFile file(path);
+    file.syncFoldersOnCommit(madeIn);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qDebug() << " Failed to open data file: " << path;
         return false;
@@ -362,8 +365,10 @@ bool Storable::recordForSave(QByteArray *bytes, QString *path)
 
 bool Storable::writeRecordFile(const QString &path, const QByteArray &bytes)
 {
-    Helper::instance()->AssureDirectoryExists(QFileInfo(path).absolutePath());
+    std::vector<QByteArray> madeIn;
+    FileIo::makeFolders(QFile::encodeName(QFileInfo(path).absolutePath()), &madeIn);
     DurableFile file(path);
+    file.syncFoldersOnCommit(madeIn);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         qDebug() << " Error writing to data file: " << path << file.errorString();
