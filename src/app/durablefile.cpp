@@ -96,12 +96,26 @@ bool DurableFile::commit()
     }
     m_fd = -1;
     const QByteArray target = QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
+    const bool newName = ok && FileIo::isNewName(target.constData());
     if (ok && FileIo::rename(m_temporary.constData(), target.constData()) != 0) {
         failWith(errno);
         ok = false;
-    }
-    if (!ok)
         ::unlink(m_temporary.constData());
+    } else if (!ok) {
+        ::unlink(m_temporary.constData());
+    } else if (newName && !FileIo::syncFolderOf(target)) {
+        // A name not yet on disk may vanish in a power cut while a list naming the file survives.
+        // The file stays (complete, just not known to be durable), the save counts as failed.
+        failWith(errno);
+        ok = false;
+    }
+    for (const QByteArray &folder : m_foldersToSync) {
+        if (ok && !FileIo::syncFolder(folder)) {
+            failWith(errno);
+            ok = false;
+        }
+    }
+    m_foldersToSync.clear();
     m_temporary.clear();
     QIODevice::close();
     return ok;

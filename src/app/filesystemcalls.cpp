@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,11 @@ int FileSystemCalls::rename(const char *from, const char *to)
     return ::rename(from, to);
 }
 
+int FileSystemCalls::syncFolder(int fd)
+{
+    return ::fsync(fd);
+}
+
 FileSystemCalls *FileSystemCalls::installed()
 {
     return t_installed;
@@ -71,6 +77,47 @@ int fdatasync(int fd)
 int rename(const char *from, const char *to)
 {
     return current().rename(from, to);
+}
+
+bool isNewName(const char *target)
+{
+    struct stat existing;
+    return ::lstat(target, &existing) != 0 && errno == ENOENT;
+}
+
+bool syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int result;
+    while ((result = current().syncFolder(fd)) != 0 && errno == EINTR) {
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result == 0;
+}
+
+bool syncFolderOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return syncFolder(slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray("."));
+}
+
+bool makeFolders(const QByteArray &folder, std::vector<QByteArray> *madeIn)
+{
+    struct stat existing;
+    if (::stat(folder.constData(), &existing) == 0)
+        return S_ISDIR(existing.st_mode);
+    const int slash = folder.lastIndexOf('/');
+    const QByteArray parent = slash > 0 ? folder.left(slash) : QByteArray("/");
+    if (slash <= 0 || !makeFolders(parent, madeIn))
+        return false;
+    if (::mkdir(folder.constData(), 0777) != 0)
+        return errno == EEXIST && ::stat(folder.constData(), &existing) == 0 && S_ISDIR(existing.st_mode);
+    madeIn->push_back(parent);
+    return true;
 }
 
 bool writeAll(int fd, const char *data, qint64 size)

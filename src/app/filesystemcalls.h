@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <sys/types.h>
+#include <vector>
 
 // The calls through which the save code writes, syncs and renames its files.
 //
@@ -18,6 +19,8 @@ public:
     virtual ssize_t write(int fd, const void *data, size_t size);
     virtual int fdatasync(int fd);
     virtual int rename(const char *from, const char *to);
+    // Syncs an open folder, so that the names made in it survive a power cut.
+    virtual int syncFolder(int fd);
 
     // The calls put in place for the calling thread; nullptr while they are the system's.
     static FileSystemCalls *installed();
@@ -42,6 +45,18 @@ namespace FileIo {
 ssize_t write(int fd, const void *data, size_t size);
 int fdatasync(int fd);
 int rename(const char *from, const char *to);
+
+// Whether a rename onto target would make a new name in its folder (nothing stands there yet).
+bool isNewName(const char *target);
+// Syncs the folder that holds path, so that a name just made in it is durable; false (errno set)
+// on failure.
+bool syncFolderOf(const QByteArray &path);
+// Syncs the folder itself, retried on interruption; false (errno set) on failure.
+bool syncFolder(const QByteArray &folder);
+// Makes the folder and those above it that are missing. Each folder that holds a name made here
+// (the parent of each folder made) is added to madeIn, for a sync once the save is done. False when
+// the folder is not there afterwards.
+bool makeFolders(const QByteArray &folder, std::vector<QByteArray> *madeIn);
 
 // Writes all bytes, going on after short writes and interruptions; false (errno set) on failure.
 bool writeAll(int fd, const char *data, qint64 size);

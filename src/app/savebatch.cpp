@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
@@ -29,28 +30,34 @@ bool syncFile(const QByteArray &name)
     return ::close(fd) == 0 && synced;
 }
 
-// Syncs every temporary file before the first rename. The syncs run side by side: the journal
-// commits once for all of them, and the disk's cache flushes of several syncs are merged, where
-// one after the other each would wait for everything the machine has in flight.
-template <typename Pending> std::vector<char> syncAll(const std::vector<Pending> &pending)
+// Runs work(i) for every i below count side by side and returns each result. For the syncs of a
+// commit: the journal commits once for all of them, and the disk's cache flushes of several syncs
+// are merged, where one after the other each would wait for everything the machine has in flight.
+template <typename Work> std::vector<char> sideBySide(size_t count, const Work &work)
 {
     constexpr size_t kMaxThreads = 8;
-    std::vector<char> synced(pending.size(), 0);
+    std::vector<char> results(count, 0);
     std::atomic<size_t> next{0};
     FileSystemCalls *const calls = FileSystemCalls::installed();
-    const auto work = [&]() {
+    const auto run = [&]() {
         const FileSystemCalls::Scope scope(calls);
-        for (size_t i = next++; i < pending.size(); i = next++)
-            synced[i] = syncFile(pending[i].temporary);
+        for (size_t i = next++; i < count; i = next++)
+            results[i] = work(i);
     };
     std::vector<std::thread> helpers;
-    const size_t threads = std::min(pending.size(), kMaxThreads);
+    const size_t threads = std::min(count, kMaxThreads);
     for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
+        helpers.emplace_back(run);
+    run();
     for (std::thread &helper : helpers)
         helper.join();
-    return synced;
+    return results;
+}
+
+QByteArray parentOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : QByteArray("/");
 }
 
 } // namespace
@@ -60,15 +67,42 @@ SaveBatch::~SaveBatch()
     discard();
 }
 
+void SaveBatch::makeFolder(const QString &folder)
+{
+    // The folders made here are new names in their parents, which the commit syncs as well.
+    std::vector<QByteArray> missing;
+    for (QByteArray dir = QFile::encodeName(folder); dir.size() > 1 && ::access(dir.constData(), F_OK) != 0;
+         dir = parentOf(dir))
+        missing.push_back(dir);
+    if (missing.empty())
+        return;
+    QDir().mkpath(folder);
+    for (const QByteArray &dir : missing) {
+        if (::access(dir.constData(), F_OK) == 0)
+            m_madeFolders.insert(dir);
+    }
+}
+
+std::vector<QByteArray> SaveBatch::foldersToSync(const Pending &file) const
+{
+    std::vector<QByteArray> folders;
+    QByteArray dir = parentOf(file.target);
+    if (file.newName)
+        folders.push_back(dir);
+    for (; m_madeFolders.count(dir) > 0; dir = parentOf(dir))
+        folders.push_back(parentOf(dir));
+    return folders;
+}
+
 bool SaveBatch::add(const QString &path, const QByteArray &bytes, Done done)
 {
     const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
+    makeFolder(info.absolutePath());
     Pending pending;
     pending.target = QFile::encodeName(info.absoluteFilePath());
     const int fd = FileIo::createTemporary(pending.target, &pending.temporary);
     if (fd < 0) {
-        qDebug() << " Failed to open data file: " << path << std::strerror(errno);
+        qWarning() << " Failed to open data file: " << path << std::strerror(errno);
         return false;
     }
     // A replaced file keeps its permissions, as with a save file.
@@ -82,7 +116,7 @@ bool SaveBatch::add(const QString &path, const QByteArray &bytes, Done done)
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     written = ::close(fd) == 0 && written;
     if (!written) {
-        qDebug() << " Error writing to data file: " << path << std::strerror(errno);
+        qWarning() << " Error writing to data file: " << path << std::strerror(errno);
         ::unlink(pending.temporary.constData());
         return false;
     }
@@ -98,7 +132,7 @@ bool SaveBatch::add(Storable &object, Done done)
     QByteArray bytes;
     QString path;
     if (!object.recordForSave(&bytes, &path)) {
-        qDebug() << " Error writing to data file: " << path;
+        qWarning() << " Error writing to data file: " << path;
         return false;
     }
     return add(path, bytes, std::move(done));
@@ -109,19 +143,51 @@ bool SaveBatch::commit()
     std::vector<Pending> pending;
     pending.swap(m_pending);
     m_pendingBytes = 0;
-    const std::vector<char> synced = syncAll(pending);
+    const std::vector<char> synced =
+        sideBySide(pending.size(), [&pending](size_t i) { return syncFile(pending[i].temporary); });
+    std::vector<char> inPlace(pending.size(), 0);
+    std::map<QByteArray, char> folders; // folder to sync: synced
+    for (size_t i = 0; i < pending.size(); ++i) {
+        Pending &file = pending[i];
+        file.newName = FileIo::isNewName(file.target.constData());
+        inPlace[i] = synced[i] && FileIo::rename(file.temporary.constData(), file.target.constData()) == 0;
+        if (!inPlace[i]) {
+            qWarning() << " Error writing to data file: " << QFile::decodeName(file.target)
+                       << std::strerror(errno);
+            ::unlink(file.temporary.constData());
+            continue;
+        }
+        for (const QByteArray &folder : foldersToSync(file))
+            folders.emplace(folder, 0);
+    }
+    // A name made by a rename (or a folder made for one) is durable only once its folder is synced:
+    // until then a power cut can take the new file while a list that names it survives. Once per
+    // folder, after all renames into it.
+    std::vector<std::map<QByteArray, char>::iterator> order;
+    for (auto it = folders.begin(); it != folders.end(); ++it)
+        order.push_back(it);
+    const std::vector<char> foldersSynced =
+        sideBySide(order.size(), [&order](size_t i) { return FileIo::syncFolder(order[i]->first); });
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i]->second = foldersSynced[i];
     bool all = true;
     for (size_t i = 0; i < pending.size(); ++i) {
         Pending &file = pending[i];
-        bool inPlace = synced[i] && FileIo::rename(file.temporary.constData(), file.target.constData()) == 0;
-        if (!inPlace) {
-            qDebug() << " Error writing to data file: " << QFile::decodeName(file.target)
-                     << std::strerror(errno);
-            ::unlink(file.temporary.constData());
-            all = false;
+        if (inPlace[i]) {
+            for (const QByteArray &folder : foldersToSync(file)) {
+                if (!folders[folder]) {
+                    // The file stays (it is whole), but it may not survive a power cut.
+                    qWarning() << " Error syncing the folder of data file: "
+                               << QFile::decodeName(file.target);
+                    inPlace[i] = 0;
+                    break;
+                }
+            }
         }
-        finish(file, inPlace);
+        all = all && inPlace[i];
+        finish(file, inPlace[i]);
     }
+    m_madeFolders.clear();
     return all;
 }
 
@@ -134,6 +200,7 @@ void SaveBatch::discard()
         ::unlink(file.temporary.constData());
         finish(file, false);
     }
+    m_madeFolders.clear();
 }
 
 void SaveBatch::finish(Pending &pending, bool inPlace)

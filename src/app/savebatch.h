@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 class Storable;
@@ -19,7 +20,9 @@ class Storable;
 // old file, after it the new one, never part of one.
 //
 // Use from one thread at a time. Objects whose records were added must outlive the commit (the
-// callbacks run inside commit()).
+// callbacks run inside commit()). A rename that makes a new name, and a folder the batch made, are
+// durable only once their folder is synced: the commit syncs each such folder once, after the
+// renames, and a file whose folder could not be synced counts as not in place.
 class SaveBatch
 {
 public:
@@ -56,9 +59,15 @@ private:
         QByteArray temporary;
         qint64 bytes = 0;
         Done done;
+        bool newName = false; // nothing stood under the target before the rename
     };
     static void finish(Pending &pending, bool inPlace);
+    // Makes the folder (and those above it that are missing), noting each one made.
+    void makeFolder(const QString &folder);
+    // The folders that must be synced for the file's name to be durable.
+    std::vector<QByteArray> foldersToSync(const Pending &file) const;
 
     std::vector<Pending> m_pending;
     qint64 m_pendingBytes = 0;
+    std::set<QByteArray> m_madeFolders; // encoded, made by this batch since its last commit
 };

@@ -1,9 +1,11 @@
 #include "storable.h"
 
 #include "durablefile.h"
+#include "filesystemcalls.h"
 #include "helper.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
+#include "notificationhub.h"
 #include "pagepopulate.h"
 #include "storablewriter.h"
 #include "utils.h"
@@ -11,12 +13,14 @@
 
 #include <QBuffer>
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMetaType>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -36,6 +40,32 @@ QDateTime changeTimeNow()
 
 // The thread that stores records queued by the other threads.
 std::atomic<QThread *> g_backgroundSaveThread{nullptr};
+
+// Orders what the writer's thread hands to the application's thread: the event queue's own lock is
+// not seen by the race checker.
+std::mutex &handOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Runs work on the application's (GUI) thread, from whichever thread calls.
+void runOnApplicationThread(std::function<void()> work)
+{
+    QCoreApplication *const application = QCoreApplication::instance();
+    if (!application)
+        return;
+    std::lock_guard<std::mutex> made(handOverLock());
+    QMetaObject::invokeMethod(
+        application,
+        [work = std::move(work)] {
+            std::unique_lock<std::mutex> read(handOverLock());
+            const std::function<void()> mine = work;
+            read.unlock();
+            mine();
+        },
+        Qt::QueuedConnection);
+}
 
 // Nested containers in a stored variant deeper than this are refused, so a
 // crafted file cannot exhaust the stack.
@@ -217,9 +247,36 @@ bool Storable::saveToDiskImmediate()
 {
     if (!savesInBackground())
         return writeNow();
-    const std::shared_future<bool> result = queueSave();
+    // Nobody here waits for the outcome: a failure is told to the user when the writer knows it.
+    const QString failure = tr("%1 \"%2\" could not be saved to %3. Check the free space and the rights "
+                               "of the session folder.")
+                                .arg(typeName(), label(), getAbsoluteFileName());
+    const std::shared_future<bool> result = queueSave([failure](bool saved) {
+        if (!saved)
+            runOnApplicationThread([failure] { emit NotificationHub::instance()->error(failure); });
+    });
     // Only a record that could not be made is known to have failed by now.
     return result.wait_for(std::chrono::seconds(0)) != std::future_status::ready || result.get();
+}
+
+void Storable::saveThen(QObject *context, std::function<void(bool saved)> done)
+{
+    if (m_saveHolds.load() > 0) {
+        done(true); // the holder writes the record once its hold has ended
+        return;
+    }
+    QCoreApplication *const application = QCoreApplication::instance();
+    if (!savesInBackground() || !application || application->thread() != QThread::currentThread()) {
+        done(writeNow());
+        return;
+    }
+    const QPointer<QObject> guard(context);
+    queueSave([guard, done](bool saved) {
+        runOnApplicationThread([guard, done, saved] {
+            if (guard)
+                done(saved);
+        });
+    });
 }
 
 void Storable::setBackgroundSaveThread(QThread *thread)
@@ -248,8 +305,10 @@ bool Storable::writeNow()
     setLocalChangeTime(changeTimeNow());
     if (m_deferredSave.load())
         emit stopSaveTimer();
-    Helper::instance()->AssureDirectoryExists(storagePath());
+    std::vector<QByteArray> madeIn;
+    FileIo::makeFolders(QFile::encodeName(QFileInfo(path).absolutePath()), &madeIn);
     DurableFile file(path);
+    file.syncFoldersOnCommit(madeIn);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qDebug() << " Failed to open data file: " << path;
         return false;
@@ -306,8 +365,10 @@ bool Storable::recordForSave(QByteArray *bytes, QString *path)
 
 bool Storable::writeRecordFile(const QString &path, const QByteArray &bytes)
 {
-    Helper::instance()->AssureDirectoryExists(QFileInfo(path).absolutePath());
+    std::vector<QByteArray> madeIn;
+    FileIo::makeFolders(QFile::encodeName(QFileInfo(path).absolutePath()), &madeIn);
     DurableFile file(path);
+    file.syncFoldersOnCommit(madeIn);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         qDebug() << " Error writing to data file: " << path << file.errorString();

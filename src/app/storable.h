@@ -251,6 +251,12 @@ public:
     // waiting on its own thread.
     std::shared_future<bool> queueSave(std::function<void(bool saved)> then = {});
 
+    // Saves the object's record now and tells done(saved) on this thread once the outcome is
+    // known: at once when the record was written here, from the event loop when it was queued on
+    // the background-save thread (never when context has gone by then). Reporting a failure is
+    // left to done. Under a save hold done(true) runs at once, the holder writing the record.
+    void saveThen(QObject *context, std::function<void(bool saved)> done);
+
     // Saves asked for on this thread (the application's GUI thread; null: none) only queue the
     // record and return: the thread never waits on the disk.
     static void setBackgroundSaveThread(QThread *thread);
@@ -263,8 +269,9 @@ public:
 
 public slots:
     // Writes the record and returns whether it is in place. On the background-save thread the
-    // record is only queued: true then means it was made, the writer logs a failed write, and a
-    // caller that must know uses queueSave().
+    // record is only queued: true then means it was made; a write that fails later is reported to
+    // the user through the notification hub's error, and a caller that must know uses saveThen()
+    // or queueSave().
     bool saveToDiskImmediate();
     // storagePath() + "/" + generateFileName() + "." + extension().
     QString getAbsoluteFileName();

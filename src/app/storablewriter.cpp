@@ -1,6 +1,7 @@
 #include "storablewriter.h"
 #include "workerstop.h"
 
+#include "filesystemcalls.h"
 #include "savebatch.h"
 
 #include <QDir>
@@ -60,12 +61,14 @@ std::shared_future<bool> StorableWriter::enqueue(const QString &filePath, const 
     if (waiting) {
         // Not taken yet: the newest record goes in its place, so the file is written once, in turn.
         waiting->record.bytes = bytes;
+        waiting->calls = FileSystemCalls::installed();
         if (done)
             waiting->done.push_back(std::move(done));
         return waiting->result;
     }
     waiting = std::make_shared<Entry>();
     waiting->record = {path, bytes};
+    waiting->calls = FileSystemCalls::installed();
     if (done)
         waiting->done.push_back(std::move(done));
     waiting->result = waiting->promise.get_future().share();
@@ -167,15 +170,37 @@ void StorableWriter::run()
         const quint64 upTo = m_lastQueued;
         m_writing = entries;
         lock.unlock();
-        std::vector<Record> records;
-        records.reserve(entries.size());
-        for (const auto &entry : entries)
-            records.push_back(entry->record);
-        finish(entries, m_write(records));
+        writeBatch(entries);
         lock.lock();
         m_writing.clear();
         m_lastWritten = upTo;
         m_written.notify_all();
+    }
+}
+
+void StorableWriter::writeBatch(std::vector<std::shared_ptr<Entry>> &entries)
+{
+    // One write per set of file-system calls the callers had in place (as a rule all had none).
+    while (!entries.empty()) {
+        FileSystemCalls *const calls = entries.front()->calls;
+        std::vector<std::shared_ptr<Entry>> group;
+        std::vector<std::shared_ptr<Entry>> rest;
+        std::vector<Record> records;
+        for (auto &entry : entries) {
+            if (entry->calls == calls) {
+                records.push_back(entry->record);
+                group.push_back(std::move(entry));
+            } else {
+                rest.push_back(std::move(entry));
+            }
+        }
+        std::vector<bool> saved;
+        {
+            const FileSystemCalls::Scope scope(calls);
+            saved = m_write(records);
+        }
+        finish(group, saved);
+        entries.swap(rest);
     }
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+class FileSystemCalls;
+
 // Writes stored records into their files in a thread of its own.
 //
 // A save file waits for the disk (27 to 110 ms a file, seconds under load), which the thread that
@@ -23,7 +25,8 @@
 // Records of one file are written in the order they were queued. A record queued while an earlier
 // one of the same file still waits replaces it (the file gets the newest state once, and every
 // caller of the two gets the outcome of that write). What was queued is written before the process
-// ends; a record queued after that is written by its caller.
+// ends; a record queued after that is written by its caller. A record is written through the
+// file-system calls its caller had in place (FileSystemCalls), as if the caller wrote it.
 class StorableWriter
 {
 public:
@@ -75,9 +78,12 @@ private:
         std::vector<Done> done;
         std::promise<bool> promise;
         std::shared_future<bool> result;
+        FileSystemCalls *calls = nullptr; // the caller's
     };
 
     void run();
+    // Writes the entries (emptied afterwards) and tells their outcomes.
+    void writeBatch(std::vector<std::shared_ptr<Entry>> &entries);
     // Whether path is fileOrFolder or lies below it (both cleaned).
     static bool concerns(const QString &fileOrFolder, const QString &path);
     // Writes what waits and ends the thread; later records are written by their caller.

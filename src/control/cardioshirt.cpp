@@ -7,11 +7,14 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
+#include "notificationhub.h"
 #include "pebblodevice.h"
 #include "track.h"
 #include "utils.h"
 
 #include <QDateTime>
+
+#include <memory>
 
 CardioShirt::CardioShirt(DeviceManager *devices, MeasurementController *measurements, QObject *parent)
     : QObject(parent), m_devices(devices), m_measurements(measurements)
@@ -83,6 +86,19 @@ void CardioShirt::refresh()
     }
 }
 
+void CardioShirt::measurementNotStored(Measurement *measurement)
+{
+    const QString path = measurement->getAbsoluteFileName();
+    qCCritical(lcData).noquote() << "Cardio shirt: its measurement could not be stored in " + path;
+    emit NotificationHub::instance()->error(
+        tr("The cardio shirt's measurement could not be stored in %1. Check the free space and the rights "
+           "of the session folder; the next start makes a new measurement.")
+            .arg(path));
+    // Unstored, it would be unknown after a restart: the next start makes a new one.
+    m_measurement.clear();
+    emit measurementChanged();
+}
+
 Measurement *CardioShirt::ensureMeasurement()
 {
     if (m_measurement)
@@ -95,7 +111,14 @@ Measurement *CardioShirt::ensureMeasurement()
     const quint64 host = hostSerial();
     for (int id : {Track::MOBILE_ACC_X, Track::MOBILE_ACC_Y, Track::MOBILE_ACC_Z})
         measurement->addTrackForDevice(host, quint16(id), 0);
-    if (!measurement->saveToDisk() || !measurement->saveTrackListOfDevice(host)) {
+    // Known at once where the save is written here; where it was queued, a failure comes later.
+    const auto failedNow = std::make_shared<bool>(false);
+    measurement->saveThen(this, [this, failedNow, made = QPointer<Measurement>(measurement)](bool saved) {
+        *failedNow = !saved;
+        if (!saved && made && m_measurement == made)
+            measurementNotStored(made.data());
+    });
+    if (*failedNow || !measurement->saveTrackListOfDevice(host)) {
         qCCritical(lcData).noquote() << "Cardio shirt: its measurement could not be stored in " +
                                             measurement->getAbsoluteFileName();
         delete measurement;

@@ -37,7 +37,8 @@ public:
     static quint64 hostSerial();
 
     // The shirt's measurement, made now (this edition's type, listed and stored) when there is none.
-    // Null when it could not be stored.
+    // Null when it could not be stored; where its save is only queued, a failure is told later (the
+    // hub's error) and the next call makes a new one.
     Measurement *ensureMeasurement();
 
     // A Bluetooth address as a number: "00:80:25:4b:4b:cf", "00-80-..." or plain hexadecimal digits
@@ -54,6 +55,9 @@ signals:
     void measurementChanged();
 
 private:
+    // A save of the shirt's measurement that was queued has failed.
+    void measurementNotStored(Measurement *measurement);
+
     DeviceManager *m_devices;
     MeasurementController *m_measurements;
     QPointer<Measurement> m_measurement;

@@ -71,6 +71,8 @@ private:
     bool setupRecording(Measurement *measurement, quint64 serial, std::initializer_list<int> tracks,
                         bool tag);
     void startDeca();
+    // The outcome of storing the measurement set up last.
+    void measurementStored(Measurement *measurement, const QString &placeId, bool saved);
     void messageEnded(Message *message, bool ok);
     void deviceFailed(quint64 serial);
 
@@ -78,4 +80,8 @@ private:
     QString m_placeId;
     QHash<Message *, quint64> m_pending; // message -> its anchor
     bool m_failed = false;
+    // The recording starts only once its measurement is known to be stored.
+    bool m_storing = false;
+    bool m_startDue = false;
+    bool m_storeFailed = false;
 };

@@ -15,6 +15,9 @@
 #include "utils.h"
 
 #include <QDateTime>
+#include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -81,15 +84,41 @@ bool SetupControllerDeca::setupPlace(Measurement *measurement)
         return fail(placeId, tr("The set-up of the measurement %1 could not be sent to every device.")
                                  .arg(measurement->getLabelText()));
     }
-    if (!measurement->saveToDisk()) {
-        // Unstored, the measurement would be unknown after a restart and its recordings lost: nothing starts.
+    // Unstored, the measurement would be unknown after a restart and its recordings lost: the start
+    // waits for the outcome of the save, which the GUI thread does not wait for.
+    m_storing = true;
+    m_startDue = false;
+    m_storeFailed = false;
+    armStart(measurement, [this]() {
+        if (m_storing)
+            m_startDue = true;
+        else
+            startDeca();
+    });
+    measurement->saveThen(this, [this, measurement = QPointer<Measurement>(measurement), placeId](
+                                    bool saved) { measurementStored(measurement.data(), placeId, saved); });
+    return !m_storeFailed;
+}
+
+void SetupControllerDeca::measurementStored(Measurement *measurement, const QString &placeId, bool saved)
+{
+    m_storing = false;
+    const bool due = m_startDue;
+    m_startDue = false;
+    // A set-up given up or replaced meanwhile has nothing left to start.
+    if (!measurement || pendingSetupMeasurement() != measurement)
+        return;
+    if (!saved) {
+        m_storeFailed = true;
+        disarmStart();
         emit setupFailed();
-        return fail(placeId, tr("The measurement %1 could not be stored. Check the free space and the "
-                                "rights of the session folder.")
-                                 .arg(measurement->getLabelText()));
+        fail(placeId, tr("The measurement %1 could not be stored. Check the free space and the rights of "
+                         "the session folder.")
+                          .arg(measurement->getLabelText()));
+        return;
     }
-    armStart(measurement, [this]() { startDeca(); });
-    return true;
+    if (due)
+        startDeca();
 }
 
 bool SetupControllerDeca::setupRecording(Measurement *measurement, quint64 serial,
@@ -133,12 +162,14 @@ void SetupControllerDeca::startDeca()
         all = sendNow(new SetFeature(serial, FEATURE_RECORD, 1)) && all;
     measurement->setStartTime(QDateTime::currentDateTime());
     measurement->setStopTime(measurement->getStartTime());
-    const bool stored = measurement->saveToDisk();
+    const QString startFailed =
+        tr("The start time of the measurement %1 could not be stored.").arg(measurement->getLabelText());
+    measurement->saveThen(this, [startFailed](bool saved) {
+        if (!saved)
+            emit NotificationHub::instance()->error(startFailed);
+    });
     requestAllDeviceState(500);
     disarmStart();
-    if (!stored)
-        emit NotificationHub::instance()->error(
-            tr("The start time of the measurement %1 could not be stored.").arg(measurement->getLabelText()));
     if (!all) {
         emit NotificationHub::instance()->error(
             tr("Not every device of the measurement %1 could be started. Check that all are connected.")
@@ -163,11 +194,17 @@ bool SetupControllerDeca::stopDecaRecording(Measurement *measurement)
         requestDeviceState(serial);
     }
     measurement->setStopTime(QDateTime::currentDateTime());
-    if (!measurement->saveToDisk()) {
-        emit NotificationHub::instance()->error(
-            tr("The stop time of the measurement %1 could not be stored.").arg(measurement->getLabelText()));
+    const QString stopFailed =
+        tr("The stop time of the measurement %1 could not be stored.").arg(measurement->getLabelText());
+    // Known at once where the save is written here, later where it is queued.
+    const auto failed = std::make_shared<bool>(false);
+    measurement->saveThen(this, [stopFailed, failed](bool saved) {
+        *failed = !saved;
+        if (!saved)
+            emit NotificationHub::instance()->error(stopFailed);
+    });
+    if (*failed)
         return false;
-    }
     if (!missed.isEmpty()) {
         emit NotificationHub::instance()->warning(
             tr("These devices are not connected and go on recording: %1. Connect them and stop again.")

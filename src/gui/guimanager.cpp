@@ -13,6 +13,7 @@
 #include "filtereddevicesmodel.h"
 #include "filteredmeasurementsmodel.h"
 #include "heartratebeltmodel.h"
+#include "huberrors.h"
 #include "imageitem.h"
 #include "interfacemanager.h"
 #include "kitmodel.h"
@@ -239,6 +240,7 @@ void GuiManager::registerQmlTypes()
     qmlRegisterType<PlayerPositionsModel>("PlayerPositionsType", 1, 0, "PlayerPositionsModel");
     qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
     qmlRegisterType<ExportChoices>("ExportChoicesType", 1, 0, "ExportChoices");
+    qmlRegisterType<HubErrors>("HubErrorsType", 1, 0, "HubErrors");
     registerEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
     registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
     ProcessorControllerClass::registerQmlTypes();

@@ -109,6 +109,8 @@ private slots:
     void fileSystemFailuresFailOnlyTheirFiles_data();
     void fileSystemFailuresFailOnlyTheirFiles();
     void everyFileIsSyncedBeforeItsRename();
+    void newNamesAreSyncedWithTheirFolders_data();
+    void newNamesAreSyncedWithTheirFolders();
     void killedWriterLeavesWholeFiles();
 };
 
@@ -334,6 +336,83 @@ void TestSaveBatch::everyFileIsSyncedBeforeItsRename()
         QVERIFY2(log.mid(0, i).contains("sync " + temporary), qPrintable(log[i]));
     }
     QCOMPARE(renames, 12);
+}
+
+void TestSaveBatch::newNamesAreSyncedWithTheirFolders_data()
+{
+    QTest::addColumn<QList<bool>>("existing");
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<bool>("foldersFail");
+    // Folders synced, relative to the root ("." for the root itself), each once.
+    QTest::addColumn<QStringList>("synced");
+    QTest::addColumn<QList<bool>>("inPlace");
+    const QList<bool> both{true, true};
+    QTest::newRow("replaced files: no folder sync") << both << QString() << false << QStringList() << both;
+    QTest::newRow("new files: their folder once")
+        << QList<bool>{false, false} << QString() << false << QStringList{"."} << both;
+    QTest::newRow("a new and a replaced file")
+        << QList<bool>{true, false} << QString() << false << QStringList{"."} << both;
+    QTest::newRow("new folders: each one and the folder above")
+        << QList<bool>{false, false} << QStringLiteral("a/b/") << false << QStringList{".", "a", "a/b"}
+        << both;
+    QTest::newRow("folder sync fails: only the new file fails")
+        << QList<bool>{true, false} << QString() << true << QStringList{"."} << QList<bool>{true, false};
+    QTest::newRow("folder sync fails in a new folder")
+        << QList<bool>{false, false} << QStringLiteral("a/") << true << QStringList{".", "a"}
+        << QList<bool>{false, false};
+}
+
+void TestSaveBatch::newNamesAreSyncedWithTheirFolders()
+{
+    QFETCH(QList<bool>, existing);
+    QFETCH(QString, subfolder);
+    QFETCH(bool, foldersFail);
+    QFETCH(QStringList, synced);
+    QFETCH(QList<bool>, inPlace);
+    QTemporaryDir root;
+    const QString base = QDir(root.path()).canonicalPath();
+    QStringList paths;
+    for (int i = 0; i < existing.size(); ++i) {
+        paths << base + "/" + subfolder + QString::number(i) + ".kqtc";
+        if (existing[i])
+            writeFile(paths[i], "old", QFile::ReadOwner | QFile::WriteOwner);
+    }
+    FileSystemFaults faults;
+    if (foldersFail)
+        faults.failFrom(FileSystemFaults::FolderSync, 1);
+    QList<bool> outcomes;
+    bool committed = false;
+    {
+        const FileSystemFaults::Scope scope(faults);
+        SaveBatch batch;
+        for (int i = 0; i < paths.size(); ++i)
+            QVERIFY(
+                batch.add(paths[i], pattern(100, char(i)), [&outcomes](bool placed) { outcomes << placed; }));
+        committed = batch.commit();
+    }
+    QCOMPARE(outcomes, inPlace);
+    QCOMPARE(committed, !inPlace.contains(false));
+    const QStringList log = faults.log();
+    QStringList folders;
+    int lastRename = -1;
+    int firstFolderSync = -1;
+    for (int i = 0; i < log.size(); ++i) {
+        if (log[i].startsWith("rename "))
+            lastRename = i;
+        if (log[i].startsWith("syncfolder ")) {
+            folders << QDir(base).relativeFilePath(log[i].mid(int(strlen("syncfolder "))));
+            if (firstFolderSync < 0)
+                firstFolderSync = i;
+        }
+    }
+    folders.sort();
+    QCOMPARE(folders, synced);
+    // After the renames, which make the names the syncs make durable.
+    if (firstFolderSync >= 0)
+        QVERIFY2(firstFolderSync > lastRename, qPrintable(log.join('\n')));
+    // A file whose folder could not be synced is whole all the same.
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(readFile(paths[i]), pattern(100, char(i)));
 }
 
 void TestSaveBatch::killedWriterLeavesWholeFiles()

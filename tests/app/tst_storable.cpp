@@ -128,6 +128,8 @@ private slots:
     void saveFailsWhenTargetIsFolder();
     void fileSystemFailuresKeepTheOldFile_data();
     void fileSystemFailuresKeepTheOldFile();
+    void newFileIsDurableWithItsFolder_data();
+    void newFileIsDurableWithItsFolder();
     void eraseMissingFileFails();
     void folderScanOldestFirst();
     void scanOfMissingFolderFinishes();
@@ -340,6 +342,74 @@ void TestStorable::fileSystemFailuresKeepTheOldFile()
         QCOMPARE(fileBytes(record.getAbsoluteFileName()), good);
     else
         QCOMPARE(copy.samples.size(), 100000);
+}
+
+void TestStorable::newFileIsDurableWithItsFolder_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<bool>("exists");
+    // Folders synced, relative to the session folder, in any order.
+    QTest::addColumn<QStringList>("synced");
+    QTest::newRow("in a folder that stands") << QStringLiteral("newname") << true << QStringList{"newname"};
+    // Each folder made for the file is a new name in the folder above it.
+    QTest::newRow("in folders made for it")
+        << QStringLiteral("made/a/b") << false << QStringList{".", "made", "made/a", "made/a/b"};
+}
+
+void TestStorable::newFileIsDurableWithItsFolder()
+{
+    QFETCH(QString, subfolder);
+    QFETCH(bool, exists);
+    QFETCH(QStringList, synced);
+    const QString session = QDir(folder(QString())).canonicalPath();
+    const QString dir = folder(subfolder);
+    if (exists)
+        QVERIFY(QDir().mkpath(dir));
+    TestRecord record(dir, 0x5e);
+    record.setLabel(QStringLiteral("first"));
+    // The first save makes new names: their folders are synced after the rename, and a failed sync
+    // of one of them is a failed save.
+    FileSystemFaults failing;
+    failing.failFrom(FileSystemFaults::FolderSync, 1);
+    {
+        const FileSystemFaults::Scope scope(failing);
+        QVERIFY(!record.saveToDisk());
+    }
+    QCOMPARE(failing.calls(FileSystemFaults::FolderSync), 1);
+    QVERIFY(QFile::remove(record.getAbsoluteFileName()));
+    // The folders made for the failed save go too, so the next one makes them again.
+    if (!exists)
+        QVERIFY(QDir(folder(QStringLiteral("made"))).removeRecursively());
+
+    FileSystemFaults watching;
+    {
+        const FileSystemFaults::Scope scope(watching);
+        QVERIFY(record.saveToDisk());
+        // A save over the file makes no new name: no folder sync.
+        record.setLabel(QStringLiteral("second"));
+        QVERIFY(record.saveToDisk());
+    }
+    const QStringList log = watching.log();
+    QStringList folders;
+    int lastRename = -1;
+    int firstFolderSync = -1;
+    for (int i = 0; i < log.size(); ++i) {
+        if (log[i].startsWith(QStringLiteral("rename ")) && firstFolderSync < 0)
+            lastRename = i;
+        if (log[i].startsWith(QStringLiteral("syncfolder "))) {
+            folders << QDir(session).relativeFilePath(log[i].mid(int(strlen("syncfolder "))));
+            if (firstFolderSync < 0)
+                firstFolderSync = i;
+        }
+    }
+    folders.sort();
+    synced.sort();
+    QCOMPARE(folders, synced);
+    // After the rename of the first save, which made the name.
+    QVERIFY2(lastRename >= 0 && firstFolderSync > lastRename, qPrintable(log.join('\n')));
+    TestRecord copy(dir, 0x5e);
+    QVERIFY(copy.loadFromDisk());
+    QCOMPARE(copy.label(), QStringLiteral("second"));
 }
 
 void TestStorable::eraseMissingFileFails()

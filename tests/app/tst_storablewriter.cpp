@@ -1,3 +1,6 @@
+#include "barrier.h"
+#include "filesystemfaults.h"
+#include "notificationhub.h"
 #include "storablewriter.h"
 #include "testenvironment.h"
 #include "testrecord.h"
@@ -6,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -109,6 +113,8 @@ private slots:
     void backgroundSavesKeepOrderAndTheLastState();
     void readsSeeQueuedSaves();
     void failedBackgroundSaveIsReportedToWhoAsks();
+    void failedBackgroundSaveIsToldToTheUser_data();
+    void failedBackgroundSaveIsToldToTheUser();
     void erasedObjectStaysErased();
     void quitWritesEveryQueuedSave();
 };
@@ -289,6 +295,83 @@ void TestStorableWriter::failedBackgroundSaveIsReportedToWhoAsks()
     QVERIFY(!record.saveToDisk());
     Storable::setBackgroundSaveThread(nullptr);
     QVERIFY(!record.saveToDisk());
+}
+
+void TestStorableWriter::failedBackgroundSaveIsToldToTheUser_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<int>("call");
+    QTest::newRow("a plain file where the folder belongs") << QStringLiteral("Data") << -1;
+    QTest::newRow("the rename fails") << QString() << int(FileSystemFaults::Rename);
+    QTest::newRow("the sync of a new file's folder fails") << QString() << int(FileSystemFaults::FolderSync);
+}
+
+void TestStorableWriter::failedBackgroundSaveIsToldToTheUser()
+{
+    QFETCH(QString, blocked);
+    QFETCH(int, call);
+    const QString session = folder(QStringLiteral("told%1").arg(QTest::currentDataTag()).remove(' '));
+    QVERIFY(QDir().mkpath(session));
+    if (!blocked.isEmpty()) {
+        QFile plain(session + "/" + blocked);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    const QString dir = session + QStringLiteral("/Data");
+    FileSystemFaults faults;
+    if (call >= 0)
+        faults.failFrom(FileSystemFaults::Call(call), 1);
+    // What earlier tests left to tell is told before counting.
+    StorableWriter::instance().flush();
+    Barrier::settle();
+    Storable::setBackgroundSaveThread(QThread::currentThread());
+    QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
+    TestRecord record(dir, 0xd1);
+    record.setLabel(QStringLiteral("told"));
+    // Another new file, so that each save makes a name of its own.
+    TestRecord asked(dir, 0xd2);
+    const QThread *const asking = QThread::currentThread();
+    QList<bool> outcomes;
+    QList<const QThread *> threads;
+    {
+        const FileSystemFaults::Scope scope(faults);
+        // The GUI thread does not wait: the save is only queued (its result is false only where the
+        // writer happened to be done already)...
+        record.saveToDisk();
+        // ...and a caller that asks learns the outcome on its own thread, from the event loop.
+        asked.saveThen(this, [&](bool saved) {
+            outcomes << saved;
+            threads << QThread::currentThread();
+        });
+    }
+    QTRY_COMPARE(outcomes, QList<bool>{false});
+    QCOMPARE(threads, QList<const QThread *>{asking});
+    // The user is told about the save nobody waited for, naming the object and its file; once: the
+    // caller that asked for the outcome tells its own words.
+    QTRY_VERIFY(!errors.isEmpty());
+    StorableWriter::instance().flush();
+    Barrier::settle();
+    QCOMPARE(errors.size(), 1);
+    const QString told = errors.first().first().toString();
+    QVERIFY2(told.contains(record.getAbsoluteFileName()) && told.contains(QStringLiteral("\"told\"")),
+             qPrintable(told));
+    if (call >= 0)
+        QVERIFY(faults.calls(FileSystemFaults::Call(call)) >= 1);
+    if (call != int(FileSystemFaults::FolderSync)) {
+        QVERIFY(!QFileInfo::exists(record.getAbsoluteFileName()));
+        QVERIFY(!QFileInfo::exists(asked.getAbsoluteFileName()));
+    }
+
+    // A caller gone before the outcome arrives is not called.
+    auto *gone = new QObject;
+    bool called = false;
+    {
+        const FileSystemFaults::Scope scope(faults);
+        asked.saveThen(gone, [&called](bool) { called = true; });
+    }
+    delete gone;
+    StorableWriter::instance().flush();
+    Barrier::settle();
+    QVERIFY(!called);
 }
 
 void TestStorableWriter::erasedObjectStaysErased()

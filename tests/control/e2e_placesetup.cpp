@@ -18,7 +18,9 @@
 #include "track.h"
 #include "utils.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -252,8 +254,20 @@ private slots:
 
     // A set-up that cannot be stored starts nothing: the recordings would belong to a measurement a
     // restart no longer knows.
+    void measurementNotStartedWhenItCannotBeStored_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("written at once") << false;
+        // Saves asked for on the GUI thread only queue the record: the start waits for the outcome.
+        QTest::newRow("queued for the writer") << true;
+    }
+
     void measurementNotStartedWhenItCannotBeStored()
     {
+        QFETCH(bool, queued);
+        if (queued)
+            Storable::setBackgroundSaveThread(QThread::currentThread());
+        const auto restore = qScopeGuard([] { Storable::setBackgroundSaveThread(nullptr); });
         Rig rig(4);
         QVERIFY(rig.start({1, 7}));
         Measurement *m = measurementOn(rig);
@@ -262,10 +276,16 @@ private slots:
         FileSystemFaults faults;
         faults.failFrom(FileSystemFaults::Rename, 1);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*could not be stored.*"));
+        QSignalSpy finished(rig.setup(), &SetupControllerDeca::placeSetupFinished);
+        QSignalSpy failed(rig.setup(), &SetupController::setupFailed);
         {
             const FileSystemFaults::Scope scope(faults);
-            QVERIFY(!rig.setup()->setupPlace(m));
+            // Queued, the outcome is not known yet when the set-up returns.
+            QCOMPARE(rig.setup()->setupPlace(m), queued);
         }
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
+        QVERIFY(!finished.isEmpty());
+        QCOMPARE(finished.last().at(1).toBool(), false);
         QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 1, qPrintable(faults.log().join('\n')));
         QVERIFY(rig.devices.drained(60000));
         QCoreApplication::processEvents();

@@ -44,6 +44,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using QtCharts::QXYSeries;
 
@@ -421,6 +422,38 @@ private slots:
         NotificationHub::instance()->sendProgressIO(QStringLiteral("Finished"), 1);
         Barrier::settle();
         QVERIFY(!m_driver.shown("dialogIO"));
+    }
+
+    // An error reported through the hub, from whatever thread, is shown until the user closes it;
+    // errors that come meanwhile follow one after another, each once.
+    void hubErrorsAreShown()
+    {
+        for (QObject *other : openPopups())
+            QMetaObject::invokeMethod(other, "close");
+        QTRY_VERIFY(openPopups().isEmpty());
+        const QString first = QStringLiteral("The export could not be written to /home/user/Exports/run.csv: "
+                                             "the disk is full. Free some space and export again.");
+        const QString second = QStringLiteral("Sample data could not be imported: the archive is damaged.");
+        std::thread sender([&] {
+            emit NotificationHub::instance()->error(first);
+            emit NotificationHub::instance()->error(second);
+            emit NotificationHub::instance()->error(first);
+        });
+        sender.join();
+        QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
+        QObject *dialog = m_driver.object("hubErrorDialog");
+        QTRY_COMPARE(dialog->property("title").toString(), QStringLiteral("Error (1 more)"));
+        QCOMPARE(dialog->property("text").toString(), first);
+        step("hub_error");
+        QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
+        QTRY_COMPARE(dialog->property("text").toString(), second);
+        QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Error"));
+        QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
+        QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));
+        Barrier::settle();
+        QCOMPARE(dialog->property("text").toString(), QString());
+        QVERIFY(!m_driver.shown("hubErrorDialog"));
     }
 
     // The editions that greet a first start do it in their own words, and offer
@@ -1361,7 +1394,13 @@ private:
                     .section(QStringLiteral("%1"), 1))));
         QVERIFY(QMetaObject::invokeMethod(m_driver.object("startAction"), "trigger"));
         QVERIFY(!contextObject("cardioShirt")->property("Measurement").value<QObject *>());
+        // The user is told why nothing started.
+        QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
+        const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
+        QVERIFY2(told.contains("is not connected. Switch it on"), qPrintable(told));
         step("shirt_not_found");
+        QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
+        QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));
         // Leaving expert mode removes the tabs; the measurement fills the window.
         window()->setProperty("expertMode", false);
         QTRY_COMPARE(window()->property("basicComponents").toList().size(), 0);

@@ -393,6 +393,50 @@ private slots:
         QCOMPARE(sink.samples.size(), 20);
     }
 
+    // Three pages of the wrong length in a row are asked for again; the fourth ends the upload.
+    void badPagesAreAskedForAgainThreeTimes_data()
+    {
+        QTest::addColumn<int>("badAnswers");
+        QTest::newRow("three, then the page") << 3;
+        QTest::newRow("four") << 4;
+    }
+    void badPagesAreAskedForAgainThreeTimes()
+    {
+        QFETCH(int, badAnswers);
+        const quint64 serial = freshSerial();
+        auto *reader = new UploadDataPages(serial, 0x7a, FlashAddress(0, 4, 1), FlashAddress(0, 4, 2));
+        CountingSink sink;
+        reader->setSlotWidths({2});
+        reader->setSlotSink(0, &sink);
+        QSignalSpy done(reader, &UploadDataPages::uploadDone);
+        QSignalSpy aborted(reader, &UploadDataPages::uploadAborted);
+        Request r = splitFrame(reader->composeFrame());
+        reader->setKeepNumber(true);
+        for (int i = 1; i <= badAnswers; ++i) {
+            reader->tryToParseAnswer(answerFrame(r.number, "<SndFlashPage>", recordPage(0, 10).left(2047)));
+            if (i <= 3) {
+                QVERIFY2(!reader->isFailed() && reader->isRetryDue(), qPrintable(QString::number(i)));
+                r = splitFrame(reader->composeFrame());
+                QCOMPARE(packedOf(r.payload, 0), FlashAddress(0, 4, 1).toPacked());
+            }
+        }
+        if (badAnswers > 3) {
+            QVERIFY(reader->isFailed());
+            reader->disposeMessage();
+            QCOMPARE(aborted.count(), 1);
+            QCOMPARE(done.count(), 0);
+            QCOMPARE(sink.samples.size(), 0);
+            return;
+        }
+        QVERIFY(reader->tryToParseAnswer(answerFrame(r.number, "<SndFlashPage>", recordPage(0, 10))));
+        QVERIFY(reader->tryToParseAnswer(
+            answerFrame(quint8(r.number + 1), "<SndFlashPage>", recordPage(10, 10))));
+        QVERIFY(!reader->isFailed());
+        QCOMPARE(sink.samples.size(), 20);
+        reader->disposeMessage();
+        QCOMPARE(aborted.count(), 0);
+    }
+
     void noPages()
     {
         UploadDataPages reader(freshSerial(), 1, FlashAddress(0, 4, 1), FlashAddress(0, 4, 0));

@@ -1,8 +1,8 @@
 #pragma once
 
-// File-system failures for save-path tests: a write, sync or rename that fails at its Nth call, a
-// short write, or a disk that fills after some bytes. Put in place for the calling thread (and the
-// threads the save code starts for it) by a FileSystemFaults::Scope.
+// File-system failures for save-path tests: a write, sync, rename or folder sync that fails at its
+// Nth call, a short write, or a disk that fills after some bytes. Put in place for the calling
+// thread (and the threads the save code starts for it) by a FileSystemFaults::Scope.
 
 #include "filesystemcalls.h"
 
@@ -23,7 +23,8 @@ public:
     {
         Write,
         Sync,
-        Rename
+        Rename,
+        FolderSync
     };
     // Fail: the call fails with the error. Short: a write takes half the bytes (at least one).
     enum Kind
@@ -59,7 +60,7 @@ public:
     void onlyRenamesBelow(const QString &folder) { m_renameFolder = QFile::encodeName(folder); }
 
     int calls(Call call) const { return m_count[call].load(); }
-    // The calls seen, in order: "sync <path>" and "rename <from> <to>".
+    // The calls seen, in order: "sync <path>", "rename <from> <to>" and "syncfolder <path>".
     QStringList log() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -102,6 +103,13 @@ public:
         return hits(Rename, n) ? int(failed()) : FileSystemCalls::rename(from, to);
     }
 
+    int syncFolder(int fd) override
+    {
+        note(QStringLiteral("syncfolder ") + pathOf(fd));
+        const int n = ++m_count[FolderSync];
+        return hits(FolderSync, n) ? int(failed()) : FileSystemCalls::syncFolder(fd);
+    }
+
     class Scope : public FileSystemCalls::Scope
     {
     public:
@@ -138,7 +146,7 @@ private:
     bool m_sticky = false;
     std::atomic<qint64> m_room{-1};
     QByteArray m_renameFolder;
-    std::atomic<int> m_count[3] = {{0}, {0}, {0}};
+    std::atomic<int> m_count[4] = {{0}, {0}, {0}, {0}};
     mutable std::mutex m_mutex;
     QStringList m_log;
 };

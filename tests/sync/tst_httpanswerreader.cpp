@@ -130,6 +130,11 @@ void HttpAnswerReaderTest::readsAnswer_data()
                                      << complete << QString() << 200 << QByteArray(int(cap), 'b') << false;
     QTest::newRow("not http") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << failed << kNoHttpAnswer << 0
                               << QByteArray() << false;
+    // A status line that reads well but is not HTTP/1.x: only the protocol name refuses it.
+    for (const char *protocol : {"RTSP/1.0", "HTTP/2", "HTTP/1", "XHTTP/1.1", "http/1.1"})
+        QTest::addRow("protocol %s", protocol)
+            << QByteArray(protocol) + " 201 Created\r\nContent-Length: 2\r\n\r\nok" << failed << kNoHttpAnswer
+            << 0 << QByteArray() << false;
 
     // Bodies without end, or longer than an answer to a PUT can be.
     QTest::newRow("endless body") << QByteArray("HTTP/1.1 200 OK\r\n\r\n" + QByteArray(int(cap) + 1, 'x'))

@@ -41,6 +41,8 @@ private slots:
     void quaternionReorder();
     void transforms();
     void batchFromRecordParser();
+    void sampleEndingAtTheBufferEnd_data();
+    void sampleEndingAtTheBufferEnd();
     void batchMatchesSampleBySample_data();
     void batchMatchesSampleBySample();
 };
@@ -54,29 +56,31 @@ void TestTrackParse::scalars_data()
     QTest::addColumn<bool>("stored");
     QTest::addColumn<double>("value");
 
-    const int battery = Track::GPIO_BATT_VOLT;   // signed, scale 1
-    const int heartRate = Track::BLE_HEARTRATE;  // unsigned, scale 1
-    const int pressure = Track::MS5637_PRESS;    // signed, scale 0.01
-    const int acc = Track::MPU9250_ACC_X_RAW;    // signed, scale from the configuration index
+    const int battery = Track::GPIO_BATT_VOLT;  // signed, scale 1
+    const int heartRate = Track::BLE_HEARTRATE; // unsigned, scale 1
+    const int pressure = Track::MS5637_PRESS;   // signed, scale 0.01
+    const int acc = Track::MPU9250_ACC_X_RAW;   // signed, scale from the configuration index
 
     QTest::newRow("1 signed") << battery << -1 << 1 << QByteArray::fromHex("80") << true << -128.0;
     QTest::newRow("1 unsigned") << heartRate << -1 << 1 << QByteArray::fromHex("80") << true << 128.0;
     QTest::newRow("2 signed") << battery << -1 << 2 << QByteArray::fromHex("fffe") << true << -2.0;
     QTest::newRow("2 unsigned") << heartRate << -1 << 2 << QByteArray::fromHex("fffe") << true << 65534.0;
-    QTest::newRow("2 signed, scale 0.01") << pressure << -1 << 2 << QByteArray::fromHex("7fff") << true
-                                          << 32767 * 0.01;
+    QTest::newRow("2 signed, scale 0.01")
+        << pressure << -1 << 2 << QByteArray::fromHex("7fff") << true << 32767 * 0.01;
     QTest::newRow("4 signed") << battery << -1 << 4 << QByteArray::fromHex("ffffffff") << true << -1.0;
-    QTest::newRow("4 unsigned") << heartRate << -1 << 4 << QByteArray::fromHex("ffffffff") << true << 4294967295.0;
-    QTest::newRow("4 signed minimum, scale 0.01") << pressure << -1 << 4 << QByteArray::fromHex("80000000") << true
-                                                  << -2147483648.0 * 0.01;
-    QTest::newRow("5 on a signed track is unsigned") << battery << -1 << 5 << QByteArray::fromHex("fffffffffe")
-                                                     << true << 1099511627774.0;
+    QTest::newRow("4 unsigned") << heartRate << -1 << 4 << QByteArray::fromHex("ffffffff") << true
+                                << 4294967295.0;
+    QTest::newRow("4 signed minimum, scale 0.01")
+        << pressure << -1 << 4 << QByteArray::fromHex("80000000") << true << -2147483648.0 * 0.01;
+    QTest::newRow("5 on a signed track is unsigned")
+        << battery << -1 << 5 << QByteArray::fromHex("fffffffffe") << true << 1099511627774.0;
     QTest::newRow("5 unsigned") << heartRate << -1 << 5 << QByteArray::fromHex("0000000100") << true << 256.0;
-    QTest::newRow("8 signed") << battery << -1 << 8 << QByteArray::fromHex("ffffffffffffffff") << true << -1.0;
+    QTest::newRow("8 signed") << battery << -1 << 8 << QByteArray::fromHex("ffffffffffffffff") << true
+                              << -1.0;
     QTest::newRow("8 unsigned") << heartRate << -1 << 8 << QByteArray::fromHex("ffffffffffffffff") << true
                                 << 18446744073709551615.0;
-    QTest::newRow("8 signed, scale 0.01") << pressure << -1 << 8 << QByteArray::fromHex("0000000000002710") << true
-                                          << 100.0;
+    QTest::newRow("8 signed, scale 0.01")
+        << pressure << -1 << 8 << QByteArray::fromHex("0000000000002710") << true << 100.0;
     QTest::newRow("acc low range") << acc << 0 << 2 << QByteArray::fromHex("4000") << true << 1.0;
     QTest::newRow("acc high range") << acc << 2 << 2 << QByteArray::fromHex("f800") << true << -1.0;
     QTest::newRow("3 signed") << battery << -1 << 3 << QByteArray::fromHex("fffffe") << true << -2.0;
@@ -183,7 +187,8 @@ void TestTrackParse::quaternionReorder_data()
     // The record holds a, b, c, d; the quaternion is (w = d, x = c, y = b, z = a),
     // normalised in single precision, stored as [w, x, -y, -z].
     QTest::newRow("320 scalar part last") << int(Track::MPU9250_FUS_Q_DMP) << -1
-                                          << QByteArray::fromHex("000000000000000000000000" "00000002")
+                                          << QByteArray::fromHex("000000000000000000000000"
+                                                                 "00000002")
                                           << QList<double>{1.0, 0.0, -0.0, -0.0};
     // Single-precision parts divided by the length taken in double precision.
     const double n = std::sqrt(30.0);
@@ -191,12 +196,12 @@ void TestTrackParse::quaternionReorder_data()
                                     << QByteArray::fromHex("00000001000000020000000300000004")
                                     << QList<double>{double(float(4.0 / n)), double(float(3.0 / n)),
                                                      -double(float(2.0 / n)), -double(float(1.0 / n))};
-    QTest::newRow("384 fixed point, unit length kept") << int(Track::MPU9250_FUS_MAD) << 3
-                                                       << QByteArray::fromHex("00000000000000000001000000000000")
-                                                       << QList<double>{0.0, 1.0, -0.0, -0.0};
-    QTest::newRow("385 fixed point, normalised") << int(Track::MPU9250_FUS_MAH) << 0
-                                                 << QByteArray::fromHex("00000000000000000000000000030000")
-                                                 << QList<double>{1.0, 0.0, -0.0, -0.0};
+    QTest::newRow("384 fixed point, unit length kept")
+        << int(Track::MPU9250_FUS_MAD) << 3 << QByteArray::fromHex("00000000000000000001000000000000")
+        << QList<double>{0.0, 1.0, -0.0, -0.0};
+    QTest::newRow("385 fixed point, normalised")
+        << int(Track::MPU9250_FUS_MAH) << 0 << QByteArray::fromHex("00000000000000000000000000030000")
+        << QList<double>{1.0, 0.0, -0.0, -0.0};
 }
 
 void TestTrackParse::quaternionReorder()
@@ -226,7 +231,8 @@ void TestTrackParse::transforms()
     QScopedPointer<Track> target(TrackFactory::createTrack(Track::DSP_VELOR_COUNTS_X_TARGET));
     target->setTrackWidth(4);
     // The target counts are unsigned: nothing below 0 reaches the clamp.
-    const QList<QPair<qint32, double>> cases{{1500, 1000.0}, {1000, 1000.0}, {1001, 1000.0}, {999, 999.0}, {0, 0.0}};
+    const QList<QPair<qint32, double>> cases{
+        {1500, 1000.0}, {1000, 1000.0}, {1001, 1000.0}, {999, 999.0}, {0, 0.0}};
     quint32 sample = 0;
     for (const auto &c : cases) {
         QByteArray bytes(4, 0);
@@ -259,7 +265,10 @@ void TestTrackParse::batchFromRecordParser()
     track->setTrackWidth(2);
     track->setConfigIndex(Track::MODE_LOSPEED_HIRANGE);
     SampleSink *sink = track.data();
-    const QByteArray data = QByteArray::fromHex("0800" "ffff" "f800" "1234");
+    const QByteArray data = QByteArray::fromHex("0800"
+                                                "ffff"
+                                                "f800"
+                                                "1234");
     const quint32 numbers[] = {100, 101, 103};
     const int offsets[] = {0, 4, 6};
     sink->storeSamples(data, 2, numbers, offsets, 3);
@@ -268,13 +277,52 @@ void TestTrackParse::batchFromRecordParser()
     QCOMPARE(pairs.second, (QList<double>{1.0, -1.0, double(0x1234) / 2048.0}));
 }
 
+// A sample whose last byte is the buffer's last byte is whole, wherever it stands in the batch; one
+// byte more than the buffer holds is not.
+void TestTrackParse::sampleEndingAtTheBufferEnd_data()
+{
+    QTest::addColumn<QList<int>>("offsets");
+    QTest::addColumn<QList<quint32>>("stored");
+    QTest::addColumn<QList<double>>("values");
+    // Big-endian 16-bit counts of 1/2048: 0x0800 is 1, 0x1000 is 2, 0xf800 is -1.
+    QTest::newRow("every sample inside, the last one up to the end")
+        << QList<int>{0, 2, 4} << QList<quint32>{1, 2, 3} << QList<double>{1.0, 2.0, -1.0};
+    QTest::newRow("after a sample outside the buffer")
+        << QList<int>{0, 10, 4} << QList<quint32>{1, 3} << QList<double>{1.0, -1.0};
+    QTest::newRow("one byte beyond the end") << QList<int>{0, 5} << QList<quint32>{1} << QList<double>{1.0};
+}
+
+void TestTrackParse::sampleEndingAtTheBufferEnd()
+{
+    QFETCH(QList<int>, offsets);
+    QFETCH(QList<quint32>, stored);
+    QFETCH(QList<double>, values);
+    QScopedPointer<Track> track(TrackFactory::createTrack(Track::MPU9250_ACC_X_RAW));
+    track->setTrackWidth(2);
+    track->setConfigIndex(Track::MODE_LOSPEED_HIRANGE);
+    const QByteArray data = QByteArray::fromHex("0800"
+                                                "1000"
+                                                "f800");
+    QVector<quint32> numbers;
+    QVector<int> at;
+    for (int i = 0; i < offsets.size(); ++i) {
+        numbers << quint32(i + 1);
+        at << offsets[i];
+    }
+    static_cast<SampleSink *>(track.data())
+        ->storeSamples(data, 2, numbers.constData(), at.constData(), offsets.size());
+    const auto pairs = track->getScalarSamplePairs(0, 1000);
+    QCOMPARE(pairs.first, stored);
+    QCOMPARE(pairs.second, values);
+}
+
 // The batch path of storeSamples (bulk decode, bulk append to the write chunk) must store exactly
 // what handing the same samples one by one to parseAndStoreSample stores: values, numbers, value
 // ranges and chunk boundaries, whatever the order of the numbers.
 void TestTrackParse::batchMatchesSampleBySample_data()
 {
     QTest::addColumn<int>("trackId");
-    QTest::addColumn<int>("width");   // scalar tracks; vectors take their columns
+    QTest::addColumn<int>("width");     // scalar tracks; vectors take their columns
     QTest::addColumn<QString>("order"); // how the sample numbers run
     QTest::addColumn<int>("count");
 
@@ -283,16 +331,20 @@ void TestTrackParse::batchMatchesSampleBySample_data()
     QTest::newRow("scalar 4 signed, scale") << int(Track::MS5637_PRESS) << 4 << "ascending" << 3000;
     QTest::newRow("scalar 5, unsigned always") << int(Track::GPIO_BATT_VOLT) << 5 << "ascending" << 2000;
     QTest::newRow("scalar 8 signed") << int(Track::GPIO_BATT_VOLT) << 8 << "ascending" << 2000;
-    QTest::newRow("scalar, out of order and repeats") << int(Track::GPIO_BATT_VOLT) << 2 << "shuffled" << 4000;
+    QTest::newRow("scalar, out of order and repeats")
+        << int(Track::GPIO_BATT_VOLT) << 2 << "shuffled" << 4000;
     QTest::newRow("scalar, wraps back to 0") << int(Track::GPIO_BATT_VOLT) << 2 << "restart" << 4000;
     QTest::newRow("scalar, over several chunks") << int(Track::GPIO_BATT_VOLT) << 2 << "ascending" << 230000;
     QTest::newRow("scalar width 3 signed") << int(Track::GPIO_BATT_VOLT) << 3 << "ascending" << 3000;
     QTest::newRow("scalar width 6, not decoded") << int(Track::GPIO_BATT_VOLT) << 6 << "ascending" << 100;
-    QTest::newRow("target counts clamped") << int(Track::DSP_VELOR_COUNTS_X_TARGET) << 2 << "ascending" << 3000;
+    QTest::newRow("target counts clamped")
+        << int(Track::DSP_VELOR_COUNTS_X_TARGET) << 2 << "ascending" << 3000;
     QTest::newRow("squat jump heights") << int(Track::DSP_SQUAT_JUMP_TIME) << 2 << "gaps" << 2000;
     QTest::newRow("vector 3 x 2, ascending") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 5000;
-    QTest::newRow("vector, out of order and repeats") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "shuffled" << 4000;
-    QTest::newRow("vector, over several chunks") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 210000;
+    QTest::newRow("vector, out of order and repeats")
+        << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "shuffled" << 4000;
+    QTest::newRow("vector, over several chunks")
+        << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 210000;
     QTest::newRow("vector of mixed columns") << int(Track::DW1000_DECA_STATS) << 8 << "gaps" << 3000;
     QTest::newRow("bed sensors, 3-byte columns")
         << int(Track::W40_BED_SENSOR_TRACK_RAW) << 24 << "gaps" << 3000;
@@ -342,8 +394,8 @@ void TestTrackParse::batchMatchesSampleBySample()
     // Batches of uneven size, as pages hand them over.
     for (int from = 0; from < count;) {
         const int n = qMin(count - from, 1 + (from * 31 + 97) % 400);
-        static_cast<SampleSink *>(batched.data())->storeSamples(data, width, numbers.constData() + from,
-                                                               offsets.constData() + from, n);
+        static_cast<SampleSink *>(batched.data())
+            ->storeSamples(data, width, numbers.constData() + from, offsets.constData() + from, n);
         from += n;
     }
     for (int i = 0; i < count; ++i) {

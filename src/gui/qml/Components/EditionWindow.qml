@@ -258,6 +258,8 @@ ApplicationWindow {
 
     DialogFunctionExplanation { id: explanation; objectName: "dialogExplanation" }
 
+    ErrorDialog {}
+
     NavigationDrawer {
         id: drawer
         objectName: "navigationDrawer"
