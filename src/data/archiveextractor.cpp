@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -81,8 +82,10 @@ QString ArchiveExtractor::cleanEntryName(const QString &entryName)
 ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, const QString &targetFolder,
                                                    const QString &stagingParent, qint64 maxUnpackedBytes,
                                                    const EntryFilter &filter, const Validator &validator,
-                                                   int maxEntries)
+                                                   int maxEntries, qint64 timeLimitMs)
 {
+    QElapsedTimer clock;
+    clock.start();
     Result result;
     auto refuse = [&result](const QString &why) {
         result.ok = false;
@@ -105,6 +108,16 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, c
     };
     QList<Entry> entries;
     qint64 declared = 0;
+    // Until every size is declared, the limit grows with the sizes read so far.
+    auto limitMs = [&declared, timeLimitMs] {
+        return timeLimitMs != DefaultTimeLimit ? timeLimitMs
+                                               : BaseTimeLimitMs + declared / (MinBytesPerSecond / 1000);
+    };
+    auto overTime = [&clock, &limitMs] { return clock.elapsed() > limitMs(); };
+    auto tooSlow = [&refuse, &limitMs] {
+        return refuse(QStringLiteral("unpacking took longer than the %1 s allowed")
+                          .arg(double(limitMs()) / 1000.0, 0, 'f', 3));
+    };
     // The count the directory declares may lie; the entries walked are counted too.
     if (zip.getEntriesCount() > maxEntries)
         return refuse(QStringLiteral("archive holds %1 entries, more than the %2 allowed")
@@ -113,6 +126,8 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, c
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (entries.size() >= maxEntries)
             return refuse(QStringLiteral("archive holds more than the %1 entries allowed").arg(maxEntries));
+        if (overTime())
+            return tooSlow();
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return refuse(QStringLiteral("unreadable entry"));
@@ -152,6 +167,8 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, c
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     bool positioned = zip.goToFirstFile();
     for (int index = 0; index < entries.size(); ++index, positioned = positioned && zip.goToNextFile()) {
+        if (overTime())
+            return tooSlow();
         const Entry &entry = entries.at(index);
         if (!positioned || zip.getCurrentFileName() != entry.zipName)
             return refuse(
@@ -180,6 +197,8 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, c
             if (n == 0)
                 break;
             written += n;
+            if (overTime())
+                return tooSlow();
             if (written > maxUnpackedBytes)
                 return refuse(QStringLiteral("archive unpacks to more than %1 bytes").arg(maxUnpackedBytes));
             if (out.write(buffer.constData(), n) != n)
@@ -213,9 +232,17 @@ ArchiveExtractor::Result ArchiveExtractor::extract(const QString &archivePath, c
         }
         result.files << relative;
     }
+    // The folders made in staging hold nothing but empty folders now: each one the target lacks is
+    // moved there whole, which also takes its subfolders along (their own entries then find them).
     for (const Entry &entry : qAsConst(entries)) {
-        if (entry.folder)
-            QDir().mkpath(target.filePath(entry.relative));
+        if (!entry.folder)
+            continue;
+        const QString to = QDir::cleanPath(target.filePath(entry.relative));
+        if (QFileInfo::exists(to))
+            continue;
+        const QString from = QDir::cleanPath(stagingDir.filePath(entry.relative));
+        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QDir().rename(from, to))
+            QDir().mkpath(to);
     }
     result.ok = true;
     return result;

@@ -6,9 +6,9 @@
 
 // Unpacks a zip archive in-process, entry by entry, as archives that come from
 // other machines must be unpacked: no absolute paths, no "..", no links, no
-// encrypted entries, a cap on the unpacked size and one on the number of
-// entries (a small archive of many thousand empty folders costs more to
-// unpack than its bytes suggest). Everything is written into
+// encrypted entries, a cap on the unpacked size, one on the number of entries
+// and one on the time (a small archive of many thousand empty folders costs
+// more to unpack than its bytes suggest). Everything is written into
 // a temporary folder first and moved into the target folder only when every
 // entry was good (and the optional validator agreed); otherwise nothing is
 // written to the target at all.
@@ -26,6 +26,13 @@ public:
     static constexpr int DefaultMaxEntries = 20000;
     // Longer entry names are refused with a message that says so; stored names are far shorter.
     static constexpr int MaxNameLength = 256;
+    // Unpacking into the staging folder may take this long, plus the time the declared size needs
+    // at MinBytesPerSecond, before the archive is refused. Moving into place costs at most about
+    // as much again (one rename per file or new folder).
+    static constexpr int BaseTimeLimitMs = 30 * 1000;
+    static constexpr qint64 MinBytesPerSecond = 4 * 1024 * 1024;
+    // For timeLimitMs: the base limit plus the declared size's time.
+    static constexpr qint64 DefaultTimeLimit = -1;
 
     struct Result
     {
@@ -39,7 +46,7 @@ public:
     static Result extract(const QString &archivePath, const QString &targetFolder,
                           const QString &stagingParent, qint64 maxUnpackedBytes,
                           const EntryFilter &filter = {}, const Validator &validator = {},
-                          int maxEntries = DefaultMaxEntries);
+                          int maxEntries = DefaultMaxEntries, qint64 timeLimitMs = DefaultTimeLimit);
 
     // The checks every entry name must pass whatever the filter says; returns the cleaned relative path
     // (separators "/", no empty or "." segments) or an empty text when the name is not acceptable.

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QtConcurrent>
 
+#include <memory>
 #include <mutex>
 
 // ---------------------------------------------------------------- track lists
@@ -147,14 +148,16 @@ void Measurement::loadMeasurementDataFromDisk()
         emit loadedMeasurementDataFromDisk(this);
         return;
     }
-    TrackList *probe = KorvanFactory::instance()->createTrackList(0, getId());
+    // Gone when the scan is: this may run in a pool thread, which has no event loop for a deferred
+    // deletion.
+    std::unique_ptr<TrackList> probe(KorvanFactory::instance()->createTrackList(0, getId()));
     probe->setLoadMode(Storable::HeaderOnly);
     // Set in the loading thread before this returns: a caller (a processing run) looks the tracks
     // up right after, and a list swapped in later from the GUI thread would delete them under it.
-    connect(probe, &TrackList::loadedTrackListFromDisk, this, &Measurement::setDeviceTrackList,
+    connect(probe.get(), &TrackList::loadedTrackListFromDisk, this, &Measurement::setDeviceTrackList,
             Qt::DirectConnection);
     probe->scanFolder();
-    probe->deleteLater();
+    probe.reset();
     NotificationHub::instance()->sendProgressIO(tr("Finished"), 1);
     // Loaded before it is announced, so a receiver that asks again finds it loaded.
     m_measurementDataLoaded.store(true);

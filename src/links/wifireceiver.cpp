@@ -214,11 +214,8 @@ void WifiReceiver::checkHeartBeat()
     for (const QHostAddress &address : qAsConst(addresses)) {
         Bridge &bridge = m_bridges[address];
         bridge.socket->write(text);
-        const QByteArray reply = bridge.socket->readAll();
-        const int at = reply.indexOf(text);
-        if (at >= 0) {
-            const int qualityAt = at + text.size();
-            const qint8 quality = qualityAt < reply.size() ? qint8(reply.at(qualityAt)) : qint8(0);
+        qint8 quality = 0;
+        if (readHeartBeatReply(bridge.socket->readAll(), &quality)) {
             bridge.misses = 0;
             emit newLinkQuality(address, quality);
             qCDebug(lcNetwork) << " Wifi  bridge " << address.toString()
@@ -231,6 +228,17 @@ void WifiReceiver::checkHeartBeat()
         if (misses > MissLimit)
             dropBridge(address);
     }
+}
+
+bool WifiReceiver::readHeartBeatReply(const QByteArray &reply, qint8 *quality)
+{
+    const QByteArray text = heartBeatText();
+    const int at = reply.indexOf(text);
+    if (at < 0)
+        return false;
+    const int qualityAt = at + text.size();
+    *quality = qualityAt < reply.size() ? qint8(reply.at(qualityAt)) : qint8(0);
+    return true;
 }
 
 void WifiReceiver::dropBridge(const QHostAddress &address)

@@ -41,6 +41,9 @@ public:
     QThread *pingThread() const { return m_pingThread; }
 
     static QByteArray heartBeatText() { return QByteArrayLiteral("HEARTBEAT"); }
+    // What a bridge sent back since the last heartbeat: true when it holds the heartbeat's text;
+    // *quality receives the byte after it (the link quality, 0 when the reply ends there).
+    static bool readHeartBeatReply(const QByteArray &reply, qint8 *quality);
 
 signals:
     void newWifiInterFace(RemoteInterface *theInterface);

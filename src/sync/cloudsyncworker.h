@@ -90,6 +90,15 @@ public:
     // "host" or "host:port" (IPv6 in brackets); false for anything else.
     static bool parseHost(const QString &text, bool https, QString &host, int &port);
 
+    // What a meta file on the share says; id 0 when it says nothing usable.
+    struct MetaEntry
+    {
+        quint64 id = 0;
+        quint64 changeTime = 0;
+        quint8 state = 0;
+    };
+    static MetaEntry parseRemoteMeta(const QByteArray &content);
+
 signals:
     void onlineChanged();
     void progressChanged();
@@ -127,13 +136,6 @@ private:
     void resetSync();
     void downloadMetaFile(const QString &name);
     void startMetaDownloads();
-    struct MetaEntry
-    {
-        quint64 id = 0;
-        quint64 changeTime = 0;
-        quint8 state = 0;
-    };
-    static MetaEntry parseRemoteMeta(const QByteArray &content);
     // A meta file that parses and names the object it is named after; else why not.
     static bool readableMeta(const QString &name, const QByteArray &content, QString *why);
     void buildSyncQueue();

@@ -22,6 +22,18 @@ quint64 revisionOf(const QString &fileName, const QString &variant)
     return match.captured(1).toULongLong();
 }
 
+quint64 newestInIndex(const QByteArray &index, const QString &variant, QString *name)
+{
+    *name = QStringLiteral("-");
+    const QList<QByteArray> lines = index.split('\n');
+    for (const QByteArray &raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty())
+            *name = line;
+    }
+    return revisionOf(*name, variant);
+}
+
 quint64 deviceRevision(const QString &firmwareText)
 {
     const QString digits = firmwareText.left(RevisionDigits);

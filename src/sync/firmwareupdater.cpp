@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 namespace {
 
@@ -122,18 +121,11 @@ bool FirmwareUpdater::downloadLatestFirmware()
 
 void FirmwareUpdater::indexFetched()
 {
-    QString name = QStringLiteral("-");
     QFile index(m_localFolder + IndexName);
-    if (index.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTextStream lines(&index);
-        while (!lines.atEnd()) {
-            const QString line = lines.readLine().trimmed();
-            if (!line.isEmpty())
-                name = line;
-        }
-    }
+    const QByteArray text = index.open(QIODevice::ReadOnly) ? index.read(MaxIndexBytes) : QByteArray();
     // Only a name of our own variant is fetched: it becomes a local path.
-    m_fetchedRevision = FirmwareImageName::revisionOf(name, m_variant);
+    QString name;
+    m_fetchedRevision = FirmwareImageName::newestInIndex(text, m_variant, &name);
     if (m_fetchedRevision == 0) {
         fetchFailed(QStringLiteral("the firmware index names no image of variant ") + m_variant + ": " +
                     name);

@@ -83,10 +83,8 @@ bool TrackChunkRegistry::isAlive(const void *object)
     return m_live.contains(object);
 }
 
-void TrackChunkRegistry::enqueue(Pending pending)
+void TrackChunkRegistry::wakeUp()
 {
-    std::lock_guard<std::mutex> guard(m_pendingMutex);
-    m_pending.append(std::move(pending));
     if (!m_wakeUpQueued) {
         m_wakeUpQueued = true;
         QMetaObject::invokeMethod(this, "processPending", Qt::QueuedConnection);
@@ -95,25 +93,24 @@ void TrackChunkRegistry::enqueue(Pending pending)
 
 void TrackChunkRegistry::processPending()
 {
-    QList<Pending> pending;
+    QSet<TrackChunk *> chunks;
+    QSet<Track *> tracks;
+    QStringList gone;
     {
         std::lock_guard<std::mutex> guard(m_pendingMutex);
-        pending.swap(m_pending);
+        chunks.swap(m_pendingChunks);
+        tracks.swap(m_pendingLoadedTracks);
+        gone.swap(m_pendingUnregistrations);
         m_wakeUpQueued = false;
     }
-    for (const Pending &item : qAsConst(pending)) {
-        switch (item.kind) {
-        case Pending::RegisterChunk:
-            registerChunk(item.chunk);
-            break;
-        case Pending::UnregisterChunk:
-            unregisterChunk(item.name);
-            break;
-        case Pending::RegisterLoadedChunk:
-            registerLoadedChunk(item.track, item.chunk);
-            break;
-        }
-    }
+    // Either order is safe: a name is only unregistered while the chunk it
+    // names is dead, and registering a living chunk replaces a dead one.
+    for (TrackChunk *chunk : qAsConst(chunks))
+        registerChunk(chunk);
+    for (const QString &name : qAsConst(gone))
+        unregisterChunk(name);
+    for (Track *track : qAsConst(tracks))
+        registerLoadedChunk(track, nullptr);
 }
 
 void TrackChunkRegistry::chunkCreated(TrackChunk *chunk)
@@ -122,7 +119,9 @@ void TrackChunkRegistry::chunkCreated(TrackChunk *chunk)
         std::lock_guard<std::mutex> live(m_liveMutex);
         m_live.insert(chunk);
     }
-    enqueue({Pending::RegisterChunk, chunk, nullptr, QString()});
+    std::lock_guard<std::mutex> guard(m_pendingMutex);
+    m_pendingChunks.insert(chunk);
+    wakeUp();
 }
 
 void TrackChunkRegistry::chunkDestroyed(TrackChunk *chunk, const QString &name)
@@ -131,12 +130,20 @@ void TrackChunkRegistry::chunkDestroyed(TrackChunk *chunk, const QString &name)
         std::lock_guard<std::mutex> live(m_liveMutex);
         m_live.remove(chunk);
     }
-    enqueue({Pending::UnregisterChunk, nullptr, nullptr, name});
+    std::lock_guard<std::mutex> guard(m_pendingMutex);
+    // Never registered: nothing to take back.
+    if (m_pendingChunks.remove(chunk))
+        return;
+    m_pendingUnregistrations.append(name);
+    wakeUp();
 }
 
 void TrackChunkRegistry::loadedChunkRegistered(Track *track, TrackChunk *chunk)
 {
-    enqueue({Pending::RegisterLoadedChunk, chunk, track, QString()});
+    Q_UNUSED(chunk)
+    std::lock_guard<std::mutex> guard(m_pendingMutex);
+    m_pendingLoadedTracks.insert(track);
+    wakeUp();
 }
 
 void TrackChunkRegistry::trackCreated(Track *track)
@@ -151,6 +158,10 @@ void TrackChunkRegistry::forgetTrack(Track *track, const QString &trackName)
     {
         std::lock_guard<std::mutex> live(m_liveMutex);
         m_live.remove(track);
+    }
+    {
+        std::lock_guard<std::mutex> pending(m_pendingMutex);
+        m_pendingLoadedTracks.remove(track);
     }
     Q_UNUSED(trackName)
     // By the object, not by its name: a track's ids (and so its name) may have
@@ -278,6 +289,12 @@ int TrackChunkRegistry::chunkCount()
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
     return m_chunks.size();
+}
+
+int TrackChunkRegistry::pendingCount()
+{
+    std::lock_guard<std::mutex> guard(m_pendingMutex);
+    return m_pendingChunks.size() + m_pendingLoadedTracks.size() + m_pendingUnregistrations.size();
 }
 
 QList<Track *> TrackChunkRegistry::loadedTracks()

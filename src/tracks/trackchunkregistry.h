@@ -55,6 +55,8 @@ public:
 
     // Diagnostics.
     int chunkCount();
+    // Registrations waiting for the registry's thread.
+    int pendingCount();
     QList<Track *> loadedTracks();
 
 public slots:
@@ -69,22 +71,11 @@ public slots:
 private:
     // In the registry's thread: moves it, its timer going on in home.
     void moveWithTimer(QThread *home);
-    struct Pending
-    {
-        enum Kind
-        {
-            RegisterChunk,
-            UnregisterChunk,
-            RegisterLoadedChunk
-        } kind;
-        TrackChunk *chunk;
-        Track *track;
-        QString name;
-    };
 
     TrackChunkRegistry();
     bool isAlive(const void *object);
-    void enqueue(Pending pending);
+    // With m_pendingMutex held: asks the registry's thread to handle what waits.
+    void wakeUp();
 
     int m_idleLimitMs = kIdleLimitMs;
     QMap<QString, TrackChunk *> m_chunks;
@@ -93,9 +84,14 @@ private:
     std::mutex m_liveMutex;       // leaf lock of the live sets
     QSet<const void *> m_live;
     // Registrations wait here for the registry's thread; the wake-up call
-    // carries no data, so every hand-over goes through this mutex.
+    // carries no data, so every hand-over goes through this mutex. A chunk or
+    // track that goes before the registry saw it takes its registrations
+    // along: a thread reading many files while the registry's thread is busy
+    // (or a process without an event loop) leaves no record of each behind.
     std::mutex m_pendingMutex;
-    QList<Pending> m_pending;
+    QSet<TrackChunk *> m_pendingChunks;   // created, not registered yet
+    QSet<Track *> m_pendingLoadedTracks;  // loaded a chunk, not listed yet
+    QStringList m_pendingUnregistrations; // names of chunks that went
     bool m_wakeUpQueued = false;
     QTimer *m_timer = nullptr;
     QThread *m_thread = nullptr;

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <memory>
 
 namespace {
 
@@ -401,7 +402,9 @@ bool TrackList::readEmbeddedTracks(QDataStream &stream, QList<Track *> *embedded
 
 void TrackList::scanTrackFolder()
 {
-    Track *probe = TrackFactory::createTrack(0);
+    // Gone when the scan is: a deferred deletion would keep one probe per list read in a thread
+    // without an event loop.
+    std::unique_ptr<Track> probe(TrackFactory::createTrack(0));
     probe->setMeasurementId(getMeasurementId());
     probe->setDeviceSerial(getDeviceSerial());
     probe->setLoadMode(loadMode());
@@ -409,8 +412,7 @@ void TrackList::scanTrackFolder()
         std::lock_guard<std::mutex> guard(m_listMutex);
         probe->setDataRoot(m_dataRoot);
     }
-    connect(probe, &Track::loadedTrackFromDisk, this, QOverload<Track *, bool>::of(&TrackList::AddTrack),
-            Qt::DirectConnection);
+    connect(probe.get(), &Track::loadedTrackFromDisk, this,
+            QOverload<Track *, bool>::of(&TrackList::AddTrack), Qt::DirectConnection);
     probe->scanFolder();
-    probe->deleteLater();
 }

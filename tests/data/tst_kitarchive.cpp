@@ -135,12 +135,27 @@ private slots:
         QCOMPARE(filesBelow(target()), QStringList{"1.kqk"});
     }
 
+    // Folders with files and empty ones (nested too, or already there) all land in the target.
     void foldersWithoutFilter()
     {
-        QVERIFY(writeZip(archive(), {{"m1/", ""}, {"m1/t/x.kqtc", "chunk"}, {"m1.kqm", "rec"}}));
+        QVERIFY(QDir().mkpath(target() + QStringLiteral("/had/old")));
+        QVERIFY(writeZip(archive(), {{"m1/", ""},
+                                     {"m1/t/x.kqtc", "chunk"},
+                                     {"m1/empty/", ""},
+                                     {"m1.kqm", "rec"},
+                                     {"n/", ""},
+                                     {"n/o/", ""},
+                                     {"n/o/p/", ""},
+                                     {"had/", ""},
+                                     {"had/old/", ""},
+                                     {"had/new/", ""}}));
         const auto result = ArchiveExtractor::extract(archive(), target(), staging(), 1024);
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(filesBelow(target()), (QStringList{"1.kqk", "m1.kqm", "m1/t/x.kqtc"}));
+        for (const char *folder : {"m1/empty", "n/o/p", "had/old", "had/new"})
+            QVERIFY2(QFileInfo(target() + QLatin1Char('/') + QLatin1String(folder)).isDir(), folder);
+        QCOMPARE(filesBelow(staging()), QStringList());
+        QCOMPARE(QDir(staging()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Many entries or overlong names: refused with a reason that says which, and nothing written.
@@ -148,28 +163,37 @@ private slots:
     {
         QTest::addColumn<QList<ZipEntry>>("entries");
         QTest::addColumn<int>("maxEntries");
+        QTest::addColumn<qint64>("timeLimitMs");
         QTest::addColumn<QString>("reason");
+        const qint64 noLimit = ArchiveExtractor::DefaultTimeLimit;
         // Written by Python's zipfile: QuaZip takes a minute for so many entries.
-        QTest::newRow("30000 folders, default cap") << QList<ZipEntry>{{"python:30000 folders", ""}}
-                                                    << int(ArchiveExtractor::DefaultMaxEntries) << "entries";
+        QTest::newRow("30000 folders, default cap")
+            << QList<ZipEntry>{{"python:30000", ""}} << int(ArchiveExtractor::DefaultMaxEntries) << noLimit
+            << "entries";
+        // As many folders as the count allows, each one a file-system call or more: no machine
+        // makes them in a millisecond.
+        QTest::newRow("20000 folders in 1 ms")
+            << QList<ZipEntry>{{"python:20000", ""}} << int(ArchiveExtractor::DefaultMaxEntries) << qint64(1)
+            << "longer than the 0.001 s allowed";
         QTest::newRow("one entry over a cap of 3")
-            << QList<ZipEntry>{{"a/", ""}, {"a/b", "x"}, {"c", "x"}, {"d", "x"}} << 3 << "entries";
+            << QList<ZipEntry>{{"a/", ""}, {"a/b", "x"}, {"c", "x"}, {"d", "x"}} << 3 << noLimit << "entries";
         // 257 characters in segments a file system takes: only the whole name is too long.
         const QString longName = QString(128, 'a') + '/' + QString(128, 'b');
         QTest::newRow("name of 257 characters")
-            << QList<ZipEntry>{{"a", "x"}, {longName, "x"}} << 100 << "longer than 256 characters";
+            << QList<ZipEntry>{{"a", "x"}, {longName, "x"}} << 100 << noLimit << "longer than 256 characters";
     }
     void refusedWithReason()
     {
         QFETCH(QList<ZipEntry>, entries);
         QFETCH(int, maxEntries);
+        QFETCH(qint64, timeLimitMs);
         QFETCH(QString, reason);
         if (entries.first().name.startsWith(QLatin1String("python:")))
-            QVERIFY(writeManyFolders(archive(), 30000));
+            QVERIFY(writeManyFolders(archive(), entries.first().name.mid(7).toInt()));
         else
             QVERIFY(writeZip(archive(), entries));
-        const auto result =
-            ArchiveExtractor::extract(archive(), target(), staging(), 1 << 20, {}, {}, maxEntries);
+        const auto result = ArchiveExtractor::extract(archive(), target(), staging(), 1 << 20, {}, {},
+                                                      maxEntries, timeLimitMs);
         if (entries.first().name.startsWith(QLatin1String("python:")))
             QVERIFY(QFileInfo(archive()).size() < 3 * 1024 * 1024); // as small as the one reported
         QVERIFY(!result.ok);

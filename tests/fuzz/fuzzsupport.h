@@ -27,9 +27,10 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
 // Reads one stored object from data the way a file is read: a probe of the
 // object's class reads it into a new object, which is then deleted. A stream
 // that does not come from a file skips the checks of where a file was found,
-// so the fuzzer reaches the body without guessing file names.
-template <typename T, typename MakeProbe>
-void readStored(const uint8_t *data, size_t size, MakeProbe makeProbe, int loadMode)
+// so the fuzzer reaches the body without guessing file names. use() sees the
+// object read before it goes, as the product would go on with it.
+template <typename T, typename MakeProbe, typename Use>
+void readStored(const uint8_t *data, size_t size, MakeProbe makeProbe, int loadMode, Use use)
 {
     QByteArray input = bytes(data, size);
     QBuffer buffer(&input);
@@ -39,8 +40,16 @@ void readStored(const uint8_t *data, size_t size, MakeProbe makeProbe, int loadM
     std::unique_ptr<T> probe(makeProbe());
     probe->setLoadMode(loadMode);
     Storable *out = nullptr;
-    if (probe->readFromStream(stream, false, out))
+    if (probe->readFromStream(stream, false, out)) {
+        use(static_cast<T *>(out));
         delete out;
+    }
+}
+
+template <typename T, typename MakeProbe>
+void readStored(const uint8_t *data, size_t size, MakeProbe makeProbe, int loadMode)
+{
+    readStored<T>(data, size, makeProbe, loadMode, [](T *) {});
 }
 
 } // namespace fuzz

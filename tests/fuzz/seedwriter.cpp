@@ -1,10 +1,15 @@
 // Writes the seed inputs of the fuzz targets whose inputs the product (or the device simulator
-// standing for a device) writes itself: kits of the running and data-logger editions, calibration
-// matrices, staged archives, a device's live stream, its belt report and its bootloader's answers;
-// and the answers shares give to a streamed upload.
+// standing for a device) writes itself: kits of the running, data-logger and team-sport editions,
+// team-sport places, calibration matrices, staged archives, a device's live stream, its belt report,
+// its current values and its bootloader's answers; the share's meta files, the synchronisation
+// ledger and the hand-over record to the updater program; and the answers shares give to a
+// streamed upload.
 // Usage: korvan_fuzzseeds <corpus folder>; each seed goes to <corpus folder>/<target>/<name>.
 
 #include "calibrationdatamatrix.h"
+#include "cloudsyncledger.h"
+#include "decakit.h"
+#include "decaplace.h"
 #include "devicepipe.h"
 #include "httpanswerreader.h"
 #include "nembakit.h"
@@ -15,6 +20,7 @@
 #include "simrecorder.h"
 #include "tempakit.h"
 #include "testenvironment.h"
+#include "updaterhandover.h"
 #include "usbcommunication.h"
 #include "zipstaging.h"
 
@@ -23,6 +29,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -76,6 +83,76 @@ bool kits()
     return writeSeed(QStringLiteral("tempakit"), QStringLiteral("two_feet"), stored(runner)) &&
            writeSeed(QStringLiteral("nembakit"), QStringLiteral("two_devices"), stored(logger)) &&
            writeSeed(QStringLiteral("nembakit"), QStringLiteral("no_devices"), stored(empty));
+}
+
+// A player with both shin sensors and one not yet equipped; a place with its anchors; the meta
+// file each object puts beside its archive on the share.
+bool teamSport()
+{
+    DecaKit player(0x5d1e);
+    player.setKitAttribute(DecaKit::ATTR_NAME, QStringLiteral("Jonas Meyer"));
+    player.setKitAttribute(DecaKit::ATTR_NUMBER, QStringLiteral("10"));
+    player.setKitAttribute(DecaKit::ATTR_TEAM, QStringLiteral("1"));
+    player.setKitAttribute(DecaKit::ATTR_AGE, QStringLiteral("24"));
+    player.setKitAttribute(DecaKit::ATTR_HEIGHT, QStringLiteral("181"));
+    player.setKitAttribute(DecaKit::ATTR_WEIGHT, QStringLiteral("76"));
+    player.setKitAttribute(DecaKit::ATTR_SHIN_LEFT, QStringLiteral("1a2b3c"));
+    player.setKitAttribute(DecaKit::ATTR_SHIN_RIGHT, QStringLiteral("1a2b3d"));
+    DecaKit substitute(0x5d1f);
+    substitute.setKitAttribute(DecaKit::ATTR_NAME, QStringLiteral("Substitute"));
+    substitute.setKitAttribute(DecaKit::ATTR_TEAM, QStringLiteral("2"));
+    DecaPlace pitch(0x91ac);
+    pitch.setAttribute(QStringLiteral("PlaceName"), QStringLiteral("Main pitch"));
+    pitch.setAttribute(QStringLiteral("PlaceWidth"), 105.0);
+    pitch.setAttribute(QStringLiteral("PlaceHeight"), 68.0);
+    pitch.setAttribute(QStringLiteral("PlaceConfig"), 2);
+    pitch.setAttribute(QStringLiteral("PlaceRoundTime"), 1);
+    pitch.setAttribute(QStringLiteral("PlacePayload"), 3);
+    pitch.setAttribute(QStringLiteral("PlaceRecordUWBStats"), true);
+    for (int position = DecaPlace::FirstPosition; position <= DecaPlace::LastPosition; ++position)
+        pitch.setAnchor(position, 0xa000 + quint64(position));
+    DecaPlace empty(0x91ad);
+    const auto meta = [](Storable &object) {
+        return QJsonDocument(object.toJson()).toJson(QJsonDocument::Indented);
+    };
+    return writeSeed(QStringLiteral("decakit"), QStringLiteral("player"), stored(player)) &&
+           writeSeed(QStringLiteral("decakit"), QStringLiteral("no_sensors"), stored(substitute)) &&
+           writeSeed(QStringLiteral("decaplace"), QStringLiteral("seven_anchors"), stored(pitch)) &&
+           writeSeed(QStringLiteral("decaplace"), QStringLiteral("new_place"), stored(empty)) &&
+           writeSeed(QStringLiteral("cloudmeta"), QStringLiteral("kit"), meta(player)) &&
+           writeSeed(QStringLiteral("cloudmeta"), QStringLiteral("unnamed_kit"), meta(substitute));
+}
+
+// The ledger after a run over a few objects of each category.
+bool ledger()
+{
+    const QString path = TestEnvironment::current()->root() + QStringLiteral("/seedledger.json");
+    CloudSyncLedger ledger;
+    ledger.load(path);
+    ledger.set(QStringLiteral("Kits"), 0x5d1e, 1765900000, 1765900120);
+    ledger.set(QStringLiteral("Kits"), 0x1a2b, 1765000000, 1765000000);
+    ledger.set(QStringLiteral("Devices"), 0x1a2b3c, 1760000000, 1760000300);
+    ledger.set(QStringLiteral("Data"), 0xabc, 1765901000, 1765901100);
+    return ledger.save() &&
+           writeSeed(QStringLiteral("cloudledger"), QStringLiteral("three_categories"), readAll(path));
+}
+
+// The application's record to the updater program as it lies in the shared segment (the rest of
+// the segment zero), and the record of an archive that did not check out.
+bool updaterRecord()
+{
+    const UpdaterHandover::Record good{
+        {UpdaterHandover::UnpackedFolder, QStringLiteral("/home/user/.local/share/Korvan/update/unpacked")},
+        {UpdaterHandover::BinFolder, QStringLiteral("/home/user/.local/share/Korvan/update/unpacked/bin")},
+        {UpdaterHandover::Valid, true},
+        {UpdaterHandover::ApplicationPath, QStringLiteral("/opt/korvan/bin/Korvan")}};
+    const UpdaterHandover::Record refused{{UpdaterHandover::UnpackedFolder, QString()},
+                                          {UpdaterHandover::Valid, false}};
+    QByteArray segment = UpdaterHandover::serialise(good);
+    segment.append(QByteArray(qMax(0, 512 - segment.size()), '\0'));
+    return writeSeed(QStringLiteral("updaterrecord"), QStringLiteral("host_record_in_segment"), segment) &&
+           writeSeed(QStringLiteral("updaterrecord"), QStringLiteral("not_valid"),
+                     UpdaterHandover::serialise(refused));
 }
 
 bool calibrations()
@@ -165,6 +242,38 @@ public:
     void writeToHost(const QByteArray &bytes) override { received += bytes; }
     QByteArray received;
 };
+
+// The simulated device's answers to requests for 2 and 3 current values (it has two tracks set
+// up); the first byte is the number of values the target's request asks for.
+bool currentValues()
+{
+    devsim::SimDevice device(devsim::SimDeviceConfig{}, 7);
+    Collector pipe;
+    device.setPipe(&pipe);
+    devsim::SimRecorder::install(&device);
+    for (const quint16 id : {quint16(0x101), quint16(0x113)}) {
+        devsim::SimTrack track;
+        track.trackId = id;
+        track.downSampling = 1;
+        device.mutableState().tracks.append(track);
+    }
+    for (const char count : {char(2), char(3)}) {
+        pipe.received.clear();
+        QByteArray request = QByteArrayLiteral("<msg>");
+        request += char(0);
+        request += QByteArrayLiteral("<GetCurVal>");
+        request += char(0);
+        request += count;
+        request += QByteArrayLiteral("</msg>\r\n");
+        device.receiveFromHost(request);
+        if (!pipe.received.contains("<SndCurVal>") ||
+            !writeSeed(QStringLiteral("currentvalues"), QStringLiteral("values_%1").arg(int(count)),
+                       count + pipe.received))
+            return false;
+    }
+    device.setPipe(nullptr);
+    return true;
+}
 
 bool beltScan()
 {
@@ -354,8 +463,8 @@ int main(int argc, char **argv)
         return 2;
     }
     g_corpus = QString::fromLocal8Bit(argv[1]);
-    const bool ok =
-        kits() && calibrations() && archives() && liveStream() && beltScan() && bootloader() && httpAnswers();
+    const bool ok = kits() && teamSport() && ledger() && updaterRecord() && calibrations() && archives() &&
+                    liveStream() && currentValues() && beltScan() && bootloader() && httpAnswers();
     std::printf("%s\n", ok ? "seeds written" : "a seed could not be made");
     return ok ? 0 : 1;
 }

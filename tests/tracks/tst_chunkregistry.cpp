@@ -1,7 +1,9 @@
 // The chunk registry's release pass, with the chunk clock injected: idle
 // chunks go lowest sample numbers first while three stay loaded, chunks in use
 // and tracks holding a release lock are passed over, the team-sport edition
-// releases nothing, and a destroyed track is never touched.
+// releases nothing, and a destroyed track is never touched. Chunks and
+// tracks that come and go before the registry's thread sees them leave
+// nothing waiting for it.
 
 #include "testenvironment.h"
 #include "trackfixtures.h"
@@ -15,6 +17,7 @@
 #include "trackclock.h"
 #include "tracklist.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
@@ -92,6 +95,7 @@ private slots:
     void trackTakenOverByAListIsForgotten();
     void releasedChunksReloadOnDemand();
     void timerRunsThePassInItsThread();
+    void shortLivedObjectsLeaveNothingPending();
 };
 
 void TestChunkRegistry::keepsThreeChunks()
@@ -249,6 +253,52 @@ void TestChunkRegistry::timerRunsThePassInItsThread()
     thread.quit();
     thread.wait();
     TimeScale::setFactor(1.0);
+}
+
+void TestChunkRegistry::shortLivedObjectsLeaveNothingPending()
+{
+    TrackChunkRegistry *registry = TrackChunkRegistry::instance();
+    pass(); // whatever earlier cases left waiting
+    const int registered = registry->chunkCount();
+    // The registry's thread is kept busy (or, when it is this one, given no events) meanwhile, as
+    // a reader of many files in a thread without an event loop would keep it.
+    QSemaphore busy, release;
+    const bool otherThread = registry->thread() != QThread::currentThread();
+    if (otherThread) {
+        QMetaObject::invokeMethod(
+            registry,
+            [&busy, &release] {
+                busy.release();
+                release.acquire();
+            },
+            Qt::QueuedConnection);
+        busy.acquire();
+    }
+    const int before = registry->pendingCount();
+    const quint64 measurement = fixtures::nextMeasurementId();
+    for (int i = 0; i < 500; ++i)
+        delete new TrackChunk(nullptr, measurement, kSerial, Track::MPU9250_ACC_X_RAW, 0, i, 0, false, false);
+    // A track that loaded a chunk, gone with it.
+    Track *track = fixtures::makeTrack(Track::MPU9250_ACC_X_RAW, fixtures::nextMeasurementId(), kSerial);
+    for (quint32 n = 0; n < 100; ++n)
+        track->addScalarSample(n, 1.0);
+    delete track;
+    const int afterShortLived = registry->pendingCount();
+    // Chunks still alive wait to be registered.
+    QList<TrackChunk *> kept;
+    for (int i = 0; i < 3; ++i)
+        kept << new TrackChunk(nullptr, measurement, kSerial, Track::MPU9250_ACC_Y_RAW, 0, i, 0, false,
+                               false);
+    const int withKept = registry->pendingCount();
+    if (otherThread)
+        release.release();
+    QCOMPARE(afterShortLived, before);
+    QCOMPARE(withKept, before + 3);
+    pass(); // handles what waits
+    QCOMPARE(registry->chunkCount(), registered + 3);
+    qDeleteAll(kept);
+    pass();
+    QCOMPARE(registry->chunkCount(), registered);
 }
 
 KORVAN_TEST_MAIN(TestChunkRegistry)

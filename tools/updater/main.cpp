@@ -8,6 +8,8 @@
 // happened, to a record file: $KORVAN_UPDATER_RECORD, or "updater-record.txt"
 // in its working folder.
 
+#include "handoverrecord.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -23,62 +25,12 @@
 
 namespace {
 
-using Record = QMap<quint16, QVariant>;
-
 constexpr int PollMs = 50;
 constexpr int AttachTimeoutMs = 60 * 1000;
 constexpr int QuitTimeoutMs = 30 * 1000;
 constexpr int MaxRecordBytes = 64 * 1024;
 
-// The map in QDataStream's default form, its values bools and strings. Any
-// process of the user can write the segment: the type id is read before the
-// value, every length checked against the bytes left, and a record holding
-// anything else is no record.
-bool readRecord(const QByteArray &bytes, Record *record)
-{
-    QDataStream stream(bytes);
-    auto left = [&stream]() { return stream.device()->bytesAvailable(); };
-    quint32 count = 0;
-    stream >> count;
-    if (stream.status() != QDataStream::Ok || count > 64 || count > quint32(left() / 8))
-        return false;
-    Record read;
-    for (quint32 i = 0; i < count; ++i) {
-        quint16 key = 0;
-        quint32 type = 0;
-        qint8 isNull = 0;
-        stream >> key >> type >> isNull;
-        if (type == QMetaType::Bool) {
-            bool value = false;
-            stream >> value;
-            read.insert(key, value);
-        } else if (type == QMetaType::QString) {
-            quint32 length = 0;
-            stream >> length;
-            if (length == 0xffffffffu) {
-                read.insert(key, QString());
-                continue;
-            }
-            if (stream.status() != QDataStream::Ok || length % 2 != 0 || length > quint64(left()))
-                return false;
-            QString value(int(length / 2), Qt::Uninitialized);
-            for (QChar &c : value) {
-                quint16 unit = 0;
-                stream >> unit;
-                c = QChar(unit);
-            }
-            read.insert(key, value);
-        } else {
-            return false;
-        }
-        if (stream.status() != QDataStream::Ok)
-            return false;
-    }
-    *record = read;
-    return true;
-}
-
-// Written by the application: see readRecord.
+// Written by the application: see readHandoverRecord.
 bool readHostRecord(Record *record)
 {
     QSharedMemory segment(QStringLiteral("HostToUpdater"));
@@ -89,7 +41,7 @@ bool readHostRecord(Record *record)
                            qMin(segment.size(), MaxRecordBytes));
     segment.unlock();
     segment.detach();
-    return readRecord(bytes, record);
+    return readHandoverRecord(bytes, record);
 }
 
 bool hostSegmentExists()
