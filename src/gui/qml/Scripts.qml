@@ -146,7 +146,7 @@ Item {
 
     function btleStatusText(secondsSince, lastUpdate, rssi) {
         if (secondsSince <= 7200) {
-            var text = "Added " + secsToDHMString(secondsSince, 3) + " ago"
+            var text = "Added " + secsToDHMString(secondsSince, 3).trim() + " ago"
             if (rssi > -127) text += ". Signal: " + rssi + "dBm"
             return text
         }
