@@ -60,8 +60,11 @@ private slots:
             {10, -0.003981956909094471}, {16, -0.004968578807333462}, {32, -0.007622080794843437},
             {48, -0.009641411345677746}, {60, -0.010355337994895571}, {62, -0.010394430300742639},
             {63, -0.010406735178413931}, {64, 0.9895927062069493}};
-        for (const auto &f : fixed)
-            QVERIFY2(std::fabs(h[f.first] - f.second) <= 1e-15, qPrintable(QString::number(f.first)));
+        // The listed values exactly, at both places of each.
+        for (const auto &f : fixed) {
+            QCOMPARE(h[f.first], f.second);
+            QCOMPARE(h[128 - f.first], f.second);
+        }
         for (int k = 0; k < 129; ++k) {
             QCOMPARE(h[k], h[128 - k]);
             if (k != 64)
