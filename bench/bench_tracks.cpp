@@ -167,7 +167,8 @@ void BM_AppendScalarBatchInMemory(benchmark::State &state)
         std::unique_ptr<Track> track = makeTrack(Track::MPU9250_ACC_X_RAW);
         state.ResumeTiming();
         for (quint32 n = 0; n < samples; n += 1024)
-            track->addScalarSamples(numbers.data() + n, values.data() + n, int(std::min<quint32>(1024, samples - n)));
+            track->addScalarSamples(numbers.data() + n, values.data() + n,
+                                    int(std::min<quint32>(1024, samples - n)));
         state.PauseTiming();
         track->clearSamples();
         track.reset();
@@ -235,6 +236,10 @@ void BM_SaveVectorChunk(benchmark::State &state)
 }
 BENCHMARK(BM_SaveVectorChunk)->Unit(benchmark::kMillisecond);
 
+// Loads per timed round: one load of a chunk, and its raw read even more, takes well under a
+// millisecond, too short to time against each other steadily; a round of them is not.
+constexpr int kLoadsPerRound = 32;
+
 void loadChunk(benchmark::State &state, quint16 trackId, int columns)
 {
     std::unique_ptr<Track> track = storedTrack(trackId, kChunk, columns);
@@ -246,21 +251,30 @@ void loadChunk(benchmark::State &state, quint16 trackId, int columns)
     Clock::duration ours{}, raw{};
     size_t heldAfterLoad = 0;
     for (auto _ : state) {
-        const size_t before = memoryInUse();
-        const auto start = Clock::now();
-        if (!chunk->loadFromDisk())
-            state.SkipWithError("load failed");
-        ours += Clock::now() - start;
+        for (int i = 0; i < kLoadsPerRound; ++i) {
+            state.PauseTiming();
+            const size_t before = i == 0 ? memoryInUse() : 0;
+            state.ResumeTiming();
+            const auto start = Clock::now();
+            if (!chunk->loadFromDisk())
+                state.SkipWithError("load failed");
+            ours += Clock::now() - start;
+            state.PauseTiming();
+            if (i == 0)
+                heldAfterLoad = memoryInUse() - before;
+            chunk->releaseData();
+            state.ResumeTiming();
+        }
         state.PauseTiming();
-        heldAfterLoad = memoryInUse() - before;
-        chunk->releaseData();
         const auto rawStart = Clock::now();
-        const QByteArray bytes = rawRead(path);
+        for (int i = 0; i < kLoadsPerRound; ++i) {
+            const QByteArray bytes = rawRead(path);
+            benchmark::DoNotOptimize(bytes.constData());
+        }
         raw += Clock::now() - rawStart;
-        benchmark::DoNotOptimize(bytes.constData());
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kLoadsPerRound * fileBytes);
     state.counters["ratio_load"] = seconds(raw) / seconds(ours);
     // Memory the load kept (arrays, in the heap or mappings of their own, and allocator overhead)
     // per payload byte.

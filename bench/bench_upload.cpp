@@ -491,12 +491,10 @@ void BM_UploadOverPty(benchmark::State &state)
         state.counters["ratio_pty_floor"] = raw / (raw + waits);
     }
 }
-BENCHMARK(BM_UploadOverPty)
-    ->Arg(1000)
-    ->Arg(16384)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// A 1000-page upload and its raw transfer take a few tens of milliseconds: over three of them the
+// ratio swung by half from run to run, so the small one runs often enough to be timed steadily.
+BENCHMARK(BM_UploadOverPty)->Arg(1000)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadOverPty)->Arg(16384)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 qint64 statusKb(const char *key)
 {
