@@ -417,6 +417,8 @@ private slots:
         // The dialog says how it ended before it closes; the kits it names were sent back at once.
         QTRY_VERIFY(
             object("uploadDialog")->property("taskProgressLabel").toString().startsWith("Upload cancelled"));
+        // Its title says the outcome too, not the work it no longer does.
+        QCOMPARE(object("uploadDialog")->property("title").toString(), QStringLiteral("Upload cancelled"));
         const QString said = object("uploadDialog")->property("taskProgressLabel").toString();
         if (said.contains(QLatin1String("processed again")))
             QVERIFY2(kitsProcessed() < 2, qPrintable(said));
