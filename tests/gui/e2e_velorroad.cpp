@@ -813,7 +813,7 @@ private slots:
         QVERIFY(clickUntil("tileExport", [&] { return shown("exportDialog"); }));
         // Every kit of the measurement is chosen when the dialog opens.
         const QStringList chosen = object("exportKitSelector")->property("selectedKitIDs").toStringList();
-        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.size(), 2);
         step("export");
         QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
         QVERIFY(clickItem(ok));
@@ -827,6 +827,13 @@ private slots:
         for (const QString &file : exportedFiles())
             hasCsv = hasCsv || (file.endsWith(QLatin1String(".csv")) && QFileInfo(file).size() > 0);
         QVERIFY2(hasCsv, qPrintable(exportedFiles().join('\n')));
+        // Both kits recorded, so both have their reports.
+        for (const QString &kit : {QStringLiteral("_Alpha_"), QStringLiteral("_Bravo_")}) {
+            bool found = false;
+            for (const QString &file : exportedFiles())
+                found = found || QFileInfo(file).fileName().contains(kit);
+            QVERIFY2(found, qPrintable(kit + ": " + exportedFiles().join('\n')));
+        }
     }
 
     void exportWithoutKitsKeepsTheDialogOpen()
@@ -877,7 +884,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
         QVERIFY(openTab(3));
         QTRY_VERIFY_WITH_TIMEOUT(
-            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 2, 30000);
+            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 3, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(item("deviceSettingsButton") && item("deviceSettingsButton")->isVisible(),
                                  15000);
         QVERIFY(clickUntil("deviceSettingsButton",
