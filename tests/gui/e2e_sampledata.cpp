@@ -218,6 +218,12 @@ private slots:
         QCOMPARE(object("processingDialog")->property("title").toString(), QStringLiteral("Processing"));
         step("processing_reopened");
         hub->sendProgressProcess(QStringLiteral("All processings done"), 1);
+        // The end shows the whole circle and a button that closes the dialog at once.
+        QTRY_COMPARE(item("processingButton")->property("text").toString(), QStringLiteral("Done"));
+        QCOMPARE(item("processingPercent")->property("text").toString(), QStringLiteral("100%"));
+        step("processing_finished");
+        QVERIFY(item("processingButton")->isEnabled());
+        QVERIFY(driver().click("processingButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!shown("processingDialog"), 10000);
     }
 };
