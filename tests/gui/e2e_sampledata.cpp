@@ -220,9 +220,11 @@ private slots:
         hub->sendProgressProcess(QStringLiteral("All processings done"), 1);
         // The end shows the whole circle and a button that closes the dialog at once.
         QTRY_COMPARE(item("processingButton")->property("text").toString(), QStringLiteral("Done"));
-        QCOMPARE(item("processingPercent")->property("text").toString(), QStringLiteral("100%"));
-        step("processing_finished");
         QVERIFY(item("processingButton")->isEnabled());
+        QQuickItem *percent = item("processingPercent");
+        QVERIFY(percent);
+        QCOMPARE(percent->property("text").toString(), QStringLiteral("100%"));
+        step("processing_finished");
         QVERIFY(driver().click("processingButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!shown("processingDialog"), 10000);
     }
