@@ -25,9 +25,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -167,7 +169,8 @@ void BM_AppendScalarBatchInMemory(benchmark::State &state)
         std::unique_ptr<Track> track = makeTrack(Track::MPU9250_ACC_X_RAW);
         state.ResumeTiming();
         for (quint32 n = 0; n < samples; n += 1024)
-            track->addScalarSamples(numbers.data() + n, values.data() + n, int(std::min<quint32>(1024, samples - n)));
+            track->addScalarSamples(numbers.data() + n, values.data() + n,
+                                    int(std::min<quint32>(1024, samples - n)));
         state.PauseTiming();
         track->clearSamples();
         track.reset();
@@ -235,6 +238,18 @@ void BM_SaveVectorChunk(benchmark::State &state)
 }
 BENCHMARK(BM_SaveVectorChunk)->Unit(benchmark::kMillisecond);
 
+// A load of a chunk, and its raw read even more, takes well under a millisecond: on a busy machine
+// a sum of them swung by a quarter from run to run with what else ran. Each load is paired with a
+// raw read right after it, under the same conditions, and the ratio is the median of the pairs'
+// ratios, which a time slice lost to another process does not move.
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 void loadChunk(benchmark::State &state, quint16 trackId, int columns)
 {
     std::unique_ptr<Track> track = storedTrack(trackId, kChunk, columns);
@@ -243,25 +258,29 @@ void loadChunk(benchmark::State &state, quint16 trackId, int columns)
     const qint64 fileBytes = QFileInfo(path).size();
     const double payload = double(kChunk) * (4 + 8 * std::max(columns, 1));
 
-    Clock::duration ours{}, raw{};
+    std::vector<double> ours, raw;
     size_t heldAfterLoad = 0;
     for (auto _ : state) {
         const size_t before = memoryInUse();
         const auto start = Clock::now();
         if (!chunk->loadFromDisk())
             state.SkipWithError("load failed");
-        ours += Clock::now() - start;
+        ours.push_back(seconds(Clock::now() - start));
         state.PauseTiming();
         heldAfterLoad = memoryInUse() - before;
         chunk->releaseData();
         const auto rawStart = Clock::now();
         const QByteArray bytes = rawRead(path);
-        raw += Clock::now() - rawStart;
+        raw.push_back(seconds(Clock::now() - rawStart));
         benchmark::DoNotOptimize(bytes.constData());
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes);
-    state.counters["ratio_load"] = seconds(raw) / seconds(ours);
+    std::vector<double> pairs;
+    for (size_t i = 0; i < ours.size(); ++i)
+        if (ours[i] > 0)
+            pairs.push_back(raw[i] / ours[i]);
+    state.counters["ratio_load"] = median(pairs);
     // Memory the load kept (arrays, in the heap or mappings of their own, and allocator overhead)
     // per payload byte.
     state.counters["mem_overhead"] = double(heldAfterLoad) / payload;
@@ -272,13 +291,13 @@ void BM_LoadScalarChunk(benchmark::State &state)
 {
     loadChunk(state, Track::MPU9250_ACC_X_RAW, 0);
 }
-BENCHMARK(BM_LoadScalarChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScalarChunk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_LoadVectorChunk(benchmark::State &state)
 {
     loadChunk(state, Track::MPU9250_ACC_XYZ_RAW, 3);
 }
-BENCHMARK(BM_LoadVectorChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadVectorChunk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---------------------------------------------------------------- memory of written chunks
 

@@ -461,42 +461,55 @@ void BM_UploadOverPty(benchmark::State &state)
         state.SkipWithError("device not connected");
         return;
     }
-    double ours = 0;
-    double raw = 0;
+    // One untimed round first: the first upload of a process also pays for starting its threads
+    // and filling caches, which made the first of five repetitions twice as slow as the others.
+    if (prepared.upload() < 0 || rawPtySeconds(frames) < 0) {
+        state.SkipWithError("warm-up upload did not complete");
+        return;
+    }
+    // Each upload is paired with a raw transfer right after it, and the ratio is the median of the
+    // pairs' ratios: a time slice lost to another process moves a sum, not a median.
+    std::vector<double> ours, raws;
     for (auto _ : state) {
         const double seconds = prepared.upload();
         if (seconds < 0) {
             state.SkipWithError("upload did not complete");
             return;
         }
-        ours += seconds;
+        ours.push_back(seconds);
         const double rawSeconds = rawPtySeconds(frames);
         if (rawSeconds < 0) {
             state.SkipWithError("raw pty transfer failed");
             return;
         }
-        raw += rawSeconds;
+        raws.push_back(rawSeconds);
         state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(int64_t(pages) * state.iterations());
     state.SetBytesProcessed(int64_t(pages) * 2048 * state.iterations());
-    state.counters["ratio_pty"] = raw / ours;
+    auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> pairs;
+    for (size_t i = 0; i < ours.size(); ++i)
+        pairs.push_back(raws[i] / ours[i]);
+    const double raw = median(raws);
+    state.counters["ratio_pty"] = median(pairs);
     // The protocol's waits on top of the raw transfer, measured in the same run: what the ratio
     // would be for an upload that costs nothing but the bytes and those waits.
     const double roundTrip = rawPtyRoundTripSeconds(200);
     if (roundTrip > 0) {
-        const double waits = roundTrip * requiredRoundTrips(pages) * double(state.iterations());
+        const double waits = roundTrip * requiredRoundTrips(pages);
         state.counters["round_trip_ms"] = roundTrip * 1000.0;
         state.counters["round_trips"] = requiredRoundTrips(pages);
         state.counters["ratio_pty_floor"] = raw / (raw + waits);
     }
 }
-BENCHMARK(BM_UploadOverPty)
-    ->Arg(1000)
-    ->Arg(16384)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// A 1000-page upload and its raw transfer take a few tens of milliseconds: over three of them the
+// ratio swung by half from run to run, so the small one runs often enough to be timed steadily.
+BENCHMARK(BM_UploadOverPty)->Arg(1000)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadOverPty)->Arg(16384)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 qint64 statusKb(const char *key)
 {

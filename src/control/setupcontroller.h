@@ -117,6 +117,9 @@ public:
 signals:
     void setupDone();
     void setupFailed();
+    // What the start of a VELOR measurement did, in words for the user: only the kits whose set-up
+    // was sent are named as started. Each kit refused has had its own error.
+    void velorStartReported(QString message);
     void calibrationStep(MagnetoCalibration step);
     // The sequence is over: finished with a calibration, or cancelled, timed out or failed.
     void calibrationEnded(bool success);
@@ -195,6 +198,8 @@ private:
     // A kit becomes initialised once all its devices acknowledged StoreSettings.
     void kitStoreAcknowledged(quint64 serial);
     void kitSetupFailed(quint64 serial);
+    static QString startReport(const QString &measurement, const QStringList &started,
+                               const QStringList &refused);
     // The kit's belt address value (0 without a belt); false, reported, when the address is invalid.
     bool kitBeltValue(VelorKit *kit, quint64 *value);
 

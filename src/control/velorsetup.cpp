@@ -116,26 +116,39 @@ void SetupController::setupVELOR(Measurement *measurement, bool wipeDevices, boo
     if (!measurement)
         return;
     disconnectRefresh();
+    QStringList started;
+    QStringList refused;
     for (quint64 kitId : measurement->getKitIds()) {
         auto *kit = qobject_cast<VelorKit *>(measurement->getKit(kitId));
         if (!kit || kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() != VelorKit::STATE_CONFIGURED)
             continue;
         const QList<quint64> serials = kit->deviceSerials();
         bool inFlight = false;
-        bool online = !serials.isEmpty();
+        QStringList offline;
         for (quint64 serial : serials) {
             inFlight = inFlight || m_storePending.contains(serial);
-            online = online && m_devices && m_devices->isDeviceOnline(serial);
+            if (!m_devices || !m_devices->isDeviceOnline(serial))
+                offline << idToHexString(serial).toUpper();
         }
         if (inFlight)
             continue; // its set-up is still being answered
-        if (!online) {
+        if (serials.isEmpty() || !offline.isEmpty()) {
             qDebug().noquote() << " Kit Offline, could not initialize! " + kit->getKitName();
+            emit m_hub->error(serials.isEmpty()
+                                  ? tr("Kit %1 was not started: it has no sensor. Add its sensors and "
+                                       "start again.")
+                                        .arg(kit->getKitName())
+                                  : tr("Kit %1 was not started: its sensor %2 is not connected. Connect "
+                                       "it and start again.")
+                                        .arg(kit->getKitName(), offline.join(QStringLiteral(", "))));
+            refused << kit->getKitName();
             continue;
         }
         quint64 beltValue = 0;
-        if (!kitBeltValue(kit, &beltValue))
-            continue; // refused before anything reaches its sensors
+        if (!kitBeltValue(kit, &beltValue)) {
+            refused << kit->getKitName(); // refused before anything reaches its sensors
+            continue;
+        }
         bool queued = true;
         for (int position : {1, 0}) {
             const quint64 serial = position == 0 ? kit->getHipSerial() : kit->getBackpackSerial();
@@ -149,14 +162,36 @@ void SetupController::setupVELOR(Measurement *measurement, bool wipeDevices, boo
             m_kitOfDevice.insert(serial, kit);
             m_storePending.insert(serial);
         }
-        if (!queued)
+        if (queued) {
+            started << kit->getKitName();
+        } else {
             kitSetupFailed(kit->getHipSerial());
+            emit m_hub->error(tr("Kit %1 was not started: its sensors could not be sent the set-up. "
+                                 "Check that they are connected and start again.")
+                                  .arg(kit->getKitName()));
+            refused << kit->getKitName();
+        }
     }
     m_refreshTimer.setInterval(VelorRefreshDelayMs);
     m_refreshTimer.start();
     connectRefresh();
     beginProgress();
     measurement->saveToDisk();
+    emit velorStartReported(startReport(measurement->getLabelText(), started, refused));
+}
+
+QString SetupController::startReport(const QString &measurement, const QStringList &started,
+                                     const QStringList &refused)
+{
+    const QString separator = QStringLiteral(", ");
+    if (started.isEmpty() && refused.isEmpty())
+        return tr("Measurement %1: no kit was waiting to be started.").arg(measurement);
+    if (started.isEmpty())
+        return tr("Measurement %1 was not started: no kit could be set up.").arg(measurement);
+    if (refused.isEmpty())
+        return tr("Measurement %1 started with %2.").arg(measurement, started.join(separator));
+    return tr("Measurement %1 started with %2; not started: %3.")
+        .arg(measurement, started.join(separator), refused.join(separator));
 }
 
 void SetupController::kitStoreAcknowledged(quint64 serial)

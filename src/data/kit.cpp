@@ -189,6 +189,14 @@ void Kit::setKitAttribute(int attribute, const QVariant &value)
     emit persistentChanged(this);
 }
 
+void Kit::amendReadAttribute(int attribute, const QVariant &value)
+{
+    std::lock_guard<std::mutex> locker(m_attributeMutex);
+    QVariantMap map = getAttribute(QLatin1String(kKitMapKey), QVariantMap()).toMap();
+    map.insert(QString::number(attribute), value);
+    setAttribute(QLatin1String(kKitMapKey), map);
+}
+
 void Kit::setKitState(int attribute, int state)
 {
     {

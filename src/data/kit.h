@@ -104,6 +104,8 @@ protected:
     void copyInto(Kit *copy);
     // A device serial kept as hexadecimal text in the attribute; 0 when absent or not hexadecimal.
     quint64 serialAttribute(int attribute);
+    // Changes an attribute as read from the file, without announcing a change that must be saved.
+    void amendReadAttribute(int attribute, const QVariant &value);
 
 private:
     std::atomic<bool> m_selected{false};

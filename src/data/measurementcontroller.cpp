@@ -4,6 +4,7 @@
 #include "edition.h"
 
 #include "filteredmeasurementsmodel.h"
+#include "kit.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QtConcurrent>
@@ -417,6 +419,8 @@ void MeasurementController::loadSampleData()
     m_sampleDataTask = QtConcurrent::run([this, hub, archive, dataFolder, staging]() {
         const ArchiveExtractor::Result result =
             ArchiveExtractor::extract(archive, dataFolder, staging, kMaxSampleDataBytes);
+        if (result.ok)
+            adoptSampleKits(dataFolder, result.files);
         if (!result.ok) {
             // A failed import is reported as such, never as "Ready".
             hub->sendProgressIO(tr("Sample data could not be imported"), -1);
@@ -431,6 +435,30 @@ void MeasurementController::loadSampleData()
         QMetaObject::invokeMethod(
             this, [this, result] { sampleDataImportEnded(result.ok, result.error); }, Qt::QueuedConnection);
     });
+}
+
+void MeasurementController::adoptSampleKits(const QString &dataFolder, const QStringList &files)
+{
+    // The sample measurement's kits join the kits of this computer, so that the kit page lists the
+    // kit the measurement shows. A kit already there is left as it is.
+    std::unique_ptr<Kit> prototype(Kit::createForEdition(Edition::current(), 0));
+    if (!prototype)
+        return;
+    const QString suffix = QLatin1Char('.') + prototype->extension();
+    const QString kitsFolder = KorvanHelper::instance()->getKitsPath();
+    for (const QString &file : files) {
+        if (!file.endsWith(suffix) || QFileInfo::exists(kitsFolder + QFileInfo(file).fileName()))
+            continue;
+        std::unique_ptr<Kit> probe(Kit::createForEdition(Edition::current(), 0));
+        Kit *read = nullptr;
+        connect(probe.get(), &Kit::loadedKitFromDisk, [&read](Kit *kit) { read = kit; });
+        if (!probe->loadFromFile(QDir(dataFolder).filePath(file), false) || !read)
+            continue;
+        std::unique_ptr<Kit> kit(read);
+        disconnect(kit.get(), &Storable::persistentChanged, nullptr, nullptr);
+        if (!kit->saveToDiskImmediate())
+            qCWarning(lcData()).noquote() << "The sample kit " + kit->getKitName() + " could not be stored";
+    }
 }
 
 void MeasurementController::sampleDataImportEnded(bool ok, const QString &error)

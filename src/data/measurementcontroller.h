@@ -85,6 +85,7 @@ public slots:
 private:
     void adopt(Measurement *measurement);
     bool belongsToEdition(Measurement *measurement) const;
+    static void adoptSampleKits(const QString &dataFolder, const QStringList &files);
     void sampleDataImportEnded(bool ok, const QString &error);
 
     MeasurementsModel *m_hostModel = nullptr;

@@ -1,5 +1,6 @@
 #include "velorkit.h"
 
+#include "heartratebelt.h"
 #include "korvanhelper.h"
 #include "utils.h"
 
@@ -26,7 +27,16 @@ QString VelorKit::extension()
 
 bool VelorKit::readFromStream(QDataStream &stream, bool inPlace, Storable *&out)
 {
-    return readKitInto(stream, inPlace ? this : new VelorKit(0), inPlace, out);
+    if (!readKitInto(stream, inPlace ? this : new VelorKit(0), inPlace, out))
+        return false;
+    // Kits written before belt addresses kept their leading zeros hold fewer than 12 digits; the
+    // sensor's set-up takes the address only with all 12.
+    auto *kit = static_cast<VelorKit *>(out);
+    const QString address = kit->getKitAttribute(ATTR_HR_ADDRESS).toString();
+    const QString widened = HrBeltDevice::widenAddressText(address);
+    if (widened != address)
+        kit->amendReadAttribute(ATTR_HR_ADDRESS, widened);
+    return true;
 }
 
 quint64 VelorKit::getHipSerial()

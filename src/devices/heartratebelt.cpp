@@ -3,8 +3,10 @@
 #include "korvanhelper.h"
 #include "utils.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 HrBeltDevice::HrBeltDevice() : Storable(nullptr) {}
 
@@ -16,9 +18,29 @@ HrBeltDevice::HrBeltDevice(const QDateTime &lastUpdate, quint64 address, qint8 r
     setId(address);
 }
 
+namespace {
+
+constexpr int AddressDigits = 12;
+
+// The file name the belt's address had before its leading zeros were kept.
+QString legacyFileName(quint64 address)
+{
+    return sanitizeFileName(QString::number(address, 16).toUpper());
+}
+
+} // namespace
+
 QString HrBeltDevice::addressText(quint64 address)
 {
-    return QString::number(address, 16).toUpper();
+    return QStringLiteral("%1").arg(address, AddressDigits, 16, QLatin1Char('0')).toUpper();
+}
+
+QString HrBeltDevice::widenAddressText(const QString &text)
+{
+    static const QRegularExpression shortHex(QStringLiteral("^[0-9A-Fa-f]{1,11}$"));
+    if (!shortHex.match(text).hasMatch())
+        return text;
+    return text.toUpper().rightJustified(AddressDigits, QLatin1Char('0'));
 }
 
 QString HrBeltDevice::label()
@@ -44,6 +66,16 @@ QString HrBeltDevice::typeName()
 QString HrBeltDevice::extension()
 {
     return QStringLiteral("hrb");
+}
+
+bool HrBeltDevice::eraseFromDisk()
+{
+    // A belt read from a file of the old name would come back at the next reload.
+    const QString legacy =
+        storagePath() + QLatin1Char('/') + legacyFileName(m_address) + QLatin1Char('.') + extension();
+    const bool legacyErased =
+        legacyFileName(m_address) != generateFileName() && QFile::exists(legacy) && QFile::remove(legacy);
+    return Storable::eraseFromDisk() || legacyErased;
 }
 
 int HrBeltDevice::getSecondsSinceLastUpdate() const
@@ -75,9 +107,11 @@ bool HrBeltDevice::readFromStream(QDataStream &stream, bool inPlace, Storable *&
     // saved or erased later.
     bool nameMatches = ok;
     if (ok) {
-        if (auto *file = qobject_cast<QFileDevice *>(stream.device()))
-            nameMatches = QFileInfo(file->fileName()).completeBaseName() ==
-                          sanitizeFileName(addressText(quint64(address)));
+        if (auto *file = qobject_cast<QFileDevice *>(stream.device())) {
+            const QString name = QFileInfo(file->fileName()).completeBaseName();
+            nameMatches = name == sanitizeFileName(addressText(quint64(address))) ||
+                          name == legacyFileName(quint64(address));
+        }
     }
     if (!ok || !nameMatches) {
         if (!inPlace)

@@ -21,6 +21,7 @@ public:
     QString storagePath() override;
     QString typeName() override;
     QString extension() override;
+    bool eraseFromDisk() override;
     bool readFromStream(QDataStream &stream, bool inPlace, Storable *&out) override;
     void writeToStream(QDataStream &stream) override;
 
@@ -33,8 +34,12 @@ public:
     // Stores when the belt was heard and how strongly, without any signal.
     void setSeen(const QDateTime &time, qint8 rssi);
 
-    // The address as upper-case hexadecimal text, no leading zeros, no separators.
+    // The 48-bit address as 12 upper-case hexadecimal digits, no separators. The sensor's set-up
+    // takes exactly 12: a leading zero dropped makes a belt the kit can never record.
     static QString addressText(quint64 address);
+    // An address text as addressText writes it. Files written before the leading zeros were kept
+    // hold fewer digits; any other text is returned unchanged, so that it is still refused.
+    static QString widenAddressText(const QString &text);
 
 public slots:
     // The seconds are computed whenever they are read; nothing to refresh.

@@ -2,6 +2,7 @@
 
 #include "heartratebelt.h"
 #include "logcategories.h"
+#include "timescale.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -10,7 +11,19 @@
 
 #include <memory>
 
-HrBeltModel::HrBeltModel(QObject *parent) : StandardModel(parent, true) {}
+HrBeltModel::HrBeltModel(QObject *parent) : StandardModel(parent, true)
+{
+    m_ageTimer.setInterval(TimeScale::scaled(1000));
+    connect(&m_ageTimer, &QTimer::timeout, this, &HrBeltModel::refreshAges);
+    m_ageTimer.start();
+}
+
+void HrBeltModel::refreshAges()
+{
+    const int rows = rowCount();
+    if (rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, 0), {SecondsSinceLastUpdate});
+}
 
 HrBeltModel::~HrBeltModel()
 {

@@ -2,6 +2,8 @@
 
 #include "standardmodel.h"
 
+#include <QTimer>
+
 class HrBeltDevice;
 
 // All heart-rate belts known on this computer, most recently heard first. The
@@ -41,4 +43,8 @@ public slots:
 
 private:
     void deleteAll();
+    // The seconds since each belt was heard grow without any report: the views are told once a
+    // second, so that a row's age counts on.
+    void refreshAges();
+    QTimer m_ageTimer;
 };

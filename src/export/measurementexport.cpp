@@ -143,6 +143,7 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     qCDebug(lcData()).noquote() << " Measurement, export: " + measurement->generateFileName();
     m_measurement = measurement;
     m_failures.clear();
+    m_nothingFor.clear();
     m_cancelled = false;
     m_stoppedByUnload = std::make_shared<std::atomic<bool>>(false);
 
@@ -150,7 +151,7 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     switch (measurement->getMeasurementType()) {
     case KorvanHelper::VELOR:
         if (std::shared_ptr<KitExportPlan> plan = kitExportPlan(KorvanHelper::VELOR))
-            pending = startKits(measurement, plan.get());
+            pending = startKits(measurement, plan.get(), devices);
         else
             qCWarning(lcData()) << "This build has no exporter for VELOR measurements";
         break;
@@ -166,7 +167,7 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     }
     if (pending == 0) {
         // A run that starts nothing still ends, so the screens do not wait for it.
-        hub->sendProgressIO(tr("Nothing to export in this measurement"), -1);
+        hub->sendProgressIO(tr("Nothing to export in this measurement") + nothingForText(), -1);
         m_measurement.clear();
         m_jobs.clear();
         return false;
@@ -303,7 +304,7 @@ int MeasurementExport::startRunning(Measurement *measurement)
     return pending;
 }
 
-int MeasurementExport::startKits(Measurement *measurement, KitExportPlan *plan)
+int MeasurementExport::startKits(Measurement *measurement, KitExportPlan *plan, const QSet<quint64> &selected)
 {
     // One export time names the folder of every report of this run.
     const QDateTime exportTime = QDateTime::currentDateTime();
@@ -312,10 +313,15 @@ int MeasurementExport::startKits(Measurement *measurement, KitExportPlan *plan)
               [](const KitUse &a, const KitUse &b) { return a->getId() < b->getId(); });
     QList<QPair<Exporter *, quint64>> started;
     for (const KitUse &use : qAsConst(kits)) {
+        if (!selected.isEmpty() && !selected.contains(use->getId()))
+            continue;
         quint64 serial = 0;
         Exporter *exporter = plan->kitExporter(measurement, use.get(), exportTime, &serial);
-        if (!exporter)
+        if (!exporter) {
+            // The user picked it: the end of the run says it was left out.
+            m_nothingFor << use->getKitName();
             continue;
+        }
         adoptJob(exporter);
         started.append({exporter, serial});
     }
@@ -359,6 +365,16 @@ void MeasurementExport::countExportDone(Measurement *measurement, quint64 serial
         finishRun();
 }
 
+QString MeasurementExport::nothingForText() const
+{
+    if (m_nothingFor.isEmpty())
+        return QString();
+    QStringList names = m_nothingFor;
+    names.sort();
+    return QLatin1Char('\n') +
+           tr("Nothing to export for: %1 (no processed data).").arg(names.join(QStringLiteral(", ")));
+}
+
 QString MeasurementExport::commonFolder(const QStringList &folders)
 {
     if (folders.isEmpty())
@@ -387,10 +403,11 @@ void MeasurementExport::finishRun()
             folders << job.exporter->writtenFolders();
         const QString folder = commonFolder(folders);
         if (folder.isEmpty())
-            hub->sendProgressIO(tr("Done Exporting measurement"), 1);
+            hub->sendProgressIO(tr("Done Exporting measurement") + nothingForText(), 1);
         else
             hub->sendProgressIO(tr("Done Exporting measurement") + QLatin1Char('\n') +
-                                    tr("Files written to: %1").arg(QDir::toNativeSeparators(folder)),
+                                    tr("Files written to: %1").arg(QDir::toNativeSeparators(folder)) +
+                                    nothingForText(),
                                 1);
     } else if (m_stoppedByUnload->load())
         hub->sendProgressIO(tr("Export stopped: the measurement was closed while it was exported. The "

@@ -88,7 +88,10 @@ private:
 
     Exporter *addJob(Measurement *measurement);
     void adoptJob(Exporter *exporter);
-    int startKits(Measurement *measurement, KitExportPlan *plan);
+    // The kits of the selection (all when it is empty), by id.
+    int startKits(Measurement *measurement, KitExportPlan *plan, const QSet<quint64> &selected);
+    // The line that names the kits picked that had nothing to export, or nothing.
+    QString nothingForText() const;
     void runInPool(Exporter *exporter, quint64 id);
     // Runs the export while it holds the measurement's data; `stopped` tells that an unload ended it.
     static void exportWhileLoaded(Exporter *exporter, quint64 id, std::atomic<bool> &stopped);
@@ -103,6 +106,7 @@ private:
     std::vector<Job> m_jobs;
     std::vector<Job> m_finishedJobs;
     QStringList m_failures;
+    QStringList m_nothingFor;
     bool m_cancelled = false;
     // Set from the unloading thread when an unload stopped an export of the run.
     std::shared_ptr<std::atomic<bool>> m_stoppedByUnload = std::make_shared<std::atomic<bool>>(false);

@@ -154,12 +154,13 @@ quint64 VelorKitModel::createKit(QString name, QString hip, QString backpack, QS
                                  QString hrName, QString hrType)
 {
     auto *kit = new VelorKit(random64());
-    const QList<QPair<int, QString>> texts = {{VelorKit::ATTR_KIT_NAME, name},
-                                              {VelorKit::ATTR_HIP_SERIAL, hip},
-                                              {VelorKit::ATTR_BACKPACK_SERIAL, backpack},
-                                              {VelorKit::ATTR_HR_ADDRESS, hrAddress},
-                                              {VelorKit::ATTR_HR_NAME, hrName},
-                                              {VelorKit::ATTR_HR_TYPE, hrType}};
+    const QList<QPair<int, QString>> texts = {
+        {VelorKit::ATTR_KIT_NAME, name},
+        {VelorKit::ATTR_HIP_SERIAL, hip},
+        {VelorKit::ATTR_BACKPACK_SERIAL, backpack},
+        {VelorKit::ATTR_HR_ADDRESS, HrBeltDevice::widenAddressText(hrAddress)},
+        {VelorKit::ATTR_HR_NAME, hrName},
+        {VelorKit::ATTR_HR_TYPE, hrType}};
     for (const auto &entry : texts)
         kit->setKitAttribute(entry.first, entry.second);
     kit->setKitAttribute(kStateAttribute, int(VelorKit::STATE_CONFIGURED));

@@ -10,6 +10,7 @@
 #include "edition.h"
 #include "korvanfactory.h"
 #include "measurement.h"
+#include "notificationhub.h"
 #include "queries.h"
 #include "testenvironment.h"
 #include "timescale.h"
@@ -374,6 +375,79 @@ private slots:
         QVERIFY(rig.drained());
         QCOMPARE(kitState(&measurement, 0x4001), int(VelorKit::STATE_INITIALIZED));
         QCOMPARE(failed.count(), 1);
+    }
+
+    // The start names only the kits whose set-up went out; each kit refused gets an error that names
+    // it and says why.
+    void startReportsEachKit_data()
+    {
+        QTest::addColumn<bool>("bravoOnline");
+        QTest::addColumn<QString>("bravoBelt");
+        QTest::addColumn<bool>("alphaOnline");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("errorPart");
+        QTest::newRow("both start") << true << QString() << true << "Measurement M started with "
+                                    << QString();
+        QTest::newRow("sensor offline")
+            << false << QString() << true << "Measurement M started with Alpha; not started: Bravo."
+            << "its sensor 7E5700DEAD is not connected";
+        QTest::newRow("belt of 11 digits")
+            << true << "A1B2C3D4E5F" << true << "Measurement M started with Alpha; not started: Bravo."
+            << "\"A1B2C3D4E5F\" of kit Bravo is not valid";
+        QTest::newRow("none can start")
+            << false << QString() << false << "Measurement M was not started: no kit could be set up."
+            << "its sensor 7E5700DEAD is not connected";
+    }
+
+    void startReportsEachKit()
+    {
+        QFETCH(bool, bravoOnline);
+        QFETCH(QString, bravoBelt);
+        QFETCH(bool, alphaOnline);
+        QFETCH(QString, report);
+        QFETCH(QString, errorPart);
+        PtySetupRig rig({"190611120000", "190611120000"});
+        QVERIFY(rig.connect());
+        const quint64 offline = 0x7E5700DEADULL;
+        Measurement measurement(nullptr, 0x7E57000000000007ULL);
+        measurement.setLabelText(QStringLiteral("M"));
+        measurement.setStartTime(QDateTime::currentDateTimeUtc().addSecs(600));
+        measurement.setStopTime(QDateTime::currentDateTimeUtc().addSecs(1200));
+        std::unique_ptr<VelorKit> alpha(makeKit(0x6001, QStringLiteral("Alpha"),
+                                                alphaOnline ? rig.serial(0) : offline + 1, 0,
+                                                QStringLiteral("0A1B2C3D4E5F")));
+        std::unique_ptr<VelorKit> bravo(
+            makeKit(0x6002, QStringLiteral("Bravo"), rig.serial(1), bravoOnline ? 0 : offline, bravoBelt));
+        QVERIFY(measurement.addKitCopy(alpha.get()));
+        QVERIFY(measurement.addKitCopy(bravo.get()));
+
+        QSignalSpy reported(rig.setup.get(), &SetupController::velorStartReported);
+        QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
+        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
+        QVERIFY(rig.drained());
+        QCOMPARE(reported.count(), 1);
+        const QString message = reported.first().first().toString();
+        if (errorPart.isEmpty()) {
+            // Either order of the two names.
+            QVERIFY2(message == report + "Alpha, Bravo." || message == report + "Bravo, Alpha.",
+                     qPrintable(message));
+            QCOMPARE(errors.count(), 0);
+        } else {
+            QCOMPARE(message, report);
+            QVERIFY(errors.count() >= 1);
+            bool named = false;
+            for (const QList<QVariant> &e : errors)
+                named = named || (e.first().toString().contains(errorPart) &&
+                                  e.first().toString().contains(QLatin1String("Bravo")));
+            QVERIFY2(named, qPrintable(errors.first().first().toString()));
+        }
+        const bool alphaStarted = alphaOnline;
+        const bool bravoStarted = errorPart.isEmpty();
+        QCOMPARE(kitState(&measurement, 0x6001),
+                 int(alphaStarted ? VelorKit::STATE_INITIALIZED : VelorKit::STATE_CONFIGURED));
+        QCOMPARE(kitState(&measurement, 0x6002),
+                 int(bravoStarted ? VelorKit::STATE_INITIALIZED : VelorKit::STATE_CONFIGURED));
+        QCOMPARE(setupFrames(rig.devices[1]).isEmpty(), !bravoStarted);
     }
 
     // A belt address that does not parse refuses the kit before anything is sent.

@@ -4,6 +4,8 @@
 #include "heartratebelt.h"
 #include "heartratebeltmodel.h"
 #include "testenvironment.h"
+#include "testtimeout.h"
+#include "timescale.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -126,6 +128,24 @@ private slots:
         QCOMPARE(int(HrBeltModel::BtAddressRole), 257);
     }
 
+    // A row's age counts on without a report: the model tells its views.
+    void ageCountsOn()
+    {
+        const double factor = TimeScale::factor();
+        TimeScale::setFactor(0.01);
+        HrBeltModel model;
+        TimeScale::setFactor(factor);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.addHrBelt(new HrBeltDevice(QDateTime::currentDateTime().addSecs(-3), 0xA1, -60,
+                                         QStringLiteral("t2"), QStringLiteral("Belt")));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), korvanTestTimeout(5000));
+        const QList<QVariant> first = changed.first();
+        QCOMPARE(first.at(0).toModelIndex().row(), 0);
+        QCOMPARE(first.at(1).toModelIndex().row(), model.rowCount() - 1);
+        QVERIFY(first.at(2).value<QVector<int>>().contains(HrBeltModel::SecondsSinceLastUpdate));
+    }
+
     void deleteByName()
     {
         HrBeltModel model;
@@ -137,7 +157,38 @@ private slots:
         QCOMPARE(model.rowCount(), 3);
         model.deleteHrBelt(QStringLiteral("Twin"));
         QCOMPARE(column(model, HrBeltModel::NameRole), QStringList{"Solo"});
-        QCOMPARE(QDir(beltFolder()).entryList(QDir::Files), QStringList{"C.hrb"});
+        QCOMPARE(QDir(beltFolder()).entryList(QDir::Files), QStringList{"00000000000C.hrb"});
+    }
+
+    // An address that begins with 0 keeps all 12 digits: in the rows, in the file name, and in
+    // the display name. A belt file of the old unpadded name still loads, as the same belt, and
+    // deleting the belt erases it.
+    void leadingZeroAddress()
+    {
+        {
+            HrBeltModel writer;
+            writer.HeartBeltFound(QStringLiteral("0A:1B:2C:3D:4E:5F"), QStringLiteral("t3"), -50,
+                                  QStringLiteral("Zero"));
+            QCOMPARE(column(writer, HrBeltModel::BtAddressRole), QStringList{"0A1B2C3D4E5F"});
+            QCOMPARE(column(writer, HrBeltModel::DisplayRole), QStringList{"Zero_0A1B2C3D4E5F_t3"});
+            QCOMPARE(QDir(beltFolder()).entryList(QDir::Files), QStringList{"0A1B2C3D4E5F.hrb"});
+        }
+        // As an older program named the file.
+        QVERIFY(QFile::rename(beltFolder() + QStringLiteral("0A1B2C3D4E5F.hrb"),
+                              beltFolder() + QStringLiteral("A1B2C3D4E5F.hrb")));
+        HrBeltModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.reloadStorables();
+        QTRY_COMPARE(model.rowCount(), 1);
+        QCOMPARE(column(model, HrBeltModel::BtAddressRole), QStringList{"0A1B2C3D4E5F"});
+        // A report of the same belt refreshes the listed one.
+        model.HeartBeltFound(QStringLiteral("0A1B2C3D4E5F"), QStringLiteral("t3"), -40,
+                             QStringLiteral("Zero"));
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0), HrBeltModel::RssiRole).toInt(), -40);
+        model.deleteHrBelt(QStringLiteral("Zero"));
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(QDir(beltFolder()).entryList(QDir::Files).isEmpty());
     }
 
     void reloadFromFolder()
@@ -148,8 +199,8 @@ private slots:
             writer.HeartBeltFound(QStringLiteral("22"), QStringLiteral("t3"), -40, QStringLiteral("Two"));
         }
         // A record whose address does not match its file name is not listed.
-        QVERIFY(
-            QFile::copy(beltFolder() + QStringLiteral("11.hrb"), beltFolder() + QStringLiteral("33.hrb")));
+        QVERIFY(QFile::copy(beltFolder() + QStringLiteral("000000000011.hrb"),
+                            beltFolder() + QStringLiteral("000000000033.hrb")));
 
         HrBeltModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -157,6 +157,48 @@ private slots:
         QCOMPARE(loaded.count(), 0);
     }
 
+    // Kit files written while belt addresses lost their leading zeros read as the 12-digit address
+    // the sensor's set-up takes; any other text is left as written (the set-up then refuses it).
+    void beltAddressOfOldFiles_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("11 digits") << "A1B2C3D4E5F"
+                                   << "0A1B2C3D4E5F";
+        QTest::newRow("lower case, 10 digits") << "22d0e242ca"
+                                               << "0022D0E242CA";
+        QTest::newRow("12 digits as written") << "0A1B2C3D4E5F"
+                                              << "0A1B2C3D4E5F";
+        QTest::newRow("no belt") << ""
+                                 << "";
+        QTest::newRow("not hexadecimal") << "A1B2C3D4E5G"
+                                         << "A1B2C3D4E5G";
+        QTest::newRow("13 digits") << "1A1B2C3D4E5F0"
+                                   << "1A1B2C3D4E5F0";
+    }
+    void beltAddressOfOldFiles()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, read);
+        const QString path = kitsFolder() + QStringLiteral("b17.kqk");
+        QVERIFY(writeFile(path, kitRecord(20190107, 0xb17,
+                                          kitMap({{QStringLiteral("1"), QStringLiteral("Echo")},
+                                                  {QStringLiteral("4"), stored},
+                                                  {QStringLiteral("6"), QStringLiteral("t3")}}),
+                                          {}, QDateTime::currentDateTime())));
+        const QByteArray before = fileBytes(path);
+        std::unique_ptr<VelorKit> kit(readKitFile(path));
+        QVERIFY(kit);
+        QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_HR_ADDRESS).toString(), read);
+        // Reading alone writes nothing; the next save stores the address as read.
+        QCOMPARE(fileBytes(path), before);
+        kit->setKitAttribute(VelorKit::ATTR_KIT_NAME, QStringLiteral("Foxtrot"));
+        QVERIFY(kit->saveToDisk());
+        std::unique_ptr<VelorKit> again(readKitFile(path));
+        QVERIFY(again);
+        QCOMPARE(again->getKitAttribute(VelorKit::ATTR_HR_ADDRESS).toString(), read);
+    }
+
     void writeAndReadBack()
     {
         const quint64 id = 0x8000000000000001ULL;

@@ -592,7 +592,7 @@ private slots:
             new HrBeltDevice(now.addSecs(2), 0xAA02, -50, QStringLiteral("t3"), QStringLiteral("two")));
         RolesKitModel kits(m_devices, nullptr, 0);
         VelorKit *kit = makeKit(0x8a, 0, 0);
-        kit->setKitAttribute(VelorKit::ATTR_HR_ADDRESS, QStringLiteral("AA01"));
+        kit->setKitAttribute(VelorKit::ATTR_HR_ADDRESS, QStringLiteral("00000000AA01"));
         kits.addKit(kit);
 
         FilteredHrBeltModel unassigned(&belts, 1, &kits);
@@ -602,16 +602,16 @@ private slots:
         QAbstractItemModelTester tester(&unassigned, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(unassigned.rowCount(), 1);
         QCOMPARE(unassigned.data(unassigned.index(0, 0), HrBeltModel::BtAddressRole).toString(),
-                 QStringLiteral("AA02"));
+                 QStringLiteral("00000000AA02"));
         QCOMPARE(all.rowCount(), 2);
         QCOMPARE(withoutKits.rowCount(), 0);
 
-        kit->setKitAttribute(VelorKit::ATTR_HR_ADDRESS, QStringLiteral("AA02"));
+        kit->setKitAttribute(VelorKit::ATTR_HR_ADDRESS, QStringLiteral("00000000AA02"));
         QSignalSpy count(&unassigned, &FilteredHrBeltModel::modelCountChanged);
         unassigned.updateFilter();
         QCOMPARE(count.count(), 1);
         QCOMPARE(unassigned.data(unassigned.index(0, 0), HrBeltModel::BtAddressRole).toString(),
-                 QStringLiteral("AA01"));
+                 QStringLiteral("00000000AA01"));
         // Belts ordered by recency come through in that order.
         QCOMPARE(all.data(all.index(0, 0), HrBeltModel::NameRole).toString(), QStringLiteral("two"));
     }
@@ -624,7 +624,7 @@ private slots:
         RolesKitModel kits(m_devices, nullptr, 0);
         VelorKit *online = makeKit(0x4a, 0x41, 0);
         VelorKit *offline = makeKit(0x4b, 0x42, 0);
-        online->setKitAttribute(VelorKit::ATTR_HR_ADDRESS, QStringLiteral("AA01"));
+        online->setKitAttribute(VelorKit::ATTR_HR_ADDRESS, QStringLiteral("00000000AA01"));
         kits.addKit(online);
         kits.addKit(offline);
         HrBeltModel belts;
@@ -671,7 +671,7 @@ private slots:
         QCOMPARE(freeBelts->sourceModel(), &belts);
         QCOMPARE(freeBelts->rowCount(), 1);
         QCOMPARE(freeBelts->data(freeBelts->index(0, 0), HrBeltModel::BtAddressRole).toString(),
-                 QStringLiteral("AA02"));
+                 QStringLiteral("00000000AA02"));
         delete m;
     }
 

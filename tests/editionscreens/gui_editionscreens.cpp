@@ -386,6 +386,14 @@ private slots:
             for (QObject *popup : openPopups())
                 QTRY_VERIFY2(popup->property("opened").toBool(), qPrintable(name));
             step(QStringLiteral("action_") + QString(name).remove(' '));
+            if (name == QLatin1String("Version Info")) {
+                // It has a button that closes it.
+                QObject *info = openPopups().value(0);
+                auto *close = info->property("positiveButton").value<QQuickItem *>();
+                QVERIFY(close && close->isVisible() && close->isEnabled());
+                QVERIFY(m_driver.click(close));
+                QTRY_VERIFY(openPopups().isEmpty());
+            }
             for (QObject *popup : openPopups())
                 QMetaObject::invokeMethod(popup, "close");
             QTRY_VERIFY2(openPopups().isEmpty(), qPrintable(name));

@@ -179,6 +179,21 @@ private slots:
         QTRY_COMPARE(contextObject("filteredMeasurementsFinishedModel")->property("Count").toInt(), 1);
         QTRY_VERIFY(item("measurementEntry_Sample March"));
         step("imported");
+        // Its kit is listed on the kit page too.
+        QObject *kits = contextObject("kitModel");
+        QTRY_COMPARE(kits->property("Count").toInt(), 1);
+        QStringList names;
+        QVERIFY(QMetaObject::invokeMethod(kits, "getKitIDs", Q_RETURN_ARG(QStringList, names)));
+        QCOMPARE(names.size(), 1);
+        QString kitName;
+        QVERIFY(QMetaObject::invokeMethod(kits, "getKitAttributeQML", Q_RETURN_ARG(QString, kitName),
+                                          Q_ARG(QString, names.first()), Q_ARG(int, 1)));
+        QCOMPARE(kitName, QStringLiteral("Sample 1"));
+        QVERIFY(driver().clickUntil("tab1",
+                                    [&] { return item("tabBar")->property("currentIndex").toInt() == 1; }));
+        step("kits");
+        QVERIFY(driver().clickUntil("tab0",
+                                    [&] { return item("tabBar")->property("currentIndex").toInt() == 0; }));
     }
 
     // The measurement opens with its kit processed: its figures can be looked at at once.
@@ -245,6 +260,14 @@ private slots:
                  ui("MeasurementDetails", "Processing"));
         step("processing_reopened");
         hub->sendProgressProcess(QStringLiteral("All processings done"), 1);
+        // The end shows the whole circle and a button that closes the dialog at once.
+        QTRY_COMPARE(item("processingButton")->property("text").toString(), QStringLiteral("Done"));
+        QVERIFY(item("processingButton")->isEnabled());
+        QQuickItem *percent = item("processingPercent");
+        QVERIFY(percent);
+        QCOMPARE(percent->property("text").toString(), QStringLiteral("100%"));
+        step("processing_finished");
+        QVERIFY(driver().click("processingButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!shown("processingDialog"), 10000);
     }
 };

@@ -279,7 +279,11 @@ private slots:
         QTRY_VERIFY(!shown("initializeDialog"));
         QObject *snackbar = object("snackbar");
         QTRY_VERIFY(snackbar->property("opened").toBool());
-        QCOMPARE(snackbar->property("text").toString(), QStringLiteral("Measurement Road started"));
+        // It names the kits whose set-up went out: both.
+        const QString said = snackbar->property("text").toString();
+        QVERIFY2(said == QLatin1String("Measurement Road started with Alpha 1, Bravo 2.") ||
+                     said == QLatin1String("Measurement Road started with Bravo 2, Alpha 1."),
+                 qPrintable(said));
         step("initialized");
         QTRY_COMPARE_WITH_TIMEOUT(item("tileRecording")->property("status").toInt(), 0, 30000);
         step("recording");
@@ -417,6 +421,8 @@ private slots:
         // The dialog says how it ended before it closes; the kits it names were sent back at once.
         QTRY_VERIFY(
             object("uploadDialog")->property("taskProgressLabel").toString().startsWith("Upload cancelled"));
+        // Its title says the outcome too, not the work it no longer does.
+        QCOMPARE(object("uploadDialog")->property("title").toString(), QStringLiteral("Upload cancelled"));
         const QString said = object("uploadDialog")->property("taskProgressLabel").toString();
         if (said.contains(QLatin1String("processed again")))
             QVERIFY2(kitsProcessed() < 2, qPrintable(said));

@@ -6,6 +6,7 @@
 #include "calibrationdatamatrix.h"
 #include "calibrationstore.h"
 #include "guimanager.h"
+#include "heartratebeltmodel.h"
 #include "korvan.h"
 #include "korvanhelper.h"
 #include "languagecheck.h"
@@ -16,6 +17,8 @@
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "utils.h"
+#include "velorkit.h"
 #include "warningcollector.h"
 
 #include <QAbstractItemModelTester>
@@ -45,7 +48,56 @@ const char *const kMagEllipsoid = "-120,85,40,300,330,360,2";
 constexpr double kMagCentreCounts[3] = {-120.0, 85.0, 40.0};
 constexpr double kMicroTeslaPerCount = 0.15;
 // The heart-rate belt the sensors find when they scan.
+// Its address begins with 0: the kit that wears it starts only when all 12 digits are kept.
 const char *const kBelt = "0A1B2C3D4E5F,t3,-58,Road Belt";
+// The kit a program before the 12-digit addresses stored: its belt address lost its leading zero.
+const quint64 kOldKitId = 0x0B0B0B0B0B0B0B0BULL;
+const char *const kOldKitBelt = "22D0E242CA5";
+
+// Writes the kit Bravo as an older program did: its file holds the 11-digit belt address.
+bool writeOldKit(const QString &hipSerial)
+{
+    VelorKit kit(kOldKitId);
+    QObject::disconnect(&kit, &Storable::persistentChanged, &kit, &Storable::saveToDisk);
+    kit.setKitAttribute(VelorKit::ATTR_KIT_NAME, QStringLiteral("Bravo"));
+    kit.setKitAttribute(VelorKit::ATTR_HIP_SERIAL, hipSerial);
+    kit.setKitAttribute(VelorKit::ATTR_HR_ADDRESS, QString::fromLatin1(kOldKitBelt));
+    kit.setKitAttribute(VelorKit::ATTR_HR_NAME, QStringLiteral("Old Belt"));
+    kit.setKitAttribute(VelorKit::ATTR_HR_TYPE, QStringLiteral("t3"));
+    kit.setKitAttribute(VelorKit::ATTR_KIT_STATE, int(VelorKit::STATE_CONFIGURED));
+    return kit.saveToDiskImmediate();
+}
+
+// The belt address stored in the Kits folder for the kit of that name, or "(none)".
+QString storedBeltOf(const QString &kitName)
+{
+    const QDir folder(KorvanHelper::instance()->getKitsPath());
+    for (const QString &file : folder.entryList({QStringLiteral("*.kqk")}, QDir::Files)) {
+        VelorKit probe(0);
+        Kit *loaded = nullptr;
+        QObject::connect(&probe, &Kit::loadedKitFromDisk, [&loaded](Kit *kit) { loaded = kit; });
+        if (!probe.loadFromFile(folder.filePath(file), false) || !loaded)
+            continue;
+        std::unique_ptr<Kit> kit(loaded);
+        if (kit->getKitName() == kitName)
+            return kit->getKitAttribute(VelorKit::ATTR_HR_ADDRESS).toString();
+    }
+    return QStringLiteral("(none)");
+}
+
+// The raw belt address text in a kit file, as written (not as read).
+QString rawBeltInFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QDataStream in(&file);
+    qint64 version = 0;
+    qint64 id = 0;
+    QVariantMap attributes;
+    in >> version >> id >> attributes;
+    return attributes.value(QStringLiteral("KitsMap")).toMap().value(QStringLiteral("4")).toString();
+}
 
 // The language of the screens (the setting "Gui/GuiLanguage"): English unless the test names one
 // (KORVAN_TEST_LANGUAGE, e.g. "ge").
@@ -384,13 +436,17 @@ private slots:
     {
         // The sensors' magnetometers trace a known ellipsoid, for the guided calibration at the end.
         m_serials = startRoadDevices(m_devsim,
-                                     {"--count", "2", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
+                                     {"--count", "3", "--recorder", "--pty-dir", m_ptyDir.filePath("pty"),
                                       "--mag-ellipsoid", kMagEllipsoid, "--belt", kBelt},
-                                     2);
-        QCOMPARE(m_serials.size(), 2);
+                                     3);
+        QCOMPARE(m_serials.size(), 3);
 
         TimeScale::setFactor(0.01);
         writeStartupSettings(QStringLiteral("VELOR"));
+        QVERIFY(writeOldKit(m_serials.at(2)));
+        const QString oldKitFile =
+            KorvanHelper::instance()->getKitsPath() + idToHexString(kOldKitId) + QStringLiteral(".kqk");
+        QCOMPARE(rawBeltInFile(oldKitFile), QString::fromLatin1(kOldKitBelt));
         KorvanHelper::instance()->setSetting("ExpertMode", "true");
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", "false");
         KorvanHelper::instance()->setSetting("Gui/GuiShowSplashScreen", false);
@@ -484,7 +540,7 @@ private slots:
     {
         QVERIFY(openTab(3));
         QTRY_VERIFY_WITH_TIMEOUT(
-            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 2, 30000);
+            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 3, 30000);
         step("devices");
     }
 
@@ -506,20 +562,28 @@ private slots:
         step("tests");
     }
 
-    // The sensors report the simulated belt: it is listed, and the scan ends without the
-    // "nothing found" message.
+    // The old kit's belt is listed with its 12 digits. The sensors report the simulated belt: it is
+    // listed, and the scan ends without the "nothing found" message.
     void beltScanFindsTheBelt()
     {
         QVERIFY(openTab(2));
         QTRY_VERIFY(item("scanButton"));
-        QObject *belts = contextObject("hrBeltModel");
-        QCOMPARE(belts->property("Count").toInt(), 0);
+        auto *belts = qobject_cast<QAbstractItemModel *>(contextObject("hrBeltModel"));
+        QVERIFY(belts);
+        QTRY_COMPARE(belts->property("Count").toInt(), 1);
+        QCOMPARE(belts->data(belts->index(0, 0), HrBeltModel::BtAddressRole).toString(),
+                 QStringLiteral("022D0E242CA5"));
         QVERIFY(clickUntil("scanButton", [&] { return shown("scanningDialog"); }));
         step("belt_scan");
         QTRY_VERIFY_WITH_TIMEOUT(!shown("scanningDialog"), 10000);
-        QTRY_COMPARE(belts->property("Count").toInt(), 1);
+        QTRY_COMPARE(belts->property("Count").toInt(), 2);
         QVERIFY(!shown("noBeltFoundDialog"));
-        QTRY_VERIFY(item("beltList") && item("beltList")->property("count").toInt() == 1);
+        QTRY_VERIFY(item("beltList") && item("beltList")->property("count").toInt() == 2);
+        QStringList addresses;
+        for (int row = 0; row < belts->rowCount(); ++row)
+            addresses << belts->data(belts->index(row, 0), HrBeltModel::BtAddressRole).toString();
+        addresses.sort();
+        QCOMPARE(addresses, (QStringList{"022D0E242CA5", "0A1B2C3D4E5F"}));
         step("belt_found");
     }
 
@@ -528,6 +592,9 @@ private slots:
         QVERIFY(openTab(1));
         QTRY_VERIFY(item("newKitButton"));
         QObject *kits = contextObject("kitModel");
+        // The kit of the older program is listed, its belt read with 12 digits.
+        QTRY_COMPARE(kits->property("Count").toInt(), 1);
+        QTRY_VERIFY(item("kitRow_Bravo"));
         const bool canCreate = kits->metaObject()->indexOfMethod(
                                    "createKitQML(QString,QString,QString,QString,QString,QString)") >= 0;
         QVERIFY(clickUntil("newKitButton", [&] {
@@ -554,9 +621,26 @@ private slots:
         QVERIFY(selectUnassignedDevice(m_serials.at(1)));
         QVERIFY(click("positiveButton"));
         QTRY_VERIFY(shown("kitConfigDialog"));
+        // The scanned belt, whose address begins with 0.
+        QVERIFY(click("beltSelectButton"));
+        QTRY_VERIFY(shown("beltSelectionDialog"));
+        QVERIFY(clickUntil("unassignedBelt_Road Belt", [&] {
+            return object("beltSelectionDialog")->property("address").toString() == "0A1B2C3D4E5F";
+        }));
+        step("kit_select_belt");
+        QVERIFY(click("positiveButton"));
+        QTRY_VERIFY(shown("kitConfigDialog"));
         step("kit_assigned");
         QVERIFY(click("positiveButton"));
-        QTRY_COMPARE(kits->property("Count").toInt(), 1);
+        QTRY_COMPARE(kits->property("Count").toInt(), 2);
+        // Both kits' files hold the belt address with all 12 digits once saved.
+        QTRY_COMPARE(storedBeltOf(QStringLiteral("Alpha")), QStringLiteral("0A1B2C3D4E5F"));
+        QCOMPARE(storedBeltOf(QStringLiteral("Bravo")), QStringLiteral("022D0E242CA5"));
+        const QDir folder(KorvanHelper::instance()->getKitsPath());
+        QStringList raw;
+        for (const QString &file : folder.entryList({QStringLiteral("*.kqk")}, QDir::Files))
+            raw << rawBeltInFile(folder.filePath(file));
+        QVERIFY2(raw.contains(QStringLiteral("0A1B2C3D4E5F")), qPrintable(raw.join(',')));
     }
 
     void newMeasurement()
@@ -602,19 +686,19 @@ private slots:
         QVERIFY(startAfter <= QDateTime::currentDateTime());
         QCOMPARE(item("startTimeLabel")->property("text").toString().left(5), QStringLiteral("00:00"));
 
-        // The kit joins the measurement: ticked by the user unless it was pre-selected as ready.
+        // The kits join the measurement: ticked by the user unless pre-selected as ready.
         QObject *kits = contextObject("kitModel");
-        if (kits->property("SelectedKitsNumber").toInt() == 0) {
+        for (const QString &kit : {QStringLiteral("kitRow_Alpha"), QStringLiteral("kitRow_Bravo")}) {
             QList<QQuickItem *> boxes;
-            ScreenDriver::collect(item("kitRow_Alpha"), QStringLiteral("kitSelectBox"), boxes);
+            QTRY_VERIFY(item(kit));
+            ScreenDriver::collect(item(kit), QStringLiteral("kitSelectBox"), boxes);
             QVERIFY(!boxes.isEmpty());
-            for (int attempt = 0; attempt < 5 && kits->property("SelectedKitsNumber").toInt() == 0;
-                 ++attempt) {
+            for (int attempt = 0; attempt < 5 && !boxes.first()->property("checked").toBool(); ++attempt) {
                 QVERIFY(clickItem(boxes.first()));
                 QTest::qWait(500);
             }
         }
-        QTRY_COMPARE(kits->property("SelectedKitsNumber").toInt(), 1);
+        QTRY_COMPARE(kits->property("SelectedKitsNumber").toInt(), 2);
         step("new_measurement");
         QObject *measurements = contextObject("measurementsModel");
         const int before = measurements->property("Count").toInt();
@@ -632,9 +716,9 @@ private slots:
         QQuickItem *kitsText = item("kitsToInitialize");
         QVERIFY(kitsText);
         QObject *inMeasurement = contextObject("kitInMeasurementModel");
-        QCOMPARE(inMeasurement->property("Count").toInt(), 1);
-        // Both sensors are online, idle and charged: the kit can be started.
-        QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 1);
+        QCOMPARE(inMeasurement->property("Count").toInt(), 2);
+        // Every sensor is online, idle and charged: both kits can be started.
+        QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 2);
         const int ready = inMeasurement->property("SelectedKitsReady").toInt();
         QCOMPARE(kitsText->property("text").toString(),
                  ui("InitializeDialog", "%1 of %2 Kits in measurement").arg(ready).arg(1));
@@ -649,11 +733,18 @@ private slots:
             QMetaObject::invokeMethod(object("initializeDialog"), "reject");
         }
         QTRY_VERIFY(!shown("initializeDialog"));
+        // The start names the kits whose set-up went out: both.
+        QTRY_VERIFY(object("snackbar")->property("opened").toBool());
+        const QString said = object("snackbar")->property("text").toString();
+        QVERIFY2(said == QLatin1String("Measurement Road1x started with Alpha, Bravo.") ||
+                     said == QLatin1String("Measurement Road1x started with Bravo, Alpha."),
+                 qPrintable(said));
+        step("initialized");
     }
 
     void recordAndStop()
     {
-        QCOMPARE(contextObject("kitInMeasurementModel")->property("Count").toInt(), 1);
+        QCOMPARE(contextObject("kitInMeasurementModel")->property("Count").toInt(), 2);
         QElapsedTimer recording;
         recording.start();
         // Both sensors were idle and online, so the kit was set up: the recording starts now.
@@ -765,7 +856,7 @@ private slots:
         QVERIFY(clickUntil("tileExport", [&] { return shown("exportDialog"); }));
         // Every kit of the measurement is chosen when the dialog opens.
         const QStringList chosen = object("exportKitSelector")->property("selectedKitIDs").toStringList();
-        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.size(), 2);
         step("export");
         QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
         QVERIFY(clickItem(ok));
@@ -779,6 +870,13 @@ private slots:
         for (const QString &file : exportedFiles())
             hasCsv = hasCsv || (file.endsWith(QLatin1String(".csv")) && QFileInfo(file).size() > 0);
         QVERIFY2(hasCsv, qPrintable(exportedFiles().join('\n')));
+        // Both kits recorded, so both have their reports.
+        for (const QString &kit : {QStringLiteral("_Alpha_"), QStringLiteral("_Bravo_")}) {
+            bool found = false;
+            for (const QString &file : exportedFiles())
+                found = found || QFileInfo(file).fileName().contains(kit);
+            QVERIFY2(found, qPrintable(kit + ": " + exportedFiles().join('\n')));
+        }
     }
 
     void exportWithoutKitsKeepsTheDialogOpen()
@@ -829,7 +927,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 10000);
         QVERIFY(openTab(3));
         QTRY_VERIFY_WITH_TIMEOUT(
-            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 2, 30000);
+            item("onlineDevicesList") && item("onlineDevicesList")->property("count").toInt() == 3, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(item("deviceSettingsButton") && item("deviceSettingsButton")->isVisible(),
                                  15000);
         QVERIFY(clickUntil("deviceSettingsButton",

@@ -129,9 +129,11 @@ private slots:
         QTest::newRow("signal -79") << "getSignalStrengthIcon" << QVariantList{5, -79}
                                     << "device/signal_cellular_1_bar";
         QTest::newRow("scan recent") << "btleStatusText" << QVariantList{65, QVariant(), -70}
-                                     << "Added 1m 5s  ago. Signal: -70dBm";
+                                     << "Added 1m 5s ago. Signal: -70dBm";
+        QTest::newRow("scan just now")
+            << "btleStatusText" << QVariantList{0, QVariant(), -60} << "Added 0s ago. Signal: -60dBm";
         QTest::newRow("scan no rssi")
-            << "btleStatusText" << QVariantList{65, QVariant(), -127} << "Added 1m 5s  ago";
+            << "btleStatusText" << QVariantList{65, QVariant(), -127} << "Added 1m 5s ago";
         QTest::newRow("scan long ago")
             << "btleStatusText" << QVariantList{18144001, QVariant(), -70} << "Not scanned recently";
         QTest::newRow("accelerometer")

@@ -60,8 +60,12 @@ private slots:
             {10, -0.003981956909094471}, {16, -0.004968578807333462}, {32, -0.007622080794843437},
             {48, -0.009641411345677746}, {60, -0.010355337994895571}, {62, -0.010394430300742639},
             {63, -0.010406735178413931}, {64, 0.9895927062069493}};
-        for (const auto &f : fixed)
-            QVERIFY2(std::fabs(h[f.first] - f.second) <= 1e-15, qPrintable(QString::number(f.first)));
+        // The listed values exactly, at both places of each.
+        for (const auto &f : fixed) {
+            // Bit for bit: QCOMPARE would take doubles that differ in their last digits as equal.
+            QVERIFY2(h[f.first] == f.second, qPrintable(QString::number(f.first)));
+            QVERIFY2(h[128 - f.first] == f.second, qPrintable(QString::number(128 - f.first)));
+        }
         for (int k = 0; k < 129; ++k) {
             QCOMPARE(h[k], h[128 - k]);
             if (k != 64)
@@ -287,12 +291,14 @@ private slots:
             QCOMPARE(p[e], 0.0);
         QVERIFY(p[5] > 0.0);
 
-        const TestSignal scaled = makeSignal(1, 2000, [](std::size_t i) { return i == 700 ? -15.0 : 0.0; });
+        // Scaled by a power of two, so that rounding scales with the signal: by 3, the order-16
+        // band-pass turned the last bits of the taps into differences of 1e-9 of the counts.
+        const TestSignal scaled = makeSignal(1, 2000, [](std::size_t i) { return i == 700 ? -20.0 : 0.0; });
         const std::vector<double> q = counts(scaled, 128);
         QCOMPARE(q.size(), p.size());
         for (std::size_t e = 0; e < p.size(); ++e)
-            QVERIFY2(std::fabs(q[e] - 3.0 * p[e]) <= 1e-9 * (1.0 + q[e]),
-                     qPrintable(QString("%1 %2 %3").arg(e).arg(q[e]).arg(p[e])));
+            QVERIFY2(std::fabs(q[e] - 4.0 * p[e]) <= 1e-9 * (1.0 + q[e]),
+                     qPrintable(QString("%1 %2 %3").arg(e).arg(q[e], 0, 'g', 17).arg(p[e], 0, 'g', 17)));
 
         // Shifting the pulse by a whole epoch shifts the counts by one epoch.
         const TestSignal later = makeSignal(1, 2000, [](std::size_t i) { return i == 828 ? 5.0 : 0.0; });

@@ -7,6 +7,7 @@
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "measurementexport.h"
+#include "notificationhub.h"
 #include "processorcontroller.h"
 #include "testenvironment.h"
 #include "track.h"
@@ -176,6 +177,8 @@ private slots:
     void defaultReportsOfProcessedKits();
     void rawFilesCombinedDailyReportAndStatistics();
     void classColumnOnlyInThe2sFile();
+    void selectedKitsAndKitsWithNothing_data();
+    void selectedKitsAndKitsWithNothing();
 
 private:
     bool runExport(Measurement *m);
@@ -264,6 +267,52 @@ void TestVelorExporter::classColumnOnlyInThe2sFile()
                                            "Step Frequency [steps/2s]\tHR Final [bpm]\t"));
     QCOMPARE(twoSeconds.at(12), QByteArray("128\t2\t02.03.26 08:00:02\t10.500\t3.000\t2.000\t70.500\t"));
     QVERIFY(!minutes.at(11).contains("Class 2s"));
+}
+
+void TestVelorExporter::selectedKitsAndKitsWithNothing_data()
+{
+    QTest::addColumn<QList<quint64>>("selected");
+    QTest::addColumn<QStringList>("kitParts");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("one processed, one empty") << QList<quint64>{0x82, 0x83} << QStringList{"Team_A_82"}
+                                              << "Nothing to export for: Empty (no processed data).";
+    QTest::newRow("processed only") << QList<quint64>{0x81} << QStringList{"Team_A_81"} << QString();
+    QTest::newRow("only the empty kit") << QList<quint64>{0x83} << QStringList{}
+                                        << "Nothing to export in this measurement\n"
+                                           "Nothing to export for: Empty (no processed data).";
+}
+
+// Only the kits picked are exported, and a picked kit that has nothing to export is named at the end.
+void TestVelorExporter::selectedKitsAndKitsWithNothing()
+{
+    QFETCH(QList<quint64>, selected);
+    QFETCH(QStringList, kitParts);
+    QFETCH(QString, ending);
+    applySettings({});
+    QScopedPointer<Measurement> m(smallKits(0x3b04));
+    QSignalSpy io(NotificationHub::instance(), &NotificationHub::progressIO);
+    MeasurementExport run;
+    QSignalSpy finished(&run, &MeasurementExport::finished);
+    const QSet<quint64> kits(selected.begin(), selected.end());
+    const bool started = run.start(m.data(), kits, {}, {0, 0});
+    QCOMPARE(started, !kitParts.isEmpty());
+    if (started)
+        QVERIFY(finished.wait(korvanTestTimeout(60000)) || !finished.isEmpty());
+    QVERIFY(!io.isEmpty());
+    const QString last = io.last().at(0).toString();
+    if (ending.isEmpty())
+        QVERIFY2(!last.contains("Nothing to export"), qPrintable(last));
+    else
+        QVERIFY2(last.endsWith(ending), qPrintable(last));
+    QStringList kitsWithFiles;
+    const QString folder = exportFolder();
+    for (const QString &file : folder.isEmpty() ? QStringList() : filesBelow(folder)) {
+        for (const QString &part :
+             {QStringLiteral("Team_A_81"), QStringLiteral("Team_A_82"), QStringLiteral("Empty")})
+            if (file.contains(part) && !kitsWithFiles.contains(part))
+                kitsWithFiles << part;
+    }
+    QCOMPARE(kitsWithFiles, kitParts);
 }
 
 KORVAN_TEST_MAIN(TestVelorExporter)

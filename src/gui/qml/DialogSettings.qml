@@ -24,6 +24,9 @@ Dialog {
         var component = Qt.createComponent("Screens/" + helper.getAppCodeName() + "/AppSettings.qml")
         if (component.status === Component.Ready) {
             editionBlock = component.createObject(editionHolder, { width: Qt.binding(function () { return editionHolder.width }) })
+            // An edition block with controls of its own puts them in the column of the general ones.
+            if (editionBlock.controlsX !== undefined)
+                editionBlock.controlsX = Qt.binding(function () { return splash.x })
             editionBlock.loadGUI()
         }
     }

@@ -21,7 +21,7 @@ Item {
 
     Label {
         id: caption
-        y: main.height - Units.dp(5)
+        y: main.height
         width: parent.width
         text: subtitled
         style: "caption"

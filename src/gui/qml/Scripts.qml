@@ -149,7 +149,7 @@ Item {
 
     function btleStatusText(secondsSince, lastUpdate, rssi) {
         if (secondsSince <= 7200) {
-            var text = qsTr("Added %1 ago").arg(secsToDHMString(secondsSince, 3))
+            var text = qsTr("Added %1 ago").arg(secsToDHMString(secondsSince, 3).trim())
             if (rssi > -127) text += ". " + qsTr("Signal: %1dBm").arg(rssi)
             return text
         }

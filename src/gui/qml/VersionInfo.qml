@@ -4,8 +4,10 @@ import Material 0.3
 // Product, version, revision and addresses of this installation.
 Dialog {
     id: versionInfo
+    objectName: "versionInfoDialog"
     title: ""
-    hasActions: false
+    negativeButton.visible: false
+    positiveButtonText: qsTr("Close")
     // Wide enough for the revision hash; never wider than the window.
     width: Math.min(Units.dp(440), parent ? parent.width - Units.dp(32) : Units.dp(440))
 

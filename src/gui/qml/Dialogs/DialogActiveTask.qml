@@ -20,6 +20,8 @@ Dialog {
     property bool indeterminate: true
     // The button asks the task to stop and the dialog stays to show how it ended.
     property bool cancelKeepsOpen: false
+    // The task has ended: the button closes the dialog.
+    property bool finished: false
     signal taskButtonClicked
 
     // The popup's own height does not always follow its content once open: a report that grows
@@ -31,6 +33,7 @@ Dialog {
     negativeButtonText: activeButtonText
 
     onAboutToShow: {
+        finished = false
         negativeButton.text = activeButtonText
         negativeButton.enabled = true
         circle.indeterminate = indeterminate
@@ -42,8 +45,13 @@ Dialog {
     }
 
     negativeCloses: !cancelKeepsOpen
-    onRejected: taskButtonClicked()
+    onRejected: if (!finished) taskButtonClicked()
     onNegativeClicked: {
+        if (finished) {
+            closeTimer.stop()
+            close()
+            return
+        }
         negativeButton.text = qsTr("Aborting...")
         negativeButton.enabled = false
         taskButtonClicked()
@@ -52,8 +60,9 @@ Dialog {
     // The circle's text is "100%" for a task done; a task that ended without all of it done passes
     // its own mark, so the dialog never claims the whole of it.
     function loadFinishedStateGUI(mark) {
+        finished = true
         negativeButton.text = finishedButtonText
-        negativeButton.enabled = false
+        negativeButton.enabled = true
         circle.indeterminate = false
         circle.value = 100
         valueLabel.text = mark === undefined ? "100%" : mark

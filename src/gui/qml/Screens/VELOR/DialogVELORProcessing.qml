@@ -38,7 +38,7 @@ Dialog {
     function timedClose(delay) {
         finished = true
         button.text = finishedButtonText
-        button.enabled = false
+        button.enabled = true
         circle.indeterminate = false
         circle.value = 100
         percent.text = "100%"
@@ -55,10 +55,12 @@ Dialog {
         width: parent.width
         ProgressCircle {
             id: circle
-            Layout.preferredWidth: Units.dp(40)
-            Layout.preferredHeight: Units.dp(40)
+            objectName: "processingCircle"
+            // Wide enough for "100%" inside the ring.
+            Layout.preferredWidth: Units.dp(44)
+            Layout.preferredHeight: Units.dp(44)
             maximumValue: 100
-            Label { id: percent; anchors.centerIn: parent; style: "caption" }
+            Label { id: percent; objectName: "processingPercent"; anchors.centerIn: parent; style: "caption" }
         }
         Column {
             Layout.fillWidth: true
@@ -76,7 +78,7 @@ Dialog {
             Label { Layout.fillWidth: true; text: qsTr("Processing %1...").arg(modelData.KitName) }
             Label {
                 objectName: "kitProcessPercent"
-                Layout.preferredWidth: Units.dp(30)
+                Layout.preferredWidth: Math.max(Units.dp(40), implicitWidth)
                 horizontalAlignment: Text.AlignRight
                 text: modelData.KitProcess + "%"
             }
@@ -92,6 +94,11 @@ Dialog {
         objectName: "processingButton"
         anchors.right: parent.right
         onClicked: {
+            if (dialog.finished) {
+                closeTimer.stop()
+                dialog.close()
+                return
+            }
             text = qsTr("Aborting...")
             processorController.abortProcessing()
         }

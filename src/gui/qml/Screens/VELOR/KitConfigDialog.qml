@@ -81,6 +81,10 @@ Dialog {
 
     onAccepted: createdHere = false
 
+    // The column of the part names: as wide as the longest, with a gap before the values.
+    property real titleWidth: Units.dp(120)
+    function fitTitle(width) { titleWidth = Math.max(titleWidth, width + Units.dp(12)) }
+
     function release(role) {
         var serial = value(role)
         if (role === hipRole || role === backpackRole) {
@@ -125,8 +129,12 @@ Dialog {
                                                    : modelData.role === dialog.backpackRole ? dialog.backpackSerial
                                                    : dialog.beltName
             Icon { name: modelData.icon; color: assignedText !== "" ? modelData.colour : Theme.backgroundColor }
-            // One column for the titles; a title longer than it (another language) keeps a gap too.
-            Label { text: modelData.title; Layout.preferredWidth: Math.max(Units.dp(150), implicitWidth + Units.dp(8)) }
+            Label {
+                text: modelData.title
+                Layout.preferredWidth: dialog.titleWidth
+                Component.onCompleted: dialog.fitTitle(implicitWidth)
+                onImplicitWidthChanged: dialog.fitTitle(implicitWidth)
+            }
             // A serial has no blanks: it breaks anywhere rather than run under the button.
             Label { Layout.fillWidth: true; wrapMode: Text.WrapAnywhere; text: assignedText !== "" ? assignedText : qsTr("(not assigned)") }
             Button {

@@ -168,6 +168,7 @@ Page {
             return
         }
         if (progress === -2) {
+            uploadDialog.title = qsTr("Upload failed")
             uploadDialog.finishedLabelText = qsTr("Failed.")
             uploadDialog.timedClose(2000)
             uploadDialog.taskProgressCircle.value = 0
@@ -177,6 +178,7 @@ Page {
             // A cancel ends the dialog with what the upload left; an incomplete upload keeps it
             // open for the devices still uploading.
             if (uploadDialog.cancelRequested) {
+                uploadDialog.title = qsTr("Upload cancelled")
                 uploadDialog.finishedLabelText = text
                 uploadDialog.taskProgressContent = ""
                 uploadDialog.timedClose(4000)
@@ -184,6 +186,7 @@ Page {
                 uploadDialog.taskProgressCircle.value = tasks.uploadPercent
                 uploadDialog.taskProgressValue.text = tasks.uploadPercent + "%"
             } else {
+                uploadDialog.title = qsTr("Upload incomplete")
                 uploadDialog.taskProgressLabel = qsTr("Upload incomplete from: ") + "\n" + text
             }
         } else if (progress >= 0 && progress <= 1) {
@@ -195,6 +198,7 @@ Page {
             if (progress === 1) {
                 // The speed describes a running transfer; a finished one has none to show.
                 uploadDialog.taskProgressContent = ""
+                uploadDialog.title = qsTr("Upload finished")
                 uploadDialog.finishedLabelText = text
                 uploadDialog.timedClose(2000)
             } else {
@@ -535,9 +539,13 @@ Page {
                 page.activeMeasurement.StartTime = new Date()
             setupController.setupVELOR(page.activeMeasurement, false, btPowerSave.checked, statusLed.checked,
                                        rawMotion.checked, airPressure.checked)
-            snackbar.open(qsTr("Measurement %1 started").arg(page.activeMeasurement.LabelText))
             page.evaluateTiles()
         }
+    }
+    // The set-up names the kits it started; a kit it refused has its own error.
+    Connections {
+        target: setupController
+        function onVelorStartReported(message) { snackbar.open(message) }
     }
 
     Dialog {

@@ -157,6 +157,12 @@ ApplicationWindow {
 
     Snackbar { id: snack; objectName: "snackbar" }
 
+    // The imported sample measurement brings its kit into the kit list.
+    Connections {
+        target: measurementController
+        function onExtractedSampleData() { kitModel.reloadStorables() }
+    }
+
     Component { id: versionInfoComponent; VersionInfo {} }
 
     Component { id: softwareUpdaterComponent; SoftwareUpdater {} }
