@@ -220,6 +220,33 @@
             <source>Cardio shirt</source>
             <translation>Kardio-Shirt</translation>
         </message>
+        <message>
+            <source>The cardio shirt&apos;s measurement could not be stored in %1. Check the free space and the rights of the session folder; the next start makes a new measurement.</source>
+            <translation>Die Messung des Kardio-Shirts konnte nicht in %1 gespeichert werden. Prüfen Sie den freien Speicherplatz und die Rechte des Sitzungsordners; der nächste Start legt eine neue Messung an.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CloudSyncObject</name>
+        <message>
+            <source>its meta file on the share cannot be read</source>
+            <translation>seine Metadatei auf der Freigabe ist nicht lesbar</translation>
+        </message>
+        <message>
+            <source>it could not be packed for upload</source>
+            <translation>es konnte nicht für das Hochladen gepackt werden</translation>
+        </message>
+        <message>
+            <source>%1 cannot be written</source>
+            <translation>%1 kann nicht geschrieben werden</translation>
+        </message>
+        <message>
+            <source>the download cannot be stored in %1: %2</source>
+            <translation>der Download kann nicht in %1 gespeichert werden: %2</translation>
+        </message>
+        <message>
+            <source>the downloaded copy could not be installed</source>
+            <translation>die heruntergeladene Kopie konnte nicht installiert werden</translation>
+        </message>
     </context>
     <context>
         <name>CloudSyncWorker</name>
@@ -312,20 +339,8 @@
             <translation>HTTP %1</translation>
         </message>
         <message>
-            <source>the share's meta file %1 could not be read (%2)</source>
+            <source>the share&apos;s meta file %1 could not be read (%2)</source>
             <translation>die Metadatei %1 der Freigabe konnte nicht gelesen werden (%2)</translation>
-        </message>
-        <message>
-            <source>the share lists a meta file named %1</source>
-            <translation>die Freigabe listet eine Metadatei namens %1</translation>
-        </message>
-        <message>
-            <source>; %1 other errors</source>
-            <translation>; %1 weitere Fehler</translation>
-        </message>
-        <message>
-            <source>Sync finished with %1 errors</source>
-            <translation>Sync mit %1 Fehlern beendet</translation>
         </message>
         <message>
             <source>Sync finished</source>
@@ -334,6 +349,30 @@
         <message>
             <source>, %1 conflicts (the other copies are kept in CloudSync/Conflicts)</source>
             <translation>, %1 Konflikte (die anderen Kopien liegen in CloudSync/Conflicts)</translation>
+        </message>
+        <message>
+            <source>no JSON object</source>
+            <translation>kein JSON-Objekt</translation>
+        </message>
+        <message>
+            <source>it does not describe the object it is named after</source>
+            <translation>sie beschreibt nicht das Objekt, nach dem sie benannt ist</translation>
+        </message>
+        <message>
+            <source>%1 %2: %3</source>
+            <translation>%1 %2: %3</translation>
+        </message>
+        <message>
+            <source>its transfer failed</source>
+            <translation>die Übertragung ist fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>; %1 other errors (first: %2)</source>
+            <translation>; %1 weitere Fehler (erster: %2)</translation>
+        </message>
+        <message>
+            <source>Sync finished with %1 errors (first: %2)</source>
+            <translation>Synchronisierung mit %1 Fehlern beendet (erster: %2)</translation>
         </message>
     </context>
     <context>
@@ -495,24 +534,24 @@
             <translation>Herzfrequenzanalyse</translation>
         </message>
         <message>
-            <source>Training Zones are calculated individually with the minimum and maximum heart rate. If the system can't determine the minimum heart rate, it assumes 50bpm. The default maximum heart rate of (220 - age) is overrided if any higher is found in the data
+            <source>Training Zones are calculated individually with the minimum and maximum heart rate. If the system can&apos;t determine the minimum heart rate, it assumes 50bpm. The default maximum heart rate of (220 - age) is overrided if any higher is found in the data
 
-Zone Ranges are:
-Resting:	 0-50%
-Very Light:	50-60%
-Light:	60-70%
-Moderate:	70-80%
-Hard:	80-90%
-Maximum:	90-100%</source>
+    Zone Ranges are:
+    Resting:	 0-50%
+    Very Light:	50-60%
+    Light:	60-70%
+    Moderate:	70-80%
+    Hard:	80-90%
+    Maximum:	90-100%</source>
             <translation>Die Trainingszonen werden individuell aus der minimalen und maximalen Herzfrequenz berechnet. Kann das System die minimale Herzfrequenz nicht bestimmen, nimmt es 50 bpm an. Die voreingestellte maximale Herzfrequenz (220 - Alter) wird ersetzt, wenn in den Daten eine höhere vorkommt.
 
-Zonenbereiche:
-Ruhe:	 0-50%
-Sehr leicht:	50-60%
-Leicht:	60-70%
-Moderat:	70-80%
-Schwer:	80-90%
-Maximum:	90-100%</translation>
+    Zonenbereiche:
+    Ruhe:	 0-50%
+    Sehr leicht:	50-60%
+    Leicht:	60-70%
+    Moderat:	70-80%
+    Schwer:	80-90%
+    Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Histogram</source>
@@ -743,6 +782,14 @@ Maximum:	90-100%</translation>
             <source>Tag</source>
             <translation>Tag</translation>
         </message>
+        <message>
+            <source>Devices of this measurement</source>
+            <translation>Geräte dieser Messung</translation>
+        </message>
+        <message>
+            <source>Devices to use in measurement</source>
+            <translation>Geräte für die Messung</translation>
+        </message>
     </context>
     <context>
         <name>DeviceListDelegate</name>
@@ -962,6 +1009,29 @@ Maximum:	90-100%</translation>
         </message>
     </context>
     <context>
+        <name>DialogDeleteMeasurements</name>
+        <message>
+            <source>Delete Device Data</source>
+            <translation>Gerätedaten löschen</translation>
+        </message>
+        <message>
+            <source>Are you sure to delete all measurement data on device?</source>
+            <translation>Möchten Sie wirklich alle Messdaten auf dem Gerät löschen?</translation>
+        </message>
+        <message>
+            <source>Please wait...</source>
+            <translation>Bitte warten...</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Löschen</translation>
+        </message>
+    </context>
+    <context>
         <name>DialogEnterSports</name>
         <message>
             <source>Enter Sports</source>
@@ -990,6 +1060,96 @@ Maximum:	90-100%</translation>
         <message>
             <source>Save</source>
             <translation>Speichern</translation>
+        </message>
+    </context>
+    <context>
+        <name>DialogExport</name>
+        <message>
+            <source>Export Measurement</source>
+            <translation>Messung exportieren</translation>
+        </message>
+        <message>
+            <source>Export</source>
+            <translation>Export</translation>
+        </message>
+        <message>
+            <source>Please select at least one file to export!</source>
+            <translation>Bitte wählen Sie mindestens eine Datei zum Exportieren aus!</translation>
+        </message>
+        <message>
+            <source>Exporting</source>
+            <translation>Export läuft</translation>
+        </message>
+        <message>
+            <source>Exported Tracks</source>
+            <translation>Exportierte Spuren</translation>
+        </message>
+        <message>
+            <source>All</source>
+            <translation>Alle</translation>
+        </message>
+        <message>
+            <source>None</source>
+            <translation>Keine</translation>
+        </message>
+        <message>
+            <source>Exported Devices</source>
+            <translation>Exportierte Geräte</translation>
+        </message>
+        <message>
+            <source>Exported files:</source>
+            <translation>Exportierte Dateien:</translation>
+        </message>
+        <message>
+            <source>Tracks in seperate files</source>
+            <translation>Spuren in getrennten Dateien</translation>
+        </message>
+        <message>
+            <source>All tracks in one file</source>
+            <translation>Alle Spuren in einer Datei</translation>
+        </message>
+        <message>
+            <source>Separator to use:</source>
+            <translation>Trennzeichen:</translation>
+        </message>
+        <message>
+            <source>Comma separated</source>
+            <translation>Durch Komma getrennt</translation>
+        </message>
+        <message>
+            <source>Tab separated</source>
+            <translation>Durch Tabulator getrennt</translation>
+        </message>
+        <message>
+            <source>Fixed width export</source>
+            <translation>Export mit fester Breite</translation>
+        </message>
+    </context>
+    <context>
+        <name>DialogFilterMeasurements</name>
+        <message>
+            <source>Filter Measurements</source>
+            <translation>Messungen filtern</translation>
+        </message>
+        <message>
+            <source>Apply</source>
+            <translation>Anwenden</translation>
+        </message>
+        <message>
+            <source>Filter by Date</source>
+            <translation>Nach Datum filtern</translation>
+        </message>
+        <message>
+            <source>Today</source>
+            <translation>Heute</translation>
+        </message>
+        <message>
+            <source>This Week</source>
+            <translation>Diese Woche</translation>
+        </message>
+        <message>
+            <source>Filter by Athlete</source>
+            <translation>Nach Athlet filtern</translation>
         </message>
     </context>
     <context>
@@ -1303,10 +1463,41 @@ Maximum:	90-100%</translation>
         </message>
     </context>
     <context>
+        <name>ErrorDialog</name>
+        <message>
+            <source>Error (%1 more)</source>
+            <translation>Fehler (%1 weitere)</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>Fehler</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
         <name>EventLog</name>
         <message>
             <source>Event Logs</source>
             <translation>Ereignisprotokolle</translation>
+        </message>
+        <message>
+            <source>No connected devices: there is no event log to read.</source>
+            <translation>Keine verbundenen Geräte: Es gibt kein Ereignisprotokoll zu lesen.</translation>
+        </message>
+        <message>
+            <source>Reading the event logs of %1 connected devices. Their entries are written to the application log.</source>
+            <translation>Die Ereignisprotokolle von %1 verbundenen Geräten werden gelesen. Ihre Einträge werden in das Anwendungsprotokoll geschrieben.</translation>
+        </message>
+        <message>
+            <source>No connected devices: there is no event log to delete.</source>
+            <translation>Keine verbundenen Geräte: Es gibt kein Ereignisprotokoll zu löschen.</translation>
+        </message>
+        <message>
+            <source>Deleting the event logs of %1 connected devices.</source>
+            <translation>Die Ereignisprotokolle von %1 verbundenen Geräten werden gelöscht.</translation>
         </message>
     </context>
     <context>
@@ -1324,7 +1515,7 @@ Maximum:	90-100%</translation>
             <translation>Messung wird exportiert</translation>
         </message>
         <message>
-            <source>The export file %1 was not written because the measurement's samples could not all be read. %2 Its stored files may be damaged: upload the measurement again, or export the others.</source>
+            <source>The export file %1 was not written because the measurement&apos;s samples could not all be read. %2 Its stored files may be damaged: upload the measurement again, or export the others.</source>
             <translation>Die Exportdatei %1 wurde nicht geschrieben, weil nicht alle Messwerte der Messung gelesen werden konnten. %2 Ihre gespeicherten Dateien sind möglicherweise beschädigt: Laden Sie die Messung erneut hoch oder exportieren Sie die anderen.</translation>
         </message>
     </context>
@@ -1523,7 +1714,7 @@ Maximum:	90-100%</translation>
             <translation>Keine verfügbaren Herzfrequenzgurte</translation>
         </message>
         <message>
-            <source>Please power on at least one BTLE heart rate belt and press "Scan" to start search. Found heart rate belts will appear in this list</source>
+            <source>Please power on at least one BTLE heart rate belt and press &quot;Scan&quot; to start search. Found heart rate belts will appear in this list</source>
             <translation>Bitte schalten Sie mindestens einen BTLE-Herzfrequenzgurt ein und drücken Sie „Suche“, um die Suche zu starten. Gefundene Herzfrequenzgurte erscheinen in dieser Liste</translation>
         </message>
         <message>
@@ -1551,7 +1742,7 @@ Maximum:	90-100%</translation>
             <translation>Kein Herzfrequenzgurt gefunden</translation>
         </message>
         <message>
-            <source>The sensors found no heart rate belt. Put the belt on (it only sends while it touches the skin), keep it near an online sensor and press "Scan" again.</source>
+            <source>The sensors found no heart rate belt. Put the belt on (it only sends while it touches the skin), keep it near an online sensor and press &quot;Scan&quot; again.</source>
             <translation>Die Sensoren haben keinen Herzfrequenzgurt gefunden. Legen Sie den Gurt an (er sendet nur bei Hautkontakt), halten Sie ihn in die Nähe eines verbundenen Sensors und drücken Sie erneut „Suche“.</translation>
         </message>
         <message>
@@ -1578,11 +1769,11 @@ Maximum:	90-100%</translation>
             <translation>Der heruntergeladene Update-Index konnte nicht gelesen werden: %1</translation>
         </message>
         <message>
-            <source>The update server's index is not a list of builds; no update can be taken from it.</source>
+            <source>The update server&apos;s index is not a list of builds; no update can be taken from it.</source>
             <translation>Der Index des Update-Servers ist keine Liste von Versionen; es kann kein Update daraus übernommen werden.</translation>
         </message>
         <message>
-            <source>Build %1 is published, but its archive name "%2" is not a plain zip file name, so it cannot be downloaded. Ask the keeper of the update server to correct the index.</source>
+            <source>Build %1 is published, but its archive name &quot;%2&quot; is not a plain zip file name, so it cannot be downloaded. Ask the keeper of the update server to correct the index.</source>
             <translation>Version %1 ist veröffentlicht, aber ihr Archivname „%2“ ist kein einfacher ZIP-Dateiname und kann daher nicht heruntergeladen werden. Bitten Sie den Betreuer des Update-Servers, den Index zu korrigieren.</translation>
         </message>
         <message>
@@ -1967,7 +2158,7 @@ Maximum:	90-100%</translation>
     <context>
         <name>LiveStreamPublisher</name>
         <message>
-            <source>No MQTT broker is set: the live data is not published. Set one under Settings, "MQTT Broker".</source>
+            <source>No MQTT broker is set: the live data is not published. Set one under Settings, &quot;MQTT Broker&quot;.</source>
             <translation>Es ist kein MQTT-Broker eingestellt: Die Live-Daten werden nicht veröffentlicht. Stellen Sie einen unter Einstellungen, „MQTT-Broker“, ein.</translation>
         </message>
         <message>
@@ -2134,7 +2325,7 @@ Maximum:	90-100%</translation>
             <translation>Keine auswählen</translation>
         </message>
         <message>
-            <source>Upload finished: the players' data is stored.</source>
+            <source>Upload finished: the players&apos; data is stored.</source>
             <translation>Upload abgeschlossen: Die Daten der Spieler sind gespeichert.</translation>
         </message>
         <message>
@@ -2286,7 +2477,7 @@ Maximum:	90-100%</translation>
             <translation>Kein Kardio-Shirt</translation>
         </message>
         <message>
-            <source>This build cannot connect a cardio shirt: live recording, publishing and the shirt's measurement are not available.</source>
+            <source>This build cannot connect a cardio shirt: live recording, publishing and the shirt&apos;s measurement are not available.</source>
             <translation>Diese Version kann kein Kardio-Shirt verbinden: Live-Aufzeichnung, Veröffentlichung und die Messung des Shirts sind nicht verfügbar.</translation>
         </message>
         <message>
@@ -2310,7 +2501,7 @@ Maximum:	90-100%</translation>
             <translation>Dieser Computer hat keinen Bewegungssensor: Das G-Kraft-Diagramm bleibt leer.</translation>
         </message>
         <message>
-            <source>No MQTT broker is set: the live data is not published. Set one under Settings, "MQTT Broker".</source>
+            <source>No MQTT broker is set: the live data is not published. Set one under Settings, &quot;MQTT Broker&quot;.</source>
             <translation>Es ist kein MQTT-Broker eingestellt: Die Live-Daten werden nicht veröffentlicht. Stellen Sie einen unter Einstellungen, „MQTT-Broker“, ein.</translation>
         </message>
         <message>
@@ -2511,11 +2702,11 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Some kits are active in another measurement.
-Active kits have to be stopped first to be included in a new measurement.
-Otherwise remove active kits from measurement to start it.</source>
+    Active kits have to be stopped first to be included in a new measurement.
+    Otherwise remove active kits from measurement to start it.</source>
             <translation>Einige Kits sind in einer anderen Messung aktiv.
-Aktive Kits müssen zuerst gestoppt werden, um in eine neue Messung aufgenommen zu werden.
-Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</translation>
+    Aktive Kits müssen zuerst gestoppt werden, um in eine neue Messung aufgenommen zu werden.
+    Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</translation>
         </message>
         <message>
             <source>Cancel</source>
@@ -2586,8 +2777,28 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>%1 Kits stoppen</translation>
         </message>
         <message>
-            <source>Measurement %1 started</source>
-            <translation>Messung %1 gestartet</translation>
+            <source>Processing finished</source>
+            <translation>Verarbeitung abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Processing the run...</source>
+            <translation>Der Lauf wird verarbeitet...</translation>
+        </message>
+        <message>
+            <source>Upload failed</source>
+            <translation>Hochladen fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Upload cancelled</source>
+            <translation>Hochladen abgebrochen</translation>
+        </message>
+        <message>
+            <source>Upload incomplete</source>
+            <translation>Hochladen unvollständig</translation>
+        </message>
+        <message>
+            <source>Upload finished</source>
+            <translation>Hochladen abgeschlossen</translation>
         </message>
     </context>
     <context>
@@ -2631,6 +2842,10 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Measurement</source>
             <translation>Messung</translation>
+        </message>
+        <message>
+            <source>Nothing to export for: %1 (no processed data).</source>
+            <translation>Nichts zu exportieren für: %1 (keine verarbeiteten Daten).</translation>
         </message>
     </context>
     <context>
@@ -3266,7 +3481,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
     <context>
         <name>ProcessorController</name>
         <message>
-            <source>The processing %1 is not available in this build. Positions are those the players' sensors recorded.</source>
+            <source>The processing %1 is not available in this build. Positions are those the players&apos; sensors recorded.</source>
             <translation>Die Verarbeitung %1 ist in dieser Version nicht verfügbar. Die Positionen sind die von den Sensoren der Spieler aufgezeichneten.</translation>
         </message>
         <message>
@@ -3321,11 +3536,11 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>Suche</translation>
         </message>
         <message>
-            <source>The broker address %1 lacks its closing "]".</source>
+            <source>The broker address %1 lacks its closing &quot;]&quot;.</source>
             <translation>Der Broker-Adresse %1 fehlt die schließende „]“.</translation>
         </message>
         <message>
-            <source>The broker address %1 is not "host" or "host:port".</source>
+            <source>The broker address %1 is not &quot;host&quot; or &quot;host:port&quot;.</source>
             <translation>Die Broker-Adresse %1 hat nicht die Form „Host“ oder „Host:Port“.</translation>
         </message>
         <message>
@@ -3362,9 +3577,36 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         </message>
     </context>
     <context>
+        <name>QWebdav</name>
+        <message>
+            <source>upload</source>
+            <translation>Hochladen</translation>
+        </message>
+        <message>
+            <source>download</source>
+            <translation>Herunterladen</translation>
+        </message>
+        <message>
+            <source>listing</source>
+            <translation>Auflistung</translation>
+        </message>
+        <message>
+            <source>folder creation</source>
+            <translation>Anlegen des Ordners</translation>
+        </message>
+        <message>
+            <source>request</source>
+            <translation>Anfrage</translation>
+        </message>
+        <message>
+            <source>%1 of %2: %3</source>
+            <translation>%1 von %2: %3</translation>
+        </message>
+    </context>
+    <context>
         <name>QWebdavDirParser</name>
         <message>
-            <source>the share's listing of %1 is larger than %2 MB</source>
+            <source>the share&apos;s listing of %1 is larger than %2 MB</source>
             <translation>die Auflistung von %1 auf der Freigabe ist größer als %2 MB</translation>
         </message>
         <message>
@@ -3384,11 +3626,11 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>die Freigabe hat die Auflistung von %1 mit HTTP %2 beantwortet</translation>
         </message>
         <message>
-            <source>the share's listing of %1 is no XML (HTTP %2, "%3")</source>
+            <source>the share&apos;s listing of %1 is no XML (HTTP %2, &quot;%3&quot;)</source>
             <translation>die Auflistung von %1 auf der Freigabe ist kein XML (HTTP %2, „%3“)</translation>
         </message>
         <message>
-            <source>the share's listing of %1 cannot be read: %2</source>
+            <source>the share&apos;s listing of %1 cannot be read: %2</source>
             <translation>die Auflistung von %1 auf der Freigabe kann nicht gelesen werden: %2</translation>
         </message>
         <message>
@@ -3407,14 +3649,22 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <source>it declares a document type</source>
             <translation>sie deklariert einen Dokumenttyp</translation>
         </message>
+        <message>
+            <source>the share did not answer the listing of %1 in time (%2)</source>
+            <translation>die Freigabe hat die Auflistung von %1 nicht rechtzeitig beantwortet (%2)</translation>
+        </message>
+        <message>
+            <source>the share answered the listing of %1 with HTTP %2 %3</source>
+            <translation>die Freigabe hat die Auflistung von %1 mit HTTP %2 %3 beantwortet</translation>
+        </message>
     </context>
     <context>
         <name>RangeSelector</name>
         <message>
             <source>Duration:
-</source>
+    </source>
             <translation>Dauer:
-</translation>
+    </translation>
         </message>
     </context>
     <context>
@@ -3489,26 +3739,6 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Filter Runs</source>
             <translation>Läufe filtern</translation>
-        </message>
-        <message>
-            <source>Apply</source>
-            <translation>Anwenden</translation>
-        </message>
-        <message>
-            <source>Filter by Date</source>
-            <translation>Nach Datum filtern</translation>
-        </message>
-        <message>
-            <source>Today</source>
-            <translation>Heute</translation>
-        </message>
-        <message>
-            <source>This Week</source>
-            <translation>Diese Woche</translation>
-        </message>
-        <message>
-            <source>Filter by Athlete</source>
-            <translation>Nach Athlet filtern</translation>
         </message>
     </context>
     <context>
@@ -3677,12 +3907,40 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>Die Einrichtung von Gerät %1 ist fehlgeschlagen. Prüfen Sie, ob es verbunden ist, und starten Sie die Einrichtung erneut.</translation>
         </message>
         <message>
-            <source>The heart-rate belt address "%1" of kit %2 is not valid. Enter the belt's 12-digit address and type (t2 or t3) and start again.</source>
+            <source>The heart-rate belt address &quot;%1&quot; of kit %2 is not valid. Enter the belt&apos;s 12-digit address and type (t2 or t3) and start again.</source>
             <translation>Die Herzfrequenzgurt-Adresse „%1“ von Kit %2 ist ungültig. Geben Sie die 12-stellige Adresse und den Typ des Gurts (t2 oder t3) ein und starten Sie erneut.</translation>
         </message>
         <message>
             <source>Setup in progress</source>
             <translation>Einrichtung läuft</translation>
+        </message>
+        <message>
+            <source>Kit %1 was not started: it has no sensor. Add its sensors and start again.</source>
+            <translation>Kit %1 wurde nicht gestartet: Es hat keinen Sensor. Fügen Sie seine Sensoren hinzu und starten Sie erneut.</translation>
+        </message>
+        <message>
+            <source>Kit %1 was not started: its sensor %2 is not connected. Connect it and start again.</source>
+            <translation>Kit %1 wurde nicht gestartet: Sein Sensor %2 ist nicht verbunden. Verbinden Sie ihn und starten Sie erneut.</translation>
+        </message>
+        <message>
+            <source>Kit %1 was not started: its sensors could not be sent the set-up. Check that they are connected and start again.</source>
+            <translation>Kit %1 wurde nicht gestartet: Die Einrichtung konnte nicht an seine Sensoren gesendet werden. Prüfen Sie, ob sie verbunden sind, und starten Sie erneut.</translation>
+        </message>
+        <message>
+            <source>Measurement %1: no kit was waiting to be started.</source>
+            <translation>Messung %1: Kein Kit wartete auf den Start.</translation>
+        </message>
+        <message>
+            <source>Measurement %1 was not started: no kit could be set up.</source>
+            <translation>Messung %1 wurde nicht gestartet: Kein Kit konnte eingerichtet werden.</translation>
+        </message>
+        <message>
+            <source>Measurement %1 started with %2.</source>
+            <translation>Messung %1 gestartet mit %2.</translation>
+        </message>
+        <message>
+            <source>Measurement %1 started with %2; not started: %3.</source>
+            <translation>Messung %1 gestartet mit %2; nicht gestartet: %3.</translation>
         </message>
     </context>
     <context>
@@ -3692,7 +3950,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>Das Kardio-Shirt %1 ist nicht verbunden. Schalten Sie es ein und prüfen Sie seine Adresse in den Einstellungen.</translation>
         </message>
         <message>
-            <source>The cardio shirt's measurement could not be stored. Check the free space of the session folder.</source>
+            <source>The cardio shirt&apos;s measurement could not be stored. Check the free space of the session folder.</source>
             <translation>Die Messung des Kardio-Shirts konnte nicht gespeichert werden. Prüfen Sie den freien Speicherplatz des Sitzungsordners.</translation>
         </message>
     </context>
@@ -3727,7 +3985,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>Der Schienbeinsensor %1 ist nicht verbunden.</translation>
         </message>
         <message>
-            <source>The device %1 is both an anchor of the place and a player's shin sensor.</source>
+            <source>The device %1 is both an anchor of the place and a player&apos;s shin sensor.</source>
             <translation>Das Gerät %1 ist zugleich Anker des Platzes und Schienbeinsensor eines Spielers.</translation>
         </message>
         <message>
@@ -4003,6 +4261,13 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         </message>
     </context>
     <context>
+        <name>Storable</name>
+        <message>
+            <source>%1 &quot;%2&quot; could not be saved to %3. Check the free space and the rights of the session folder.</source>
+            <translation>%1 „%2“ konnte nicht in %3 gespeichert werden. Prüfen Sie den freien Speicherplatz und die Rechte des Sitzungsordners.</translation>
+        </message>
+    </context>
+    <context>
         <name>StreamedPut</name>
         <message>
             <source>Error transferring %1 - server replied: %2</source>
@@ -4149,6 +4414,37 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <source>Data loading</source>
             <translation>Daten laden</translation>
         </message>
+        <message>
+            <source>Running %1 (%2 of %3)</source>
+            <translation>%1 läuft (%2 von %3)</translation>
+        </message>
+        <message>
+            <source>All %1 tests passed</source>
+            <translation>Alle %1 Tests bestanden</translation>
+        </message>
+        <message>
+            <source>Failed: %1</source>
+            <translation>Fehlgeschlagen: %1</translation>
+        </message>
+        <message>
+            <source>Choose a feature</source>
+            <translation>Funktion wählen</translation>
+        </message>
+        <message>
+            <source>Choose a value</source>
+            <translation>Wert wählen</translation>
+        </message>
+    </context>
+    <context>
+        <name>TransferWatchdog</name>
+        <message>
+            <source>no byte moved for %1 s</source>
+            <translation>seit %1 s wurde kein Byte übertragen</translation>
+        </message>
+        <message>
+            <source>slower than %1 KB/s on average</source>
+            <translation>im Mittel langsamer als %1 KB/s</translation>
+        </message>
     </context>
     <context>
         <name>UploadController</name>
@@ -4169,7 +4465,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>Rucksack</translation>
         </message>
         <message>
-            <source>the device's table of recordings could not be read</source>
+            <source>the device&apos;s table of recordings could not be read</source>
             <translation>die Aufzeichnungstabelle des Geräts konnte nicht gelesen werden</translation>
         </message>
         <message>
@@ -4181,7 +4477,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>die Aufzeichnung %1 ist nicht auf dem Gerät</translation>
         </message>
         <message>
-            <source>the device's table of recordings is damaged (%1)</source>
+            <source>the device&apos;s table of recordings is damaged (%1)</source>
             <translation>die Aufzeichnungstabelle des Geräts ist beschädigt (%1)</translation>
         </message>
         <message>
@@ -4193,7 +4489,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>Upload gestartet</translation>
         </message>
         <message>
-            <source>the device's firmware revision is unknown, so its records cannot be read</source>
+            <source>the device&apos;s firmware revision is unknown, so its records cannot be read</source>
             <translation>die Firmware-Version des Geräts ist unbekannt, daher können seine Datensätze nicht gelesen werden</translation>
         </message>
         <message>
@@ -4356,6 +4652,10 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Contact</source>
             <translation>Kontakt</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
         </message>
     </context>
     <context>
