@@ -79,8 +79,6 @@ void CloudSyncObject::releaseFiles()
     }
     delete m_downloadFile;
     m_downloadFile = nullptr;
-    delete m_zipUploadFile;
-    m_zipUploadFile = nullptr;
     delete m_metaUploadFile;
     m_metaUploadFile = nullptr;
 }
@@ -267,10 +265,19 @@ bool CloudSyncObject::download(const QString &target, HandleKey key)
     return true;
 }
 
+// The staged archive with its length (the share took no streamed one, or none was tried).
 void CloudSyncObject::uploadZip()
 {
-    if (!uploadFile(outgoingFiles().second, ZipUpload, m_zipUploadFile))
+    const QString archive = outgoingFiles().second;
+    QNetworkReply *reply =
+        m_client->putFile(m_worker->remoteCategoryPath() + QFileInfo(archive).fileName(), archive);
+    if (!reply) {
+        qCWarning(lcUpload) << "Failed to open file: " + archive + " for reading when trying to upload";
         step(FAILED);
+        return;
+    }
+    m_handles.insert(ZipUpload, reply);
+    qCDebug(lcCloud) << " zip upload handle: " << reply;
 }
 
 void CloudSyncObject::uploadMeta()
@@ -356,7 +363,7 @@ bool CloudSyncObject::uploadFile(const QString &path, HandleKey key, QFile *&slo
     }
     QNetworkReply *reply = m_client->put(m_worker->remoteCategoryPath() + QFileInfo(path).fileName(), slot);
     m_handles.insert(key, reply);
-    qCDebug(lcCloud) << (key == ZipUpload ? " zip upload handle: " : " JSON upload handle: ") << reply;
+    qCDebug(lcCloud) << " JSON upload handle: " << reply;
     return true;
 }
 
@@ -406,12 +413,11 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
         return;
     }
     case ZipUpload:
-        if (m_tap && !m_zipUploadFile && streamedZipFinished(handle, ok))
+        // The upload with its length that follows a refused streamed one is never refused as streamed.
+        if (m_tap && streamedZipFinished(handle, ok))
             return;
         qCDebug(lcCloud) << " Upload Zip File success? " << ok;
         m_zipUploaded = ok;
-        delete m_zipUploadFile;
-        m_zipUploadFile = nullptr;
         if (!ok) {
             step(FAILED);
             return;

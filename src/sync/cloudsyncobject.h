@@ -101,7 +101,6 @@ private:
     DurableFile *m_downloadFile = nullptr;
     QMap<int, QNetworkReply *> m_handles;
     QFile *m_metaUploadFile = nullptr;
-    QFile *m_zipUploadFile = nullptr;
     quint64 m_remoteId = 0;
     quint64 m_localId = 0;
     quint8 m_localState = 0;
@@ -114,6 +113,6 @@ private:
     GrowingFile *m_tap = nullptr;
     std::thread m_staging;
     bool m_stagingOk = false;
-    // The share refused the streamed upload: the staged archive goes by a plain PUT once staged.
+    // The share refused the streamed upload: the staged archive goes with its length once staged.
     bool m_sendStaged = false;
 };

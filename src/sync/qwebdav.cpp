@@ -1,5 +1,6 @@
 #include "qwebdav.h"
 
+#include "growingfile.h"
 #include "logcategories.h"
 #include "streamedput.h"
 #include "transferwatchdog.h"
@@ -7,6 +8,7 @@
 #include <QAuthenticator>
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
@@ -215,24 +217,67 @@ bool QWebdav::throughProxy(const QUrl &url) const
     return false;
 }
 
+bool QWebdav::ownConnectionPossible(const QUrl &url) const
+{
+#ifndef Q_OS_UNIX
+    // The archive is read through a descriptor of its own while it is renamed.
+    Q_UNUSED(url);
+    return false;
+#else
+    // Only the network layer speaks to proxies.
+    return !throughProxy(url);
+#endif
+}
+
 QNetworkReply *QWebdav::putStreamed(const QString &path, GrowingFile *source)
 {
     const QNetworkRequest request = buildRequest(path);
-#ifndef Q_OS_UNIX
-    // The archive is read through a descriptor of its own while it is renamed.
-    return nullptr;
-#endif
-    // Only the network layer speaks to proxies.
-    if (m_streamingRefused || !source || throughProxy(request.url()))
+    if (m_streamingRefused || !source || !ownConnectionPossible(request.url()))
         return nullptr;
     auto *reply = new StreamedPut(request, source, !m_expectationRefused, this);
     // The share's part is known only once the archive is complete: until then no earlier upload's
     // fraction stands for this one.
     m_uploadFraction = 0;
+    startOwn(reply);
+    return reply;
+}
+
+QNetworkReply *QWebdav::putFile(const QString &path, const QString &filePath)
+{
+    const QNetworkRequest request = buildRequest(path);
+    if (m_ownLoginRefused || !ownConnectionPossible(request.url())) {
+        auto *file = new QFile(filePath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            delete file;
+            return nullptr;
+        }
+        QNetworkReply *reply = put(path, file);
+        m_outDataDevices.insert(reply, file);
+        return reply;
+    }
+    auto *source = new GrowingFile;
+    const qint64 size = QFileInfo(filePath).size();
+    if (!source->attach(filePath)) {
+        delete source;
+        return nullptr;
+    }
+    source->finish(true, size);
+    auto *reply = new StreamedPut(request, source, !m_expectationRefused, this, StreamedPut::WithLength);
+    source->setParent(reply);
+    startOwn(reply);
+    return reply;
+}
+
+void QWebdav::startOwn(StreamedPut *reply)
+{
     connect(reply, &QNetworkReply::uploadProgress, this, &QWebdav::progressChanged);
     connect(reply, &QNetworkReply::sslErrors, this,
             [this, reply](const QList<QSslError> &errors) { sslErrors(reply, errors); });
     connect(reply, &QNetworkReply::finished, this, [this, reply]() {
+        // Another login scheme than Basic: later uploads of the run leave it to the network layer.
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401 &&
+            !reply->loginRefused())
+            m_ownLoginRefused = true;
         emit finished(reply);
         // As the network layer's exchange ends when the share refuses the credentials.
         if (reply->loginRefused())
@@ -240,7 +285,6 @@ QNetworkReply *QWebdav::putStreamed(const QString &path, GrowingFile *source)
     });
     m_watchdog->watch(reply);
     reply->start();
-    return reply;
 }
 
 bool QWebdav::streamingRefused(QNetworkReply *reply)

@@ -13,6 +13,7 @@
 
 class GrowingFile;
 class QAuthenticator;
+class StreamedPut;
 class QIODevice;
 class TransferWatchdog;
 
@@ -54,14 +55,23 @@ public:
     // the same headers, TLS configuration and time-out as put(); the reply goes
     // through finished() like the others. Null when this share cannot be sent
     // to that way: a proxy is set, or the share refused a streamed upload before
-    // (see refuseStreaming); then the finished file goes by put().
+    // (see refuseStreaming); then the finished file goes by putFile().
     QNetworkReply *putStreamed(const QString &path, GrowingFile *source);
-    // A streamed upload was refused: later uploads of this run go by put().
+    // The finished file at filePath, with its length, for a share that refuses streamed uploads.
+    // It goes through this client's own connection like putStreamed(), so that a 2xx that comes
+    // before the whole file was sent is a failure; by put() through a proxy, or to a share that
+    // asked for a login scheme only the network layer speaks. Null when the file cannot be read.
+    QNetworkReply *putFile(const QString &path, const QString &filePath);
+    // A streamed upload was refused: later uploads of this run go by putFile().
     void refuseStreaming() { m_streamingRefused = true; }
     // A new run tries streamed uploads again.
-    void allowStreaming() { m_streamingRefused = false; }
+    void allowStreaming()
+    {
+        m_streamingRefused = false;
+        m_ownLoginRefused = false;
+    }
     // True when reply is a streamed upload that the share refused as such
-    // (it takes no chunked body): the same upload may go again by put().
+    // (it takes no chunked body): the same upload may go again by putFile().
     static bool streamingRefused(QNetworkReply *reply);
 
     QString rootPath() const { return m_rootPath; }
@@ -124,6 +134,8 @@ private:
     void announceBody(QNetworkRequest &request) const;
     bool leafMatchesPin(const QSslCertificate &certificate) const;
     void appendToTarget(QNetworkReply *reply, QIODevice *target);
+    bool ownConnectionPossible(const QUrl &url) const;
+    void startOwn(StreamedPut *reply);
 
     QMap<QNetworkReply *, QIODevice *> m_outDataDevices;
     QMap<QNetworkReply *, QIODevice *> m_inDataDevices;
@@ -140,5 +152,7 @@ private:
     int m_lastNetworkError = 0;
     bool m_expectationRefused = false;
     bool m_streamingRefused = false;
+    // The share asked our own connection for a login other than Basic, which only the network layer gives.
+    bool m_ownLoginRefused = false;
     TransferWatchdog *m_watchdog;
 };

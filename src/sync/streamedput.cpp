@@ -48,9 +48,9 @@ QNetworkReply::NetworkError errorForStatus(int status)
 } // namespace
 
 StreamedPut::StreamedPut(const QNetworkRequest &request, GrowingFile *source, bool expectContinue,
-                         QObject *parent)
+                         QObject *parent, Framing framing)
     : QNetworkReply(parent), m_socket(new QSslSocket(this)), m_source(source),
-      m_expectContinue(expectContinue)
+      m_expectContinue(expectContinue), m_framing(framing)
 {
     setRequest(request);
     setUrl(request.url());
@@ -106,7 +106,11 @@ void StreamedPut::sendHead()
             continue;
         head += name + ": " + request().rawHeader(name) + "\r\n";
     }
-    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n";
+    if (m_framing == WithLength)
+        head += "Content-Length: " + QByteArray::number(m_source->finalBytes()) + "\r\n";
+    else
+        head += "Transfer-Encoding: chunked\r\n";
+    head += "Connection: close\r\n";
     if (m_expectContinue)
         head += "Expect: 100-continue\r\n";
     head += "\r\n";
@@ -153,14 +157,17 @@ void StreamedPut::pump()
         const qint64 available = m_source->finalBytes() - m_sent;
         if (available > 0) {
             const qint64 n = qMin(available, kPiece);
-            const QByteArray size = QByteArray::number(n, 16) + "\r\n";
-            m_piece.resize(int(size.size() + n + 2));
+            const bool chunked = m_framing == Chunked;
+            const QByteArray size = chunked ? QByteArray::number(n, 16) + "\r\n" : QByteArray();
+            const int tail = chunked ? 2 : 0;
+            m_piece.resize(int(size.size() + n + tail));
             std::memcpy(m_piece.data(), size.constData(), size_t(size.size()));
             if (m_source->read(m_sent, m_piece.data() + size.size(), n) != n) {
                 fail(UnknownNetworkError, QStringLiteral("Cannot read the archive being uploaded"));
                 return;
             }
-            std::memcpy(m_piece.data() + size.size() + n, "\r\n", 2);
+            if (chunked)
+                std::memcpy(m_piece.data() + size.size() + n, "\r\n", 2);
             m_socket->write(m_piece);
             m_sent += n;
             continue;
@@ -172,7 +179,8 @@ void StreamedPut::pump()
             fail(OperationCanceledError, QStringLiteral("Operation canceled"));
             return;
         }
-        m_socket->write("0\r\n\r\n");
+        if (m_framing == Chunked)
+            m_socket->write("0\r\n\r\n");
         m_bodyComplete = true;
         m_phase = AwaitingAnswer;
         return;
@@ -316,6 +324,9 @@ void StreamedPut::abort()
 
 bool StreamedPut::refusedStreaming() const
 {
+    // The body with its length is what a share that refuses streaming is sent: nothing else is left.
+    if (m_framing == WithLength)
+        return false;
     if (m_closedUnanswered)
         return true;
     switch (m_answer.status()) {

@@ -22,15 +22,24 @@ class QSslSocket;
 //
 // A share that takes no chunked body says so in several ways (411, 501, 505,
 // 417 for the expectation, or closing without an answer); refusedStreaming()
-// then tells the owner to send the finished file with its length instead.
+// then tells the owner to send the finished file with its length instead,
+// which the same class does in the WithLength framing. Either way a 2xx that
+// comes before the whole body was sent is a failure: the network layer's PUT
+// reads the answer only once it has written everything, so it cannot tell.
 class StreamedPut : public QNetworkReply
 {
     Q_OBJECT
 public:
+    enum Framing
+    {
+        Chunked,
+        // The source has finished (successfully) before start(): sent with its Content-Length.
+        WithLength
+    };
     // expectContinue: ask the share to confirm the header before the body
     // goes, so a refusal arrives before any of it is sent.
     StreamedPut(const QNetworkRequest &request, GrowingFile *source, bool expectContinue,
-                QObject *parent = nullptr);
+                QObject *parent = nullptr, Framing framing = Chunked);
     ~StreamedPut() override;
 
     void start();
@@ -80,6 +89,7 @@ private:
     QSslSocket *m_socket;
     GrowingFile *m_source;
     bool m_expectContinue;
+    Framing m_framing;
     Phase m_phase = Connecting;
     QTimer m_continueTimer;
     QByteArray m_piece;

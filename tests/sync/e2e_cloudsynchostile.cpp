@@ -271,6 +271,8 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
     QTest::addColumn<int>("hits");
     // What the run's text says of the failure, after "upload of ".
     QTest::addColumn<QString>("why");
+    // Not empty: the share first refuses the streamed (chunked) archive with this answer to its header.
+    QTest::addColumn<QByteArray>("streamingRefusal");
     const QString zip = QStringLiteral("/S/Kits/61\\.zip$");
     const QString json = QStringLiteral("/S/Kits/61\\.json$");
     const int whole = HostileShare::Rule::WholeRequest;
@@ -278,27 +280,35 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
     const int early = HostileShare::Rule::EarlyAnswer;
     const QString zipPath = QStringLiteral("/S/Kits/61.zip: ");
     const QString jsonPath = QStringLiteral("/S/Kits/61.json: ");
+    const QByteArray none;
     QTest::newRow("archive redirected") << zip << HostileShare::redirect(302, "http://127.0.0.1:1/61.zip")
-                                        << whole << 1 << zipPath + QStringLiteral("HTTP 302 Moved");
+                                        << whole << 1 << zipPath + QStringLiteral("HTTP 302 Moved") << none;
     QTest::newRow("archive redirected permanently")
         << zip << HostileShare::redirect(308, "/elsewhere/61.zip") << whole << 1
-        << zipPath + QStringLiteral("HTTP 308 Moved");
+        << zipPath + QStringLiteral("HTTP 308 Moved") << none;
     QTest::newRow("archive refused") << zip
                                      << HostileShare::answer(507, "Insufficient Storage", "text/plain",
                                                              "full")
                                      << whole << 1
-                                     << zipPath + QStringLiteral("HTTP 507 Insufficient Storage");
-    QTest::newRow("archive cut mid-body") << zip << QByteArray("close") << midBody << 2 << zipPath;
+                                     << zipPath + QStringLiteral("HTTP 507 Insufficient Storage") << none;
+    QTest::newRow("archive cut mid-body") << zip << QByteArray("close") << midBody << 2 << zipPath << none;
     QTest::newRow("archive stalled mid-body")
-        << zip << QByteArray() << midBody << 1 << zipPath + QStringLiteral("no byte moved for 6 s");
+        << zip << QByteArray() << midBody << 1 << zipPath + QStringLiteral("no byte moved for 6 s") << none;
     // Stored or not, an answer before the whole archive was sent does not say the archive is there.
     QTest::newRow("archive taken before it was sent")
         << zip << HostileShare::answer(201, "Created", QByteArray(), QByteArray()) << early << 1
-        << zipPath + QStringLiteral("The share answered 201 before the upload was complete");
-    QTest::newRow("meta file redirected") << json << HostileShare::redirect(307, "http://127.0.0.1:1/61.json")
-                                          << whole << 1 << jsonPath + QStringLiteral("HTTP 307 Moved");
-    QTest::newRow("meta file refused") << json << HostileShare::answer(403, "Forbidden", "text/plain", "no")
-                                       << whole << 1 << jsonPath + QStringLiteral("HTTP 403 Forbidden");
+        << zipPath + QStringLiteral("The share answered 201 before the upload was complete") << none;
+    QTest::newRow("meta file redirected")
+        << json << HostileShare::redirect(307, "http://127.0.0.1:1/61.json") << whole << 1
+        << jsonPath + QStringLiteral("HTTP 307 Moved") << none;
+    QTest::newRow("meta file refused")
+        << json << HostileShare::answer(403, "Forbidden", "text/plain", "no") << whole << 1
+        << jsonPath + QStringLiteral("HTTP 403 Forbidden") << none;
+    // The plain upload that follows a refused streamed one is held to the same rule.
+    QTest::newRow("streaming refused, then the plain upload is answered 201 early")
+        << zip << HostileShare::answer(201, "Created", QByteArray(), QByteArray()) << early << 1
+        << zipPath + QStringLiteral("The share answered 201 before the upload was complete")
+        << HostileShare::answer(411, "Length Required", "text/plain", "");
 }
 
 // An upload counts only when the share took it.
@@ -309,6 +319,7 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     QFETCH(int, when);
     QFETCH(int, hits);
     QFETCH(QString, why);
+    QFETCH(QByteArray, streamingRefusal);
     const int mayResend = QByteArray(QTest::currentDataTag()).contains("cut") ? 1 : 0;
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     Share share{DavServer::Apache};
@@ -326,7 +337,19 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     rule.when = HostileShare::Rule::When(when);
     rule.bodyBytes = 1 << 20;
     share.front->addRule(rule);
+    if (!streamingRefusal.isEmpty()) {
+        HostileShare::Rule refusal;
+        refusal.method = QStringLiteral("PUT");
+        refusal.path = QRegularExpression(path);
+        refusal.answer = streamingRefusal;
+        refusal.when = HostileShare::Rule::Header;
+        refusal.chunkedOnly = true;
+        share.front->addRule(refusal);
+    }
+    const WarningCatcher fallback(QStringLiteral("refused the streamed upload"));
     QVERIFY(rig.run());
+    if (!streamingRefusal.isEmpty())
+        QCOMPARE(fallback.seen(), 1);
     // The text names the request that failed and why.
     const QString state = rig.stateString();
     const QString expected = QStringLiteral("Sync finished with 1 errors (first: Kits 61: upload of ") + why;

@@ -243,7 +243,13 @@ void WebdavStreamedPutE2E::failsAsThePlainUpload()
         int status;
         int certificateRefusals;
     };
-    auto upload = [&](bool streamed, bool *refusedStreaming) -> Outcome {
+    enum Way
+    {
+        Plain,
+        Streamed,
+        WithLength
+    };
+    auto upload = [&](Way way, bool *refusedStreaming) -> Outcome {
         QWebdav client;
         // TLS: a pin that is not the share's.
         connectTo(client, tls, tls ? server.port() : front.serverPort(),
@@ -256,8 +262,9 @@ void WebdavStreamedPutE2E::failsAsThePlainUpload()
         if (!file.open(QIODevice::ReadOnly) || !tap.attach(path))
             return {QNetworkReply::UnknownNetworkError, QStringLiteral("no file"), -1, 0};
         tap.finish(true, bytes.size());
-        QNetworkReply *reply = streamed ? client.putStreamed(QStringLiteral("/a.zip"), &tap)
-                                        : client.put(QStringLiteral("/a.zip"), &file);
+        QNetworkReply *reply = way == Streamed ? client.putStreamed(QStringLiteral("/a.zip"), &tap)
+                               : way == Plain  ? client.put(QStringLiteral("/a.zip"), &file)
+                                               : client.putFile(QStringLiteral("/a.zip"), path);
         if (!waitFinished(reply))
             return {QNetworkReply::UnknownNetworkError, QStringLiteral("not finished"), -1, 0};
         *refusedStreaming = QWebdav::streamingRefused(reply);
@@ -266,9 +273,13 @@ void WebdavStreamedPutE2E::failsAsThePlainUpload()
     };
     bool refusedPlain = true;
     bool refusedStreamed = false;
-    const Outcome plain = upload(false, &refusedPlain);
-    const Outcome streamed = upload(true, &refusedStreamed);
+    bool refusedWithLength = true;
+    const Outcome plain = upload(Plain, &refusedPlain);
+    const Outcome streamed = upload(Streamed, &refusedStreamed);
+    // What a share that refuses streaming is sent instead ends as the plain upload in every case.
+    const Outcome withLength = upload(WithLength, &refusedWithLength);
     QVERIFY(!refusedPlain);
+    QVERIFY(!refusedWithLength);
     QVERIFY2(refusedStreamed == refused,
              qPrintable(streamed.text + QStringLiteral(" / plain: ") + plain.text));
     if (!refused) {
@@ -277,9 +288,19 @@ void WebdavStreamedPutE2E::failsAsThePlainUpload()
         QCOMPARE(streamed.status, plain.status);
         QCOMPARE(streamed.certificateRefusals, plain.certificateRefusals);
     }
+    // A cut connection fails both, but the network layer sends once more itself and names it otherwise.
+    const bool cut = when == HostileShare::Rule::MidBody && !answer.isEmpty();
+    if (!cut) {
+        QCOMPARE(withLength.error, plain.error);
+        QCOMPARE(withLength.text, plain.text);
+    }
+    QCOMPARE(withLength.status, plain.status);
+    QCOMPARE(withLength.certificateRefusals, plain.certificateRefusals);
     // Nothing of it was stored.
     QVERIFY(!QFileInfo::exists(server.shareFolder() + QStringLiteral("/a.zip")));
     QVERIFY(streamed.error != QNetworkReply::NoError || (streamed.status >= 300 && streamed.status < 400));
+    QVERIFY(withLength.error != QNetworkReply::NoError ||
+            (withLength.status >= 300 && withLength.status < 400));
 }
 
 KORVAN_TEST_MAIN(WebdavStreamedPutE2E)

@@ -54,9 +54,15 @@ void WebdavTlsUploadE2E::slowShare_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<bool>("finishes");
-    // Six seconds of sending, twice the time-out for a transfer that moves nothing.
-    QTest::newRow("reads 4 MiB/s") << qint64(4 << 20) << (24 << 20) << 3000 << true;
-    QTest::newRow("reads nothing") << qint64(0) << (64 << 20) << 1500 << false;
+    // The finished file with its length, as a share that refuses streaming gets it.
+    QTest::addColumn<bool>("withLength");
+    for (const bool withLength : {false, true}) {
+        const char *way = withLength ? "with length" : "streamed";
+        // Six seconds of sending, twice the time-out for a transfer that moves nothing.
+        QTest::addRow("%s, reads 4 MiB/s", way)
+            << qint64(4 << 20) << (24 << 20) << 3000 << true << withLength;
+        QTest::addRow("%s, reads nothing", way) << qint64(0) << (64 << 20) << 1500 << false << withLength;
+    }
 }
 
 void WebdavTlsUploadE2E::slowShare()
@@ -65,6 +71,7 @@ void WebdavTlsUploadE2E::slowShare()
     QFETCH(int, size);
     QFETCH(int, timeoutMs);
     QFETCH(bool, finishes);
+    QFETCH(bool, withLength);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::ApacheTls);
     DavServer server(DavServer::ApacheTls);
     QString error;
@@ -89,7 +96,9 @@ void WebdavTlsUploadE2E::slowShare()
     QVERIFY(tap.attach(path));
     tap.finish(true, size);
 
-    auto *reply = qobject_cast<StreamedPut *>(client.putStreamed(QStringLiteral("/slow.zip"), &tap));
+    auto *reply =
+        qobject_cast<StreamedPut *>(withLength ? client.putFile(QStringLiteral("/slow.zip"), path)
+                                               : client.putStreamed(QStringLiteral("/slow.zip"), &tap));
     QVERIFY(reply);
     // Progress beyond what reached the share and what can be on the way to it; body bytes taken
     // from the file beyond that.
