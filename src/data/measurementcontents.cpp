@@ -29,8 +29,9 @@ void freeTrackList(TrackList *list, const QString &measurementId)
 {
     if (!list)
         return;
-    // Its tracks go with it: no longer a replacement the measurement announces.
-    QObject::disconnect(list, &TrackList::tracksReleasing, nullptr, nullptr);
+    // It tells nobody anything more (its tracks going is no replacement the measurement
+    // announces), and the measurement may go before the list is deleted in its own thread.
+    QObject::disconnect(list, nullptr, nullptr, nullptr);
     list->setLeases({});
     if (!list->clearTracks()) {
         // The samples that could not be written go with the tracks: say so, never leave it to a

@@ -26,7 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 using namespace exportfixtures;
 
@@ -80,6 +80,13 @@ struct Stored
 
 Stored storedSamples(quint64 serial, quint16 trackId)
 {
+    // Made, read and deleted in this thread: a track thread would delete them under this one.
+    QThread *const trackThread = KorvanFactory::instance()->trackThread();
+    KorvanFactory::instance()->setThread(nullptr, QString());
+    auto restore = qScopeGuard([trackThread] {
+        if (trackThread)
+            KorvanFactory::instance()->setThread(trackThread, QStringLiteral("TrackThread"));
+    });
     Measurement back(nullptr, kMeasurementId);
     back.loadMeasurementDataFromDisk();
     TrackList *list = back.findTrackList(serial);
@@ -87,6 +94,12 @@ Stored storedSamples(quint64 serial, quint16 trackId)
     if (!track || track->getNumberOfSamples() == 0)
         return {};
     return {track->getNumberOfSamples(), track->getMinSampleNumber(), track->getMaxSampleNumber()};
+}
+
+std::mutex &handOverLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 } // namespace
@@ -162,8 +175,25 @@ private slots:
         auto *trackAnchor = new QObject;
         connect(&trackThread, &QThread::finished, trackAnchor, &QObject::deleteLater);
         auto restoreThread = qScopeGuard([&] {
-            // The measurement's lists go in their thread, before it ends.
+            // The measurement's lists go in their thread, before it ends; what that thread did is
+            // then ordered before this one goes on, in terms the race checker sees.
             device.reset();
+            if (trackThread.isRunning()) {
+                std::atomic<bool> drained{false};
+                std::unique_lock<std::mutex> made(handOverLock());
+                QMetaObject::invokeMethod(
+                    trackAnchor,
+                    [&drained] {
+                        std::unique_lock<std::mutex> read(handOverLock());
+                        std::atomic<bool> *const done = &drained;
+                        read.unlock();
+                        done->store(true);
+                    },
+                    Qt::QueuedConnection);
+                made.unlock();
+                QTRY_VERIFY_WITH_TIMEOUT(drained.load(), korvanTestTimeout(10000));
+                std::lock_guard<std::mutex> seen(handOverLock());
+            }
             KorvanFactory::instance()->setThread(nullptr, QString());
             if (!trackThread.isRunning())
                 delete trackAnchor;
@@ -173,19 +203,28 @@ private slots:
 
         Stored saved;
         std::atomic<qint64> releaseMs{-1};
-        std::thread releasing;
-        const auto doRelease = [&] {
+        // Told apart here: the release may run in the track thread, which reads no test data.
+        const QStringList releases = {"unload", "upload replaces list", "read from disk", "track replaced",
+                                      "measurement closed"};
+        const int kind = releases.indexOf(release);
+        QVERIFY(kind >= 0);
+        const std::function<void()> doRelease = [&] {
             QElapsedTimer took;
             took.start();
-            if (release == QLatin1String("unload")) {
+            switch (kind) {
+            case 0:
                 m->unloadDeviceData(serial);
-            } else if (release == QLatin1String("upload replaces list")) {
+                break;
+            case 1:
                 m->setDeviceTrackList(KorvanFactory::createTrackList(serial, kMeasurementId));
-            } else if (release == QLatin1String("read from disk")) {
+                break;
+            case 2:
                 m->loadMeasurementDataFromDisk();
-            } else if (release == QLatin1String("track replaced")) {
+                break;
+            case 3:
                 m->findTrackList(serial)->AddTrack(KorvanFactory::createTrack(trackId), false);
-            } else {
+                break;
+            default:
                 delete m;
             }
             releaseMs = took.elapsed();
@@ -195,11 +234,7 @@ private slots:
             if (m->saveAllDeviceData())
                 saved = storedSamples(serial, trackId);
         };
-        auto cleanHold = qScopeGuard([&] {
-            Hold::whenHeld = nullptr;
-            if (releasing.joinable())
-                releasing.join();
-        });
+        auto cleanHold = qScopeGuard([] { Hold::whenHeld = nullptr; });
 
         if (live) {
             trackThread.start();
@@ -222,13 +257,22 @@ private slots:
                     device->rig.measurements.getMeasurementsModel()->setEraseOnRemove(false);
                     device->rig.measurements.getMeasurementsModel()->removeItem(m);
                 }
-                releasing = std::thread([&] {
-                    doRelease();
-                    // The tracks' deletion, queued to their thread, has run.
-                    QMetaObject::invokeMethod(
-                        trackAnchor, [] {}, Qt::BlockingQueuedConnection);
-                    Hold::freed = true;
-                });
+                // In the track thread, where the application releases the tracks: what the
+                // release makes and deletes stays in that thread. The call's data is read under
+                // the lock it was made under (the event queue's own lock is inside Qt, where the
+                // race checker cannot see it).
+                std::unique_lock<std::mutex> made(handOverLock());
+                QMetaObject::invokeMethod(
+                    trackAnchor,
+                    [&] {
+                        std::unique_lock<std::mutex> read(handOverLock());
+                        const std::function<void()> *const run = &doRelease;
+                        read.unlock();
+                        (*run)();
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                        Hold::freed = true;
+                    },
+                    Qt::QueuedConnection);
             };
             Hold::arm(m->trackLeases(), device->track(trackId));
         } else {
@@ -251,7 +295,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Hold::reached.load(), korvanTestTimeout(20000));
         if (live) {
             QTRY_VERIFY_WITH_TIMEOUT(Hold::freed.load(), korvanTestTimeout(20000));
-            releasing.join();
+            std::lock_guard<std::mutex> seen(handOverLock());
         } else {
             saveNow();
             doRelease();
