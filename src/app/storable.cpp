@@ -555,11 +555,27 @@ QPair<QString, QString> Storable::getCloudSyncOutFiles()
 
 bool Storable::stageForCloudSync(GrowingFile *tap)
 {
-    const QPair<QString, QString> out = getCloudSyncOutFiles();
+    return stage(cloudStaging(), tap);
+}
+
+Storable::CloudStaging Storable::cloudStaging()
+{
+    CloudStaging staging;
+    staging.out = getCloudSyncOutFiles();
     const QString base =
         Helper::instance()->getBasePath() + cloudSubfolder() + QLatin1Char('/') + generateFileName();
-    const QString sourceDir = QDir::cleanPath(base);
-    const QString sourceFile = QDir::cleanPath(base + QLatin1Char('.') + extension());
+    staging.sourceDir = QDir::cleanPath(base);
+    staging.sourceFile = QDir::cleanPath(base + QLatin1Char('.') + extension());
+    staging.name = generateFileName();
+    staging.meta = toJson();
+    return staging;
+}
+
+bool Storable::stage(const CloudStaging &staging, GrowingFile *tap)
+{
+    const QPair<QString, QString> &out = staging.out;
+    const QString &sourceDir = staging.sourceDir;
+    const QString &sourceFile = staging.sourceFile;
     qCDebug(lcData) << " Staging for cloudsync, sourceDir = " << sourceDir << " source file = " << sourceFile;
 
     // What is packed is what the object holds now: saves still queued land first.
@@ -568,7 +584,7 @@ bool Storable::stageForCloudSync(GrowingFile *tap)
     // Every staging starts a fresh archive, so entries of an earlier staging
     // never linger beside the current ones.
     QFile::remove(out.second);
-    if (!compressObject(out.second, sourceDir, generateFileName(), sourceFile, tap)) {
+    if (!compressObject(out.second, sourceDir, staging.name, sourceFile, tap)) {
         qCWarning(lcData) << "Couldn't stage archive: " << out.second;
         QFile::remove(out.second);
         return false;
@@ -582,7 +598,7 @@ bool Storable::stageForCloudSync(GrowingFile *tap)
         qWarning() << "Couldn't open save file: " << out.first;
         return false;
     }
-    const QByteArray json = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    const QByteArray json = QJsonDocument(staging.meta).toJson(QJsonDocument::Indented);
     if (meta.write(json) != json.size() || !meta.flush()) {
         qWarning() << "Couldn't open save file: " << out.first;
         meta.close();

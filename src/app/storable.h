@@ -129,6 +129,18 @@ public:
     // Writes the outgoing archive and meta file; tap, when given, reads the archive while it is
     // written (it is not finished here).
     bool stageForCloudSync(GrowingFile *tap = nullptr);
+    // What a staging writes, taken from the object in its own thread, so that a staging in
+    // another thread needs nothing of the object (which may go meanwhile).
+    struct CloudStaging
+    {
+        QPair<QString, QString> out; // (meta file, archive)
+        QString sourceDir;
+        QString sourceFile;
+        QString name;
+        QJsonObject meta;
+    };
+    CloudStaging cloudStaging();
+    static bool stage(const CloudStaging &staging, GrowingFile *tap = nullptr);
 
     // Deferred saving (1000 ms after the last request); off unless switched on.
     void setDeferredSave(bool deferred) { m_deferredSave.store(deferred); }

@@ -245,35 +245,38 @@ void LiveController::connectTracks(quint64 serial, quint64 measurementId)
     sinks.clear();
     QVector<SampleSink *> sinkOfSlot(announced.size(), nullptr);
     bool listed = false;
-    // The tracks are looked up under the gates' lock: a release announced meanwhile waits for this
-    // and then closes the new gate, so the parser never gets tracks already on their way out.
-    m_gates->open(serial, m_streamIds.value(serial), [&](const std::shared_ptr<LiveSinkGate> &gate) {
-        TrackList *list = measurement->findTrackList(serial);
-        if (!list)
-            return;
-        listed = true;
-        // A stream that continues after what is stored starts one past the device's newest sample.
-        quint32 offset = 0;
-        if (m_afterStored.contains(serial)) {
-            for (Track *track : list->getTracks()) {
-                if (track && track->getNumberOfSamples() > 0)
-                    offset = qMax(offset, track->getMaxSampleNumber() + 1);
+    // The parser writes under the stream's lease on the device's tracks: a release withdraws it and
+    // waits for the write under way. The tracks are looked up under a read of that lease.
+    TrackLease lease = measurement->leaseTracks(serial);
+    const TrackLease::Read read = lease.read();
+    m_gates->open(
+        serial, m_streamIds.value(serial), std::move(lease), [&](const std::shared_ptr<LiveSinkGate> &gate) {
+            TrackList *list = read.list(serial);
+            if (!list)
+                return;
+            listed = true;
+            // A stream that continues after what is stored starts one past the device's newest sample.
+            quint32 offset = 0;
+            if (m_afterStored.contains(serial)) {
+                for (Track *track : list->getTracks()) {
+                    if (track && track->getNumberOfSamples() > 0)
+                        offset = qMax(offset, track->getMaxSampleNumber() + 1);
+                }
             }
-        }
-        for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
-            Track *track = list->getTrack(announced[slot].first);
-            // A track that reads another width than the device sends would read beside its samples.
-            if (!track || track->getTrackWidth() != announced[slot].second)
-                continue;
-            SampleSink *target = track;
-            if (offset != 0) {
-                sinks.push_back(std::make_unique<ShiftedSampleSink>(track, offset));
-                target = sinks.back().get();
+            for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
+                Track *track = list->getTrack(announced[slot].first);
+                // A track that reads another width than the device sends would read beside its samples.
+                if (!track || track->getTrackWidth() != announced[slot].second)
+                    continue;
+                SampleSink *target = track;
+                if (offset != 0) {
+                    sinks.push_back(std::make_unique<ShiftedSampleSink>(track, offset));
+                    target = sinks.back().get();
+                }
+                sinks.push_back(LiveSinkGate::guard(gate, target));
+                sinkOfSlot[slot] = sinks.back().get();
             }
-            sinks.push_back(LiveSinkGate::guard(gate, target));
-            sinkOfSlot[slot] = sinks.back().get();
-        }
-    });
+        });
     if (!listed) {
         m_gates->close(serial);
         return;
@@ -296,14 +299,15 @@ void LiveController::followReleases(Measurement *measurement)
     if (m_followed)
         disconnect(m_followed, &Measurement::deviceTracksReleasing, this, nullptr);
     m_followed = measurement;
-    // Runs in the releasing thread, before the tracks go: it touches only the gates, and hands the
-    // stop over to this thread.
+    // Runs in the releasing thread, before the tracks go: the release withdraws the stream's lease
+    // and waits for a write under way itself, so this only hands the stop over to this thread
+    // (closing the gate here would wait for a write that may wait for this thread).
     const std::shared_ptr<LiveSinkGates> gates = m_gates;
     const QPointer<LiveController> self(this);
     connect(
         measurement, &Measurement::deviceTracksReleasing, this,
         [gates, self](quint64 serial, bool replaced) {
-            const quint64 stream = gates->close(serial);
+            const quint64 stream = gates->streamOf(serial);
             QCoreApplication *application = QCoreApplication::instance();
             if (!stream || !application)
                 return;

@@ -1,6 +1,5 @@
 #include "livepublishworker.h"
 
-#include "measurement.h"
 #include "track.h"
 #include "tracklist.h"
 #include "tracktypeinfo.h"
@@ -13,6 +12,12 @@
 #include <cstring>
 
 LivePublishWorker::LivePublishWorker(QObject *parent) : QObject(parent) {}
+
+QString LivePublishWorker::withdrawnMessage()
+{
+    return tr("The live data is no longer published: the measurement's data was unloaded or replaced. "
+              "Start the stream again to publish the data it holds now.");
+}
 
 QByteArray LivePublishWorker::topic(quint64 measurementId, quint64 deviceSerial, quint16 trackId)
 {
@@ -47,7 +52,8 @@ QByteArray LivePublishWorker::payload(const std::vector<quint32> &numbers, const
     return out;
 }
 
-void LivePublishWorker::start(Measurement *measurement, const QString &host, int port, int periodMs)
+void LivePublishWorker::start(const std::shared_ptr<TrackLease> &lease, quint64 measurementId,
+                              const QString &host, int port, int periodMs)
 {
     if (!m_timer) {
         m_timer = new QTimer(this);
@@ -55,11 +61,10 @@ void LivePublishWorker::start(Measurement *measurement, const QString &host, int
     }
     // A stream started again for the same measurement goes on after what was published of it; another
     // measurement starts from its first samples.
-    const quint64 id = measurement ? measurement->getId() : 0;
-    if (id != m_measurementId)
+    if (measurementId != m_measurementId)
         m_next.clear();
-    m_measurementId = id;
-    m_measurement = measurement;
+    m_measurementId = measurementId;
+    m_lease = lease ? std::move(*lease) : TrackLease();
     m_error.clear();
     if (!m_connection.open(host, port, &m_error)) {
         report();
@@ -72,6 +77,8 @@ void LivePublishWorker::start(Measurement *measurement, const QString &host, int
 
 void LivePublishWorker::stop()
 {
+    if (m_lease.isWithdrawn() && m_running)
+        m_error = withdrawnMessage();
     if (m_running) {
         m_timer->stop();
         publishNew();
@@ -86,13 +93,14 @@ void LivePublishWorker::stop()
         m_connection.close();
         m_running = false;
     }
+    m_lease.reset();
     report();
     emit stopped();
 }
 
 void LivePublishWorker::publishNew()
 {
-    if (!m_running || !m_measurement)
+    if (!m_running)
         return;
     m_connection.service();
     if (!m_connection.isConnected()) {
@@ -103,12 +111,17 @@ void LivePublishWorker::publishNew()
         report();
         return;
     }
-    const quint64 measurementId = m_measurement->getId();
+    // The tracks stay while the read lives; a released measurement's data gives no read (the
+    // publisher is told to stop).
+    const TrackLease::Read read = m_lease.read();
+    if (!read) {
+        m_error = withdrawnMessage();
+        report();
+        return;
+    }
     QString error;
-    for (quint64 serial : m_measurement->getTrackListSerials()) {
-        TrackList *list = m_measurement->findTrackList(serial);
-        if (!list)
-            continue;
+    for (TrackList *list : read.lists()) {
+        const quint64 serial = list->getDeviceSerial();
         for (Track *track : list->getTracks()) {
             if (!track || track->getSampleKind() != SampleScalar)
                 continue;
@@ -122,7 +135,7 @@ void LivePublishWorker::publishNew()
             track->readScalarRange(from, last, numbers, values);
             if (numbers.empty())
                 continue;
-            if (m_connection.publish(topic(measurementId, serial, key.second), payload(numbers, values),
+            if (m_connection.publish(topic(m_measurementId, serial, key.second), payload(numbers, values),
                                      &error))
                 m_next.insert(key, numbers.back() + 1);
         }

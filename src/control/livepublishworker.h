@@ -1,20 +1,20 @@
 #pragma once
 
 #include "mqttconnection.h"
+#include "tracklease.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
 
-class Measurement;
-
-// The publisher's work in its own thread: every period it reads the samples of the measurement's
-// scalar tracks that were not published yet and sends them to the broker, one message per track
-// (topics and payload in the README: "korvan/live/<measurement>/<device>/<track id>", version byte 1
-// then runs of first sample number (u32), count (u16) and that many IEEE 754 doubles, all
+// The publisher's work in its own thread: every period it reads, under its lease on the measurement's
+// tracks, the samples of the scalar tracks that were not published yet and sends them to the broker, one
+// message per track (topics and payload in the README: "korvan/live/<measurement>/<device>/<track id>",
+// version byte 1 then runs of first sample number (u32), count (u16) and that many IEEE 754 doubles, all
 // big-endian). A track's samples count as published once the library queued them; what it refused
 // is sent again at the next period.
 class LivePublishWorker : public QObject
@@ -29,12 +29,16 @@ public:
 
     explicit LivePublishWorker(QObject *parent = nullptr);
 
+    // Why the stream stopped when the measurement's data was released under it.
+    static QString withdrawnMessage();
     static QByteArray topic(quint64 measurementId, quint64 deviceSerial, quint16 trackId);
     // Samples given by ascending number: runs of consecutive numbers, MaxRunSamples each at most.
     static QByteArray payload(const std::vector<quint32> &numbers, const std::vector<double> &values);
 
 public slots:
-    void start(Measurement *measurement, const QString &host, int port, int periodMs);
+    // lease: on all the measurement's tracks; once withdrawn, nothing more is read.
+    void start(const std::shared_ptr<TrackLease> &lease, quint64 measurementId, const QString &host, int port,
+               int periodMs);
     // A last publication of what is new, then the connection ends once the broker acknowledged it
     // (or DrainMs passed).
     void stop();
@@ -50,7 +54,7 @@ private:
 
     MqttConnection m_connection;
     QTimer *m_timer = nullptr;
-    Measurement *m_measurement = nullptr;
+    TrackLease m_lease;
     quint64 m_measurementId = 0;
     // Per device and track: the next sample number to publish.
     QHash<QPair<quint64, quint16>, quint32> m_next;

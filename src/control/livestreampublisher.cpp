@@ -7,6 +7,8 @@
 #include "mqttconnection.h"
 #include "timescale.h"
 
+#include <QCoreApplication>
+
 #include <mutex>
 
 namespace {
@@ -75,20 +77,36 @@ bool LiveStreamPublisher::startStream()
         period = 100;
     m_streaming = true;
     setError(QString());
-    Measurement *measurement = m_measurement.data();
     const int scaled = TimeScale::scaled(period);
+    // The worker reads the tracks only through this lease; a release of the measurement's data
+    // withdraws it and stops the stream here.
+    const QPointer<LiveStreamPublisher> self(this);
+    const quint64 stream = ++m_streamId;
+    auto lease = std::make_shared<TrackLease>(m_measurement->leaseTracks(0, [self, stream] {
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application,
+                [self, stream] {
+                    if (LiveStreamPublisher *publisher = self.data())
+                        publisher->stopWithdrawnStream(stream);
+                },
+                Qt::QueuedConnection);
+        }
+    }));
+    const quint64 measurementId = m_measurement->getId();
     std::lock_guard<std::mutex> made(publisherHandOverLock());
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, measurement, host, port, scaled] {
+        [worker = m_worker, lease, measurementId, host, port, scaled] {
             std::unique_lock<std::mutex> read(publisherHandOverLock());
             const QString copiedHost = host;
             LivePublishWorker *const target = worker;
-            Measurement *const source = measurement;
+            const std::shared_ptr<TrackLease> held = lease;
+            const quint64 id = measurementId;
             const int copiedPort = port;
             const int period = scaled;
             read.unlock();
-            target->start(source, copiedHost, copiedPort, period);
+            target->start(held, id, copiedHost, copiedPort, period);
         },
         Qt::QueuedConnection);
     emit streamingChanged();
@@ -111,6 +129,15 @@ void LiveStreamPublisher::stopStream()
         },
         Qt::QueuedConnection);
     emit streamingChanged();
+}
+
+void LiveStreamPublisher::stopWithdrawnStream(quint64 stream)
+{
+    // Stopped meanwhile, or started afresh since: not the stream whose data went.
+    if (!m_streaming || stream != m_streamId)
+        return;
+    stopStream();
+    setError(LivePublishWorker::withdrawnMessage());
 }
 
 void LiveStreamPublisher::reloadSettings()

@@ -50,11 +50,13 @@ signals:
 private:
     void onStatus(bool connected, quint64 acknowledged, const QString &error);
     void setError(const QString &error);
+    void stopWithdrawnStream(quint64 stream);
 
     QThread m_thread;
     LivePublishWorker *m_worker = nullptr;
     QPointer<Measurement> m_measurement;
     bool m_streaming = false;
+    quint64 m_streamId = 0; // tells a withdrawal of this stream's lease from one of an earlier stream
     bool m_connected = false;
     quint64 m_acknowledged = 0;
     QString m_error;

@@ -86,7 +86,22 @@ Measurement::Measurement(QObject *parent, quint64 measurementId)
     Q_UNUSED(parent)
     registerTypes();
     setId(measurementId);
+    makeLeases();
     KorvanHelper::instance()->countMeasurementCreated();
+}
+
+void Measurement::makeLeases()
+{
+    // Called with the leases locked; they stop calling it once closed (before this goes).
+    m_leases = std::make_shared<TrackLeases>([this](quint64 serial) {
+        std::lock_guard<std::mutex> locker(m_trackListMutex);
+        if (serial == 0)
+            return m_trackLists.values();
+        QList<TrackList *> lists;
+        if (TrackList *list = m_trackLists.value(serial, nullptr))
+            lists.append(list);
+        return lists;
+    });
 }
 
 Measurement::Measurement(const Measurement &other) : Storable(nullptr), m_kits(new QList<Storable *>)
@@ -114,6 +129,7 @@ Measurement::Measurement(const Measurement &other) : Storable(nullptr), m_kits(n
     }
     m_deviceLabels = other.m_deviceLabels;
     m_measurementType = other.m_measurementType;
+    makeLeases();
     KorvanHelper::instance()->countMeasurementCreated();
 }
 
@@ -126,10 +142,11 @@ Measurement::~Measurement()
             kit->disposeWhenUnused();
     }
     delete m_kits;
-    m_readers.close();
-    // Track lists live in the track thread; they go there.
-    for (TrackList *list : qAsConst(m_trackLists))
-        releaseTrackList(list, false);
+    // No lease reads after this; the reads under way end before their lists go. Track lists live
+    // in the track thread; they go there.
+    m_leases->closeAll();
+    for (quint64 serial : getTrackListSerials())
+        unloadDeviceData(serial);
 }
 
 // ---------------------------------------------------------------- Storable

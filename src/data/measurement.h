@@ -1,8 +1,8 @@
 #pragma once
 
-#include "readergate.h"
 #include "standardmodel.h"
 #include "storable.h"
+#include "tracklease.h"
 
 #include <QDateTime>
 #include <QList>
@@ -167,21 +167,24 @@ public:
     // ---- Track lists ----
     TrackList *getTrackList(quint64 deviceSerial);
     TrackList *findTrackList(quint64 deviceSerial);
+    // How a thread other than the track thread reads the tracks of one device (or of all, serial 0):
+    // see TrackLease. onWithdrawn: the device's data is being released; stop reading.
+    TrackLease leaseTracks(quint64 deviceSerial, std::function<void()> onWithdrawn = {});
+    // The leases themselves (tests force a read across a release with them).
+    std::shared_ptr<TrackLeases> trackLeases() const { return m_leases; }
     Track *addTrackForDevice(quint64 deviceSerial, quint16 trackId, quint8 configIndex);
     Track *getTrack(quint64 deviceSerial, quint16 trackId);
     // Serials that have a track list in memory.
     QList<quint64> getTrackListSerials() const;
     bool isMeasurementDataLoaded() const { return m_measurementDataLoaded.load(); }
 
-    // Stops the exports reading the device's data (see readers()), then lets go of it. toReplace:
-    // new data of the device (an upload) takes its place next; announced as a replacement.
+    // Withdraws the leases on the device's data and waits for their reads, then lets go of it.
+    // toReplace: new data of the device (an upload) takes its place next; announced as a replacement.
     void unloadDeviceData(quint64 deviceSerial, bool toReplace = false);
     // The device's list, locked (the caller unlocks it), or null when there is none or another
     // thread holds it. Looked up and locked in one step: a list on its way out is never returned,
     // and one returned stays until it is unlocked.
     TrackList *tryLockTrackList(quint64 deviceSerial);
-    // The readers of the loaded data in other threads; an unload stops them and waits for them.
-    ReaderGate &readers() { return m_readers; }
     void releaseDataForDevice(quint64 deviceSerial);
     // Saves the device's list and its tracks; false when any save failed.
     bool saveTrackListOfDevice(quint64 deviceSerial);
@@ -305,13 +308,15 @@ private:
     // {"value", "found"} of the lowest or highest scalar of a range.
     QVariantMap extremeSampleValue(const QString &dev, int trackID, quint32 from, quint32 to, bool highest);
     void adoptKit(Kit *kit);
-    // Announces that a list leaves the measurement (see deviceTracksReleasing), then empties it
-    // and deletes it in its own thread.
-    void releaseTrackList(TrackList *list, bool replaced);
+    // Takes the device's list out of the measurement through the leases (detach takes it out of
+    // the map, or returns null when there is none), announces it (see deviceTracksReleasing), and
+    // once no lease reads it empties it and deletes it in its own thread.
+    void releaseTrackList(quint64 deviceSerial, bool replaced, const std::function<TrackList *()> &detach);
     // Follows a list of this measurement: its changes, and its tracks going (as a replacement).
     void followTrackList(TrackList *list);
     void trackListReleasing(quint64 deviceSerial);
     void refreshKitsModel();
+    void makeLeases();
 
     QSet<quint64> m_devices;
     QSet<quint64> m_uploadedDevices;
@@ -341,7 +346,8 @@ private:
     // Standard mutexes, so the race checker sees them (a contended QMutex waits inside Qt, where
     // the checker cannot see the hand-over).
     mutable std::mutex m_trackListMutex; // the track-list map, read by background saves
-    ReaderGate m_readers;
+    // The leases of other threads on the track lists; shared with them, so it outlives this.
+    std::shared_ptr<TrackLeases> m_leases;
     // The kit list and kit-id set, read by processing threads.
     mutable std::mutex m_kitMutex;
     mutable std::mutex m_recordMutex; // the device sets and address maps, written by the file writer

@@ -22,26 +22,55 @@
 
 // ---------------------------------------------------------------- track lists
 
-void Measurement::releaseTrackList(TrackList *list, bool replaced)
+namespace {
+
+// Runs once no lease reads the list: in the releasing thread, or in the thread of the read that
+// outlasted the release's wait (the measurement may be gone by then).
+void freeTrackList(TrackList *list, const QString &measurementId)
 {
     if (!list)
         return;
-    const quint64 serial = list->getDeviceSerial();
-    emit deviceTracksReleasing(serial, replaced);
+    // It tells nobody anything more (its tracks going is no replacement the measurement
+    // announces), and the measurement may go before the list is deleted in its own thread.
+    QObject::disconnect(list, nullptr, nullptr, nullptr);
+    list->setLeases({});
     if (!list->clearTracks()) {
         // The samples that could not be written go with the tracks: say so, never leave it to a
         // message that assumes the release stored them.
-        const QString text = tr("Not every sample of device %1 could be saved before its data left "
-                                "measurement %2: the samples not saved are lost.")
-                                 .arg(idToHexString(serial), getMeasurementIdString());
+        const QString text = Measurement::tr("Not every sample of device %1 could be saved before its data "
+                                             "left measurement %2: the samples not saved are lost.")
+                                 .arg(idToHexString(list->getDeviceSerial()), measurementId);
         qCCritical(lcData()).noquote() << text;
         NotificationHub::instance()->warning(text);
     }
     list->deleteLater();
 }
 
+} // namespace
+
+void Measurement::releaseTrackList(quint64 deviceSerial, bool replaced,
+                                   const std::function<TrackList *()> &detach)
+{
+    emit deviceTracksReleasing(deviceSerial, replaced);
+    auto taken = std::make_shared<TrackList *>(nullptr);
+    const QString id = getMeasurementIdString();
+    m_leases->release(
+        deviceSerial,
+        [&detach, taken] {
+            *taken = detach();
+            return *taken;
+        },
+        [taken, id] { freeTrackList(*taken, id); });
+}
+
+TrackLease Measurement::leaseTracks(quint64 deviceSerial, std::function<void()> onWithdrawn)
+{
+    return m_leases->lease(deviceSerial, std::move(onWithdrawn));
+}
+
 void Measurement::followTrackList(TrackList *list)
 {
+    list->setLeases(m_leases);
     connect(list, &TrackList::trackListChanged, this, &Measurement::trackIDsChanged, Qt::UniqueConnection);
     connect(list, &TrackList::tracksReleasing, this, &Measurement::trackListReleasing,
             Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
@@ -106,14 +135,23 @@ void Measurement::setDeviceTrackList(TrackList *tracklist)
     if (!tracklist)
         return;
     const quint64 serial = tracklist->getDeviceSerial();
-    TrackList *previous = nullptr;
+    bool replaces = false;
     {
         std::lock_guard<std::mutex> locker(m_trackListMutex);
-        previous = m_trackLists.value(serial, nullptr);
-        m_trackLists.insert(serial, tracklist);
+        TrackList *previous = m_trackLists.value(serial, nullptr);
+        replaces = previous && previous != tracklist;
+        if (!replaces)
+            m_trackLists.insert(serial, tracklist);
     }
-    if (previous && previous != tracklist)
-        releaseTrackList(previous, true);
+    // Swapped under the leases' lock: a read gets the old list, held until it ends, or the new one.
+    if (replaces) {
+        releaseTrackList(serial, true, [this, serial, tracklist] {
+            std::lock_guard<std::mutex> locker(m_trackListMutex);
+            TrackList *previous = m_trackLists.value(serial, nullptr);
+            m_trackLists.insert(serial, tracklist);
+            return previous != tracklist ? previous : nullptr;
+        });
+    }
     followTrackList(tracklist);
     tracklist->emitComplete();
     emit trackIDsChanged();
@@ -171,15 +209,16 @@ void Measurement::parallelLoadMeasurementDataFromDisk()
 
 void Measurement::unloadDeviceData(quint64 deviceSerial, bool toReplace)
 {
-    // An export still reading the tracks would go on with deleted ones and report a cut file.
-    m_readers.close();
-    TrackList *list = nullptr;
     {
         std::lock_guard<std::mutex> locker(m_trackListMutex);
-        list = m_trackLists.take(deviceSerial);
+        if (!m_trackLists.contains(deviceSerial))
+            return;
     }
-    releaseTrackList(list, toReplace);
-    m_readers.reopen();
+    // A reader still on the tracks would go on with deleted ones: the leases stop and wait for it.
+    releaseTrackList(deviceSerial, toReplace, [this, deviceSerial] {
+        std::lock_guard<std::mutex> locker(m_trackListMutex);
+        return m_trackLists.take(deviceSerial);
+    });
 }
 
 void Measurement::unloadAllData()

@@ -142,6 +142,9 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     hub->sendProgressIO(tr("Exporting ") + tr("Measurement"), 2);
     qCDebug(lcData()).noquote() << " Measurement, export: " + measurement->generateFileName();
     m_measurement = measurement;
+    m_runOf = measurement;
+    m_pending = 0;
+    m_done = 0;
     m_failures.clear();
     m_nothingFor.clear();
     m_cancelled = false;
@@ -169,6 +172,7 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
         // A run that starts nothing still ends, so the screens do not wait for it.
         hub->sendProgressIO(tr("Nothing to export in this measurement") + nothingForText(), -1);
         m_measurement.clear();
+        m_runOf = nullptr;
         m_jobs.clear();
         return false;
     }
@@ -214,13 +218,14 @@ void MeasurementExport::exportWhileLoaded(Exporter *exporter, quint64 id, std::a
         exporter->exportDevice(id);
         return;
     }
-    // The measurement lives while its data is held by this use: its unload or deletion stops the
-    // export and waits for it to let go.
-    ReaderGate::Use use(exporter->measurement()->readers(), [exporter, &stopped] {
+    // The data stays while this read lives: its unload, replacement or the measurement's deletion
+    // withdraws the lease, which stops the export, and waits for the read to end.
+    const TrackLease lease = exporter->measurement()->leaseTracks(0, [exporter, &stopped] {
         stopped.store(true);
         exporter->cancel();
     });
-    if (!use) {
+    const TrackLease::Read read = lease.read();
+    if (!read) {
         stopped.store(true);
         exporter->cancel();
     }
@@ -268,7 +273,8 @@ int MeasurementExport::startGeneric(Measurement *measurement, const QSet<quint64
         started.append({exporter, serial});
     }
     // The pending count is complete before the first export can report.
-    measurement->setPendingExports(started.size());
+    m_pending = started.size();
+    measurement->setPendingExports(m_pending);
     for (const auto &entry : qAsConst(started)) {
         qCDebug(lcData()).noquote() << " Measurement, GENERIC export started: " +
                                            measurement->generateFileName() +
@@ -295,7 +301,8 @@ int MeasurementExport::startRunning(Measurement *measurement)
         pending += exporter->prepareExportedDevices(kit);
         started.append({exporter, kitId});
     }
-    measurement->setPendingExports(pending);
+    m_pending = pending;
+    measurement->setPendingExports(m_pending);
     for (const auto &entry : qAsConst(started)) {
         runInPool(entry.first, entry.second);
         qCDebug(lcData()).noquote() << " Measurement, TEMPA export started: " +
@@ -325,7 +332,8 @@ int MeasurementExport::startKits(Measurement *measurement, KitExportPlan *plan, 
         adoptJob(exporter);
         started.append({exporter, serial});
     }
-    measurement->setPendingExports(started.size());
+    m_pending = started.size();
+    measurement->setPendingExports(m_pending);
     for (const auto &entry : qAsConst(started))
         runInPool(entry.first, entry.second);
     if (!started.isEmpty() && !plan->measurementReports(measurement, exportTime))
@@ -339,7 +347,8 @@ int MeasurementExport::startBed(Measurement *measurement)
     if (serials.isEmpty())
         return 0;
     Exporter *exporter = addJob(measurement);
-    measurement->setPendingExports(1);
+    m_pending = 1;
+    measurement->setPendingExports(m_pending);
     // The bed edition exports in the calling thread; the run may end inside this call.
     exportWhileLoaded(exporter, serials.first(), *m_stoppedByUnload);
     return 1;
@@ -354,14 +363,15 @@ void MeasurementExport::cancel()
 
 void MeasurementExport::countExportDone(Measurement *measurement, quint64 serial, bool success)
 {
-    if (measurement != m_measurement.data() || !measurement)
+    if (measurement != m_runOf || !measurement)
         return;
     if (!success) {
         QString name = KorvanHelper::instance()->getDeviceLabelBySerial(serial);
         m_failures << name;
     }
-    measurement->exportFinished();
-    if (measurement->getFinishedExports() >= measurement->getPendingExports())
+    if (Measurement *alive = m_measurement.data())
+        alive->exportFinished();
+    if (++m_done >= m_pending)
         finishRun();
 }
 
@@ -410,8 +420,9 @@ void MeasurementExport::finishRun()
                                     nothingForText(),
                                 1);
     } else if (m_stoppedByUnload->load())
-        hub->sendProgressIO(tr("Export stopped: the measurement was closed while it was exported. The "
-                               "unfinished files were removed; open the measurement and export again."),
+        hub->sendProgressIO(tr("Export failed: the measurement's data was unloaded or replaced while it "
+                               "was exported. The unfinished files were removed; open the measurement "
+                               "and export again."),
                             -1);
     else if (m_cancelled)
         hub->sendProgressIO(tr("Export cancelled"), -1);
@@ -419,6 +430,7 @@ void MeasurementExport::finishRun()
         hub->sendProgressIO(tr("Export failed for: %1").arg(m_failures.join(QStringLiteral(", "))), -1);
     Measurement *measurement = m_measurement.data();
     m_measurement.clear();
+    m_runOf = nullptr;
     // The last report may come from inside an exporter (the bed export runs in this thread):
     // the exporters are released once control is back in the event loop.
     for (Job &job : m_jobs)

@@ -48,7 +48,7 @@ public:
     explicit MeasurementExport(QObject *parent = nullptr);
     ~MeasurementExport() override;
 
-    bool isRunning() const { return !m_measurement.isNull(); }
+    bool isRunning() const { return m_runOf != nullptr; }
     // Starts a run; refused (false) while another one is under way or when it starts nothing.
     bool start(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks,
                QPair<quint32, quint32> range);
@@ -103,6 +103,11 @@ private:
     static QString commonFolder(const QStringList &folders);
 
     QPointer<Measurement> m_measurement;
+    // The measurement of the run under way, only to tell its reports: it may be deleted while the
+    // run ends (its exports then end as failed), so it is never used through this.
+    const Measurement *m_runOf = nullptr;
+    int m_pending = 0;
+    int m_done = 0;
     std::vector<Job> m_jobs;
     std::vector<Job> m_finishedJobs;
     QStringList m_failures;

@@ -305,9 +305,10 @@ bool CloudSyncObject::startStreamedUpload()
         if (m_tap && m_tap->isFinished())
             stagingEnded();
     });
-    Storable *local = m_local.data();
-    m_staging = std::thread([local, tap, archive]() {
-        const bool ok = local->stageForCloudSync(tap);
+    // The staging thread gets what it writes, not the object: the object may go while it runs.
+    Storable::CloudStaging staging = m_local->cloudStaging();
+    m_staging = std::thread([staging = std::move(staging), tap, archive]() {
+        const bool ok = Storable::stage(staging, tap);
         tap->finish(ok, ok ? QFileInfo(archive).size() : 0);
     });
     return true;

@@ -5,6 +5,7 @@
 #include "storedplace.h"
 #include "track.h"
 #include "trackfactory.h"
+#include "tracklease.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -92,6 +93,12 @@ QString TrackList::extension()
     return QStringLiteral("kqt");
 }
 
+void TrackList::setLeases(const std::weak_ptr<TrackLeases> &leases)
+{
+    std::lock_guard<std::mutex> guard(m_listMutex);
+    m_leases = leases;
+}
+
 // ---------------------------------------------------------------- tracks
 
 Track *TrackList::AddTrack(Track *trackToAdd, bool autosave)
@@ -113,7 +120,16 @@ Track *TrackList::AddTrack(Track *trackToAdd, bool autosave)
     }
     if (replaced) {
         emit tracksReleasing(getDeviceSerial());
-        replaced->deleteLater();
+        std::shared_ptr<TrackLeases> leases;
+        {
+            std::lock_guard<std::mutex> guard(m_listMutex);
+            leases = m_leases.lock();
+        }
+        if (leases)
+            leases->release(
+                getDeviceSerial(), [this] { return this; }, [replaced] { replaced->deleteLater(); });
+        else
+            replaced->deleteLater();
     }
     {
         std::lock_guard<std::mutex> guard(m_listMutex);

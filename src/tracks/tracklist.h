@@ -6,9 +6,11 @@
 #include <QMap>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class Track;
+class TrackLeases;
 
 // The tracks of one device in one measurement, one per track type id, kept in
 // a "kqt" file of its own. The order in which the device announced its tracks
@@ -39,6 +41,9 @@ public:
     // The root set with setDataRoot (empty when the list follows the session).
     QString explicitDataRoot();
     quint64 getMeasurementId() const { return m_measurementId.load(); }
+    // The leases of the measurement that holds the list: a track replaced in it goes once no lease
+    // reads the list. None for a list of no measurement (an upload's staging).
+    void setLeases(const std::weak_ptr<TrackLeases> &leases);
 
     // The track of that id, or null; with createIfMissing a missing track is
     // made by the factory, added and saved.
@@ -83,6 +88,7 @@ private:
     std::atomic<quint64> m_measurementId{0};
     QString m_dataRoot;     // under m_listMutex
     std::mutex m_listMutex; // m_tracks and m_trackIds; never held while a track is saved or signalled
+    std::weak_ptr<TrackLeases> m_leases; // under m_listMutex
 };
 
 Q_DECLARE_METATYPE(TrackList *)

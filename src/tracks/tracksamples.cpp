@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -284,9 +285,25 @@ void Track::parseAndStoreSample(quint32 sampleCounter, QByteArray data, quint64 
     parseSampleLocked(sampleCounter, data, offset);
 }
 
+namespace {
+std::atomic<Track::ReaderHook> readerHook{nullptr};
+
+inline void enterReader(const Track *track)
+{
+    if (Track::ReaderHook hook = readerHook.load(std::memory_order_relaxed))
+        hook(track);
+}
+} // namespace
+
+void Track::setReaderHook(ReaderHook hook)
+{
+    readerHook.store(hook);
+}
+
 void Track::storeSamples(const QByteArray &data, int width, const quint32 *sampleNumbers, const int *offsets,
                          int count)
 {
+    enterReader(this);
     Q_UNUSED(width) // the track decodes with its own width and columns
     if (count <= 0)
         return;
@@ -551,6 +568,7 @@ QPair<QList<quint32>, QList<double>> Track::getScalarSamplePairs(quint32 min, qu
 
 void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values)
 {
+    enterReader(this);
     ChunkListLocker locker(m_chunkListMutex, "readScalarRange");
     const QList<TrackChunk *> chunks = chunksForRange(min, max);
     for (TrackChunk *chunk : chunks) {
@@ -610,6 +628,7 @@ bool Track::walkRange(quint32 min, quint32 max, ChunkWalk &walk, ReadWindow read
 bool Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
                             std::vector<double> &values, ChunkWalk &walk)
 {
+    enterReader(this);
     return walkRange(
         min, max, walk,
         [&](TrackChunk *chunk, ChunkWindowReader &reader) {
@@ -621,6 +640,7 @@ bool Track::walkScalarRange(quint32 min, quint32 max, std::vector<quint32> &numb
 bool Track::walkVectorRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
                             std::vector<quint32> &starts, std::vector<double> &values, ChunkWalk &walk)
 {
+    enterReader(this);
     return walkRange(
         min, max, walk,
         [&](TrackChunk *chunk, ChunkWindowReader &reader) {

@@ -226,7 +226,7 @@ private slots:
                 QElapsedTimer waited;
                 waited.start();
                 while (unload.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
-                       !m->readers().isClosed() && waited.elapsed() < 10000) {
+                       !m->trackLeases()->isWaiting() && waited.elapsed() < 10000) {
                 }
             },
             Qt::DirectConnection);
@@ -240,9 +240,9 @@ private slots:
         }
         QCOMPARE(finished.at(0).at(1).toBool(), false);
         QCOMPARE(exportedFiles(), QStringList());
-        QCOMPARE(progress.count(QStringLiteral("Export stopped: the measurement was closed while it was "
-                                               "exported. The unfinished files were removed; open the "
-                                               "measurement and export again.")),
+        QCOMPARE(progress.count(QStringLiteral("Export failed: the measurement's data was unloaded or "
+                                               "replaced while it was exported. The unfinished files were "
+                                               "removed; open the measurement and export again.")),
                  1);
         QCOMPARE(progress.count(QStringLiteral("Done Exporting measurement")), 0);
         delete m;

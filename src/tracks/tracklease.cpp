@@ -1,0 +1,202 @@
+#include "tracklease.h"
+
+#include "logcategories.h"
+#include "notificationhub.h"
+#include "utils.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+// ---------------------------------------------------------------- TrackLease
+
+TrackLease::Read::Read(Read &&other) noexcept
+    : m_leases(std::move(other.m_leases)), m_lists(std::move(other.m_lists))
+{
+    other.m_leases.reset();
+    other.m_lists.clear();
+}
+
+TrackLease::Read &TrackLease::Read::operator=(Read &&other) noexcept
+{
+    if (this != &other) {
+        if (m_leases)
+            m_leases->endRead(m_lists);
+        m_leases = std::move(other.m_leases);
+        m_lists = std::move(other.m_lists);
+        other.m_leases.reset();
+        other.m_lists.clear();
+    }
+    return *this;
+}
+
+TrackLease::Read::~Read()
+{
+    if (m_leases)
+        m_leases->endRead(m_lists);
+}
+
+TrackList *TrackLease::Read::list(quint64 serial) const
+{
+    for (TrackList *list : m_lists) {
+        if (list->getDeviceSerial() == serial)
+            return list;
+    }
+    return nullptr;
+}
+
+TrackLease &TrackLease::operator=(TrackLease &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_leases = std::move(other.m_leases);
+        m_ticket = other.m_ticket;
+        other.m_leases.reset();
+        other.m_ticket = 0;
+    }
+    return *this;
+}
+
+TrackLease::~TrackLease()
+{
+    reset();
+}
+
+void TrackLease::reset()
+{
+    if (m_leases)
+        m_leases->drop(m_ticket);
+    m_leases.reset();
+    m_ticket = 0;
+}
+
+TrackLease::Read TrackLease::read() const
+{
+    return m_leases ? m_leases->read(m_ticket) : Read();
+}
+
+bool TrackLease::isWithdrawn() const
+{
+    return !m_leases || m_leases->isWithdrawn(m_ticket);
+}
+
+// ---------------------------------------------------------------- TrackLeases
+
+TrackLeases::TrackLeases(Lookup lookup) : m_lookup(std::move(lookup)) {}
+
+TrackLease TrackLeases::lease(quint64 serial, std::function<void()> onWithdrawn)
+{
+    TrackLease lease;
+    std::lock_guard<std::mutex> locker(m_mutex);
+    Holder holder;
+    holder.serial = serial;
+    holder.onWithdrawn = std::move(onWithdrawn);
+    holder.withdrawn = m_closed;
+    lease.m_ticket = m_nextTicket++;
+    lease.m_leases = shared_from_this();
+    m_holders.emplace(lease.m_ticket, std::move(holder));
+    return lease;
+}
+
+TrackLease::Read TrackLeases::read(quint64 ticket)
+{
+    TrackLease::Read read;
+    std::lock_guard<std::mutex> locker(m_mutex);
+    const auto holder = m_holders.find(ticket);
+    if (m_closed || holder == m_holders.end() || holder->second.withdrawn)
+        return read;
+    read.m_lists = m_lookup(holder->second.serial);
+    for (TrackList *list : qAsConst(read.m_lists))
+        ++m_reads[list].reads;
+    read.m_leases = shared_from_this();
+    return read;
+}
+
+void TrackLeases::endRead(const QList<TrackList *> &lists)
+{
+    std::vector<std::function<void()>> frees;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (TrackList *list : lists) {
+            const auto it = m_reads.find(list);
+            if (it == m_reads.end() || --it->second.reads > 0)
+                continue;
+            for (auto &free : it->second.frees)
+                frees.push_back(std::move(free));
+            m_reads.erase(it);
+        }
+        m_readEnded.notify_all();
+    }
+    // A release that could not wait for this read left the freeing to it.
+    for (auto &free : frees)
+        free();
+}
+
+void TrackLeases::drop(quint64 ticket)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_holders.erase(ticket);
+}
+
+bool TrackLeases::isWithdrawn(quint64 ticket)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    const auto holder = m_holders.find(ticket);
+    return m_closed || holder == m_holders.end() || holder->second.withdrawn;
+}
+
+void TrackLeases::withdraw(quint64 serial)
+{
+    for (auto &entry : m_holders) {
+        Holder &holder = entry.second;
+        if (holder.withdrawn || (serial != 0 && holder.serial != 0 && holder.serial != serial))
+            continue;
+        holder.withdrawn = true;
+        if (holder.onWithdrawn)
+            holder.onWithdrawn();
+    }
+}
+
+bool TrackLeases::release(quint64 serial, const std::function<TrackList *()> &detach,
+                          std::function<void()> free)
+{
+    std::unique_lock<std::mutex> locker(m_mutex);
+    TrackList *const list = detach ? detach() : nullptr;
+    withdraw(serial);
+    const auto unread = [this, list] { return m_reads.find(list) == m_reads.end(); };
+    ++m_waiting;
+    const bool ended = m_readEnded.wait_for(locker, std::chrono::milliseconds(ReleaseWaitMs), unread);
+    --m_waiting;
+    if (!ended) {
+        // Never freed under a reader: the last read frees it.
+        if (free)
+            m_reads[list].frees.push_back(std::move(free));
+        locker.unlock();
+        const QString text =
+            QCoreApplication::translate("TrackLeases",
+                                        "A reader of device %1's data did not stop within %2 s of the "
+                                        "data's release; the data is freed once it stops.")
+                .arg(idToHexString(serial))
+                .arg(ReleaseWaitMs / 1000);
+        qCCritical(lcData()).noquote() << text;
+        NotificationHub::instance()->warning(text);
+        return false;
+    }
+    locker.unlock();
+    if (free)
+        free();
+    return true;
+}
+
+void TrackLeases::closeAll()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    withdraw(0);
+    m_closed = true;
+}
+
+bool TrackLeases::isWaiting() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_waiting > 0;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class TrackList;
+class TrackLeases;
+
+// A claim of a thread other than the track thread on a measurement's track lists: one device's
+// (serial) or all of them (serial 0). The tracks are read only inside a read(): while a read lives,
+// no release frees the lists it returned or their tracks. A release of a device the lease covers
+// withdraws the lease for good: later reads return nothing, and onWithdrawn (given when the lease
+// was taken) is called once, in the releasing thread, with the leases locked: it only asks the
+// holder to stop (a flag, a queued call), never reads the tracks or takes a lease. A holder keeps
+// no Track or TrackList pointer past the read that returned it.
+class TrackLease
+{
+public:
+    class Read
+    {
+    public:
+        Read() = default;
+        Read(Read &&other) noexcept;
+        Read &operator=(Read &&other) noexcept;
+        ~Read();
+        explicit operator bool() const { return m_leases != nullptr; }
+        // The lists the lease covers that are there now, by ascending serial.
+        const QList<TrackList *> &lists() const { return m_lists; }
+        // The device's list, or null.
+        TrackList *list(quint64 serial) const;
+
+    private:
+        friend class TrackLeases;
+        std::shared_ptr<TrackLeases> m_leases;
+        QList<TrackList *> m_lists;
+    };
+
+    TrackLease() = default;
+    TrackLease(TrackLease &&other) noexcept = default;
+    TrackLease &operator=(TrackLease &&other) noexcept;
+    ~TrackLease();
+
+    // Empty when the lease was withdrawn (or never taken).
+    Read read() const;
+    bool isWithdrawn() const;
+    explicit operator bool() const { return m_leases && !isWithdrawn(); }
+    void reset();
+
+private:
+    friend class TrackLeases;
+    std::shared_ptr<TrackLeases> m_leases;
+    quint64 m_ticket = 0;
+};
+
+// The leases of one measurement and its releases. Shared by the leases, so a lease outlives the
+// measurement and then reads nothing.
+class TrackLeases : public std::enable_shared_from_this<TrackLeases>
+{
+public:
+    // The lists of one device (serial) or all (0) as they are now; called with the leases locked.
+    using Lookup = std::function<QList<TrackList *>(quint64 serial)>;
+    // How long a release waits for the reads under way before it reports them and leaves the
+    // freeing to the last of them. Not a product interval the time scale shortens: a reader that
+    // is merely slow must not be reported.
+    static constexpr int ReleaseWaitMs = 10000;
+
+    explicit TrackLeases(Lookup lookup);
+
+    TrackLease lease(quint64 serial, std::function<void()> onWithdrawn = {});
+    // Releases the device's list (or its tracks): detach, with the leases locked, takes the list out
+    // of reach of new reads and returns it (or returns the list that stays, when one of its tracks
+    // goes); every lease on the device is withdrawn; then, once no read holds the list, free runs.
+    // A read that does not end within ReleaseWaitMs is reported and free runs when it ends (in its
+    // thread): false then.
+    bool release(quint64 serial, const std::function<TrackList *()> &detach, std::function<void()> free);
+    // The measurement goes: every lease is withdrawn and no read succeeds after.
+    void closeAll();
+    // A release is waiting for reads (for tests that force a read across a release).
+    bool isWaiting() const;
+
+private:
+    friend class TrackLease;
+    struct Holder
+    {
+        quint64 serial = 0;
+        std::function<void()> onWithdrawn;
+        bool withdrawn = false;
+    };
+    struct Pending
+    {
+        int reads = 0;
+        std::vector<std::function<void()>> frees;
+    };
+
+    TrackLease::Read read(quint64 ticket);
+    void endRead(const QList<TrackList *> &lists);
+    void drop(quint64 ticket);
+    bool isWithdrawn(quint64 ticket);
+    void withdraw(quint64 serial);
+
+    Lookup m_lookup;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_readEnded;
+    std::map<quint64, Holder> m_holders;
+    std::map<const TrackList *, Pending> m_reads;
+    quint64 m_nextTicket = 1;
+    int m_waiting = 0;
+    bool m_closed = false;
+};

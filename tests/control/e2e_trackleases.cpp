@@ -1,0 +1,348 @@
+// Every reader of a measurement's tracks in another thread, held at the moment it has its track and
+// has not read it yet, while the measurement lets go of the track in each way it can: the release
+// waits for the read (no use after free, in the AddressSanitizer and ThreadSanitizer trees alike),
+// ends in bounded time, the reader ends with the outcome the user sees, and every sample saved
+// before the release is still stored.
+#include "../export/exportfixtures.h"
+#include "korvanfactory.h"
+#include "korvanhelper.h"
+#include "livepublishworker.h"
+#include "livestreampublisher.h"
+#include "measurementexport.h"
+#include "measurementsmodel.h"
+#include "mqttbroker.h"
+#include "notificationhub.h"
+#include "streamingdevice.h"
+#include "testenvironment.h"
+#include "timescale.h"
+#include "tracklease.h"
+#include "utils.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+using namespace exportfixtures;
+
+namespace {
+
+constexpr quint64 kMeasurementId = 0x1EA5E00000000001ULL;
+constexpr quint64 kDevice = 0xC5;
+constexpr quint16 kLiveTrack = 0x113;
+constexpr quint32 kSamples = 20000;
+
+// Holds the first reader that enters the chosen track until the release waits for it or has
+// deleted the track. A reader in this test's own thread (the live parser) runs `whenHeld` there
+// first: it starts the release in another thread.
+struct Hold
+{
+    static inline std::atomic<const Track *> target{nullptr};
+    static inline std::atomic<bool> reached{false};
+    static inline std::atomic<bool> freed{false};
+    static inline std::shared_ptr<TrackLeases> leases;
+    static inline std::function<void()> whenHeld;
+
+    static void arm(const std::shared_ptr<TrackLeases> &of, const Track *track)
+    {
+        leases = of;
+        reached = false;
+        freed = false;
+        target = track;
+    }
+    static void enter(const Track *track)
+    {
+        const Track *expected = track;
+        if (!target.compare_exchange_strong(expected, nullptr))
+            return;
+        reached = true;
+        if (whenHeld)
+            whenHeld();
+        const QDeadlineTimer deadline = korvanTestDeadline(10000);
+        while (!freed.load() && !leases->isWaiting() && !deadline.hasExpired())
+            QThread::msleep(1);
+    }
+};
+
+// How many samples of the track are stored on disk and the first and last of them, read by a
+// measurement of its own.
+struct Stored
+{
+    quint32 count = 0;
+    quint32 first = 0;
+    quint32 last = 0;
+};
+
+Stored storedSamples(quint64 serial, quint16 trackId)
+{
+    // Made, read and deleted in this thread: a track thread would delete them under this one.
+    QThread *const trackThread = KorvanFactory::instance()->trackThread();
+    KorvanFactory::instance()->setThread(nullptr, QString());
+    auto restore = qScopeGuard([trackThread] {
+        if (trackThread)
+            KorvanFactory::instance()->setThread(trackThread, QStringLiteral("TrackThread"));
+    });
+    Measurement back(nullptr, kMeasurementId);
+    back.loadMeasurementDataFromDisk();
+    TrackList *list = back.findTrackList(serial);
+    Track *track = list ? list->getTrack(trackId, false) : nullptr;
+    if (!track || track->getNumberOfSamples() == 0)
+        return {};
+    return {track->getNumberOfSamples(), track->getMinSampleNumber(), track->getMaxSampleNumber()};
+}
+
+std::mutex &handOverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+class TestTrackLeases : public QObject
+{
+    Q_OBJECT
+
+    // A measurement of one device with one scalar track, saved.
+    static Measurement *storedMeasurement()
+    {
+        auto *m = new Measurement(nullptr, kMeasurementId);
+        m->setMeasurementType(KorvanHelper::NEMBA);
+        m->setLabelText(QStringLiteral("Leased"));
+        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
+        m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
+        m->setSamplingRate(64);
+        Track *track = m->addTrackForDevice(kDevice, Track::MS5637_PRESS, 0);
+        for (quint32 s = 0; s < kSamples; ++s)
+            track->addScalarSample(s, 1000.0 + s % 100);
+        m->saveToDisk();
+        return m;
+    }
+
+private slots:
+    void init()
+    {
+        QDir(KorvanHelper::instance()->getDataPath()).removeRecursively();
+        clearExports();
+        Track::setReaderHook(&Hold::enter);
+    }
+    void cleanup()
+    {
+        Track::setReaderHook(nullptr);
+        Hold::target = nullptr;
+        Hold::leases.reset();
+    }
+
+    void readerHeldAcrossRelease_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("release");
+        for (const char *reader : {"publisher", "export", "live parser"}) {
+            for (const char *release :
+                 {"unload", "upload replaces list", "read from disk", "track replaced", "measurement closed"})
+                QTest::addRow("%s, %s", reader, release) << reader << release;
+        }
+    }
+    void readerHeldAcrossRelease()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QString, release);
+        const bool live = reader == QLatin1String("live parser");
+        Edition::setCurrent(Edition::fromIndex(live ? int(Edition::Velor) : int(KorvanHelper::NEMBA)));
+        TimeScale::setFactor(0.01);
+        KorvanHelper::instance()->setSetting(QStringLiteral("Network/MQTTrate"), 20);
+        auto restoreScale = qScopeGuard([] { TimeScale::setFactor(1.0); });
+
+        std::unique_ptr<StreamingDevice> device;
+        Measurement *m = nullptr;
+        quint64 serial = kDevice;
+        quint16 trackId = Track::MS5637_PRESS;
+        MqttBroker broker;
+        LiveStreamPublisher publisher;
+        MeasurementExport run;
+        ProgressLog progress;
+        QSignalSpy exportFinished(&run, &MeasurementExport::finished);
+        QSignalSpy publisherStopped(&publisher, &LiveStreamPublisher::streamStopped);
+        std::unique_ptr<QSignalSpy> lost;
+        // The live parser writes in this thread; the tracks live in a track thread of their own, as
+        // in the application, where their deletion runs while the parser is held.
+        QThread trackThread;
+        auto *trackAnchor = new QObject;
+        connect(&trackThread, &QThread::finished, trackAnchor, &QObject::deleteLater);
+        auto restoreThread = qScopeGuard([&] {
+            // The measurement's lists go in their thread, before it ends; what that thread did is
+            // then ordered before this one goes on, in terms the race checker sees.
+            device.reset();
+            if (trackThread.isRunning()) {
+                std::atomic<bool> drained{false};
+                std::unique_lock<std::mutex> made(handOverLock());
+                QMetaObject::invokeMethod(
+                    trackAnchor,
+                    [&drained] {
+                        std::unique_lock<std::mutex> read(handOverLock());
+                        std::atomic<bool> *const done = &drained;
+                        read.unlock();
+                        done->store(true);
+                    },
+                    Qt::QueuedConnection);
+                made.unlock();
+                QTRY_VERIFY_WITH_TIMEOUT(drained.load(), korvanTestTimeout(10000));
+                std::lock_guard<std::mutex> seen(handOverLock());
+            }
+            KorvanFactory::instance()->setThread(nullptr, QString());
+            if (!trackThread.isRunning())
+                delete trackAnchor;
+            trackThread.quit();
+            trackThread.wait();
+        });
+
+        Stored saved;
+        std::atomic<qint64> releaseMs{-1};
+        // Told apart here: the release may run in the track thread, which reads no test data.
+        const QStringList releases = {"unload", "upload replaces list", "read from disk", "track replaced",
+                                      "measurement closed"};
+        const int kind = releases.indexOf(release);
+        QVERIFY(kind >= 0);
+        const std::function<void()> doRelease = [&] {
+            QElapsedTimer took;
+            took.start();
+            switch (kind) {
+            case 0:
+                m->unloadDeviceData(serial);
+                break;
+            case 1:
+                m->setDeviceTrackList(KorvanFactory::createTrackList(serial, kMeasurementId));
+                break;
+            case 2:
+                m->loadMeasurementDataFromDisk();
+                break;
+            case 3:
+                m->findTrackList(serial)->AddTrack(KorvanFactory::createTrack(trackId), false);
+                break;
+            default:
+                delete m;
+            }
+            releaseMs = took.elapsed();
+        };
+        // The reader waits before its track; what is saved now must survive the release.
+        const auto saveNow = [&] {
+            if (m->saveAllDeviceData())
+                saved = storedSamples(serial, trackId);
+        };
+        auto cleanHold = qScopeGuard([] { Hold::whenHeld = nullptr; });
+
+        if (live) {
+            trackThread.start();
+            trackAnchor->moveToThread(&trackThread);
+            KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
+            device = std::make_unique<StreamingDevice>();
+            QVERIFY(device->setUp(kMeasurementId, {kLiveTrack}));
+            m = device->measurement;
+            serial = device->serial;
+            trackId = kLiveTrack;
+            lost = std::make_unique<QSignalSpy>(device->live.get(), &LiveController::streamLostItsTracks);
+            device->live->startLiveStream(m, idToHexString(serial));
+            QTRY_VERIFY_WITH_TIMEOUT(device->track(trackId) &&
+                                         device->track(trackId)->getNumberOfSamples() >= 64,
+                                     korvanTestTimeout(10000));
+            Hold::whenHeld = [&] {
+                saveNow();
+                if (release == QLatin1String("measurement closed")) {
+                    // Closed, not erased: its files stay.
+                    device->rig.measurements.getMeasurementsModel()->setEraseOnRemove(false);
+                    device->rig.measurements.getMeasurementsModel()->removeItem(m);
+                }
+                // In the track thread, where the application releases the tracks: what the
+                // release makes and deletes stays in that thread. The call's data is read under
+                // the lock it was made under (the event queue's own lock is inside Qt, where the
+                // race checker cannot see it).
+                std::unique_lock<std::mutex> made(handOverLock());
+                QMetaObject::invokeMethod(
+                    trackAnchor,
+                    [&] {
+                        std::unique_lock<std::mutex> read(handOverLock());
+                        const std::function<void()> *const run = &doRelease;
+                        read.unlock();
+                        (*run)();
+                        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                        Hold::freed = true;
+                    },
+                    Qt::QueuedConnection);
+            };
+            Hold::arm(m->trackLeases(), device->track(trackId));
+        } else {
+            m = storedMeasurement();
+            Hold::arm(m->trackLeases(), m->findTrackList(serial)->getTrack(trackId));
+            if (reader == QLatin1String("publisher")) {
+                QVERIFY(broker.start());
+                KorvanHelper::instance()->setSetting(QStringLiteral("Network/MQTTBroker"), broker.address());
+                publisher.setCurrentMeasurement(m);
+                QVERIFY(publisher.startStream());
+            } else {
+                applyExportSettings();
+                QVERIFY(run.start(m, {}, {}, qMakePair(quint32(0), quint32(0))));
+            }
+        }
+        auto deleteMeasurement = qScopeGuard([&] {
+            if (!live && release != QLatin1String("measurement closed"))
+                delete m;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(Hold::reached.load(), korvanTestTimeout(20000));
+        if (live) {
+            QTRY_VERIFY_WITH_TIMEOUT(Hold::freed.load(), korvanTestTimeout(20000));
+            std::lock_guard<std::mutex> seen(handOverLock());
+        } else {
+            saveNow();
+            doRelease();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            Hold::freed = true;
+        }
+        QVERIFY(saved.count > 0);
+        QVERIFY2(releaseMs.load() >= 0 && releaseMs.load() < TrackLeases::ReleaseWaitMs,
+                 qPrintable(QString::number(releaseMs.load())));
+
+        const bool replaced =
+            release != QLatin1String("unload") && release != QLatin1String("measurement closed");
+        if (reader == QLatin1String("publisher")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!publisher.isStreaming(), korvanTestTimeout(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(publisherStopped.size() == 1, korvanTestTimeout(10000));
+            QCOMPARE(publisher.lastError(), LivePublishWorker::withdrawnMessage());
+        } else if (reader == QLatin1String("export")) {
+            QTRY_VERIFY_WITH_TIMEOUT(exportFinished.size() == 1, korvanTestTimeout(20000));
+            QCOMPARE(exportFinished.at(0).at(1).toBool(), false);
+            QCOMPARE(
+                progress.count(QStringLiteral("Export failed: the measurement's data was unloaded or "
+                                              "replaced while it was exported. The unfinished files were "
+                                              "removed; open the measurement and export again.")),
+                1);
+            QCOMPARE(progress.count(QStringLiteral("Done Exporting measurement")), 0);
+            QCOMPARE(exportedFiles(), QStringList());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!device->live->isStreaming(), korvanTestTimeout(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(lost->size(), 1, korvanTestTimeout(10000));
+            const QString message = lost->first().at(1).toString();
+            QVERIFY2(message.contains(replaced ? "replaced" : "unloaded"), qPrintable(message));
+            QTRY_VERIFY_WITH_TIMEOUT(!device->rig.recorder(0)->isStreaming(), korvanTestTimeout(10000));
+            QVERIFY(device->rig.drained());
+        }
+
+        // Samples are numbered on without gaps here: as many, from as early to as late, is all of them.
+        const Stored stored = storedSamples(serial, trackId);
+        QVERIFY2(stored.count >= saved.count && stored.first <= saved.first && stored.last >= saved.last,
+                 qPrintable(QStringLiteral("saved %1 (%2..%3), stored %4 (%5..%6)")
+                                .arg(saved.count)
+                                .arg(saved.first)
+                                .arg(saved.last)
+                                .arg(stored.count)
+                                .arg(stored.first)
+                                .arg(stored.last)));
+    }
+};
+
+KORVAN_TEST_MAIN(TestTrackLeases)
+#include "e2e_trackleases.moc"
