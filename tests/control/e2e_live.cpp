@@ -138,6 +138,9 @@ private slots:
                                 korvanTestTimeout(10000)));
         QVERIFY(QTest::qWaitFor([&] { return rig.devices[0]->state().streamPings >= 2; },
                                 korvanTestTimeout(10000)));
+        // What the stop drops is only what has not reached the host yet.
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
+                                 korvanTestTimeout(10000));
         QSignalSpy saved(&live, &LiveController::streamSaved);
         live.stopLiveStream();
         QVERIFY(!live.isStreaming());
@@ -186,6 +189,10 @@ private slots:
         QSignalSpy saved(&live, &LiveController::streamSaved);
         live.startLiveStream(measurement, idToHexString(serial));
         QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 2 * 64; }, 10000));
+        // Sent is not received: the stop drops what has not reached the host's tracks yet, and a
+        // link thread kept from reading (a loaded machine) leaves all of it on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
+                                 korvanTestTimeout(10000));
         TrackList *list = measurement->findTrackList(serial);
         QVERIFY(list);
         QCOMPARE(list->thread(), &trackThread);
@@ -305,10 +312,15 @@ private slots:
 
         const auto run = [&](quint32 atLeast) {
             saved.clear();
+            const quint32 held = device.track(0x113) ? device.track(0x113)->getNumberOfSamples() : 0;
             live.startLiveStreamAfterStored(measurement, idToHexString(serial));
             QVERIFY(live.isStreaming());
             QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= atLeast; },
                                     korvanTestTimeout(10000)));
+            // What the stop drops is only what has not reached the host yet.
+            QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) &&
+                                         device.track(0x113)->getNumberOfSamples() >= held + 32,
+                                     korvanTestTimeout(10000));
             live.stopLiveStream();
             QVERIFY(rig.drained());
             QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(1).toBool(), 10000);
