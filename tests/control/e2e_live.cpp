@@ -249,6 +249,55 @@ private slots:
         UploadRig::compareWithRecording(stored, rig.recorder(0)->currentSpec(), info);
     }
 
+    // A link kept from reading while the device streams (a loaded machine) hands the backlog over in
+    // one read, well over what the packet cutter keeps between reads: no sample of it is lost.
+    void backlogOfAStalledLinkLosesNothing()
+    {
+        const quint64 id = 0x11FE00000000000AULL;
+        StreamingDevice device;
+        QVERIFY(device.setUp(id, {0x113, 0x210}));
+        PtySetupRig &rig = device.rig;
+        LiveController &live = *device.live;
+        QSignalSpy saved(&live, &LiveController::streamSaved);
+        live.startLiveStream(device.measurement, idToHexString(device.serial));
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113), korvanTestTimeout(10000));
+
+        ThreadHold hold;
+        const QStringList links = rig.links.interfacesOfDevice(device.serial);
+        QVERIFY(!links.isEmpty());
+        hold.moveToThread(rig.links.interfaceFor(links.first())->thread());
+        hold.sent.store(1, std::memory_order_release);
+        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
+        bool released = false;
+        auto unblock = qScopeGuard([&] {
+            if (!released)
+                hold.release.release();
+        });
+        QVERIFY(hold.inside.tryAcquire(1, korvanTestTimeout(10000)));
+        // About 20 bytes a sample: 160 samples are half as much again as the cutter keeps.
+        const quint32 heldAt = rig.recorder(0)->streamedSamples();
+        QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= heldAt + 160; },
+                                korvanTestTimeout(10000)));
+        released = true;
+        hold.release.release();
+        const quint32 sent = rig.recorder(0)->streamedSamples();
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113)->getNumberOfSamples() >= sent, korvanTestTimeout(10000));
+        live.stopLiveStream();
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(1).toBool(), korvanTestTimeout(10000));
+        QCOMPARE(saved.last().at(0).toBool(), true);
+        QVERIFY(rig.drained());
+
+        const UploadRig::Stored stored = UploadRig::readBack(device.serial, id);
+        QVERIFY(stored.samples.contains(0x113));
+        const auto &acc = stored.samples[0x113];
+        devsim::RecordingInfo info;
+        info.firstSample = acc.firstKey();
+        info.lastSample = acc.lastKey();
+        QCOMPARE(info.firstSample, 0u);
+        QVERIFY(info.lastSample + 1 >= sent);
+        UploadRig::compareWithRecording(stored, rig.recorder(0)->currentSpec(), info);
+    }
+
     // A finished header is disposed by the listening list and deleted later in the parsing thread: a
     // stop and a new start while that deletion is still pending (the parsing thread is held here) find
     // only the packet parser listening, take it out, and listen afresh.
