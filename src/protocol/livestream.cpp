@@ -14,9 +14,9 @@
 
 void LivePacketCutter::append(const QByteArray &chunk)
 {
+    // Bounded after the cut, not here: a backlog read at once is longer than the limit, and its
+    // oldest packets are samples like the others.
     m_buffer.append(chunk);
-    if (m_buffer.size() > Message::StreamBufferLimit)
-        m_buffer.remove(0, m_buffer.size() - Message::StreamBufferLimit);
 }
 
 LivePacketCutter::Counts
@@ -53,6 +53,9 @@ LivePacketCutter::cut(const std::function<bool(const QByteArray &, int, int)> &d
     }
     if (consumed > 0)
         m_buffer.remove(0, consumed);
+    // What waits for the next chunk: an incomplete packet, or bytes that hold none.
+    if (m_buffer.size() > Message::StreamBufferLimit)
+        m_buffer.remove(0, m_buffer.size() - Message::StreamBufferLimit);
     return counts;
 }
 

@@ -8,9 +8,10 @@
 #include <functional>
 
 // Cuts a device's live byte stream into packets: 0xAA 0x55, a payload length n (0..127), n bytes of
-// sample records, 0xBB 0x66. Keeps at most Message::StreamBufferLimit bytes; an incomplete packet at
-// the end waits for the next chunk, bytes before a packet go with it, a start marker whose end
-// markers do not match is passed over. Not thread-safe.
+// sample records, 0xBB 0x66. Keeps at most Message::StreamBufferLimit bytes from one cut to the next
+// (however long the chunks appended in between); an incomplete packet at the end waits for the next
+// chunk, bytes before a packet go with it, a start marker whose end markers do not match is passed
+// over. Not thread-safe.
 class LivePacketCutter
 {
 public:
@@ -24,7 +25,8 @@ public:
 
     void append(const QByteArray &chunk);
     // Hands the payload of every complete packet, in order, to decode(buffer, start, length), which
-    // returns whether it decoded anything; removes what was scanned through the last packet.
+    // returns whether it decoded anything; removes what was scanned through the last packet, and of
+    // the rest all but the newest Message::StreamBufferLimit bytes.
     Counts cut(const std::function<bool(const QByteArray &, int, int)> &decode);
     const QByteArray &buffer() const { return m_buffer; }
 

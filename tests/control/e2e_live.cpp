@@ -106,6 +106,9 @@ private slots:
                                 korvanTestTimeout(10000)));
         QVERIFY(QTest::qWaitFor([&] { return rig.devices[0]->state().streamPings >= 2; },
                                 korvanTestTimeout(10000)));
+        // What the stop drops is only what has not reached the host yet.
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
+                                 korvanTestTimeout(10000));
         QSignalSpy saved(&live, &LiveController::streamSaved);
         live.stopLiveStream();
         QVERIFY(!live.isStreaming());
@@ -154,6 +157,10 @@ private slots:
         QSignalSpy saved(&live, &LiveController::streamSaved);
         live.startLiveStream(measurement, idToHexString(serial));
         QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 2 * 64; }, 10000));
+        // Sent is not received: the stop drops what has not reached the host's tracks yet, and a
+        // link thread kept from reading (a loaded machine) leaves all of it on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
+                                 korvanTestTimeout(10000));
         TrackList *list = measurement->findTrackList(serial);
         QVERIFY(list);
         QCOMPARE(list->thread(), &trackThread);
@@ -207,6 +214,55 @@ private slots:
         info.firstSample = acc.firstKey();
         info.lastSample = acc.lastKey();
         QCOMPARE(info.firstSample, 0u);
+        UploadRig::compareWithRecording(stored, rig.recorder(0)->currentSpec(), info);
+    }
+
+    // A link kept from reading while the device streams (a loaded machine) hands the backlog over in
+    // one read, well over what the packet cutter keeps between reads: no sample of it is lost.
+    void backlogOfAStalledLinkLosesNothing()
+    {
+        const quint64 id = 0x11FE00000000000AULL;
+        StreamingDevice device;
+        QVERIFY(device.setUp(id, {0x113, 0x210}));
+        PtySetupRig &rig = device.rig;
+        LiveController &live = *device.live;
+        QSignalSpy saved(&live, &LiveController::streamSaved);
+        live.startLiveStream(device.measurement, idToHexString(device.serial));
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113), korvanTestTimeout(10000));
+
+        ThreadHold hold;
+        const QStringList links = rig.links.interfacesOfDevice(device.serial);
+        QVERIFY(!links.isEmpty());
+        hold.moveToThread(rig.links.interfaceFor(links.first())->thread());
+        hold.sent.store(1, std::memory_order_release);
+        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
+        bool released = false;
+        auto unblock = qScopeGuard([&] {
+            if (!released)
+                hold.release.release();
+        });
+        QVERIFY(hold.inside.tryAcquire(1, korvanTestTimeout(10000)));
+        // About 20 bytes a sample: 160 samples are half as much again as the cutter keeps.
+        const quint32 heldAt = rig.recorder(0)->streamedSamples();
+        QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= heldAt + 160; },
+                                korvanTestTimeout(10000)));
+        released = true;
+        hold.release.release();
+        const quint32 sent = rig.recorder(0)->streamedSamples();
+        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113)->getNumberOfSamples() >= sent, korvanTestTimeout(10000));
+        live.stopLiveStream();
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(1).toBool(), korvanTestTimeout(10000));
+        QCOMPARE(saved.last().at(0).toBool(), true);
+        QVERIFY(rig.drained());
+
+        const UploadRig::Stored stored = UploadRig::readBack(device.serial, id);
+        QVERIFY(stored.samples.contains(0x113));
+        const auto &acc = stored.samples[0x113];
+        devsim::RecordingInfo info;
+        info.firstSample = acc.firstKey();
+        info.lastSample = acc.lastKey();
+        QCOMPARE(info.firstSample, 0u);
+        QVERIFY(info.lastSample + 1 >= sent);
         UploadRig::compareWithRecording(stored, rig.recorder(0)->currentSpec(), info);
     }
 
@@ -273,10 +329,15 @@ private slots:
 
         const auto run = [&](quint32 atLeast) {
             saved.clear();
+            const quint32 held = device.track(0x113) ? device.track(0x113)->getNumberOfSamples() : 0;
             live.startLiveStreamAfterStored(measurement, idToHexString(serial));
             QVERIFY(live.isStreaming());
             QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= atLeast; },
                                     korvanTestTimeout(10000)));
+            // What the stop drops is only what has not reached the host yet.
+            QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) &&
+                                         device.track(0x113)->getNumberOfSamples() >= held + 32,
+                                     korvanTestTimeout(10000));
             live.stopLiveStream();
             QVERIFY(rig.drained());
             QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(1).toBool(), 10000);

@@ -117,9 +117,18 @@ private slots:
     }
 
     // Every sample of a stream arrives whatever the chunking, and records are read only from inside
-    // their packets.
+    // their packets. A link that could not read for a while hands over its backlog in reads far
+    // larger than the cutter keeps between them.
+    void randomChunkingLosesNothing_data()
+    {
+        QTest::addColumn<int>("largestRead");
+        QTest::newRow("small reads") << 300;
+        QTest::newRow("backlogs read at once") << 4 * Message::StreamBufferLimit;
+    }
+
     void randomChunkingLosesNothing()
     {
+        QFETCH(int, largestRead);
         const devsim::RecordingSpec spec = liveSpec();
         const quint32 samples = 2000;
         const QByteArray stream = encodeStream(spec, samples);
@@ -131,7 +140,7 @@ private slots:
                 parser.setSlotSink(s, &sinks[s]);
             QRandomGenerator random(seed);
             for (int at = 0; at < stream.size();) {
-                const int n = 1 + int(random.bounded(300));
+                const int n = 1 + int(random.bounded(largestRead));
                 parser.tryToParseStream(stream.mid(at, n));
                 at += n;
             }
