@@ -273,9 +273,10 @@ QVariantMap DecaPlacesModel::measurementPlace(Measurement *measurement) const
 {
     if (!measurement || measurement->getAttribute(QStringLiteral("PlaceID"), QString()).toString().isEmpty())
         return {};
+    // A place never set up keeps no index: it has the first entry, as its row shows.
     const auto name = [](const QStringList &names, const QVariant &index) {
-        bool ok = false;
-        const int i = index.toInt(&ok);
+        bool ok = !index.isValid();
+        const int i = index.isValid() ? index.toInt(&ok) : 0;
         return ok && i >= 0 && i < names.size() ? names.at(i) : QString();
     };
     return {
