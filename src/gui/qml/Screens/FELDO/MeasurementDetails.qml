@@ -54,11 +54,13 @@ Page {
         },
         Action {
             name: qsTr("Process")
+            iconName: "sensor/dsp"
             enabled: page.activeMeasurement !== null
             onTriggered: processorController.processMeasurementQml(page.activeMeasurement, Processors.KDecaProcessor, false)
         },
         Action {
             name: qsTr("Export")
+            iconName: "action/assignment"
             enabled: page.activeMeasurement !== null
             onTriggered: measurementController.exportMeasurement(page.activeMeasurement)
         }
