@@ -52,6 +52,40 @@ QByteArray LivePublishWorker::payload(const std::vector<quint32> &numbers, const
     return out;
 }
 
+size_t LivePublishWorker::pieceEnd(const std::vector<quint32> &numbers, size_t from)
+{
+    constexpr size_t runHead = 6, sampleBytes = 8;
+    size_t bytes = 1, end = from, runLength = 0;
+    while (end < numbers.size()) {
+        const bool newRun =
+            end == from || runLength == size_t(MaxRunSamples) || numbers[end] != numbers[end - 1] + 1;
+        const size_t cost = sampleBytes + (newRun ? runHead : 0);
+        if (bytes + cost > size_t(MaxPayloadBytes) && end > from)
+            break;
+        bytes += cost;
+        runLength = newRun ? 1 : runLength + 1;
+        ++end;
+    }
+    return end;
+}
+
+void LivePublishWorker::publishPieces(quint64 measurementId, const QPair<quint64, quint16> &key,
+                                      const std::vector<quint32> &numbers, const std::vector<double> &values,
+                                      QString *error)
+{
+    const QByteArray name = topic(measurementId, key.first, key.second);
+    size_t from = 0;
+    while (from < numbers.size()) {
+        const size_t end = pieceEnd(numbers, from);
+        const std::vector<quint32> pieceNumbers(numbers.begin() + from, numbers.begin() + end);
+        const std::vector<double> pieceValues(values.begin() + from, values.begin() + end);
+        if (!m_connection.publish(name, payload(pieceNumbers, pieceValues), error))
+            return;
+        m_next.insert(key, pieceNumbers.back() + 1);
+        from = end;
+    }
+}
+
 void LivePublishWorker::start(const std::shared_ptr<TrackLease> &lease, quint64 measurementId,
                               const QString &host, int port, int periodMs)
 {
@@ -135,9 +169,7 @@ void LivePublishWorker::publishNew()
             track->readScalarRange(from, last, numbers, values);
             if (numbers.empty())
                 continue;
-            if (m_connection.publish(topic(m_measurementId, serial, key.second), payload(numbers, values),
-                                     &error))
-                m_next.insert(key, numbers.back() + 1);
+            publishPieces(m_measurementId, key, numbers, values, &error);
         }
     }
     m_error = error;

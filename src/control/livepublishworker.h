@@ -12,11 +12,11 @@
 #include <vector>
 
 // The publisher's work in its own thread: every period it reads, under its lease on the measurement's
-// tracks, the samples of the scalar tracks that were not published yet and sends them to the broker, one
-// message per track (topics and payload in the README: "korvan/live/<measurement>/<device>/<track id>",
-// version byte 1 then runs of first sample number (u32), count (u16) and that many IEEE 754 doubles, all
-// big-endian). A track's samples count as published once the library queued them; what it refused
-// is sent again at the next period.
+// tracks, the samples of the scalar tracks that were not published yet and sends them to the broker in
+// messages of at most MaxPayloadBytes (topics and payload in the README:
+// "korvan/live/<measurement>/<device>/<track id>", version byte 1 then runs of first sample number (u32),
+// count (u16) and that many IEEE 754 doubles, all big-endian). A message's samples count as published
+// once the library queued it; what it refused is sent again at the next period.
 class LivePublishWorker : public QObject
 {
     Q_OBJECT
@@ -24,6 +24,10 @@ public:
     static constexpr quint8 PayloadVersion = 1;
     // Samples of one run at most, so that a backlog after a broker outage goes out in pieces.
     static constexpr int MaxRunSamples = 4096;
+    // Payload bytes of one message at most. Brokers drop larger messages than they take after
+    // acknowledging them (MQTT 3.1.1 announces no limit), so a backlog goes out in pieces that
+    // brokers and cloud services take in their usual configurations.
+    static constexpr int MaxPayloadBytes = 32 * 1024;
     // How long a stop waits for the broker to acknowledge what was sent.
     static constexpr int DrainMs = 3000;
 
@@ -34,6 +38,9 @@ public:
     static QByteArray topic(quint64 measurementId, quint64 deviceSerial, quint16 trackId);
     // Samples given by ascending number: runs of consecutive numbers, MaxRunSamples each at most.
     static QByteArray payload(const std::vector<quint32> &numbers, const std::vector<double> &values);
+    // The end of the piece that starts at `from`: as many samples as one payload of at most
+    // MaxPayloadBytes holds.
+    static size_t pieceEnd(const std::vector<quint32> &numbers, size_t from);
 
 public slots:
     // lease: on all the measurement's tracks; once withdrawn, nothing more is read.
@@ -51,6 +58,11 @@ signals:
 
 private:
     void report();
+    // Publishes the samples piece by piece, advancing the track's next sample number with each piece
+    // queued; stops at the first refusal (the rest goes at the next period).
+    void publishPieces(quint64 measurementId, const QPair<quint64, quint16> &key,
+                       const std::vector<quint32> &numbers, const std::vector<double> &values,
+                       QString *error);
 
     MqttConnection m_connection;
     QTimer *m_timer = nullptr;

@@ -2,9 +2,23 @@
 
 #include <mosquitto.h>
 
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
+#include <sys/socket.h>
+
 namespace {
+
+MqttConnection::PublishHook &publishHook()
+{
+    static MqttConnection::PublishHook hook;
+    return hook;
+}
 
 void initLibrary()
 {
@@ -75,7 +89,11 @@ bool MqttConnection::open(const QString &host, int port, QString *error)
     m_queued = 0;
     m_acknowledged = 0;
     m_lastFailure = 0;
-    m_handle = mosquitto_new(nullptr, true, this);
+    m_failureErrno = 0;
+    // A session the broker keeps across reconnects: with QoS 2 it then knows a message that was
+    // resent after an outage and delivers it once. The id is new for every connection.
+    const QByteArray clientId = "korvan-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    m_handle = mosquitto_new(clientId.constData(), false, this);
     if (!m_handle) {
         *error = QObject::tr("The MQTT client could not be made.");
         return false;
@@ -100,6 +118,7 @@ bool MqttConnection::tryConnect(QString *error)
     const int rc = mosquitto_connect_async(m_handle, m_host.constData(), m_port, KeepAliveSeconds);
     if (rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_CONN_REFUSED || rc == MOSQ_ERR_EAI) {
         // The broker is not there (yet): the network thread starts only with a connection under way.
+        m_failureErrno = errno;
         m_lastFailure = -rc;
         return true;
     }
@@ -146,9 +165,12 @@ bool MqttConnection::publish(const QByteArray &topic, const QByteArray &payload,
         *error = QObject::tr("No MQTT broker is connected.");
         return false;
     }
+    if (publishHook())
+        publishHook()(*this);
     const int rc = mosquitto_publish(m_handle, nullptr, topic.constData(), payload.size(),
-                                     payload.constData(), 1, false);
-    if (rc != MOSQ_ERR_SUCCESS) {
+                                     payload.constData(), QualityOfService, false);
+    // NO_CONN comes after the library queued the message: it sends it once reconnected.
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
         *error = QObject::tr("A message to the MQTT broker was refused: %1")
                      .arg(QString::fromUtf8(mosquitto_strerror(rc)));
         return false;
@@ -162,9 +184,31 @@ QString MqttConnection::connectionError() const
     const int failure = m_lastFailure.load();
     if (failure > 0)
         return QString::fromUtf8(mosquitto_connack_string(failure));
+    if (failure == -MOSQ_ERR_ERRNO) {
+        const int code = m_failureErrno.load();
+        return code ? QString::fromLocal8Bit(std::strerror(code))
+                    : QObject::tr("The connection could not be made.");
+    }
     if (failure < 0)
         return QString::fromUtf8(mosquitto_strerror(-failure));
     return QString();
+}
+
+void MqttConnection::setPublishHookForTests(PublishHook hook)
+{
+    publishHook() = std::move(hook);
+}
+
+void MqttConnection::breakConnectionForTests(int timeoutMs)
+{
+    if (!m_handle)
+        return;
+    const int socket = mosquitto_socket(m_handle);
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_connected.load() && !deadline.hasExpired())
+        QThread::msleep(2);
 }
 
 void MqttConnection::onConnect(mosquitto *, void *self, int result)
@@ -177,8 +221,10 @@ void MqttConnection::onConnect(mosquitto *, void *self, int result)
 void MqttConnection::onDisconnect(mosquitto *, void *self, int result)
 {
     auto *connection = static_cast<MqttConnection *>(self);
-    connection->m_connected = false;
-    if (result != 0)
+    const bool wasConnected = connection->m_connected.exchange(false);
+    // A broker that refused the client closes the connection after its CONNACK: the refusal is what
+    // the user needs to read, not the loss that follows it.
+    if (result != 0 && (wasConnected || connection->m_lastFailure.load() <= 0))
         connection->m_lastFailure = -MOSQ_ERR_CONN_LOST;
 }
 

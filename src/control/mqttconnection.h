@@ -5,18 +5,21 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 struct mosquitto;
 
 // One connection to an MQTT broker through libmosquitto: the library's own network thread connects,
-// reconnects and sends; publish() only queues. Messages go out with QoS 1, so a message counts as
-// delivered only once the broker acknowledged it. Not a QObject: its owner polls the counters.
+// reconnects and sends; publish() only queues. Messages go out with QoS 2 in a session the broker
+// keeps across reconnects, so a message counts as delivered only once the broker acknowledged it, and
+// one resent after an outage is delivered once. Not a QObject: its owner polls the counters.
 class MqttConnection
 {
 public:
     static constexpr int DefaultPort = 1883;
     static constexpr int KeepAliveSeconds = 30;
     static constexpr int RetryMs = 1000;
+    static constexpr int QualityOfService = 2;
 
     MqttConnection();
     ~MqttConnection();
@@ -35,13 +38,22 @@ public:
     void close();
 
     bool isConnected() const { return m_connected.load(); }
-    // Queues one message; false, with a message, when the library refused it.
+    // Queues one message; false, with a message, when the library refused it. A message the library
+    // took while the connection was down stays queued in it and goes out once it reconnected, so it
+    // counts as queued: sending it again would deliver it twice.
     bool publish(const QByteArray &topic, const QByteArray &payload, QString *error);
     // Messages queued and messages the broker acknowledged since open().
     quint64 queued() const { return m_queued.load(); }
     quint64 acknowledged() const { return m_acknowledged.load(); }
     // The last connection failure the broker or the network reported; empty while none.
     QString connectionError() const;
+
+    // Tests only: called in the publishing thread before each message goes to the library.
+    using PublishHook = std::function<void(MqttConnection &)>;
+    static void setPublishHookForTests(PublishHook hook);
+    // Tests only: breaks the connection as a failing network would and returns once the library
+    // noticed it (or after timeoutMs).
+    void breakConnectionForTests(int timeoutMs);
 
 private:
     // One attempt to connect; false, with a message, only when the library refused.
@@ -60,4 +72,6 @@ private:
     std::atomic<quint64> m_queued{0};
     std::atomic<quint64> m_acknowledged{0};
     std::atomic<int> m_lastFailure{0}; // 0 none, > 0 a CONNACK code, < 0 minus a library error
+    // errno of a MOSQ_ERR_ERRNO failure, kept when it happened: errno is gone by the time it is read.
+    std::atomic<int> m_failureErrno{0};
 };

@@ -51,6 +51,10 @@ bool SetupControllerDeca::queueAnchorRoles(const QString &placeId, const QList<A
 {
     m_placeId = placeId;
     m_failed = false;
+    m_progress.clear();
+    for (const Anchor &anchor : anchors)
+        m_progress.append(AnchorProgress{anchor.position, anchor.serial, 0, 0, false});
+    emit placeSetupProgress();
     for (const Anchor &anchor : anchors) {
         const quint64 serial = anchor.serial;
         auto *eui = new GetDecaEUI(serial);
@@ -61,6 +65,9 @@ bool SetupControllerDeca::queueAnchorRoles(const QString &placeId, const QList<A
             new SetFeature(serial, FeatureDecaRole, 1),
             new SetFeature(serial, FeatureDecaTimeMaster, anchor.position == TimeMasterPosition ? 1 : 0),
             new SetFeature(serial, FeatureDecaAlwaysActive, 1), eui, nid};
+        for (AnchorProgress &progress : m_progress)
+            if (progress.serial == serial)
+                progress.total = messages.size();
         for (Message *message : messages) {
             connect(message, &Message::messageDone, this, [this, message] { messageEnded(message, true); });
             connect(message, &Message::messageFailed, this,
@@ -71,6 +78,7 @@ bool SetupControllerDeca::queueAnchorRoles(const QString &placeId, const QList<A
             if (!queue(message)) {
                 m_pending.remove(message);
                 m_failed = true;
+                noteAnswer(serial, false);
             }
         }
     }
@@ -119,6 +127,7 @@ void SetupControllerDeca::deviceFailed(quint64 serial)
     if (!any)
         return;
     m_failed = true;
+    noteAnswer(serial, false);
     if (m_pending.isEmpty())
         emit placeSetupFinished(m_placeId, false);
 }
@@ -127,6 +136,7 @@ void SetupControllerDeca::messageEnded(Message *message, bool ok)
 {
     if (!m_pending.remove(message))
         return;
+    noteAnswer(message->getDeviceSerial(), ok);
     if (!ok) {
         m_failed = true;
         qCWarning(lcSetup).noquote() << "Place set-up: " + message->commandTag() + " failed on " +
@@ -134,4 +144,33 @@ void SetupControllerDeca::messageEnded(Message *message, bool ok)
     }
     if (m_pending.isEmpty())
         emit placeSetupFinished(m_placeId, !m_failed);
+}
+
+void SetupControllerDeca::noteAnswer(quint64 serial, bool ok)
+{
+    for (AnchorProgress &anchor : m_progress) {
+        if (anchor.serial != serial)
+            continue;
+        if (ok)
+            ++anchor.answered;
+        else
+            anchor.failed = true;
+    }
+    emit placeSetupProgress();
+}
+
+QVariantList SetupControllerDeca::placeSetupAnchors() const
+{
+    QVariantList out;
+    for (const AnchorProgress &anchor : m_progress) {
+        const QString state = anchor.failed                     ? QStringLiteral("failed")
+                              : anchor.answered >= anchor.total ? QStringLiteral("ok")
+                                                                : QStringLiteral("waiting");
+        out.append(QVariantMap{{QStringLiteral("position"), anchor.position},
+                               {QStringLiteral("serial"), idToHexString(anchor.serial)},
+                               {QStringLiteral("answered"), anchor.answered},
+                               {QStringLiteral("total"), anchor.total},
+                               {QStringLiteral("state"), state}});
+    }
+    return out;
 }

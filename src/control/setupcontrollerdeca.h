@@ -20,6 +20,10 @@
 class SetupControllerDeca : public SetupController
 {
     Q_OBJECT
+    // The anchors of the newest place set-up, by position: {"position", "serial", "answered",
+    // "total", "state" ("waiting", "ok" or "failed")}; a silent anchor stays "waiting" until its
+    // messages give up.
+    Q_PROPERTY(QVariantList placeSetupAnchors READ placeSetupAnchors NOTIFY placeSetupProgress)
 public:
     static constexpr int FeatureDecaAlwaysActive = 26;
     static constexpr int FeatureDecaRole = 27;
@@ -33,6 +37,7 @@ public:
 
     void setPlaces(DecaPlacesModel *places) { m_places = places; }
     bool isPlaceSetupRunning() const { return !m_pending.isEmpty(); }
+    QVariantList placeSetupAnchors() const;
 
 public slots:
     // Starts the set-up of the place's anchors; false (and placeSetupFinished with false at once)
@@ -54,6 +59,7 @@ public slots:
 
 signals:
     void placeSetupFinished(QString placeID, bool ok);
+    void placeSetupProgress();
     // Every device of the measurement was told to record.
     void decaRecordingStarted(Measurement *measurement);
 
@@ -79,6 +85,16 @@ private:
     QPointer<DecaPlacesModel> m_places;
     QString m_placeId;
     QHash<Message *, quint64> m_pending; // message -> its anchor
+    struct AnchorProgress
+    {
+        int position = 0;
+        quint64 serial = 0;
+        int answered = 0;
+        int total = 0;
+        bool failed = false;
+    };
+    QList<AnchorProgress> m_progress;
+    void noteAnswer(quint64 serial, bool ok);
     bool m_failed = false;
     // The recording starts only once its measurement is known to be stored.
     bool m_storing = false;

@@ -246,6 +246,61 @@ bool DecaPlacesModel::loadPlaceInMeasurement(Measurement *measurement, int row)
     return measurement->saveToDisk();
 }
 
+bool DecaPlacesModel::isPlacedAnchor(quint64 serial) const
+{
+    for (Storable *item : getItems()) {
+        auto *place = static_cast<DecaPlace *>(item);
+        for (int p = DecaPlace::FirstPosition; p <= DecaPlace::LastPosition; ++p)
+            if (serial != 0 && place->anchorAt(p) == serial)
+                return true;
+    }
+    return false;
+}
+
+bool DecaPlacesModel::hasTimeMaster(QString placeID) const
+{
+    DecaPlace *place = placeById(placeID);
+    return place && place->anchorAt(DecaPlace::DECA_ANCHOR_POS_BOTTOM_CENTER_TIMEMASTER) != 0;
+}
+
+QString DecaPlacesModel::placeIdAt(int row) const
+{
+    const QList<Storable *> &items = getItems();
+    return row >= 0 && row < items.size() ? idToHexString(items.at(row)->getId()) : QString();
+}
+
+QVariantMap DecaPlacesModel::measurementPlace(Measurement *measurement) const
+{
+    if (!measurement || measurement->getAttribute(QStringLiteral("PlaceID"), QString()).toString().isEmpty())
+        return {};
+    // A place never set up keeps no index: it has the first entry, as its row shows.
+    const auto name = [](const QStringList &names, const QVariant &index) {
+        bool ok = !index.isValid();
+        const int i = index.isValid() ? index.toInt(&ok) : 0;
+        return ok && i >= 0 && i < names.size() ? names.at(i) : QString();
+    };
+    return {
+        {QStringLiteral("name"), measurement->getAttribute(QStringLiteral("PlaceName"), QString())},
+        {QStringLiteral("width"), measurement->getAttribute(QStringLiteral("PlaceWidth"), 0.0).toDouble()},
+        {QStringLiteral("height"), measurement->getAttribute(QStringLiteral("PlaceHeight"), 0.0).toDouble()},
+        {QStringLiteral("config"),
+         name(configNames(), measurement->getAttribute(QStringLiteral("PlaceConfig"), 0))},
+        {QStringLiteral("roundTime"),
+         name(roundTimeNames(), measurement->getAttribute(QStringLiteral("PlaceRoundTime"), 0))}};
+}
+
+QStringList DecaPlacesModel::roundTimeNames()
+{
+    return {QStringLiteral("0: 20Hz"), QStringLiteral("1: 25Hz"), QStringLiteral("2: 30Hz"),
+            QStringLiteral("3: 40Hz")};
+}
+
+QStringList DecaPlacesModel::configNames()
+{
+    // Further radio configurations come with the team-sport set-up.
+    return {QStringLiteral(" 0: 110_64_2k_CH1")};
+}
+
 QList<quint64> DecaPlacesModel::anchorsOfPlace(const QString &placeId) const
 {
     QList<quint64> anchors;

@@ -14,6 +14,9 @@ class Measurement;
 class DecaPlacesModel : public StandardModel, public DevicePlaceLookup
 {
     Q_OBJECT
+    // The names of the round times and radio configurations, by the index a place stores.
+    Q_PROPERTY(QStringList RoundTimeNames READ roundTimeNames CONSTANT)
+    Q_PROPERTY(QStringList ConfigNames READ configNames CONSTANT)
 public:
     enum DecaPlaceRole
     {
@@ -59,8 +62,19 @@ public:
     // "PlaceRecordUWBStats", "Anchor1".."Anchor7") and saves the measurement. False for an unknown
     // row or a null measurement.
     Q_INVOKABLE bool loadPlaceInMeasurement(Measurement *measurement, int row);
+    // The id of the place in a row; empty outside the rows.
+    Q_INVOKABLE QString placeIdAt(int row) const;
+    // What a measurement keeps of the place it was recorded on, for its page: "name", "width",
+    // "height" (metres), "config" and "roundTime" (their names); empty when it has no place.
+    Q_INVOKABLE QVariantMap measurementPlace(Measurement *measurement) const;
+
+    static QStringList roundTimeNames();
+    static QStringList configNames();
 
     QList<quint64> anchorsOfPlace(const QString &placeId) const override;
+    bool isPlacedAnchor(quint64 serial) const override;
+    // Whether an anchor stands at the time master's position.
+    Q_INVOKABLE bool hasTimeMaster(QString placeID) const;
 
 private:
     void addPlace(DecaPlace *place);

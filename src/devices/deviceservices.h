@@ -49,6 +49,8 @@ public:
     virtual ~DevicePlaceLookup() = default;
     // Empty for an unknown place.
     virtual QList<quint64> anchorsOfPlace(const QString &placeId) const = 0;
+    // Whether the device stands at a position of any place: it is an anchor, not a free sensor.
+    virtual bool isPlacedAnchor(quint64 serial) const = 0;
 };
 
 // The time of a device's newest magnetometer calibration file (processing

@@ -83,7 +83,9 @@ bool FilteredDevicesModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
     case OfflineDevices:
         return !online;
     case UnassignedDevices:
-        return online && !(m_kits && m_kits->isDeviceInAnyKit(serialText));
+        // An anchor standing at a place is no sensor to wear as well.
+        return online && !(m_kits && m_kits->isDeviceInAnyKit(serialText)) &&
+               !(m_places && m_places->isPlacedAnchor(idFromHexString(serialText)));
     case UnassignedAnchors:
         return online && (role == PebbloDevice::ROLE_ANCHOR || role == PebbloDevice::ROLE_TIMEMASTER) &&
                (m_idList.isEmpty() || !m_idList.contains(idFromHexString(serialText)));

@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE void setTempaKitID(QString kitID);
     // The anchors of the positioning network that are not yet at a position of that place.
     Q_INVOKABLE void setDecaPlaceID(QString placeID);
+    // The places: the anchors choice leaves out what stands at the chosen place, the unassigned
+    // devices every anchor that stands at any place.
     void setPlaceLookup(DevicePlaceLookup *places) { m_places = places; }
     Q_INVOKABLE void updateFilter();
 

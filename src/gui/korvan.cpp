@@ -169,6 +169,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
         if (auto *deca = qobject_cast<SetupControllerDeca *>(m_setupController))
             deca->setPlaces(players->placesModel());
         m_deviceManager->getDecaUnassignedAnchorsModel()->setPlaceLookup(players->placesModel());
+        m_deviceManager->getUnassignedDevicesModel()->setPlaceLookup(players->placesModel());
     }
     m_testController =
         new TestControllerClass(m_deviceManager, m_measurementController, m_setupController,

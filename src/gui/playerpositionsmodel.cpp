@@ -1,11 +1,15 @@
 #include "playerpositionsmodel.h"
 
+#include "decakit.h"
+#include "kit.h"
 #include "measurement.h"
 #include "positionheatmap.h"
 #include "track.h"
 #include "tracklist.h"
 
 #include <QtConcurrent>
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -63,6 +67,16 @@ QVariant PlayerPositionsModel::data(const QModelIndex &index, int role) const
         return player.samples;
     case HeatMapRole:
         return player.heatMap;
+    case LabelRole:
+        if (!player.number.isEmpty())
+            return player.number;
+        if (!player.name.isEmpty())
+            return player.name.left(2);
+        return QString::number(player.serial, 16).right(2);
+    case PlayerNameRole:
+        return player.name;
+    case TeamRole:
+        return player.team;
     default:
         return QVariant();
     }
@@ -71,7 +85,42 @@ QVariant PlayerPositionsModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> PlayerPositionsModel::roleNames() const
 {
     return {{SerialRole, "Serial"},       {PositionXRole, "PositionX"},     {PositionYRole, "PositionY"},
-            {PositionZRole, "PositionZ"}, {SampleCountRole, "SampleCount"}, {HeatMapRole, "HeatMap"}};
+            {PositionZRole, "PositionZ"}, {SampleCountRole, "SampleCount"}, {HeatMapRole, "HeatMap"},
+            {LabelRole, "Label"},         {PlayerNameRole, "PlayerName"},   {TeamRole, "Team"}};
+}
+
+int PlayerPositionsModel::playerCount() const
+{
+    QSet<quint64> kits;
+    int alone = 0;
+    for (const Player &player : m_players) {
+        if (player.kitId)
+            kits.insert(player.kitId);
+        else
+            ++alone;
+    }
+    return kits.size() + alone;
+}
+
+void PlayerPositionsModel::namePlayers(QVector<Player> &players, int from, int to) const
+{
+    if (!m_measurement)
+        return;
+    const QList<KitUse> kits = m_measurement->useKits();
+    for (int row = from; row < to; ++row) {
+        Player &player = players[row];
+        for (const KitUse &use : kits) {
+            auto *kit = qobject_cast<DecaKit *>(use.get());
+            if (!kit ||
+                (kit->getShinLeftSerial() != player.serial && kit->getShinRightSerial() != player.serial))
+                continue;
+            player.kitId = kit->getId();
+            player.name = kit->getKitAttribute(DecaKit::ATTR_NAME).toString();
+            player.number = kit->getKitAttribute(DecaKit::ATTR_NUMBER).toString();
+            player.team = kit->getKitAttribute(DecaKit::ATTR_TEAM).toString();
+            break;
+        }
+    }
 }
 
 QObject *PlayerPositionsModel::measurementObject() const
@@ -161,8 +210,10 @@ void PlayerPositionsModel::setPlayerLocation(const QString &serialText, double x
     player.serial = serial;
     player.last = position;
     player.samples = 1;
+    QVector<Player> one{player};
+    namePlayers(one, 0, 1);
     beginInsertRows(QModelIndex(), row, row);
-    m_players.insert(row, player);
+    m_players.insert(row, one.first());
     endInsertRows();
     emit countChanged();
 }
@@ -173,14 +224,14 @@ void PlayerPositionsModel::takeResult()
         reload();
         return;
     }
-    const int before = m_players.size();
     beginResetModel();
     m_players = m_measurement && m_watcher.future().isFinished() && m_watcher.future().resultCount() > 0
                     ? m_watcher.result()
                     : QVector<Player>();
+    namePlayers(m_players, 0, m_players.size());
     endResetModel();
-    if (m_players.size() != before)
-        emit countChanged();
+    // The players may differ with the same number of rows (kits loaded since).
+    emit countChanged();
     setLoading(false);
     emit loaded();
 }

@@ -22,6 +22,9 @@ class PlayerPositionsModel : public QAbstractListModel
     Q_PROPERTY(QSizeF placeSize READ placeSize WRITE setPlaceSize NOTIFY placeSizeChanged)
     Q_PROPERTY(double cellMetres READ cellMetres WRITE setCellMetres NOTIFY cellMetresChanged)
     Q_PROPERTY(int Count READ count NOTIFY countChanged)
+    // The players on the field: a player wears two sensors, each with a row; a sensor of no player
+    // counts on its own.
+    Q_PROPERTY(int PlayerCount READ playerCount NOTIFY countChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 public:
     enum Roles
@@ -31,7 +34,11 @@ public:
         PositionYRole,
         PositionZRole,
         SampleCountRole,
-        HeatMapRole
+        HeatMapRole,
+        // The marker's text: the player's number, else the start of the name, else serial digits.
+        LabelRole,
+        PlayerNameRole,
+        TeamRole
     };
     Q_ENUM(Roles)
 
@@ -41,6 +48,11 @@ public:
         QVector3D last;
         int samples = 0;
         QImage heatMap;
+        // The player wearing the sensor, from the measurement's kits; 0 and empty for none.
+        quint64 kitId = 0;
+        QString name;
+        QString number;
+        QString team;
     };
 
     explicit PlayerPositionsModel(QObject *parent = nullptr);
@@ -57,6 +69,7 @@ public:
     double cellMetres() const { return m_cellMetres; }
     void setCellMetres(double metres);
     int count() const { return m_players.size(); }
+    int playerCount() const;
     bool loading() const { return m_loading; }
 
     Q_INVOKABLE QImage heatMap(int row) const;
@@ -80,6 +93,8 @@ signals:
 
 private:
     void setLoading(bool loading);
+    // Fills in who wears each row's sensor.
+    void namePlayers(QVector<Player> &players, int from, int to) const;
     void takeResult();
 
     QPointer<Measurement> m_measurement;

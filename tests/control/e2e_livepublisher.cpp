@@ -183,6 +183,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!publisher.lastError().isEmpty(), 10000);
         QVERIFY(!publisher.isConnected());
         QCOMPARE(publisher.acknowledgedMessages(), quint64(0));
+        // Says why, never "Success" (errno read long after the failed attempt).
+        QVERIFY2(publisher.lastError().contains(QStringLiteral("refused"), Qt::CaseInsensitive),
+                 qPrintable(publisher.lastError()));
 
         // The connection keeps trying: a broker that comes up receives the samples kept back.
         QVERIFY(broker.start());
@@ -196,6 +199,111 @@ private slots:
         QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
         publisher.stopStream();
         QVERIFY(stopped.wait(10000));
+    }
+
+    // A backlog larger than the broker takes in one message (it would acknowledge and drop it)
+    // arrives whole: every message counted as acknowledged was delivered.
+    void backlogArrivesThroughSizeLimit()
+    {
+        MqttBroker broker;
+        broker.addConfig("message_size_limit 100000\n");
+        QVERIFY(broker.start());
+        MqttSubscriber subscriber;
+        QVERIFY(subscriber.subscribe(broker.port()));
+        setBroker(broker.address());
+
+        Measurement measurement(nullptr, kMeasurementId);
+        Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
+        for (quint32 n = 0; n < 20000; ++n)
+            ecg1->addScalarSample(n, std::cos(n * 0.003) - n * 1e-6);
+
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.startStream());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)).size(), 20000, 20000);
+        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
+        publisher.stopStream();
+        QVERIFY(stopped.wait(10000));
+        QVERIFY2(publisher.lastError().isEmpty(), qPrintable(publisher.lastError()));
+        QCOMPARE(subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)), samplesOf(ecg1));
+        QVERIFY2(subscriber.faults().isEmpty(), qPrintable(subscriber.faults().join('\n')));
+        QCOMPARE(publisher.acknowledgedMessages(), quint64(subscriber.messages()));
+    }
+
+    // The connection breaks just before the n-th message goes to the library (the library then
+    // queues it and answers "no connection"): after the reconnect every sample arrives once.
+    void outageGivesNoRepeatAndNoGap_data()
+    {
+        QTest::addColumn<int>("breakAt");
+        QTest::newRow("first message") << 0;
+        QTest::newRow("second message") << 1;
+        QTest::newRow("last of the backlog") << 3;
+        QTest::newRow("a later period") << 4;
+    }
+
+    void outageGivesNoRepeatAndNoGap()
+    {
+        QFETCH(int, breakAt);
+        MqttBroker broker;
+        QVERIFY(broker.start());
+        MqttSubscriber subscriber;
+        QVERIFY(subscriber.subscribe(broker.port()));
+        setBroker(broker.address());
+
+        Measurement measurement(nullptr, kMeasurementId);
+        Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
+        // Four messages' worth at the start, then more in later periods.
+        const quint32 backlog = 4 * 4000;
+        for (quint32 n = 0; n < backlog; ++n)
+            ecg1->addScalarSample(n, n * 0.5);
+
+        std::atomic<int> calls{0};
+        MqttConnection::setPublishHookForTests([&calls, breakAt](MqttConnection &connection) {
+            if (calls++ == breakAt)
+                connection.breakConnectionForTests(korvanTestTimeout(5000));
+        });
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.startStream());
+        QTRY_VERIFY_WITH_TIMEOUT(calls.load() >= 4, 20000);
+        for (quint32 n = backlog; n < backlog + 500; ++n)
+            ecg1->addScalarSample(n, -1.0 * n);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)).size(), int(backlog + 500),
+            20000);
+        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
+        publisher.stopStream();
+        QVERIFY(stopped.wait(10000));
+        MqttConnection::setPublishHookForTests({});
+        QVERIFY(calls.load() > breakAt);
+        QVERIFY2(publisher.lastError().isEmpty(), qPrintable(publisher.lastError()));
+        QCOMPARE(subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)), samplesOf(ecg1));
+        QVERIFY2(subscriber.faults().isEmpty(), qPrintable(subscriber.faults().join('\n')));
+    }
+
+    // A broker that refuses the client: the error names the refusal, not a lost connection.
+    void refusingBrokerIsNamed()
+    {
+        MqttBroker broker;
+        broker.setAnonymous(false);
+        QVERIFY(broker.start());
+        setBroker(broker.address());
+        Measurement measurement(nullptr, kMeasurementId);
+        Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
+        ecg1->addScalarSample(0, 1.0);
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.startStream());
+        QTRY_VERIFY_WITH_TIMEOUT(!publisher.lastError().isEmpty(), 10000);
+        // The broker closes the connection after its refusal; the refusal stays what is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().contains(QStringLiteral("not authorised")), 10000);
+        QVERIFY(!publisher.isConnected());
+        QCOMPARE(publisher.acknowledgedMessages(), quint64(0));
+        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
+        publisher.stopStream();
+        QVERIFY(stopped.wait(10000));
+        QVERIFY(!publisher.lastError().contains(QStringLiteral("lost")));
     }
 
     void brokerAddresses_data()

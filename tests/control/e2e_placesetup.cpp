@@ -124,6 +124,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
         QCOMPARE(finished.first().at(0).toString(), rig.placeId);
         QCOMPARE(finished.first().at(1).toBool(), true);
+        // Every anchor's row ends "ok", all five of its messages answered.
+        const QVariantList progress = rig.setup()->placeSetupAnchors();
+        QCOMPARE(progress.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QVariantMap row = progress.at(i).toMap();
+            QCOMPARE(row.value("position").toInt(), QList<int>({1, 4, 7}).at(i));
+            QCOMPARE(row.value("serial").toString(), idToHexString(rig.devices.serial(i)));
+            QCOMPARE(row.value("state").toString(), QStringLiteral("ok"));
+            QCOMPARE(row.value("answered").toInt(), 5);
+            QCOMPARE(row.value("total").toInt(), 5);
+        }
         const QStringList anchor{"27=1", "28=0", "26=1"};
         const QStringList timeMaster{"27=1", "28=1", "26=1"};
         QCOMPARE(features(rig.devices.devices[0]), anchor);
@@ -243,7 +254,17 @@ private slots:
         QSignalSpy finished(rig.setup(), &SetupControllerDeca::placeSetupFinished);
         QSignalSpy started(rig.setup(), &SetupControllerDeca::decaRecordingStarted);
         QVERIFY(rig.setup()->setupPlace(m));
+        // Each anchor has its row from the start, waiting; in the end the answering one is "ok"
+        // and the silent one "failed".
+        const auto stateOf = [&](int row) {
+            return rig.setup()->placeSetupAnchors().value(row).toMap().value("state").toString();
+        };
+        QCOMPARE(rig.setup()->placeSetupAnchors().size(), 2);
+        QCOMPARE(stateOf(0), QStringLiteral("waiting"));
+        QCOMPARE(stateOf(1), QStringLiteral("waiting"));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+        QCOMPARE(stateOf(0), QStringLiteral("ok"));
+        QCOMPARE(stateOf(1), QStringLiteral("failed"));
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(rig.devices.drained(60000));
         QCoreApplication::processEvents();

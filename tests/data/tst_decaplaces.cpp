@@ -154,7 +154,16 @@ private slots:
         QVERIFY(places->setDataByID(id, "Arena", "PlaceName"));
         QVERIFY(places->setDataByID(id, 3, "PlaceRoundTime"));
         QVERIFY(places->setDataByID(id, true, "PlaceRecordUWBStats"));
+        QVERIFY(!places->hasTimeMaster(id));
+        QVERIFY(places->addAnchorToPlace(id, 2, "c2"));
+        QVERIFY(!places->hasTimeMaster(id));
         QVERIFY(places->addAnchorToPlace(id, 7, "c7"));
+        QVERIFY(places->hasTimeMaster(id));
+        QCOMPARE(places->placeIdAt(0), id);
+        QCOMPARE(places->placeIdAt(1), QString());
+        QCOMPARE(places->placeIdAt(-1), QString());
+        QVERIFY(places->isPlacedAnchor(0xc7) && places->isPlacedAnchor(0xc2));
+        QVERIFY(!places->isPlacedAnchor(0xc3));
         Measurement measurement(nullptr, 0x4455);
         QVERIFY(!places->loadPlaceInMeasurement(&measurement, 1));
         QVERIFY(!places->loadPlaceInMeasurement(nullptr, 0));
@@ -167,7 +176,19 @@ private slots:
         QCOMPARE(measurement.getAttribute("PlaceWidth").toDouble(), 105.0);
         QCOMPARE(measurement.getAttribute("Anchor7").toString(), QStringLiteral("c7"));
         QCOMPARE(measurement.getAttribute("Anchor1").toString(), QString());
+        // The measurement's page shows the place from what the measurement keeps, also once the
+        // place itself is gone.
         QVERIFY(kits.deletePlaceQML(id));
+        QVERIFY(!places->isPlacedAnchor(0xc7));
+        const QVariantMap shown = places->measurementPlace(&measurement);
+        QCOMPARE(shown.value("name").toString(), QStringLiteral("Arena"));
+        QCOMPARE(shown.value("width").toDouble(), 105.0);
+        QCOMPARE(shown.value("height").toDouble(), 68.0);
+        QCOMPARE(shown.value("roundTime").toString(), QStringLiteral("3: 40Hz"));
+        QCOMPARE(shown.value("config").toString(), QStringLiteral(" 0: 110_64_2k_CH1"));
+        Measurement placeless(nullptr, 0x4456);
+        QVERIFY(places->measurementPlace(&placeless).isEmpty());
+        QVERIFY(places->measurementPlace(nullptr).isEmpty());
         QCOMPARE(kits.getFirstPlaceId(), QString());
     }
 };

@@ -17,9 +17,11 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "layoutcheck.h"
 #include "measurement.h"
 #include "pebblodevice.h"
 #include "pitchwalk.h"
+#include "roadstart.h"
 #include "roadstep.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
@@ -95,10 +97,22 @@ class TestFeldoRoad : public QObject
     }
     bool trigger(const char *action) { return QMetaObject::invokeMethod(driver().object(action), "trigger"); }
 
+    // A picture of each step (the runs on other screens keep theirs apart), and every window's
+    // layout checked.
     void step(const QString &name)
     {
         QTest::qWait(200);
-        checkRoadStep(window(), QStringLiteral("feldo_road"), ++m_step, name);
+        const QString screen = qEnvironmentVariable("KORVAN_TEST_SCREEN");
+        checkRoadStep(window(), screen.isEmpty() ? QStringLiteral("feldo_road") : "feldo_road_" + screen,
+                      ++m_step, name);
+        QTRY_VERIFY_WITH_TIMEOUT(LayoutCheck::settled(), 20000);
+        const QStringList problems = LayoutCheck::checkAllWindows();
+        QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));
+    }
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = driver().item(name);
+        return item ? item->property("text").toString() : QString();
     }
 
     // A control line to the simulator and the lines of its answer up to one that starts with `last`.
@@ -193,8 +207,7 @@ private slots:
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
-        window()->resize(1366, 768);
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(showMainWindow(*m_root));
         QVERIFY(setup() && players() && places());
     }
 
@@ -252,6 +265,9 @@ private slots:
     {
         QVERIFY(openTab(4));
         QTRY_VERIFY(driver().item("newPlaceButton") && driver().item("newPlaceButton")->isEnabled());
+        // No place yet: the list says so, naming locations.
+        QTRY_VERIFY(driver().item("noPlacesYet") && driver().item("noPlacesYet")->isVisible());
+        step("no_places");
         QVERIFY(driver().clickUntil("newPlaceButton", [&] { return driver().shown("placeDialog"); }));
         m_placeId = driver().object("placeDialog")->property("placeID").toString();
         driver().item("placeNameField")->setProperty("text", "Training pitch");
@@ -266,10 +282,22 @@ private slots:
         QObject *choice = contextObject("devDecaUnassignedAnchorsModel");
         QVERIFY(QMetaObject::invokeMethod(choice, "setDecaPlaceID", Q_ARG(QString, m_placeId)));
         QCOMPARE(choice->property("Count").toInt(), kAnchors);
+        // The time master's slot is told apart before an anchor stands there.
+        QList<QQuickItem *> marks;
+        ScreenDriver::collect(driver().item("anchorSlot_7"), "timeMasterSlotIcon", marks);
+        QVERIFY(marks.size() == 1 && marks.first()->isVisible());
+        marks.clear();
+        ScreenDriver::collect(driver().item("anchorSlot_5"), "timeMasterSlotIcon", marks);
+        QVERIFY(marks.size() == 1 && !marks.first()->isVisible());
+        step("place_empty_slots");
         for (int position = 1; position <= kAnchors; ++position)
             QVERIFY(places()->addAnchorToPlace(m_placeId, position, anchors().at(position - 1)));
         QVERIFY(QMetaObject::invokeMethod(choice, "setDecaPlaceID", Q_ARG(QString, m_placeId)));
         QCOMPARE(choice->property("Count").toInt(), 0);
+        // The shin sensor choice offers no anchor standing at a place (the tags are worn already).
+        QObject *free = contextObject("devUnassignedModel");
+        QVERIFY(QMetaObject::invokeMethod(free, "updateFilter"));
+        QCOMPARE(free->property("Count").toInt(), 0);
         for (int position = 1; position <= kAnchors; ++position) {
             QQuickItem *slot = driver().item(QStringLiteral("anchorSlot_%1").arg(position));
             QVERIFY(slot);
@@ -297,12 +325,24 @@ private slots:
         }
         QVERIFY(trigger("placeEditAction"));
         QTRY_VERIFY(driver().shown("placeSetupDialog"));
+        // The size fields show the place's size.
+        QCOMPARE(driver().itemIn("placeSetupDialog", "placeWidthField")->property("text").toString(),
+                 QStringLiteral("105"));
+        QCOMPARE(driver().itemIn("placeSetupDialog", "placeHeightField")->property("text").toString(),
+                 QStringLiteral("68"));
         QQuickItem *stats = driver().item("placeStatsCheck");
         QVERIFY(stats);
         stats->setProperty("checked", true);
         QVERIFY(driver().click("setupPlaceButton"));
         QTRY_COMPARE_WITH_TIMEOUT(driver().item("setupPlaceResult")->property("text").toString(),
                                   QStringLiteral("OK"), 30000);
+        for (int position = 1; position <= kAnchors; ++position)
+            QVERIFY(driver()
+                        .itemIn("placeSetupDialog", QStringLiteral("anchorSetupProgress_%1").arg(position))
+                        ->property("text")
+                        .toString()
+                        .endsWith(": set up"));
+        QVERIFY(!driver().itemIn("placeSetupDialog", "setupPlaceNoTimeMaster")->isVisible());
         step("setup_place_ok");
         for (int position = 1; position <= kAnchors; ++position) {
             const QStringList sent = only(commandLog(anchors().at(position - 1)),
@@ -324,8 +364,20 @@ private slots:
         QVERIFY(trigger("placeEditAction"));
         QTRY_VERIFY(driver().shown("placeSetupDialog"));
         QVERIFY(driver().click("setupPlaceButton"));
+        // The silent anchor is shown waiting while the others are set up.
+        QTRY_VERIFY_WITH_TIMEOUT(driver()
+                                     .itemIn("placeSetupDialog", "anchorSetupProgress_1")
+                                     ->property("text")
+                                     .toString()
+                                     .endsWith(": set up"),
+                                 30000);
         QTRY_COMPARE_WITH_TIMEOUT(driver().item("setupPlaceResult")->property("text").toString(),
                                   QStringLiteral("Fail"), 60000);
+        QVERIFY(driver()
+                    .itemIn("placeSetupDialog", "anchorSetupProgress_4")
+                    ->property("text")
+                    .toString()
+                    .endsWith(": no answer"));
         // The failure is logged, naming the silent anchor.
         const QStringList warnings = WarningCollector::take();
         QVERIFY2(!warnings.isEmpty() && warnings.join('\n').contains(silent),
@@ -338,6 +390,31 @@ private slots:
         QTRY_VERIFY(!driver().shown("placeSetupDialog"));
         // The silent anchor is back to answering before the measurement starts.
         QTRY_VERIFY_WITH_TIMEOUT(device(silent)->isOnline(), 30000);
+    }
+
+    // A place without an anchor at the time master's slot sets up, and the result says it has no
+    // time master.
+    void setupWithoutTimeMasterSaysSo()
+    {
+        const QString timeMaster = anchors().at(6);
+        QVERIFY(places()->removeAnchorFromPlace(m_placeId, 7));
+        const auto restore = qScopeGuard([&] { places()->addAnchorToPlace(m_placeId, 7, timeMaster); });
+        for (const QString &serial : anchors()) {
+            const quint64 id = idFromHexString(serial);
+            QTRY_VERIFY_WITH_TIMEOUT(setup()->scheduledList(id).isEmpty() &&
+                                         setup()->activeList(id).isEmpty(),
+                                     korvanTestTimeout(20000));
+        }
+        QVERIFY(trigger("placeEditAction"));
+        QTRY_VERIFY(driver().shown("placeSetupDialog"));
+        QVERIFY(!driver().itemIn("placeSetupDialog", "setupPlaceNoTimeMaster")->isVisible());
+        QVERIFY(driver().click("setupPlaceButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(driver().item("setupPlaceResult")->property("text").toString(),
+                                  QStringLiteral("OK"), 30000);
+        QVERIFY(driver().itemIn("placeSetupDialog", "setupPlaceNoTimeMaster")->isVisible());
+        step("setup_place_no_time_master");
+        QVERIFY(QMetaObject::invokeMethod(driver().object("placeSetupDialog"), "reject"));
+        QTRY_VERIFY(!driver().shown("placeSetupDialog"));
     }
 
     // A new measurement on the place with both players: "Start" sets up the place and the players'
@@ -357,11 +434,18 @@ private slots:
         QVERIFY(!start->isEnabled()); // no player chosen yet
         players()->setAllKitsSelected(true);
         QTRY_VERIFY(start->isEnabled());
+        // The chosen place's anchors stand on the field before Start.
+        for (int position = 1; position <= kAnchors; ++position)
+            QTRY_COMPARE(
+                driver().item(QStringLiteral("anchorSlot_%1").arg(position))->property("serial").toString(),
+                anchors().at(position - 1));
         step("before_start");
         for (const QString &serial : qAsConst(m_serials))
             commandLog(serial);
         QSignalSpy started(setup(), &SetupControllerDeca::decaRecordingStarted);
         QVERIFY(driver().click(start));
+        // The place stays named from Start on.
+        QTRY_COMPARE(textOf("measurementPlaceName"), QStringLiteral("Training pitch"));
         QVERIFY(started.wait(korvanTestTimeout(60000)) || !started.isEmpty());
         m_measurement = started.first().at(0).value<Measurement *>();
         QVERIFY(m_measurement);
@@ -383,6 +467,11 @@ private slots:
                  qPrintable(anchorLog.join('\n')));
         QCOMPARE(only(anchorLog, {"<AddTrack>"}).size(), 1);
         QCOMPARE(only(anchorLog, {"<SetFeature>"}).last(), QStringLiteral("<SetFeature> 0601"));
+        // The page shows the place the measurement keeps.
+        QCOMPARE(textOf("measurementPlaceName"), QStringLiteral("Training pitch"));
+        QCOMPARE(textOf("measurementPlaceDimensions"), QStringLiteral("105x68 meters"));
+        QCOMPARE(textOf("measurementPlaceConfig"), QStringLiteral(" 0: 110_64_2k_CH1"));
+        QVERIFY(!textOf("measurementPlaceRoundTime").isEmpty());
         step("started");
     }
 
@@ -396,6 +485,14 @@ private slots:
             streaming << idFromHexString(serial);
         FeldoLive::step(driver(), contextObject("decaNetworkStatsModel"), streaming, {},
                         [this] { step("live"); });
+        // Two players with two sensors each: two players on the field, markers named by number.
+        QCOMPARE(textOf("playersOnFieldLabel"), QStringLiteral("Players on the field: 2"));
+        for (int t = 0; t < kTags; ++t)
+            QCOMPARE(driver()
+                         .item("playerMarker_" + QString::number(idFromHexString(tags().at(t)), 16))
+                         ->property("label")
+                         .toString(),
+                     QString::number(7 + t / 2));
     }
 
     // "Stop" ends every device's recording.
@@ -556,6 +653,12 @@ private slots:
 
 int main(int argc, char *argv[])
 {
+    // A laptop's screen unless the test names another (KORVAN_TEST_SCREEN, e.g. 1920x1080).
+    const QByteArray screen = qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN")
+                                  ? QByteArray("1366x768")
+                                  : qgetenv("KORVAN_TEST_SCREEN");
+    if (!runOnVirtualDisplay(argc, argv, screen))
+        return 1;
     TestEnvironment environment;
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

@@ -3,10 +3,12 @@
 // ECG into its measurement and the publisher passes it on to a subscriber; Stop ends both; Export
 // writes the CSV. Every step leaves a screenshot under build/artifacts; any warning fails the run.
 #include "cardioshirt.h"
+#include "devsimcontrol.h"
 #include "edition.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "layoutcheck.h"
 #include "livecontroller.h"
 #include "livestreampublisher.h"
 #include "measurement.h"
@@ -24,12 +26,14 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -64,10 +68,75 @@ class TestPulsikRoad : public QObject
         return label ? label->property("text").toString() : QString();
     }
 
+    // A QML list property as a list of variants (a JavaScript array comes as a QJSValue).
+    static QVariantList listOf(const QVariant &value)
+    {
+        return value.userType() == qMetaTypeId<QJSValue>() ? value.value<QJSValue>().toVariant().toList()
+                                                           : value.toList();
+    }
+    // The ECG plot's view, or null.
+    QQuickItem *ecgView() const
+    {
+        std::vector<QQuickItem *> open{window()->contentItem()};
+        while (!open.empty()) {
+            QQuickItem *item = open.back();
+            open.pop_back();
+            for (const QVariant &id : listOf(item->property("trackIds")))
+                if (id.toInt() == Track::CC_ECG_CHANNEL_1)
+                    return item;
+            for (QQuickItem *child : item->childItems())
+                open.push_back(child);
+        }
+        return nullptr;
+    }
+    // Scrolls the plots (as a user does) so that the ECG plot is in view.
+    void scrollToEcg() const
+    {
+        QQuickItem *view = ecgView();
+        QQuickItem *flick = view ? view->parentItem() : nullptr;
+        while (flick && !flick->inherits("QQuickFlickable"))
+            flick = flick->parentItem();
+        if (!flick)
+            return;
+        const qreal top =
+            view->mapToItem(flick->property("contentItem").value<QQuickItem *>(), QPointF()).y();
+        flick->setProperty("contentY",
+                           qMin(top, qMax(0.0, flick->property("contentHeight").toReal() - flick->height())));
+    }
+    // Points each series of the ECG plot draws; empty while there is no such plot.
+    QList<int> ecgPlotPoints() const
+    {
+        QList<int> counts;
+        std::vector<QQuickItem *> open{window()->contentItem()};
+        while (!open.empty()) {
+            QQuickItem *item = open.back();
+            open.pop_back();
+            bool ecg = false;
+            for (const QVariant &id : listOf(item->property("trackIds")))
+                ecg = ecg || id.toInt() == Track::CC_ECG_CHANNEL_1;
+            if (ecg && item->isVisible())
+                for (const QVariant &series : listOf(item->property("seriesList")))
+                    if (QObject *object = series.value<QObject *>())
+                        counts << object->property("count").toInt();
+            for (QQuickItem *child : item->childItems())
+                open.push_back(child);
+        }
+        return counts;
+    }
+    static bool allDrawn(const QList<int> &counts)
+    {
+        return counts.size() == 3 && std::all_of(counts.cbegin(), counts.cend(), [](int n) { return n > 0; });
+    }
+
     void step(const QString &name)
     {
         QTest::qWait(200);
-        checkRoadStep(window(), QStringLiteral("pulsik_road"), ++m_step, name);
+        const QString screen = qEnvironmentVariable("KORVAN_TEST_SCREEN");
+        checkRoadStep(window(), screen.isEmpty() ? QStringLiteral("pulsik_road") : "pulsik_road_" + screen,
+                      ++m_step, name);
+        QTRY_VERIFY_WITH_TIMEOUT(LayoutCheck::settled(), 20000);
+        const QStringList problems = LayoutCheck::checkAllWindows();
+        QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));
     }
 
     Track *ecgTrack(int channel) const
@@ -122,7 +191,7 @@ private slots:
         helper->setSetting("Network/MQTTBroker", m_broker.address());
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
-        QVERIFY(showMainWindow(*m_root, QSize(1366, 768)));
+        QVERIFY(showMainWindow(*m_root));
         QVERIFY(shirt() && publisher());
     }
 
@@ -164,6 +233,8 @@ private slots:
                                      20000);
         QTRY_VERIFY_WITH_TIMEOUT(m_subscriber->received().value(topicOf(2)).size() > 250, 20000);
         QTRY_VERIFY(labelText("publisherStatusLabel").contains(QStringLiteral("acknowledged")));
+        // The ECG plot draws the streamed channels (stored under the shirt's serial).
+        QTRY_VERIFY2(allDrawn(ecgPlotPoints()), qPrintable(QString::number(ecgPlotPoints().size())));
 
         const quint64 seed = idFromHexString(m_shirtSerial);
         for (int channel = 0; channel < 3; ++channel) {
@@ -187,6 +258,8 @@ private slots:
             QCOMPARE(acc->getNumberOfSamples(), 0u);
         }
         step("streaming");
+        scrollToEcg();
+        step("streaming_ecg");
     }
 
     // Stop ends the shirt's stream and the publication; what the subscriber received is what the
@@ -199,9 +272,26 @@ private slots:
                                                                   ->contextProperty("liveController")
                                                                   .value<QObject *>());
         QVERIFY(live && live->isStreaming());
+        devsimCommandLog(m_devsim, m_shirtSerial);
         QSignalSpy published(publisher(), &LiveStreamPublisher::streamStopped);
         QVERIFY(trigger("stopAction"));
         QVERIFY(published.wait(10000));
+        // Each stream-off command goes to the shirt once.
+        const quint64 shirtId = idFromHexString(m_shirtSerial);
+        QTRY_VERIFY_WITH_TIMEOUT(live->scheduledList(shirtId).isEmpty() &&
+                                     live->activeList(shirtId).isEmpty(),
+                                 korvanTestTimeout(10000));
+        QStringList stopFrames;
+        for (const QString &frame : devsimCommandLog(m_devsim, m_shirtSerial))
+            if (frame.startsWith(QStringLiteral("<SetFeature>")))
+                stopFrames << frame;
+        QVERIFY(!stopFrames.isEmpty());
+        QStringList once = stopFrames;
+        once.removeDuplicates();
+        QVERIFY2(once == stopFrames, qPrintable(stopFrames.join(", ")));
+        // The plot keeps what was streamed.
+        QVERIFY(allDrawn(ecgPlotPoints()));
+        scrollToEcg();
         QVERIFY(!live->isStreaming());
         QVERIFY(!publisher()->isStreaming());
         QVERIFY2(publisher()->lastError().isEmpty(), qPrintable(publisher()->lastError()));
@@ -307,9 +397,12 @@ private slots:
 int main(int argc, char *argv[])
 {
     // The plots draw with OpenGL: the screens run on a virtual X display of their own, with Mesa's
-    // software renderer.
+    // software renderer; a laptop's screen unless the test names another (KORVAN_TEST_SCREEN).
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    if (!runOnVirtualDisplay(argc, argv, "1600x1000"))
+    const QByteArray screen = qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN")
+                                  ? QByteArray("1366x768")
+                                  : qgetenv("KORVAN_TEST_SCREEN");
+    if (!runOnVirtualDisplay(argc, argv, screen))
         return 1;
     TestEnvironment environment;
     QApplication app(argc, argv);

@@ -43,6 +43,10 @@ private slots:
             << QStringList{"Text '100%' (", "runs out of its control BusyIndicator"};
         QTest::newRow("window larger than the screen")
             << "window_too_big" << QStringList{"does not fit the screen"};
+        QTest::newRow("icon button without icon")
+            << "blank_icon_button" << QStringList{"IconButton stopButton (", "draws neither icon nor text"};
+        QTest::newRow("push button without text")
+            << "blank_push_button" << QStringList{"Button uploadButton (", "draws neither icon nor text"};
         QTest::newRow("readable") << "readable" << QStringList{};
     }
 

@@ -194,6 +194,34 @@ private:
         return false;
     }
 
+    // A button the user tells from others only by what it draws inside.
+    static bool isButton(const QQuickItem *item)
+    {
+        if (inherits(item, "QQuickButton"))
+            return true;
+        for (const char *name : {"IconButton", "ActionButton"})
+            if (isQmlType(item, name))
+                return true;
+        return false;
+    }
+
+    // A shown text with something in it, or a loaded image, below the item.
+    static bool drawsSomething(const QQuickItem *item)
+    {
+        for (const QQuickItem *child : item->childItems()) {
+            if (!child->isVisible() || child->opacity() <= 0.01 || child->width() <= 0 ||
+                child->height() <= 0)
+                continue;
+            if (isText(child) && !child->property("text").toString().trimmed().isEmpty())
+                return true;
+            if (inherits(child, "QQuickImageBase") && child->property("status").toInt() == 1) // Ready
+                return true;
+            if (drawsSomething(child))
+                return true;
+        }
+        return false;
+    }
+
     static qreal opacityOf(const QQuickItem *item)
     {
         qreal opacity = 1.0;
@@ -327,6 +355,9 @@ private:
                     break;
                 }
             } else if (isControl(item)) {
+                if (isButton(item) && !drawsSomething(item))
+                    m_problems << QStringLiteral("%1 (%2) draws neither icon nor text")
+                                      .arg(describe(item), rectText(sceneRect(item)));
                 const QRectF seen = visiblePart(item, sceneRect(item), layer);
                 if (!seen.isEmpty())
                     m_controls.push_back({item, seen, layer});

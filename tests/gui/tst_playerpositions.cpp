@@ -3,6 +3,7 @@
 // counts worked out by hand, and the model the field shows (rows per device
 // with positions, last position, heat map, reload after processing) under the
 // model tester.
+#include "decakit.h"
 #include "playerpositionsmodel.h"
 #include "plotfixture.h"
 #include "positionheatmap.h"
@@ -255,6 +256,50 @@ private slots:
         model.setPlayerLocation(QStringLiteral("not a serial"), 1, 1, 0);
         model.setPlayerLocation(QString(), 1, 1, 0);
         QCOMPARE(model.rowCount(), 3);
+    }
+
+    // A player wears two sensors: the field counts players, not sensors, and names each marker
+    // after its player (the number, else the name); a sensor of no player keeps its serial digits.
+    void markersNameTheirPlayers()
+    {
+        PlotFixture fixture;
+        auto *kit = new DecaKit(0x77);
+        kit->setKitAttribute(DecaKit::ATTR_NAME, QStringLiteral("Mara"));
+        kit->setKitAttribute(DecaKit::ATTR_NUMBER, QStringLiteral("7"));
+        kit->setKitAttribute(DecaKit::ATTR_TEAM, QStringLiteral("2"));
+        kit->setKitAttribute(DecaKit::ATTR_SHIN_LEFT, QStringLiteral("30"));
+        kit->setKitAttribute(DecaKit::ATTR_SHIN_RIGHT, QStringLiteral("31"));
+        auto *unnumbered = new DecaKit(0x78);
+        unnumbered->setKitAttribute(DecaKit::ATTR_NAME, QStringLiteral("Ines"));
+        unnumbered->setKitAttribute(DecaKit::ATTR_SHIN_LEFT, QStringLiteral("40"));
+        fixture.measurement->addKit(kit);
+        fixture.measurement->addKit(unnumbered);
+        addPositions(fixture.measurement, 0x30, Track::DW1000_3DPOSITION, {{1, 1, 0}});
+        addPositions(fixture.measurement, 0x31, Track::DW1000_3DPOSITION, {{2, 1, 0}});
+        addPositions(fixture.measurement, 0x5a, Track::DW1000_3DPOSITION, {{3, 1, 0}});
+        PlayerPositionsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy loaded(&model, &PlayerPositionsModel::loaded);
+        model.setMeasurement(fixture.measurement);
+        QTRY_VERIFY(!loaded.isEmpty() && !model.loading());
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.property("PlayerCount").toInt(), 2);
+        const QHash<int, QByteArray> names = model.roleNames();
+        const auto value = [&](int row, const char *role) {
+            return model.data(model.index(row), names.key(role)).toString();
+        };
+        QCOMPARE(value(0, "Label"), QStringLiteral("7"));
+        QCOMPARE(value(1, "Label"), QStringLiteral("7"));
+        QCOMPARE(value(0, "PlayerName"), QStringLiteral("Mara"));
+        QCOMPARE(value(1, "Team"), QStringLiteral("2"));
+        QCOMPARE(value(2, "Label"), QStringLiteral("5a"));
+        QCOMPARE(value(2, "PlayerName"), QString());
+
+        // A sensor first seen live is named as it appears.
+        model.setPlayerLocation(QStringLiteral("40"), 5, 6, 0);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(value(2, "Label"), QStringLiteral("In"));
+        QCOMPARE(model.property("PlayerCount").toInt(), 3);
     }
 
     // Changes that come while a read runs are not lost: the last one wins.

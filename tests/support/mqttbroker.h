@@ -42,10 +42,12 @@ public:
         QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
         if (!config.open(QIODevice::WriteOnly))
             return false;
-        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
+        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous %2\npersistence false\n"
                                     "log_dest stderr\nlog_type error\n")
                          .arg(m_port)
+                         .arg(m_anonymous ? QStringLiteral("true") : QStringLiteral("false"))
                          .toUtf8());
+        config.write(m_extraConfig);
         config.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, {QStringLiteral("-c"), config.fileName()});
@@ -74,6 +76,11 @@ public:
         }
     }
 
+    // Before start(): further configuration lines ("message_size_limit 100000\n"), and whether
+    // clients without a user name are let in (otherwise every client is refused: no users exist).
+    void addConfig(const QByteArray &lines) { m_extraConfig += lines; }
+    void setAnonymous(bool allowed) { m_anonymous = allowed; }
+
     quint16 port() const { return m_port; }
     // A port that stays the same across stop and start, chosen before the first start.
     void setPort(quint16 port) { m_port = port; }
@@ -83,6 +90,8 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QByteArray m_extraConfig;
+    bool m_anonymous = true;
 };
 
 // Subscribes to every live topic and keeps, per topic, the samples received (sample number ->

@@ -30,6 +30,9 @@ Page {
     property bool automaticDownsampling: false
     property int correctGapsAfterSecs: 0
     property bool liveMode: false
+    // False where another controller starts and stops the devices' stream: live mode then only
+    // follows the newest samples.
+    property bool drivesLiveStream: true
     property bool autoscaleY: true
     property bool autoscaleYGlobal: false
     property bool useSidebar: true
@@ -531,6 +534,8 @@ Page {
                           .arg(measurementObj.LabelText))
         liveMode = enabled
         bottomBar.liveStreamMode = enabled
+        if (!drivesLiveStream)
+            return
         if (enabled)
             liveController.startLiveStream(measurementObj, deviceSerial)
         else

@@ -20,7 +20,8 @@ Item {
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined
     anchors.bottom: parent ? parent.bottom : undefined
-    height: Units.dp(48)
+    // A long message (a failure naming a file) wraps instead of losing its end.
+    height: Math.max(Units.dp(48), message.implicitHeight + Units.dp(32))
     z: 10
     visible: opened
 
@@ -36,13 +37,15 @@ Item {
         color: "#323232"
 
         Label {
-            anchors.fill: parent
+            id: message
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             anchors.leftMargin: Units.dp(16)
             anchors.rightMargin: Units.dp(16)
-            verticalAlignment: Text.AlignVCenter
             text: snackbar.text
             color: Theme.dark.textColor
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
         }
     }
 }

@@ -20,13 +20,22 @@ Rectangle {
     height: Units.dp(44)
     radius: Units.dp(4)
     color: serial !== "" ? "white" : "#80ffffff"
-    border.color: "gray"
+    border.color: timeMaster ? "red" : "gray"
 
-    IconButton {
+    // An empty slot offers "add"; the time master's slot shows its own icon beside it.
+    Row {
         anchors.centerIn: parent
         visible: slot.serial === ""
-        iconName: "content/add"
-        onClicked: slot.add(slot.position)
+        Icon {
+            objectName: "timeMasterSlotIcon"
+            visible: slot.timeMaster
+            anchors.verticalCenter: parent.verticalCenter
+            name: "device/timemaster"
+        }
+        IconButton {
+            iconName: "content/add"
+            onClicked: slot.add(slot.position)
+        }
     }
     RowLayout {
         anchors.fill: parent

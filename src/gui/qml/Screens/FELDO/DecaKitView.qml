@@ -131,7 +131,8 @@ Item {
             onSpotYChanged: view.declutterLater()
             x: spotX + shift.x - width / 2
             y: spotY + shift.y - height / 2
-            label: String(model.Serial).slice(-2)
+            label: model.Label || ""
+            team: model.Team || "1"
             heatMapShown: view.heatMapRow === index
             onClicked: view.showHeatMap(view.heatMapRow === index ? -1 : index)
 

@@ -9,6 +9,19 @@ ListView {
 
     clip: true
     model: typeof kitModel.Places !== "undefined" ? kitModel.Places : null
+
+    Column {
+        objectName: "noPlacesYet"
+        visible: list.count === 0
+        x: Units.dp(8)
+        width: list.width - Units.dp(16)
+        Label { text: qsTr("No Locations yet"); style: "body2" }
+        Label {
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: qsTr("This list will display all your Locations. Add one with the \"+\" button.")
+        }
+    }
     delegate: Rectangle {
         width: list.width
         height: Units.dp(48)

@@ -37,12 +37,14 @@ Page {
         Action {
             objectName: "feldoStopAction"
             name: qsTr("Stop")
+            iconName: "av/stop_circle_outline"
             enabled: page.activeMeasurement !== null && page.canRecord
             onTriggered: setupController.stopDecaRecording(page.activeMeasurement)
         },
         Action {
             objectName: "feldoUploadAction"
             name: qsTr("Upload")
+            iconName: "file/file_upload"
             enabled: page.activeMeasurement !== null
             onTriggered: {
                 page.uploadCancelled = false
@@ -52,11 +54,13 @@ Page {
         },
         Action {
             name: qsTr("Process")
+            iconName: "sensor/dsp"
             enabled: page.activeMeasurement !== null
             onTriggered: processorController.processMeasurementQml(page.activeMeasurement, Processors.KDecaProcessor, false)
         },
         Action {
             name: qsTr("Export")
+            iconName: "action/assignment"
             enabled: page.activeMeasurement !== null
             onTriggered: measurementController.exportMeasurement(page.activeMeasurement)
         }
@@ -78,9 +82,20 @@ Page {
     }
     // The place the measurement records on; a new measurement has it from the second start step.
     property string measurementPlaceID: ""
+    // What the measurement keeps of its place ("name", "width", "height", "config", "roundTime").
+    property var measurementPlace: ({})
     function refreshPlace() {
         measurementPlaceID = activeMeasurement ? kitModel.getMeasurementPlace(activeMeasurement) : ""
+        measurementPlace = activeMeasurement && places ? places.measurementPlace(activeMeasurement) : ({})
     }
+    // Until the measurement has its place, the field shows the place chosen in the menu.
+    readonly property string chosenPlaceID: hasPlaces ? places.placeIdAt(placeMenu.selectedIndex) : ""
+    // The place a measurement started here records on, until its loading step stores it.
+    property string pendingPlaceID: ""
+    readonly property string shownPlaceID: measurementPlaceID !== "" ? measurementPlaceID
+                                          : pendingPlaceID !== "" ? pendingPlaceID
+                                          : activeMeasurement ? "" : chosenPlaceID
+    readonly property var chosenPlaceSize: hasPlaces && chosenPlaceID !== "" ? places.getDataByID(chosenPlaceID, "PlaceSize") : null
     onActiveMeasurementChanged: {
         refreshPlace()
         loadRecordedData()
@@ -128,6 +143,7 @@ Page {
         m.StopTime = m.StartTime
         m.saveToDisk()
         measurementController.addMeasurementOnHostToList(m)
+        pendingPlaceID = chosenPlaceID
         activeMeasurement = m
         kitModel.addSelectedKitsToMeasurement(m.MeasurementIdString)
         steps.step = 0
@@ -189,6 +205,30 @@ Page {
                 visible: !page.hasPlaces
                 text: qsTr("No places defined!")
             }
+            // The place of a measurement that has started: as the measurement keeps it.
+            GridLayout {
+                objectName: "measurementPlaceInfo"
+                visible: page.activeMeasurement !== null
+                columns: 2
+                columnSpacing: Units.dp(12)
+                Label { text: qsTr("Name:") }
+                Label {
+                    objectName: "measurementPlaceName"
+                    // Between Start and the place's loading step, the place chosen in the menu.
+                    text: page.measurementPlace.name !== undefined ? page.measurementPlace.name
+                          : page.pendingPlaceID !== "" ? String(page.places.getDataByID(page.pendingPlaceID, "PlaceName") || "") : ""
+                }
+                Label { text: qsTr("Dimensions:") }
+                Label {
+                    objectName: "measurementPlaceDimensions"
+                    text: page.measurementPlace.width !== undefined
+                          ? page.measurementPlace.width + "x" + page.measurementPlace.height + " " + qsTr("meters") : ""
+                }
+                Label { text: qsTr("Deca Config") }
+                Label { objectName: "measurementPlaceConfig"; text: page.measurementPlace.config || "" }
+                Label { text: qsTr("Round Time") }
+                Label { objectName: "measurementPlaceRoundTime"; text: page.measurementPlace.roundTime || "" }
+            }
             MenuField {
                 id: placeMenu
                 visible: page.hasPlaces && !page.activeMeasurement
@@ -211,7 +251,8 @@ Page {
                 Layout.fillWidth: true
                 Label {
                     Layout.fillWidth: true
-                    text: playerPositions.Count > 0 ? qsTr("Players on the field: ") + playerPositions.Count : ""
+                    objectName: "playersOnFieldLabel"
+                    text: playerPositions.PlayerCount > 0 ? qsTr("Players on the field: ") + playerPositions.PlayerCount : ""
                 }
                 Button {
                     objectName: "arenaToggle"
@@ -224,7 +265,11 @@ Page {
                 Layout.fillWidth: true
                 visible: !page.arenaShown
                 positions: playerPositions
-                placeID: page.measurementPlaceID
+                placeID: page.shownPlaceID
+                placeWidth: page.measurementPlace.width !== undefined ? page.measurementPlace.width
+                            : page.chosenPlaceSize ? page.chosenPlaceSize.width : 105
+                placeHeight: page.measurementPlace.height !== undefined ? page.measurementPlace.height
+                             : page.chosenPlaceSize ? page.chosenPlaceSize.height : 68
             }
             // Qt 3D draws with OpenGL only: the software renderer gets a note instead.
             Label {

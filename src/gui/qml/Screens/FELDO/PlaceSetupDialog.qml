@@ -31,6 +31,10 @@ Dialog {
         roundTime.selectedIndex = storedIndex("Network/lastDecaRoundTimeIndex")
         config.selectedIndex = storedIndex("Network/lastDecaMode")
         stats.checked = places ? !!places.getDataByID(placeID, "PlaceRecordUWBStats") : false
+        // The fields show the current size; emptied, they keep it.
+        var size = places ? places.getDataByID(placeID, "PlaceSize") : null
+        widthField.text = size ? String(size.width) : ""
+        heightField.text = size ? String(size.height) : ""
         setupResult = ""
     }
 
@@ -50,9 +54,9 @@ Dialog {
         width: parent.width
         columns: 2
         Label { text: qsTr("Place width: ") }
-        TextField { id: widthField; validator: DoubleValidator { bottom: 0 } }
+        TextField { id: widthField; objectName: "placeWidthField"; validator: DoubleValidator { bottom: 0 } }
         Label { text: qsTr("Place height: ") }
-        TextField { id: heightField; validator: DoubleValidator { bottom: 0 } }
+        TextField { id: heightField; objectName: "placeHeightField"; validator: DoubleValidator { bottom: 0 } }
         Label { text: qsTr("Payload: ") }
         MenuField {
             id: payload
@@ -63,15 +67,14 @@ Dialog {
         Label { text: qsTr("Round Time") }
         MenuField {
             id: roundTime
-            model: ["0: 20Hz", "1: 25Hz", "2: 30Hz", "3: 40Hz"]
+            model: dialog.places ? dialog.places.RoundTimeNames : []
             onItemSelected: helper.setSetting("Network/lastDecaRoundTimeIndex", index)
         }
         CheckBox { id: stats; objectName: "placeStatsCheck"; text: qsTr("Record Anchor UWB Stats"); Layout.columnSpan: 2 }
         Label { text: qsTr("Deca Config") }
         MenuField {
             id: config
-            // Further radio configurations come with the team-sport set-up.
-            model: [" 0: 110_64_2k_CH1"]
+            model: dialog.places ? dialog.places.ConfigNames : []
             onItemSelected: helper.setSetting("Network/lastDecaMode", index)
         }
         Button {
@@ -98,5 +101,33 @@ Dialog {
                     dialog.setupResult = ok ? "OK" : "Fail"
             }
         }
+    }
+
+    // Each anchor's answers while the set-up runs: a silent one shows at once.
+    Flow {
+        width: parent.width
+        spacing: Units.dp(12)
+        Repeater {
+            model: dialog.setupResult !== "" && typeof setupController.placeSetupAnchors !== "undefined"
+                   ? setupController.placeSetupAnchors : []
+            Label {
+                objectName: "anchorSetupProgress_" + modelData.position
+                style: "caption"
+                color: modelData.state === "failed" ? "red" : modelData.state === "ok" ? "green" : Theme.light.textColor
+                text: qsTr("Anchor %1: ").arg(modelData.position)
+                      + (modelData.state === "ok" ? qsTr("set up")
+                         : modelData.state === "failed" ? qsTr("no answer")
+                         : qsTr("%1 of %2 answers").arg(modelData.answered).arg(modelData.total))
+            }
+        }
+    }
+    // Without an anchor at the time master's slot the network has no clock to follow.
+    Label {
+        objectName: "setupPlaceNoTimeMaster"
+        visible: dialog.setupResult !== "" && dialog.places !== null && !dialog.places.hasTimeMaster(dialog.placeID)
+        width: parent.width
+        wrapMode: Text.Wrap
+        color: "red"
+        text: qsTr("This place has no time master: put an anchor at the time master's slot (7).")
     }
 }

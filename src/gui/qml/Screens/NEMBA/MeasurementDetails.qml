@@ -39,16 +39,17 @@ Page {
     Scripts { id: scripts }
 
     actions: [
-        Action { name: qsTr("Stop"); visible: mainWindow.expertMode; enabled: page.activeMeasurement !== null; onTriggered: page.stop() },
-        Action { name: qsTr("Upload"); visible: mainWindow.expertMode; enabled: page.activeMeasurement !== null; onTriggered: page.upload() },
+        Action { name: qsTr("Stop"); iconName: "av/stop_circle_outline"; visible: mainWindow.expertMode; enabled: page.activeMeasurement !== null; onTriggered: page.stop() },
+        Action { name: qsTr("Upload"); iconName: "file/file_upload"; visible: mainWindow.expertMode; enabled: page.activeMeasurement !== null; onTriggered: page.upload() },
         Action {
             name: qsTr("Process")
+            iconName: "sensor/dsp"
             visible: mainWindow.expertMode
             objectName: "processAction"
             enabled: page.activeMeasurement !== null
             onTriggered: processorChooser.open()
         },
-        Action { name: qsTr("Export"); visible: mainWindow.expertMode; enabled: page.activeMeasurement !== null; onTriggered: page.exportData() },
+        Action { name: qsTr("Export"); iconName: "action/assignment"; visible: mainWindow.expertMode; enabled: page.activeMeasurement !== null; onTriggered: page.exportData() },
         Action {
             name: qsTr("AssignVideo")
             iconName: "av/videocam"

@@ -16,7 +16,9 @@ Item {
     readonly property bool publisherAvailable: typeof liveStreamPublisher !== "undefined" && liveStreamPublisher !== null
     readonly property bool sensorsAvailable: typeof setupController.startDeviceSensors === "function"
     readonly property var measurement: shirtAvailable ? cardioShirt.Measurement : null
+    // The G force is stored under the host's serial, the ECG under the shirt's.
     readonly property string dataKey: helper.getMobileDeviceSerialString()
+    readonly property string shirtKey: shirtAvailable ? cardioShirt.serialNumber : ""
     property bool running: false
 
     height: mainWindow.basicComponents.length === 0 ? parent.height : Math.max(implicitHeight, Units.dp(600))
@@ -59,13 +61,15 @@ Item {
         plotter.autoscaleY = false
         plotter.defaultRangeLength = 1000
         plotter.plotterBar.visible = false
+        // The set-up controller starts and stops the shirt's stream: the plots only follow it.
+        plotter.drivesLiveStream = false
         var plots = [
-            { name: "G Force", tracks: [TrackIDs.MOBILE_ACC_X, TrackIDs.MOBILE_ACC_Y, TrackIDs.MOBILE_ACC_Z], range: 5 },
-            { name: "ECG", tracks: [TrackIDs.CC_ECG_CHANNEL_1, TrackIDs.CC_ECG_CHANNEL_2, TrackIDs.CC_ECG_CHANNEL_3], range: 50 }
+            { name: "G Force", key: dataKey, tracks: [TrackIDs.MOBILE_ACC_X, TrackIDs.MOBILE_ACC_Y, TrackIDs.MOBILE_ACC_Z], range: 5 },
+            { name: "ECG", key: shirtKey, tracks: [TrackIDs.CC_ECG_CHANNEL_1, TrackIDs.CC_ECG_CHANNEL_2, TrackIDs.CC_ECG_CHANNEL_3], range: 50 }
         ]
         for (var i = 0; i < plots.length; ++i) {
             var view = plotter.addPlotterItem({ name: plots[i].name, plotId: 9000 + i, qmlFileName: "MultiLineSeries.qml",
-                                                plotterType: PlotterTypes.KLineSeriesType, deviceSerials: [dataKey],
+                                                plotterType: PlotterTypes.KLineSeriesType, deviceSerials: [plots[i].key],
                                                 selectedDevice: 0, trackIds: plots[i].tracks }, false)
             if (view) {
                 view.trackIds = plots[i].tracks
@@ -162,7 +166,8 @@ Item {
             id: plotterLoader
             Layout.fillWidth: true
             Layout.fillHeight: true
-            active: page.measurement !== null
+            // The shirt's measurement is made once the shirt is known: its serial keys the ECG.
+            active: page.measurement !== null && page.shirtKey !== ""
             source: "qrc:/qml/PlotterController.qml"
             onLoaded: page.setUpPlots(item)
         }

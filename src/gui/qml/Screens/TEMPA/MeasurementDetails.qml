@@ -58,18 +58,21 @@ Page {
     actions: [
         Action {
             name: qsTr("Upload")
+            iconName: "file/file_upload"
             visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null
             onTriggered: page.finalize()
         },
         Action {
             name: qsTr("Process")
+            iconName: "sensor/dsp"
             visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null
             onTriggered: page.process()
         },
         Action {
             name: qsTr("Export")
+            iconName: "action/assignment"
             objectName: "exportRunAction"
             visible: mainWindow.expertMode || page.uploadedStatus === StateStatus.STATUS_COMPLETELY
             enabled: page.activeMeasurement !== null
