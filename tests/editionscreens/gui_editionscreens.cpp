@@ -1081,6 +1081,13 @@ private:
             QCOMPARE(cell("stepsRate" + row), twoDecimals(averages.at(i).at(4)));
         }
         QVERIFY(!m_driver.item("gctLabel4"));
+        // Its date and time are the run's start, as the run list shows them, not the recording's
+        // start five seconds before.
+        const QString timeFormat = KorvanHelper::instance()->getTimeFormat();
+        QCOMPARE(cell("reportTime"), QLocale().toString(start.addSecs(5).time(), timeFormat));
+        QVERIFY(cell("reportTime") != QLocale().toString(start.time(), timeFormat));
+        QCOMPARE(cell("reportDate"),
+                 QLocale().toString(start.date(), KorvanHelper::instance()->getDateFormat()));
         step("processed_run_report");
         QMetaObject::invokeMethod(m_driver.object("reportDialog"), "close");
         QTRY_VERIFY(!m_driver.shown("reportDialog"));
