@@ -1308,6 +1308,14 @@ Maximum:	90-100%</translation>
             <source>Event Logs</source>
             <translation>Ereignisprotokolle</translation>
         </message>
+        <message>
+            <source>Event log of %1 saved: %2</source>
+            <translation>Ereignisprotokoll von %1 gespeichert: %2</translation>
+        </message>
+        <message>
+            <source>The event log of %1 could not be saved: %2</source>
+            <translation>Das Ereignisprotokoll von %1 konnte nicht gespeichert werden: %2</translation>
+        </message>
     </context>
     <context>
         <name>Exporter</name>
