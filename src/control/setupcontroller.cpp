@@ -6,14 +6,17 @@
 #include "helper.h"
 #include "kit.h"
 #include "kitmodel.h"
+#include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "messageliststore.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
+#include "savebatch.h"
 #include "utils.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 namespace {
@@ -52,6 +55,26 @@ SetupController::SetupController(DeviceManager *deviceManager, MeasurementContro
 }
 
 SetupController::~SetupController() = default;
+
+void SetupController::eventLogReceived(quint64 deviceSerial, const QStringList &lines)
+{
+    const QString serial = idToHexString(deviceSerial);
+    // One file per reading, named by device and time, where the user finds the other exports.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const QString path =
+        KorvanHelper::instance()->exportFilePath(QStringLiteral("EventLog_%1_%2").arg(serial, stamp), "txt");
+    QByteArray text;
+    for (const QString &line : lines)
+        text += line.toUtf8() + '\n';
+    bool saved = false;
+    if (!path.isEmpty()) {
+        SaveBatch batch;
+        saved = batch.add(path, text) && batch.commit();
+    }
+    if (!saved)
+        qWarning() << "Couldn't write the event log of" << serial << "to" << path;
+    emit eventLogSaved(serial, path, saved);
+}
 
 // ---- Refresh ----
 

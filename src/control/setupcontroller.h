@@ -115,6 +115,8 @@ public:
     void onIdle() override;
 
 signals:
+    // A device's event log was read and saved for the user (saved false: it could not be written).
+    void eventLogSaved(QString serial, QString path, bool saved);
     void setupDone();
     void setupFailed();
     // What the start of a VELOR measurement did, in words for the user: only the kits whose set-up
@@ -170,6 +172,8 @@ public slots:
     void checkRefreshInterval();
 
 protected:
+    // Writes the read event log to a text file under the session's exports.
+    void eventLogReceived(quint64 deviceSerial, const QStringList &lines) override;
     DeviceManager *deviceManager() const { return m_devices; }
     // Queues a message of this controller; false (message deleted) when the base refused it.
     bool queue(Message *message);

@@ -224,6 +224,12 @@ bool Measurement::eraseFromDisk()
 
 void Measurement::writeToStream(QDataStream &stream)
 {
+    // The track ids go with the record, so the list can show them before the data is loaded.
+    // An attribute, so that files stay readable by programs that do not know it; unloaded data
+    // keeps the ids stored before.
+    const QStringList trackIds = loadedTrackIDs();
+    if (!trackIds.isEmpty())
+        Storable::setAttribute(QLatin1String(kTrackIdsAttribute), trackIds);
     std::lock_guard<std::mutex> locker(m_recordMutex);
     writeFormatVersion(stream);
     stream << qint64(getId()) << m_startAddresses << m_stopAddresses << m_appName << m_setupName << m_label

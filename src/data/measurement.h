@@ -238,7 +238,10 @@ public:
     Q_INVOKABLE bool hasDeviceTrack(QString dev, quint16 trackID);
     Q_INVOKABLE bool hasDeviceTracks(QString dev, QList<quint16> trackIDs);
     Q_INVOKABLE QStringList getTrackIDsForDevice(QString device);
+    // The ids of the tracks held now; before the data is loaded, those kept with the record.
     Q_INVOKABLE QStringList getTrackIDsForMeasurement();
+    // The attribute that keeps the track ids with the record.
+    static constexpr const char *kTrackIdsAttribute = "TrackIDs";
     Q_INVOKABLE QStringList getDeviceSerialsStringInMeasurement() const;
     Q_INVOKABLE quint32 getMinSample(quint16 trackID = 0);
     Q_INVOKABLE quint32 getMaxSample(quint16 trackID = 0);
@@ -299,6 +302,8 @@ signals:
 
 private:
     void announceLoaded(Storable *loaded) override;
+    // The ids of the tracks of the lists held now, without making lists for devices that have none.
+    QStringList loadedTrackIDs();
     bool readRecord(QDataStream &stream, Measurement *target);
     uint minSampleProperty() { return getMinSample(0); }
     uint maxSampleProperty() { return getMaxSample(0); }

@@ -127,6 +127,29 @@ QStringList Measurement::getTrackIDsForMeasurement()
                 ids << id;
         }
     }
+    // Before its data is loaded (in the list, after a restart) the ids kept with the record stand in.
+    if (ids.isEmpty())
+        return getAttribute(QLatin1String(kTrackIdsAttribute)).toStringList();
+    return ids;
+}
+
+QStringList Measurement::loadedTrackIDs()
+{
+    const QList<quint64> serials = getDeviceSerials();
+    QStringList ids;
+    std::lock_guard<std::mutex> locker(m_trackListMutex);
+    for (quint64 serial : serials) {
+        TrackList *list = m_trackLists.value(serial, nullptr);
+        if (!list)
+            continue;
+        QList<quint16> trackIds = list->getTrackIds();
+        std::sort(trackIds.begin(), trackIds.end());
+        for (quint16 id : qAsConst(trackIds)) {
+            const QString text = QString::number(id);
+            if (!ids.contains(text))
+                ids << text;
+        }
+    }
     return ids;
 }
 

@@ -2,10 +2,10 @@
 
 #include "commands.h"
 #include "deleteflashblock.h"
+#include "korvanhelper.h"
 #include "logcategories.h"
 #include "message.h"
 #include "messageliststore.h"
-#include "korvanhelper.h"
 #include "parsebtlescan.h"
 #include "queries.h"
 #include "uploadeventlog.h"
@@ -51,7 +51,8 @@ constexpr int FeatureDecaTimeMaster = 28;
 
 } // namespace
 
-AppController::AppController(DeviceChannel *deviceManager, MeasurementHost *measurementController, QObject *parent)
+AppController::AppController(DeviceChannel *deviceManager, MeasurementHost *measurementController,
+                             QObject *parent)
     : QObject(parent), m_deviceManager(deviceManager), m_measurementController(measurementController)
 {
     qRegisterMetaType<Message *>("Message*");
@@ -79,8 +80,8 @@ AppController::AppController(DeviceChannel *deviceManager, MeasurementHost *meas
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_liveParsingThread->setObjectName(QStringLiteral("liveParseThread_")
-                                               + QLatin1String(metaObject()->className()));
+            m_liveParsingThread->setObjectName(QStringLiteral("liveParseThread_") +
+                                               QLatin1String(metaObject()->className()));
         },
         Qt::QueuedConnection);
 }
@@ -120,8 +121,8 @@ bool AppController::scheduleMessage(Message *message, bool clearQueuesFirst)
     if (!m_deviceManager || !m_deviceManager->hasDevice(serial))
         return false;
     if (!m_deviceManager->isDeviceOnline(serial)) {
-        qDebug() << "Device with serial " << idToHexString(serial) << " unknown or offline for message: "
-                 << message->commandTag();
+        qDebug() << "Device with serial " << idToHexString(serial)
+                 << " unknown or offline for message: " << message->commandTag();
         return false;
     }
     if (clearQueuesFirst) {
@@ -146,15 +147,17 @@ bool AppController::sendMessage(Message *message, bool isResend)
     if (serial == 0)
         return false;
     if (!m_deviceManager || !m_deviceManager->hasDevice(serial) || !m_deviceManager->isDeviceOnline(serial)) {
-        qDebug() << "Device with serial " << idToHexString(serial) << " unknown or offline for message: "
-                 << message->commandTag();
+        qDebug() << "Device with serial " << idToHexString(serial)
+                 << " unknown or offline for message: " << message->commandTag();
         return false;
     }
     if (!message->signalsConnected()) {
         connect(message, &Message::messageDone, this, &AppController::messageDone, Qt::UniqueConnection);
         connect(message, &Message::messageFailed, this, &AppController::messageFailed, Qt::UniqueConnection);
-        connect(message, &Message::messageAborted, this, &AppController::messageAborted, Qt::UniqueConnection);
-        connect(message, &Message::messageTimeout, this, &AppController::messageTimeout, Qt::UniqueConnection);
+        connect(message, &Message::messageAborted, this, &AppController::messageAborted,
+                Qt::UniqueConnection);
+        connect(message, &Message::messageTimeout, this, &AppController::messageTimeout,
+                Qt::UniqueConnection);
         message->setSignalsConnected(true);
     }
     const QByteArray frame = message->composeFrame();
@@ -515,7 +518,8 @@ void AppController::requestDeviceFirmware(quint64 dev)
 {
     if (auto *m = queueFor<GetFirmware>(dev)) {
         connect(m, &GetFirmware::gotFirmwareRevision, m_deviceManager, &DeviceChannel::updateDeviceFirmware);
-        connect(m, &GetFirmware::gotFirmwareRevision, this, &AppController::scheduleFwRevDependentInitialQueries);
+        connect(m, &GetFirmware::gotFirmwareRevision, this,
+                &AppController::scheduleFwRevDependentInitialQueries);
     }
 }
 
@@ -528,7 +532,8 @@ void AppController::scheduleFwRevDependentInitialQueries(quint64 DeviceSerial, c
         return;
     }
     const QString variant = firmware.right(4);
-    if (revision >= BtAddressQuerySinceRevision && variant != KorvanHelper::firmwareVariantForApp(KorvanHelper::VELOR))
+    if (revision >= BtAddressQuerySinceRevision &&
+        variant != KorvanHelper::firmwareVariantForApp(KorvanHelper::VELOR))
         requestBluetoothAddress(DeviceSerial);
 }
 
@@ -548,7 +553,15 @@ void AppController::requestDecaConfig(quint64 dev)
 
 void AppController::requestEventLog()
 {
-    queueForAll<UploadEventLog>();
+    if (!m_deviceManager)
+        return;
+    for (quint64 serial : m_deviceManager->getConnectedDeviceSerials()) {
+        auto *m = new UploadEventLog(serial);
+        connect(m, &UploadEventLog::eventLogRead, this,
+                [this](quint64 device, const QStringList &lines) { eventLogReceived(device, lines); });
+        if (!scheduleMessage(m))
+            delete m;
+    }
 }
 
 void AppController::deleteEventLog()

@@ -113,6 +113,13 @@ public slots:
     void getBtleScan(quint64 dev);
 
 protected:
+    // A device's event log was read to its end; its entries as the application log shows them.
+    virtual void eventLogReceived(quint64 deviceSerial, const QStringList &lines)
+    {
+        Q_UNUSED(deviceSerial)
+        Q_UNUSED(lines)
+    }
+
     DeviceChannel *m_deviceManager;
     MeasurementHost *m_measurementController;
     int m_maxActive = 1;

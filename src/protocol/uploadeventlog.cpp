@@ -36,6 +36,13 @@ bool UploadEventLog::parseAnswerPayload(const QByteArray &data, int start, int e
 
 void UploadEventLog::answerAccepted()
 {
-    stepToNextPage(m_current, m_end, m_pageHadEntries);
+    const bool more = stepToNextPage(m_current, m_end, m_pageHadEntries);
     qDebug() << " Upload a next Event Log Page? " << m_success;
+    if (more)
+        return;
+    QStringList lines;
+    lines.reserve(m_entries.size());
+    for (const EventLogEntry &entry : qAsConst(m_entries))
+        lines << entry.logLine().trimmed();
+    emit eventLogRead(getDeviceSerial(), lines);
 }

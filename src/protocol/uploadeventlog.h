@@ -3,6 +3,7 @@
 #include "eventlogpage.h"
 #include "flashpagereader.h"
 
+#include <QStringList>
 #include <QVector>
 
 // Reads a device's event log (LUN 0 block 2, at most up to LUN 0 block 3 page 0) page by page
@@ -21,6 +22,10 @@ public:
     // The entries read so far, in log order.
     const QVector<EventLogEntry> &entries() const { return m_entries; }
     FlashAddress currentPage() const { return m_current; }
+
+signals:
+    // The log is read to its end: its entries as the application log shows them.
+    void eventLogRead(quint64 deviceSerial, QStringList lines);
 
 private:
     FlashAddress m_current;

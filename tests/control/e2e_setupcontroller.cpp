@@ -9,6 +9,7 @@
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "notificationhub.h"
+#include "simflash.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "utils.h"
@@ -234,6 +235,36 @@ private slots:
         QVERIFY(rig.drained());
         expected = QList<QByteArray>{"<DelMeas>"} + stateQueries;
         QCOMPARE(log(device), expected);
+    }
+
+    // A device's event log, read to its end, is kept as a text file under the exports, and the
+    // screen learns where; the entries as the device log names them.
+    void eventLogSavedForTheUser()
+    {
+        PtySetupRig rig({"190611120000"});
+        devsim::DeviceFlash &flash = devsim::SimFlash::install(rig.devices[0])->flash();
+        QVERIFY(flash.appendEvent(10, 1, 0));
+        QVERIFY(flash.appendEvent(20, 8, 1));
+        QVERIFY(rig.connect());
+        const QString serial = idToHexString(rig.serial(0));
+        QSignalSpy saved(rig.setup.get(), &SetupController::eventLogSaved);
+        rig.setup->requestEventLog();
+        QTRY_COMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().at(0).toString(), serial);
+        const QString path = saved.first().at(1).toString();
+        QVERIFY(saved.first().at(2).toBool());
+        QCOMPARE(QFileInfo(path).absolutePath(),
+                 QDir(KorvanHelper::instance()->getExportsPath()).absolutePath());
+        QVERIFY2(
+            QFileInfo(path).fileName().startsWith(QStringLiteral("EventLog_") + serial + QLatin1Char('_')),
+            qPrintable(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 QStringLiteral(
+                     "EventLog Entry found. Time: 10 EventId: 1Event Name: Device Booted EventArgument: 0\n"
+                     "EventLog Entry found. Time: 20 EventId: 8Event Name: PowerState changed "
+                     "EventArgument: Active\n"));
     }
 
     // Stops send nothing to an idle device; a recording or low-battery device gets the features.

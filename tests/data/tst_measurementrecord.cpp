@@ -360,6 +360,55 @@ private slots:
         QVERIFY(!m.findTrackList(0xb2));
     }
 
+    // The list shows a measurement's track icons before its data is loaded, after a restart too:
+    // the record keeps the ids of its tracks, while the data is unloaded as well.
+    void trackIdsKeptWithTheRecord()
+    {
+        const QString path = dataFolder() + QStringLiteral("4f1.kqm");
+        QStringList shownWhileLoaded;
+        {
+            Measurement m(nullptr, 0x4f1);
+            m.addDevice(0xa1);
+            m.addDevice(0xb2);
+            m.addTrackForDevice(0xa1, Track::MPU9250_ACC_X_RAW, 0)->addScalarSample(1, 1.0);
+            m.addTrackForDevice(0xa1, Track::MPU9250_MAG_X_RAW, 0)->addScalarSample(1, 1.0);
+            m.addTrackForDevice(0xb2, Track::MPU9250_GYR_X_RAW, 0)->addScalarSample(1, 1.0);
+            m.addTrackForDevice(0xb2, Track::MPU9250_ACC_X_RAW, 0)->addScalarSample(1, 1.0);
+            shownWhileLoaded = m.getTrackIDsForMeasurement();
+            QVERIFY(m.saveToDiskImmediate());
+
+            // Read back as the list reads it at start: the record alone, no track data.
+            std::unique_ptr<Measurement> back(readMeasurementFile(path));
+            QVERIFY(back);
+            QVERIFY(!back->findTrackList(0xa1) && !back->findTrackList(0xb2));
+            QCOMPARE(back->getTrackIDsForMeasurement(), shownWhileLoaded);
+
+            // Saved again after its data went: the ids stay.
+            m.unloadDeviceData(0xa1);
+            m.unloadDeviceData(0xb2);
+            QVERIFY(m.saveToDiskImmediate());
+            QCOMPARE(m.getTrackIDsForMeasurement(), shownWhileLoaded);
+        }
+        QStringList sorted = shownWhileLoaded;
+        sorted.sort();
+        // 0x110, 0x120 and 0x130 in decimal, each once.
+        QCOMPARE(sorted, (QStringList{QStringLiteral("272"), QStringLiteral("288"), QStringLiteral("304")}));
+        std::unique_ptr<Measurement> back(readMeasurementFile(path));
+        QVERIFY(back);
+        QCOMPARE(back->getTrackIDsForMeasurement(), shownWhileLoaded);
+
+        // A file written before the ids were kept loads as it did, without ids.
+        const QString old = dataFolder() + QStringLiteral("4f2.kqm");
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(kqmRecord(20190107, 0x4f2)) > 0);
+        file.close();
+        std::unique_ptr<Measurement> older(readMeasurementFile(old));
+        QVERIFY(older);
+        QCOMPARE(older->getAttribute(QStringLiteral("3")).toString(), QStringLiteral("attr"));
+        QVERIFY(older->getTrackIDsForMeasurement().isEmpty());
+    }
+
     // Releasing a device's tracks saves what they hold unsaved; when that fails the samples go with
     // the tracks, and the user is told so rather than left with a stream's "stopped" message alone.
     void releaseThatCannotSaveSaysSo_data()

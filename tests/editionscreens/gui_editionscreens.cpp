@@ -24,6 +24,7 @@
 #include "processorcontroller.h"
 #include "screendriver.h"
 #include "settingsdefaults.h"
+#include "setupcontroller.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
 #include "testenvironment.h"
@@ -524,6 +525,23 @@ private slots:
                     .startsWith("No connected devices");
             }));
             step("event_log_no_devices");
+            // A log read and saved is named with where it went, each device on its own line.
+            auto *setup = qobject_cast<SetupController *>(contextObject("setupController"));
+            QVERIFY(setup);
+            const QString path =
+                KorvanHelper::instance()->getExportsPath() + QStringLiteral("EventLog_a1.txt");
+            emit setup->eventLogSaved(QStringLiteral("a1"), path, true);
+            emit setup->eventLogSaved(QStringLiteral("b2"), QStringLiteral("/nowhere/EventLog_b2.txt"),
+                                      false);
+            const QStringList lines =
+                m_driver.item("eventLogMessage")->property("text").toString().split('\n');
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines.at(0).contains(QStringLiteral("a1")) && lines.at(0).endsWith(path),
+                     qPrintable(lines.at(0)));
+            QVERIFY2(lines.at(1).contains(QStringLiteral("b2")) &&
+                         lines.at(1).endsWith(QStringLiteral("/nowhere/EventLog_b2.txt")),
+                     qPrintable(lines.at(1)));
+            step("event_log_saved");
             zProbeTests();
         }
     }
@@ -1089,6 +1107,13 @@ private:
             QCOMPARE(cell("stepsRate" + row), twoDecimals(averages.at(i).at(4)));
         }
         QVERIFY(!m_driver.item("gctLabel4"));
+        // Its date and time are the run's start, as the run list shows them, not the recording's
+        // start five seconds before.
+        const QString timeFormat = KorvanHelper::instance()->getTimeFormat();
+        QCOMPARE(cell("reportTime"), QLocale().toString(start.addSecs(5).time(), timeFormat));
+        QVERIFY(cell("reportTime") != QLocale().toString(start.time(), timeFormat));
+        QCOMPARE(cell("reportDate"),
+                 QLocale().toString(start.date(), KorvanHelper::instance()->getDateFormat()));
         step("processed_run_report");
         QMetaObject::invokeMethod(m_driver.object("reportDialog"), "close");
         QTRY_VERIFY(!m_driver.shown("reportDialog"));

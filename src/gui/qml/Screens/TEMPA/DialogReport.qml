@@ -20,10 +20,15 @@ Dialog {
     // The file the last export wrote; empty until then or when it failed.
     property string exportedFile: ""
     property string exportMessage: ""
-    onAboutToShow: exportMessage = ""
+    onAboutToShow: {
+        exportMessage = ""
+        startTime = runStartOf(measurement)
+    }
 
     readonly property string athlete: measurement ? measurement.LabelText : ""
-    readonly property var startTime: measurement ? measurement.StartTime : new Date(NaN)
+    // The run's own start, as the run list shows it. Read when the report opens: the first split
+    // sets it long after the run page handed over its measurement.
+    property var startTime: new Date(NaN)
 
     title: ""
     width: mainWindow.width - Units.dp(32)
@@ -66,6 +71,13 @@ Dialog {
         }
     }
 
+    function runStartOf(run) {
+        if (!run)
+            return new Date(NaN)
+        var runStart = run.getAttribute("2", null)
+        return scripts.isValidDate(runStart) ? runStart : run.StartTime
+    }
+
     function fixed(value) {
         var number = Number(value)
         return isFinite(number) ? number.toFixed(2) : "-"
@@ -105,8 +117,10 @@ Dialog {
                 GridLayout {
                     columns: 2
                     Label { text: qsTr("Athlete") } Label { text: dialog.athlete }
-                    Label { text: qsTr("Date") } Label { text: scripts.getFormattedDate(dialog.startTime) }
-                    Label { text: qsTr("Time") } Label { text: scripts.getFormattedTime(dialog.startTime) }
+                    Label { text: qsTr("Date") }
+                    Label { objectName: "reportDate"; text: scripts.getFormattedDate(dialog.startTime) }
+                    Label { text: qsTr("Time") }
+                    Label { objectName: "reportTime"; text: scripts.getFormattedTime(dialog.startTime) }
                     Label { text: qsTr("Lauf ID") } Label { text: dialog.measurement ? dialog.measurement.MeasurementIdString : "" }
                     Label { text: qsTr("Sampling Rate") } Label { text: (dialog.measurement ? dialog.measurement.SamplingRate : 0) + "Hz" }
                 }

@@ -9,6 +9,18 @@ Item {
 
     // What the last button did.
     property string message: ""
+    // Where the event logs read since the last upload click went, one line per device.
+    property var savedLogs: []
+
+    Connections {
+        target: setupController
+        function onEventLogSaved(serial, path, saved) {
+            var line = saved ? qsTr("Event log of %1 saved: %2").arg(serial).arg(path)
+                             : qsTr("The event log of %1 could not be saved: %2").arg(serial).arg(path)
+            page.savedLogs = page.savedLogs.concat([line])
+            page.message = page.savedLogs.join("\n")
+        }
+    }
 
     implicitHeight: card.height + Units.dp(16)
 
@@ -42,6 +54,7 @@ Item {
                         page.message = qsTr("No connected devices: there is no event log to read.")
                         return
                     }
+                    page.savedLogs = []
                     setupController.requestEventLog()
                     page.message = qsTr("Reading the event logs of %1 connected devices. Their entries are "
                                         + "written to the application log.").arg(count)
