@@ -80,6 +80,7 @@ bool LiveStreamParseHeader::tryToParseStream(QByteArray data)
             setDone(true);
             qDebug() << " Stream header parsed successfully";
         }
+        trimStreamBuffer();
     }
     qCDebug(lcThreading) << " try parse stream in thread: " << QThread::currentThread();
     return found;

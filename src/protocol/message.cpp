@@ -404,6 +404,10 @@ void Message::moveToParsingThread(QThread *thread, const QString &name)
 void Message::appendToStreamBuffer(const QByteArray &bytes)
 {
     m_streamBuffer.append(bytes);
+}
+
+void Message::trimStreamBuffer()
+{
     if (m_streamBuffer.size() > StreamBufferLimit)
         m_streamBuffer.remove(0, m_streamBuffer.size() - StreamBufferLimit);
 }

@@ -86,7 +86,11 @@ public:
     bool hasNokCode() const { return m_hasNokCode; }
 
     void moveToParsingThread(QThread *thread, const QString &name);
+    // A listener appends what came, looks for its frames in all of it, then trims: trimming first
+    // would drop the oldest bytes of a read longer than the limit before they were looked at.
     void appendToStreamBuffer(const QByteArray &bytes);
+    // Keeps the newest StreamBufferLimit bytes of what is left.
+    void trimStreamBuffer();
     QByteArray streamBuffer() const { return m_streamBuffer; }
 
     quint16 roundTripTime();

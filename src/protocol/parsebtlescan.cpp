@@ -61,6 +61,7 @@ bool ParseBtleScan::tryToParseStream(QByteArray data)
         // A report longer than this frame may hold its own end marker in its text.
         from = start + 1;
     }
+    trimStreamBuffer();
     return true;
 }
 

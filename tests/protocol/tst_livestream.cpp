@@ -176,6 +176,22 @@ private slots:
         QCOMPARE(complete.first().at(1).value<quint64>(), spec.measurementId);
     }
 
+    // A link that stalled hands over the header with a backlog of packets behind it in one read,
+    // more than the listener keeps between reads: the header is still found.
+    void headerAtTheStartOfALongRead()
+    {
+        const devsim::RecordingSpec spec = liveSpec();
+        const QByteArray header = devsim::RecordingWriter::headerBytes(spec, 0x42);
+        QByteArray backlog;
+        while (backlog.size() <= 3 * Message::StreamBufferLimit)
+            backlog += packet("AB");
+        LiveStreamParseHeader listener(0x42);
+        QSignalSpy complete(&listener, &ParseHeader::deviceTracksComplete);
+        QVERIFY(listener.tryToParseStream(header + backlog));
+        QVERIFY(listener.isDone());
+        QCOMPARE(complete.count(), 1);
+    }
+
     void currentValues()
     {
         GetCurrentValues::setValueFormat([](quint16 id, bool *isSigned, double *scale) {
@@ -223,6 +239,10 @@ private slots:
             << QStringList{"0123456789AB|t2|-5|A,b.c"} << true;
         QTest::newRow("another message number") << scanFrame("0123456789AB,t2 RSSI:-9 TYPE:CONN NAME:N", 200)
                                                 << QStringList{"0123456789AB|t2|-9|N"} << true;
+        QTest::newRow("frame read with a long tail behind it")
+            << scanFrame("0123456789AB,t2 RSSI:-67 TYPE:CONN NAME:Tail") +
+                   QByteArray(3 * Message::StreamBufferLimit, 'x')
+            << QStringList{"0123456789AB|t2|-67|Tail"} << true;
         QTest::newRow("length field beyond the text")
             << scanFrame("0123456789AB,t2 RSSI:-9 TYPE:CONN NAME:N", 7, 500) << QStringList{} << false;
     }

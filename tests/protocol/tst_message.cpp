@@ -501,6 +501,9 @@ void TestMessage_::streamBufferKeepsLast2048()
     m.appendToStreamBuffer(bytes.left(1000));
     QCOMPARE(m.streamBuffer(), bytes.left(1000));
     m.appendToStreamBuffer(bytes.mid(1000));
+    // Nothing goes before the listener has looked at all of it.
+    QCOMPARE(m.streamBuffer(), bytes);
+    m.trimStreamBuffer();
     QCOMPARE(m.streamBuffer(), bytes.right(2048));
 }
 
