@@ -110,6 +110,8 @@ void SetupControllerDeca::measurementStored(Measurement *measurement, const QStr
         return;
     if (!saved) {
         m_storeFailed = true;
+        // Messages still under way must not end the set-up as a success once they are answered.
+        m_failed = true;
         disarmStart();
         emit setupFailed();
         fail(placeId, tr("The measurement %1 could not be stored. Check the free space and the rights of "

@@ -293,6 +293,15 @@ private slots:
         QVERIFY(rig.start({1, 7}));
         Measurement *m = measurementOn(rig);
         QVERIFY(m);
+        if (queued) {
+            // The devices answer after the writer has failed the record: their answers must not
+            // end the set-up as a success.
+            for (int i = 0; i < 4; ++i) {
+                bool ok = false;
+                rig.devices.devices[i]->setFault(devsim::Fault::fromName(QStringLiteral("delay"), &ok));
+                QVERIFY(ok);
+            }
+        }
         QSignalSpy started(rig.setup(), &SetupControllerDeca::decaRecordingStarted);
         FileSystemFaults faults;
         faults.failFrom(FileSystemFaults::Rename, 1);
@@ -305,11 +314,12 @@ private slots:
             QCOMPARE(rig.setup()->setupPlace(m), queued);
         }
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
+        // Every answer is in before the set-up's last word is looked at.
+        QVERIFY(rig.devices.drained(60000));
+        QCoreApplication::processEvents();
         QVERIFY(!finished.isEmpty());
         QCOMPARE(finished.last().at(1).toBool(), false);
         QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 1, qPrintable(faults.log().join('\n')));
-        QVERIFY(rig.devices.drained(60000));
-        QCoreApplication::processEvents();
         QCOMPARE(started.size(), 0);
         for (int i = 0; i < 4; ++i)
             QVERIFY2(!toldToRecord(rig.devices.devices[i]), qPrintable(QString::number(i)));

@@ -56,7 +56,9 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression("Cardio shirt: its measurement could not be stored.*"));
         Measurement *made = shirt.ensureMeasurement();
-        if (!queued) {
+        // Queued, the writer may still have failed the record before the shirt asked: then the
+        // failure is known at once, as when written here.
+        if (!queued || !made) {
             QCOMPARE(made, nullptr);
             QCOMPARE(shirt.measurement(), nullptr);
             return;
