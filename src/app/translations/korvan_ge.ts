@@ -534,6 +534,18 @@
             <translation>Herzfrequenzanalyse</translation>
         </message>
         <message>
+            <source>Histogram</source>
+            <translation>Histogramm</translation>
+        </message>
+        <message>
+            <source>Distribution</source>
+            <translation>Verteilung</translation>
+        </message>
+        <message>
+            <source>Training Zones</source>
+            <translation>Trainingszonen</translation>
+        </message>
+        <message>
             <source>Training Zones are calculated individually with the minimum and maximum heart rate. If the system can&apos;t determine the minimum heart rate, it assumes 50bpm. The default maximum heart rate of (220 - age) is overrided if any higher is found in the data
 
     Zone Ranges are:
@@ -552,18 +564,6 @@
     Moderat:	70-80%
     Schwer:	80-90%
     Maximum:	90-100%</translation>
-        </message>
-        <message>
-            <source>Histogram</source>
-            <translation>Histogramm</translation>
-        </message>
-        <message>
-            <source>Distribution</source>
-            <translation>Verteilung</translation>
-        </message>
-        <message>
-            <source>Training Zones</source>
-            <translation>Trainingszonen</translation>
         </message>
     </context>
     <context>
@@ -632,6 +632,17 @@
         <message>
             <source>Identify all</source>
             <translation>Alle identifizieren</translation>
+        </message>
+    </context>
+    <context>
+        <name>DecaLocationChooser</name>
+        <message>
+            <source>No Locations yet</source>
+            <translation>Noch keine Orte</translation>
+        </message>
+        <message>
+            <source>This list will display all your Locations. Add one with the &quot;+&quot; button.</source>
+            <translation>Diese Liste zeigt alle Ihre Orte. Fügen Sie einen mit der Schaltfläche „+“ hinzu.</translation>
         </message>
     </context>
     <context>
@@ -1499,6 +1510,14 @@
             <source>Deleting the event logs of %1 connected devices.</source>
             <translation>Die Ereignisprotokolle von %1 verbundenen Geräten werden gelöscht.</translation>
         </message>
+        <message>
+            <source>Event log of %1 saved: %2</source>
+            <translation>Ereignisprotokoll von %1 gespeichert: %2</translation>
+        </message>
+        <message>
+            <source>The event log of %1 could not be saved: %2</source>
+            <translation>Das Ereignisprotokoll von %1 konnte nicht gespeichert werden: %2</translation>
+        </message>
     </context>
     <context>
         <name>Exporter</name>
@@ -2154,6 +2173,10 @@
             <source>The MQTT broker is not connected: %1</source>
             <translation>Der MQTT-Broker ist nicht verbunden: %1</translation>
         </message>
+        <message>
+            <source>The live data is no longer published: the measurement&apos;s data was unloaded or replaced. Start the stream again to publish the data it holds now.</source>
+            <translation>Die Live-Daten werden nicht mehr veröffentlicht: Die Daten der Messung wurden entladen oder ersetzt. Starten Sie den Stream erneut, um die Daten zu veröffentlichen, die sie jetzt enthält.</translation>
+        </message>
     </context>
     <context>
         <name>LiveStreamPublisher</name>
@@ -2701,14 +2724,6 @@
             <translation>Kein Kit ist startbereit.</translation>
         </message>
         <message>
-            <source>Some kits are active in another measurement.
-    Active kits have to be stopped first to be included in a new measurement.
-    Otherwise remove active kits from measurement to start it.</source>
-            <translation>Einige Kits sind in einer anderen Messung aktiv.
-    Aktive Kits müssen zuerst gestoppt werden, um in eine neue Messung aufgenommen zu werden.
-    Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</translation>
-        </message>
-        <message>
             <source>Cancel</source>
             <translation>Abbrechen</translation>
         </message>
@@ -2800,6 +2815,34 @@
             <source>Upload finished</source>
             <translation>Hochladen abgeschlossen</translation>
         </message>
+        <message>
+            <source>Name:</source>
+            <translation>Name:</translation>
+        </message>
+        <message>
+            <source>Dimensions:</source>
+            <translation>Abmessungen:</translation>
+        </message>
+        <message>
+            <source>meters</source>
+            <translation>Meter</translation>
+        </message>
+        <message>
+            <source>Deca Config</source>
+            <translation>Deca-Konfiguration</translation>
+        </message>
+        <message>
+            <source>Round Time</source>
+            <translation>Rundenzeit</translation>
+        </message>
+        <message>
+            <source>Some kits are active in another measurement.
+    Active kits have to be stopped first to be included in a new measurement.
+    Otherwise remove active kits from measurement to start it.</source>
+            <translation>Einige Kits sind in einer anderen Messung aktiv.
+    Aktive Kits müssen zuerst gestoppt werden, um in eine neue Messung aufgenommen zu werden.
+    Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</translation>
+        </message>
     </context>
     <context>
         <name>MeasurementExport</name>
@@ -2824,10 +2867,6 @@
             <translation>Dateien geschrieben nach: %1</translation>
         </message>
         <message>
-            <source>Export stopped: the measurement was closed while it was exported. The unfinished files were removed; open the measurement and export again.</source>
-            <translation>Export angehalten: Die Messung wurde während des Exports geschlossen. Die unfertigen Dateien wurden entfernt; öffnen Sie die Messung und exportieren Sie erneut.</translation>
-        </message>
-        <message>
             <source>Export cancelled</source>
             <translation>Export abgebrochen</translation>
         </message>
@@ -2846,6 +2885,10 @@
         <message>
             <source>Nothing to export for: %1 (no processed data).</source>
             <translation>Nichts zu exportieren für: %1 (keine verarbeiteten Daten).</translation>
+        </message>
+        <message>
+            <source>Export failed: the measurement&apos;s data was unloaded or replaced while it was exported. The unfinished files were removed; open the measurement and export again.</source>
+            <translation>Export fehlgeschlagen: Die Daten der Messung wurden während des Exports entladen oder ersetzt. Die unfertigen Dateien wurden entfernt; öffnen Sie die Messung und exportieren Sie erneut.</translation>
         </message>
     </context>
     <context>
@@ -3036,6 +3079,26 @@
         <message>
             <source>Setup Place</source>
             <translation>Platz einrichten</translation>
+        </message>
+        <message>
+            <source>Anchor %1: </source>
+            <translation>Anker %1: </translation>
+        </message>
+        <message>
+            <source>set up</source>
+            <translation>eingerichtet</translation>
+        </message>
+        <message>
+            <source>no answer</source>
+            <translation>keine Antwort</translation>
+        </message>
+        <message>
+            <source>%1 of %2 answers</source>
+            <translation>%1 von %2 Antworten</translation>
+        </message>
+        <message>
+            <source>This place has no time master: put an anchor at the time master&apos;s slot (7).</source>
+            <translation>Dieser Ort hat keinen Zeitmaster: Setzen Sie einen Anker auf den Platz des Zeitmasters (7).</translation>
         </message>
     </context>
     <context>
@@ -3574,6 +3637,10 @@
         <message>
             <source>A message to the MQTT broker was refused: %1</source>
             <translation>Eine Nachricht an den MQTT-Broker wurde abgelehnt: %1</translation>
+        </message>
+        <message>
+            <source>The connection could not be made.</source>
+            <translation>Die Verbindung konnte nicht hergestellt werden.</translation>
         </message>
     </context>
     <context>
@@ -4433,6 +4500,13 @@
         <message>
             <source>Choose a value</source>
             <translation>Wert wählen</translation>
+        </message>
+    </context>
+    <context>
+        <name>TrackLeases</name>
+        <message>
+            <source>A reader of device %1&apos;s data did not stop within %2 s of the data&apos;s release; the data is freed once it stops.</source>
+            <translation>Ein Leser der Daten von Gerät %1 hat nicht innerhalb von %2 s nach der Freigabe der Daten angehalten; die Daten werden freigegeben, sobald er anhält.</translation>
         </message>
     </context>
     <context>
