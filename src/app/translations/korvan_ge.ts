@@ -3729,9 +3729,9 @@
         <name>RangeSelector</name>
         <message>
             <source>Duration:
-    </source>
+</source>
             <translation>Dauer:
-    </translation>
+</translation>
         </message>
     </context>
     <context>
