@@ -240,6 +240,47 @@ private slots:
         step("roles");
     }
 
+    // Erasing a device's recordings asks first; "Cancel" sends nothing, so its recordings stay.
+    void eraseAsksAndCancelKeeps()
+    {
+        // A device whose row the list shows (the rows below its end are not drawn).
+        QQuickItem *list = driver().item("rolesDeviceList");
+        QVERIFY(list);
+        QString serial;
+        for (const QString &candidate : qAsConst(m_serials)) {
+            QQuickItem *button = driver().item("deviceSettingsButton_" + candidate);
+            if (button &&
+                list->boundingRect().contains(button->mapRectToItem(list, button->boundingRect()))) {
+                serial = candidate;
+                break;
+            }
+        }
+        QVERIFY(!serial.isEmpty());
+        commandLog(serial);
+        // A click right after a window grab is now and then lost: clicked again until it took.
+        const auto clickInUntil = [this](const QString &popup, const QString &name, auto condition) {
+            for (int i = 0; i < 5 && !condition(); ++i) {
+                if (!driver().clickIn(popup, name))
+                    return false;
+                QTest::qWaitFor(condition, korvanTestTimeout(2000));
+            }
+            return bool(condition());
+        };
+        QVERIFY(driver().clickUntil("deviceSettingsButton_" + serial,
+                                    [this] { return driver().shown("deviceSettingsDialog"); }));
+        QVERIFY(clickInUntil("deviceSettingsDialog", "eraseDeviceDataButton",
+                             [this] { return driver().shown("deleteDeviceDataDialog"); }));
+        step("erase_asks");
+        QVERIFY(clickInUntil("deleteDeviceDataDialog", "deleteCancelButton",
+                             [this] { return !driver().shown("deleteDeviceDataDialog"); }));
+        // A device gets its messages in the order they were queued: once a state query asked after
+        // the cancel has arrived, an erase queued before it would have too.
+        setup()->requestDeviceState(idFromHexString(serial));
+        QStringList sent;
+        QTRY_VERIFY_WITH_TIMEOUT((sent << commandLog(serial), sent.join(' ').contains("<GetState>")), 20000);
+        QVERIFY2(only(sent, {"<DelMeas>"}).isEmpty(), qPrintable(sent.join('\n')));
+    }
+
     // Two players, each with a left and a right shin sensor, as the player dialog writes them.
     void playersWithShinSensors()
     {

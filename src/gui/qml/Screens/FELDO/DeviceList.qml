@@ -4,6 +4,7 @@ import QtQuick.Layouts 1.15
 import Material 0.3
 import DecaRoleEnum 1.0
 import "../.."
+import "../../Dialogs"
 import "deca.js" as Deca
 
 // Devices with their link, WiFi quality, ping, battery, state and
@@ -56,6 +57,7 @@ ListView {
             Icon { name: Deca.roleIcon(row.role) }
             Label { text: qsTr("Address:") + " " + (model.DecaAddress || 0) }
             IconButton {
+                objectName: "deviceSettingsButton_" + (model.Name || "")
                 iconName: "action/settings"
                 onClicked: settings.openFor(model.Name, model.BluetoothEnabled, model.Firmware,
                                             model.BatteryVoltage, model.MemoryLevel, row.role)
@@ -111,9 +113,15 @@ ListView {
                     value: settings.memory
                     numericValueLabel: true
                 }
+                // Every recording on the device goes: asked first.
                 IconButton {
+                    objectName: "eraseDeviceDataButton"
                     iconName: "content/delete_sweep"
-                    onClicked: setupController.deleteMeasurementsOnDevice(settings.serial)
+                    onClicked: {
+                        eraseDialog.deviceSerial = settings.serial
+                        settings.close()
+                        eraseDialog.open()
+                    }
                 }
             }
             Label { text: qsTr("Device Configuration"); Layout.columnSpan: 2; style: "subheading" }
@@ -122,4 +130,6 @@ ListView {
             RadioButton { id: tagChoice; text: qsTr("Tag"); exclusiveGroup: roleGroup }
         }
     }
+
+    DialogDeleteMeasurements { id: eraseDialog }
 }
