@@ -11,6 +11,7 @@
 #include "decakitmodel.h"
 #include "decaplacesmodel.h"
 #include "devicemanager.h"
+#include "devsimcontrol.h"
 #include "edition.h"
 #include "feldolivestep.h"
 #include "filesystemfaults.h"
@@ -118,32 +119,10 @@ class TestFeldoRoad : public QObject
     // A control line to the simulator and the lines of its answer up to one that starts with `last`.
     QStringList control(const QString &line, const QString &last)
     {
-        m_devsim.write(line.toLocal8Bit() + '\n');
-        QStringList lines;
-        const QDeadlineTimer deadline = korvanTestDeadline(10000);
-        while (!deadline.hasExpired()) {
-            if (!m_devsim.canReadLine() && !m_devsim.waitForReadyRead(100))
-                continue;
-            while (m_devsim.canReadLine()) {
-                const QString read = QString::fromLocal8Bit(m_devsim.readLine()).trimmed();
-                lines << read;
-                if (read.startsWith(last))
-                    return lines;
-            }
-        }
-        return lines;
+        return devsimControl(m_devsim, line, last);
     }
     // What the host sent a device, as "<tag> <payload hex>", in order; the log is then cleared.
-    QStringList commandLog(const QString &serial)
-    {
-        QStringList frames;
-        for (const QString &line : control("log " + serial, "end " + serial)) {
-            const QStringList words = line.split(' ');
-            if (words.size() >= 3 && words.at(0) == "frame")
-                frames << (words.at(2) + ' ' + words.value(3)).trimmed();
-        }
-        return frames;
-    }
+    QStringList commandLog(const QString &serial) { return devsimCommandLog(m_devsim, serial); }
     static QStringList only(const QStringList &frames, const QStringList &tags)
     {
         QStringList out;
