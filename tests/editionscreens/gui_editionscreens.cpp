@@ -30,6 +30,7 @@
 #include "testenvironment.h"
 #include "timescale.h"
 #include "track.h"
+#include "uitext.h"
 #include "utils.h"
 
 #include <QAbstractItemModelTester>
@@ -53,12 +54,8 @@ namespace {
 
 QString g_edition;
 
-// The language of the screens: English unless the test names one (KORVAN_TEST_LANGUAGE, e.g. "ge").
-QString testLanguage()
-{
-    return qEnvironmentVariableIsEmpty("KORVAN_TEST_LANGUAGE") ? QStringLiteral("en")
-                                                               : qEnvironmentVariable("KORVAN_TEST_LANGUAGE");
-}
+using uitext::testLanguage;
+using uitext::ui;
 
 // Page and action names as the installed catalogue gives them: the main screens name them in
 // their own file or in the window they build on.
@@ -440,9 +437,11 @@ private slots:
         for (QObject *other : openPopups())
             QMetaObject::invokeMethod(other, "close");
         QTRY_VERIFY(openPopups().isEmpty());
-        const QString first = QStringLiteral("The export could not be written to /home/user/Exports/run.csv: "
-                                             "the disk is full. Free some space and export again.");
-        const QString second = QStringLiteral("Sample data could not be imported: the archive is damaged.");
+        // Errors the program reports, in the screens' language as it says them.
+        const QString first = ui("MeasurementController", "The data of device %1 could not be saved.")
+                                  .arg(QStringLiteral("fe0017"));
+        const QString second = ui("KitModel", "Kits could not be exported to %1")
+                                   .arg(QStringLiteral("/home/user/Exports/kits.zip"));
         std::thread sender([&] {
             emit NotificationHub::instance()->error(first);
             emit NotificationHub::instance()->error(second);
@@ -451,13 +450,13 @@ private slots:
         sender.join();
         QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
         QObject *dialog = m_driver.object("hubErrorDialog");
-        QTRY_COMPARE(dialog->property("title").toString(), QStringLiteral("Error (1 more)"));
+        QTRY_COMPARE(dialog->property("title").toString(), ui("ErrorDialog", "Error (%1 more)").arg(1));
         QCOMPARE(dialog->property("text").toString(), first);
         step("hub_error");
         QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
         QTRY_COMPARE(dialog->property("text").toString(), second);
         QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Error"));
+        QCOMPARE(dialog->property("title").toString(), ui("ErrorDialog", "Error"));
         QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
         QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));
         Barrier::settle();
@@ -522,7 +521,7 @@ private slots:
                 return m_driver.item("eventLogMessage")
                     ->property("text")
                     .toString()
-                    .startsWith("No connected devices");
+                    .startsWith(ui("EventLog", "No connected devices: there is no event log to read."));
             }));
             step("event_log_no_devices");
             // A log read and saved is named with where it went, each device on its own line.
@@ -689,7 +688,7 @@ private:
         QVERIFY(m_driver.clickIn(dialog, "positiveButton"));
         QObject *snackbar = m_driver.object("snackbar");
         QTRY_COMPARE(snackbar->property("text").toString(),
-                     QStringLiteral("Please select at least one file to export!"));
+                     ui("DialogExport", "Please select at least one file to export!"));
         QTRY_VERIFY(m_driver.object(dialog)->property("opened").toBool());
         QVERIFY(!checked("exportSeparateFiles") && !checked("exportSingleFile"));
 
@@ -820,7 +819,8 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!page->property("sequenceRunning").toBool(), 60000);
         QCOMPARE(m_driver.item("sequenceProgress")->property("value").toInt(), 5);
         const QString verdict = m_driver.item("sequenceText")->property("text").toString();
-        QVERIFY2(verdict == QStringLiteral("All 5 tests passed") || verdict.startsWith("Failed: "),
+        QVERIFY2(verdict == ui("Tests", "All %1 tests passed").arg(5) ||
+                     verdict.startsWith(ui("Tests", "Failed: %1").arg(QString())),
                  qPrintable(verdict));
         step("test_sequence_ended");
     }
@@ -866,7 +866,7 @@ private:
         QTRY_COMPARE(report->property("exportedFile").toString(), expectedFile);
         // Said in the report itself, not under it.
         QCOMPARE(m_driver.item("reportExportMessage")->property("text").toString(),
-                 QStringLiteral("Report saved: ") + expectedFile);
+                 ui("DialogReport", "Report saved: ") + expectedFile);
         QVERIFY(m_driver.item("reportExportMessage")->isVisible());
         QImage saved(expectedFile);
         QVERIFY(!saved.isNull());
@@ -1430,7 +1430,11 @@ private:
         // The user is told why nothing started.
         QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
         const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
-        QVERIFY2(told.contains("is not connected. Switch it on"), qPrintable(told));
+        QVERIFY2(told.contains(ui("SetupControllerCardio",
+                                  "The cardio shirt %1 is not connected. Switch it on "
+                                  "and check its address in the settings.")
+                                   .section(QStringLiteral("%1"), 1)),
+                 qPrintable(told));
         step("shirt_not_found");
         QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
         QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));

@@ -548,22 +548,22 @@
         <message>
             <source>Training Zones are calculated individually with the minimum and maximum heart rate. If the system can&apos;t determine the minimum heart rate, it assumes 50bpm. The default maximum heart rate of (220 - age) is overrided if any higher is found in the data
 
-    Zone Ranges are:
-    Resting:	 0-50%
-    Very Light:	50-60%
-    Light:	60-70%
-    Moderate:	70-80%
-    Hard:	80-90%
-    Maximum:	90-100%</source>
+Zone Ranges are:
+Resting:	 0-50%
+Very Light:	50-60%
+Light:	60-70%
+Moderate:	70-80%
+Hard:	80-90%
+Maximum:	90-100%</source>
             <translation>Die Trainingszonen werden individuell aus der minimalen und maximalen Herzfrequenz berechnet. Kann das System die minimale Herzfrequenz nicht bestimmen, nimmt es 50 bpm an. Die voreingestellte maximale Herzfrequenz (220 - Alter) wird ersetzt, wenn in den Daten eine höhere vorkommt.
 
-    Zonenbereiche:
-    Ruhe:	 0-50%
-    Sehr leicht:	50-60%
-    Leicht:	60-70%
-    Moderat:	70-80%
-    Schwer:	80-90%
-    Maximum:	90-100%</translation>
+Zonenbereiche:
+Ruhe:	 0-50%
+Sehr leicht:	50-60%
+Leicht:	60-70%
+Moderat:	70-80%
+Schwer:	80-90%
+Maximum:	90-100%</translation>
         </message>
     </context>
     <context>
@@ -2837,11 +2837,11 @@
         </message>
         <message>
             <source>Some kits are active in another measurement.
-    Active kits have to be stopped first to be included in a new measurement.
-    Otherwise remove active kits from measurement to start it.</source>
+Active kits have to be stopped first to be included in a new measurement.
+Otherwise remove active kits from measurement to start it.</source>
             <translation>Einige Kits sind in einer anderen Messung aktiv.
-    Aktive Kits müssen zuerst gestoppt werden, um in eine neue Messung aufgenommen zu werden.
-    Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</translation>
+Aktive Kits müssen zuerst gestoppt werden, um in eine neue Messung aufgenommen zu werden.
+Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</translation>
         </message>
     </context>
     <context>
@@ -3729,9 +3729,9 @@
         <name>RangeSelector</name>
         <message>
             <source>Duration:
-    </source>
+</source>
             <translation>Dauer:
-    </translation>
+</translation>
         </message>
     </context>
     <context>
