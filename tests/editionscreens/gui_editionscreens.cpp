@@ -214,6 +214,27 @@ class TestEditionScreens : public QObject
         });
     }
 
+    // The test's device answers no message (it has no link): what the screens send it (a colour,
+    // an identify blink) fails after its retries and the program tells the user, once per request.
+    // Waited for after each such action, so the error does not cover the next one.
+    bool unreachableDeviceReported(const QString &serial)
+    {
+        const QString expected =
+            ui("SetupController",
+               "The set-up of device %1 failed. Check that it is connected and start the set-up again.")
+                .arg(serial);
+        if (!QTest::qWaitFor([&] { return m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(5000)))
+            return false;
+        const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
+        if (told != expected) {
+            qWarning().noquote() << "the error shown:" << told;
+            return false;
+        }
+        if (!m_driver.clickIn("hubErrorDialog", "positiveButton"))
+            return false;
+        return QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(5000));
+    }
+
     // An expression of the edition's scripts, evaluated beside its screens.
     QVariant evaluate(const QString &imports, const QString &expression)
     {
@@ -1261,11 +1282,17 @@ private:
         QVERIFY(!m_driver.item("noUnassignedShinDevices")->isVisible());
         QVERIFY(!m_driver.item("positiveButton")->isEnabled());
         QVERIFY(m_driver.click("shinDevice_" + serial));
+        // The chosen device is asked to show itself.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("shinSelectionDialog"));
         QTRY_VERIFY(m_driver.item("positiveButton")->isEnabled());
         step("shin_selection");
         QVERIFY(m_driver.clickIn("shinSelectionDialog", "positiveButton"));
         QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
         QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
+        // Assigned, it is given the side's colour.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("playerConfigDialog"));
         QVERIFY(m_driver.item("shin_left_release"));
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
                  QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
@@ -1275,6 +1302,8 @@ private:
         m_driver.item("playerNameField")->setProperty("text", "Mara");
         QVERIFY(QMetaObject::invokeMethod(config, "accept"));
         QTRY_VERIFY(!m_driver.shown("playerConfigDialog"));
+        // Closed, the dialog's sensors stop showing themselves.
+        QVERIFY(unreachableDeviceReported(serial));
         QObject *kits = contextObject("kitModel");
         QVariant name, left, team;
         QVERIFY(QMetaObject::invokeMethod(kits, "getDataByID", Q_RETURN_ARG(QVariant, name),
@@ -1292,11 +1321,17 @@ private:
         QVERIFY(QMetaObject::invokeMethod(config, "openForKit", Q_ARG(QVariant, kitId)));
         QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
         QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
+        // Opened, they show themselves again.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("playerConfigDialog"));
 
         QVERIFY(m_driver.clickUntil("shin_left_release", [&] {
             return m_driver.item("shin_left_serial")->property("text").toString() ==
                    QCoreApplication::translate("PlayerConfigDialog", "(not assigned)");
         }));
+        // Released, the sensor is given its neutral colour.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("playerConfigDialog"));
         step("shin_left_released");
 
         // No device online: the selection says why the list is empty.
