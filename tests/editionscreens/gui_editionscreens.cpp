@@ -1110,8 +1110,11 @@ private:
 
         // The report's tables hold the stored split averages, one row per interval.
         QVERIFY(m_driver.clickUntil("reportButton", [&] { return m_driver.shown("reportDialog"); }));
-        const QStringList intervals{"Start - Finish", "Start - Split 1", "Split 1 - Split 2",
-                                    "Split 2 - Finish"};
+        // Named in the screens' language as the kit model names them.
+        const QString first = ui("TempaKitModel", "Start"), last = ui("TempaKitModel", "Finish"),
+                      split = ui("TempaKitModel", "Split ");
+        const QStringList intervals{first + " - " + last, first + " - " + split + "1",
+                                    split + "1 - " + split + "2", split + "2 - " + last};
         const auto cell = [&](const QString &name) {
             QQuickItem *item = m_driver.item(name);
             return item ? item->property("text").toString() : QStringLiteral("(no %1)").arg(name);
