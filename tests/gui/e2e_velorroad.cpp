@@ -465,7 +465,7 @@ private slots:
             // and the default session is named after its folder ("Storage").
             m_languageCheck = std::make_unique<LanguageCheck>(
                 QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
-                QStringList{"Alpha", "Road1x", "Road Belt", "Korvan VELOR", "Storage"} << m_serials);
+                QStringList{"Alpha", "Bravo", "Old Belt", "Road1x", "Road Belt", "Korvan VELOR", "Storage"} << m_serials);
             QVERIFY(m_languageCheck->messages() > 0);
         }
         WarningCollector::install();
@@ -721,7 +721,9 @@ private slots:
         QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 2);
         const int ready = inMeasurement->property("SelectedKitsReady").toInt();
         QCOMPARE(kitsText->property("text").toString(),
-                 ui("InitializeDialog", "%1 of %2 Kits in measurement").arg(ready).arg(1));
+                 ui("InitializeDialog", "%1 of %2 Kits in measurement")
+                     .arg(ready)
+                     .arg(inMeasurement->property("Count").toInt()));
         verifyDialogPainted("initializeDialog");
         step("initialize");
         if (ready > 0) {
@@ -736,8 +738,9 @@ private slots:
         // The start names the kits whose set-up went out: both.
         QTRY_VERIFY(object("snackbar")->property("opened").toBool());
         const QString said = object("snackbar")->property("text").toString();
-        QVERIFY2(said == QLatin1String("Measurement Road1x started with Alpha, Bravo.") ||
-                     said == QLatin1String("Measurement Road1x started with Bravo, Alpha."),
+        const QString startedWith = ui("SetupController", "Measurement %1 started with %2.");
+        QVERIFY2(said == startedWith.arg(QStringLiteral("Road1x"), QStringLiteral("Alpha, Bravo")) ||
+                     said == startedWith.arg(QStringLiteral("Road1x"), QStringLiteral("Bravo, Alpha")),
                  qPrintable(said));
         step("initialized");
     }
