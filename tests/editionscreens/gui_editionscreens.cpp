@@ -30,6 +30,7 @@
 #include "testenvironment.h"
 #include "timescale.h"
 #include "track.h"
+#include "uitext.h"
 #include "utils.h"
 
 #include <QAbstractItemModelTester>
@@ -53,12 +54,8 @@ namespace {
 
 QString g_edition;
 
-// The language of the screens: English unless the test names one (KORVAN_TEST_LANGUAGE, e.g. "ge").
-QString testLanguage()
-{
-    return qEnvironmentVariableIsEmpty("KORVAN_TEST_LANGUAGE") ? QStringLiteral("en")
-                                                               : qEnvironmentVariable("KORVAN_TEST_LANGUAGE");
-}
+using uitext::testLanguage;
+using uitext::ui;
 
 // Page and action names as the installed catalogue gives them: the main screens name them in
 // their own file or in the window they build on.
@@ -215,6 +212,27 @@ class TestEditionScreens : public QObject
         return m_driver.clickUntil(QStringLiteral("tab%1").arg(index), [&] {
             return m_driver.item("tabBar")->property("currentIndex").toInt() == index;
         });
+    }
+
+    // The test's device answers no message (it has no link): what the screens send it (a colour,
+    // an identify blink) fails after its retries and the program tells the user, once per request.
+    // Waited for after each such action, so the error does not cover the next one.
+    bool unreachableDeviceReported(const QString &serial)
+    {
+        const QString expected =
+            ui("SetupController",
+               "The set-up of device %1 failed. Check that it is connected and start the set-up again.")
+                .arg(serial);
+        if (!QTest::qWaitFor([&] { return m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(5000)))
+            return false;
+        const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
+        if (told != expected) {
+            qWarning().noquote() << "the error shown:" << told;
+            return false;
+        }
+        if (!m_driver.clickIn("hubErrorDialog", "positiveButton"))
+            return false;
+        return QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(5000));
     }
 
     // An expression of the edition's scripts, evaluated beside its screens.
@@ -440,9 +458,11 @@ private slots:
         for (QObject *other : openPopups())
             QMetaObject::invokeMethod(other, "close");
         QTRY_VERIFY(openPopups().isEmpty());
-        const QString first = QStringLiteral("The export could not be written to /home/user/Exports/run.csv: "
-                                             "the disk is full. Free some space and export again.");
-        const QString second = QStringLiteral("Sample data could not be imported: the archive is damaged.");
+        // Errors the program reports, in the screens' language as it says them.
+        const QString first = ui("MeasurementController", "The data of device %1 could not be saved.")
+                                  .arg(QStringLiteral("fe0017"));
+        const QString second = ui("KitModel", "Kits could not be exported to %1")
+                                   .arg(QStringLiteral("/home/user/Exports/kits.zip"));
         std::thread sender([&] {
             emit NotificationHub::instance()->error(first);
             emit NotificationHub::instance()->error(second);
@@ -451,13 +471,13 @@ private slots:
         sender.join();
         QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
         QObject *dialog = m_driver.object("hubErrorDialog");
-        QTRY_COMPARE(dialog->property("title").toString(), QStringLiteral("Error (1 more)"));
+        QTRY_COMPARE(dialog->property("title").toString(), ui("ErrorDialog", "Error (%1 more)").arg(1));
         QCOMPARE(dialog->property("text").toString(), first);
         step("hub_error");
         QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
         QTRY_COMPARE(dialog->property("text").toString(), second);
         QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Error"));
+        QCOMPARE(dialog->property("title").toString(), ui("ErrorDialog", "Error"));
         QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
         QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));
         Barrier::settle();
@@ -522,7 +542,7 @@ private slots:
                 return m_driver.item("eventLogMessage")
                     ->property("text")
                     .toString()
-                    .startsWith("No connected devices");
+                    .startsWith(ui("EventLog", "No connected devices: there is no event log to read."));
             }));
             step("event_log_no_devices");
             // A log read and saved is named with where it went, each device on its own line.
@@ -689,7 +709,7 @@ private:
         QVERIFY(m_driver.clickIn(dialog, "positiveButton"));
         QObject *snackbar = m_driver.object("snackbar");
         QTRY_COMPARE(snackbar->property("text").toString(),
-                     QStringLiteral("Please select at least one file to export!"));
+                     ui("DialogExport", "Please select at least one file to export!"));
         QTRY_VERIFY(m_driver.object(dialog)->property("opened").toBool());
         QVERIFY(!checked("exportSeparateFiles") && !checked("exportSingleFile"));
 
@@ -820,7 +840,8 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!page->property("sequenceRunning").toBool(), 60000);
         QCOMPARE(m_driver.item("sequenceProgress")->property("value").toInt(), 5);
         const QString verdict = m_driver.item("sequenceText")->property("text").toString();
-        QVERIFY2(verdict == QStringLiteral("All 5 tests passed") || verdict.startsWith("Failed: "),
+        QVERIFY2(verdict == ui("Tests", "All %1 tests passed").arg(5) ||
+                     verdict.startsWith(ui("Tests", "Failed: %1").arg(QString())),
                  qPrintable(verdict));
         step("test_sequence_ended");
     }
@@ -866,7 +887,7 @@ private:
         QTRY_COMPARE(report->property("exportedFile").toString(), expectedFile);
         // Said in the report itself, not under it.
         QCOMPARE(m_driver.item("reportExportMessage")->property("text").toString(),
-                 QStringLiteral("Report saved: ") + expectedFile);
+                 ui("DialogReport", "Report saved: ") + expectedFile);
         QVERIFY(m_driver.item("reportExportMessage")->isVisible());
         QImage saved(expectedFile);
         QVERIFY(!saved.isNull());
@@ -1089,8 +1110,11 @@ private:
 
         // The report's tables hold the stored split averages, one row per interval.
         QVERIFY(m_driver.clickUntil("reportButton", [&] { return m_driver.shown("reportDialog"); }));
-        const QStringList intervals{"Start - Finish", "Start - Split 1", "Split 1 - Split 2",
-                                    "Split 2 - Finish"};
+        // Named in the screens' language as the kit model names them.
+        const QString first = ui("TempaKitModel", "Start"), last = ui("TempaKitModel", "Finish"),
+                      split = ui("TempaKitModel", "Split ");
+        const QStringList intervals{first + " - " + last, first + " - " + split + "1",
+                                    split + "1 - " + split + "2", split + "2 - " + last};
         const auto cell = [&](const QString &name) {
             QQuickItem *item = m_driver.item(name);
             return item ? item->property("text").toString() : QStringLiteral("(no %1)").arg(name);
@@ -1261,11 +1285,17 @@ private:
         QVERIFY(!m_driver.item("noUnassignedShinDevices")->isVisible());
         QVERIFY(!m_driver.item("positiveButton")->isEnabled());
         QVERIFY(m_driver.click("shinDevice_" + serial));
+        // The chosen device is asked to show itself.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("shinSelectionDialog"));
         QTRY_VERIFY(m_driver.item("positiveButton")->isEnabled());
         step("shin_selection");
         QVERIFY(m_driver.clickIn("shinSelectionDialog", "positiveButton"));
         QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
         QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
+        // Assigned, it is given the side's colour.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("playerConfigDialog"));
         QVERIFY(m_driver.item("shin_left_release"));
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
                  QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
@@ -1275,6 +1305,8 @@ private:
         m_driver.item("playerNameField")->setProperty("text", "Mara");
         QVERIFY(QMetaObject::invokeMethod(config, "accept"));
         QTRY_VERIFY(!m_driver.shown("playerConfigDialog"));
+        // Closed, the dialog's sensors stop showing themselves.
+        QVERIFY(unreachableDeviceReported(serial));
         QObject *kits = contextObject("kitModel");
         QVariant name, left, team;
         QVERIFY(QMetaObject::invokeMethod(kits, "getDataByID", Q_RETURN_ARG(QVariant, name),
@@ -1292,11 +1324,17 @@ private:
         QVERIFY(QMetaObject::invokeMethod(config, "openForKit", Q_ARG(QVariant, kitId)));
         QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
         QCOMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
+        // Opened, they show themselves again.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("playerConfigDialog"));
 
         QVERIFY(m_driver.clickUntil("shin_left_release", [&] {
             return m_driver.item("shin_left_serial")->property("text").toString() ==
                    QCoreApplication::translate("PlayerConfigDialog", "(not assigned)");
         }));
+        // Released, the sensor is given its neutral colour.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("playerConfigDialog"));
         step("shin_left_released");
 
         // No device online: the selection says why the list is empty.
@@ -1430,7 +1468,11 @@ private:
         // The user is told why nothing started.
         QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
         const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
-        QVERIFY2(told.contains("is not connected. Switch it on"), qPrintable(told));
+        QVERIFY2(told.contains(ui("SetupControllerCardio",
+                                  "The cardio shirt %1 is not connected. Switch it on "
+                                  "and check its address in the settings.")
+                                   .section(QStringLiteral("%1"), 1)),
+                 qPrintable(told));
         step("shirt_not_found");
         QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
         QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));

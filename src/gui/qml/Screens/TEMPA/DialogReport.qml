@@ -208,12 +208,18 @@ Dialog {
                     // cannot be given; the table says so instead of guessing.
                     ColumnLayout {
                         Layout.alignment: Qt.AlignTop
-                        Label { text: qsTr("Step Length"); style: "title" }
+                        Label { id: stepLengthTitle; text: qsTr("Step Length"); style: "title" }
                         RowLayout {
                             Label { text: qsTr("m"); style: "body2" }
                             Label { text: qsTr("speed"); style: "body2" }
                         }
-                        Label { text: qsTr("Not measured: the sensors record no distance."); style: "caption" }
+                        // Wrapped within the table's width: in a longer language it ran past the sheet.
+                        Label {
+                            Layout.maximumWidth: Math.max(stepLengthTitle.implicitWidth, Units.dp(220))
+                            text: qsTr("Not measured: the sensors record no distance.")
+                            style: "caption"
+                            wrapMode: Text.WordWrap
+                        }
                     }
                 }
             }
