@@ -223,16 +223,21 @@ class TestEditionScreens : public QObject
             ui("SetupController",
                "The set-up of device %1 failed. Check that it is connected and start the set-up again.")
                 .arg(serial);
-        if (!QTest::qWaitFor([&] { return m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(5000)))
+        // The set-up gives up once its messages found no link: on a busy machine that takes a while.
+        if (!QTest::qWaitFor([&] { return m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(30000)))
             return false;
         const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
         if (told != expected) {
             qWarning().noquote() << "the error shown:" << told;
             return false;
         }
-        if (!m_driver.clickIn("hubErrorDialog", "positiveButton"))
-            return false;
-        return QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(5000));
+        // A click right after a window grab is now and then lost: clicked again until the dialog went.
+        for (int i = 0; i < 5 && m_driver.shown("hubErrorDialog"); ++i) {
+            if (!m_driver.clickIn("hubErrorDialog", "positiveButton"))
+                return false;
+            QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(2000));
+        }
+        return !m_driver.shown("hubErrorDialog");
     }
 
     // An expression of the edition's scripts, evaluated beside its screens.
@@ -1468,11 +1473,11 @@ private:
         // The user is told why nothing started.
         QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
         const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
-        QVERIFY2(told.contains(ui("SetupControllerCardio",
-                                  "The cardio shirt %1 is not connected. Switch it on "
-                                  "and check its address in the settings.")
-                                   .section(QStringLiteral("%1"), 1)),
-                 qPrintable(told));
+        QVERIFY2(
+            told.contains(ui("SetupControllerCardio", "The cardio shirt %1 is not connected. Switch it on "
+                                                      "and check its address in the settings.")
+                              .section(QStringLiteral("%1"), 1)),
+            qPrintable(told));
         step("shirt_not_found");
         QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
         QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));

@@ -16,6 +16,7 @@
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "uitext.h"
 #include "warningcollector.h"
 
 #include <QApplication>
@@ -30,22 +31,8 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
-
-// The language of the screens: English unless the test names one (KORVAN_TEST_LANGUAGE, e.g. "ge").
-QString testLanguage()
-{
-    return qEnvironmentVariableIsEmpty("KORVAN_TEST_LANGUAGE") ? QStringLiteral("en")
-                                                               : qEnvironmentVariable("KORVAN_TEST_LANGUAGE");
-}
-
-// A text of the screens as the user reads it: its English source through the installed catalogue.
-QString ui(const char *context, const char *english)
-{
-    return QCoreApplication::translate(context, english);
-}
-
-} // namespace
+using uitext::testLanguage;
+using uitext::ui;
 
 class TestSampleData : public QObject
 {
@@ -259,9 +246,10 @@ private slots:
         QCOMPARE(object("processingDialog")->property("title").toString(),
                  ui("MeasurementDetails", "Processing"));
         step("processing_reopened");
-        hub->sendProgressProcess(QStringLiteral("All processings done"), 1);
+        hub->sendProgressProcess(ui("ProcessorController", "All processings done"), 1);
         // The end shows the whole circle and a button that closes the dialog at once.
-        QTRY_COMPARE(item("processingButton")->property("text").toString(), QStringLiteral("Done"));
+        QTRY_COMPARE(item("processingButton")->property("text").toString(),
+                     ui("DialogVELORProcessing", "Done"));
         QVERIFY(item("processingButton")->isEnabled());
         QQuickItem *percent = item("processingPercent");
         QVERIFY(percent);

@@ -17,6 +17,7 @@
 #include "settingsdefaults.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "uitext.h"
 #include "utils.h"
 #include "velorkit.h"
 #include "warningcollector.h"
@@ -99,20 +100,8 @@ QString rawBeltInFile(const QString &path)
     return attributes.value(QStringLiteral("KitsMap")).toMap().value(QStringLiteral("4")).toString();
 }
 
-// The language of the screens (the setting "Gui/GuiLanguage"): English unless the test names one
-// (KORVAN_TEST_LANGUAGE, e.g. "ge").
-QString testLanguage()
-{
-    return qEnvironmentVariableIsEmpty("KORVAN_TEST_LANGUAGE") ? QStringLiteral("en")
-                                                               : qEnvironmentVariable("KORVAN_TEST_LANGUAGE");
-}
-
-// A text of the screens as the user reads it in the test's language: its English source passed
-// through the installed catalogue, as the screen passes it (`context` is the QML file's name).
-QString ui(const char *context, const char *english)
-{
-    return QCoreApplication::translate(context, english);
-}
+using uitext::testLanguage;
+using uitext::ui;
 
 // Longest pause of the GUI thread's event loop, seen from a 5 ms timer.
 class FrameGapProbe : public QObject
@@ -465,7 +454,8 @@ private slots:
             // and the default session is named after its folder ("Storage").
             m_languageCheck = std::make_unique<LanguageCheck>(
                 QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
-                QStringList{"Alpha", "Bravo", "Old Belt", "Road1x", "Road Belt", "Korvan VELOR", "Storage"} << m_serials);
+                QStringList{"Alpha", "Bravo", "Old Belt", "Road1x", "Road Belt", "Korvan VELOR", "Storage"}
+                    << m_serials);
             QVERIFY(m_languageCheck->messages() > 0);
         }
         WarningCollector::install();
@@ -720,10 +710,9 @@ private slots:
         // Every sensor is online, idle and charged: both kits can be started.
         QTRY_COMPARE(inMeasurement->property("SelectedKitsReady").toInt(), 2);
         const int ready = inMeasurement->property("SelectedKitsReady").toInt();
-        QCOMPARE(kitsText->property("text").toString(),
-                 ui("InitializeDialog", "%1 of %2 Kits in measurement")
-                     .arg(ready)
-                     .arg(inMeasurement->property("Count").toInt()));
+        QCOMPARE(kitsText->property("text").toString(), ui("InitializeDialog", "%1 of %2 Kits in measurement")
+                                                            .arg(ready)
+                                                            .arg(inMeasurement->property("Count").toInt()));
         verifyDialogPainted("initializeDialog");
         step("initialize");
         if (ready > 0) {
