@@ -235,7 +235,8 @@ class TestEditionScreens : public QObject
         for (int i = 0; i < 5 && m_driver.shown("hubErrorDialog"); ++i) {
             if (!m_driver.clickIn("hubErrorDialog", "positiveButton"))
                 return false;
-            QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(2000));
+            if (QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(2000)))
+                break;
         }
         return !m_driver.shown("hubErrorDialog");
     }

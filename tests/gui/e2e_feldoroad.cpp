@@ -241,7 +241,8 @@ private slots:
             for (int i = 0; i < 5 && !condition(); ++i) {
                 if (!driver().clickIn(popup, name))
                     return false;
-                QTest::qWaitFor(condition, korvanTestTimeout(2000));
+                if (QTest::qWaitFor(condition, korvanTestTimeout(2000)))
+                    break;
             }
             return bool(condition());
         };
