@@ -121,7 +121,9 @@ struct PtySetupRig
                 }
                 return setup->numberOfScheduledMessages() == 0 && setup->numberOfActiveMessages() == 0;
             },
-            korvanTestTimeout(15000));
+            // Several devices each answer their first queries over a pseudo-terminal: on a machine
+            // that also compiles (the test command's other trees), that took longer than 15 s once.
+            korvanTestTimeout(60000));
     }
 
     // Waits until no message of any controller is queued or awaiting its answer.
