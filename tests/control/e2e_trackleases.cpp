@@ -250,6 +250,13 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(device->track(trackId) &&
                                          device->track(trackId)->getNumberOfSamples() >= 64,
                                      korvanTestTimeout(10000));
+            if (release == QLatin1String("measurement closed")) {
+                // The application deletes a measurement in its own thread; here the track thread
+                // does, so nothing of this thread may touch it meanwhile: the stream's periodic save
+                // and keep-alive (which use the measurement) stop first.
+                device->live->saveTimer()->stop();
+                device->live->keepAliveTimer()->stop();
+            }
             Hold::whenHeld = [&] {
                 saveNow();
                 if (release == QLatin1String("measurement closed")) {
