@@ -135,11 +135,12 @@ QStringList Measurement::getTrackIDsForMeasurement()
 
 QStringList Measurement::loadedTrackIDs()
 {
-    const QList<quint64> serials = getDeviceSerials();
+    // A save runs in any thread: the lists are read under a lease.
+    const TrackLease lease = leaseTracks(0);
+    const TrackLease::Read read = lease.read();
     QStringList ids;
-    std::lock_guard<std::mutex> locker(m_trackListMutex);
-    for (quint64 serial : serials) {
-        TrackList *list = m_trackLists.value(serial, nullptr);
+    for (quint64 serial : getDeviceSerials()) {
+        TrackList *list = read.list(serial);
         if (!list)
             continue;
         QList<quint16> trackIds = list->getTrackIds();

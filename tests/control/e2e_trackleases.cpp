@@ -247,9 +247,7 @@ private slots:
             trackId = kLiveTrack;
             lost = std::make_unique<QSignalSpy>(device->live.get(), &LiveController::streamLostItsTracks);
             device->live->startLiveStream(m, idToHexString(serial));
-            QTRY_VERIFY_WITH_TIMEOUT(device->track(trackId) &&
-                                         device->track(trackId)->getNumberOfSamples() >= 64,
-                                     korvanTestTimeout(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(device->sampleCount(trackId) >= 64, korvanTestTimeout(10000));
             if (release == QLatin1String("measurement closed")) {
                 // The application deletes a measurement in its own thread; here the track thread
                 // does, so nothing of this thread may touch it meanwhile: the stream's periodic save

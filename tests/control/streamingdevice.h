@@ -34,10 +34,31 @@ struct StreamingDevice
         live = std::make_unique<LiveController>(rig.registry.get(), &rig.measurements);
         return true;
     }
-    // The device's track of that id in the measurement, while the measurement holds it.
+    // The device's track of that id in the measurement, while the measurement holds it; to tell it
+    // apart only: the test's thread reads it through sampleCount and lastSample.
     Track *track(quint16 id)
     {
         TrackList *list = measurement->findTrackList(serial);
         return list ? list->getTrack(id, false) : nullptr;
+    }
+    // Of the device's track of that id, 0 while there is none.
+    quint32 sampleCount(quint16 id)
+    {
+        return readTrack(id, [](Track *track) { return track->getNumberOfSamples(); });
+    }
+    quint32 lastSample(quint16 id)
+    {
+        return readTrack(id, [](Track *track) { return track->getMaxSampleNumber(); });
+    }
+
+private:
+    // Under a lease: the tracks belong to the track thread, and a release may take them meanwhile.
+    template <typename Read> quint32 readTrack(quint16 id, Read read)
+    {
+        const TrackLease lease = measurement->leaseTracks(serial);
+        const TrackLease::Read held = lease.read();
+        TrackList *list = held.list(serial);
+        Track *track = list ? list->getTrack(id, false) : nullptr;
+        return track ? quint32(read(track)) : 0;
     }
 };
