@@ -43,24 +43,49 @@ QList<QByteArray> featureLog(devsim::SimDevice *device)
     return out;
 }
 
-// Holds the thread it lives in until released, then comes home. Called by name, so that Qt owns the
-// queued call's data (its locks are invisible to the race checker).
+// Holds a thread until let go (at the latest when it goes), then comes home. Called by name, so that
+// Qt owns the queued call's data (its locks are invisible to the race checker).
 class ThreadHold : public QObject
 {
     Q_OBJECT
 public:
-    QThread *const home = QThread::currentThread();
-    QSemaphore inside;
-    QSemaphore release;
-    std::atomic<int> sent{0}; // states in the race checker's terms that the call came after all this
+    ~ThreadHold() override { letGo(); }
+
+    // True once the thread waits here.
+    bool holdThread(QThread *thread)
+    {
+        moveToThread(thread);
+        m_sent.store(1, std::memory_order_release);
+        m_holding = true;
+        QMetaObject::invokeMethod(this, "hold", Qt::QueuedConnection);
+        return m_inside.tryAcquire(1, korvanTestTimeout(10000));
+    }
+    // Lets the thread go on; true once this is home again, so it never goes under the thread.
+    bool letGo()
+    {
+        if (!m_holding)
+            return true;
+        m_holding = false;
+        m_release.release();
+        return m_back.tryAcquire(1, korvanTestTimeout(10000));
+    }
 
     Q_INVOKABLE void hold()
     {
-        sent.load(std::memory_order_acquire);
-        inside.release();
-        release.acquire();
-        moveToThread(home);
+        m_sent.load(std::memory_order_acquire);
+        m_inside.release();
+        m_release.acquire();
+        moveToThread(m_home);
+        m_back.release();
     }
+
+private:
+    QThread *const m_home = QThread::currentThread();
+    QSemaphore m_inside;
+    QSemaphore m_release;
+    QSemaphore m_back;
+    std::atomic<int> m_sent{0}; // states in the race checker's terms that the call came after all this
+    bool m_holding = false;
 };
 
 std::mutex &handOverLock()
@@ -107,8 +132,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return rig.devices[0]->state().streamPings >= 2; },
                                 korvanTestTimeout(10000)));
         // What the stop drops is only what has not reached the host yet.
-        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
-                                 korvanTestTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(device.sampleCount(0x113) >= 64, korvanTestTimeout(10000));
         QSignalSpy saved(&live, &LiveController::streamSaved);
         live.stopLiveStream();
         QVERIFY(!live.isStreaming());
@@ -159,23 +183,14 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= 2 * 64; }, 10000));
         // Sent is not received: the stop drops what has not reached the host's tracks yet, and a
         // link thread kept from reading (a loaded machine) leaves all of it on the way.
-        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
-                                 korvanTestTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(device.sampleCount(0x113) >= 64, korvanTestTimeout(10000));
         TrackList *list = measurement->findTrackList(serial);
         QVERIFY(list);
         QCOMPARE(list->thread(), &trackThread);
 
         // The track thread waits here until released.
         ThreadHold hold;
-        hold.moveToThread(&trackThread);
-        hold.sent.store(1, std::memory_order_release);
-        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
-        bool released = false;
-        auto unblock = qScopeGuard([&] {
-            if (!released)
-                hold.release.release();
-        });
-        QVERIFY(hold.inside.tryAcquire(1, 10000));
+        QVERIFY(hold.holdThread(&trackThread));
         const QString listFile = measurement->trackListFile(serial);
         const QDateTime listWritten = QFileInfo(listFile).lastModified();
         // A periodic save that ended before the hold may still report; the stop's own does not.
@@ -193,13 +208,11 @@ private slots:
         QCOMPARE(QFileInfo(listFile).lastModified(), listWritten);
         QVERIFY(live.savesRunning() >= 1);
 
-        released = true;
-        hold.release.release();
+        QVERIFY(hold.letGo());
         QTRY_VERIFY_WITH_TIMEOUT(!stopSaves().isEmpty(), 10000);
         QCOMPARE(stopSaves(), QList<bool>{true});
         QCOMPARE(live.savesRunning(), 0);
         QVERIFY(rig.drained());
-        QTRY_COMPARE(hold.thread(), QThread::currentThread());
         // The lists go in their own thread before the rig takes the measurement down.
         measurement->unloadAllData();
         Barrier::drain(&trackThread);
@@ -228,28 +241,19 @@ private slots:
         LiveController &live = *device.live;
         QSignalSpy saved(&live, &LiveController::streamSaved);
         live.startLiveStream(device.measurement, idToHexString(device.serial));
-        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113), korvanTestTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(device.sampleCount(0x113) > 0, korvanTestTimeout(10000));
 
         ThreadHold hold;
         const QStringList links = rig.links.interfacesOfDevice(device.serial);
         QVERIFY(!links.isEmpty());
-        hold.moveToThread(rig.links.interfaceFor(links.first())->thread());
-        hold.sent.store(1, std::memory_order_release);
-        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
-        bool released = false;
-        auto unblock = qScopeGuard([&] {
-            if (!released)
-                hold.release.release();
-        });
-        QVERIFY(hold.inside.tryAcquire(1, korvanTestTimeout(10000)));
+        QVERIFY(hold.holdThread(rig.links.interfaceFor(links.first())->thread()));
         // About 20 bytes a sample: 160 samples are half as much again as the cutter keeps.
         const quint32 heldAt = rig.recorder(0)->streamedSamples();
         QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= heldAt + 160; },
                                 korvanTestTimeout(10000)));
-        released = true;
-        hold.release.release();
+        QVERIFY(hold.letGo());
         const quint32 sent = rig.recorder(0)->streamedSamples();
-        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113)->getNumberOfSamples() >= sent, korvanTestTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(device.sampleCount(0x113) >= sent, korvanTestTimeout(10000));
         live.stopLiveStream();
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(1).toBool(), korvanTestTimeout(10000));
         QCOMPARE(saved.last().at(0).toBool(), true);
@@ -283,15 +287,7 @@ private slots:
         LiveController live(rig.registry.get(), &rig.measurements);
 
         ThreadHold hold;
-        hold.moveToThread(live.liveParsingThread());
-        hold.sent.store(1, std::memory_order_release);
-        QMetaObject::invokeMethod(&hold, "hold", Qt::QueuedConnection);
-        bool released = false;
-        auto unblock = qScopeGuard([&] {
-            if (!released)
-                hold.release.release();
-        });
-        QVERIFY(hold.inside.tryAcquire(1, korvanTestTimeout(10000)));
+        QVERIFY(hold.holdThread(live.liveParsingThread()));
 
         live.startLiveStream(measurement, idToHexString(serial));
         // The header is done once the packet parser has its tracks; then only the parser listens.
@@ -305,9 +301,7 @@ private slots:
         live.startLiveStream(measurement, idToHexString(serial));
         QCOMPARE(live.listeningList(serial).size(), 2);
 
-        released = true;
-        hold.release.release();
-        QTRY_COMPARE_WITH_TIMEOUT(hold.thread(), QThread::currentThread(), korvanTestTimeout(10000));
+        QVERIFY(hold.letGo());
         QTRY_COMPARE_WITH_TIMEOUT(live.listeningList(serial).size(), 1, korvanTestTimeout(10000));
         live.stopLiveStream();
         QVERIFY(rig.drained());
@@ -329,15 +323,13 @@ private slots:
 
         const auto run = [&](quint32 atLeast) {
             saved.clear();
-            const quint32 held = device.track(0x113) ? device.track(0x113)->getNumberOfSamples() : 0;
+            const quint32 held = device.sampleCount(0x113);
             live.startLiveStreamAfterStored(measurement, idToHexString(serial));
             QVERIFY(live.isStreaming());
             QVERIFY(QTest::qWaitFor([&] { return rig.recorder(0)->streamedSamples() >= atLeast; },
                                     korvanTestTimeout(10000)));
             // What the stop drops is only what has not reached the host yet.
-            QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) &&
-                                         device.track(0x113)->getNumberOfSamples() >= held + 32,
-                                     korvanTestTimeout(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(device.sampleCount(0x113) >= held + 32, korvanTestTimeout(10000));
             live.stopLiveStream();
             QVERIFY(rig.drained());
             QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() && saved.last().at(1).toBool(), 10000);
@@ -413,9 +405,8 @@ private slots:
         QSignalSpy warnings(NotificationHub::instance(), &NotificationHub::warning);
         QSignalSpy lost(device.live.get(), &LiveController::streamLostItsTracks);
         device.live->startLiveStream(device.measurement, idToHexString(device.serial));
-        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
-                                 korvanTestTimeout(10000));
-        const quint32 heldAtRelease = device.track(0x113)->getMaxSampleNumber();
+        QTRY_VERIFY_WITH_TIMEOUT(device.sampleCount(0x113) >= 64, korvanTestTimeout(10000));
+        const quint32 heldAtRelease = device.lastSample(0x113);
 
         Track *replacement = nullptr;
         if (oneTrack) {
@@ -506,8 +497,7 @@ private slots:
 
         QSignalSpy lost(device.live.get(), &LiveController::streamLostItsTracks);
         device.live->startLiveStream(device.measurement, serial);
-        QTRY_VERIFY_WITH_TIMEOUT(device.track(0x113) && device.track(0x113)->getNumberOfSamples() >= 64,
-                                 korvanTestTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(device.sampleCount(0x113) >= 64, korvanTestTimeout(10000));
         UploadController upload(device.rig.registry.get(), &device.rig.measurements);
         UploadRig::Reports reports(&upload);
         upload.uploadMeasurement(device.measurement);

@@ -88,6 +88,22 @@ class TestLivePublisher : public QObject
         KorvanHelper::instance()->setSetting(QStringLiteral("Network/MQTTBroker"), address);
     }
 
+    // The broker runs, the subscriber listens on it, and the publisher is set to send there.
+    bool startBroker(MqttBroker &broker, MqttSubscriber &subscriber)
+    {
+        if (!broker.start() || !subscriber.subscribe(broker.port()))
+            return false;
+        setBroker(broker.address());
+        return true;
+    }
+
+    static bool stopAndWait(LiveStreamPublisher &publisher)
+    {
+        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
+        publisher.stopStream();
+        return stopped.wait(10000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -101,10 +117,8 @@ private slots:
     void subscriberReceivesWhatTheMeasurementHolds()
     {
         MqttBroker broker;
-        QVERIFY(broker.start());
         MqttSubscriber subscriber;
-        QVERIFY(subscriber.subscribe(broker.port()));
-        setBroker(broker.address());
+        QVERIFY(startBroker(broker, subscriber));
 
         Measurement measurement(nullptr, kMeasurementId);
         Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
@@ -132,9 +146,7 @@ private slots:
         for (quint32 n = 5300; n < 5400; ++n)
             ecg1->addScalarSample(n, 3.0);
 
-        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
-        publisher.stopStream();
-        QVERIFY(stopped.wait(10000));
+        QVERIFY(stopAndWait(publisher));
         // The stop publishes what was new and waits for the broker's acknowledgements.
         QVERIFY2(publisher.lastError().isEmpty(), qPrintable(publisher.lastError()));
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -196,9 +208,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)),
                                   samplesOf(ecg1), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().isEmpty(), 10000);
-        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
-        publisher.stopStream();
-        QVERIFY(stopped.wait(10000));
+        QVERIFY(stopAndWait(publisher));
     }
 
     // A backlog larger than the broker takes in one message (it would acknowledge and drop it)
@@ -207,10 +217,8 @@ private slots:
     {
         MqttBroker broker;
         broker.addConfig("message_size_limit 100000\n");
-        QVERIFY(broker.start());
         MqttSubscriber subscriber;
-        QVERIFY(subscriber.subscribe(broker.port()));
-        setBroker(broker.address());
+        QVERIFY(startBroker(broker, subscriber));
 
         Measurement measurement(nullptr, kMeasurementId);
         Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
@@ -222,9 +230,7 @@ private slots:
         QVERIFY(publisher.startStream());
         QTRY_COMPARE_WITH_TIMEOUT(
             subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)).size(), 20000, 20000);
-        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
-        publisher.stopStream();
-        QVERIFY(stopped.wait(10000));
+        QVERIFY(stopAndWait(publisher));
         QVERIFY2(publisher.lastError().isEmpty(), qPrintable(publisher.lastError()));
         QCOMPARE(subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)), samplesOf(ecg1));
         QVERIFY2(subscriber.faults().isEmpty(), qPrintable(subscriber.faults().join('\n')));
@@ -246,10 +252,8 @@ private slots:
     {
         QFETCH(int, breakAt);
         MqttBroker broker;
-        QVERIFY(broker.start());
         MqttSubscriber subscriber;
-        QVERIFY(subscriber.subscribe(broker.port()));
-        setBroker(broker.address());
+        QVERIFY(startBroker(broker, subscriber));
 
         Measurement measurement(nullptr, kMeasurementId);
         Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
@@ -272,9 +276,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)).size(), int(backlog + 500),
             20000);
-        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
-        publisher.stopStream();
-        QVERIFY(stopped.wait(10000));
+        QVERIFY(stopAndWait(publisher));
         MqttConnection::setPublishHookForTests({});
         QVERIFY(calls.load() > breakAt);
         QVERIFY2(publisher.lastError().isEmpty(), qPrintable(publisher.lastError()));
@@ -300,9 +302,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().contains(QStringLiteral("not authorised")), 10000);
         QVERIFY(!publisher.isConnected());
         QCOMPARE(publisher.acknowledgedMessages(), quint64(0));
-        QSignalSpy stopped(&publisher, &LiveStreamPublisher::streamStopped);
-        publisher.stopStream();
-        QVERIFY(stopped.wait(10000));
+        QVERIFY(stopAndWait(publisher));
         QVERIFY(!publisher.lastError().contains(QStringLiteral("lost")));
     }
 

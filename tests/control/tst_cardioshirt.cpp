@@ -64,7 +64,6 @@ private slots:
             return;
         }
         // Queued, it is handed out at once; once the write has failed the shirt lets it go and says so.
-        QVERIFY(made);
         QCOMPARE(shirt.measurement(), made);
         QTRY_COMPARE(shirt.measurement(), nullptr);
         QCOMPARE(changed.size(), 2);

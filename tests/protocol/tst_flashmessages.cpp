@@ -77,6 +77,23 @@ QByteArray recordPage(quint32 firstSample, int records, bool crc = true)
     return padPage(page);
 }
 
+// A reader of pages whose records fill one two-byte slot, its outcome watched. On the heap: a reader
+// that ends disposes of itself.
+struct WatchedPages
+{
+    WatchedPages(quint8 number, const FlashAddress &first, const FlashAddress &last)
+        : reader(new UploadDataPages(freshSerial(), number, first, last)),
+          done(reader, &UploadDataPages::uploadDone), aborted(reader, &UploadDataPages::uploadAborted)
+    {
+        reader->setSlotWidths({2});
+        reader->setSlotSink(0, &sink);
+    }
+    UploadDataPages *const reader;
+    CountingSink sink;
+    QSignalSpy done;
+    QSignalSpy aborted;
+};
+
 } // namespace
 
 class TestFlashMessages : public QObject
@@ -361,13 +378,8 @@ private slots:
     // upload is aborted, never reported as done.
     void wrongLength()
     {
-        const quint64 serial = freshSerial();
-        auto *reader = new UploadDataPages(serial, 0x79, FlashAddress(0, 4, 1), FlashAddress(0, 4, 10));
-        CountingSink sink;
-        reader->setSlotWidths({2});
-        reader->setSlotSink(0, &sink);
-        QSignalSpy done(reader, &UploadDataPages::uploadDone);
-        QSignalSpy aborted(reader, &UploadDataPages::uploadAborted);
+        WatchedPages pages(0x79, FlashAddress(0, 4, 1), FlashAddress(0, 4, 10));
+        UploadDataPages *const reader = pages.reader;
 
         Request r = splitFrame(reader->composeFrame());
         QVERIFY(reader->tryToParseAnswer(answerFrame(r.number, "<SndFlashPage>", recordPage(0, 10))));
@@ -388,9 +400,9 @@ private slots:
             reader->tryToParseAnswer(answerFrame(again.number, "<SndFlashPage>", QByteArray(2049, '\0')));
         QVERIFY(reader->isFailed());
         reader->disposeMessage();
-        QCOMPARE(done.count(), 0);
-        QCOMPARE(aborted.count(), 1);
-        QCOMPARE(sink.samples.size(), 20);
+        QCOMPARE(pages.done.count(), 0);
+        QCOMPARE(pages.aborted.count(), 1);
+        QCOMPARE(pages.sink.samples.size(), 20);
     }
 
     // Three pages of the wrong length in a row are asked for again; the fourth ends the upload.
@@ -403,13 +415,8 @@ private slots:
     void badPagesAreAskedForAgainThreeTimes()
     {
         QFETCH(int, badAnswers);
-        const quint64 serial = freshSerial();
-        auto *reader = new UploadDataPages(serial, 0x7a, FlashAddress(0, 4, 1), FlashAddress(0, 4, 2));
-        CountingSink sink;
-        reader->setSlotWidths({2});
-        reader->setSlotSink(0, &sink);
-        QSignalSpy done(reader, &UploadDataPages::uploadDone);
-        QSignalSpy aborted(reader, &UploadDataPages::uploadAborted);
+        WatchedPages pages(0x7a, FlashAddress(0, 4, 1), FlashAddress(0, 4, 2));
+        UploadDataPages *const reader = pages.reader;
         Request r = splitFrame(reader->composeFrame());
         reader->setKeepNumber(true);
         for (int i = 1; i <= badAnswers; ++i) {
@@ -423,18 +430,19 @@ private slots:
         if (badAnswers > 3) {
             QVERIFY(reader->isFailed());
             reader->disposeMessage();
-            QCOMPARE(aborted.count(), 1);
-            QCOMPARE(done.count(), 0);
-            QCOMPARE(sink.samples.size(), 0);
+            QCOMPARE(pages.aborted.count(), 1);
+            QCOMPARE(pages.done.count(), 0);
+            QCOMPARE(pages.sink.samples.size(), 0);
             return;
         }
         QVERIFY(reader->tryToParseAnswer(answerFrame(r.number, "<SndFlashPage>", recordPage(0, 10))));
         QVERIFY(reader->tryToParseAnswer(
             answerFrame(quint8(r.number + 1), "<SndFlashPage>", recordPage(10, 10))));
         QVERIFY(!reader->isFailed());
-        QCOMPARE(sink.samples.size(), 20);
+        QCOMPARE(pages.sink.samples.size(), 20);
+        QCOMPARE(pages.done.count(), 1);
         reader->disposeMessage();
-        QCOMPARE(aborted.count(), 0);
+        QCOMPARE(pages.aborted.count(), 0);
     }
 
     void noPages()
