@@ -707,7 +707,7 @@ void Track::registerLoadedChunk(TrackChunk *chunk)
         ChunkListLocker locker(m_chunkListMutex, "registerLoadedChunk");
         m_loadedChunks.insert(chunk->getMinSample(), chunk);
     }
-    TrackChunkRegistry::instance()->loadedChunkRegistered(this, chunk);
+    TrackChunkRegistry::instance()->loadedChunkRegistered(this);
 }
 
 void Track::unregisterLoadedChunk(TrackChunk *chunk)

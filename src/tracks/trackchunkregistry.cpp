@@ -110,7 +110,7 @@ void TrackChunkRegistry::processPending()
     for (const QString &name : qAsConst(gone))
         unregisterChunk(name);
     for (Track *track : qAsConst(tracks))
-        registerLoadedChunk(track, nullptr);
+        registerLoadedChunk(track);
 }
 
 void TrackChunkRegistry::chunkCreated(TrackChunk *chunk)
@@ -138,9 +138,8 @@ void TrackChunkRegistry::chunkDestroyed(TrackChunk *chunk, const QString &name)
     wakeUp();
 }
 
-void TrackChunkRegistry::loadedChunkRegistered(Track *track, TrackChunk *chunk)
+void TrackChunkRegistry::loadedChunkRegistered(Track *track)
 {
-    Q_UNUSED(chunk)
     std::lock_guard<std::mutex> guard(m_pendingMutex);
     m_pendingLoadedTracks.insert(track);
     wakeUp();
@@ -206,7 +205,7 @@ void TrackChunkRegistry::unregisterChunk(QString ChunkName)
     m_chunks.erase(it);
 }
 
-void TrackChunkRegistry::registerLoadedChunk(Track *track, TrackChunk *chunk)
+void TrackChunkRegistry::registerLoadedChunk(Track *track)
 {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
     if (!track) {
@@ -215,15 +214,6 @@ void TrackChunkRegistry::registerLoadedChunk(Track *track, TrackChunk *chunk)
     }
     if (!isAlive(track))
         return;
-    if (lcChunk().isDebugEnabled()) {
-        std::lock_guard<std::mutex> live(m_liveMutex);
-        // The queued chunk pointer may name a newer chunk at a reused address
-        // whose owner is already gone: print the registered (living) track,
-        // never the chunk's owner.
-        if (chunk && m_live.contains(chunk))
-            qCDebug(lcChunk) << " TrackChunk gets registered " << static_cast<const void *>(chunk) << ":"
-                             << chunk->generateFileName() << " in track: " << track;
-    }
     // A living track cannot finish its destructor while the registry mutex is
     // held (forgetTrack waits for it), so its name can be asked for here.
     const QString name = track->generateFileName();

@@ -41,13 +41,14 @@ public:
     void moveBackTo(QThread *home);
 
     Q_INVOKABLE void registerChunk(TrackChunk *chunk);
-    Q_INVOKABLE void registerLoadedChunk(Track *Track, TrackChunk *chunk);
+    Q_INVOKABLE void registerLoadedChunk(Track *track);
     Q_INVOKABLE void unregisterChunk(QString ChunkName);
 
     // Direct calls from any thread, holding at most a track's chunk-list lock.
     // The registrations they imply are queued and handled in the registry's thread.
     void chunkCreated(TrackChunk *chunk);
-    void loadedChunkRegistered(Track *track, TrackChunk *chunk);
+    // A track loaded a chunk: the registry lists the track (not the chunk) as one with data loaded.
+    void loadedChunkRegistered(Track *track);
     void chunkDestroyed(TrackChunk *chunk, const QString &name);
     void trackCreated(Track *track);
     // A track's destructor, before it deletes its chunks (waits for a running pass).
