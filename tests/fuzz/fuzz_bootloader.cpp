@@ -5,34 +5,13 @@
 
 #include "fuzzsupport.h"
 
+#include "scriptedline.h"
 #include "testenvironment.h"
 #include "usbcommunication.h"
 
 #include <QFile>
 
 namespace {
-
-// A line whose reads return what the script delivers and whose writes go nowhere.
-class ScriptedLine : public QIODevice
-{
-public:
-    void deliver(const QByteArray &bytes) { m_pending.append(bytes); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin<qint64>(maxSize, m_pending.size());
-        memcpy(data, m_pending.constData(), size_t(n));
-        m_pending.remove(0, int(n));
-        return n;
-    }
-    qint64 writeData(const char *, qint64 maxSize) override { return maxSize; }
-    qint64 bytesAvailable() const override { return m_pending.size() + QIODevice::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-
-private:
-    QByteArray m_pending;
-};
 
 constexpr int kImageBytes = 1000; // eight blocks, the last one padded
 

@@ -1,6 +1,7 @@
 // How often the bootloader transfer sends one block before it gives up: ten times in all, so nine
 // refusals still let the block through and a tenth ends the transfer.
 
+#include "scriptedline.h"
 #include "testenvironment.h"
 #include "usbcommunication.h"
 
@@ -9,33 +10,6 @@
 #include <QTest>
 
 namespace {
-
-// A line whose reads return what the test delivers and whose writes are kept.
-class ScriptedLine : public QIODevice
-{
-public:
-    void deliver(const QByteArray &bytes) { m_pending.append(bytes); }
-    QByteArray written;
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin<qint64>(maxSize, m_pending.size());
-        memcpy(data, m_pending.constData(), size_t(n));
-        m_pending.remove(0, int(n));
-        return n;
-    }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        written.append(data, int(size));
-        return size;
-    }
-    qint64 bytesAvailable() const override { return m_pending.size() + QIODevice::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-
-private:
-    QByteArray m_pending;
-};
 
 // The start of data block n as XMODEM sends it: SOH, the number, its complement, the data.
 QByteArray blockStart(int number, const QByteArray &data)
