@@ -18,12 +18,8 @@ namespace {
 // The recorded position first; the median where only that was kept.
 constexpr quint16 kPositionTracks[] = {Track::DW1000_3DPOSITION, Track::DW1000_3DPOSITION_MEDIAN};
 
-Track *positionTrack(Measurement *measurement, quint64 serial)
+Track *positionTrack(TrackList *list)
 {
-    // findTrackList: asking for an unknown device must not make it a track list from a pool thread.
-    TrackList *list = measurement->findTrackList(serial);
-    if (!list)
-        return nullptr;
     for (quint16 id : kPositionTracks)
         if (list->containsTrack(id))
             return list->getTrack(id, false);
@@ -248,10 +244,13 @@ QVector<PlayerPositionsModel::Player> PlayerPositionsModel::collect(Measurement 
                                                                     const QSizeF &place, double cellMetres)
 {
     QVector<Player> players;
-    QList<quint64> serials = measurement->getTrackListSerials();
-    std::sort(serials.begin(), serials.end());
-    for (quint64 serial : serials) {
-        Track *track = positionTrack(measurement, serial);
+    // In a pool thread: the tracks are read under a lease, so a release of them waits for this.
+    const TrackLease lease = measurement->leaseTracks(0);
+    const TrackLease::Read read = lease.read();
+    // By ascending serial, as the rows are.
+    for (TrackList *list : read.lists()) {
+        const quint64 serial = list->getDeviceSerial();
+        Track *track = positionTrack(list);
         if (!track)
             continue;
         const quint32 first = track->getMinSampleNumber();
