@@ -13,10 +13,10 @@
 //   ratio_pty: our rate over a raw transfer of the same answer frames through a pseudo-terminal
 //   (writer thread to blocking reader) in the same run (goal: at least 0.3). Each upload is
 //   followed by four raw transfers; each side's time is the mean of its runs without the fastest
-//   and the slowest fifth. round_trip_ms: the
-//   median exchange of a short request and answer over a pseudo-terminal, round_trips: the
-//   exchanges where the protocol makes the host wait, ratio_pty_floor: the ratio an upload would
-//   reach that cost only the raw transfer plus those waits.
+//   and the slowest fifth. round_trip_ms: the median exchange of a short request and answer over a
+//   pseudo-terminal, round_trips: the exchanges where the protocol makes the host wait,
+//   ratio_pty_floor: the ratio an upload would reach that cost only the raw transfer plus those
+//   waits.
 // BM_UploadMemory: peak_rss_growth_mb, how much more the peak RSS grows during a 65536-page upload
 // than during a 1000-page one (goal: at most 256), and rss_after_mb, the RSS left above the start
 // after the large upload and a chunk-registry pass (goal: at most 64).
