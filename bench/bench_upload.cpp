@@ -11,10 +11,12 @@
 // BM_UploadOverPty: a whole upload against a simulated device on a pseudo-terminal, from the
 // allocation table to the track files swapped into the measurement: pages per second.
 //   ratio_pty: our rate over a raw transfer of the same answer frames through a pseudo-terminal
-//   (writer thread to blocking reader) in the same run (goal: at least 0.3). round_trip_ms: the
-//   median exchange of a short request and answer over a pseudo-terminal, round_trips: the
-//   exchanges where the protocol makes the host wait, ratio_pty_floor: the ratio an upload would
-//   reach that cost only the raw transfer plus those waits.
+//   (writer thread to blocking reader) in the same run (goal: at least 0.3). Each upload is
+//   followed by four raw transfers; each side's time is the mean of its runs without the fastest
+//   and the slowest fifth. round_trip_ms: the median exchange of a short request and answer over a
+//   pseudo-terminal, round_trips: the exchanges where the protocol makes the host wait,
+//   ratio_pty_floor: the ratio an upload would reach that cost only the raw transfer plus those
+//   waits.
 // BM_UploadMemory: peak_rss_growth_mb, how much more the peak RSS grows during a 65536-page upload
 // than during a 1000-page one (goal: at most 256), and rss_after_mb, the RSS left above the start
 // after the large upload and a chunk-registry pass (goal: at most 64).
@@ -330,6 +332,22 @@ double runUpload(PtyUploadRig &rig, Measurement *measurement)
     return outcome == UploadController::UploadComplete ? seconds : -1;
 }
 
+// Raw transfers timed after each upload: a raw transfer takes about a fifth of an upload's time
+// and varies about twice as much on a busy machine, so this many of them pin its mean down about
+// as well as one upload pins down the upload's.
+constexpr int kRawTransfersPerUpload = 4;
+
+// The mean of the values with the lowest and highest fifth left out.
+double trimmedMean(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t cut = values.size() / 5;
+    double sum = 0;
+    for (size_t i = cut; i < values.size() - cut; ++i)
+        sum += values[i];
+    return sum / double(values.size() - 2 * cut);
+}
+
 // A pseudo-terminal pair whose serial side is in raw mode, as a USB serial port is opened.
 bool openRawPty(int *master, int *slave)
 {
@@ -467,8 +485,12 @@ void BM_UploadOverPty(benchmark::State &state)
         state.SkipWithError("warm-up upload did not complete");
         return;
     }
-    // Each upload is paired with a raw transfer right after it, and the ratio is the median of the
-    // pairs' ratios: a time slice lost to another process moves a sum, not a median.
+    // On a busy machine a raw transfer of 1000 pages takes anywhere from 10 to 80 ms and an upload
+    // from 100 to 300 ms (with stalls of seconds now and then), each largely independently of the
+    // other, so the median of 40 pairs' ratios moved by a fifth and more between runs. Each upload
+    // is followed by several raw transfers, so both sample the same stretch of the machine's load,
+    // and each side is averaged without its fastest and slowest fifth: stalls do not move it, and it
+    // still averages over most runs, which a median does not.
     std::vector<double> ours, raws;
     for (auto _ : state) {
         const double seconds = prepared.upload();
@@ -477,25 +499,20 @@ void BM_UploadOverPty(benchmark::State &state)
             return;
         }
         ours.push_back(seconds);
-        const double rawSeconds = rawPtySeconds(frames);
-        if (rawSeconds < 0) {
-            state.SkipWithError("raw pty transfer failed");
-            return;
+        for (int i = 0; i < kRawTransfersPerUpload; ++i) {
+            const double rawSeconds = rawPtySeconds(frames);
+            if (rawSeconds < 0) {
+                state.SkipWithError("raw pty transfer failed");
+                return;
+            }
+            raws.push_back(rawSeconds);
         }
-        raws.push_back(rawSeconds);
         state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(int64_t(pages) * state.iterations());
     state.SetBytesProcessed(int64_t(pages) * 2048 * state.iterations());
-    auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    std::vector<double> pairs;
-    for (size_t i = 0; i < ours.size(); ++i)
-        pairs.push_back(raws[i] / ours[i]);
-    const double raw = median(raws);
-    state.counters["ratio_pty"] = median(pairs);
+    const double raw = trimmedMean(raws);
+    state.counters["ratio_pty"] = raw / trimmedMean(ours);
     // The protocol's waits on top of the raw transfer, measured in the same run: what the ratio
     // would be for an upload that costs nothing but the bytes and those waits.
     const double roundTrip = rawPtyRoundTripSeconds(200);
@@ -506,9 +523,10 @@ void BM_UploadOverPty(benchmark::State &state)
         state.counters["ratio_pty_floor"] = raw / (raw + waits);
     }
 }
-// A 1000-page upload and its raw transfer take a few tens of milliseconds: over three of them the
-// ratio swung by half from run to run, so the small one runs often enough to be timed steadily.
-BENCHMARK(BM_UploadOverPty)->Arg(1000)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A 1000-page upload takes about 150 ms and its raw transfer about 30: over three of them the ratio
+// swung by half from run to run, so the small one runs a hundred rounds (about 30 s on a busy
+// machine), which keeps the ratio's own sampling error to a few percent.
+BENCHMARK(BM_UploadOverPty)->Arg(1000)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadOverPty)->Arg(16384)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 qint64 statusKb(const char *key)
