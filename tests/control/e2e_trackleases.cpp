@@ -109,13 +109,14 @@ std::mutex &handOverLock()
 // ---- The upload's page store ----
 
 // Holds the first store of an upload's page into its fresh list, in the reader's thread, once
-// armed, until the upload's release of that list waits for it or has ended.
+// armed, until the upload's release of that list waits for it or has ended. The list's leases are
+// known only once the upload has made the list: the test hands them over after the hold began.
 struct UploadHold
 {
     static inline std::atomic<bool> armed{false};
     static inline std::atomic<bool> reached{false};
     static inline std::atomic<bool> freed{false};
-    static inline std::shared_ptr<TrackLeases> leases; // set before arming
+    static inline std::atomic<TrackLeases *> leases{nullptr};
 
     static void enter(const Track *)
     {
@@ -124,8 +125,12 @@ struct UploadHold
             return;
         reached = true;
         const QDeadlineTimer deadline = korvanTestDeadline(10000);
-        while (!freed.load() && !leases->isWaiting() && !deadline.hasExpired())
+        while (!freed.load() && !deadline.hasExpired()) {
+            TrackLeases *const of = leases.load();
+            if (of && of->isWaiting())
+                break;
             QThread::msleep(1);
+        }
     }
 };
 
@@ -164,7 +169,7 @@ private slots:
         Hold::target = nullptr;
         Hold::leases.reset();
         UploadHold::armed = false;
-        UploadHold::leases.reset();
+        UploadHold::leases = nullptr;
     }
 
     void readerHeldAcrossRelease_data()
@@ -419,17 +424,21 @@ private slots:
             return;
 
         UploadRig::Reports reports(&upload);
-        upload.uploadMeasurement(m);
-        // Pages come in this thread's event loop: none is stored between the reader's making and
-        // the arming.
-        QTRY_VERIFY_WITH_TIMEOUT(upload.deviceUpload(serial) && upload.deviceUpload(serial)->dataReader(),
-                                 korvanTestTimeout(20000));
-        DeviceUpload *session = upload.deviceUpload(serial);
-        const QString staging = session->stagingRoot();
-        UploadHold::leases = session->stagingLeases();
-        QVERIFY(UploadHold::leases);
+        // Only the upload's reader stores samples from here on.
         UploadHold::armed = true;
+        upload.uploadMeasurement(m);
         QTRY_VERIFY_WITH_TIMEOUT(UploadHold::reached.load(), korvanTestTimeout(20000));
+        // Held in its first page: the upload cannot have ended.
+        DeviceUpload *session = upload.deviceUpload(serial);
+        QVERIFY(session && session->dataReader());
+        const QString staging = session->stagingRoot();
+        const std::shared_ptr<TrackLeases> leases = session->stagingLeases();
+        QVERIFY(leases);
+        UploadHold::leases = leases.get();
+        auto unhold = qScopeGuard([] {
+            UploadHold::freed = true;
+            UploadHold::leases = nullptr;
+        });
 
         QElapsedTimer took;
         took.start();
