@@ -13,11 +13,12 @@
 
 namespace {
 
-// The start goes to the worker's thread through Qt's event queue, which orders the post before the
-// call; its lock is invisible to the race checker, so this one states the same order in its terms:
-// taken around the post, and by the call before it reads what it carries. The lease cannot order
-// it: the call carries the lease itself (a copy of the shared pointer made here, read there), and
-// the lease orders only what is read through it once the worker holds it.
+// Calls go to the worker's thread through Qt's event queue, which orders the post before the call;
+// its lock is invisible to the race checker, so this one states the same order in its terms: taken
+// around the post, and by the call before it reads what it carries. The track lease does not make it
+// redundant: the start carries the lease itself (a copy made here, read there), and the lease orders
+// only what is read through it once the worker holds it; the stop carries nothing, but its order is
+// what puts this thread's last uses of the worker before the worker's deletion in its own thread.
 std::mutex &publisherHandOverLock()
 {
     static std::mutex lock;
@@ -120,8 +121,16 @@ void LiveStreamPublisher::stopStream()
     if (!m_streaming)
         return;
     m_streaming = false;
-    // Carries nothing: the worker stops its own stream and lets go of its lease there.
-    QMetaObject::invokeMethod(m_worker, "stop", Qt::QueuedConnection);
+    std::lock_guard<std::mutex> made(publisherHandOverLock());
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker] {
+            std::unique_lock<std::mutex> read(publisherHandOverLock());
+            LivePublishWorker *const target = worker;
+            read.unlock();
+            target->stop();
+        },
+        Qt::QueuedConnection);
     emit streamingChanged();
 }
 
