@@ -7,6 +7,7 @@
 #include "measurement.h"
 #include "readerthreads.h"
 #include "savebatch.h"
+#include "stagingtracklease.h"
 #include "track.h"
 #include "tracklist.h"
 #include "uploaddatapages.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 
@@ -47,6 +49,16 @@ void removeInThreadOf(QObject *worker, const QStringList &folders)
         Qt::QueuedConnection);
 }
 
+// Runs work now when this is obj's thread, else queued to it: a release that could not wait for a
+// page's store leaves the dropping to the store's end, in the reader's thread.
+template <typename Work> void nowInThreadOf(QObject *obj, Work work)
+{
+    if (obj->thread() == QThread::currentThread())
+        work();
+    else
+        QMetaObject::invokeMethod(obj, work, Qt::QueuedConnection);
+}
+
 } // namespace
 
 DeviceUpload::DeviceUpload(quint64 deviceSerial, quint64 measurementId, quint32 startAddress,
@@ -60,15 +72,26 @@ DeviceUpload::DeviceUpload(quint64 deviceSerial, quint64 measurementId, quint32 
 DeviceUpload::~DeviceUpload()
 {
     if (TrackList *list = m_list.data()) {
-        // Never swapped in: drop it where it lives.
-        const std::shared_ptr<SinkGate> gate = m_sinkGate;
-        QMetaObject::invokeMethod(list, [list, gate]() {
-            if (gate)
-                gate->close();
-            list->clearTracks();
-            list->deleteLater();
+        // Never swapped in: drop it where it lives, once no page is being stored into it.
+        const std::shared_ptr<StagingTrackLease> staging = m_staging;
+        QMetaObject::invokeMethod(list, [list, staging]() {
+            const auto drop = [list] {
+                nowInThreadOf(list, [list] {
+                    list->clearTracks();
+                    list->deleteLater();
+                });
+            };
+            if (staging)
+                staging->release(drop);
+            else
+                drop();
         });
     }
+}
+
+std::shared_ptr<TrackLeases> DeviceUpload::stagingLeases() const
+{
+    return m_staging ? m_staging->leases() : nullptr;
 }
 
 bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
@@ -87,6 +110,7 @@ bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
     TrackList *list = KorvanFactory::createTrackList(m_serial, m_measurementId);
     list->setDataRoot(m_stagingRoot);
     m_list = list;
+    m_staging = std::make_shared<StagingTrackLease>(m_serial, list);
     for (const HeaderTrack &t : device->tracks) {
         if (t.dataWidth == 0)
             continue; // announced, never recorded: the host makes no track for it
@@ -138,7 +162,7 @@ UploadDataPages *DeviceUpload::makeDataReader(quint64 firmwareRevision, ReaderTh
         reader->setSlotSink(slot, track);
     }
 
-    m_sinkGate = reader->sinkGate();
+    reader->setSinkGuard(m_staging);
     threads.start(reader, QStringLiteral("UploadDataPages_") + idToHexString(m_serial));
     m_dataReader = reader;
     return reader;
@@ -174,12 +198,13 @@ void DeviceUpload::commit(Measurement *measurement)
     }
     QPointer<DeviceUpload> self(this);
     QPointer<Measurement> target(measurement);
-    const std::shared_ptr<SinkGate> gate = m_sinkGate;
+    const std::shared_ptr<StagingTrackLease> staging = m_staging;
     runInThreadOf(
         list,
-        [list, gate]() {
-            if (gate)
-                gate->close();
+        [list, staging]() {
+            // A page still being stored would be saved half: never saved under it.
+            if (staging && !staging->release())
+                return false;
             QElapsedTimer clock;
             clock.start();
             // All files of the upload wait for the disk together, then go into place.
@@ -337,17 +362,25 @@ void DeviceUpload::discard(const QString &reason)
     }
     QPointer<DeviceUpload> self(this);
     const QString staging = m_stagingRoot;
-    const std::shared_ptr<SinkGate> gate = m_sinkGate;
+    const std::shared_ptr<StagingTrackLease> lease = m_staging;
     runInThreadOf(
         list,
-        [list, staging, gate]() {
-            // The reader may still parse pages into the tracks in its own thread.
-            if (gate)
-                gate->close();
+        [list, staging, lease]() {
             // Tracks write what they hold when they go: remove the staging folder after that.
-            list->clearTracks();
-            delete list;
-            return QDir(staging).removeRecursively();
+            const auto drop = [list, staging] {
+                nowInThreadOf(list, [list, staging] {
+                    list->clearTracks();
+                    delete list;
+                    QDir(staging).removeRecursively();
+                });
+            };
+            // The reader may still store a page into the tracks in its own thread.
+            if (!lease)
+                drop();
+            else if (!lease->release(drop))
+                // Dropped by the page's store when it ends; the upload has failed anyway.
+                return false;
+            return true;
         },
         [self](bool) {
             if (self)

@@ -12,6 +12,8 @@
 
 class Measurement;
 class ReaderThreads;
+class StagingTrackLease;
+class TrackLeases;
 class TrackList;
 
 // One device's upload of one recording: its readers and the fresh track list the pages fill.
@@ -38,6 +40,9 @@ public:
     UploadHeader *headerReader() const { return m_headerReader; }
     void setHeaderReader(UploadHeader *reader) { m_headerReader = reader; }
     UploadDataPages *dataReader() const { return m_dataReader; }
+    // The leases of the fresh list (tests hold a page's store across a release with them); null
+    // before prepare().
+    std::shared_ptr<TrackLeases> stagingLeases() const;
 
     // Makes the fresh list with the header's tracks of this device; false (with why) when it cannot.
     bool prepare(const MeasurementHeader &header, QString *why);
@@ -92,7 +97,8 @@ private:
     quint16 m_baseFrequency = 0;
     QPointer<UploadHeader> m_headerReader;
     QPointer<UploadDataPages> m_dataReader;
-    std::shared_ptr<SinkGate> m_sinkGate; // closed before the tracks are saved or dropped
+    // The reader stores into the fresh list under it; released before the list is saved or dropped.
+    std::shared_ptr<StagingTrackLease> m_staging;
     QPointer<TrackList> m_list;
     QVector<quint8> m_slotWidths;
     QVector<quint16> m_slotTracks;

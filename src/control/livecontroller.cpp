@@ -25,7 +25,10 @@
 namespace {
 
 // Orders a hand-over from another thread through the event queue in terms the race checker sees
-// (the queue's own lock is inside Qt, where it cannot).
+// (the queue's own lock is inside Qt, where it cannot). The track leases do not make it redundant:
+// what crosses here is the call itself, made in one thread and read in another (a released stream's
+// stop with the stream's id taken in the releasing thread, a save job for a list's own thread, a
+// save's report), while a lease orders only the track data read under it after the call was read.
 std::mutex &handOverLock()
 {
     static std::mutex lock;

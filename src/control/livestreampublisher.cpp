@@ -15,7 +15,10 @@ namespace {
 
 // Calls go to the worker's thread through Qt's event queue, which orders the post before the call;
 // its lock is invisible to the race checker, so this one states the same order in its terms: taken
-// around the post, and by the call before it reads what it carries.
+// around the post, and by the call before it reads what it carries. The track lease does not make it
+// redundant: the start carries the lease itself (a copy made here, read there), and the lease orders
+// only what is read through it once the worker holds it; the stop carries nothing, but its order is
+// what puts this thread's last uses of the worker before the worker's deletion in its own thread.
 std::mutex &publisherHandOverLock()
 {
     static std::mutex lock;

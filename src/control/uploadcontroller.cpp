@@ -38,6 +38,8 @@ UploadController::UploadController(DeviceChannel *deviceManager, MeasurementCont
 {
     m_progressTimer.setSingleShot(false);
     connect(&m_progressTimer, &QTimer::timeout, this, &UploadController::reportProgressToGUI);
+    if (m_devices)
+        connect(m_devices, &DeviceChannel::deviceDisconnected, this, &UploadController::deviceGone);
 }
 
 UploadController::~UploadController()
@@ -468,6 +470,12 @@ void UploadController::headerAccepted(DeviceUpload *session)
         if (guard)
             dataAborted(guard);
     });
+    if (Measurement *host = m_measurements->getMeasurement(session->measurementId())) {
+        connect(host, &QObject::destroyed, session, [this, guard]() {
+            if (guard)
+                measurementGone(guard);
+        });
+    }
     if (!scheduleMessage(reader)) {
         reader->deleteLater();
         failUpload(session, tr("the device was disconnected"));
@@ -511,6 +519,26 @@ void UploadController::dataAborted(DeviceUpload *session)
     else
         reason = tr("the device stopped delivering pages");
     failUpload(session, reason);
+}
+
+void UploadController::deviceGone(quint64 deviceSerial)
+{
+    DeviceUpload *session = m_sessions.value(deviceSerial);
+    if (!session || !session->dataReader())
+        return;
+    failUpload(session, session->isCancelled() ? tr("cancelled")
+                                               : tr("the device was disconnected during the upload"));
+}
+
+void UploadController::measurementGone(DeviceUpload *session)
+{
+    if (session->isFinishing())
+        return;
+    if (UploadDataPages *reader = session->dataReader()) {
+        reader->abort();
+        withdrawMessage(reader);
+    }
+    failUpload(session, tr("the measurement was removed during the upload"));
 }
 
 void UploadController::failUpload(DeviceUpload *session, const QString &reason)
@@ -613,9 +641,11 @@ void UploadController::cancelAllUploads(Measurement *measurement)
     m_round.running = true;
     // Only this measurement's uploads: those of others go on untouched.
     QList<QPointer<Message>> readers;
+    QList<QPointer<DeviceUpload>> cancelled;
     for (const QPointer<DeviceUpload> &session : qAsConst(m_sessions)) {
         if (session && (!measurement || session->measurementId() == measurement->getId())) {
             session->setCancelled();
+            cancelled << session;
             readers << session->headerReader() << session->dataReader();
         }
     }
@@ -637,6 +667,11 @@ void UploadController::cancelAllUploads(Measurement *measurement)
             else
                 ++it;
         }
+    }
+    // Pages still queued for storing are not waited for: the fresh lists go now.
+    for (const QPointer<DeviceUpload> &session : cancelled) {
+        if (session && session->dataReader())
+            failUpload(session, tr("cancelled"));
     }
     const QList<quint64> devices = m_active.keys();
     for (quint64 serial : devices) {

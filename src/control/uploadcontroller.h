@@ -93,6 +93,10 @@ private:
     void headerAborted(DeviceUpload *session);
     void dataDone(DeviceUpload *session);
     void dataAborted(DeviceUpload *session);
+    // A device gone or a measurement closed while its pages are read: the upload ends at once, so
+    // its fresh list is dropped now rather than after the pages still queued for storing.
+    void deviceGone(quint64 deviceSerial);
+    void measurementGone(DeviceUpload *session);
     void sessionFinished(quint64 deviceSerial, quint64 measurementId, bool ok);
     void tableFailed(quint64 deviceSerial);
     // Ends a device's active upload as failed, with the reason for the final report.

@@ -209,9 +209,12 @@ void UploadDataPages::settleBeforeResume()
 
 void UploadDataPages::parsePage(const QByteArray &data, int start, int length, bool *erased)
 {
-    std::lock_guard<std::mutex> gate(m_gate->m_lock);
-    if (m_gate->m_open)
+    if (!m_sinkGuard) {
         parseRecords(data, start, length, erased);
+        return;
+    }
+    // A page whose sinks were let go stores nothing; the one who let go ends the upload.
+    m_sinkGuard->hold([&] { parseRecords(data, start, length, erased); });
 }
 
 void UploadDataPages::emitDone(quint64 serial, quint64 measurementId, qint64 pagesRead)

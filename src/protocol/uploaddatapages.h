@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pagesinkguard.h"
 #include "parsedatastream.h"
 
 #include <QByteArray>
@@ -9,23 +10,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-// Lets whoever owns the sinks cut the reader off before it lets go of them: once closed, pages
-// still waiting to be parsed store nothing. Shared, so it outlives the reader.
-class SinkGate
-{
-public:
-    void close()
-    {
-        std::lock_guard<std::mutex> locker(m_lock);
-        m_open = false;
-    }
-
-private:
-    friend class UploadDataPages;
-    std::mutex m_lock;
-    bool m_open = true;
-};
 
 // Reads the data pages of one stored recording, from a first page up to and including a stop page,
 // in requests of up to 40 pages ("<GetFlashPages>" first, last); the device answers each request
@@ -61,7 +45,8 @@ public:
     bool isOpenEnded() const;
     qint64 pagesReceived() const { return m_pagesDone; }
     int pagesInRequest() const { return m_pagesInRequest; }
-    std::shared_ptr<SinkGate> sinkGate() const { return m_gate; }
+    // Every page is stored through guard (set before the reader starts); without one, directly.
+    void setSinkGuard(std::shared_ptr<PageSinkGuard> guard) { m_sinkGuard = std::move(guard); }
 
     void initDefaults() override;
     void BeforeComposeHook() override;
@@ -136,7 +121,7 @@ private:
     int m_badAnswers = 0;
     bool m_parsingElsewhere = false;
     bool m_awaitingParse = false;
-    std::shared_ptr<SinkGate> m_gate = std::make_shared<SinkGate>();
+    std::shared_ptr<PageSinkGuard> m_sinkGuard;
     std::mutex m_queueMutex;
     QList<Queued> m_queue;
     bool m_wakeUpQueued = false;

@@ -44,7 +44,9 @@ CloudSync::~CloudSync()
     QThread *thread = m_worker->thread();
     if (thread != QThread::currentThread() && thread->isRunning()) {
         // Released in its own thread. The flag hands the worker over in a way
-        // that also the sanitizer sees (Qt's event queue is hidden from it).
+        // that also the sanitizer sees (Qt's event queue is hidden from it):
+        // this thread's last uses of the worker come before its deletion
+        // there. The worker holds no track data, so no track lease orders it.
         auto handedOver = std::make_shared<std::atomic<bool>>(false);
         handedOver->store(true, std::memory_order_release);
         CloudSyncWorker *worker = m_worker;

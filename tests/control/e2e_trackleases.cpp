@@ -4,6 +4,8 @@
 // ends in bounded time, the reader ends with the outcome the user sees, and every sample saved
 // before the release is still stored.
 #include "../export/exportfixtures.h"
+#include "deviceupload.h"
+#include "inprocessbridge.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "livepublishworker.h"
@@ -12,10 +14,12 @@
 #include "measurementsmodel.h"
 #include "mqttbroker.h"
 #include "notificationhub.h"
+#include "simflash.h"
 #include "streamingdevice.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "tracklease.h"
+#include "uploadrig.h"
 #include "utils.h"
 
 #include <QElapsedTimer>
@@ -102,6 +106,34 @@ std::mutex &handOverLock()
     return lock;
 }
 
+// ---- The upload's page store ----
+
+// Holds the first store of an upload's page into its fresh list, in the reader's thread, once
+// armed, until the upload's release of that list waits for it or has ended. The list's leases are
+// known only once the upload has made the list: the test hands them over after the hold began.
+struct UploadHold
+{
+    static inline std::atomic<bool> armed{false};
+    static inline std::atomic<bool> reached{false};
+    static inline std::atomic<bool> freed{false};
+    static inline std::atomic<TrackLeases *> leases{nullptr};
+
+    static void enter(const Track *)
+    {
+        bool expected = true;
+        if (!armed.compare_exchange_strong(expected, false))
+            return;
+        reached = true;
+        const QDeadlineTimer deadline = korvanTestDeadline(10000);
+        while (!freed.load() && !deadline.hasExpired()) {
+            TrackLeases *const of = leases.load();
+            if (of && of->isWaiting())
+                break;
+            QThread::msleep(1);
+        }
+    }
+};
+
 } // namespace
 
 class TestTrackLeases : public QObject
@@ -136,6 +168,8 @@ private slots:
         Track::setReaderHook(nullptr);
         Hold::target = nullptr;
         Hold::leases.reset();
+        UploadHold::armed = false;
+        UploadHold::leases = nullptr;
     }
 
     void readerHeldAcrossRelease_data()
@@ -346,6 +380,96 @@ private slots:
                                 .arg(stored.count)
                                 .arg(stored.first)
                                 .arg(stored.last)));
+    }
+
+    // ---- The upload's page store ----
+
+    // An upload stores its pages in the reader's thread into a fresh list of its own, which it lets
+    // go of when it ends early; held in a page's store while it does.
+    void uploadStoreHeldAcrossRelease_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::newRow("upload cancelled") << "upload cancelled";
+        QTest::newRow("device unplugged") << "device unplugged";
+        QTest::newRow("measurement closed") << "measurement closed";
+    }
+    void uploadStoreHeldAcrossRelease()
+    {
+        QFETCH(QString, release);
+        Edition::setCurrent(Edition::fromIndex(int(Edition::Velor)));
+        TimeScale::setFactor(0.01);
+        auto restoreScale = qScopeGuard([] { TimeScale::setFactor(1.0); });
+        Track::setReaderHook(&UploadHold::enter);
+        UploadHold::reached = false;
+        UploadHold::freed = false;
+
+        devsim::InProcessBridge bridge;
+        MeasurementController measurements;
+        UploadController upload(&bridge, &measurements);
+        devsim::SimDeviceConfig config;
+        config.serial = 0x0C0A1EA5E001ULL;
+        config.firmwareRevision = "190611120000";
+        auto *device = new devsim::SimDevice(config, config.serial, &bridge);
+        devsim::SimFlash::install(device);
+        bridge.attach(device, true);
+        bridge.setFirmware(config.serial, QString::fromLatin1(device->state().firmwareText()));
+        const quint64 serial = device->serial();
+        // More pages than the reader stores before it is held.
+        QVERIFY(devsim::SimFlash::of(device)->addRecording(UploadRig::threeTracks(200)).ok);
+        Measurement *m = UploadRig::hostMeasurement(measurements, serial);
+        UploadRig::storeEarlierData(m, serial);
+        if (QTest::currentTestFailed())
+            return;
+
+        UploadRig::Reports reports(&upload);
+        // Only the upload's reader stores samples from here on.
+        UploadHold::armed = true;
+        upload.uploadMeasurement(m);
+        QTRY_VERIFY_WITH_TIMEOUT(UploadHold::reached.load(), korvanTestTimeout(20000));
+        // Held in its first page: the upload cannot have ended.
+        DeviceUpload *session = upload.deviceUpload(serial);
+        QVERIFY(session && session->dataReader());
+        const QString staging = session->stagingRoot();
+        const std::shared_ptr<TrackLeases> leases = session->stagingLeases();
+        QVERIFY(leases);
+        UploadHold::leases = leases.get();
+        auto unhold = qScopeGuard([] {
+            UploadHold::freed = true;
+            UploadHold::leases = nullptr;
+        });
+
+        QElapsedTimer took;
+        took.start();
+        QString reason;
+        if (release == QLatin1String("upload cancelled")) {
+            upload.cancelAllUploads(m);
+        } else if (release == QLatin1String("device unplugged")) {
+            bridge.unplug(serial);
+            reason = QStringLiteral("the device was disconnected during the upload");
+        } else {
+            // Closed, not erased: its files stay.
+            measurements.getMeasurementsModel()->setEraseOnRemove(false);
+            measurements.getMeasurementsModel()->removeItem(m);
+            delete m;
+            reason = QStringLiteral("the measurement was removed during the upload");
+        }
+        // The upload's end follows the release of its list.
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, korvanTestTimeout(20000));
+        const qint64 releaseMs = took.elapsed();
+        UploadHold::freed = true;
+        QVERIFY2(releaseMs < TrackLeases::ReleaseWaitMs, qPrintable(QString::number(releaseMs)));
+
+        if (reason.isEmpty()) {
+            QCOMPARE(reports.outcome(), int(UploadController::UploadCancelled));
+            QCOMPARE(reports.report(), QStringLiteral("Upload cancelled"));
+        } else {
+            QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+            QVERIFY2(reports.report().contains(reason), qPrintable(reports.report()));
+        }
+        QVERIFY(!reports.sawAllDone());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(staging), korvanTestTimeout(10000));
+        // Nothing of the upload reached the measurement: its earlier data is stored as it was.
+        UploadRig::checkEarlierData(UploadRig::readBack(serial));
     }
 };
 
