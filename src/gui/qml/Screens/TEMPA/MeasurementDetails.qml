@@ -126,7 +126,9 @@ Page {
         recordingStatus = activeMeasurement.isInKitStateQML(1)
         stoppedStatus = activeMeasurement.isInKitStateQML(2)
         uploadedStatus = activeMeasurement.isInKitStateQML(3)
-        if (uploadedStatus === StateStatus.STATUS_COMPLETELY && !processingStarted
+        // The kits count as uploaded before the upload has stored all and said so: processing
+        // waits for its end, so that neither reads the other's half and their dialogs do not mix.
+        if (uploadedStatus === StateStatus.STATUS_COMPLETELY && !processingStarted && !uploading
                 && activeMeasurement.isInKitStateQML(4) !== StateStatus.STATUS_COMPLETELY)
             process()
     }
@@ -165,7 +167,9 @@ Page {
         athleteMenu.selectedIndex = index
         selectAthlete(String(ids[index]))
     }
-    onHasAthletesChanged: selectShownAthlete()
+    // Later, not inside the change: selecting the athlete touches the kit model, whose count this
+    // binding reads.
+    onHasAthletesChanged: Qt.callLater(selectShownAthlete)
 
     function kitOnline() {
         return kit !== null && kitModel.isKitOnlineQML(kitID) === KitStateStatus.KIT_FULLY
@@ -257,11 +261,16 @@ Page {
 
     function upload() {
         uploadCancelled = false
-        uploadController.uploadMeasurement(activeMeasurement)
+        uploading = true
+        // Named before the upload's first report: the dialog still holds the start's title.
+        dialogIO.title = qsTr("Upload")
         dialogIO.showActions = true
         dialogIO.open()
+        uploadController.uploadMeasurement(activeMeasurement)
     }
     property bool uploadCancelled: false
+    // From Finalize until the upload reports its end (done, incomplete or failed).
+    property bool uploading: false
 
     function process() {
         processingStarted = true
@@ -375,7 +384,11 @@ Page {
         selectShownAthlete()
     }
 
-    function onUpload(text, progress, speed) { evaluateTiles() }
+    function onUpload(text, progress, speed) {
+        if (progress === 1 || progress < 0)
+            uploading = false
+        evaluateTiles()
+    }
 
     Component.onCompleted: {
         notificationHub.progressUpload.connect(onUpload)
