@@ -36,6 +36,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QTranslator>
+#include <QValueAxis>
 #include <QXYSeries>
 #include <QtTest>
 
@@ -73,6 +74,8 @@ public:
     std::function<bool()> runShown;
     std::function<bool()> reportShown;
     std::function<QStringList()> errorTexts;
+    // What the screen shows, for the report of a gap.
+    std::function<QString()> describe;
 
     void watchDialog(QObject *dialog)
     {
@@ -96,6 +99,7 @@ public:
     bool runArrived() const { return m_runAfterMs >= 0; }
     qint64 runAfterMs() const { return m_runAfterMs; }
     qint64 longestGapMs() const { return m_longestGapMs; }
+    QString gapWhere() const { return m_gapWhere; }
     int uploadFinishedShown() const { return m_uploadFinished; }
     QStringList overReport() const { return m_overReport; }
     QStringList errors() const { return m_errors; }
@@ -126,20 +130,31 @@ private slots:
                 m_errors << text;
         if (!m_waiting)
             return;
+        const bool progress = progressShown();
+        if (progress)
+            m_sinceProgress.restart();
         if (runShown()) {
             m_waiting = false;
             m_runAfterMs = m_clock.elapsed();
-            m_longestGapMs = qMax(m_longestGapMs, m_sinceProgress.elapsed());
-            return;
+            noteGap(QStringLiteral("the run shown"));
+        } else if (!progress) {
+            noteGap(QStringLiteral("no progress"));
         }
-        if (progressShown()) {
-            m_sinceProgress.restart();
-            return;
-        }
-        m_longestGapMs = qMax(m_longestGapMs, m_sinceProgress.elapsed());
     }
 
 private:
+    void noteGap(const QString &state)
+    {
+        if (m_sinceProgress.elapsed() <= m_longestGapMs)
+            return;
+        m_longestGapMs = m_sinceProgress.elapsed();
+        m_gapWhere = QStringLiteral("%1 ms after Finalize, %2, after %3; %4")
+                         .arg(m_clock.elapsed())
+                         .arg(state)
+                         .arg(m_log.isEmpty() ? QStringLiteral("nothing") : m_log.last())
+                         .arg(describe ? describe() : QString());
+    }
+
     QObject *m_dialog = nullptr;
     QTimer m_poll;
     bool m_waiting = false;
@@ -152,6 +167,7 @@ private:
     QStringList m_log;
     QStringList m_overReport;
     QStringList m_errors;
+    QString m_gapWhere;
 };
 
 class TestTempaRoad : public QObject
@@ -353,6 +369,18 @@ private slots:
         m_watch.runShown = [this] { return runShown(); };
         m_watch.reportShown = [this] { return shown("reportDialog"); };
         m_watch.errorTexts = [this] { return errorTexts(); };
+        m_watch.describe = [this] {
+            QObject *p = page();
+            QObject *bars = driver().object("gctBars");
+            const QVariantList left = bars ? listOf(bars->property("leftSeries")) : QVariantList();
+            auto *points = left.isEmpty()
+                               ? nullptr
+                               : qobject_cast<QtCharts::QXYSeries *>(left.first().value<QObject *>());
+            return QStringLiteral("plot shown %1, splits %2, left contacts drawn %3")
+                .arg(p && p->property("plotShown").toBool())
+                .arg(p ? listOf(p->property("splits")).size() : -1)
+                .arg(points ? points->count() : -1);
+        };
         m_watch.watchDialog(dialog);
     }
 
@@ -453,8 +481,9 @@ private slots:
     void finalizeShowsProgressUntilThePlot()
     {
         QVERIFY(driver().item("finalizeTile")->property("clickable").toBool());
-        m_watch.startWaitingForRun();
+        // From the click on: its handler has run when the click returns.
         QVERIFY(driver().click("finalizeTile"));
+        m_watch.startWaitingForRun();
         QTRY_VERIFY_WITH_TIMEOUT(shown("dialogIO"), 20000);
         step("uploading");
         QTRY_VERIFY_WITH_TIMEOUT(m_watch.runArrived(), 180000);
@@ -462,10 +491,12 @@ private slots:
                 "from Finalize to the plot and splits: %lld ms, longest time without progress: %lld ms\n",
                 static_cast<long long>(m_watch.runAfterMs()), static_cast<long long>(m_watch.longestGapMs()));
         fprintf(stderr, "task dialog: %s\n", qPrintable(m_watch.dialogLog().join(", ")));
+        fprintf(stderr, "longest time without progress: %s\n", qPrintable(m_watch.gapWhere()));
         // A poll or two between one piece of progress and the next is no gap a user sees.
         QVERIFY2(m_watch.longestGapMs() < 250,
-                 qPrintable(QStringLiteral("%1 ms with neither progress nor the run on screen")
-                                .arg(m_watch.longestGapMs())));
+                 qPrintable(QStringLiteral("%1 ms with neither progress nor the run on screen (%2)")
+                                .arg(m_watch.longestGapMs())
+                                .arg(m_watch.gapWhere())));
         QVERIFY2(m_watch.errors().isEmpty(), qPrintable(m_watch.errors().join(" | ")));
         // Processing follows the upload's end: no upload report comes over its dialog.
         const QStringList log = m_watch.dialogLog();
@@ -500,9 +531,22 @@ private slots:
             QtCharts::QXYSeries *series = plotSeries(p.name);
             QVERIFY2(series, p.name);
             QTRY_VERIFY2(series->count() > 0, p.name);
-            for (const QPointF &point : series->points())
+            QtCharts::QValueAxis *axis = nullptr;
+            for (QtCharts::QAbstractAxis *attached : series->attachedAxes())
+                if (attached->orientation() == Qt::Vertical)
+                    axis = qobject_cast<QtCharts::QValueAxis *>(attached);
+            QVERIFY2(axis, p.name);
+            for (const QPointF &point : series->points()) {
                 QVERIFY2(point.y() >= p.low && point.y() <= p.high,
                          qPrintable(QStringLiteral("%1: %2").arg(p.name).arg(point.y())));
+                // Inside its axis, not on its edge where the marker is cut.
+                QVERIFY2(point.y() > axis->min() && point.y() < axis->max(),
+                         qPrintable(QStringLiteral("%1: %2 on an axis of %3 to %4")
+                                        .arg(p.name)
+                                        .arg(point.y())
+                                        .arg(axis->min())
+                                        .arg(axis->max())));
+            }
         }
         // Both feet's contacts over the run: about one per 700 ms each over the run's seconds.
         const int contacts = plotSeries("leftSeries")->count() + plotSeries("rightSeries")->count();

@@ -48,6 +48,8 @@ Page {
     property var plotterPerDevice: ({})
 
     property alias showContent: plotArea.visible
+    // The height the plots are shown in (above the bottom bar), for a page that fits a plot to it.
+    readonly property real plotViewHeight: plotArea.height
     property alias content: plotColumn.children
     property alias plotterModel: catalogue
     property alias extraLegends: extraLegendColumn
@@ -451,8 +453,9 @@ Page {
             return
         var from = autoscaleYGlobal ? minSampleNumber : Math.max(detailRangeLeft, 0)
         var to = autoscaleYGlobal ? maxSampleNumber : Math.max(detailRangeRight, 0)
-        var axis = null
-        var first = true
+        // Each axis spans the values of its own series, with a margin so that the extremes'
+        // markers stay inside the plot.
+        var ranges = []
         for (var i = 0; i < xySeriesData.length; ++i) {
             var record = xySeriesData[i]
             if (record.Plotter !== view || !measurementObj.hasDeviceTrack(record.deviceSerial, record.trackId))
@@ -471,23 +474,23 @@ Page {
                 var high = measurementObj.getMaxSampleValue(record.deviceSerial, record.trackId, from, to)
                 if (!low.found || !high.found)
                     continue
-                axis = target
-                if (first) {
-                    axis.min = low.value
-                    axis.max = high.value
-                    first = false
-                } else {
-                    axis.min = Math.min(axis.min, low.value)
-                    axis.max = Math.max(axis.max, high.value)
+                var range = null
+                for (var r = 0; r < ranges.length && !range; ++r)
+                    if (ranges[r].axis === target)
+                        range = ranges[r]
+                if (!range)
+                    ranges.push({ axis: target, low: low.value, high: high.value })
+                else {
+                    range.low = Math.min(range.low, low.value)
+                    range.high = Math.max(range.high, high.value)
                 }
             }
         }
-        if (axis) {
-            var span = axis.max - axis.min
+        for (var k = 0; k < ranges.length; ++k) {
+            var span = ranges[k].high - ranges[k].low
             var margin = span === 0 ? 1 : span * 0.05
-            var lowEnd = axis.min - margin
-            axis.max = axis.max + margin
-            axis.min = lowEnd
+            ranges[k].axis.min = ranges[k].low - margin
+            ranges[k].axis.max = ranges[k].high + margin
         }
     }
 
