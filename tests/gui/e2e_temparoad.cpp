@@ -93,7 +93,7 @@ public:
     void startWaitingForRun()
     {
         m_waiting = true;
-        m_sinceProgress.start();
+        m_gapOpen = false;
         m_clock.start();
     }
     bool runArrived() const { return m_runAfterMs >= 0; }
@@ -130,15 +130,22 @@ private slots:
                 m_errors << text;
         if (!m_waiting)
             return;
-        const bool progress = progressShown();
-        if (progress)
-            m_sinceProgress.restart();
-        if (runShown()) {
+        // A gap counts from the first poll that sees neither progress nor the run: while the GUI
+        // thread is busy between two polls, the screen keeps what the earlier one saw.
+        if (progressShown()) {
+            m_gapOpen = false;
+            return;
+        }
+        const bool shown = runShown();
+        if (!m_gapOpen && !shown) {
+            m_gapOpen = true;
+            m_sinceProgress.start();
+        }
+        if (m_gapOpen)
+            noteGap(shown ? QStringLiteral("the run shown") : QStringLiteral("no progress"));
+        if (shown) {
             m_waiting = false;
             m_runAfterMs = m_clock.elapsed();
-            noteGap(QStringLiteral("the run shown"));
-        } else if (!progress) {
-            noteGap(QStringLiteral("no progress"));
         }
     }
 
@@ -158,6 +165,7 @@ private:
     QObject *m_dialog = nullptr;
     QTimer m_poll;
     bool m_waiting = false;
+    bool m_gapOpen = false;
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceProgress;
     qint64 m_runAfterMs = -1;
@@ -307,6 +315,31 @@ class TestTempaRoad : public QObject
         const QVariantList list = listOf(value);
         QObject *series = list.isEmpty() ? value.value<QObject *>() : list.first().value<QObject *>();
         return qobject_cast<QtCharts::QXYSeries *>(series);
+    }
+
+    // How many contacts each foot's sensor and the run's kit hold, for the report of a failure.
+    QString storedContacts() const
+    {
+        if (!m_run)
+            return QString();
+        const auto count = [&](quint64 serial, quint16 track) {
+            ListReadLock lock(m_run, serial);
+            Track *t = lock.track(track);
+            return t ? QString::number(t->getNumberOfSamples()) : QStringLiteral("none");
+        };
+        QStringList parts;
+        for (int foot = 0; foot < 2; ++foot) {
+            const quint64 serial = idFromHexString(m_serials.at(foot));
+            parts << QStringLiteral("foot %1: contacts %2, at %3")
+                         .arg(foot)
+                         .arg(count(serial, 0x8014))
+                         .arg(count(serial, 0x8016));
+        }
+        const quint64 kit = idFromHexString(m_run->getFirstKitIdInMeasurementString());
+        parts << QStringLiteral("kit left %1, right %2")
+                     .arg(count(kit, Track::DSP_GROUND_CONTACT_TIME_LEFT))
+                     .arg(count(kit, Track::DSP_GROUND_CONTACT_TIME_RIGHT));
+        return parts.join(", ");
     }
 
     // The runner's contacts of one foot that end within [from, to]: their lengths in ms.
@@ -470,6 +503,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stopwatchAt(kEndAfterSeconds), 20000);
         QVERIFY(clickUntil("endRunTile", [&] { return listOf(page()->property("splits")).size() == 3; }));
         step("run_ended");
+        // The sensors count their recording in whole seconds of their clock: moved on, it covers
+        // the run's end, so every contact of the run is recorded.
+        for (const QString &serial : qAsConst(m_serials))
+            QVERIFY(devsimControl(m_devsim, QStringLiteral("advance %1 2").arg(serial), "advanced")
+                        .join(' ')
+                        .contains("advanced " + serial));
         QVERIFY(driver().click("stopTile"));
         QTRY_COMPARE_WITH_TIMEOUT(tileStatus("stopTile"), 0, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 20000);
@@ -486,14 +525,20 @@ private slots:
         m_watch.startWaitingForRun();
         QTRY_VERIFY_WITH_TIMEOUT(shown("dialogIO"), 20000);
         step("uploading");
-        QTRY_VERIFY_WITH_TIMEOUT(m_watch.runArrived(), 180000);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_watch.runArrived(),
+                                  qPrintable(QStringLiteral("%1; %4; task dialog: %2; errors: %3")
+                                                 .arg(m_watch.describe())
+                                                 .arg(m_watch.dialogLog().join(", "))
+                                                 .arg(m_watch.errors().join(" | "))
+                                                 .arg(storedContacts())),
+                                  180000);
         fprintf(stderr,
                 "from Finalize to the plot and splits: %lld ms, longest time without progress: %lld ms\n",
                 static_cast<long long>(m_watch.runAfterMs()), static_cast<long long>(m_watch.longestGapMs()));
         fprintf(stderr, "task dialog: %s\n", qPrintable(m_watch.dialogLog().join(", ")));
         fprintf(stderr, "longest time without progress: %s\n", qPrintable(m_watch.gapWhere()));
-        // A poll or two between one piece of progress and the next is no gap a user sees.
-        QVERIFY2(m_watch.longestGapMs() < 250,
+        // A poll or so between one piece of progress and the next is no gap a user sees.
+        QVERIFY2(m_watch.longestGapMs() < 100,
                  qPrintable(QStringLiteral("%1 ms with neither progress nor the run on screen (%2)")
                                 .arg(m_watch.longestGapMs())
                                 .arg(m_watch.gapWhere())));
@@ -508,6 +553,7 @@ private slots:
                  {ui("UploadController", "Upload in Progress"), ui("UploadController", "Upload Started"),
                   ui("EditionWindow", "Upload Finished")})
                 QVERIFY2(!entry.contains(upload), qPrintable(log.join(", ")));
+        fprintf(stderr, "stored: %s\n", qPrintable(storedContacts()));
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 20000);
         step("processed_run");
     }
@@ -546,6 +592,25 @@ private slots:
                                         .arg(point.y())
                                         .arg(axis->min())
                                         .arg(axis->max())));
+            }
+        }
+        // No axis shows a label twice (a range too narrow for its label format).
+        for (const Plotted &p : plotted) {
+            for (QtCharts::QAbstractAxis *attached : plotSeries(p.name)->attachedAxes()) {
+                auto *axis = qobject_cast<QtCharts::QValueAxis *>(attached);
+                if (!axis || attached->orientation() != Qt::Vertical || axis->tickCount() < 2)
+                    continue;
+                const QString format = axis->labelFormat();
+                QStringList labels;
+                for (int i = 0; i < axis->tickCount(); ++i) {
+                    const double value =
+                        axis->min() + i * (axis->max() - axis->min()) / (axis->tickCount() - 1);
+                    labels << (format.contains(QLatin1String("%i"))
+                                   ? QString::number(int(value))
+                                   : QString::asprintf(qPrintable(format), value));
+                }
+                QVERIFY2(labels.removeDuplicates() == 0,
+                         qPrintable(axis->titleText() + QStringLiteral(": ") + labels.join(' ')));
             }
         }
         // Both feet's contacts over the run: about one per 700 ms each over the run's seconds.

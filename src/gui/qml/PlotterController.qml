@@ -453,8 +453,9 @@ Page {
             return
         var from = autoscaleYGlobal ? minSampleNumber : Math.max(detailRangeLeft, 0)
         var to = autoscaleYGlobal ? maxSampleNumber : Math.max(detailRangeRight, 0)
-        // Each axis spans the values of its own series, with a margin so that the extremes'
-        // markers stay inside the plot.
+        // The view's first axis spans the values of its series; a further axis keeps the range the
+        // view gave it (chosen for readable ticks), widened where its values go beyond. Either
+        // gets a margin where it follows the values, so that the extremes' markers stay inside.
         var ranges = []
         for (var i = 0; i < xySeriesData.length; ++i) {
             var record = xySeriesData[i]
@@ -479,7 +480,7 @@ Page {
                     if (ranges[r].axis === target)
                         range = ranges[r]
                 if (!range)
-                    ranges.push({ axis: target, low: low.value, high: high.value })
+                    ranges.push({ axis: target, low: low.value, high: high.value, first: ranges.length === 0 })
                 else {
                     range.low = Math.min(range.low, low.value)
                     range.high = Math.max(range.high, high.value)
@@ -487,10 +488,16 @@ Page {
             }
         }
         for (var k = 0; k < ranges.length; ++k) {
-            var span = ranges[k].high - ranges[k].low
-            var margin = span === 0 ? 1 : span * 0.05
-            ranges[k].axis.min = ranges[k].low - margin
-            ranges[k].axis.max = ranges[k].high + margin
+            var entry = ranges[k]
+            var lowEnd = entry.first ? entry.low : Math.min(entry.low, entry.axis.min)
+            var highEnd = entry.first ? entry.high : Math.max(entry.high, entry.axis.max)
+            var margin = highEnd === lowEnd ? 1 : (highEnd - lowEnd) * 0.05
+            lowEnd -= margin
+            highEnd += margin
+            if (entry.first || entry.low < entry.axis.min)
+                entry.axis.min = lowEnd
+            if (entry.first || entry.high > entry.axis.max)
+                entry.axis.max = highEnd
         }
     }
 
