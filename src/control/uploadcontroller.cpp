@@ -24,6 +24,9 @@
 #include <QThread>
 
 namespace {
+// The highest fraction an upload still in progress reports (the screens round it to 99%).
+constexpr double kLastInProgressFraction = 0.995;
+
 QString hex(quint64 value)
 {
     return idToHexString(value);
@@ -699,7 +702,9 @@ void UploadController::reportProgressToGUI()
             << "progress: " + QString::number(mean) + "  total : " + QString::number(total) +
                    "  pending: " + QString::number(pending) + " active: " + QString::number(active) +
                    " complete: " + QString::number(m_completed.size());
-        m_hub->sendProgressUpload(tr("Upload in Progress"), mean, m_speed);
+        // 1 means done to the screens: with every page read the round may still be storing and
+        // waiting for its tables, so it shows just below until it is done.
+        m_hub->sendProgressUpload(tr("Upload in Progress"), qMin(mean, kLastInProgressFraction), m_speed);
         return;
     }
     finishRound();

@@ -85,7 +85,7 @@ public:
     void updatePieSeries(PlotterBackendParameters *params);
 
     // Requests whose results are not applied yet (for callers that wait for a quiet back end).
-    int pendingRequests() const { return m_pending.loadAcquire(); }
+    Q_INVOKABLE int pendingRequests() const { return m_pending.loadAcquire(); }
 
 signals:
     void pieSeriesUpdateComplete();

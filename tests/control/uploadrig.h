@@ -308,6 +308,13 @@ inline void checkUpload(const Reports &reports, const Variant &v, const devsim::
         QVERIFY2(fractions[i] >= fractions[i - 1], "progress went back");
     for (double p : fractions)
         QVERIFY(!std::isnan(p));
+    // 1 tells the screens that the upload is done: no report before the end's may say it.
+    for (int i = 0; i + 1 < reports.progress.size(); ++i)
+        QVERIFY2(reports.progress.at(i).at(1).toDouble() < 1.0,
+                 qPrintable(QStringLiteral("report %1 of %2: '%3' at 1")
+                                .arg(i + 1)
+                                .arg(reports.progress.size())
+                                .arg(reports.progress.at(i).at(0).toString())));
     const QList<QVariant> last = reports.progress.last();
     if (v.outcome != UploadController::UploadComplete) {
         QVERIFY(!reports.sawAllDone());

@@ -48,6 +48,8 @@ Page {
     property var plotterPerDevice: ({})
 
     property alias showContent: plotArea.visible
+    // The height the plots are shown in (above the bottom bar), for a page that fits a plot to it.
+    readonly property real plotViewHeight: plotArea.height
     property alias content: plotColumn.children
     property alias plotterModel: catalogue
     property alias extraLegends: extraLegendColumn
@@ -451,8 +453,10 @@ Page {
             return
         var from = autoscaleYGlobal ? minSampleNumber : Math.max(detailRangeLeft, 0)
         var to = autoscaleYGlobal ? maxSampleNumber : Math.max(detailRangeRight, 0)
-        var axis = null
-        var first = true
+        // The view's first axis spans the values of its series; a further axis keeps the range the
+        // view gave it (chosen for readable ticks), widened where its values go beyond. Either
+        // gets a margin where it follows the values, so that the extremes' markers stay inside.
+        var ranges = []
         for (var i = 0; i < xySeriesData.length; ++i) {
             var record = xySeriesData[i]
             if (record.Plotter !== view || !measurementObj.hasDeviceTrack(record.deviceSerial, record.trackId))
@@ -471,23 +475,29 @@ Page {
                 var high = measurementObj.getMaxSampleValue(record.deviceSerial, record.trackId, from, to)
                 if (!low.found || !high.found)
                     continue
-                axis = target
-                if (first) {
-                    axis.min = low.value
-                    axis.max = high.value
-                    first = false
-                } else {
-                    axis.min = Math.min(axis.min, low.value)
-                    axis.max = Math.max(axis.max, high.value)
+                var range = null
+                for (var r = 0; r < ranges.length && !range; ++r)
+                    if (ranges[r].axis === target)
+                        range = ranges[r]
+                if (!range)
+                    ranges.push({ axis: target, low: low.value, high: high.value, first: ranges.length === 0 })
+                else {
+                    range.low = Math.min(range.low, low.value)
+                    range.high = Math.max(range.high, high.value)
                 }
             }
         }
-        if (axis) {
-            var span = axis.max - axis.min
-            var margin = span === 0 ? 1 : span * 0.05
-            var lowEnd = axis.min - margin
-            axis.max = axis.max + margin
-            axis.min = lowEnd
+        for (var k = 0; k < ranges.length; ++k) {
+            var entry = ranges[k]
+            var lowEnd = entry.first ? entry.low : Math.min(entry.low, entry.axis.min)
+            var highEnd = entry.first ? entry.high : Math.max(entry.high, entry.axis.max)
+            var margin = highEnd === lowEnd ? 1 : (highEnd - lowEnd) * 0.05
+            lowEnd -= margin
+            highEnd += margin
+            if (entry.first || entry.low < entry.axis.min)
+                entry.axis.min = lowEnd
+            if (entry.first || entry.high > entry.axis.max)
+                entry.axis.max = highEnd
         }
     }
 

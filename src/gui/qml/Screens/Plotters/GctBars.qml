@@ -19,6 +19,9 @@ ResizablePlotterItem {
     // The series of each foot: the points and the line through the same points.
     readonly property var leftSeries: [gctLeft, gctLeftLine]
     readonly property var rightSeries: [gctRight, gctRightLine]
+    // The filtered stride rate and flight time, as shown beside the contacts.
+    readonly property var rateSeries: strideRate
+    readonly property var flightSeries: flightTime
 
     title: qsTr("Ground Contact Time")
     showHeader: false

@@ -130,7 +130,10 @@ Dialog {
                     objectName: "reportResults"
                     columns: 3
                     Label { text: qsTr("Result"); style: "body2" }
-                    Label { text: dialog.splits.length > 0 ? dialog.splits[dialog.splits.length - 1].time : "-" }
+                    Label {
+                        objectName: "reportRunTime"
+                        text: dialog.splits.length > 0 ? dialog.splits[dialog.splits.length - 1].time : "-"
+                    }
                     Item { width: 1; height: 1 }
                     Repeater {
                         model: dialog.splits.length > 1 ? dialog.splits.length - 1 : 0

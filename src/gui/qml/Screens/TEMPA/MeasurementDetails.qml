@@ -50,6 +50,8 @@ Page {
     // Window lengths of the run's plot in samples, widest first.
     readonly property var plotZoomLevels: [100000, 75000, 50000, 25000, 10000, 8500, 7000, 5000]
     property bool plotShown: false
+    // The plot has drawn what it asked for: until then the page still shows that it is working.
+    property bool plotDrawn: false
 
     title: activeMeasurement ? activeMeasurement.LabelText : qsTr("New Run")
 
@@ -126,7 +128,9 @@ Page {
         recordingStatus = activeMeasurement.isInKitStateQML(1)
         stoppedStatus = activeMeasurement.isInKitStateQML(2)
         uploadedStatus = activeMeasurement.isInKitStateQML(3)
-        if (uploadedStatus === StateStatus.STATUS_COMPLETELY && !processingStarted
+        // The kits count as uploaded before the upload has stored all and said so: processing
+        // waits for its end, so that neither reads the other's half and their dialogs do not mix.
+        if (uploadedStatus === StateStatus.STATUS_COMPLETELY && !processingStarted && !uploading
                 && activeMeasurement.isInKitStateQML(4) !== StateStatus.STATUS_COMPLETELY)
             process()
     }
@@ -165,7 +169,9 @@ Page {
         athleteMenu.selectedIndex = index
         selectAthlete(String(ids[index]))
     }
-    onHasAthletesChanged: selectShownAthlete()
+    // Later, not inside the change: selecting the athlete touches the kit model, whose count this
+    // binding reads.
+    onHasAthletesChanged: Qt.callLater(selectShownAthlete)
 
     function kitOnline() {
         return kit !== null && kitModel.isKitOnlineQML(kitID) === KitStateStatus.KIT_FULLY
@@ -257,11 +263,16 @@ Page {
 
     function upload() {
         uploadCancelled = false
-        uploadController.uploadMeasurement(activeMeasurement)
+        uploading = true
+        // Named before the upload's first report: the dialog still holds the start's title.
+        dialogIO.title = qsTr("Upload")
         dialogIO.showActions = true
         dialogIO.open()
+        uploadController.uploadMeasurement(activeMeasurement)
     }
     property bool uploadCancelled: false
+    // From Finalize until the upload reports its end (done, incomplete or failed).
+    property bool uploading: false
 
     function process() {
         processingStarted = true
@@ -299,6 +310,13 @@ Page {
                                  qmlFileName: "GctBars.qml", plotterType: PlotterTypes.KLineSeriesType,
                                  deviceSerials: [kitID, sensorOf(leftDeviceRole), sensorOf(rightDeviceRole)],
                                  selectedDevice: 0 }, false)
+        // As high as the page leaves it, so that its time axis stays in view on a laptop's screen.
+        if (runPlot.plotters.length > 0) {
+            var view = runPlot.plotters[runPlot.plotters.length - 1].plotterObj
+            view.height = Qt.binding(function () {
+                return Math.max(Units.dp(240), Math.min(Units.dp(420), runPlot.plotViewHeight))
+            })
+        }
         runPlot.setMinMaxSampleNumber(first, last)
         runPlot.plotterBar.previewTrackIDs = [TrackIDs.DSP_GROUND_CONTACT_TIME_LEFT,
                                               TrackIDs.DSP_GROUND_CONTACT_TIME_RIGHT]
@@ -309,6 +327,7 @@ Page {
             report.models = kitInMeasurementModel.getSplitBasedModels(activeMeasurement, kitID)
         runPlot.setCenterSampleNumber(first, false)
         plotShown = true
+        plotDrawn = plotterBackend.pendingRequests() === 0
     }
 
     // The serial of the run kit's left or right sensor (kit model roles).
@@ -322,6 +341,7 @@ Page {
         runPlot.unregisterAllPlotters()
         runPlot.plotterBar.unloadPreviewSeries()
         plotShown = false
+        plotDrawn = false
     }
 
     // Opening a run: data, kit, run attributes and splits; old split names become numbers.
@@ -375,7 +395,11 @@ Page {
         selectShownAthlete()
     }
 
-    function onUpload(text, progress, speed) { evaluateTiles() }
+    function onUpload(text, progress, speed) {
+        if (progress === 1 || progress < 0)
+            uploading = false
+        evaluateTiles()
+    }
 
     Component.onCompleted: {
         notificationHub.progressUpload.connect(onUpload)
@@ -407,6 +431,15 @@ Page {
                 return
             page.processingPending = false
             page.processingDone()
+        }
+    }
+
+    // The plot's series are filled in the background, a while after the plot is set up.
+    Connections {
+        target: plotterBackend
+        function onRequestDone() {
+            if (page.plotShown && !page.plotDrawn && plotterBackend.pendingRequests() === 0)
+                page.plotDrawn = true
         }
     }
 
@@ -704,11 +737,12 @@ Page {
 
         // The processed run: its plot with the splits beside it.
         // Uploaded, until processing has made what the plot shows.
+        // Also above the plot while it loads what it shows.
         RowLayout {
             objectName: "runProcessing"
-            visible: page.uploaded && !page.plotShown
+            visible: page.uploaded && !(page.plotShown && page.plotDrawn)
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            Layout.fillHeight: !page.plotShown
             Layout.margins: Units.dp(16)
             Label { text: qsTr("Processing the run..."); Layout.alignment: Qt.AlignTop }
             ProgressBar { indeterminate: true; Layout.fillWidth: true; Layout.alignment: Qt.AlignTop }
@@ -773,9 +807,9 @@ Page {
                     Layout.preferredWidth: Units.dp(50)
                 }
                 Label { text: modelData.time }
+                // Kept (empty) on the first row: it takes the row's rest, so the times stand in one column.
                 Label {
                     Layout.fillWidth: true
-                    visible: index > 0 && page.activeMeasurement !== null
                     text: index > 0 && page.activeMeasurement
                           ? " (+" + scripts.splitIncrement(page.splits[index - 1], modelData,
                                                            page.activeMeasurement.SamplingRate) + ")"

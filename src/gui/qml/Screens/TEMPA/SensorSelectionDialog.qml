@@ -6,6 +6,7 @@ import "../.."
 // "Sensor Selection": the devices not assigned to any athlete.
 Dialog {
     id: dialog
+    objectName: "sensorSelectionDialog"
 
     property string kitID
     property int role: 0
@@ -45,6 +46,7 @@ Dialog {
         clip: true
         model: devUnassignedModel
         delegate: Rectangle {
+            objectName: "unassignedDevice_" + (model.Name || "")
             width: list.width
             height: Units.dp(44)
             color: dialog.selectedSerial === model.Name ? "#e0f2f1" : "white"
