@@ -44,7 +44,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using uitext::testLanguage;
 using uitext::ui;
@@ -438,11 +440,7 @@ private slots:
         const QString dialog = QStringLiteral("exportMeasurementDialog");
         QVERIFY(clickUntil("exportTile", [&] { return shown(dialog); }));
         QTRY_VERIFY(object(dialog)->property("opened").toBool());
-        for (int id : chosenTracks()) {
-            QQuickItem *box = driver().itemIn(dialog, QStringLiteral("exportTrack%1").arg(id));
-            QVERIFY2(box, qPrintable(QString::number(id)));
-            QVERIFY(box->property("checked").toBool());
-        }
+        // One file per track and device.
         const auto isChecked = [&](const QString &name) {
             return driver().itemIn(dialog, name)->property("checked").toBool();
         };
@@ -450,6 +448,41 @@ private slots:
                                 qMakePair(QStringLiteral("exportSingleFile"), false)})
             QVERIFY(isChecked(box.first) == box.second ||
                     clickUntil(box.first, [&] { return isChecked(box.first) == box.second; }));
+        // The tracks to choose from, unfolded: the recorded ones, all ticked; one is then left out.
+        QList<QQuickItem *> expanders;
+        ScreenDriver::collect(driver().itemIn(dialog, "exportTracksSection"), QStringLiteral("expandButton"),
+                              expanders);
+        QCOMPARE(expanders.size(), 1);
+        QQuickItem *firstBox =
+            driver().itemIn(dialog, QStringLiteral("exportTrack%1").arg(chosenTracks().first()));
+        QVERIFY(firstBox);
+        for (int i = 0; i < 5 && !firstBox->isVisible(); ++i) {
+            QVERIFY(driver().click(expanders.first()));
+            QTest::qWaitFor([&] { return firstBox->isVisible(); }, 2000);
+        }
+        QVERIFY(firstBox->isVisible());
+        QStringList offered;
+        const QRegularExpression trackBox(QStringLiteral("^exportTrack[0-9]+$"));
+        std::vector<QQuickItem *> open{driver().itemIn(dialog, "exportTracksSection")};
+        while (!open.empty()) {
+            QQuickItem *at = open.back();
+            open.pop_back();
+            if (trackBox.match(at->objectName()).hasMatch() && at->isVisible())
+                offered << at->objectName();
+            for (QQuickItem *child : at->childItems())
+                open.push_back(child);
+        }
+        QStringList expectedBoxes;
+        for (int id : chosenTracks()) {
+            expectedBoxes << QStringLiteral("exportTrack%1").arg(id);
+            QVERIFY(driver().itemIn(dialog, expectedBoxes.last())->property("checked").toBool());
+        }
+        offered.sort();
+        expectedBoxes.sort();
+        QCOMPARE(offered, expectedBoxes);
+        const QString leftOut = QStringLiteral("exportTrack%1").arg(Track::MS5637_TEMP);
+        QVERIFY(clickUntil(leftOut,
+                           [&] { return !driver().itemIn(dialog, leftOut)->property("checked").toBool(); }));
         step("export");
         const QString folder = KorvanHelper::instance()->getExportsPath();
         QDir(folder).removeRecursively();
@@ -464,14 +497,46 @@ private slots:
         QStringList expected;
         for (const QString &serial : qAsConst(m_serials))
             for (int id : chosenTracks())
-                expected << QStringLiteral("_%1_%2.csv")
-                                .arg(serial.toUpper(), TrackTypeInfo::forTrackId(id).shortName);
+                if (id != Track::MS5637_TEMP)
+                    expected << QStringLiteral("_%1_%2.csv")
+                                    .arg(serial.toUpper(), TrackTypeInfo::forTrackId(id).shortName);
         QCOMPARE(files.size(), expected.size());
         for (const QString &ending : qAsConst(expected)) {
             bool found = false;
             for (const QString &file : qAsConst(files))
                 found = found || file.endsWith(ending, Qt::CaseInsensitive);
             QVERIFY2(found, qPrintable(ending + QStringLiteral(" among ") + files.join(' ')));
+        }
+        // Each file holds its track's samples of the whole recording at the track's rate, and the
+        // magnetometer reads the earth's field: tens of uT, not the sensor's whole range.
+        QDirIterator written(folder, {"*.csv"}, QDir::Files, QDirIterator::Subdirectories);
+        while (written.hasNext()) {
+            QFile file(written.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            int header = -1;
+            for (int i = 0; i < lines.size() && header < 0; ++i)
+                header = lines.at(i).startsWith("SampleNr") ? i : -1;
+            QVERIFY2(header >= 0, qPrintable(file.fileName()));
+            QList<double> values;
+            for (int i = header + 1; i < lines.size(); ++i) {
+                const QList<QByteArray> cells =
+                    lines.at(i).trimmed().split(lines.at(header).contains('\t') ? '\t' : ',');
+                if (cells.size() >= 4)
+                    values << cells.at(3).toDouble();
+            }
+            const QString name = QFileInfo(file).fileName();
+            // 200 Hz: the accelerometer every sample, the magnetometer every second, the air sensor
+            // once a second; the host's stop comes a little after the devices' recorded seconds.
+            const int perSecond = name.contains("_Acc") ? 200 : name.contains("_Mag") ? 100 : 1;
+            QVERIFY2(values.size() >= kRecordedSeconds * perSecond &&
+                         values.size() <= (kRecordedSeconds + 10) * perSecond,
+                     qPrintable(QStringLiteral("%1: %2 rows").arg(name).arg(values.size())));
+            if (name.contains("_Mag")) {
+                const auto [low, high] = std::minmax_element(values.cbegin(), values.cend());
+                QVERIFY2(*low > -100 && *high < 100 && *high - *low > 10,
+                         qPrintable(QStringLiteral("%1: %2 to %3 uT").arg(name).arg(*low).arg(*high)));
+            }
         }
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 20000);
         step("exported");
