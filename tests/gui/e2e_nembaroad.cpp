@@ -19,6 +19,7 @@
 #include "measurementcontroller.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
+#include "plotterbackend.h"
 #include "roadstart.h"
 #include "roadstep.h"
 #include "screendriver.h"
@@ -42,11 +43,15 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTranslator>
+#include <QtCharts/QValueAxis>
+#include <QtCharts/QXYSeries>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+QT_CHARTS_USE_NAMESPACE
 
 using uitext::testLanguage;
 using uitext::ui;
@@ -540,6 +545,85 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 20000);
         step("exported");
+    }
+
+    // The magnetometer plot of a device, opened from its row: the earth's field, tens of uT, on an
+    // axis scaled to what is drawn.
+    void magnetometerPlot_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("first device") << 0;
+        QTest::newRow("second device") << 1;
+    }
+    void magnetometerPlot()
+    {
+        QFETCH(int, row);
+        QList<QQuickItem *> eyes;
+        QTRY_VERIFY([&] {
+            eyes.clear();
+            ScreenDriver::collect(item(QStringLiteral("kitDeviceList")), QStringLiteral("plotDeviceButton"),
+                                  eyes);
+            return eyes.size() == 2 && ScreenDriver::clickable(eyes.at(row));
+        }());
+        QVERIFY(driver().click(eyes.at(row)));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("plotterChooser"), 20000);
+        QTRY_VERIFY(object("plotterChooser")->property("opened").toBool());
+        const QString card = QStringLiteral("plotCard_%1").arg(int(PlotterBackend::KxyzMagLineSeries));
+        QVERIFY(driver().clickIn("plotterChooser", card));
+        QVERIFY(driver().clickIn("plotterChooser", "positiveButton"));
+        QTRY_VERIFY(!shown("plotterChooser"));
+        // The raw axes' series, once they hold the stored samples.
+        QList<QXYSeries *> raw;
+        QQuickItem *view = nullptr;
+        const auto findRaw = [&] {
+            raw.clear();
+            std::vector<QQuickItem *> open{window()->contentItem()};
+            while (!open.empty()) {
+                QQuickItem *at = open.back();
+                open.pop_back();
+                for (const QVariant &entry : at->property("seriesList").toList())
+                    if (auto *series = qobject_cast<QXYSeries *>(entry.value<QObject *>()))
+                        if (series->name().contains(QStringLiteral(" raw")) && series->count() > 0 &&
+                            !series->name().contains(QStringLiteral("Magnitude"))) {
+                            raw << series;
+                            view = at;
+                        }
+                for (QQuickItem *child : at->childItems())
+                    open.push_back(child);
+            }
+            return raw.size() == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findRaw(), 20000);
+        // The plot is of the device whose row was clicked.
+        const QString clicked = object("plotterPage")->property("deviceSerial").toString();
+        QVERIFY(!clicked.isEmpty());
+        QCOMPARE(view->property("deviceSerial").toString().toLower(), clicked.toLower());
+        double low = 1e9, high = -1e9;
+        for (QXYSeries *series : qAsConst(raw))
+            for (const QPointF &point : series->pointsVector()) {
+                low = qMin(low, point.y());
+                high = qMax(high, point.y());
+            }
+        QVERIFY2(low > -100 && high < 100 && high - low > 10,
+                 qPrintable(QStringLiteral("%1 to %2 uT").arg(low).arg(high)));
+        const auto axes = raw.first()->attachedAxes();
+        QValueAxis *axis = nullptr;
+        for (QAbstractAxis *candidate : axes)
+            if (candidate->orientation() == Qt::Vertical)
+                axis = qobject_cast<QValueAxis *>(candidate);
+        QVERIFY(axis);
+        // Autoscaled: every drawn value on the axis, which is not much wider than they are.
+        QTRY_VERIFY2(axis->min() <= low && axis->max() >= high &&
+                         axis->max() - axis->min() < 1.5 * (high - low),
+                     qPrintable(QStringLiteral("axis %1 to %2, values %3 to %4")
+                                    .arg(axis->min())
+                                    .arg(axis->max())
+                                    .arg(low)
+                                    .arg(high)));
+        step(QStringLiteral("magnetometer_plot_%1").arg(row + 1));
+        QVERIFY(
+            clickUntil("backButton", [&] { return page() && item("nembaMeasurementPage")->isVisible(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 30000);
     }
 
     // Delete asks first; Cancel keeps the measurement listed and its files on disk.
