@@ -573,6 +573,9 @@ private slots:
         QVERIFY(driver().clickIn("plotterChooser", "positiveButton"));
         QTRY_VERIFY(!shown("plotterChooser"));
         // The raw axes' series, once they hold the stored samples.
+        const QStringList rawNames{ui("MagnetometerLineSeries", "Mag. Field X raw"),
+                                   ui("MagnetometerLineSeries", "Mag. Field Y raw"),
+                                   ui("MagnetometerLineSeries", "Mag. Field Z raw")};
         QList<QXYSeries *> raw;
         QQuickItem *view = nullptr;
         const auto findRaw = [&] {
@@ -583,8 +586,7 @@ private slots:
                 open.pop_back();
                 for (const QVariant &entry : at->property("seriesList").toList())
                     if (auto *series = qobject_cast<QXYSeries *>(entry.value<QObject *>()))
-                        if (series->name().contains(QStringLiteral(" raw")) && series->count() > 0 &&
-                            !series->name().contains(QStringLiteral("Magnitude"))) {
+                        if (rawNames.contains(series->name()) && series->count() > 0) {
                             raw << series;
                             view = at;
                         }
