@@ -151,6 +151,9 @@ void KorvanHelper::saveJsObject(const QString &FileName, const QVariantMap &obje
 QVariantMap KorvanHelper::loadJsObject(const QString &FileName)
 {
     QFile file(getJsObjectPath() + FileName);
+    // Nothing saved under the name yet (a page opened for the first time) is no fault.
+    if (isPlainName(FileName) && !file.exists())
+        return {};
     if (!isPlainName(FileName) || !file.open(QIODevice::ReadOnly)) {
         qWarning() << "Couldn't open save file." << FileName;
         return {};

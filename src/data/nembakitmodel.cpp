@@ -24,6 +24,9 @@ NembaKitModel::NembaKitModel(DevicesModel *devicesModel, MeasurementController *
     connect(this, &QAbstractItemModel::rowsInserted, this, &NembaKitModel::deviceCountChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &NembaKitModel::deviceCountChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &NembaKitModel::deviceCountChanged);
+    // A kit read from disk holds its devices as they were stored; the rows show them as they are.
+    connect(this, &QAbstractItemModel::rowsInserted, this, &NembaKitModel::updateAllDevices);
+    connect(this, &QAbstractItemModel::modelReset, this, &NembaKitModel::updateAllDevices);
 }
 
 QHash<int, QByteArray> NembaKitModel::roleNames() const

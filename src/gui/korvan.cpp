@@ -178,7 +178,11 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 16-17
     helper->resetCounters();
     helper->setDeviceLookup(m_devicesModel);
-    helper->setTrackLabelLookup([](int trackId) { return TrackTypeInfo::forTrackId(trackId).longName; });
+    // The screens show a track's name in the user's language.
+    helper->setTrackLabelLookup([](int trackId) {
+        return QCoreApplication::translate("TrackNames",
+                                           TrackTypeInfo::forTrackId(trackId).longName.toUtf8().constData());
+    });
     connect(m_deviceManager, &DeviceManager::deviceConnected, m_setupController,
             &SetupControllerClass::queryInitialState);
     connect(m_setupController, &SetupControllerClass::HeartBeltFound, m_hrBeltModel,

@@ -50,22 +50,23 @@ struct Entry
     Columns columns;
 };
 
-// Sorted by id.
+// Sorted by id. The names of the tracks a data logger is set up to record are shown on its
+// screens (in the catalogue's context "TrackNames"); exported files keep them in English.
 const Entry kEntries[] = {
-    {Track::MPU9250_ACC_X_RAW, "Acc. X", "AccX", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
-    {Track::MPU9250_ACC_Y_RAW, "Acc. Y", "AccY", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
-    {Track::MPU9250_ACC_Z_RAW, "Acc. Z", "AccZ", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
+    {Track::MPU9250_ACC_X_RAW, QT_TRANSLATE_NOOP("TrackNames", "Acc. X"), "AccX", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
+    {Track::MPU9250_ACC_Y_RAW, QT_TRANSLATE_NOOP("TrackNames", "Acc. Y"), "AccY", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
+    {Track::MPU9250_ACC_Z_RAW, QT_TRANSLATE_NOOP("TrackNames", "Acc. Z"), "AccZ", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
     {Track::MPU9250_ACC_XYZ_RAW, "Acceleration", nullptr, "g", SampleVector, true, 1.0, -1, true, Columns::Xyz},
-    {Track::MPU9250_GYR_X_RAW, "Gyr. X", "GyrX", "deg/s", SampleScalar, true, 1.0, -1, true, Columns::None},
-    {Track::MPU9250_GYR_Y_RAW, "Gyr. Y", "GyrY", "deg/s", SampleScalar, true, 1.0, -1, true, Columns::None},
-    {Track::MPU9250_GYR_Z_RAW, "Gyr. Z", "GyrZ", "deg/s", SampleScalar, true, 1.0, -1, true, Columns::None},
+    {Track::MPU9250_GYR_X_RAW, QT_TRANSLATE_NOOP("TrackNames", "Gyr. X"), "GyrX", "deg/s", SampleScalar, true, 1.0, -1, true, Columns::None},
+    {Track::MPU9250_GYR_Y_RAW, QT_TRANSLATE_NOOP("TrackNames", "Gyr. Y"), "GyrY", "deg/s", SampleScalar, true, 1.0, -1, true, Columns::None},
+    {Track::MPU9250_GYR_Z_RAW, QT_TRANSLATE_NOOP("TrackNames", "Gyr. Z"), "GyrZ", "deg/s", SampleScalar, true, 1.0, -1, true, Columns::None},
     {Track::MPU9250_GYR_XYZ_RAW, "Rotation", nullptr, "deg/s", SampleVector, true, 1.0, -1, true, Columns::Xyz},
-    {Track::MPU9250_MAG_X_RAW, "Mag. X", "MagX", "uT", SampleScalar, true, 0.15, -1, true, Columns::None},
-    {Track::MPU9250_MAG_Y_RAW, "Mag. Y", "MagY", "uT", SampleScalar, true, 0.15, -1, true, Columns::None},
-    {Track::MPU9250_MAG_Z_RAW, "Mag. Z", "MagZ", "uT", SampleScalar, true, 0.15, -1, true, Columns::None},
+    {Track::MPU9250_MAG_X_RAW, QT_TRANSLATE_NOOP("TrackNames", "Mag. X"), "MagX", "uT", SampleScalar, true, 0.15, -1, true, Columns::None},
+    {Track::MPU9250_MAG_Y_RAW, QT_TRANSLATE_NOOP("TrackNames", "Mag. Y"), "MagY", "uT", SampleScalar, true, 0.15, -1, true, Columns::None},
+    {Track::MPU9250_MAG_Z_RAW, QT_TRANSLATE_NOOP("TrackNames", "Mag. Z"), "MagZ", "uT", SampleScalar, true, 0.15, -1, true, Columns::None},
     {Track::MPU9250_MAG_XYZ_RAW, "Magnetic Field", nullptr, "uT", SampleVector, true, 0.15, -1, true, Columns::Xyz},
-    {Track::MPU9250_FUS_Q_DMP, "Quat 6 Axis DMP", "Quat6DMP", "-", SampleVector, true, 1.0, -1, true, Columns::Quaternion},
-    {Track::MPU9250_FUS_Q_FUS, "Quat 9 Axis MPL", "Quat9MPL", "-", SampleVector, true, 1.0, -1, true, Columns::Quaternion},
+    {Track::MPU9250_FUS_Q_DMP, QT_TRANSLATE_NOOP("TrackNames", "Quat 6 Axis DMP"), "Quat6DMP", "-", SampleVector, true, 1.0, -1, true, Columns::Quaternion},
+    {Track::MPU9250_FUS_Q_FUS, QT_TRANSLATE_NOOP("TrackNames", "Quat 9 Axis MPL"), "Quat9MPL", "-", SampleVector, true, 1.0, -1, true, Columns::Quaternion},
     {Track::MPU9250_ACC_X_MPL, "Acc. X MPL", "AccX", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
     {Track::MPU9250_ACC_Y_MPL, "Acc. Y MPL", "AccY", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
     {Track::MPU9250_ACC_Z_MPL, "Acc. Z MPL", "AccZ", "g", SampleScalar, true, 1.0, -1, true, Columns::None},
@@ -80,9 +81,9 @@ const Entry kEntries[] = {
     {Track::MPU9250_MAG_XYZ_MPL, "Magnetic Field MPL", nullptr, "uT", SampleVector, true, 0.15, -1, true, Columns::Xyz},
     {Track::MPU9250_FUS_MAD, "Quat Mad 6 Axis MPU", "Quat6MPU_MAD", "-", SampleVector, true, 1.0, -1, true, Columns::Quaternion},
     {Track::MPU9250_FUS_MAH, "Quat Mah 6 Axis MPU", "Quat6MPU_MAH", "-", SampleVector, true, 1.0, -1, true, Columns::Quaternion},
-    {Track::MS5637_PRESS, "Pressure", "pressure", "mbar", SampleScalar, true, 0.01, -1, true, Columns::None},
-    {Track::MS5637_TEMP, "Temperature", "temperature", "celsius", SampleScalar, true, 0.01, -1, true, Columns::None},
-    {Track::MS5637_ASL, "Altitude", "altitude", "m asl", SampleScalar, true, 0.01, -1, true, Columns::None},
+    {Track::MS5637_PRESS, QT_TRANSLATE_NOOP("TrackNames", "Pressure"), "pressure", "mbar", SampleScalar, true, 0.01, -1, true, Columns::None},
+    {Track::MS5637_TEMP, QT_TRANSLATE_NOOP("TrackNames", "Temperature"), "temperature", "celsius", SampleScalar, true, 0.01, -1, true, Columns::None},
+    {Track::MS5637_ASL, QT_TRANSLATE_NOOP("TrackNames", "Altitude"), "altitude", "m asl", SampleScalar, true, 0.01, -1, true, Columns::None},
     {Track::MS5637_PRESS_MEDIAN, "Pressure Median", "pressure median", "mbar", SampleScalar, true, 0.01, -1, true, Columns::None},
     {Track::MS5637_PRESS_FILT, "Pressure Filt", "pressure", "mbar", SampleScalar, true, 0.01, -1, true, Columns::None},
     {Track::GPIO_BATT_VOLT, "Battery Voltage", "battVoltage", "mV", SampleScalar, true, 1.0, -1, true, Columns::None},

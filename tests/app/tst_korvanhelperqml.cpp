@@ -155,6 +155,23 @@ private slots:
         QCOMPARE(helper()->loadJsObject("measurement1_layout_5233b"), layout);
     }
 
+    // A name nothing was saved under yet loads empty, and quietly: a page asks before its first save.
+    void jsObjectNeverSavedLoadsEmpty()
+    {
+        QVERIFY(helper()->assureAllDirectoriesExist());
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+                if (type != QtDebugMsg && type != QtInfoMsg)
+                    warnings << message;
+            });
+        const QVariantMap loaded = helper()->loadJsObject("measurement2_layout_never");
+        qInstallMessageHandler(previous);
+        QVERIFY(loaded.isEmpty());
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
     // Names that would leave "JsObject/" are refused both ways.
     void jsObjectsStayInTheirFolder_data()
     {

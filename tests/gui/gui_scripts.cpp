@@ -177,33 +177,33 @@ private slots:
         KorvanHelper::instance()->setSetting("timeFormat", "hh:mm:ss");
     }
 
-    // One id per sensor: the axes of a sensor differ in the last hexadecimal
-    // digit, and ids whose hexadecimal text has letters always stay.
-    void filterTrackIDs_data()
+    // One icon per sensor, in the order the tracks come: the axes of a sensor show once, and
+    // sensors with neighbouring track ids (the air sensor's pressure and temperature) each show.
+    void sensorIcons_data()
     {
         QTest::addColumn<QVariantList>("ids");
-        QTest::addColumn<QVariantList>("expected");
+        QTest::addColumn<QStringList>("expected");
         const int x = Track::MPU9250_ACC_X_RAW, y = Track::MPU9250_ACC_Y_RAW, z = Track::MPU9250_ACC_Z_RAW,
                   xyz = Track::MPU9250_ACC_XYZ_RAW;
-        QTest::newRow("accelerometer axes") << QVariantList{x, y, z, xyz} << QVariantList{x};
-        QTest::newRow("order kept") << QVariantList{z, x} << QVariantList{z};
-        // 0x115 reads as 115 -> 11.5 -> 12: another family than 0x110.
-        QTest::newRow("rounding halves up")
-            << QVariantList{0x110, 0x115, 0x116} << QVariantList{0x110, 0x115};
-        QTest::newRow("letters stay") << QVariantList{0x1a, 0x1a, 0x10} << QVariantList{0x1a, 0x1a, 0x10};
-        QTest::newRow("short ids padded") << QVariantList{0x1, 0x4, 0x5} << QVariantList{0x1, 0x5};
+        QTest::newRow("accelerometer axes")
+            << QVariantList{x, y, z, xyz} << QStringList{"sensor/accelerometer"};
+        QTest::newRow("air sensor") << QVariantList{int(Track::MS5637_PRESS), int(Track::MS5637_TEMP),
+                                                    int(Track::MS5637_ASL)}
+                                    << QStringList{"sensor/barometer", "sensor/temperature"};
+        // As a measurement's record keeps them: decimal texts.
+        QTest::newRow("order kept, ids as text")
+            << QVariantList{QString::number(Track::MPU9250_MAG_X_RAW), QString::number(z),
+                            QString::number(Track::MPU9250_MAG_Z_RAW)}
+            << QStringList{"sensor/compass", "sensor/accelerometer"};
+        QTest::newRow("unknown tracks once")
+            << QVariantList{0x1a, 0x1b, x} << QStringList{"sensor/dsp", "sensor/accelerometer"};
+        QTest::newRow("none") << QVariantList{} << QStringList{};
     }
-    void filterTrackIDs()
+    void sensorIcons()
     {
         QFETCH(QVariantList, ids);
-        QFETCH(QVariantList, expected);
-        QVariantList result;
-        for (const QVariant &value : call("filterTrackIDs", {QVariant(ids)}).toList())
-            result << value.toInt();
-        QVariantList wanted;
-        for (const QVariant &value : expected)
-            wanted << value.toInt();
-        QCOMPARE(result, wanted);
+        QFETCH(QStringList, expected);
+        QCOMPARE(call("sensorIcons", {QVariant(ids)}).toStringList(), expected);
     }
 
     // Icons by group and name come from the bundled font; unknown names draw nothing.

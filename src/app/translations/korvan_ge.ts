@@ -2214,6 +2214,50 @@ Maximum:	90-100%</translation>
             <source>Magnetic Field [uT]</source>
             <translation>Magnetfeld [uT]</translation>
         </message>
+        <message>
+            <source>Mag. Field X raw</source>
+            <translation>Magnetfeld X roh</translation>
+        </message>
+        <message>
+            <source>Mag. Field Y raw</source>
+            <translation>Magnetfeld Y roh</translation>
+        </message>
+        <message>
+            <source>Mag. Field Z raw</source>
+            <translation>Magnetfeld Z roh</translation>
+        </message>
+        <message>
+            <source>Mag. Field X MPL</source>
+            <translation>Magnetfeld X MPL</translation>
+        </message>
+        <message>
+            <source>Mag. Field Y MPL</source>
+            <translation>Magnetfeld Y MPL</translation>
+        </message>
+        <message>
+            <source>Mag. Field Z MPL</source>
+            <translation>Magnetfeld Z MPL</translation>
+        </message>
+        <message>
+            <source>Mag. Field X comp.</source>
+            <translation>Magnetfeld X komp.</translation>
+        </message>
+        <message>
+            <source>Mag. Field Y comp.</source>
+            <translation>Magnetfeld Y komp.</translation>
+        </message>
+        <message>
+            <source>Mag. Field Z comp.</source>
+            <translation>Magnetfeld Z komp.</translation>
+        </message>
+        <message>
+            <source>Mag. Field Magnitude raw</source>
+            <translation>Magnetfeld Betrag roh</translation>
+        </message>
+        <message>
+            <source>Mag. Field Magnitude comp</source>
+            <translation>Magnetfeld Betrag komp.</translation>
+        </message>
     </context>
     <context>
         <name>Measurement</name>
@@ -4507,6 +4551,65 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>A reader of device %1&apos;s data did not stop within %2 s of the data&apos;s release; the data is freed once it stops.</source>
             <translation>Ein Leser der Daten von Gerät %1 hat nicht innerhalb von %2 s nach der Freigabe der Daten angehalten; die Daten werden freigegeben, sobald er anhält.</translation>
+        </message>
+    </context>
+    <context>
+        <name>TrackNames</name>
+        <message>
+            <source>Acc. X</source>
+            <translation>Beschl. X</translation>
+        </message>
+        <message>
+            <source>Acc. Y</source>
+            <translation>Beschl. Y</translation>
+        </message>
+        <message>
+            <source>Acc. Z</source>
+            <translation>Beschl. Z</translation>
+        </message>
+        <message>
+            <source>Gyr. X</source>
+            <translation>Drehr. X</translation>
+        </message>
+        <message>
+            <source>Gyr. Y</source>
+            <translation>Drehr. Y</translation>
+        </message>
+        <message>
+            <source>Gyr. Z</source>
+            <translation>Drehr. Z</translation>
+        </message>
+        <message>
+            <source>Mag. X</source>
+            <translation>Magn. X</translation>
+        </message>
+        <message>
+            <source>Mag. Y</source>
+            <translation>Magn. Y</translation>
+        </message>
+        <message>
+            <source>Mag. Z</source>
+            <translation>Magn. Z</translation>
+        </message>
+        <message>
+            <source>Quat 6 Axis DMP</source>
+            <translation>Quat. 6 Achsen DMP</translation>
+        </message>
+        <message>
+            <source>Quat 9 Axis MPL</source>
+            <translation>Quat. 9 Achsen MPL</translation>
+        </message>
+        <message>
+            <source>Pressure</source>
+            <translation>Luftdruck</translation>
+        </message>
+        <message>
+            <source>Temperature</source>
+            <translation>Temperatur</translation>
+        </message>
+        <message>
+            <source>Altitude</source>
+            <translation>Höhe</translation>
         </message>
     </context>
     <context>

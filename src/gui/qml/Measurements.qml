@@ -52,6 +52,7 @@ Item {
             model: filteredMeasurementsModel
             Controls.ScrollBar.vertical: Controls.ScrollBar {}
             delegate: Rectangle {
+                objectName: "measurementRow_" + (model.LabelText || "")
                 width: list.width
                 height: Units.dp(56)
                 color: rowArea.containsMouse ? "#f0f0f0" : "white"
@@ -84,8 +85,8 @@ Item {
                         Layout.fillWidth: true
                         spacing: Units.dp(4)
                         Repeater {
-                            model: scripts.filterTrackIDs(TrackIDs || [])
-                            Icon { name: scripts.getTrackIdIcon(modelData); size: Units.dp(20) }
+                            model: scripts.sensorIcons(TrackIDs || [])
+                            Icon { objectName: "trackIcon"; name: modelData; size: Units.dp(20) }
                         }
                     }
                     ColumnLayout {
@@ -97,6 +98,7 @@ Item {
                         Label { text: scripts.getFormattedDateTime(model.StopTime) }
                     }
                     IconButton {
+                        objectName: "deleteMeasurementButton"
                         iconName: "content/delete_sweep"
                         onClicked: {
                             deleteDialog.measurementId = model.MeasurementID

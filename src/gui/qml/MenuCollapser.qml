@@ -51,6 +51,7 @@ Item {
         Row { id: headerExtras }
 
         IconButton {
+            objectName: "expandButton"
             visible: collapser.showExpandButton
             iconName: collapser.expanded ? "navigation/expand_less" : "navigation/expand_more"
             onClicked: collapser.expanded = !collapser.expanded

@@ -14,6 +14,7 @@ import "Screens/Taggers"
 // into requests to the plotting back end, axis ranges and y scaling.
 Page {
     id: plotterController
+    objectName: "plotterPage"
 
     property var measurementObj: null
     property string deviceSerial: ""
@@ -579,6 +580,7 @@ Page {
     PlotterChooser {
         id: plotChooser
         devicesModel: devModel
+        preferredSerial: plotterController.deviceSerial
         measurementObj: plotterController.measurementObj
         onAddPlotter: plotterController.addPlotterItem(itemEntry, true)
     }

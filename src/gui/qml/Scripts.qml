@@ -32,25 +32,17 @@ Item {
         return Screen.pixelDensity / 3.705 * (factor === undefined ? 1.0 : factor)
     }
 
-    // One id per sensor family: the hexadecimal text read as a decimal number,
-    // divided by ten and rounded, is the family; ids with letters always stay.
-    function filterTrackIDs(ids) {
-        var seen = {}
-        var result = []
+    // The icons of the sensors that recorded the tracks, each once, in the order of the tracks:
+    // a user tells by them which sensors a measurement holds (the air sensor's pressure and
+    // temperature tracks have neighbouring ids but are told apart).
+    function sensorIcons(ids) {
+        var icons = []
         for (var i = 0; i < ids.length; ++i) {
-            var hex = Number(ids[i]).toString(16)
-            if (hex.length < 2) hex = "0" + hex
-            if (/[a-f]/.test(hex)) {
-                result.push(ids[i])
-                continue
-            }
-            var key = Math.floor(parseInt(hex, 10) / 10 + 0.5)
-            if (seen[key] === undefined) {
-                seen[key] = true
-                result.push(ids[i])
-            }
+            var icon = getTrackIdIcon(ids[i])
+            if (icons.indexOf(icon) < 0)
+                icons.push(icon)
         }
-        return result
+        return icons
     }
 
     readonly property var trackIdIcons: ({

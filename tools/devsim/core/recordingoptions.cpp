@@ -105,7 +105,9 @@ bool RecordingOptions::apply(const QCommandLineParser &parser, const QList<SimDe
         !SimMagnetometer::parse(parser.value(m_magnetometer), &spec.magnetometer, error))
         return false;
     for (SimDevice *device : devices) {
-        if (SimRecorder *recorder = SimRecorder::of(device))
+        // Without the option a recorder keeps the earth's field it starts with.
+        SimRecorder *recorder = SimRecorder::of(device);
+        if (recorder && parser.isSet(m_magnetometer))
             recorder->setMagnetometer(spec.magnetometer);
         SimFlash *flash = SimFlash::install(device);
         flash->setAcceptsInvalidAddresses(parser.isSet(m_acceptInvalid));

@@ -70,6 +70,7 @@ Item {
         }
         IconButton {
             id: eye
+            objectName: "plotDeviceButton"
             visible: row.kitInMeasurement
             iconName: "action/visibility"
             onClicked: row.eyeIconClicked(row.running)

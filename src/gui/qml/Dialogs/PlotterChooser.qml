@@ -11,6 +11,8 @@ Dialog {
 
     property var devicesModel: null
     property var measurementObj: null
+    // The device the page was opened for: its plots are offered first.
+    property string preferredSerial: ""
     // The catalogue of the page that places this dialog.
     readonly property var catalogue: typeof plotterModel !== "undefined" ? plotterModel : null
     signal addPlotter(var itemEntry, int index)
@@ -29,8 +31,19 @@ Dialog {
         var kit = kitInMeasurementModel.getKitByIdString(kitId)
         if (kit) {
             devicesModel = kit.getDevicesModel()
-            deviceMenu.selectedIndex = 0
+            choosePreferred()
         }
+    }
+    onPreferredSerialChanged: choosePreferred()
+
+    function choosePreferred() {
+        var serials = devicesModel && typeof devicesModel.getSerials === "function" ? devicesModel.getSerials() : []
+        var wanted = preferredSerial.toLowerCase()
+        var index = 0
+        for (var i = 0; i < serials.length; ++i)
+            if (String(serials[i]).toLowerCase() === wanted)
+                index = i
+        deviceMenu.selectedIndex = index
     }
 
     function entryAt(index) {

@@ -225,11 +225,12 @@ Page {
                 columnSpacing: Units.dp(16)
                 Label { Layout.row: 0; Layout.column: 0; text: qsTr("Tracks:") }
                 Row {
+                    objectName: "trackIconsRow"
                     Layout.row: 0; Layout.column: 1
                     spacing: Units.dp(4)
                     Repeater {
-                        model: page.activeMeasurement ? scripts.filterTrackIDs(page.activeMeasurement.MeasurementTrackIDs) : []
-                        Icon { name: scripts.getTrackIdIcon(modelData); size: Units.dp(20) }
+                        model: page.activeMeasurement ? scripts.sensorIcons(page.activeMeasurement.MeasurementTrackIDs) : []
+                        Icon { objectName: "trackIcon"; name: modelData; size: Units.dp(20) }
                     }
                 }
                 Label { Layout.row: 1; Layout.column: 0; text: qsTr("Number of Devices:") }
@@ -273,12 +274,12 @@ Page {
                     Layout.alignment: Qt.AlignTop
                     Label { text: qsTr("Motion Sensor Tracks"); style: "subheading" }
                     CheckBox { id: acc; objectName: "accCheck"; text: qsTr("Accelerometer"); checked: true }
-                    CheckBox { id: gyro; text: qsTr("Gyroscope"); checked: true }
-                    CheckBox { id: mag; text: qsTr("Magnetometer"); checked: true }
+                    CheckBox { id: gyro; objectName: "gyroCheck"; text: qsTr("Gyroscope"); checked: true }
+                    CheckBox { id: mag; objectName: "magCheck"; text: qsTr("Magnetometer"); checked: true }
                     CheckBox { id: quat6; objectName: "quat6Check"; text: qsTr("Quaternions 6 Axis") }
                     CheckBox { id: quat9; objectName: "quat9Check"; text: qsTr("Quaternions 9 Axis") }
-                    CheckBox { id: pressure; text: qsTr("Air Pressure") }
-                    CheckBox { id: temperature; text: qsTr("Temperature") }
+                    CheckBox { id: pressure; objectName: "pressureCheck"; text: qsTr("Air Pressure") }
+                    CheckBox { id: temperature; objectName: "temperatureCheck"; text: qsTr("Temperature") }
                 }
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop

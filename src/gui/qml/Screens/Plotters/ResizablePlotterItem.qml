@@ -33,7 +33,8 @@ Card {
         id: header
         visible: frame.showHeader
         width: parent.width
-        height: frame.showHeader ? Units.dp(32) : 0
+        // As tall as its buttons: the first view's buttons would stick out of the page's top.
+        height: frame.showHeader ? Math.max(Units.dp(32), headerButtons.implicitHeight) : 0
         Label {
             anchors { left: parent.left; leftMargin: Units.dp(8); verticalCenter: parent.verticalCenter }
             text: frame.title
@@ -41,6 +42,7 @@ Card {
             style: "subheading"
         }
         Row {
+            id: headerButtons
             anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: Units.dp(4) }
             IconButton {
                 iconName: frame.expanded ? "navigation/expand_less" : "navigation/expand_more"
