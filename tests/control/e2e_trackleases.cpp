@@ -355,7 +355,7 @@ private slots:
     void exportReleasedBeforeItsRead_data()
     {
         QTest::addColumn<QString>("release");
-        for (const char *release : {"unload", "upload replaces list", "track replaced"})
+        for (const char *release : {"unload", "upload replaces list", "track replaced", "measurement closed"})
             QTest::newRow(release) << release;
     }
     void exportReleasedBeforeItsRead()
@@ -398,8 +398,10 @@ private slots:
             m->unloadDeviceData(kDevice);
         else if (release == QLatin1String("upload replaces list"))
             m->setDeviceTrackList(KorvanFactory::createTrackList(kDevice, kMeasurementId));
-        else
+        else if (release == QLatin1String("track replaced"))
             m->findTrackList(kDevice)->AddTrack(KorvanFactory::createTrack(Track::MS5637_PRESS), false);
+        else
+            m.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         goOn();
 
