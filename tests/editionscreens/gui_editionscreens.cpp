@@ -845,11 +845,10 @@ private:
         // Each test's end moves the bar on; the sequence ends with its verdict.
         QTRY_VERIFY_WITH_TIMEOUT(!page->property("sequenceRunning").toBool(), 60000);
         QCOMPARE(m_driver.item("sequenceProgress")->property("value").toInt(), 5);
-        // No device is connected here: the three tests that need one fail, in the order they ran;
-        // the processing test (no stored measurement) and the address test (no device to ask)
-        // find nothing wrong.
+        // No device is connected here: the four tests that need one fail, in the order they ran;
+        // the processing test, with no stored measurement, finds nothing wrong.
         const QStringList failed = {ui("Tests", "Many small messages"), ui("Tests", "Many flash pages"),
-                                    ui("Tests", "Record and Upload")};
+                                    ui("Tests", "Record and Upload"), ui("Tests", "Invalid address range")};
         QCOMPARE(m_driver.item("sequenceText")->property("text").toString(),
                  ui("Tests", "Failed: %1").arg(failed.join(QStringLiteral(", "))));
         step("test_sequence_ended");
