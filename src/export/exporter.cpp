@@ -191,10 +191,17 @@ void Exporter::setSampleRange(quint32 first, quint32 last)
     m_rangeLast = last;
 }
 
+TrackList *Exporter::trackList(quint64 serial) const
+{
+    if (m_read)
+        return m_read->list(serial);
+    return m_measurement ? m_measurement->findTrackList(serial) : nullptr;
+}
+
 void Exporter::excludeAllTracks(quint64 serial)
 {
     m_excludedTrackIds.clear();
-    TrackList *list = m_measurement->findTrackList(serial);
+    TrackList *list = trackList(serial);
     if (!list)
         return;
     for (quint16 id : list->getTrackIds())
@@ -241,7 +248,9 @@ bool Exporter::exportDevice(quint64 serial)
 
 bool Exporter::exportSeparateFiles(quint64 serial)
 {
-    TrackList *list = m_measurement->findTrackList(serial);
+    if (isCancelled())
+        return false;
+    TrackList *list = trackList(serial);
     if (!list) {
         qCWarning(lcData()) << "Measurement to export contains no data";
         return false;
@@ -388,7 +397,7 @@ bool Exporter::collectExportTracks(quint64 serial)
 {
     NotificationHub::instance()->sendProgressIO(tr("Exporting measurement"), 2);
     m_exportedTracks.clear();
-    TrackList *list = m_measurement->findTrackList(serial);
+    TrackList *list = trackList(serial);
     if (!list) {
         qCWarning(lcData()) << "Measurement to export contains no data";
         return false;

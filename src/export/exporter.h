@@ -2,6 +2,7 @@
 
 #include "csvcellthread.h"
 #include "csvoutput.h"
+#include "tracklease.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -62,11 +63,16 @@ public:
     // The folders this exporter wrote files into.
     QStringList writtenFolders() const;
     Measurement *measurement() const { return m_measurement; }
+    // The read the export runs in: in another thread than the track thread, the device lists are
+    // taken only from it (a failed read gives none). Null: the set-up in the track thread.
+    void setTrackRead(const TrackLease::Read *read) { m_read = read; }
 
 signals:
     void exportDone(Measurement *measurement, quint64 deviceSerial, bool success);
 
 protected:
+    // The device's list from the export's read (or, in the set-up, the measurement's); may be null.
+    TrackList *trackList(quint64 serial) const;
     // Keeps a folder a file was written into, for the run's finished message.
     void noteWrittenFolder(const QString &folder);
 
@@ -169,6 +175,7 @@ private:
     QString timeText(qint64 epochSecond);
 
     Measurement *m_measurement = nullptr;
+    const TrackLease::Read *m_read = nullptr;
     Settings m_settings;
     CsvOutput m_out;
     QString m_errorText;

@@ -212,24 +212,34 @@ void MeasurementExport::TaskEnd::wait()
     ended.wait(locker, [this] { return done; });
 }
 
-void MeasurementExport::exportWhileLoaded(Exporter *exporter, quint64 id, std::atomic<bool> &stopped)
+TrackLease MeasurementExport::leaseFor(Exporter *exporter, const std::shared_ptr<std::atomic<bool>> &stopped)
+{
+    if (!exporter->measurement())
+        return TrackLease();
+    // The data stays while a read of this lease lives: its unload, replacement or the measurement's
+    // deletion withdraws the lease, which stops the export, and waits for the read to end.
+    return exporter->measurement()->leaseTracks(0, [exporter, stopped] {
+        stopped->store(true);
+        exporter->cancel();
+    });
+}
+
+void MeasurementExport::exportWhileLoaded(Exporter *exporter, quint64 id, const TrackLease &lease,
+                                          std::atomic<bool> &stopped)
 {
     if (!exporter->measurement()) {
         exporter->exportDevice(id);
         return;
     }
-    // The data stays while this read lives: its unload, replacement or the measurement's deletion
-    // withdraws the lease, which stops the export, and waits for the read to end.
-    const TrackLease lease = exporter->measurement()->leaseTracks(0, [exporter, &stopped] {
-        stopped.store(true);
-        exporter->cancel();
-    });
     const TrackLease::Read read = lease.read();
     if (!read) {
+        // Released since the export started: cancelled, it reads no list and reports failure.
         stopped.store(true);
         exporter->cancel();
     }
+    exporter->setTrackRead(&read);
     exporter->exportDevice(id);
+    exporter->setTrackRead(nullptr);
 }
 
 void MeasurementExport::runInPool(Exporter *exporter, quint64 id)
@@ -240,10 +250,13 @@ void MeasurementExport::runInPool(Exporter *exporter, quint64 id)
         auto end = std::make_shared<TaskEnd>();
         job.task = end;
         std::shared_ptr<std::atomic<bool>> stopped = m_stoppedByUnload;
+        auto lease = std::make_shared<TrackLease>(leaseFor(exporter, stopped));
         {
             std::lock_guard<std::mutex> locker(poolQueue().mutex);
-            poolQueue().work.push_back([exporter, id, end, stopped] {
-                exportWhileLoaded(exporter, id, *stopped);
+            poolQueue().work.push_back([exporter, id, end, stopped, lease] {
+                exportWhileLoaded(exporter, id, *lease, *stopped);
+                // Dropped before the exporter may go, so a later release no longer calls into it.
+                lease->reset();
                 end->finish();
             });
         }
@@ -350,7 +363,8 @@ int MeasurementExport::startBed(Measurement *measurement)
     m_pending = 1;
     measurement->setPendingExports(m_pending);
     // The bed edition exports in the calling thread; the run may end inside this call.
-    exportWhileLoaded(exporter, serials.first(), *m_stoppedByUnload);
+    const TrackLease lease = leaseFor(exporter, m_stoppedByUnload);
+    exportWhileLoaded(exporter, serials.first(), lease, *m_stoppedByUnload);
     return 1;
 }
 

@@ -93,8 +93,12 @@ private:
     // The line that names the kits picked that had nothing to export, or nothing.
     QString nothingForText() const;
     void runInPool(Exporter *exporter, quint64 id);
-    // Runs the export while it holds the measurement's data; `stopped` tells that an unload ended it.
-    static void exportWhileLoaded(Exporter *exporter, quint64 id, std::atomic<bool> &stopped);
+    // A lease on the measurement's data for the export, taken when it starts: a release from then on
+    // stops it and sets `stopped`, which tells that an unload ended it.
+    static TrackLease leaseFor(Exporter *exporter, const std::shared_ptr<std::atomic<bool>> &stopped);
+    // Runs the export inside a read of the lease; when the read fails, the export writes nothing.
+    static void exportWhileLoaded(Exporter *exporter, quint64 id, const TrackLease &lease,
+                                  std::atomic<bool> &stopped);
     int startGeneric(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks);
     int startRunning(Measurement *measurement);
     int startBed(Measurement *measurement);

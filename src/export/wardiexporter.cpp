@@ -12,7 +12,7 @@ WardiExporter::WardiExporter(QObject *parent, Measurement *measurement) : Export
 bool WardiExporter::exportDevice(quint64 serial)
 {
     excludeAllTracks(serial);
-    TrackList *list = measurement()->findTrackList(serial);
+    TrackList *list = trackList(serial);
     for (quint16 trackId : {quint16(Track::W40_FORCE_MEAN), quint16(Track::W40_IRRELEVANT_MOVEMENTS),
                             quint16(Track::W40_RELEVANT_MOVEMENTS)})
         includeTrackIfNotEmpty(list, trackId);

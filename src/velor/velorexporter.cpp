@@ -146,7 +146,7 @@ bool VelorExporter::exportDevice(quint64 hipSerial)
 
 bool VelorExporter::writeReportFile(quint64 serial, const QString &title)
 {
-    if (!measurement()->findTrackList(serial)) {
+    if (!trackList(serial)) {
         qCDebug(lcData) << "Measurement to export contains no data";
         return false;
     }
@@ -159,7 +159,7 @@ bool VelorExporter::writeReportFile(quint64 serial, const QString &title)
 
 bool VelorExporter::exportRaw(quint64 serial)
 {
-    TrackList *list = measurement()->findTrackList(serial);
+    TrackList *list = trackList(serial);
     setSamplingMode(SamplingUnion);
     excludeAllTracks(serial);
     QList<quint16> ids{Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW};
@@ -173,7 +173,7 @@ bool VelorExporter::exportRaw(quint64 serial)
 
 bool VelorExporter::export2s(quint64 hip)
 {
-    TrackList *list = measurement()->findTrackList(hip);
+    TrackList *list = trackList(hip);
     setSamplingMode(SamplingGrid);
     excludeAllTracks(hip);
     const auto ifNotEmpty = [&](std::initializer_list<int> ids) {

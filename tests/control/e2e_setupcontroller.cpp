@@ -260,6 +260,7 @@ private slots:
             qPrintable(path));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
+        // The log line's own format: no blank between the id and "Event Name:".
         QCOMPARE(QString::fromUtf8(file.readAll()),
                  QStringLiteral(
                      "EventLog Entry found. Time: 10 EventId: 1Event Name: Device Booted EventArgument: 0\n"

@@ -25,10 +25,12 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -470,6 +472,71 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(staging), korvanTestTimeout(10000));
         // Nothing of the upload reached the measurement: its earlier data is stored as it was.
         UploadRig::checkEarlierData(UploadRig::readBack(serial));
+    }
+
+    // An export whose data goes after it started but before its pool task reads it: the task
+    // finds its lease withdrawn, writes nothing and says why; nothing is reported done.
+    void exportReleasedBeforeItsRead_data()
+    {
+        QTest::addColumn<QString>("release");
+        for (const char *release : {"unload", "upload replaces list", "track replaced", "measurement closed"})
+            QTest::newRow(release) << release;
+    }
+    void exportReleasedBeforeItsRead()
+    {
+        QFETCH(QString, release);
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        std::unique_ptr<Measurement> m(storedMeasurement());
+        MeasurementExport run;
+        ProgressLog progress;
+        QSignalSpy exportFinished(&run, &MeasurementExport::finished);
+        applyExportSettings({{"Exporter/exportSeparateCSVFiles", true}});
+
+        // The pool's one thread is kept busy, so the export's task waits in the queue.
+        QThreadPool *const pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        auto poolHeld = std::make_shared<std::atomic<bool>>(false);
+        std::promise<void> letPoolGo;
+        const std::shared_future<void> poolMayGo = letPoolGo.get_future().share();
+        bool poolLetGo = false;
+        const auto goOn = [&] {
+            if (!poolLetGo)
+                letPoolGo.set_value();
+            poolLetGo = true;
+        };
+        auto restorePool = qScopeGuard([&] {
+            goOn();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        });
+        pool->waitForDone();
+        pool->setMaxThreadCount(1);
+        pool->start([poolHeld, poolMayGo] {
+            poolHeld->store(true);
+            poolMayGo.wait();
+        });
+        QTRY_VERIFY(poolHeld->load());
+
+        QVERIFY(run.start(m.get(), {}, {}, qMakePair(quint32(0), quint32(0))));
+        if (release == QLatin1String("unload"))
+            m->unloadDeviceData(kDevice);
+        else if (release == QLatin1String("upload replaces list"))
+            m->setDeviceTrackList(KorvanFactory::createTrackList(kDevice, kMeasurementId));
+        else if (release == QLatin1String("track replaced"))
+            m->findTrackList(kDevice)->AddTrack(KorvanFactory::createTrack(Track::MS5637_PRESS), false);
+        else
+            m.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        goOn();
+
+        QTRY_VERIFY_WITH_TIMEOUT(exportFinished.size() == 1, korvanTestTimeout(20000));
+        QCOMPARE(exportFinished.at(0).at(1).toBool(), false);
+        QCOMPARE(progress.count(QStringLiteral("Export failed: the measurement's data was unloaded or "
+                                               "replaced while it was exported. The unfinished files were "
+                                               "removed; open the measurement and export again.")),
+                 1);
+        QCOMPARE(progress.count(QStringLiteral("Done Exporting measurement")), 0);
+        QCOMPARE(exportedFiles(), QStringList());
     }
 };
 

@@ -17,6 +17,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <future>
+#include <memory>
+
 class TestCardioShirt : public QObject
 {
     Q_OBJECT
@@ -46,23 +50,44 @@ private slots:
         });
         if (queued)
             Storable::setBackgroundSaveThread(QThread::currentThread());
-
         DevicesModel model;
         MeasurementController measurements;
         DeviceManager registry(&measurements, &model, nullptr);
         CardioShirt shirt(&registry, &measurements);
         QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
         QSignalSpy changed(&shirt, &CardioShirt::measurementChanged);
+        // Queued, the writer is held in the report of a record of its own until the shirt has
+        // asked: else it may fail the measurement's records before the shirt looks, and the
+        // queued path would not be the one taken.
+        auto writerHeld = std::make_shared<std::atomic<bool>>(false);
+        std::promise<void> letWriterGo;
+        const std::shared_future<void> writerMayGo = letWriterGo.get_future().share();
+        bool writerLetGo = false;
+        const auto releaseWriter = qScopeGuard([&] {
+            if (!writerLetGo)
+                letWriterGo.set_value();
+        });
+        if (queued) {
+            StorableWriter::instance().enqueue(TestEnvironment::current()->sessionPath() +
+                                                   QStringLiteral("writer-hold"),
+                                               QByteArray("hold"), [writerHeld, writerMayGo](bool) {
+                                                   writerHeld->store(true);
+                                                   writerMayGo.wait();
+                                               });
+            QTRY_VERIFY(writerHeld->load());
+        }
+
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression("Cardio shirt: its measurement could not be stored.*"));
         Measurement *made = shirt.ensureMeasurement();
-        // Queued, the writer may still have failed the record before the shirt asked: then the
-        // failure is known at once, as when written here.
-        if (!queued || !made) {
+        if (!queued) {
             QCOMPARE(made, nullptr);
             QCOMPARE(shirt.measurement(), nullptr);
             return;
         }
+        QVERIFY(made);
+        letWriterGo.set_value();
+        writerLetGo = true;
         // Queued, it is handed out at once; once the write has failed the shirt lets it go and says so.
         QCOMPARE(shirt.measurement(), made);
         QTRY_COMPARE(shirt.measurement(), nullptr);

@@ -845,10 +845,12 @@ private:
         // Each test's end moves the bar on; the sequence ends with its verdict.
         QTRY_VERIFY_WITH_TIMEOUT(!page->property("sequenceRunning").toBool(), 60000);
         QCOMPARE(m_driver.item("sequenceProgress")->property("value").toInt(), 5);
-        const QString verdict = m_driver.item("sequenceText")->property("text").toString();
-        QVERIFY2(verdict == ui("Tests", "All %1 tests passed").arg(5) ||
-                     verdict.startsWith(ui("Tests", "Failed: %1").arg(QString())),
-                 qPrintable(verdict));
+        // No device is connected here: the four tests that need one fail, in the order they ran;
+        // the processing test, with no stored measurement, finds nothing wrong.
+        const QStringList failed = {ui("Tests", "Many small messages"), ui("Tests", "Many flash pages"),
+                                    ui("Tests", "Record and Upload"), ui("Tests", "Invalid address range")};
+        QCOMPARE(m_driver.item("sequenceText")->property("text").toString(),
+                 ui("Tests", "Failed: %1").arg(failed.join(QStringLiteral(", "))));
         step("test_sequence_ended");
     }
 
