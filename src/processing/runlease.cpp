@@ -55,7 +55,10 @@ RunLease::Held *RunLease::held(Measurement *measurement, quint64 serial)
     Held *const taken = entry.get();
     m_held.push_back(std::move(entry));
     if (!taken->read) {
+        // Withdrawn before the run got to it: the run's outcome is the same.
         m_withdrawn.store(true);
+        if (m_onWithdrawn)
+            m_onWithdrawn(measurement, of->isClosing());
         return nullptr;
     }
     return taken;
