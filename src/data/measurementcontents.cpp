@@ -97,6 +97,7 @@ TrackList *Measurement::getTrackList(quint64 deviceSerial)
             created = true;
         }
     }
+    KORVAN_CHECK_TRACK_USE(m_leases.get(), list->thread(), "Measurement::getTrackList");
     followTrackList(list);
     if (created)
         emit trackIDsChanged();
@@ -110,8 +111,10 @@ TrackList *Measurement::findTrackList(quint64 deviceSerial)
         std::lock_guard<std::mutex> locker(m_trackListMutex);
         list = m_trackLists.value(deviceSerial, nullptr);
     }
-    if (list)
+    if (list) {
+        KORVAN_CHECK_TRACK_USE(m_leases.get(), list->thread(), "Measurement::findTrackList");
         followTrackList(list);
+    }
     return list;
 }
 

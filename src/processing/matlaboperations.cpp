@@ -233,7 +233,7 @@ bool MatlabProcessor::countTagTypes(quint64 deviceSerial)
 bool MatlabProcessor::magnetoMeterCalibration(quint64 deviceSerial)
 {
     Measurement *m = measurement();
-    TrackList *list = m ? m->getTrackList(deviceSerial) : nullptr;
+    TrackList *list = m ? trackList(deviceSerial, true) : nullptr;
     QList<Track *> axes;
     for (int id : {Track::MPU9250_MAG_X_RAW, Track::MPU9250_MAG_Y_RAW, Track::MPU9250_MAG_Z_RAW})
         axes << (list ? list->getTrack(quint16(id), false) : nullptr);

@@ -6,6 +6,7 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "notificationhub.h"
+#include "runlease.h"
 #include "savetally.h"
 #include "timescale.h"
 #include "trackchunkregistry.h"
@@ -88,6 +89,8 @@ void Processor::reset()
     m_measurement.store(nullptr);
     m_abort.store(false);
     m_failedSaves.store(0);
+    m_withdrawn.store(false);
+    m_withdrawReported.store(false);
     m_pendingCount.store(0);
     m_runCount.store(0);
     m_scheduled.store(0);
@@ -140,7 +143,7 @@ void Processor::addMeasurement(Measurement *measurement)
 
 bool Processor::checkAbort()
 {
-    const bool aborted = m_abort.load();
+    const bool aborted = m_abort.load() || RunLease::currentWithdrawn();
     qCDebug(lcProcessing) << "Checking for abort condition: " << int(aborted);
     return !aborted;
 }
@@ -254,20 +257,50 @@ void Processor::finishProcessing()
     const bool live = m_liveMode.load();
     const bool aborted = m_abort.load();
     const int failedSaves = m_failedSaves.exchange(0);
+    const bool withdrawn = m_withdrawn.load();
     // The report leaves from the processor's own thread, where its receivers live.
     if (QThread::currentThread() == thread())
-        reportEnd(live, aborted, failedSaves);
+        reportEnd(live, aborted, failedSaves, withdrawn);
     else
         QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection, Q_ARG(bool, live),
-                                  Q_ARG(bool, aborted), Q_ARG(int, failedSaves));
+                                  Q_ARG(bool, aborted), Q_ARG(int, failedSaves), Q_ARG(bool, withdrawn));
 }
 
-void Processor::reportEnd(bool live, bool aborted, int failedSaves)
+QString Processor::withdrawnMessage()
+{
+    return QCoreApplication::translate("Processor",
+                                       "Processing failed: the measurement's data was unloaded or replaced "
+                                       "while it was processed. Its results are incomplete; open the "
+                                       "measurement and process it again.");
+}
+
+void Processor::noteWithdrawn(Measurement *measurement, bool closing)
+{
+    m_withdrawn.store(true);
+    // A measurement that goes is not asked anything more (the end-of-run report would).
+    if (closing)
+        m_measurement.compare_exchange_strong(measurement, nullptr);
+}
+
+void Processor::reportWithdrawn()
+{
+    if (m_withdrawReported.exchange(true))
+        return;
+    const QString text = withdrawnMessage();
+    NotificationHub *hub = NotificationHub::instance();
+    hub->sendProgressProcess(text, -1);
+    emit hub->error(text);
+    qCWarning(lcProgress).noquote() << text;
+}
+
+void Processor::reportEnd(bool live, bool aborted, int failedSaves, bool withdrawn)
 {
     if (!live)
         emit AllProcessingsDone(this);
     NotificationHub *hub = NotificationHub::instance();
-    if (aborted) {
+    if (withdrawn) {
+        reportWithdrawn();
+    } else if (aborted) {
         hub->sendProgressProcess(QCoreApplication::translate("Processor", "All processings aborted"), -1);
         qCDebug(lcProgress) << " \t Aborted processing!!!!";
     } else if (failedSaves > 0) {
@@ -355,10 +388,21 @@ QFuture<void> Processor::runInPool(std::function<void()> work)
     // only two pointers.
     QThreadPool::globalInstance()->start([this, run] {
         run->posted.load(std::memory_order_acquire);
+        bool withdrawn = false;
         {
             const FileSystemCalls::Scope scope(run->calls);
             const SaveTally tally(&m_failedSaves);
+            // Every track the run uses is read under its lease, held until the work returns.
+            const RunLease lease(
+                [this](Measurement *measurement, bool closing) { noteWithdrawn(measurement, closing); });
             run->work();
+            withdrawn = lease.isWithdrawn();
+        }
+        // Stages that end without the end-of-run report (and their queue) still learn the outcome:
+        // the message, and a future that says the run did not finish.
+        if (withdrawn) {
+            QMetaObject::invokeMethod(this, "reportWithdrawn", Qt::QueuedConnection);
+            run->future.reportCanceled();
         }
         noteRunEnded();
         run->future.reportFinished();

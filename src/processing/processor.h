@@ -19,6 +19,7 @@
 
 class Kit;
 class Measurement;
+class TrackList;
 
 // One item of a kit's progress: a label and its percent done.
 struct ProgressEntry
@@ -78,11 +79,21 @@ public:
     quint32 dataWindowLength() const { return m_dataWindowLength; }
 
     // ---- Abort ----
-    // True while no abort was requested.
+    // True while no abort was requested and the calling run's data was not withdrawn.
     bool checkAbort();
     bool isAborted() const { return m_abort.load(); }
     // A new run starts unaborted (the controller reuses processors).
-    void clearAbort() { m_abort.store(false); }
+    void clearAbort()
+    {
+        m_abort.store(false);
+        m_withdrawn.store(false);
+        m_withdrawReported.store(false);
+    }
+    // A run of this processor lost its data to a release since the last start: its outcome is a
+    // failure, whatever else it reports.
+    bool wasWithdrawn() const { return m_withdrawn.load(); }
+    // What the user reads then.
+    static QString withdrawnMessage();
 
     // ---- Shared state of a run's kits ----
     QSemaphore &processingSemaphore() { return m_semaphore; }
@@ -141,6 +152,9 @@ public:
 
     // The serial's track of that id, or null (never created).
     Track *findTrack(quint64 serial, int trackId);
+    // The serial's list (made when missing and make is set), or null; in a run, as its lease holds it
+    // (see RunLease), so null once the run was withdrawn.
+    TrackList *trackList(quint64 serial, bool make);
     // A new empty track of that id in the serial's list, in place of (and with the stored samples of)
     // any earlier one, so a repeated run replaces its results.
     Track *replaceTrack(quint64 serial, int trackId);
@@ -163,7 +177,11 @@ public:
 
 private:
     Q_INVOKABLE void announceIfIdle();
-    Q_INVOKABLE void reportEnd(bool live, bool aborted, int failedSaves);
+    Q_INVOKABLE void reportEnd(bool live, bool aborted, int failedSaves, bool withdrawn);
+    // Tells the user once per start that the data went while it was processed.
+    Q_INVOKABLE void reportWithdrawn();
+    // A release withdrew a run's lease (releasing thread, leases locked): flags only.
+    void noteWithdrawn(Measurement *measurement, bool closing);
     // The rotation of the earth reference routines: inputs x, y, z and a quaternion track, the chunks of
     // the x input walked, the vector rotated picked from the nearest values by `pick`.
     bool rotateIntoEarthFrame(quint64 serial, const QList<int> &outputs, const QList<int> &inputs,
@@ -175,6 +193,8 @@ private:
     std::atomic<bool> m_abort{false};
     // Saves of results that failed in the runs since the last end-of-run report (see SaveTally).
     std::atomic<int> m_failedSaves{0};
+    std::atomic<bool> m_withdrawn{false};
+    std::atomic<bool> m_withdrawReported{false};
     QTimer m_liveTimer;
     // Standard mutexes throughout, so the race checker sees them (Qt's locking is invisible to it).
     mutable std::mutex m_attributeMutex;

@@ -298,12 +298,17 @@ void ProcessorController::workQueue()
             return;
         }
     }
-    NotificationHub::instance()->sendProgressProcess(tr("All processings done"), 1);
+    if (!m_queueFailed)
+        NotificationHub::instance()->sendProgressProcess(tr("All processings done"), 1);
+    m_queueFailed = false;
 }
 
 void ProcessorController::jobEnded()
 {
     m_jobRunning = false;
+    // A run that lost its data ends cancelled; it has told the user so.
+    if (m_jobWatcher.isCanceled())
+        m_queueFailed = true;
     workQueue();
 }
 

@@ -114,4 +114,6 @@ private:
     QList<Processor *> m_processors;
     QFutureWatcher<void> m_jobWatcher;
     bool m_jobRunning = false;
+    // A job of the queue ended without finishing (its data went while it ran): the queue is not done.
+    bool m_queueFailed = false;
 };

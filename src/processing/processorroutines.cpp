@@ -7,6 +7,7 @@
 #include "korvanfactory.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "runlease.h"
 #include "runningwindow.h"
 #include "savetally.h"
 #include "track.h"
@@ -49,24 +50,34 @@ void quatMultiply(const float *a, const float *b, float *out)
 
 Track *Processor::findTrack(quint64 serial, int trackId)
 {
+    TrackList *list = trackList(serial, false);
+    return list ? list->getTrack(quint16(trackId), false) : nullptr;
+}
+
+TrackList *Processor::trackList(quint64 serial, bool make)
+{
     Measurement *m = measurement();
     if (!m)
         return nullptr;
-    TrackList *list = m->getTrackList(serial);
-    return list ? list->getTrack(quint16(trackId), false) : nullptr;
+    // In a run, through its lease; a stage called directly runs in the tracks' own thread.
+    if (RunLease *run = RunLease::current())
+        return make ? run->listMade(m, serial) : run->list(m, serial);
+    return m->getTrackList(serial);
 }
 
 Track *Processor::replaceTrack(quint64 serial, int trackId)
 {
-    Measurement *m = measurement();
-    TrackList *list = m ? m->getTrackList(serial) : nullptr;
+    TrackList *list = trackList(serial, true);
     if (!list)
         return nullptr;
     // The earlier track's stored chunks go with it: a new track of the same id would otherwise find
     // them in its folder on the next load and mix old results into new ones.
     if (Track *earlier = list->getTrack(quint16(trackId), false))
         earlier->clearSamples();
-    return list->AddTrack(KorvanFactory::createTrack(trackId), true);
+    Track *replacement = KorvanFactory::createTrack(trackId);
+    if (RunLease *run = RunLease::current())
+        return run->replaceTrack(measurement(), serial, replacement);
+    return list->AddTrack(replacement, true);
 }
 
 void Processor::CopyTrack(quint64 serialIn, int trackIn, quint64 serialOut, int trackOut)

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -84,7 +85,8 @@ bool QuaternionProcessor::calcQuaternions(quint64 serial)
     const QList<quint16> required = {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW,
                                      Track::MPU9250_ACC_Z_RAW, Track::MPU9250_GYR_X_RAW,
                                      Track::MPU9250_GYR_Y_RAW, Track::MPU9250_GYR_Z_RAW};
-    if (!m->hasDeviceTracks(QString::number(serial, 16), required)) {
+    if (!std::all_of(required.cbegin(), required.cend(),
+                     [this, serial](quint16 id) { return findTrack(serial, id); })) {
         qDebug() << "ERROR in QuaternionProcessor: Not all required input tracks available, exiting...";
         return false;
     }

@@ -3,6 +3,7 @@
 #include "kit.h"
 #include "measurement.h"
 #include "quaternionprocessor.h"
+#include "runlease.h"
 #include "savetally.h"
 #include "track.h"
 #include "trackwindows.h"
@@ -60,7 +61,7 @@ void TempaProcessor::startProcessing()
                       {right, Track::DSP_GROUND_CONTACT_TIME_V2, Track::DSP_GROUND_CONTACT_TIME_TIME_V2,
                        Track::DSP_GROUND_CONTACT_TIME_RIGHT_V2}};
         for (const auto &copy : copies) {
-            if (m->hasDeviceTrack(QString::number(copy.serial, 16), quint16(copy.value))) {
+            if (findTrack(copy.serial, copy.value)) {
                 CopyTrackAtSampleNumbers(copy.serial, copy.value, copy.at, kitId, copy.out);
                 dropImpossibleContacts(kitId, copy.out);
                 trimToRunTime(kitId, copy.out);
@@ -73,7 +74,7 @@ void TempaProcessor::startProcessing()
         const bool computed = calcGroundContactTimes(kit);
         calcSplitBasedAverages(kit);
         // A kit whose feet had no contact tracks stays due, so a later upload of them gets processed.
-        if (computed)
+        if (computed && !RunLease::currentWithdrawn())
             kit->setProcessorVersion(kTempaProcessorId);
     }
     emit AllProcessingsDone(this);

@@ -4,6 +4,8 @@
 #include "trackchunk.h"
 #include "tracklist.h"
 
+#include "runlease.h"
+
 #include <algorithm>
 
 namespace TrackWindows {
@@ -48,6 +50,9 @@ DataRootPin::~DataRootPin()
 
 QVector<QPair<quint32, quint32>> chunkWindows(Track *track)
 {
+    // A run whose data is being released walks no further: it ends soon, and the release with it.
+    if (RunLease::currentWithdrawn())
+        return {};
     ChunkListMutex *mutex = track->getChunkListMutex();
     mutex->lock("processing chunk walk");
     mutex->unlock();
@@ -70,6 +75,8 @@ void readScalarsInto(Track *track, quint32 first, quint32 last, ScalarWindow &wi
 {
     window.numbers.clear();
     window.values.clear();
+    if (RunLease::currentWithdrawn())
+        return;
     track->streamScalarRange(first, last, window.numbers, window.values);
 }
 

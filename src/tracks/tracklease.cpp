@@ -5,8 +5,21 @@
 #include "utils.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
+
+namespace {
+
+// The reads this thread holds, one entry (their leases) per read: what lets a debug check tell a
+// leased reader from one that took a raw pointer into another thread.
+thread_local std::vector<const TrackLeases *> t_reads;
+// The holder's own release this thread is making, innermost first.
+thread_local TrackLease::OwnRelease *t_ownRelease = nullptr;
+
+} // namespace
 
 // ---------------------------------------------------------------- TrackLease
 
@@ -43,6 +56,17 @@ TrackList *TrackLease::Read::list(quint64 serial) const
             return list;
     }
     return nullptr;
+}
+
+TrackLease::OwnRelease::OwnRelease(const TrackLease &lease, const Read &read)
+    : m_leases(lease.m_leases.get()), m_ticket(lease.m_ticket), m_read(&read), m_outer(t_ownRelease)
+{
+    t_ownRelease = this;
+}
+
+TrackLease::OwnRelease::~OwnRelease()
+{
+    t_ownRelease = m_outer;
 }
 
 TrackLease &TrackLease::operator=(TrackLease &&other) noexcept
@@ -109,11 +133,15 @@ TrackLease::Read TrackLeases::read(quint64 ticket)
     for (TrackList *list : qAsConst(read.m_lists))
         ++m_reads[list].reads;
     read.m_leases = shared_from_this();
+    t_reads.push_back(this);
     return read;
 }
 
 void TrackLeases::endRead(const QList<TrackList *> &lists)
 {
+    const auto mine = std::find(t_reads.begin(), t_reads.end(), this);
+    if (mine != t_reads.end())
+        t_reads.erase(mine);
     std::vector<std::function<void()>> frees;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
@@ -145,11 +173,12 @@ bool TrackLeases::isWithdrawn(quint64 ticket)
     return m_closed || holder == m_holders.end() || holder->second.withdrawn;
 }
 
-void TrackLeases::withdraw(quint64 serial)
+void TrackLeases::withdraw(quint64 serial, quint64 exceptTicket)
 {
     for (auto &entry : m_holders) {
         Holder &holder = entry.second;
-        if (holder.withdrawn || (serial != 0 && holder.serial != 0 && holder.serial != serial))
+        if (entry.first == exceptTicket || holder.withdrawn ||
+            (serial != 0 && holder.serial != 0 && holder.serial != serial))
             continue;
         holder.withdrawn = true;
         if (holder.onWithdrawn)
@@ -160,10 +189,19 @@ void TrackLeases::withdraw(quint64 serial)
 bool TrackLeases::release(quint64 serial, const std::function<TrackList *()> &detach,
                           std::function<void()> free)
 {
+    // Made by a holder through its own lease: its own read is not waited for.
+    const TrackLease::OwnRelease *own =
+        t_ownRelease && t_ownRelease->m_leases == this ? t_ownRelease : nullptr;
     std::unique_lock<std::mutex> locker(m_mutex);
     TrackList *const list = detach ? detach() : nullptr;
-    withdraw(serial);
-    const auto unread = [this, list] { return m_reads.find(list) == m_reads.end(); };
+    withdraw(serial, own ? own->m_ticket : 0);
+    const int ownReads =
+        own && own->m_read && own->m_read->m_leases.get() == this && own->m_read->m_lists.contains(list) ? 1
+                                                                                                         : 0;
+    const auto unread = [this, list, ownReads] {
+        const auto it = m_reads.find(list);
+        return it == m_reads.end() || it->second.reads <= ownReads;
+    };
     ++m_waiting;
     const bool ended = m_readEnded.wait_for(locker, std::chrono::milliseconds(ReleaseWaitMs), unread);
     --m_waiting;
@@ -190,6 +228,7 @@ bool TrackLeases::release(quint64 serial, const std::function<TrackList *()> &de
 
 void TrackLeases::closeAll()
 {
+    m_closing.store(true);
     std::lock_guard<std::mutex> locker(m_mutex);
     withdraw(0);
     m_closed = true;
@@ -199,4 +238,28 @@ bool TrackLeases::isWaiting() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     return m_waiting > 0;
+}
+
+bool TrackLeases::isReadHere() const
+{
+    return std::find(t_reads.cbegin(), t_reads.cend(), this) != t_reads.cend();
+}
+
+bool TrackLeases::mayUseHere(const QThread *home) const
+{
+    return QThread::currentThread() == home || isReadHere();
+}
+
+void TrackLeases::checkUse(const TrackLeases *leases, const QThread *home, const char *where)
+{
+    // The application's own thread still sets up, shows and deletes measurements and their lists
+    // (live and upload headers, plots); every other thread goes through a lease.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!leases || leases->mayUseHere(home) || (app && QThread::currentThread() == app->thread()))
+        return;
+    const QThread *current = QThread::currentThread();
+    qFatal("%s: a measurement's tracks used in thread \"%s\" (%p) without a read of its lease; they "
+           "belong to thread \"%s\" (%p)",
+           where, qPrintable(current->objectName()), static_cast<const void *>(current),
+           home ? qPrintable(home->objectName()) : "", static_cast<const void *>(home));
 }

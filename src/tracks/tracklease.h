@@ -3,14 +3,27 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <atomic>
+
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
+class QThread;
 class TrackList;
 class TrackLeases;
+
+// Checked in the builds without NDEBUG (the sanitizer trees): Q_ASSERT is off there, since Qt's
+// CMake files define QT_NO_DEBUG for every optimised build.
+#ifdef NDEBUG
+#define KORVAN_CHECK_TRACK_USE(leases, home, where)                                                          \
+    do {                                                                                                     \
+    } while (false)
+#else
+#define KORVAN_CHECK_TRACK_USE(leases, home, where) TrackLeases::checkUse((leases), (home), (where))
+#endif
 
 // A claim of a thread other than the track thread on a measurement's track lists: one device's
 // (serial) or all of them (serial 0). The tracks are read only inside a read(): while a read lives,
@@ -39,6 +52,26 @@ public:
         friend class TrackLeases;
         std::shared_ptr<TrackLeases> m_leases;
         QList<TrackList *> m_lists;
+    };
+
+    // Marks, in this thread, a release the holder makes itself while it reads: a track of a list its
+    // read returned replaced by another of that id. That release still withdraws the other holders
+    // of the device and waits for their reads, but neither withdraws the holder's own lease nor waits
+    // for its own read. Never for a release that frees a list the read returned.
+    class OwnRelease
+    {
+    public:
+        OwnRelease(const TrackLease &lease, const Read &read);
+        ~OwnRelease();
+        OwnRelease(const OwnRelease &) = delete;
+        OwnRelease &operator=(const OwnRelease &) = delete;
+
+    private:
+        friend class TrackLeases;
+        const TrackLeases *m_leases = nullptr;
+        quint64 m_ticket = 0;
+        const Read *m_read = nullptr;
+        OwnRelease *m_outer = nullptr;
     };
 
     TrackLease() = default;
@@ -83,6 +116,18 @@ public:
     void closeAll();
     // A release is waiting for reads (for tests that force a read across a release).
     bool isWaiting() const;
+    // The measurement is going (set before its leases are withdrawn); takes no lock, so an
+    // onWithdrawn may ask it.
+    bool isClosing() const { return m_closing.load(); }
+    // This thread holds a read of these leases now.
+    bool isReadHere() const;
+    // A caller may use the measurement's lists and tracks directly: it runs in home, the thread they
+    // live in, or holds a read of these leases.
+    bool mayUseHere(const QThread *home) const;
+    // Stops the program when the tracks of `leases` are used here though this thread is neither
+    // home, nor the application's own thread, nor reads them (see KORVAN_CHECK_TRACK_USE). No
+    // leases: tracks of no measurement.
+    static void checkUse(const TrackLeases *leases, const QThread *home, const char *where);
 
 private:
     friend class TrackLease;
@@ -102,7 +147,7 @@ private:
     void endRead(const QList<TrackList *> &lists);
     void drop(quint64 ticket);
     bool isWithdrawn(quint64 ticket);
-    void withdraw(quint64 serial);
+    void withdraw(quint64 serial, quint64 exceptTicket = 0);
 
     Lookup m_lookup;
     mutable std::mutex m_mutex;
@@ -112,4 +157,5 @@ private:
     quint64 m_nextTicket = 1;
     int m_waiting = 0;
     bool m_closed = false;
+    std::atomic<bool> m_closing{false};
 };

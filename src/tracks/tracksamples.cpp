@@ -40,16 +40,15 @@ double notFound()
 // Tracks whose device samples are quaternions in the device's order (scalar part last).
 bool holdsDeviceQuaternions(int trackId)
 {
-    return trackId == Track::MPU9250_FUS_Q_DMP || trackId == Track::MPU9250_FUS_Q_FUS
-        || trackId == Track::MPU9250_FUS_MAD || trackId == Track::MPU9250_FUS_MAH;
+    return trackId == Track::MPU9250_FUS_Q_DMP || trackId == Track::MPU9250_FUS_Q_FUS ||
+           trackId == Track::MPU9250_FUS_MAD || trackId == Track::MPU9250_FUS_MAH;
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- appending
 
-template <typename AddFunction>
-void Track::appendLocked(quint32 sampleNumber, AddFunction add)
+template <typename AddFunction> void Track::appendLocked(quint32 sampleNumber, AddFunction add)
 {
     // The usual case first: the number continues the write chunk, which is
     // always the last chunk.
@@ -93,8 +92,8 @@ TrackChunk *Track::chunkForAppend(quint32 sampleNumber)
     holder->increaseUsageCount();
     if (!holder->loadFromDisk()) {
         holder->decreaseUsageCount();
-        qCCritical(lcChunk) << " failed to load chunk!" << holder->generateFileName() << " sample " << sampleNumber
-                            << " dropped";
+        qCCritical(lcChunk) << " failed to load chunk!" << holder->generateFileName() << " sample "
+                            << sampleNumber << " dropped";
         return nullptr;
     }
     if (holder->isFull() && !holder->containsSample(sampleNumber))
@@ -127,9 +126,9 @@ int Track::nextChunkIndex()
     // Never take the file of a chunk that is on disk but not (or no longer) listed.
     const QString folder = chunkFolder();
     int index = m_nextChunkIndex;
-    while (QFile::exists(folder + QLatin1Char('/')
-                         + TrackChunk::fileNameFor(getMeasurementId(), getDeviceSerial(), getTrackId(), index)
-                         + QStringLiteral(".kqtc")))
+    while (QFile::exists(folder + QLatin1Char('/') +
+                         TrackChunk::fileNameFor(getMeasurementId(), getDeviceSerial(), getTrackId(), index) +
+                         QStringLiteral(".kqtc")))
         ++index;
     m_nextChunkIndex = index + 1;
     return index;
@@ -139,8 +138,8 @@ TrackChunk *Track::createChunk(bool openForWriting)
 {
     const int index = nextChunkIndex();
     // Created open for writing so that it counts as loaded (it has no file yet).
-    auto *chunk = new TrackChunk(this, getMeasurementId(), getDeviceSerial(), getTrackId(), quint8(getSampleKind()),
-                                 index, 0, false, true);
+    auto *chunk = new TrackChunk(this, getMeasurementId(), getDeviceSerial(), getTrackId(),
+                                 quint8(getSampleKind()), index, 0, false, true);
     if (!openForWriting)
         chunk->setOpenForWriting(false);
     if (chunk->thread() != thread())
@@ -190,7 +189,8 @@ void Track::startNewChunk()
                 return;
             }
             last->decreaseUsageCount();
-            qCCritical(lcChunk) << " failed to load chunk!" << last->generateFileName() << " starting a new one";
+            qCCritical(lcChunk) << " failed to load chunk!" << last->generateFileName()
+                                << " starting a new one";
         }
     }
     TrackChunk *chunk = createChunk(true);
@@ -202,7 +202,8 @@ void Track::addScalarSample(quint32 sample, double value)
 {
     ChunkListLocker locker(m_chunkListMutex, "addScalarSample");
     // The track's chunks share its lock, which is held here.
-    appendLocked(sample, [sample, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(sample, value); });
+    appendLocked(sample,
+                 [sample, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(sample, value); });
 }
 
 void Track::addScalarSamples(const quint32 *samples, const double *values, int count)
@@ -216,15 +217,17 @@ void Track::addScalarSamples(const quint32 *samples, const double *values, int c
     for (int i = 0; i < count; ++i) {
         const quint32 sample = samples[i];
         const double value = values[i];
-        appendLocked(sample,
-                     [sample, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(sample, value); });
+        appendLocked(sample, [sample, value](TrackChunk *chunk) {
+            return chunk->addScalarSampleLocked(sample, value);
+        });
     }
 }
 
 void Track::addVectorSample(quint32 sample, const QList<double> &values)
 {
     ChunkListLocker locker(m_chunkListMutex, "addVectorSample");
-    appendLocked(sample, [sample, &values](TrackChunk *chunk) { return chunk->addVectorSample(sample, values); });
+    appendLocked(sample,
+                 [sample, &values](TrackChunk *chunk) { return chunk->addVectorSample(sample, values); });
 }
 
 void Track::addVectorSamples(const quint32 *samples, const double *values, int columns, int count)
@@ -243,15 +246,17 @@ void Track::addVectorSamples(const quint32 *samples, const double *values, int c
         for (int c = 0; c < columns; ++c)
             sample.append(values[qsizetype(i) * columns + c]);
         const quint32 number = samples[i];
-        appendLocked(number, [number, &sample](TrackChunk *chunk) { return chunk->addVectorSample(number, sample); });
+        appendLocked(number,
+                     [number, &sample](TrackChunk *chunk) { return chunk->addVectorSample(number, sample); });
     }
 }
 
 void Track::AddVariantMapSample(quint32 sampleNumber, QVariantMap value)
 {
     ChunkListLocker locker(m_chunkListMutex, "AddVariantMapSample");
-    appendLocked(sampleNumber,
-                 [sampleNumber, &value](TrackChunk *chunk) { return chunk->addVariantMapSample(sampleNumber, value); });
+    appendLocked(sampleNumber, [sampleNumber, &value](TrackChunk *chunk) {
+        return chunk->addVariantMapSample(sampleNumber, value);
+    });
 }
 
 void Track::setVectorSampleColumn(quint32 sample, quint8 column, double value)
@@ -276,7 +281,8 @@ void Track::setVectorSampleColumn(quint32 sample, quint8 column, double value)
     while (values.size() < columns)
         values.append(0.0);
     values[column] = value;
-    appendLocked(sample, [sample, &values](TrackChunk *chunk) { return chunk->addVectorSample(sample, values); });
+    appendLocked(sample,
+                 [sample, &values](TrackChunk *chunk) { return chunk->addVectorSample(sample, values); });
 }
 
 void Track::parseAndStoreSample(quint32 sampleCounter, QByteArray data, quint64 &offset)
@@ -400,9 +406,9 @@ void Track::appendDecodedLocked(const quint32 *numbers, const double *values, in
             while (end < limit && numbers[end] > numbers[end - 1])
                 ++end;
             const double *run = values + qsizetype(i) * columns;
-            const bool full = scalar ? write->appendScalarRunLocked(numbers + i, run, quint32(end - i))
-                                     : write->appendVectorRunLocked(numbers + i, run, quint32(columns),
-                                                                    quint32(end - i));
+            const bool full =
+                scalar ? write->appendScalarRunLocked(numbers + i, run, quint32(end - i))
+                       : write->appendVectorRunLocked(numbers + i, run, quint32(columns), quint32(end - i));
             i = end;
             if (full)
                 startNewChunk();
@@ -412,7 +418,9 @@ void Track::appendDecodedLocked(const quint32 *numbers, const double *values, in
         const double *sample = values + qsizetype(i) * columns;
         if (scalar) {
             const double value = *sample;
-            appendLocked(number, [number, value](TrackChunk *chunk) { return chunk->addScalarSampleLocked(number, value); });
+            appendLocked(number, [number, value](TrackChunk *chunk) {
+                return chunk->addScalarSampleLocked(number, value);
+            });
         } else {
             const quint32 width = quint32(columns);
             appendLocked(number, [number, sample, width](TrackChunk *chunk) {
@@ -450,7 +458,8 @@ void Track::parseVectorLocked(quint32 sampleCounter, const QByteArray &data, qui
     QVarLengthArray<double, 64> values;
     bool ok = false;
     for (const TrackColumnInfo &column : qAsConst(m_columns)) {
-        values.append(readScaledValue(quint8(column.width), column.isSigned, column.scale, data, offset, &ok));
+        values.append(
+            readScaledValue(quint8(column.width), column.isSigned, column.scale, data, offset, &ok));
         if (!ok) {
             qDebug() << "Tried to parse vector after end of stream.";
             return;
@@ -460,8 +469,8 @@ void Track::parseVectorLocked(quint32 sampleCounter, const QByteArray &data, qui
         return;
     if (values.size() >= 4 && holdsDeviceQuaternions(getTrackId())) {
         // The device sends the scalar part last and the axes reversed.
-        QQuaternion quaternion{static_cast<float>(values[3]), static_cast<float>(values[2]), static_cast<float>(values[1]),
-                               static_cast<float>(values[0])};
+        QQuaternion quaternion{static_cast<float>(values[3]), static_cast<float>(values[2]),
+                               static_cast<float>(values[1]), static_cast<float>(values[0])};
         quaternion.normalize();
         values[0] = double(quaternion.scalar());
         values[1] = double(quaternion.x());
@@ -566,7 +575,8 @@ QPair<QList<quint32>, QList<double>> Track::getScalarSamplePairs(quint32 min, qu
     return pairs;
 }
 
-void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values)
+void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+                            std::vector<double> &values)
 {
     enterReader(this);
     ChunkListLocker locker(m_chunkListMutex, "readScalarRange");
@@ -667,6 +677,7 @@ void Track::releaseWalkChunk(ChunkWalk &walk)
 void Track::streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
                               std::vector<double> &values)
 {
+    enterReader(this);
     ChunkListLocker locker(m_chunkListMutex, "streamScalarRange");
     const QList<TrackChunk *> chunks = chunksForRange(min, max);
     for (TrackChunk *chunk : chunks) {
@@ -681,8 +692,9 @@ QPair<QList<quint32>, QList<QList<double>>> Track::getVectorSamplePairs(quint32 
     ChunkListLocker locker(m_chunkListMutex, "getVectorSamplePairs");
     QPair<QList<quint32>, QList<QList<double>>> pairs;
     if (max >= min && m_chunks.isEmpty()) {
-        qCDebug(lcChunk) << " getVectorSamplePairs was called with empty trackchunks... handle or ignore that, "
-                            "this message sucks somehow";
+        qCDebug(lcChunk)
+            << " getVectorSamplePairs was called with empty trackchunks... handle or ignore that, "
+               "this message sucks somehow";
         return pairs;
     }
     const QList<TrackChunk *> chunks = chunksForRange(min, max);
@@ -694,7 +706,8 @@ QPair<QList<quint32>, QList<QList<double>>> Track::getVectorSamplePairs(quint32 
     return pairs;
 }
 
-QPair<QList<quint32>, QList<QVariantMap>> Track::getVariantMapSamplePairs(quint32 minSample, quint32 maxSample)
+QPair<QList<quint32>, QList<QVariantMap>> Track::getVariantMapSamplePairs(quint32 minSample,
+                                                                          quint32 maxSample)
 {
     ChunkListLocker locker(m_chunkListMutex, "getVariantMapSamplePairs");
     QPair<QList<quint32>, QList<QVariantMap>> pairs;

@@ -169,8 +169,9 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
     const quint64 hip = kit->getHipSerial();
     const quint64 backpack = kit->getBackpackSerial();
     qCDebug(lcProgress).noquote() << name + " \t wants to aquire semaphore";
-    TrackList *hipList = hip ? m->getTrackList(hip) : nullptr;
-    TrackList *backpackList = backpack ? m->getTrackList(backpack) : nullptr;
+    // After the wait for the semaphore: the kit's data is leased (and read) from here on.
+    TrackList *hipList = hip ? trackList(hip, true) : nullptr;
+    TrackList *backpackList = backpack ? trackList(backpack, true) : nullptr;
     qCDebug(lcData).noquote() << "*** before init progress of kit " + name;
     TrackWindows::DataRootPin pin{};
     pin.addList(hipList);
@@ -315,7 +316,7 @@ SampleIntervals VelorProcessor::userTagIntervals(quint64 serial)
 SampleIntervals VelorProcessor::sportsIntervals(quint64 kitId)
 {
     Measurement *m = measurement();
-    TrackList *list = m ? m->findTrackList(m->getId()) : nullptr;
+    TrackList *list = m ? trackList(m->getId(), false) : nullptr;
     Track *lessons = list ? list->getTrack(Track::USER_TAG_ONE, false) : nullptr;
     if (!lessons)
         return {};

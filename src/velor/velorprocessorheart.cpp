@@ -35,7 +35,8 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         qCDebug(lcDsp)
             << " input tracks of Velor calc HR Average not found, adding empty track for remainder "
                "of classification to work.";
-        m->getTrackList(hip)->getTrack(Track::BLE_HEARTRATE, true);
+        if (TrackList *list = trackList(hip, true))
+            list->getTrack(Track::BLE_HEARTRATE, true);
     }
 
     // The 2-s rate, its bridged and final forms, the relative rate and the resting estimate are

@@ -1,5 +1,7 @@
 #include "velortrackio.h"
 
+#include "runlease.h"
+
 #include "marklookup.h"
 #include "savetally.h"
 #include "track.h"
@@ -131,7 +133,8 @@ bool Input::next(Window &window)
 
 bool Input::readWindow()
 {
-    if (m_nextRange >= m_ranges.size()) {
+    // A run whose data is being released reads no further: it ends soon, and the release with it.
+    if (m_nextRange >= m_ranges.size() || RunLease::currentWithdrawn()) {
         if (!m_done) {
             m_done = true;
             dropAllIdleChunks(m_track); // the walk is over: its last chunk goes too

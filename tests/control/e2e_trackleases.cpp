@@ -4,6 +4,7 @@
 // ends in bounded time, the reader ends with the outcome the user sees, and every sample saved
 // before the release is still stored.
 #include "../export/exportfixtures.h"
+#include "commonprocessor.h"
 #include "deviceupload.h"
 #include "inprocessbridge.h"
 #include "korvanfactory.h"
@@ -19,6 +20,7 @@
 #include "testenvironment.h"
 #include "timescale.h"
 #include "tracklease.h"
+#include "tracklist.h"
 #include "uploadrig.h"
 #include "utils.h"
 
@@ -538,6 +540,121 @@ private slots:
         QCOMPARE(progress.count(QStringLiteral("Done Exporting measurement")), 0);
         QCOMPARE(exportedFiles(), QStringList());
     }
+
+    // ---------------------------------------------------------------- processing
+    // A processing run (gyroscope offsets removed: three inputs read window by window, three
+    // outputs it made in an earlier run and replaces) held while it reads its first input. Its own
+    // replacement of its outputs must neither withdraw it nor wait for it; the release does both.
+private:
+    // The measurement of storedMeasurement() with gyroscope tracks too, saved and read back from
+    // disk as a processing run finds it (so the run's own load replaces nothing).
+    static Measurement *storedGyroMeasurement()
+    {
+        {
+            std::unique_ptr<Measurement> made(storedMeasurement());
+            for (quint16 id : {quint16(Track::MPU9250_GYR_X_RAW), quint16(Track::MPU9250_GYR_Y_RAW),
+                               quint16(Track::MPU9250_GYR_Z_RAW)}) {
+                Track *track = made->addTrackForDevice(kDevice, id, 0);
+                for (quint32 s = 0; s < kSamples; ++s)
+                    track->addScalarSample(s, 10.0 + id % 7 + s % 50);
+            }
+            made->saveAllDeviceData();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *m = new Measurement(nullptr, kMeasurementId);
+        m->loadMeasurementDataFromDisk();
+        return m;
+    }
+
+    // The lists on disk put in place of those in memory, as a load from disk does it.
+    static void readListsFromDisk(Measurement *m)
+    {
+        std::unique_ptr<TrackList> probe(KorvanFactory::createTrackList(0, kMeasurementId));
+        probe->setLoadMode(Storable::HeaderOnly);
+        connect(probe.get(), &TrackList::loadedTrackListFromDisk, m, &Measurement::setDeviceTrackList,
+                Qt::DirectConnection);
+        probe->scanFolder();
+    }
+
+private slots:
+    void processingHeldAcrossRelease_data()
+    {
+        QTest::addColumn<QString>("release");
+        for (const char *release :
+             {"unload", "upload replaces list", "read from disk", "track replaced", "measurement closed"})
+            QTest::addRow("processing, %s", release) << release;
+    }
+    void processingHeldAcrossRelease()
+    {
+        QFETCH(QString, release);
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        const quint16 trackId = Track::MPU9250_GYR_X_RAW;
+        Measurement *m = storedGyroMeasurement();
+        QVERIFY(m->findTrackList(kDevice) && m->findTrackList(kDevice)->getTrack(trackId));
+        auto deleteMeasurement = qScopeGuard([&] {
+            if (release != QLatin1String("measurement closed"))
+                delete m;
+        });
+
+        CommonProcessor processor;
+        processor.setAttribute(QStringLiteral("ProcessorId"), 2330);
+        processor.setAttribute(QStringLiteral("deviceSerial"), QVariant::fromValue<quint64>(kDevice));
+        processor.addMeasurement(m);
+        QSignalSpy said(NotificationHub::instance(), &NotificationHub::progressProcess);
+        const auto run = [&processor] {
+            QFuture<void> ran = processor.runInPool([&processor] { processor.startProcessing(); });
+            return ran;
+        };
+        // The earlier run: the outputs the held one replaces.
+        QFuture<void> first = run();
+        QTRY_VERIFY_WITH_TIMEOUT(first.isFinished() && processor.isIdle(), korvanTestTimeout(20000));
+        QVERIFY(!processor.wasWithdrawn());
+        QVERIFY(m->findTrackList(kDevice)->getTrack(Track::DSP_GYR_X_COMP));
+
+        Hold::arm(m->trackLeases(), m->findTrackList(kDevice)->getTrack(trackId));
+        QFuture<void> held = run();
+        QTRY_VERIFY_WITH_TIMEOUT(Hold::reached.load(), korvanTestTimeout(20000));
+        Stored saved;
+        if (m->saveAllDeviceData())
+            saved = storedSamples(kDevice, trackId);
+        QElapsedTimer took;
+        took.start();
+        if (release == QLatin1String("unload"))
+            m->unloadDeviceData(kDevice);
+        else if (release == QLatin1String("upload replaces list"))
+            m->setDeviceTrackList(KorvanFactory::createTrackList(kDevice, kMeasurementId));
+        else if (release == QLatin1String("read from disk"))
+            readListsFromDisk(m);
+        else if (release == QLatin1String("track replaced"))
+            m->findTrackList(kDevice)->AddTrack(KorvanFactory::createTrack(trackId), false);
+        else
+            delete m;
+        const qint64 releaseMs = took.elapsed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Hold::freed = true;
+        QVERIFY(saved.count > 0);
+        QVERIFY2(releaseMs < TrackLeases::ReleaseWaitMs, qPrintable(QString::number(releaseMs)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(held.isFinished() && processor.isIdle(), korvanTestTimeout(20000));
+        QVERIFY(processor.wasWithdrawn());
+        QVERIFY(held.isCanceled());
+        QTRY_COMPARE_WITH_TIMEOUT(said.count(), 1, korvanTestTimeout(10000));
+        QCOMPARE(said.first().at(0).toString(), Processor::withdrawnMessage());
+        QVERIFY(said.first().at(1).toDouble() < 0);
+        QVERIFY(Processor::withdrawnMessage().startsWith(
+            QStringLiteral("Processing failed: the measurement's data was unloaded or replaced")));
+
+        const Stored stored = storedSamples(kDevice, trackId);
+        QVERIFY2(stored.count >= saved.count && stored.first <= saved.first && stored.last >= saved.last,
+                 qPrintable(QStringLiteral("saved %1 (%2..%3), stored %4 (%5..%6)")
+                                .arg(saved.count)
+                                .arg(saved.first)
+                                .arg(saved.last)
+                                .arg(stored.count)
+                                .arg(stored.first)
+                                .arg(stored.last)));
+    }
+    // ---------------------------------------------------------------- end of processing
 };
 
 KORVAN_TEST_MAIN(TestTrackLeases)

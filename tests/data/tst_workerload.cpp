@@ -67,6 +67,9 @@ private slots:
         QMap<quint64, Seen> seen;
         std::thread worker([&] {
             measurement.loadMeasurementDataFromDisk();
+            // A thread of its own reads the lists under the measurement's lease.
+            const TrackLease lease = measurement.leaseTracks(0);
+            const TrackLease::Read read = lease.read();
             for (quint64 serial : kDevices) {
                 Seen &s = seen[serial];
                 TrackList *list = measurement.findTrackList(serial);

@@ -715,7 +715,12 @@ private slots:
         exporter.setSampleRange(0xFFFFFFF0u, 0xFFFFFFFFu);
         exporter.setSamplingMode(Exporter::SamplingGrid);
         exporter.setSampleLookupTolerance(0);
-        QFuture<bool> task = QtConcurrent::run([&exporter] { return exporter.exportDevice(0x70); });
+        // In a pool thread as in the program: under a read of the measurement's lease.
+        QFuture<bool> task = QtConcurrent::run([&exporter, &m] {
+            const TrackLease lease = m->leaseTracks(0);
+            const TrackLease::Read read = lease.read();
+            return exporter.exportDevice(0x70);
+        });
         // A walk that never ends is stopped, so the failure is reported rather than hanging.
         QElapsedTimer waited;
         waited.start();
@@ -1141,7 +1146,12 @@ private slots:
         exporter.setSamplingMode(Exporter::SamplingGrid);
         ProgressLog progress;
         QSignalSpy done(&exporter, &Exporter::exportDone);
-        QFuture<bool> task = QtConcurrent::run([&exporter] { return exporter.exportDevice(0x7e); });
+        // In a pool thread as in the program: under a read of the measurement's lease.
+        QFuture<bool> task = QtConcurrent::run([&exporter, &m] {
+            const TrackLease lease = m->leaseTracks(0);
+            const TrackLease::Read read = lease.read();
+            return exporter.exportDevice(0x7e);
+        });
         auto reports = [&progress] {
             QList<ProgressLog::Report> under;
             for (const ProgressLog::Report &report : progress.reports()) {

@@ -22,6 +22,11 @@ public:
     {
         if (QThread::currentThread() == thread())
             ranOnOwnThread.store(true);
+        // The device's list, as a stage takes it (under the run's lease).
+        if (const quint64 serial = leaseSerial.load()) {
+            trackList(serial, true);
+            leased.store(true);
+        }
         if (holdRuns.load())
             gate.acquire();
         runs.fetch_add(1);
@@ -67,6 +72,8 @@ public:
     std::atomic<bool> ranOnOwnThread{false};
     std::atomic<bool> holdRuns{false};
     std::atomic<bool> endWithFinish{true};
+    std::atomic<quint64> leaseSerial{0};
+    std::atomic<bool> leased{false};
     QSemaphore gate;
     // Called from scheduleKits (on the caller's thread).
     std::function<void()> onSchedule;

@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 constexpr quint64 kMeasurementId = 0x1a;
@@ -91,6 +93,7 @@ private slots:
     void qmlTextForms();
     void versions();
     void queueRunsJobsOneAfterAnother();
+    void queueJobWhoseDataWentIsNotDone();
     void queueDeviceZeroMeansAllDevices();
     void queueRefusesUnreadableIds();
     void initDropsQueuedJobs();
@@ -391,6 +394,38 @@ void TestProcessorController::queueRunsJobsOneAfterAnother()
     QCOMPARE(hub.items.at(0).first, QStringLiteral("All processings done"));
     QCOMPARE(hub.items.at(0).second, 1.0);
     QCOMPARE(controller.queuedJobs(), 0);
+}
+
+void TestProcessorController::queueJobWhoseDataWentIsNotDone()
+{
+    constexpr quint64 device = 0x5e;
+    ProcessorController::registerProcessorMaker(ProcessorController::KMagnetoMagnitudeProcessor, [](int) {
+        auto *p = new CountingProcessor;
+        p->holdRuns.store(true);
+        p->endWithFinish.store(false);
+        p->leaseSerial.store(device);
+        made().append(p);
+        return p;
+    });
+    // Made here: this test has no track thread for a list made in a pool thread to move to.
+    QVERIFY(m_measurement->getTrackList(device));
+    ProcessorController controller(m_measurements);
+    HubRecord hub;
+    controller.addProcessingToQueueQml("1a", "0", "2307", false);
+    QTRY_VERIFY(newest() && newest()->leased.load());
+    // The device's data goes while the job holds it; the run is let go once the release waits.
+    std::thread unload([this] { m_measurement->unloadDeviceData(device); });
+    QTRY_VERIFY(m_measurement->trackLeases()->isWaiting());
+    newest()->gate.release();
+    unload.join();
+    // Deleted once its run has ended, after the queue learnt of the end.
+    QTRY_VERIFY(made().last().isNull());
+    QCoreApplication::processEvents();
+    QCOMPARE(hub.count(), 1);
+    QCOMPARE(hub.items.at(0).first, Processor::withdrawnMessage());
+    QVERIFY(hub.items.at(0).second < 0);
+    // The released list was handed to this thread for deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestProcessorController::queueDeviceZeroMeansAllDevices()

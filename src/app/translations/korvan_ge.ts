@@ -3537,6 +3537,10 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <source>All processings done</source>
             <translation>Alle Verarbeitungen abgeschlossen</translation>
         </message>
+        <message>
+            <source>Processing failed: the measurement&apos;s data was unloaded or replaced while it was processed. Its results are incomplete; open the measurement and process it again.</source>
+            <translation>Verarbeitung fehlgeschlagen: Die Daten der Messung wurden während der Verarbeitung entladen oder ersetzt. Ihre Ergebnisse sind unvollständig; öffnen Sie die Messung und verarbeiten Sie sie erneut.</translation>
+        </message>
     </context>
     <context>
         <name>ProcessorChooser</name>
