@@ -14,10 +14,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kTempaStateAttribute = TempaKit::ATTR_KIT_STATE;
 constexpr quint32 kLastSample = 0xFFFFFFFFu;
+
+// A split without values of a kind (no contacts of a foot) holds NaN there: it goes out as null,
+// which the report shows as missing rather than as a number.
+QJsonValue figure(double value)
+{
+    return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
 
 QString indentedJson(const QJsonArray &array)
 {
@@ -231,12 +240,12 @@ QJsonObject TempaKitModel::getSplitBasedModels(Measurement *measurement, QString
         if (hasColumns) {
             const QString label = splitLabel(entry, entries);
             contactRow = {{QStringLiteral("LabelText"), label},
-                          {QStringLiteral("Both"), values.value(0)},
-                          {QStringLiteral("Left"), values.value(1)},
-                          {QStringLiteral("Right"), values.value(2)}};
+                          {QStringLiteral("Both"), figure(values.value(0))},
+                          {QStringLiteral("Left"), figure(values.value(1))},
+                          {QStringLiteral("Right"), figure(values.value(2))}};
             stepsRow = {{QStringLiteral("LabelText"), label},
-                        {QStringLiteral("Steps"), values.value(3)},
-                        {QStringLiteral("Rate"), values.value(4)}};
+                        {QStringLiteral("Steps"), figure(values.value(3))},
+                        {QStringLiteral("Rate"), figure(values.value(4))}};
         }
         contact.append(contactRow);
         steps.append(stepsRow);

@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -192,11 +193,19 @@ void TempaProcessor::calcSplitBasedAverages(Kit *kit)
         return;
     }
     Track *out = replaceTrack(kitId, Track::DSP_SPLIT_BASED_AVERAGES);
+    // A mean over no values is no result: it is stored as NaN (shown as missing), never as 0, so
+    // a foot whose contacts are missing does not read as a contact time. The mean of both feet
+    // needs both.
+    const auto meanOf = [&](Track *track, quint32 from, quint32 to, int *count) {
+        *count = 0;
+        const double mean = track ? calcAverage(track, from, to, count) : 0.0;
+        return *count > 0 ? mean : std::numeric_limits<double>::quiet_NaN();
+    };
     auto averages = [&](quint32 from, quint32 to) {
-        const double leftMean = calcAverage(left, from, to);
-        const double rightMean = calcAverage(right, from, to);
-        int count = 0;
-        const double rateMean = rate ? calcAverage(rate, from, to, &count) : 0.0;
+        int leftCount = 0, rightCount = 0, count = 0;
+        const double leftMean = meanOf(left, from, to, &leftCount);
+        const double rightMean = meanOf(right, from, to, &rightCount);
+        const double rateMean = meanOf(rate, from, to, &count);
         return QList<double>{(leftMean + rightMean) * 0.5, leftMean, rightMean, double(count), rateMean};
     };
     out->addVectorSample(0, averages(splits.first(), splits.last()));

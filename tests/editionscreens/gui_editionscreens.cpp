@@ -45,6 +45,8 @@
 #include <QtCharts/QXYSeries>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -1021,23 +1023,26 @@ private:
         kit->setKitAttribute(TempaKit::ATTR_KIT_STATE, TempaKit::STATE_UPLOADED);
         kit->setProcessorVersion(ProcessorController::KTempaProcessor);
         QVERIFY(kit->saveToDiskImmediate());
-        // Contacts every 500 samples (5 s at 100 Hz): left from 600, right from 850.
+        // Contacts every 500 samples (5 s at 100 Hz): left from 600, right from 850; the left
+        // sensor's end after 2100, so the last split has no left contacts.
         const quint64 kitSerial = idFromHexString(kitId);
         QList<quint32> leftAt, rightAt;
         QList<double> leftGct, rightGct;
         for (int i = 0; i < 6; ++i) {
-            leftAt << 600 + 500 * i;
-            leftGct << 150.0 + 2 * i;
+            if (i < 4) {
+                leftAt << 600 + 500 * i;
+                leftGct << 150.0 + 2 * i;
+            }
             rightAt << 850 + 500 * i;
             rightGct << 170.0 - 3 * i;
         }
         Track *left = run->addTrackForDevice(kitSerial, Track::DSP_GROUND_CONTACT_TIME_LEFT, 0);
         Track *right = run->addTrackForDevice(kitSerial, Track::DSP_GROUND_CONTACT_TIME_RIGHT, 0);
         QVERIFY(left && right);
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < leftAt.size(); ++i)
             left->addScalarSample(leftAt.at(i), leftGct.at(i));
+        for (int i = 0; i < rightAt.size(); ++i)
             right->addScalarSample(rightAt.at(i), rightGct.at(i));
-        }
         // The feet's own uploaded recordings: without them the run would count as not uploaded.
         for (quint64 foot : {quint64(0xa1), quint64(0xa2)}) {
             Track *acc = run->addTrackForDevice(foot, Track::MPU9250_ACC_Z_RAW, 0);
@@ -1048,11 +1053,13 @@ private:
         }
         // The split averages as processing stores them: the whole run at 0, then each split at its
         // start. Contact means worked out by hand from the contacts above (both ends of an
-        // interval count); steps and rates as processing would have found them.
-        const QList<QList<double>> averages{{158.75, 155.0, 162.5, 12.0, 2.86},
+        // interval count); steps and rates as processing would have found them. What a split has
+        // no values for is NaN: the left foot and both feet in the last, and its step rate.
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        const QList<QList<double>> averages{{157.75, 153.0, 162.5, 8.0, 2.86},
                                             {159.75, 151.0, 168.5, 4.0, 2.9},
                                             {158.75, 155.0, 162.5, 4.0, 2.85},
-                                            {157.75, 159.0, 156.5, 4.0, 2.83}};
+                                            {none, none, 156.5, 0.0, none}};
         Track *splitAverages = run->addTrackForDevice(kitSerial, Track::DSP_SPLIT_BASED_AVERAGES, 0);
         QVERIFY(splitAverages);
         const QList<quint32> averagesAt{0, 500, 1500, 2500};
@@ -1127,7 +1134,10 @@ private:
             QQuickItem *item = m_driver.item(name);
             return item ? item->property("text").toString() : QStringLiteral("(no %1)").arg(name);
         };
-        const auto twoDecimals = [](double value) { return QString::number(value, 'f', 2); };
+        // A figure the run does not have is shown as missing, never as a number.
+        const auto twoDecimals = [](double value) {
+            return std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', 2);
+        };
         for (int i = 0; i < intervals.size(); ++i) {
             const QString row = QString::number(i);
             QTRY_COMPARE(cell("gctLabel" + row), intervals.at(i));

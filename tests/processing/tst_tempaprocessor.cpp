@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 using session::Samples;
 
 namespace {
@@ -262,6 +265,69 @@ private slots:
         QCOMPARE(pairs.second.at(1), (QList<double>{(150.0 + 110.0) / 2, 150.0, 110.0, 1.0, 2.0}));
         QCOMPARE(pairs.second.at(2), (QList<double>{(300.0 + 130.0) / 2, 300.0, 130.0, 1.0, 4.0}));
         delete kit;
+    }
+
+    // A foot without contacts in a split (or without any) has no average there: stored as NaN,
+    // never as 0, and so has the mean of both feet; the other foot keeps its own.
+    void splitWithoutContactsOfAFoot_data()
+    {
+        QTest::addColumn<bool>("leftTrack");
+        QTest::addColumn<Samples>("left");
+        QTest::addColumn<Samples>("right");
+        QTest::addColumn<QList<double>>("leftMeans");
+        QTest::addColumn<QList<double>>("rightMeans");
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        // Splits at 100, 500 and 900: the whole run at 0, then 100-500 and 500-900.
+        QTest::newRow("left missing in the second split")
+            << true << Samples{{150, 100.0}, {300, 200.0}} << Samples{{200, 110.0}, {600, 130.0}}
+            << QList<double>{150.0, 150.0, none} << QList<double>{120.0, 110.0, 130.0};
+        QTest::newRow("right missing in the first split")
+            << true << Samples{{150, 100.0}, {700, 300.0}} << Samples{{600, 130.0}}
+            << QList<double>{200.0, 100.0, 300.0} << QList<double>{130.0, none, 130.0};
+        QTest::newRow("left's track missing")
+            << false << Samples{} << Samples{{200, 110.0}, {600, 130.0}} << QList<double>{none, none, none}
+            << QList<double>{120.0, 110.0, 130.0};
+    }
+    void splitWithoutContactsOfAFoot()
+    {
+        QFETCH(bool, leftTrack);
+        QFETCH(Samples, left);
+        QFETCH(Samples, right);
+        QFETCH(QList<double>, leftMeans);
+        QFETCH(QList<double>, rightMeans);
+        session::MeasurementPtr m = session::makeMeasurement();
+        if (leftTrack)
+            session::addScalarTrack(m.get(), kKitId, Track::DSP_GROUND_CONTACT_TIME_LEFT, left);
+        session::addScalarTrack(m.get(), kKitId, Track::DSP_GROUND_CONTACT_TIME_RIGHT, right);
+        // Step rates in the first split only: the second has none to average.
+        session::addScalarTrack(m.get(), kKitId, Track::DSP_STRIDE_RATE_FILTERED, {{250, 2.0}, {350, 4.0}});
+        Track *tags =
+            m->getTrackList(kKitId)->AddTrack(KorvanFactory::createTrack(Track::USER_TAG_ONE), true);
+        for (quint32 at : {100u, 500u, 900u})
+            tags->AddVariantMapSample(at, {{"lap", at}});
+        tags->saveAndReleaseAll();
+        Kit kit(kKitId);
+        TempaProcessor p;
+        p.addMeasurement(m.get());
+        p.calcSplitBasedAverages(&kit);
+        const auto pairs =
+            m->getTrack(kKitId, Track::DSP_SPLIT_BASED_AVERAGES)->getVectorSamplePairs(0, 0xFFFFFFFFu);
+        QCOMPARE(pairs.first, (QList<quint32>{0, 100, 500}));
+        const QList<double> counts{2.0, 2.0, 0.0};
+        const QList<double> rates{3.0, 3.0, std::numeric_limits<double>::quiet_NaN()};
+        const auto same = [](double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+        for (int i = 0; i < 3; ++i) {
+            const QList<double> v = pairs.second.at(i);
+            const QString row = QStringLiteral("split %1: ").arg(i) + QString::number(v.value(0)) + ' ' +
+                                QString::number(v.value(1)) + ' ' + QString::number(v.value(2)) + ' ' +
+                                QString::number(v.value(3)) + ' ' + QString::number(v.value(4));
+            QVERIFY2(v.size() >= 5, qPrintable(row));
+            QVERIFY2(same(v.at(0), (leftMeans.at(i) + rightMeans.at(i)) / 2), qPrintable(row));
+            QVERIFY2(same(v.at(1), leftMeans.at(i)), qPrintable(row));
+            QVERIFY2(same(v.at(2), rightMeans.at(i)), qPrintable(row));
+            QVERIFY2(same(v.at(3), counts.at(i)), qPrintable(row));
+            QVERIFY2(same(v.at(4), rates.at(i)), qPrintable(row));
+        }
     }
 
     void stagesAreRegistered()

@@ -78,7 +78,11 @@ Dialog {
         return scripts.isValidDate(runStart) ? runStart : run.StartTime
     }
 
+    // A figure the run does not have (null: no contacts of a foot in a split) is shown as missing,
+    // never as 0.
     function fixed(value) {
+        if (value === null || value === undefined || value === "")
+            return "-"
         var number = Number(value)
         return isFinite(number) ? number.toFixed(2) : "-"
     }
