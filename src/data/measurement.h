@@ -176,6 +176,7 @@ public:
     Track *getTrack(quint64 deviceSerial, quint16 trackId);
     // Serials that have a track list in memory.
     QList<quint64> getTrackListSerials() const;
+    bool hasTrackList(quint64 deviceSerial) const;
     bool isMeasurementDataLoaded() const { return m_measurementDataLoaded.load(); }
 
     // Withdraws the leases on the device's data and waits for their reads, then lets go of it.

@@ -127,6 +127,12 @@ TrackList *Measurement::tryLockTrackList(quint64 deviceSerial)
     return list && list->tryLock() ? list : nullptr;
 }
 
+bool Measurement::hasTrackList(quint64 deviceSerial) const
+{
+    std::lock_guard<std::mutex> locker(m_trackListMutex);
+    return m_trackLists.contains(deviceSerial);
+}
+
 QList<quint64> Measurement::getTrackListSerials() const
 {
     std::lock_guard<std::mutex> locker(m_trackListMutex);
@@ -195,8 +201,19 @@ void Measurement::loadMeasurementDataFromDisk()
     probe->setLoadMode(Storable::HeaderOnly);
     // Set in the loading thread before this returns: a caller (a processing run) looks the tracks
     // up right after, and a list swapped in later from the GUI thread would delete them under it.
-    connect(probe.get(), &TrackList::loadedTrackListFromDisk, this, &Measurement::setDeviceTrackList,
-            Qt::DirectConnection);
+    // A thread that reads this measurement's lists (a run that loads what it lacks) keeps the lists
+    // it has: swapping one would wait for its own read. They hold at least what was saved of them.
+    const bool keepLoaded = m_leases->isReadHere();
+    connect(
+        probe.get(), &TrackList::loadedTrackListFromDisk, this,
+        [this, keepLoaded](TrackList *loaded) {
+            if (loaded && keepLoaded && hasTrackList(loaded->getDeviceSerial())) {
+                loaded->deleteLater();
+                return;
+            }
+            setDeviceTrackList(loaded);
+        },
+        Qt::DirectConnection);
     probe->scanFolder();
     probe.reset();
     NotificationHub::instance()->sendProgressIO(tr("Finished"), 1);

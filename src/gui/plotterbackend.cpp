@@ -125,22 +125,37 @@ void PlotterBackend::dispose(PlotterBackendParameters *params)
     QMetaObject::invokeMethod(this, [this, params] { finish(params); });
 }
 
-Measurement *PlotterBackend::beginRequest(PlotterBackendParameters *params, bool hasTargetSeries)
+PlotterBackend::SourcePtr PlotterBackend::sourceFor(const PlotterBackendParameters *params) const
+{
+    // Serial 0 would lease every device of the measurement.
+    if (params->deviceId() == 0)
+        return nullptr;
+    Measurement *measurement = findMeasurement(params->measurementId());
+    if (!measurement)
+        return nullptr;
+    auto source = std::make_shared<Source>();
+    source->lease = measurement->leaseTracks(params->deviceId());
+    source->startMs = measurement->getStartTime().toMSecsSinceEpoch();
+    source->rate = measurement->getSamplingRate();
+    return source;
+}
+
+bool PlotterBackend::beginRequest(PlotterBackendParameters *params, bool hasTargetSeries,
+                                  const SourcePtr &source)
 {
     m_pending.fetchAndAddAcquire(1);
     if (!checkParams(params)) {
         dispose(params);
-        return nullptr;
+        return false;
     }
     if (!hasTargetSeries) {
         qDebug() << "invalid series passed to plotterbackend update, abort";
         dispose(params);
-        return nullptr;
+        return false;
     }
-    Measurement *measurement = findMeasurement(params->measurementId());
-    if (!measurement)
+    if (!source)
         dispose(params);
-    return measurement;
+    return bool(source);
 }
 
 void PlotterBackend::finish(PlotterBackendParameters *params)
@@ -157,7 +172,8 @@ void PlotterBackend::updateXYParallel(PlotterBackendParameters *params)
         return;
     m_pending.fetchAndAddAcquire(1);
     const QVector<LineTarget> targets = stampLineTargets(params);
-    QtConcurrent::run([this, params, targets] { runLine(params, targets); });
+    const SourcePtr source = sourceFor(params);
+    QtConcurrent::run([this, params, targets, source] { runLine(params, targets, source); });
 }
 
 void PlotterBackend::updateXYZParallel(PlotterBackendParameters *params)
@@ -165,8 +181,9 @@ void PlotterBackend::updateXYZParallel(PlotterBackendParameters *params)
     if (!params)
         return;
     m_pending.fetchAndAddAcquire(1);
-    QtConcurrent::run([this, params] {
-        updateXYZ(params);
+    const SourcePtr source = sourceFor(params);
+    QtConcurrent::run([this, params, source] {
+        runXYZ(params, source);
         m_pending.fetchAndSubAcquire(1);
     });
 }
@@ -176,8 +193,9 @@ void PlotterBackend::updatePieSeriesParallel(PlotterBackendParameters *params)
     if (!params)
         return;
     m_pending.fetchAndAddAcquire(1);
-    QtConcurrent::run([this, params] {
-        updatePieSeries(params);
+    const SourcePtr source = sourceFor(params);
+    QtConcurrent::run([this, params, source] {
+        runPie(params, source);
         m_pending.fetchAndSubAcquire(1);
     });
 }
@@ -209,10 +227,11 @@ QVector<PlotterBackend::LineTarget> PlotterBackend::stampLineTargets(PlotterBack
 void PlotterBackend::updateXY(PlotterBackendParameters *params)
 {
     m_pending.fetchAndAddAcquire(1);
-    runLine(params, stampLineTargets(params));
+    runLine(params, stampLineTargets(params), sourceFor(params));
 }
 
-void PlotterBackend::runLine(PlotterBackendParameters *params, const QVector<LineTarget> &targets)
+void PlotterBackend::runLine(PlotterBackendParameters *params, const QVector<LineTarget> &targets,
+                             const SourcePtr &source)
 {
     auto done = [this, params] { dispose(params); };
     if (params->trackId() == 0) {
@@ -229,16 +248,17 @@ void PlotterBackend::runLine(PlotterBackendParameters *params, const QVector<Lin
         qDebug() << "invalid series passed to plotterbackend update, abort";
         return done();
     }
-    Measurement *measurement = findMeasurement(params->measurementId());
-    if (!measurement)
+    if (!source)
         return done();
     const quint64 serial = params->deviceId();
     const quint16 trackId = quint16(params->trackId());
-    // findTrackList first: asking for an unknown device must not make it a track list from a pool thread.
-    if (!measurement->findTrackList(serial) || !measurement->hasDeviceTrack(hexText(serial), trackId))
+    // Read under the lease to the end: a release waits for it. Withdrawn (the tracks were unloaded
+    // or replaced since the request was made), the series stay as they are.
+    const TrackLease::Read read = source->lease.read();
+    TrackList *list = read ? read.list(serial) : nullptr;
+    if (!list || !list->containsTrack(trackId))
         return done();
-    TrackList *list = measurement->getTrackList(serial);
-    Track *track = list ? list->getTrack(trackId, false) : nullptr;
+    Track *track = list->getTrack(trackId, false);
     if (!track) {
         qDebug().noquote() << " Track " + hexText(trackId) +
                                   " not found in tracklist in PlotterBackend update.";
@@ -265,8 +285,8 @@ void PlotterBackend::runLine(PlotterBackendParameters *params, const QVector<Lin
     in.left = left;
     in.right = right;
     in.timeAxis = params->xAxisTimeFormat();
-    in.startMs = measurement->getStartTime().toMSecsSinceEpoch();
-    in.rate = measurement->getSamplingRate();
+    in.startMs = source->startMs;
+    in.rate = source->rate;
     in.gapCorrection = params->correctGapsAfterSecs() != 0;
     in.gapThreshold = params->correctGapsAfterSecs() * quint32(in.rate);
     in.gapValue = params->gapCorrectionValue();
@@ -332,12 +352,17 @@ void PlotterBackend::applyLine(PlotterBackendParameters *params, const QVector<L
 
 void PlotterBackend::updateXYZ(PlotterBackendParameters *params)
 {
+    runXYZ(params, sourceFor(params));
+}
+
+void PlotterBackend::runXYZ(PlotterBackendParameters *params, const SourcePtr &source)
+{
     QPointer<QScatter3DSeries> target(params->series3D());
-    Measurement *measurement = beginRequest(params, !target.isNull());
-    if (!measurement)
+    if (!beginRequest(params, !target.isNull(), source))
         return;
     const quint64 id = params->measurementId();
-    TrackList *list = measurement->findTrackList(params->deviceId());
+    const TrackLease::Read read = source->lease.read();
+    TrackList *list = read ? read.list(params->deviceId()) : nullptr;
     const quint16 ids[3] = {quint16(params->trackXId()), quint16(params->trackYId()),
                             quint16(params->trackZId())};
     Track *tracks[3] = {nullptr, nullptr, nullptr};
@@ -393,19 +418,24 @@ void PlotterBackend::updateXYZ(PlotterBackendParameters *params)
 
 void PlotterBackend::updatePieSeries(PlotterBackendParameters *params)
 {
+    runPie(params, sourceFor(params));
+}
+
+void PlotterBackend::runPie(PlotterBackendParameters *params, const SourcePtr &source)
+{
     QPointer<QPieSeries> target(params->seriesPie());
-    Measurement *measurement = beginRequest(params, !target.isNull());
-    if (!measurement)
+    if (!beginRequest(params, !target.isNull(), source))
         return;
     const quint64 serial = params->deviceId();
     const quint16 trackId = quint16(params->trackId());
-    if (!measurement->findTrackList(serial) || !measurement->hasDeviceTrack(hexText(serial), trackId)) {
+    const TrackLease::Read read = source->lease.read();
+    TrackList *list = read ? read.list(serial) : nullptr;
+    if (!list || !list->containsTrack(trackId)) {
         qDebug().noquote() << "Track " + hexText(trackId) + " not found from Device " + hexText(serial) +
                                   " in plotter backend, abort.";
         return dispose(params);
     }
-    TrackList *list = measurement->getTrackList(serial);
-    Track *track = list ? list->getTrack(trackId, false) : nullptr;
+    Track *track = list->getTrack(trackId, false);
     if (!track) {
         qDebug().noquote() << " Track " + hexText(trackId) +
                                   " not found in tracklist in PlotterBackend update.";
@@ -467,11 +497,11 @@ void PlotterBackend::updateBarSet(QObject *obj, QString MeasurementIdStr, QStrin
         qDebug().noquote() << "Measurement " + MeasurementIdStr + " not found in plotter backend, abort.";
         return;
     }
-    TrackList *list = measurement->getTrackList(serial);
-    if (!list)
-        return;
-    std::lock_guard<Storable> listLock(*list);
-    Track *track = list->getTrack(trackId, false);
+    // Read under a lease like the pool's requests: a release in another thread waits for it.
+    const TrackLease lease = measurement->leaseTracks(serial);
+    const TrackLease::Read read = lease.read();
+    TrackList *list = read ? read.list(serial) : nullptr;
+    Track *track = list ? list->getTrack(trackId, false) : nullptr;
     QMutexLocker locker(&m_mutex);
     if (!track) {
         qDebug().noquote() << " Track " + hexText(trackId) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plotterbackendparameters.h"
+#include "tracklease.h"
 
 #include <QHash>
 #include <QMutex>
@@ -8,6 +9,8 @@
 #include <QPointF>
 #include <QPointer>
 #include <QVector>
+
+#include <memory>
 
 class MeasurementController;
 class Measurement;
@@ -17,6 +20,10 @@ class Track;
 // tracks. Line, scatter and pie requests read on the global thread pool; the
 // finished points are handed back to this object's thread (the GUI thread),
 // where they replace the series' contents. Bar sets are filled at once.
+// A request takes a lease on its device's tracks in the thread that makes it
+// and reads them only under it: an unload or a replacement of the tracks waits
+// for a read under way, and a request whose lease was withdrawn before it read
+// leaves its series as they are.
 class PlotterBackend : public QObject
 {
     Q_OBJECT
@@ -104,22 +111,35 @@ private:
         QPointer<QObject> series;
         quint64 sequence = 0;
     };
+    // What a request reads, taken where it is made: the lease on its device's tracks and the
+    // measurement's figures its points need (the measurement itself is not used off this thread).
+    struct Source
+    {
+        TrackLease lease;
+        qint64 startMs = 0;
+        qint64 rate = 1;
+    };
+    using SourcePtr = std::shared_ptr<const Source>;
 
     bool checkParams(PlotterBackendParameters *params) const;
     Measurement *findMeasurement(quint64 id) const;
+    // The request's source, or null when its measurement is unknown (or it names no device).
+    SourcePtr sourceFor(const PlotterBackendParameters *params) const;
     // Stamps every target series of a line request with a new number, so that
     // a result arriving after a newer one for the same series is dropped.
     QVector<LineTarget> stampLineTargets(PlotterBackendParameters *params);
-    void runLine(PlotterBackendParameters *params, const QVector<LineTarget> &targets);
+    void runLine(PlotterBackendParameters *params, const QVector<LineTarget> &targets, const SourcePtr &source);
+    void runXYZ(PlotterBackendParameters *params, const SourcePtr &source);
+    void runPie(PlotterBackendParameters *params, const SourcePtr &source);
     // Queues the change of the series to this object's thread; the request is disposed of there.
     void applyLine(PlotterBackendParameters *params, const QVector<LineTarget> &targets,
                    QVector<QPointF> points, bool clear);
     void finish(PlotterBackendParameters *params);
     // Disposes of a request on this object's thread (from any thread).
     void dispose(PlotterBackendParameters *params);
-    // The common start of the scatter and pie updates: counts the request, checks it and finds its
-    // measurement; null, the request disposed of, when any of that fails.
-    Measurement *beginRequest(PlotterBackendParameters *params, bool hasTargetSeries);
+    // The common start of the scatter and pie updates: counts the request and checks it; false, the
+    // request disposed of, when that or its source fails.
+    bool beginRequest(PlotterBackendParameters *params, bool hasTargetSeries, const SourcePtr &source);
 
     MeasurementController *m_measurementController;
     QMutex m_mutex;

@@ -98,6 +98,6 @@ Track *RunLease::replaceTrack(Measurement *measurement, quint64 serial, Track *r
             replacement->deleteLater();
         return nullptr;
     }
-    const TrackLease::OwnRelease own(entry->lease, entry->read);
+    const TrackLease::OwnRelease own(entry->lease);
     return target->AddTrack(replacement, true);
 }

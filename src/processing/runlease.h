@@ -17,8 +17,9 @@ class Track;
 // no release frees a track the run still reads. Runs on other devices do not disturb each other. A
 // release of such a device (unload, replacement, the measurement going, a track replaced by someone
 // else) withdraws the run: the window walks and checkAbort see it and the run ends early. The run's
-// own replacement of its output tracks goes through its lease (TrackLease::OwnRelease) and so never
-// withdraws or waits for it. The run's thread knows its claim (current()).
+// own replacement of its output tracks goes through its lease (TrackLease::OwnRelease): it withdraws
+// no run and waits for none, and the replaced track goes when the last read of its list ends. The
+// run's thread knows its claim (current()).
 class RunLease
 {
 public:
@@ -41,7 +42,7 @@ public:
     // The device's list, made when it has none yet (null once the run was withdrawn).
     TrackList *listMade(Measurement *measurement, quint64 serial);
     // Replaces the track of that id in the device's list (which the run holds) through the run's
-    // lease: the other holders of the device are withdrawn and waited for, the run is not.
+    // lease (see TrackLease::OwnRelease).
     Track *replaceTrack(Measurement *measurement, quint64 serial, Track *replacement);
     bool isWithdrawn() const { return m_withdrawn.load(std::memory_order_relaxed); }
 

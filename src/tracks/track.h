@@ -429,9 +429,9 @@ public:
     // Many vectors of `columns` values each (row after row in values) under one lock.
     void addVectorSamples(const quint32 *samples, const double *values, int columns, int count);
     void setVectorSampleColumn(quint32 sample, quint8 column, double value);
-    // A test seam: called as a reader enters storeSamples, readScalarRange or a walk, before it
-    // touches the track, so a test can hold it there while the track is released. Null in the
-    // application.
+    // A test seam: called as a reader enters storeSamples, readScalarRange, getVariantMapSamplePairs
+    // or a walk, before it touches the track, so a test can hold it there while the track is
+    // released. Null in the application.
     using ReaderHook = void (*)(const Track *track);
     static void setReaderHook(ReaderHook hook);
     // SampleSink: samples of this track decoded from a page or stream packet.

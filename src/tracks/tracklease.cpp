@@ -58,8 +58,8 @@ TrackList *TrackLease::Read::list(quint64 serial) const
     return nullptr;
 }
 
-TrackLease::OwnRelease::OwnRelease(const TrackLease &lease, const Read &read)
-    : m_leases(lease.m_leases.get()), m_ticket(lease.m_ticket), m_read(&read), m_outer(t_ownRelease)
+TrackLease::OwnRelease::OwnRelease(const TrackLease &lease)
+    : m_leases(lease.m_leases.get()), m_outer(t_ownRelease)
 {
     t_ownRelease = this;
 }
@@ -194,13 +194,23 @@ bool TrackLeases::release(quint64 serial, const std::function<TrackList *()> &de
         t_ownRelease && t_ownRelease->m_leases == this ? t_ownRelease : nullptr;
     std::unique_lock<std::mutex> locker(m_mutex);
     TrackList *const list = detach ? detach() : nullptr;
-    withdraw(serial, own ? own->m_ticket : 0);
-    const int ownReads =
-        own && own->m_read && own->m_read->m_leases.get() == this && own->m_read->m_lists.contains(list) ? 1
-                                                                                                         : 0;
-    const auto unread = [this, list, ownReads] {
+    if (own) {
+        // The replaced track outlives every read of its list under way, the holder's own included.
         const auto it = m_reads.find(list);
-        return it == m_reads.end() || it->second.reads <= ownReads;
+        if (it != m_reads.end() && it->second.reads > 0) {
+            if (free)
+                it->second.frees.push_back(std::move(free));
+            return true;
+        }
+        locker.unlock();
+        if (free)
+            free();
+        return true;
+    }
+    withdraw(serial);
+    const auto unread = [this, list] {
+        const auto it = m_reads.find(list);
+        return it == m_reads.end() || it->second.reads == 0;
     };
     ++m_waiting;
     const bool ended = m_readEnded.wait_for(locker, std::chrono::milliseconds(ReleaseWaitMs), unread);

@@ -55,13 +55,16 @@ public:
     };
 
     // Marks, in this thread, a release the holder makes itself while it reads: a track of a list its
-    // read returned replaced by another of that id. That release still withdraws the other holders
-    // of the device and waits for their reads, but neither withdraws the holder's own lease nor waits
-    // for its own read. Never for a release that frees a list the read returned.
+    // read returned replaced by another of that id. That release waits for no read and withdraws no
+    // lease: the holder cannot wait for its own read, and another holder of the list may be waiting
+    // for something this one holds (two runs of one kit queue on the list's lock with their reads
+    // taken). Since no holder keeps a track past its read, the next read of every holder finds the
+    // new track; the replaced one is freed when the last read of the list under way ends. Never for
+    // a release that frees a list the read returned.
     class OwnRelease
     {
     public:
-        OwnRelease(const TrackLease &lease, const Read &read);
+        explicit OwnRelease(const TrackLease &lease);
         ~OwnRelease();
         OwnRelease(const OwnRelease &) = delete;
         OwnRelease &operator=(const OwnRelease &) = delete;
@@ -69,8 +72,6 @@ public:
     private:
         friend class TrackLeases;
         const TrackLeases *m_leases = nullptr;
-        quint64 m_ticket = 0;
-        const Read *m_read = nullptr;
         OwnRelease *m_outer = nullptr;
     };
 

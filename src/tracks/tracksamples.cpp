@@ -709,6 +709,7 @@ QPair<QList<quint32>, QList<QList<double>>> Track::getVectorSamplePairs(quint32 
 QPair<QList<quint32>, QList<QVariantMap>> Track::getVariantMapSamplePairs(quint32 minSample,
                                                                           quint32 maxSample)
 {
+    enterReader(this);
     ChunkListLocker locker(m_chunkListMutex, "getVariantMapSamplePairs");
     QPair<QList<quint32>, QList<QVariantMap>> pairs;
     if (maxSample >= minSample && m_chunks.isEmpty()) {

@@ -463,7 +463,8 @@ private slots:
         QVERIFY(firstBox);
         for (int i = 0; i < 5 && !firstBox->isVisible(); ++i) {
             QVERIFY(driver().click(expanders.first()));
-            QTest::qWaitFor([&] { return firstBox->isVisible(); }, 2000);
+            // Checked below, after the last try.
+            (void)QTest::qWaitFor([&] { return firstBox->isVisible(); }, 2000);
         }
         QVERIFY(firstBox->isVisible());
         QStringList offered;

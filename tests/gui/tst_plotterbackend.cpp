@@ -1,14 +1,19 @@
 // The plotting back end: the points of a line window (boundaries, gaps,
 // downsampling, time axis), what a failing request leaves in its series,
-// stale results, scatter pairing, pie slices, bar sets and the chunks a
-// window loads.
+// stale results, scatter pairing, pie slices, bar sets, the chunks a
+// window loads and a request read across a release of its tracks.
 #include "plotfixture.h"
 #include "plotlinebuilder.h"
 #include "plotterbackend.h"
 #include "testenvironment.h"
+#include "testtimeout.h"
 #include "trackchunk.h"
+#include "trackfactory.h"
+#include "tracklease.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -19,6 +24,9 @@
 #include <QtDataVisualization/QScatter3DSeries>
 #include <QtDataVisualization/QScatterDataProxy>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace QtCharts;
 using namespace QtDataVisualization;
@@ -47,6 +55,37 @@ QVector<QPointF> seriesPoints(QLineSeries *series)
 {
     return series->pointsVector();
 }
+
+// Holds the first pool reader that enters the chosen track until the release waits for its read,
+// or, when nothing makes the release wait, until the track is gone.
+struct PlotHold
+{
+    static inline std::atomic<const Track *> target{nullptr};
+    static inline std::atomic<bool> reached{false};
+    static inline std::atomic<bool> gone{false};
+    static inline std::shared_ptr<TrackLeases> leases;
+
+    static void arm(const std::shared_ptr<TrackLeases> &of, Track *track)
+    {
+        leases = of;
+        reached = false;
+        gone = false;
+        QObject::connect(track, &QObject::destroyed, [] { gone = true; });
+        target = track;
+    }
+    static void enter(const Track *track)
+    {
+        const Track *expected = track;
+        if (!target.compare_exchange_strong(expected, nullptr))
+            return;
+        reached = true;
+        const QDeadlineTimer deadline = korvanTestDeadline(10000);
+        while (!gone.load() && !leases->isWaiting() && !deadline.hasExpired())
+            QThread::msleep(1);
+        if (gone.load())
+            QThread::msleep(20); // its memory is given back just after
+    }
+};
 
 } // namespace
 
@@ -392,6 +431,96 @@ private slots:
         // A track the device lacks empties the set.
         backend.updateBarSet(&set, f.idText(), PlotFixture::serialText(), Track::MPU9250_GYR_X_RAW);
         QCOMPARE(set.count(), 0);
+    }
+
+    // A request's pool thread holds its track, not yet read, while the measurement lets go of the
+    // track: the release waits for the read (no use after free in the sanitizer tree) and ends in
+    // bounded time, and the series shows what was read.
+    void requestHeldAcrossRelease_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("release");
+        for (const char *request : {"line", "scatter", "pie"})
+            for (const char *release : {"unload", "read from disk", "track replaced"})
+                QTest::addRow("%s, %s", request, release) << request << release;
+    }
+
+    void requestHeldAcrossRelease()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, release);
+        PlotFixture f;
+        const quint16 axes[3] = {Track::MPU9250_MAG_X_RAW, Track::MPU9250_MAG_Y_RAW, Track::MPU9250_MAG_Z_RAW};
+        Track *held = nullptr;
+        if (request == "line") {
+            held = f.addRun(kTrack, 0, 999, valueOf);
+        } else if (request == "scatter") {
+            for (quint16 axis : axes)
+                f.addRun(axis, 0, 99, [](quint32 n) { return double(n); });
+            held = f.measurement->findTrackList(PlotFixture::kSerial)->getTrack(axes[0], false);
+        } else {
+            held = f.measurement->addTrackForDevice(PlotFixture::kSerial, Track::USER_TAG_ONE, 0);
+            held->setMeasurementId(f.measurement->getId());
+            held->setDeviceSerial(PlotFixture::kSerial);
+            held->AddVariantMapSample(7, QVariantMap{{"b", 2}, {"a", 1}});
+        }
+        const quint16 heldId = held->getTrackId();
+        QVERIFY(f.measurement->saveToDisk());
+        QVERIFY(f.measurement->saveAllDeviceData());
+
+        PlotHold::arm(f.measurement->trackLeases(), held);
+        Track::setReaderHook(&PlotHold::enter);
+        auto unhook = qScopeGuard([] {
+            Track::setReaderHook(nullptr);
+            PlotHold::target = nullptr;
+            PlotHold::leases.reset();
+        });
+        PlotterBackend backend(&f.controller);
+        QLineSeries line;
+        QScatter3DSeries scatter;
+        QPieSeries pie;
+        PlotterBackendParameters *params = nullptr;
+        if (request == "line") {
+            backend.updateXYParallel(lineRequest(backend, f, &line, 100, 199));
+        } else {
+            params = backend.getParams();
+            params->setMeasurementIdStr(f.idText());
+            params->setDeviceIdStr(PlotFixture::serialText());
+            if (request == "scatter") {
+                params->setSeries3D(&scatter);
+                params->setTrackXId(axes[0]);
+                params->setTrackYId(axes[1]);
+                params->setTrackZId(axes[2]);
+                backend.updateXYZParallel(params);
+            } else {
+                params->setSeriesPie(&pie);
+                params->setTrackId(Track::USER_TAG_ONE);
+                backend.updatePieSeriesParallel(params);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(PlotHold::reached.load(), korvanTestTimeout(10000));
+
+        QElapsedTimer took;
+        took.start();
+        if (release == "unload")
+            f.measurement->unloadDeviceData(PlotFixture::kSerial);
+        else if (release == "read from disk")
+            f.measurement->loadMeasurementDataFromDisk();
+        else
+            f.measurement->findTrackList(PlotFixture::kSerial)->AddTrack(TrackFactory::createTrack(heldId), false);
+        QVERIFY2(took.elapsed() < TrackLeases::ReleaseWaitMs, qPrintable(QString::number(took.elapsed())));
+        // The released track is freed (in its own thread, once no read holds it).
+        QTRY_VERIFY_WITH_TIMEOUT(PlotHold::gone.load(), korvanTestTimeout(10000));
+        settle(backend);
+
+        if (request == "line") {
+            QCOMPARE(seriesPoints(&line), samplePoints(99, 200));
+        } else if (request == "scatter") {
+            QCOMPARE(scatter.dataProxy()->itemCount(), 100);
+        } else {
+            QCOMPARE(pie.count(), 2);
+            QCOMPARE(pie.slices().at(0)->label(), QStringLiteral("b"));
+        }
     }
 
     // A window loads only the chunks it (and its two neighbour samples) lies in.
