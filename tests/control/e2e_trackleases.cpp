@@ -15,6 +15,7 @@
 #include "measurementsmodel.h"
 #include "mqttbroker.h"
 #include "notificationhub.h"
+#include "runlease.h"
 #include "simflash.h"
 #include "streamingdevice.h"
 #include "testenvironment.h"
@@ -653,6 +654,91 @@ private slots:
                                 .arg(stored.count)
                                 .arg(stored.first)
                                 .arg(stored.last)));
+    }
+
+    // Two runs on one device: the later one holds its read and waits for the earlier one (as a run
+    // queued on the list's lock does) while the earlier one replaces an output track. The
+    // replacement waits for no run and withdraws none; the replaced track lives until the waiting
+    // run's read ends.
+    void runsOfOneDeviceReplaceWithoutWaitingForEachOther()
+    {
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        std::unique_ptr<Measurement> m(storedGyroMeasurement());
+        const quint16 output = Track::DSP_GYR_X_COMP;
+        m->findTrackList(kDevice)->AddTrack(KorvanFactory::createTrack(output), false);
+        QPointer<Track> replaced = m->findTrackList(kDevice)->getTrack(output);
+        QVERIFY(replaced);
+        QSignalSpy warnings(NotificationHub::instance(), &NotificationHub::warning);
+
+        std::promise<void> read, replacedDone;
+        std::atomic<qint64> replaceMs{-1};
+        std::atomic<bool> waitingWithdrawn{true}, keptAlive{false};
+        auto waiting = std::async(std::launch::async, [&] {
+            RunLease run(nullptr);
+            const bool hasList = run.list(m.get(), kDevice) != nullptr;
+            read.set_value();
+            // Waits for the other run, as on a lock it holds; bounded so a failing build ends.
+            replacedDone.get_future().wait_for(std::chrono::milliseconds(korvanTestTimeout(15000)));
+            keptAlive = !replaced.isNull();
+            waitingWithdrawn = !hasList || run.isWithdrawn();
+        });
+        read.get_future().wait();
+        auto replacing = std::async(std::launch::async, [&] {
+            RunLease run(nullptr);
+            QElapsedTimer took;
+            took.start();
+            run.replaceTrack(m.get(), kDevice, KorvanFactory::createTrack(output));
+            replaceMs = took.elapsed();
+            replacedDone.set_value();
+        });
+        replacing.wait();
+        waiting.wait();
+
+        QVERIFY2(replaceMs.load() >= 0 && replaceMs.load() < 2000, qPrintable(QString::number(replaceMs.load())));
+        QVERIFY(!waitingWithdrawn.load());
+        QVERIFY(keptAlive.load());
+        QVERIFY(m->findTrackList(kDevice)->getTrack(output) != replaced.data());
+        QTRY_VERIFY_WITH_TIMEOUT(replaced.isNull(), korvanTestTimeout(10000));
+        QCOMPARE(warnings.count(), 0);
+    }
+
+    // A run that reads a device's list and then loads the measurement from disk (a processing stage
+    // run inside another): the load keeps the list the run reads instead of waiting for the run.
+    void loadInsideARunKeepsTheListsItReads()
+    {
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        { std::unique_ptr<Measurement> stored(storedGyroMeasurement()); }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // In memory but not marked loaded, as after an upload.
+        std::unique_ptr<Measurement> m(new Measurement(nullptr, kMeasurementId));
+        readListsFromDisk(m.get());
+        QVERIFY(!m->isMeasurementDataLoaded());
+        TrackList *const before = m->findTrackList(kDevice);
+        QVERIFY(before);
+        QSignalSpy warnings(NotificationHub::instance(), &NotificationHub::warning);
+
+        std::atomic<qint64> loadMs{-1};
+        std::atomic<bool> withdrawn{true};
+        std::atomic<TrackList *> held{nullptr}, after{nullptr};
+        std::async(std::launch::async, [&] {
+            RunLease run(nullptr);
+            held = run.list(m.get(), kDevice);
+            QElapsedTimer took;
+            took.start();
+            m->loadMeasurementDataFromDisk();
+            loadMs = took.elapsed();
+            after = run.list(m.get(), kDevice);
+            withdrawn = run.isWithdrawn();
+        }).wait();
+
+        QCOMPARE(held.load(), before);
+        QVERIFY2(loadMs.load() >= 0 && loadMs.load() < 2000, qPrintable(QString::number(loadMs.load())));
+        QVERIFY(!withdrawn.load());
+        QCOMPARE(after.load(), before);
+        QCOMPARE(m->findTrackList(kDevice), before);
+        QVERIFY(m->isMeasurementDataLoaded());
+        QVERIFY(m->findTrackList(kDevice)->getTrack(Track::MPU9250_GYR_X_RAW));
+        QCOMPARE(warnings.count(), 0);
     }
     // ---------------------------------------------------------------- end of processing
 };
