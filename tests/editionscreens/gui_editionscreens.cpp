@@ -226,21 +226,38 @@ class TestEditionScreens : public QObject
                "The set-up of device %1 failed. Check that it is connected and start the set-up again.")
                 .arg(serial);
         // The set-up gives up once its messages found no link: on a busy machine that takes a while.
-        if (!QTest::qWaitFor([&] { return m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(30000)))
+        if (!QTest::qWaitFor([&] { return m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(30000))) {
+            qWarning().noquote() << "no error shown for device" << serial;
             return false;
+        }
         const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
         if (told != expected) {
             qWarning().noquote() << "the error shown:" << told;
             return false;
         }
         // A click right after a window grab is now and then lost: clicked again until the dialog went.
-        for (int i = 0; i < 5 && m_driver.shown("hubErrorDialog"); ++i) {
+        // Each set-up of the unreachable device fails alike; on a busy machine a second one may end
+        // as the first is closed: the same error again is closed too, any other one is a fault.
+        const QDeadlineTimer deadline = korvanTestDeadline(30000);
+        while (m_driver.shown("hubErrorDialog") && !deadline.hasExpired()) {
+            const QString shown = m_driver.object("hubErrorDialog")->property("text").toString();
+            if (shown != expected) {
+                qWarning().noquote() << "the error shown:" << shown;
+                return false;
+            }
             if (!m_driver.clickIn("hubErrorDialog", "positiveButton"))
                 return false;
-            if (QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(2000)))
-                break;
+            (void)QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(2000));
+            // A next error opens right after the last one closed.
+            QTest::qWait(200);
         }
-        return !m_driver.shown("hubErrorDialog");
+        if (m_driver.shown("hubErrorDialog")) {
+            QObject *dialog = m_driver.object("hubErrorDialog");
+            qWarning().noquote() << "the error stayed on screen:" << dialog->property("title").toString()
+                                 << dialog->property("text").toString();
+            return false;
+        }
+        return true;
     }
 
     // An expression of the edition's scripts, evaluated beside its screens.
@@ -617,11 +634,16 @@ private slots:
             if (dialog)
                 QMetaObject::invokeMethod(dialog, "close");
             QTRY_VERIFY2(!dialog || !dialog->property("visible").toBool(), qPrintable(name));
-            // Some dialogs hand back to the one they were opened from when they close.
+            // Some dialogs hand back to the one they were opened from when they close, on a busy
+            // machine only after their closing transition: closed as they come.
             QTRY_VERIFY2(LayoutCheck::settled(), qPrintable(name));
-            for (QObject *other : openPopups())
-                QMetaObject::invokeMethod(other, "close");
-            QTRY_VERIFY2(openPopups().isEmpty(), qPrintable(name));
+            const auto closeOpenPopups = [this] {
+                const QList<QObject *> open = openPopups();
+                for (QObject *other : open)
+                    QMetaObject::invokeMethod(other, "close");
+                return open.isEmpty();
+            };
+            QTRY_VERIFY2(closeOpenPopups(), qPrintable(name));
             checked << name;
         }
         fprintf(stderr, "layout of %d dialogs checked: %s\n", int(checked.size()),
