@@ -480,11 +480,14 @@ Page {
                 for (var r = 0; r < ranges.length && !range; ++r)
                     if (ranges[r].axis === target)
                         range = ranges[r]
+                var labelled = series.pointLabelsVisible === true
                 if (!range)
-                    ranges.push({ axis: target, low: low.value, high: high.value, first: ranges.length === 0 })
+                    ranges.push({ axis: target, low: low.value, high: high.value, first: ranges.length === 0,
+                                  labelled: labelled })
                 else {
                     range.low = Math.min(range.low, low.value)
                     range.high = Math.max(range.high, high.value)
+                    range.labelled = range.labelled || labelled
                 }
             }
         }
@@ -493,8 +496,17 @@ Page {
             var lowEnd = entry.first ? entry.low : Math.min(entry.low, entry.axis.min)
             var highEnd = entry.first ? entry.high : Math.max(entry.high, entry.axis.max)
             var margin = highEnd === lowEnd ? 1 : (highEnd - lowEnd) * 0.05
+            // Point labels sit above their markers: the top keeps room for one above the highest.
+            var top = margin
+            // Before the chart's first layout its plot area is empty: its height less the axes' labels.
+            var area = view.plotter.plotArea
+            var plotHeight = area && area.height > 0 ? area.height : view.plotter.height - Units.dp(40)
+            if (entry.labelled && plotHeight > 0) {
+                var room = Math.min(Units.dp(28) / plotHeight, 0.4)
+                top = Math.max(margin, (highEnd - lowEnd + margin) * room / (1 - room))
+            }
             lowEnd -= margin
-            highEnd += margin
+            highEnd += top
             if (entry.first || entry.low < entry.axis.min)
                 entry.axis.min = lowEnd
             if (entry.first || entry.high > entry.axis.max)
