@@ -48,6 +48,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <functional>
 #include <thread>
 
 using QtCharts::QXYSeries;
@@ -218,38 +219,47 @@ class TestEditionScreens : public QObject
 
     // The test's device answers no message (it has no link): what the screens send it (a colour,
     // an identify blink) fails after its retries and the program tells the user, once per request.
-    // Waited for after each such action, so the error does not cover the next one.
-    bool unreachableDeviceReported(const QString &serial)
+    // Such an error comes whenever the set-up gives up (on a busy machine late, while the test goes
+    // on), so the errors reported and the error dialog's openings are counted from the start
+    // (watchSetupErrors), and each check takes what came since the last one.
+    QString setupError(const QString &serial) const
     {
-        const QString expected =
-            ui("SetupController",
-               "The set-up of device %1 failed. Check that it is connected and start the set-up again.")
-                .arg(serial);
-        // The set-up gives up once its messages found no link: on a busy machine that takes a while.
-        if (!QTest::qWaitFor([&] { return m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(30000))) {
-            qWarning().noquote() << "no error shown for device" << serial;
-            return false;
-        }
-        const QString told = m_driver.object("hubErrorDialog")->property("text").toString();
-        if (told != expected) {
-            qWarning().noquote() << "the error shown:" << told;
-            return false;
-        }
+        return ui("SetupController",
+                  "The set-up of device %1 failed. Check that it is connected and start the set-up again.")
+            .arg(serial);
+    }
+
+    void watchSetupErrors()
+    {
+        m_hubErrors = std::make_unique<QSignalSpy>(NotificationHub::instance(), &NotificationHub::error);
+        m_errorOpenings = std::make_unique<QSignalSpy>(m_driver.object("hubErrorDialog"), SIGNAL(opened()));
+        m_setupErrorsTaken = 0;
+        m_openingsTaken = 0;
+    }
+
+    int setupErrorsOf(const QString &serial) const
+    {
+        int count = 0;
+        for (const QList<QVariant> &reported : qAsConst(*m_hubErrors))
+            count += reported.value(0).toString() == setupError(serial) ? 1 : 0;
+        return count;
+    }
+
+    // Closes the error dialog while it shows the device's set-up error; false on any other error or
+    // when it stays.
+    bool closeSetupErrors(const QString &serial)
+    {
         // A click right after a window grab is now and then lost: clicked again until the dialog went.
-        // Each set-up of the unreachable device fails alike; on a busy machine a second one may end
-        // as the first is closed: the same error again is closed too, any other one is a fault.
         const QDeadlineTimer deadline = korvanTestDeadline(30000);
         while (m_driver.shown("hubErrorDialog") && !deadline.hasExpired()) {
             const QString shown = m_driver.object("hubErrorDialog")->property("text").toString();
-            if (shown != expected) {
+            if (shown != setupError(serial)) {
                 qWarning().noquote() << "the error shown:" << shown;
                 return false;
             }
             if (!m_driver.clickIn("hubErrorDialog", "positiveButton"))
                 return false;
             (void)QTest::qWaitFor([&] { return !m_driver.shown("hubErrorDialog"); }, korvanTestTimeout(2000));
-            // A next error opens right after the last one closed.
-            QTest::qWait(200);
         }
         if (m_driver.shown("hubErrorDialog")) {
             QObject *dialog = m_driver.object("hubErrorDialog");
@@ -258,6 +268,41 @@ class TestEditionScreens : public QObject
             return false;
         }
         return true;
+    }
+
+    // A new set-up error of the device was reported and shown since the last check; closed.
+    bool unreachableDeviceReported(const QString &serial)
+    {
+        // The set-up gives up once its messages found no link: on a busy machine that takes a while.
+        if (!QTest::qWaitFor(
+                [&] {
+                    return setupErrorsOf(serial) > m_setupErrorsTaken && m_errorOpenings->count() > m_openingsTaken;
+                },
+                korvanTestTimeout(30000))) {
+            qWarning().noquote() << "no error reported and shown for device" << serial;
+            return false;
+        }
+        m_setupErrorsTaken = setupErrorsOf(serial);
+        m_openingsTaken = m_errorOpenings->count();
+        return closeSetupErrors(serial);
+    }
+
+    // Clicks a control of a popup until `reached`, closing the device's set-up errors that come over
+    // it in between.
+    bool clickPastSetupErrors(const QString &popup, const QString &control, const QString &serial,
+                              const std::function<bool()> &reached)
+    {
+        const QDeadlineTimer deadline = korvanTestDeadline(30000);
+        while (!reached() && !deadline.hasExpired()) {
+            if (m_driver.shown("hubErrorDialog")) {
+                if (!closeSetupErrors(serial))
+                    return false;
+            } else if (m_driver.shown(popup) && !m_driver.clickIn(popup, control)) {
+                return false;
+            }
+            (void)QTest::qWaitFor(reached, korvanTestTimeout(2000));
+        }
+        return reached();
     }
 
     // An expression of the edition's scripts, evaluated beside its screens.
@@ -510,6 +555,27 @@ private slots:
         QVERIFY(!m_driver.shown("hubErrorDialog"));
     }
 
+    // An error that comes as another dialog opens stays above it, where its button is reached.
+    void errorStaysAboveADialogOpenedAfterIt()
+    {
+        for (QObject *other : openPopups())
+            QMetaObject::invokeMethod(other, "close");
+        QTRY_VERIFY(openPopups().isEmpty());
+        emit NotificationHub::instance()->error(
+            ui("MeasurementController", "The data of device %1 could not be saved.").arg(QStringLiteral("fe0017")));
+        QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
+        QObject *later = m_driver.object("dialogExplanation");
+        QVERIFY(later);
+        QVERIFY(QMetaObject::invokeMethod(later, "open"));
+        QTRY_VERIFY(later->property("opened").toBool());
+        step("hub_error_over_a_later_dialog");
+        QVERIFY(m_driver.clickIn("hubErrorDialog", "positiveButton"));
+        QTRY_VERIFY(!m_driver.shown("hubErrorDialog"));
+        QVERIFY(later->property("visible").toBool());
+        QMetaObject::invokeMethod(later, "close");
+        QTRY_VERIFY(openPopups().isEmpty());
+    }
+
     // The editions that greet a first start do it in their own words, and offer
     // no sample data where none is installed.
     void welcomeIsTheEditionsOwn()
@@ -651,6 +717,11 @@ private slots:
     }
 
 private:
+    std::unique_ptr<QSignalSpy> m_hubErrors;
+    std::unique_ptr<QSignalSpy> m_errorOpenings;
+    int m_setupErrorsTaken = 0;
+    int m_openingsTaken = 0;
+
     // The dialogs and other popups shown now (a snackbar is not one).
     QList<QObject *> openPopups() const
     {
@@ -1307,6 +1378,7 @@ private:
         device->setBatteryVoltage(4000);
         m_root->devicesModel()->addDevice(device);
         const QString serial = QStringLiteral("fe0017");
+        watchSetupErrors();
         // "+" makes a new player kit and opens its configuration.
         QObject *config = m_driver.object("playerConfigDialog");
         QVERIFY(config);
@@ -1323,15 +1395,17 @@ private:
         QTRY_VERIFY(m_driver.item("shinDevice_" + serial) &&
                     m_driver.item("shinDevice_" + serial)->isVisible());
         QVERIFY(!m_driver.item("noUnassignedShinDevices")->isVisible());
-        QVERIFY(!m_driver.item("positiveButton")->isEnabled());
-        QVERIFY(m_driver.click("shinDevice_" + serial));
+        QVERIFY(!m_driver.itemIn("shinSelectionDialog", "positiveButton")->isEnabled());
+        QVERIFY(clickPastSetupErrors("shinSelectionDialog", "shinDevice_" + serial, serial, [&] {
+            return m_driver.itemIn("shinSelectionDialog", "positiveButton")->isEnabled();
+        }));
         // The chosen device is asked to show itself.
         QVERIFY(unreachableDeviceReported(serial));
         QVERIFY(m_driver.shown("shinSelectionDialog"));
-        QTRY_VERIFY(m_driver.item("positiveButton")->isEnabled());
+        QTRY_VERIFY(m_driver.itemIn("shinSelectionDialog", "positiveButton")->isEnabled());
         step("shin_selection");
-        QVERIFY(m_driver.clickIn("shinSelectionDialog", "positiveButton"));
-        QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
+        QVERIFY(clickPastSetupErrors("shinSelectionDialog", "positiveButton", serial,
+                                     [&] { return m_driver.shown("playerConfigDialog"); }));
         QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
         // Assigned, it is given the side's colour.
         QVERIFY(unreachableDeviceReported(serial));
@@ -1383,8 +1457,8 @@ private:
             m_driver.clickUntil("shin_right_select", [&] { return m_driver.shown("shinSelectionDialog"); }));
         QTRY_VERIFY(m_driver.item("noUnassignedShinDevices")->isVisible());
         step("shin_no_devices");
-        QVERIFY(m_driver.clickIn("shinSelectionDialog", "negativeButton"));
-        QTRY_VERIFY(m_driver.shown("playerConfigDialog"));
+        QVERIFY(clickPastSetupErrors("shinSelectionDialog", "negativeButton", serial,
+                                     [&] { return m_driver.shown("playerConfigDialog"); }));
         QCOMPARE(m_driver.item("shin_right_serial")->property("text").toString(),
                  QCoreApplication::translate("PlayerConfigDialog", "(not assigned)"));
         QVERIFY(QMetaObject::invokeMethod(config, "reject"));

@@ -9,6 +9,9 @@ Dialog {
 
     readonly property HubErrors errors: HubErrors {}
 
+    // Above every other dialog, also one opened after it: an error under a dialog can't be closed.
+    z: 1000
+
     title: errors.waiting > 0 ? qsTr("Error (%1 more)").arg(errors.waiting) : qsTr("Error")
     text: errors.text
     positiveButtonText: qsTr("Close")
