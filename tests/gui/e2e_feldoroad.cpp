@@ -405,7 +405,16 @@ private slots:
                  qPrintable(warnings.join('\n')));
         for (const QString &warning : warnings)
             QVERIFY2(warning.contains("set-up", Qt::CaseInsensitive), qPrintable(warning));
+        // The user is told too, above the set-up dialog, and closes it.
+        QTRY_VERIFY_WITH_TIMEOUT(driver().shown("hubErrorDialog"), korvanTestTimeout(30000));
+        QVERIFY2(driver().object("hubErrorDialog")->property("text").toString().contains(silent),
+                 qPrintable(driver().object("hubErrorDialog")->property("text").toString()));
         step("setup_place_fail");
+        for (int i = 0; i < 5 && driver().shown("hubErrorDialog"); ++i) {
+            QVERIFY(driver().clickIn("hubErrorDialog", "positiveButton"));
+            (void)QTest::qWaitFor([&] { return !driver().shown("hubErrorDialog"); }, korvanTestTimeout(2000));
+        }
+        QVERIFY(!driver().shown("hubErrorDialog"));
         QVERIFY(control("fault " + silent + " none", "fault").join(' ').contains("none"));
         QVERIFY(QMetaObject::invokeMethod(driver().object("placeSetupDialog"), "reject"));
         QTRY_VERIFY(!driver().shown("placeSetupDialog"));
