@@ -28,6 +28,7 @@
 #include "tempakit.h"
 #include "tempakitmodel.h"
 #include "testenvironment.h"
+#include "testlanguage.h"
 #include "timescale.h"
 #include "track.h"
 #include "uitext.h"
@@ -341,17 +342,13 @@ private slots:
             helper->setSetting("Gui/GuiScalingFactor",
                                qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
         if (testLanguage() != QLatin1String("en")) {
-            // As the program's start does: the setting names the catalogue it installs.
-            helper->setSetting("Gui/GuiLanguage", testLanguage());
-            QVERIFY(m_translator.load(KorvanHelper::translationFilePath(testLanguage())));
-            QCoreApplication::installTranslator(&m_translator);
             // Names of the product, the default session's folder and what this test hands the
             // screens in place of a device or a server are in no language.
-            m_languageCheck = std::make_unique<LanguageCheck>(
-                QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
-                QStringList{helper->nameHostSoftware(), "Storage", "Server not reachable", "Chest Belt",
-                            "Loading...", "Loaded", "Home pitch"});
-            QVERIFY(m_languageCheck->messages() > 0);
+            m_languageCheck =
+                useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
+                                QStringList{helper->nameHostSoftware(), "Storage", "Server not reachable",
+                                            "Chest Belt", "Loading...", "Loaded", "Home pitch"});
+            QVERIFY(m_languageCheck);
         }
         g_previousHandler = qInstallMessageHandler(collectWarning);
         m_root = std::make_unique<Korvan>();

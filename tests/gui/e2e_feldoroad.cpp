@@ -683,18 +683,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // A laptop's screen unless the test names another (KORVAN_TEST_SCREEN, e.g. 1920x1080).
-    const QByteArray screen = qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN")
-                                  ? QByteArray("1366x768")
-                                  : qgetenv("KORVAN_TEST_SCREEN");
-    if (!runOnVirtualDisplay(argc, argv, screen))
-        return 1;
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestFeldoRoad tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return runRoad<TestFeldoRoad>(argc, argv, roadScreen());
 }
 
 #include "e2e_feldoroad.moc"

@@ -396,20 +396,8 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The plots draw with OpenGL: the screens run on a virtual X display of their own, with Mesa's
-    // software renderer; a laptop's screen unless the test names another (KORVAN_TEST_SCREEN).
-    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    const QByteArray screen = qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN")
-                                  ? QByteArray("1366x768")
-                                  : qgetenv("KORVAN_TEST_SCREEN");
-    if (!runOnVirtualDisplay(argc, argv, screen))
-        return 1;
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestPulsikRoad tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    // The plots draw with OpenGL.
+    return runRoad<TestPulsikRoad>(argc, argv, roadScreen(), true);
 }
 
 #include "e2e_pulsikroad.moc"

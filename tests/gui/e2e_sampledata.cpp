@@ -15,6 +15,7 @@
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
+#include "testlanguage.h"
 #include "timescale.h"
 #include "uitext.h"
 #include "warningcollector.h"
@@ -121,15 +122,11 @@ private slots:
         helper->setSetting("CloudSync/Enabled", "false");
         helper->setSetting("Gui/GuiShowWelcomeScreen", "true");
         if (testLanguage() != QLatin1String("en")) {
-            // As the program's start does: the setting names the catalogue it installs.
-            helper->setSetting("Gui/GuiLanguage", testLanguage());
-            QVERIFY(m_translator.load(KorvanHelper::translationFilePath(testLanguage())));
-            QCoreApplication::installTranslator(&m_translator);
             // The sample's names, the product's and the default session's folder are in no language.
-            m_languageCheck = std::make_unique<LanguageCheck>(
-                QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
-                QStringList{"Sample March", "Sample 1", "Korvan VELOR", "Storage"});
-            QVERIFY(m_languageCheck->messages() > 0);
+            m_languageCheck =
+                useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
+                                QStringList{"Sample March", "Sample 1", "Korvan VELOR", "Storage"});
+            QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
@@ -262,15 +259,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The screens run on a virtual X display of their own, of a laptop's size.
-    if (!runOnVirtualDisplay(argc, argv, "1366x768"))
-        return 1;
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestSampleData tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return runRoad<TestSampleData>(argc, argv, "1366x768");
 }
 
 #include "e2e_sampledata.moc"

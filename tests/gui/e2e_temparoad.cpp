@@ -22,6 +22,7 @@
 #include "simrunner.h"
 #include "tempakitmodel.h"
 #include "testenvironment.h"
+#include "testlanguage.h"
 #include "timescale.h"
 #include "track.h"
 #include "uitext.h"
@@ -382,15 +383,10 @@ private slots:
         helper->setSetting("CloudSync/Enabled", "false");
         helper->setSetting("Network/WifiReceiverActive", false);
         if (testLanguage() != QLatin1String("en")) {
-            // As the program's start does: the setting names the catalogue it installs.
-            helper->setSetting("Gui/GuiLanguage", testLanguage());
-            QVERIFY(m_translator.load(KorvanHelper::translationFilePath(testLanguage())));
-            QCoreApplication::installTranslator(&m_translator);
             // The athlete's name and the sensors' serials are the user's, in any language.
-            m_languageCheck = std::make_unique<LanguageCheck>(
-                QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
-                QStringList{kAthlete, "Korvan TEMPA", "Storage"} << m_serials);
-            QVERIFY(m_languageCheck->messages() > 0);
+            m_languageCheck = useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
+                                              QStringList{kAthlete, "Korvan TEMPA", "Storage"} << m_serials);
+            QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
@@ -711,20 +707,8 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The plot draws with OpenGL: the screens run on a virtual X display of their own, with Mesa's
-    // software renderer; a laptop's screen unless the test names another (KORVAN_TEST_SCREEN).
-    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    const QByteArray screen = qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN")
-                                  ? QByteArray("1366x768")
-                                  : qgetenv("KORVAN_TEST_SCREEN");
-    if (!runOnVirtualDisplay(argc, argv, screen))
-        return 1;
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestTempaRoad tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    // The plots draw with OpenGL.
+    return runRoad<TestTempaRoad>(argc, argv, roadScreen(), true);
 }
 
 #include "e2e_temparoad.moc"

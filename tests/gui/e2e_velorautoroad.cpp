@@ -494,15 +494,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The screens run on a virtual X display of their own.
-    if (!runOnVirtualDisplay(argc, argv, "1600x1000"))
-        return 1;
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestVelorAutoRoad tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return runRoad<TestVelorAutoRoad>(argc, argv, "1600x1000");
 }
 
 #include "e2e_velorautoroad.moc"

@@ -16,6 +16,7 @@
 #include "screendriver.h"
 #include "settingsdefaults.h"
 #include "testenvironment.h"
+#include "testlanguage.h"
 #include "timescale.h"
 #include "uitext.h"
 #include "utils.h"
@@ -446,17 +447,13 @@ private slots:
             KorvanHelper::instance()->setSetting("Gui/GuiScalingFactor",
                                                  qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
         if (testLanguage() != QLatin1String("en")) {
-            // As the program's start does: the setting names the catalogue it installs.
-            KorvanHelper::instance()->setSetting("Gui/GuiLanguage", testLanguage());
-            QVERIFY(m_translator.load(KorvanHelper::translationFilePath(testLanguage())));
-            QCoreApplication::installTranslator(&m_translator);
             // What the road gives names to (and the simulator's belt) is the user's, in any language,
             // and the default session is named after its folder ("Storage").
-            m_languageCheck = std::make_unique<LanguageCheck>(
-                QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_%1.ts").arg(testLanguage()),
+            m_languageCheck = useTestLanguage(
+                m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
                 QStringList{"Alpha", "Bravo", "Old Belt", "Road1x", "Road Belt", "Korvan VELOR", "Storage"}
                     << m_serials);
-            QVERIFY(m_languageCheck->messages() > 0);
+            QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
@@ -998,19 +995,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // The screens run on a virtual X display of their own: a laptop's screen unless the test names
-    // another (KORVAN_TEST_SCREEN, e.g. 1920x1080).
-    const QByteArray screen = qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN")
-                                  ? QByteArray("1366x768")
-                                  : qgetenv("KORVAN_TEST_SCREEN");
-    if (!runOnVirtualDisplay(argc, argv, screen))
-        return 1;
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestVelorRoad tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return runRoad<TestVelorRoad>(argc, argv, roadScreen());
 }
 
 #include "e2e_velorroad.moc"

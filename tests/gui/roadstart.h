@@ -5,7 +5,9 @@
 #include "childprocess.h"
 #include "guimanager.h"
 #include "korvan.h"
+#include "testenvironment.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -67,4 +69,30 @@ inline bool runOnVirtualDisplay(int argc, char *argv[], const QByteArray &screen
     execv(KORVAN_XVFB_RUN, args.data());
     perror(KORVAN_XVFB_RUN);
     return false;
+}
+
+// The screen a road runs on: a laptop's unless the test names another (KORVAN_TEST_SCREEN, e.g.
+// 1920x1080).
+inline QByteArray roadScreen()
+{
+    return qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN") ? QByteArray("1366x768")
+                                                             : qgetenv("KORVAN_TEST_SCREEN");
+}
+
+// The main() of a road test: runs Test on a virtual X display of `screen`, in the test environment,
+// with an application at 96 dpi. softwareGl: the screens draw with OpenGL (plots), through Mesa's
+// software renderer.
+template <typename Test>
+int runRoad(int argc, char *argv[], const QByteArray &screen, bool softwareGl = false)
+{
+    if (softwareGl)
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    if (!runOnVirtualDisplay(argc, argv, screen))
+        return 1;
+    TestEnvironment environment;
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    Test tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
 }
