@@ -252,9 +252,9 @@ void PlotterBackend::runLine(PlotterBackendParameters *params, const QVector<Lin
         return done();
     const quint64 serial = params->deviceId();
     const quint16 trackId = quint16(params->trackId());
-    // Read under the lease to the end: a release waits for it. Withdrawn (the tracks were unloaded
-    // or replaced since the request was made), the series stay as they are.
-    const TrackLease::Read read = source->lease.read();
+    // Read under the lease: a release waits for it. Withdrawn (the tracks were unloaded or replaced
+    // since the request was made), the series stay as they are.
+    TrackLease::Read read = source->lease.read();
     TrackList *list = read ? read.list(serial) : nullptr;
     if (!list || !list->containsTrack(trackId))
         return done();
@@ -314,6 +314,8 @@ void PlotterBackend::runLine(PlotterBackendParameters *params, const QVector<Lin
             in.nextValue = value;
         }
     }
+    // The points are made from the copies: the read ends first, so a release waits no longer.
+    read = TrackLease::Read();
     applyLine(params, targets, PlotLineBuilder::build(in), false);
 }
 

@@ -46,19 +46,18 @@ RunLease::Held *RunLease::held(Measurement *measurement, quint64 serial)
     entry->serial = serial;
     const std::shared_ptr<TrackLeases> leases = measurement->trackLeases();
     TrackLeases *const of = leases.get();
-    entry->lease = measurement->leaseTracks(serial, [this, measurement, of] {
+    const auto withdrawn = [this, measurement, of] {
         m_withdrawn.store(true);
         if (m_onWithdrawn)
             m_onWithdrawn(measurement, of->isClosing());
-    });
+    };
+    entry->lease = measurement->leaseTracks(serial, withdrawn);
     entry->read = entry->lease.read();
     Held *const taken = entry.get();
     m_held.push_back(std::move(entry));
     if (!taken->read) {
         // Withdrawn before the run got to it: the run's outcome is the same.
-        m_withdrawn.store(true);
-        if (m_onWithdrawn)
-            m_onWithdrawn(measurement, of->isClosing());
+        withdrawn();
         return nullptr;
     }
     return taken;

@@ -173,12 +173,11 @@ bool TrackLeases::isWithdrawn(quint64 ticket)
     return m_closed || holder == m_holders.end() || holder->second.withdrawn;
 }
 
-void TrackLeases::withdraw(quint64 serial, quint64 exceptTicket)
+void TrackLeases::withdraw(quint64 serial)
 {
     for (auto &entry : m_holders) {
         Holder &holder = entry.second;
-        if (entry.first == exceptTicket || holder.withdrawn ||
-            (serial != 0 && holder.serial != 0 && holder.serial != serial))
+        if (holder.withdrawn || (serial != 0 && holder.serial != 0 && holder.serial != serial))
             continue;
         holder.withdrawn = true;
         if (holder.onWithdrawn)

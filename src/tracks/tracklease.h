@@ -148,7 +148,7 @@ private:
     void endRead(const QList<TrackList *> &lists);
     void drop(quint64 ticket);
     bool isWithdrawn(quint64 ticket);
-    void withdraw(quint64 serial, quint64 exceptTicket = 0);
+    void withdraw(quint64 serial);
 
     Lookup m_lookup;
     mutable std::mutex m_mutex;

@@ -204,9 +204,7 @@ bool TrackList::containsTrack(quint16 trackId)
 QList<Track *> TrackList::getTracks()
 {
     std::lock_guard<std::mutex> guard(m_listMutex);
-#ifndef NDEBUG
     KORVAN_CHECK_TRACK_USE(m_leases.lock().get(), thread(), "TrackList::getTracks");
-#endif
     return m_tracks.values();
 }
 

@@ -85,6 +85,22 @@ struct Stored
     quint32 count = 0;
     quint32 first = 0;
     quint32 last = 0;
+
+    // Samples are numbered on without gaps here: as many, from as early to as late, is all of them.
+    bool holdsAllOf(const Stored &saved) const
+    {
+        return count >= saved.count && first <= saved.first && last >= saved.last;
+    }
+    QString against(const Stored &saved) const
+    {
+        return QStringLiteral("saved %1 (%2..%3), stored %4 (%5..%6)")
+            .arg(saved.count)
+            .arg(saved.first)
+            .arg(saved.last)
+            .arg(count)
+            .arg(first)
+            .arg(last);
+    }
 };
 
 Stored storedSamples(quint64 serial, quint16 trackId)
@@ -375,16 +391,8 @@ private slots:
             QVERIFY(device->rig.drained());
         }
 
-        // Samples are numbered on without gaps here: as many, from as early to as late, is all of them.
         const Stored stored = storedSamples(serial, trackId);
-        QVERIFY2(stored.count >= saved.count && stored.first <= saved.first && stored.last >= saved.last,
-                 qPrintable(QStringLiteral("saved %1 (%2..%3), stored %4 (%5..%6)")
-                                .arg(saved.count)
-                                .arg(saved.first)
-                                .arg(saved.last)
-                                .arg(stored.count)
-                                .arg(stored.first)
-                                .arg(stored.last)));
+        QVERIFY2(stored.holdsAllOf(saved), qPrintable(stored.against(saved)));
     }
 
     // ---- The upload's page store ----
@@ -646,14 +654,7 @@ private slots:
             QStringLiteral("Processing failed: the measurement's data was unloaded or replaced")));
 
         const Stored stored = storedSamples(kDevice, trackId);
-        QVERIFY2(stored.count >= saved.count && stored.first <= saved.first && stored.last >= saved.last,
-                 qPrintable(QStringLiteral("saved %1 (%2..%3), stored %4 (%5..%6)")
-                                .arg(saved.count)
-                                .arg(saved.first)
-                                .arg(saved.last)
-                                .arg(stored.count)
-                                .arg(stored.first)
-                                .arg(stored.last)));
+        QVERIFY2(stored.holdsAllOf(saved), qPrintable(stored.against(saved)));
     }
 
     // Two runs on one device: the later one holds its read and waits for the earlier one (as a run
