@@ -165,6 +165,9 @@ UploadDataPages *DeviceUpload::makeDataReader(quint64 firmwareRevision, ReaderTh
     reader->setSinkGuard(m_staging);
     threads.start(reader, QStringLiteral("UploadDataPages_") + idToHexString(m_serial));
     m_dataReader = reader;
+    // The disposal comes in this thread; after it the reader's own thread may destroy it while this
+    // one would still see its address.
+    connect(reader, &Message::disposed, this, [this] { m_dataReader.clear(); }, Qt::DirectConnection);
     return reader;
 }
 

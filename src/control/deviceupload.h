@@ -39,7 +39,15 @@ public:
 
     UploadHeader *headerReader() const { return m_headerReader; }
     void setHeaderReader(UploadHeader *reader) { m_headerReader = reader; }
+    // The reader of the data pages while it is scheduled; null once its scheduler has disposed of
+    // it (it is then destroyed in its own thread, at any time) or it was dropped.
     UploadDataPages *dataReader() const { return m_dataReader; }
+    // Lets go of a reader that was never scheduled, before it is deleted.
+    void dropDataReader() { m_dataReader.clear(); }
+    // A reader of the data pages was scheduled: the upload is past its header, whether or not the
+    // reader is still there.
+    bool readsDataPages() const { return m_readsDataPages; }
+    void setReadsDataPages() { m_readsDataPages = true; }
     // The leases of the fresh list (tests hold a page's store across a release with them); null
     // before prepare().
     std::shared_ptr<TrackLeases> stagingLeases() const;
@@ -103,6 +111,7 @@ private:
     QVector<quint8> m_slotWidths;
     QVector<quint16> m_slotTracks;
     bool m_finishing = false;
+    bool m_readsDataPages = false;
     bool m_cancelled = false;
     bool m_replacedEarlierData = false;
     bool m_refused = false;

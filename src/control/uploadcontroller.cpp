@@ -67,9 +67,20 @@ bool UploadController::scheduleOwn(Message *message)
         delete message;
         return false;
     }
+    listenTo(message);
+    return true;
+}
+
+void UploadController::listenTo(Message *message)
+{
     m_listenedTo.removeAll(nullptr);
     m_listenedTo.append(message);
-    return true;
+    // A reader in a thread of its own may be destroyed there once disposed of: from then on this
+    // thread neither keeps nor signals it.
+    connect(message, &Message::disposed, this, [this, message] {
+        m_listenedTo.removeAll(message);
+        disconnect(this, &UploadController::abortAllUploadMessages, message, &Message::abort);
+    }, Qt::DirectConnection);
 }
 
 QString UploadController::stagingFolder() const
@@ -480,11 +491,13 @@ void UploadController::headerAccepted(DeviceUpload *session)
         });
     }
     if (!scheduleMessage(reader)) {
+        session->dropDataReader();
         reader->deleteLater();
         failUpload(session, tr("the device was disconnected"));
         return;
     }
-    m_listenedTo.append(reader);
+    session->setReadsDataPages();
+    listenTo(reader);
 }
 
 void UploadController::headerAborted(DeviceUpload *session)
@@ -527,7 +540,7 @@ void UploadController::dataAborted(DeviceUpload *session)
 void UploadController::deviceGone(quint64 deviceSerial)
 {
     DeviceUpload *session = m_sessions.value(deviceSerial);
-    if (!session || !session->dataReader())
+    if (!session || !session->readsDataPages())
         return;
     failUpload(session, session->isCancelled() ? tr("cancelled")
                                                : tr("the device was disconnected during the upload"));
@@ -537,11 +550,17 @@ void UploadController::measurementGone(DeviceUpload *session)
 {
     if (session->isFinishing())
         return;
-    if (UploadDataPages *reader = session->dataReader()) {
-        reader->abort();
-        withdrawMessage(reader);
-    }
+    stopReader(session->dataReader());
     failUpload(session, tr("the measurement was removed during the upload"));
+}
+
+void UploadController::stopReader(Message *reader)
+{
+    if (!reader)
+        return;
+    reader->abort();
+    // A device that does not answer would keep an aborted reader waiting for its time-outs.
+    withdrawMessage(reader);
 }
 
 void UploadController::failUpload(DeviceUpload *session, const QString &reason)
@@ -643,23 +662,21 @@ void UploadController::cancelAllUploads(Measurement *measurement)
     m_round.cancelled = true;
     m_round.running = true;
     // Only this measurement's uploads: those of others go on untouched.
-    QList<QPointer<Message>> readers;
     QList<QPointer<DeviceUpload>> cancelled;
     for (const QPointer<DeviceUpload> &session : qAsConst(m_sessions)) {
         if (session && (!measurement || session->measurementId() == measurement->getId())) {
             session->setCancelled();
             cancelled << session;
-            readers << session->headerReader() << session->dataReader();
         }
     }
     if (!measurement)
         emit abortAllUploadMessages();
-    for (const QPointer<Message> &reader : qAsConst(readers)) {
-        if (!reader)
-            continue;
-        reader->abort();
-        // A device that does not answer would keep an aborted reader waiting for its time-outs.
-        withdrawMessage(reader);
+    for (const QPointer<DeviceUpload> &session : qAsConst(cancelled)) {
+        if (session)
+            stopReader(session->headerReader());
+        // Asked for only now: withdrawing the header reader may have ended the data reader.
+        if (session)
+            stopReader(session->dataReader());
     }
     if (!measurement) {
         m_pending.clear();
@@ -673,7 +690,7 @@ void UploadController::cancelAllUploads(Measurement *measurement)
     }
     // Pages still queued for storing are not waited for: the fresh lists go now.
     for (const QPointer<DeviceUpload> &session : cancelled) {
-        if (session && session->dataReader())
+        if (session && session->readsDataPages())
             failUpload(session, tr("cancelled"));
     }
     const QList<quint64> devices = m_active.keys();

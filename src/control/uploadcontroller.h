@@ -109,6 +109,10 @@ private:
     void reportSoonWhenIdle();
     // Schedules a message this controller listens to; false (message deleted) when refused.
     bool scheduleOwn(Message *message);
+    // Keeps the scheduled message among those cut off before this controller goes, until disposed.
+    void listenTo(Message *message);
+    // Aborts a scheduled reader and takes it off its device's queue; null is ignored.
+    void stopReader(Message *reader);
 
     DeviceChannel *m_devices;
     MeasurementController *m_measurements;

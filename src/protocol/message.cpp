@@ -294,6 +294,7 @@ void Message::disposeMessage()
 void Message::deleteLaterAfterDisposal()
 {
     m_disposed.store(true, std::memory_order_release);
+    emit disposed();
     deleteLater();
 }
 

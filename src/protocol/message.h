@@ -107,6 +107,10 @@ signals:
     void messageDone(quint64 deviceSerial);
     void messageFailed(quint64 deviceSerial);
     void messageTimeout(quint64 deviceSerial);
+    // In the thread that disposes of the message (its scheduler's), right before its deletion is
+    // asked for. A message that lives in a thread of its own may be destroyed there at any time
+    // after it: whoever keeps its address in the scheduler's thread lets go of it here.
+    void disposed();
 
 public slots:
     void timedOut();

@@ -70,5 +70,5 @@ void UploadHeader::disposeMessage()
         abortUpload(m_aborted ? QStringLiteral("cancelled")
                               : QStringLiteral("the device did not deliver the header page"));
     stopRetryTimer();
-    deleteLater();
+    deleteLaterAfterDisposal();
 }

@@ -499,6 +499,55 @@ private slots:
         Barrier::settle();
     }
 
+    // A reader that its scheduler disposed of is destroyed in its own thread whenever that thread
+    // gets to it: from the disposal on, the upload no longer hands out its address, and still ends
+    // as the device's disconnection. The reader's thread is held, so the reader outlives the check.
+    void disposedReaderIsHandedOutNoMore()
+    {
+        devsim::InProcessBridge bridge;
+        MeasurementController measurements;
+        UploadController upload(&bridge, &measurements);
+        devsim::SimDevice *device = addSimDevice(bridge, kSerial);
+        Measurement *measurement = hostMeasurement(measurements, kSerial);
+        QVERIFY(devsim::SimFlash::of(device)->addRecording(threeTracks(100, 0xD)).ok);
+        devsim::Fault silence;
+        silence.mode = devsim::FaultMode::Silence;
+        silence.onlyTag = "<GetFlashPages>";
+        device->setFault(silence);
+
+        Reports reports(&upload);
+        upload.uploadMeasurement(measurement);
+        QTRY_VERIFY_WITH_TIMEOUT(!requestSizes(device).isEmpty(), 30000); // the reader waits for pages
+        DeviceUpload *session = upload.deviceUpload(kSerial);
+        QVERIFY(session && session->dataReader());
+        const QPointer<UploadDataPages> reader = session->dataReader();
+        std::atomic<bool> readerGone{false};
+        QObject::connect(reader.data(), &QObject::destroyed, [&] { readerGone = true; });
+        // Connected after the upload's own handler of the disposal, so it sees what that left.
+        const QPointer<DeviceUpload> guard(session);
+        int disposals = 0;
+        bool handedOutAfterDisposal = false;
+        QObject::connect(reader.data(), &Message::disposed, [&] {
+            ++disposals;
+            handedOutAfterDisposal = guard && guard->dataReader();
+        });
+        ThreadHold hold(30000);
+        hold.holdThread(reader->thread());
+        auto letGo = qScopeGuard([&] { hold.release(); });
+
+        bridge.unplug(kSerial);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, korvanTestTimeout(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(disposals, 1, korvanTestTimeout(20000));
+        QVERIFY(!readerGone);
+        QVERIFY2(!handedOutAfterDisposal, "a disposed reader is still handed out");
+        QCOMPARE(reports.outcome(), int(UploadController::UploadIncomplete));
+        QVERIFY2(reports.report().contains(QStringLiteral("the device was disconnected during the upload")),
+                 qPrintable(reports.report()));
+
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(readerGone.load(), korvanTestTimeout(10000));
+    }
+
     // The swap of the fresh files for the stored ones fails at each of its moves: the upload fails
     // and the data stored before is where it was.
     void failedSwapPutsTheStoredDataBack_data()

@@ -738,6 +738,9 @@ private:
         device->setOnline(true);
         device->setBatteryVoltage(4000);
         m_root->devicesModel()->addDevice(device);
+        const QString serial = QStringLiteral("be17");
+        // The device has no link: each scan's request fails and says so.
+        watchSetupErrors();
         QVERIFY(openTab(2));
         QTRY_VERIFY(m_driver.item("scanButton") && m_driver.item("scanButton")->isVisible());
         QVERIFY(m_driver.clickUntil("scanButton", [&] { return m_driver.shown("scanningDialog"); }));
@@ -746,6 +749,7 @@ private:
         step("no_belt_found");
         QMetaObject::invokeMethod(m_driver.object("noBeltFoundDialog"), "close");
         QTRY_VERIFY(!m_driver.shown("noBeltFoundDialog"));
+        QVERIFY(unreachableDeviceReported(serial));
 
         QObject *belts = contextObject("hrBeltModel");
         QCOMPARE(belts->property("Count").toInt(), 0);
@@ -758,6 +762,9 @@ private:
         QCOMPARE(belts->property("Count").toInt(), 1);
         QVERIFY(!m_driver.shown("noBeltFoundDialog"));
         step("belt_found");
+        QVERIFY(unreachableDeviceReported(serial));
+        // Gone, it sends nothing more whose failure would come over the screens checked next.
+        device->setOnline(false);
     }
 
     void velorNewMeasurement()
