@@ -315,14 +315,22 @@ void CloudSyncConflictsE2E::killedInstallIsRecovered()
         ::_exit(ok ? 1 : 2);
     }
     int status = 0;
-    const QDeadlineTimer deadline = korvanTestDeadline(30000);
+    // Generous: the install syncs every file it writes, which a disk busy with other tests slows.
+    const QDeadlineTimer deadline = korvanTestDeadline(90000);
     while (::waitpid(child, &status, WNOHANG) == 0 && !deadline.hasExpired())
         QTest::qWait(10);
+    QString stuck;
     if (deadline.hasExpired()) {
+        // Where it waits, for the report: a lock (futex) or the disk.
+        const QString proc = QStringLiteral("/proc/%1/").arg(child);
+        stuck = QStringLiteral("; the installer did not end, waiting in %1, system call %2")
+                    .arg(QString::fromLatin1(fileBytes(proc + QStringLiteral("wchan"))),
+                         QString::fromLatin1(fileBytes(proc + QStringLiteral("syscall"))).trimmed());
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
     }
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == kKilled, qPrintable(QString::number(status)));
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == kKilled,
+             qPrintable(QString::number(status) + stuck));
     // What the kill left: the local copy is not (or not whole) in its place.
     QVERIFY(filesOf(session, parts) != original);
 

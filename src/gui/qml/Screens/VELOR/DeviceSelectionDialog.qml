@@ -32,9 +32,10 @@ Dialog {
         Button { text: qsTr("Identify all"); onClicked: setupController.identifyAllUnassignedDevices(kitModel) }
     }
     Column {
+        width: parent.width
         visible: devUnassignedModel.Count === 0
-        Label { text: qsTr("No unassigned devices"); style: "subheading" }
-        Label { text: qsTr("Please release or connect more devices.") }
+        Label { width: parent.width; wrapMode: Text.Wrap; text: qsTr("No unassigned devices"); style: "subheading" }
+        Label { width: parent.width; wrapMode: Text.Wrap; text: qsTr("Please release or connect more devices.") }
     }
     ListView {
         id: list
