@@ -166,8 +166,14 @@ UploadDataPages *DeviceUpload::makeDataReader(quint64 firmwareRevision, ReaderTh
     threads.start(reader, QStringLiteral("UploadDataPages_") + idToHexString(m_serial));
     m_dataReader = reader;
     // The disposal comes in this thread; after it the reader's own thread may destroy it while this
-    // one would still see its address.
-    connect(reader, &Message::disposed, this, [this] { m_dataReader.clear(); }, Qt::DirectConnection);
+    // one would still see its address, or (through this connection) reach it when this upload goes.
+    connect(
+        reader, &Message::disposed, this,
+        [this, reader] {
+            disconnect(reader, nullptr, this, nullptr);
+            m_dataReader.clear();
+        },
+        Qt::DirectConnection);
     return reader;
 }
 

@@ -43,7 +43,7 @@ void freeTrackList(TrackList *list, const QString &measurementId)
         qCCritical(lcData()).noquote() << text;
         NotificationHub::instance()->warning(text);
     }
-    list->deleteLater();
+    TrackLeases::deleteLater(list);
 }
 
 } // namespace

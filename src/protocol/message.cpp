@@ -293,8 +293,10 @@ void Message::disposeMessage()
 
 void Message::deleteLaterAfterDisposal()
 {
-    m_disposed.store(true, std::memory_order_release);
+    // Before the flag: what the receivers of disposed() do is then ordered, for the thread checker,
+    // before the deletion in the message's own thread.
     emit disposed();
+    m_disposed.store(true, std::memory_order_release);
     deleteLater();
 }
 

@@ -259,6 +259,20 @@ bool TrackLeases::mayUseHere(const QThread *home) const
     return QThread::currentThread() == home || isReadHere();
 }
 
+void TrackLeases::deleteLater(QObject *released)
+{
+    if (!released)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        released->deleteLater();
+        return;
+    }
+    // Deleted once the queued call is done with in the application's thread, or dropped unrun.
+    std::shared_ptr<QObject> owner(released, [](QObject *object) { object->deleteLater(); });
+    QMetaObject::invokeMethod(app, [owner] {}, Qt::QueuedConnection);
+}
+
 void TrackLeases::checkUse(const TrackLeases *leases, const QThread *home, const char *where)
 {
     // The application's own thread still sets up, shows and deletes measurements and their lists

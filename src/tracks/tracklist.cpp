@@ -127,9 +127,9 @@ Track *TrackList::AddTrack(Track *trackToAdd, bool autosave)
         }
         if (leases)
             leases->release(
-                getDeviceSerial(), [this] { return this; }, [replaced] { replaced->deleteLater(); });
+                getDeviceSerial(), [this] { return this; }, [replaced] { TrackLeases::deleteLater(replaced); });
         else
-            replaced->deleteLater();
+            TrackLeases::deleteLater(replaced);
     }
     {
         std::lock_guard<std::mutex> guard(m_listMutex);
@@ -244,7 +244,7 @@ bool TrackList::clearTracks()
         track->releaseData(0, 0xFFFFFFFFu);
         if (!track->unloadData())
             saved = false;
-        track->deleteLater();
+        TrackLeases::deleteLater(track);
     }
     return saved;
 }

@@ -703,6 +703,43 @@ private slots:
         QCOMPARE(warnings.count(), 0);
     }
 
+    // The application's thread uses a track without a lease, within one step of its event loop,
+    // while a run in a pool thread replaces that track as its own output (a release that waits for
+    // no one). The tracks live in a thread of their own, as in the application, which would delete
+    // the old one at once: it goes only after the step.
+    void appThreadStepOutlastsAReleaseElsewhere()
+    {
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        QThread trackThread;
+        KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
+        trackThread.start();
+        auto stop = qScopeGuard([&] {
+            KorvanFactory::instance()->setThread(nullptr, QString());
+            trackThread.quit();
+            trackThread.wait();
+        });
+        std::unique_ptr<Measurement> m(storedGyroMeasurement());
+        const quint16 output = Track::DSP_GYR_X_COMP;
+        m->findTrackList(kDevice)->AddTrack(KorvanFactory::createTrack(output), false);
+
+        // The step begins.
+        Track *used = m->findTrackList(kDevice)->getTrack(output);
+        QVERIFY(used && used->thread() == &trackThread);
+        std::atomic<bool> freed{false};
+        QObject::connect(used, &QObject::destroyed, [&freed] { freed = true; });
+        std::async(std::launch::async, [&] {
+            RunLease run(nullptr);
+            run.replaceTrack(m.get(), kDevice, KorvanFactory::createTrack(output));
+        }).wait();
+        QVERIFY(m->findTrackList(kDevice)->getTrack(output) != used);
+        // Time enough for the track thread to delete it, had it been asked to.
+        QThread::msleep(300);
+        QVERIFY2(!freed.load(), "the track was freed while the application's thread used it");
+        QCOMPARE(used->getTrackId(), output);
+        // The step is over.
+        QTRY_VERIFY_WITH_TIMEOUT(freed.load(), korvanTestTimeout(10000));
+    }
+
     // A run that reads a device's list and then loads the measurement from disk (a processing stage
     // run inside another): the load keeps the list the run reads instead of waiting for the run.
     void loadInsideARunKeepsTheListsItReads()

@@ -5,10 +5,9 @@
 #include "timescale.h"
 #include "zipstaging.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // The other copy of a conflict and the local copy during an install: neither
@@ -100,6 +99,23 @@ QMap<QString, QByteArray> filesOf(const QString &session, const QStringList &nam
     }
     return files;
 }
+// The installer of killedInstallIsRecovered, run as a process of its own: a fork of the test's
+// process, which has threads, may wait for ever in its child on a lock another thread held at
+// the fork. Arguments: archive, id, target folder, work folder, folder to keep the replaced copy
+// in (empty: removed), folder whose nth rename ends the process, n, other names to remove.
+int runKilledInstaller(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 8)
+        return 3;
+    KillAtRename kill(args.at(6), args.at(7).toInt());
+    const FileSystemCalls::Scope scope(&kill);
+    const bool ok = CloudSyncInstaller::install(args.at(1), args.at(2), args.at(3), args.at(4), args.mid(8),
+                                                args.at(5), nullptr);
+    return ok ? 1 : 2;
+}
+const KorvanTestRegistration killedInstaller("sync/e2e_cloudsyncconflicts_installer.cpp", &runKilledInstaller);
 } // namespace
 
 void CloudSyncConflictsE2E::initTestCase()
@@ -262,9 +278,6 @@ void CloudSyncConflictsE2E::killedInstallIsRecovered_data()
 // folder. The next run puts it back, or keeps it beside a new copy in place.
 void CloudSyncConflictsE2E::killedInstallIsRecovered()
 {
-#if defined(__SANITIZE_THREAD__)
-    QSKIP("forks an installer");
-#endif
     QFETCH(int, category);
     QFETCH(QString, killIn);
     QFETCH(int, nth);
@@ -303,34 +316,24 @@ void CloudSyncConflictsE2E::killedInstallIsRecovered()
     const QMap<QString, QByteArray> original = filesOf(session, parts);
     QCOMPARE(original.size(), data ? 3 : 1);
 
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        KillAtRename kill(session + killIn, nth);
-        const FileSystemCalls::Scope scope(&kill);
-        const QStringList removeAlso = data ? QStringList{hex, hex + QStringLiteral(".kqm")} : QStringList();
-        const bool ok = CloudSyncInstaller::install(archive, hex, session + folder,
-                                                    session + QStringLiteral("CloudSync/Work"), removeAlso,
-                                                    keep.isEmpty() ? QString() : session + keep, nullptr);
-        ::_exit(ok ? 1 : 2);
-    }
-    int status = 0;
+    const QStringList removeAlso = data ? QStringList{hex, hex + QStringLiteral(".kqm")} : QStringList();
+    QProcess installer;
+    installer.setProcessChannelMode(QProcess::ForwardedChannels);
+    installer.start(QCoreApplication::applicationFilePath(),
+                    QStringList{QStringLiteral("e2e_cloudsyncconflicts_installer"), archive, hex, session + folder,
+                                session + QStringLiteral("CloudSync/Work"),
+                                keep.isEmpty() ? QString() : session + keep, session + killIn,
+                                QString::number(nth)} +
+                        removeAlso);
+    QVERIFY(installer.waitForStarted(korvanTestTimeout(30000)));
     // Generous: the install syncs every file it writes, which a disk busy with other tests slows.
-    const QDeadlineTimer deadline = korvanTestDeadline(90000);
-    while (::waitpid(child, &status, WNOHANG) == 0 && !deadline.hasExpired())
-        QTest::qWait(10);
-    QString stuck;
-    if (deadline.hasExpired()) {
-        // Where it waits, for the report: a lock (futex) or the disk.
-        const QString proc = QStringLiteral("/proc/%1/").arg(child);
-        stuck = QStringLiteral("; the installer did not end, waiting in %1, system call %2")
-                    .arg(QString::fromLatin1(fileBytes(proc + QStringLiteral("wchan"))),
-                         QString::fromLatin1(fileBytes(proc + QStringLiteral("syscall"))).trimmed());
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (!installer.waitForFinished(korvanTestTimeout(90000))) {
+        installer.kill();
+        installer.waitForFinished();
+        QFAIL("the installer did not end");
     }
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == kKilled,
-             qPrintable(QString::number(status) + stuck));
+    QCOMPARE(installer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(installer.exitCode(), kKilled);
     // What the kill left: the local copy is not (or not whole) in its place.
     QVERIFY(filesOf(session, parts) != original);
 
