@@ -65,6 +65,15 @@ struct Rig
     }
 };
 
+// The device answers no request for data pages: the reader made for them waits.
+void silenceDataPages(devsim::SimDevice *device)
+{
+    devsim::Fault silence;
+    silence.mode = devsim::FaultMode::Silence;
+    silence.onlyTag = "<GetFlashPages>";
+    device->setFault(silence);
+}
+
 // Holds the thread it is moved to until released, or until the time is up. Called by name, so
 // that Qt owns the queued call; its flag orders its members for the thread checker, which does
 // not see Qt's own locks.
@@ -234,10 +243,7 @@ private slots:
             });
         }
         if (c.silent) {
-            devsim::Fault silence;
-            silence.mode = devsim::FaultMode::Silence;
-            silence.onlyTag = "<GetFlashPages>";
-            device->setFault(silence);
+            silenceDataPages(device);
             // The header's request passes at the usual scale; the page reader made after it waits
             // 60 ms per attempt instead of 120 s.
             const quint32 headerPage = info.headerPage;
@@ -338,10 +344,7 @@ private slots:
         QVERIFY(devsim::SimFlash::of(deviceA)->addRecording(specA).ok);
         const devsim::RecordingInfo infoB = devsim::SimFlash::of(deviceB)->addRecording(specB);
         QVERIFY(infoB.ok);
-        devsim::Fault silence;
-        silence.mode = devsim::FaultMode::Silence;
-        silence.onlyTag = "<GetFlashPages>";
-        deviceA->setFault(silence);
+        silenceDataPages(deviceA);
 
         Reports reports(&rig.upload);
         QSignalSpy done(&rig.upload, &UploadController::uploadDone);
@@ -420,12 +423,9 @@ private slots:
         QVERIFY(measurement->addKitCopy(&kit));
         QVERIFY(devsim::SimFlash::of(hipDevice)->addRecording(threeTracks(20, 0xA)).ok);
         QVERIFY(devsim::SimFlash::of(backpackDevice)->addRecording(threeTracks(20, 0xB)).ok);
-        devsim::Fault silence;
-        silence.mode = devsim::FaultMode::Silence;
-        silence.onlyTag = "<GetFlashPages>";
-        backpackDevice->setFault(silence);
+        silenceDataPages(backpackDevice);
         if (!hipReplaced)
-            hipDevice->setFault(silence);
+            silenceDataPages(hipDevice);
 
         Reports reports(&rig.upload);
         QSignalSpy replaced(measurement, &Measurement::deviceUploaded);
@@ -464,10 +464,7 @@ private slots:
         devsim::SimDevice *device = addSimDevice(bridge, kSerial);
         Measurement *measurement = hostMeasurement(measurements, kSerial);
         QVERIFY(devsim::SimFlash::of(device)->addRecording(threeTracks(100, 0xD)).ok);
-        devsim::Fault silence;
-        silence.mode = devsim::FaultMode::Silence;
-        silence.onlyTag = "<GetFlashPages>";
-        device->setFault(silence);
+        silenceDataPages(device);
 
         upload->uploadMeasurement(measurement);
         QTRY_VERIFY_WITH_TIMEOUT(!requestSizes(device).isEmpty(), 30000); // the reader waits for pages
@@ -510,10 +507,7 @@ private slots:
         devsim::SimDevice *device = addSimDevice(bridge, kSerial);
         Measurement *measurement = hostMeasurement(measurements, kSerial);
         QVERIFY(devsim::SimFlash::of(device)->addRecording(threeTracks(100, 0xD)).ok);
-        devsim::Fault silence;
-        silence.mode = devsim::FaultMode::Silence;
-        silence.onlyTag = "<GetFlashPages>";
-        device->setFault(silence);
+        silenceDataPages(device);
 
         Reports reports(&upload);
         upload.uploadMeasurement(measurement);
