@@ -9,15 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
-#include <csignal>
 #include <ctime>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -93,6 +92,42 @@ qint64 wholeGeneration(const QByteArray &bytes, int index)
     const quint64 generation = qFromBigEndian<quint64>(bytes.constData());
     return bytes == generationFile(generation, index) ? qint64(generation) : -1;
 }
+
+constexpr int kKilledWriterFiles = 6;
+
+QStringList killedWriterPaths(const QString &root)
+{
+    QStringList paths;
+    for (int i = 0; i < kKilledWriterFiles; ++i)
+        paths << root + "/" + QString::number(i) + ".kqtc";
+    return paths;
+}
+
+// The writer of killedWriterLeavesWholeFiles, run as a process of its own (a fork of the test's
+// process, which has threads, may wait for ever on a lock another thread held at the fork).
+// Arguments: the folder, the round. Rewrites every file generation after generation, in batches,
+// until it is killed (or, should the test have gone, after a while by itself); the file "progress"
+// says that the round's first batch is committed.
+int runKilledWriter(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3)
+        return 3;
+    const QStringList paths = killedWriterPaths(args.at(1));
+    const quint64 first = args.at(2).toULongLong() * 100000;
+    const time_t end = ::time(nullptr) + 60;
+    for (quint64 generation = first; ::time(nullptr) < end; ++generation) {
+        SaveBatch batch;
+        for (int i = 0; i < paths.size(); ++i)
+            batch.add(paths[i], generationFile(generation, i));
+        batch.commit();
+        if (generation == first)
+            QFile(args.at(1) + "/progress").open(QIODevice::WriteOnly);
+    }
+    return 0;
+}
+const KorvanTestRegistration killedWriter("storage/tst_savebatch_writer.cpp", &runKilledWriter);
 
 } // namespace
 
@@ -417,47 +452,27 @@ void TestSaveBatch::newNamesAreSyncedWithTheirFolders()
 
 void TestSaveBatch::killedWriterLeavesWholeFiles()
 {
-#if defined(__SANITIZE_THREAD__)
-    // A child forked from a process with threads may not start threads of its own under the thread
-    // checker; the other builds run this.
-    QSKIP("forks a writer that starts threads");
-#endif
-    constexpr int kFiles = 6;
     QTemporaryDir root;
-    QStringList paths;
-    for (int i = 0; i < kFiles; ++i)
-        paths << root.path() + "/" + QString::number(i) + ".kqtc";
+    const QStringList paths = killedWriterPaths(root.path());
     const QString progress = root.path() + "/progress";
     qint64 newestSeen = -1;
     for (int round = 0; round < 5; ++round) {
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            // Rewrites every file generation after generation, in batches, until it is killed (or,
-            // should the test have gone, after a while by itself).
-            const time_t end = ::time(nullptr) + 60;
-            for (quint64 generation = quint64(round) * 100000; ::time(nullptr) < end; ++generation) {
-                SaveBatch batch;
-                for (int i = 0; i < kFiles; ++i)
-                    batch.add(paths[i], generationFile(generation, i));
-                batch.commit();
-                if (generation == quint64(round) * 100000)
-                    QFile(progress).open(QIODevice::WriteOnly);
-            }
-            ::_exit(0);
-        }
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedChannels);
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("tst_savebatch_writer"), root.path(), QString::number(round)});
+        QVERIFY(writer.waitForStarted(korvanTestTimeout(30000)));
         // Killed once it has committed a batch of this round, at a random moment after that.
         const bool started =
             QTest::qWaitFor([&progress] { return QFile::exists(progress); }, korvanTestTimeout(20000));
         if (started)
             ::usleep(useconds_t(QRandomGenerator::global()->bounded(2000, 20000)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
+        writer.kill();
+        QVERIFY(writer.waitForFinished(korvanTestTimeout(30000)));
         QVERIFY(started);
-        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
         QFile::remove(progress);
-        for (int i = 0; i < kFiles; ++i) {
+        for (int i = 0; i < paths.size(); ++i) {
             const qint64 generation = wholeGeneration(readFile(paths[i]), i);
             QVERIFY2(generation >= 0,
                      qPrintable(QString("file %1 is not whole after round %2").arg(i).arg(round)));
