@@ -470,10 +470,23 @@ private slots:
         const auto &acc = stored.samples[0x113];
         QCOMPARE(acc.firstKey(), 0u);
         QVERIFY2(acc.lastKey() >= heldAtRelease, qPrintable(QString::number(acc.lastKey())));
+        // The release may come between the tracks of one record: every track holds each sample up
+        // to the newest one they all have, and that is at most the record under way at the release.
+        quint32 common = acc.lastKey();
+        for (auto track = stored.samples.cbegin(); track != stored.samples.cend(); ++track) {
+            QVERIFY2(!track.value().isEmpty(), qPrintable(QString::number(track.key(), 16)));
+            common = qMin(common, track.value().lastKey());
+        }
+        QVERIFY2(common + 1 >= heldAtRelease, qPrintable(QString::number(common)));
+        UploadRig::Stored shared = stored;
+        for (QMap<quint32, QList<double>> &samples : shared.samples) {
+            while (samples.lastKey() > common)
+                samples.erase(std::prev(samples.end()));
+        }
         devsim::RecordingInfo info;
         info.firstSample = 0;
-        info.lastSample = acc.lastKey();
-        UploadRig::compareWithRecording(stored, device.rig.recorder(0)->currentSpec(), info);
+        info.lastSample = common;
+        UploadRig::compareWithRecording(shared, device.rig.recorder(0)->currentSpec(), info);
     }
 
     // An upload of a device that streams into the same measurement: the upload's tracks take the
