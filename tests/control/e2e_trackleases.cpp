@@ -732,8 +732,11 @@ private slots:
             run.replaceTrack(m.get(), kDevice, KorvanFactory::createTrack(output));
         }).wait();
         QVERIFY(m->findTrackList(kDevice)->getTrack(output) != used);
-        // Time enough for the track thread to delete it, had it been asked to.
-        QThread::msleep(300);
+        // Whatever the track thread was asked to do by now, it has done; this thread's loop does not
+        // run meanwhile (called by name, so that Qt owns the queued call).
+        auto *probe = new QObject;
+        probe->moveToThread(&trackThread);
+        QVERIFY(QMetaObject::invokeMethod(probe, "deleteLater", Qt::BlockingQueuedConnection));
         QVERIFY2(!freed.load(), "the track was freed while the application's thread used it");
         QCOMPARE(used->getTrackId(), output);
         // The step is over.

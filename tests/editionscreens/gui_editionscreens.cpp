@@ -746,10 +746,12 @@ private:
         QVERIFY(m_driver.clickUntil("scanButton", [&] { return m_driver.shown("scanningDialog"); }));
         QTRY_VERIFY(!m_driver.shown("scanningDialog"));
         QTRY_VERIFY(m_driver.shown("noBeltFoundDialog"));
+        // The scan's failed request says so over it; closed before the result is looked at.
+        QVERIFY(unreachableDeviceReported(serial));
+        QVERIFY(m_driver.shown("noBeltFoundDialog"));
         step("no_belt_found");
         QMetaObject::invokeMethod(m_driver.object("noBeltFoundDialog"), "close");
         QTRY_VERIFY(!m_driver.shown("noBeltFoundDialog"));
-        QVERIFY(unreachableDeviceReported(serial));
 
         QObject *belts = contextObject("hrBeltModel");
         QCOMPARE(belts->property("Count").toInt(), 0);
