@@ -330,28 +330,40 @@ void DeviceUpload::swapIn(Measurement *measurement)
     // the outcome, so the GUI thread does not wait on the disk at the end of every upload.
     const std::shared_future<bool> recordWritten = measurement->queueSave();
     QPointer<DeviceUpload> self(this);
-    QPointer<TrackList> owner(list);
+    // The list is the measurement's now and is deleted in its own thread once released: it is
+    // looked up again, in this thread, never reached through a pointer that thread may be clearing.
+    QPointer<Measurement> target(measurement);
+    const quint64 serial = m_serial;
     const QString staging = m_stagingRoot;
     runInThreadOf(
         list, [recordWritten]() { return recordWritten.get(); },
-        [self, owner, backup, staging](bool recordSaved) {
+        [self, target, serial, backup, staging](bool recordSaved) {
             if (!self)
                 return;
-            TrackList *list = owner.data();
-            if (!list) {
+            if (!target) {
                 self->finish(false, QStringLiteral("the measurement was removed during the upload"));
                 return;
             }
+            // Released since (an unload): what the upload wrote is stored all the same.
+            TrackList *list = target->findTrackList(serial);
+            const auto removeFolders = [list](const QStringList &folders) {
+                if (list) {
+                    removeInThreadOf(list, folders);
+                    return;
+                }
+                for (const QString &folder : folders)
+                    QDir(folder).removeRecursively();
+            };
             if (!recordSaved) {
                 // The record on disk still describes the data now in the backup: keep it.
-                removeInThreadOf(list, {staging});
+                removeFolders({staging});
                 self->finish(false,
                              QStringLiteral("the data was uploaded but the measurement record could not "
                                             "be written; the data stored before is kept in %1")
                                  .arg(QDir::toNativeSeparators(backup)));
                 return;
             }
-            removeInThreadOf(list, {backup, staging});
+            removeFolders({backup, staging});
             self->finish(true, QString());
         });
 }

@@ -264,19 +264,33 @@ void TrackLeases::deleteLater(QObject *released)
     if (!released)
         return;
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (!app || released->thread() == app->thread()) {
+        // Its own thread deletes it after the step it is in, whoever asks.
         released->deleteLater();
         return;
     }
-    // Deleted once the queued call is done with in the application's thread, or dropped unrun.
-    std::shared_ptr<QObject> owner(released, [](QObject *object) { object->deleteLater(); });
+    // It lives in another thread (the track thread), which would delete it at its next event, while
+    // the application's thread may be within a step that uses it, the one making this release
+    // included. So it is deleted once the queued call is done with in the application's thread, or
+    // dropped unrun.
+    std::shared_ptr<QObject> owner(released, [](QObject *object) {
+        // A thread that has ended (the application's end, a test's own track thread) deletes
+        // nothing more: then it goes here, the thread no longer touching it.
+        const QThread *home = object->thread();
+        if (home && home->isRunning())
+            object->deleteLater();
+        else
+            delete object;
+    });
     QMetaObject::invokeMethod(app, [owner] {}, Qt::QueuedConnection);
 }
 
 void TrackLeases::checkUse(const TrackLeases *leases, const QThread *home, const char *where)
 {
-    // The application's own thread still sets up, shows and deletes measurements and their lists
-    // (live and upload headers, plots); every other thread goes through a lease.
+    // The application's own thread sets up, shows and deletes measurements and their lists (it
+    // parses every device answer: live and upload headers); it keeps no list or track past a step
+    // of its event loop, and every release frees only after that step (deleteLater), so the step is
+    // its lease. Every other thread goes through a lease.
     const QCoreApplication *app = QCoreApplication::instance();
     if (!leases || leases->mayUseHere(home) || (app && QThread::currentThread() == app->thread()))
         return;

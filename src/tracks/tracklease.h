@@ -116,11 +116,11 @@ public:
     bool release(quint64 serial, const std::function<TrackList *()> &detach, std::function<void()> free);
     // The measurement goes: every lease is withdrawn and no read succeeds after.
     void closeAll();
-    // Deletes a released list or track (in its own thread). Asked for in another thread than the
-    // application's, the deletion waits until that thread has ended the step of its event loop it
-    // is in: the application's thread uses lists and tracks without a lease, within one step, so a
-    // release made elsewhere (a run replacing its own output, a load in a pool thread) never frees
-    // what it is using. A step is also over when the application ends without running it.
+    // Deletes a released list or track (in its own thread), once the application's thread has ended
+    // the step of its event loop it is in: that thread uses lists and tracks without a lease, within
+    // one step, so no release (made elsewhere, a run replacing its own output, a load in a pool
+    // thread, or made by that step itself) frees what it is using. A step is also over when the
+    // application ends without running it.
     static void deleteLater(QObject *released);
     // A release is waiting for reads (for tests that force a read across a release).
     bool isWaiting() const;

@@ -13,6 +13,7 @@
 #include "notificationhub.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "trackthread.h"
 #include "track.h"
 #include "tracklist.h"
 #include "uploadcontroller.h"
@@ -168,8 +169,7 @@ private slots:
         KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
         auto restore = qScopeGuard([&] {
             KorvanFactory::instance()->setThread(nullptr, QString());
-            trackThread.quit();
-            trackThread.wait();
+            stopTrackThread(trackThread);
         });
         const quint64 id = 0x11FE000000000005ULL;
         StreamingDevice device;
@@ -392,8 +392,7 @@ private slots:
         QThread trackThread;
         auto restore = qScopeGuard([&] {
             KorvanFactory::instance()->setThread(nullptr, QString());
-            trackThread.quit();
-            trackThread.wait();
+            stopTrackThread(trackThread);
         });
         if (inTrackThread) {
             trackThread.start();

@@ -18,6 +18,7 @@
 #include "runlease.h"
 #include "simflash.h"
 #include "streamingdevice.h"
+#include "trackthread.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "tracklease.h"
@@ -29,6 +30,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -230,30 +232,12 @@ private slots:
         auto *trackAnchor = new QObject;
         connect(&trackThread, &QThread::finished, trackAnchor, &QObject::deleteLater);
         auto restoreThread = qScopeGuard([&] {
-            // The measurement's lists go in their thread, before it ends; what that thread did is
-            // then ordered before this one goes on, in terms the race checker sees.
+            // The measurement's lists go in their thread, before it ends.
             device.reset();
-            if (trackThread.isRunning()) {
-                std::atomic<bool> drained{false};
-                std::unique_lock<std::mutex> made(handOverLock());
-                QMetaObject::invokeMethod(
-                    trackAnchor,
-                    [&drained] {
-                        std::unique_lock<std::mutex> read(handOverLock());
-                        std::atomic<bool> *const done = &drained;
-                        read.unlock();
-                        done->store(true);
-                    },
-                    Qt::QueuedConnection);
-                made.unlock();
-                QTRY_VERIFY_WITH_TIMEOUT(drained.load(), korvanTestTimeout(10000));
-                std::lock_guard<std::mutex> seen(handOverLock());
-            }
             KorvanFactory::instance()->setThread(nullptr, QString());
             if (!trackThread.isRunning())
                 delete trackAnchor;
-            trackThread.quit();
-            trackThread.wait();
+            stopTrackThread(trackThread);
         });
 
         Stored saved;
@@ -704,20 +688,32 @@ private slots:
     }
 
     // The application's thread uses a track without a lease, within one step of its event loop,
-    // while a run in a pool thread replaces that track as its own output (a release that waits for
-    // no one). The tracks live in a thread of their own, as in the application, which would delete
-    // the old one at once: it goes only after the step.
-    void appThreadStepOutlastsAReleaseElsewhere()
+    // while the track is released: by a run in a pool thread replacing it as its own output (a
+    // release that waits for no one), or by the step itself. The tracks live in a thread of their
+    // own, as in the application, which would delete the old one at its next event: it goes only
+    // after the step.
+    void appThreadStepOutlastsARelease_data()
     {
+        QTest::addColumn<QString>("release");
+        QTest::newRow("replaced by a run in a pool thread") << QStringLiteral("run");
+        QTest::newRow("replaced by the step itself") << QStringLiteral("replace");
+        QTest::newRow("unloaded by the step itself") << QStringLiteral("unload");
+    }
+
+    void appThreadStepOutlastsARelease()
+    {
+        QFETCH(QString, release);
         Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
         QThread trackThread;
+        // Deleted once its thread has ended.
+        QTimer probe;
         KorvanFactory::instance()->setThread(&trackThread, QStringLiteral("TrackThread"));
         trackThread.start();
         auto stop = qScopeGuard([&] {
             KorvanFactory::instance()->setThread(nullptr, QString());
-            trackThread.quit();
-            trackThread.wait();
+            stopTrackThread(trackThread);
         });
+        probe.moveToThread(&trackThread);
         std::unique_ptr<Measurement> m(storedGyroMeasurement());
         const quint16 output = Track::DSP_GYR_X_COMP;
         m->findTrackList(kDevice)->AddTrack(KorvanFactory::createTrack(output), false);
@@ -727,16 +723,22 @@ private slots:
         QVERIFY(used && used->thread() == &trackThread);
         std::atomic<bool> freed{false};
         QObject::connect(used, &QObject::destroyed, [&freed] { freed = true; });
-        std::async(std::launch::async, [&] {
-            RunLease run(nullptr);
-            run.replaceTrack(m.get(), kDevice, KorvanFactory::createTrack(output));
-        }).wait();
-        QVERIFY(m->findTrackList(kDevice)->getTrack(output) != used);
+        if (release == QLatin1String("run")) {
+            std::async(std::launch::async, [&] {
+                RunLease run(nullptr);
+                run.replaceTrack(m.get(), kDevice, KorvanFactory::createTrack(output));
+            }).wait();
+        } else if (release == QLatin1String("replace")) {
+            m->findTrackList(kDevice)->AddTrack(KorvanFactory::createTrack(output), false);
+        } else {
+            m->unloadDeviceData(kDevice);
+        }
+        TrackList *list = m->findTrackList(kDevice);
+        QVERIFY(!list || list->getTrack(output) != used);
         // Whatever the track thread was asked to do by now, it has done; this thread's loop does not
-        // run meanwhile (called by name, so that Qt owns the queued call).
-        auto *probe = new QObject;
-        probe->moveToThread(&trackThread);
-        QVERIFY(QMetaObject::invokeMethod(probe, "deleteLater", Qt::BlockingQueuedConnection));
+        // run meanwhile (a slot that does nothing here, called by name, so that Qt owns the queued
+        // call).
+        QVERIFY(QMetaObject::invokeMethod(&probe, "stop", Qt::BlockingQueuedConnection));
         QVERIFY2(!freed.load(), "the track was freed while the application's thread used it");
         QCOMPARE(used->getTrackId(), output);
         // The step is over.

@@ -7,6 +7,7 @@
 #include "ptyuploadrig.h"
 #include "testenvironment.h"
 #include "timescale.h"
+#include "trackthread.h"
 #include "uploadeventlog.h"
 #include "uploadrig.h"
 
@@ -31,8 +32,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        m_trackThread.quit();
-        m_trackThread.wait();
+        stopTrackThread(m_trackThread);
     }
     void init() { QDir(KorvanHelper::instance()->getDataPath()).removeRecursively(); }
 

@@ -5,6 +5,7 @@
 
 #include "korvanfactory.h"
 #include "trackchunkregistry.h"
+#include "trackthread.h"
 
 #include <QString>
 #include <QThread>
@@ -28,8 +29,7 @@ struct DataThreads
         registry.quit();
         registry.wait();
         KorvanFactory::instance()->setThread(nullptr, QString());
-        tracks.quit();
-        tracks.wait();
+        stopTrackThread(tracks);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "korvanhelper.h"
 #include "track.h"
 #include "trackfactory.h"
+#include "trackthread.h"
 #include "utils.h"
 
 #include <QByteArray>
@@ -37,9 +38,7 @@ inline QThread *trackThread()
 
 inline void stopTrackThread()
 {
-    QThread *thread = trackThread();
-    thread->quit();
-    thread->wait();
+    stopTrackThread(*trackThread());
 }
 
 inline QString hex(quint64 value)
