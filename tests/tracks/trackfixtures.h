@@ -9,7 +9,7 @@
 #include "korvanhelper.h"
 #include "track.h"
 #include "trackfactory.h"
-#include "trackthread.h"
+#include "../support/trackthread.h"
 #include "utils.h"
 
 #include <QByteArray>
