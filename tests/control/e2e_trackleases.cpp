@@ -56,6 +56,9 @@ struct Hold
     static inline std::atomic<const Track *> target{nullptr};
     static inline std::atomic<bool> reached{false};
     static inline std::atomic<bool> freed{false};
+    // The held reader went on into its track after the release had ended: it used a released
+    // track (whether or not the memory was still there).
+    static inline std::atomic<bool> usedAfterRelease{false};
     static inline std::shared_ptr<TrackLeases> leases;
     static inline std::function<void()> whenHeld;
 
@@ -64,6 +67,7 @@ struct Hold
         leases = of;
         reached = false;
         freed = false;
+        usedAfterRelease = false;
         target = track;
     }
     static void enter(const Track *track)
@@ -77,6 +81,8 @@ struct Hold
         const QDeadlineTimer deadline = korvanTestDeadline(10000);
         while (!freed.load() && !leases->isWaiting() && !deadline.hasExpired())
             QThread::msleep(1);
+        if (freed.load())
+            usedAfterRelease = true;
     }
 };
 
@@ -347,6 +353,7 @@ private slots:
             Hold::freed = true;
         }
         QVERIFY(saved.count > 0);
+        QVERIFY2(!Hold::usedAfterRelease.load(), "the reader went on into its track after the release ended");
         QVERIFY2(releaseMs.load() >= 0 && releaseMs.load() < TrackLeases::ReleaseWaitMs,
                  qPrintable(QString::number(releaseMs.load())));
 
