@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Checks that the generic folders of src/ name no edition.
+
+An edition's own code lives in src/editions/<code name>/ and its screens in
+src/gui/qml/Screens/<code name>/; everything else under src/ is generic and
+names no edition's code name nor one of its classes. The files that still do
+are listed in scripts/edition-names.allow while they are being moved; the list
+only shrinks: a file that names an edition and is not listed fails the check,
+and so does a listed file that no longer names one (take it off the list).
+
+    check-edition-names.py          check
+    check-edition-names.py --list   print the files that name an edition now
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ALLOW = os.path.join(ROOT, "scripts", "edition-names.allow")
+
+CODE_NAMES = ["velor", "feldo", "pulsik", "tempa", "nemba", "wardi", "zprobe"]
+# A code name where a word or an identifier part starts: "VELOR", "setupVELOR", "VelorKit",
+# "velor_screens", not "forwarding".
+NAME = re.compile(
+    r"(?<![A-Za-z])(?i:" + "|".join(CODE_NAMES) + r")"
+    r"|(?<=[a-z])(?:" + "|".join(n.upper() + "|" + n.capitalize() for n in CODE_NAMES) + r"|ZProbe)")
+# Edition classes whose names carry no code name (and their file names).
+CLASSES = re.compile(
+    r"\b(?:DecaKit|DecaKitModel|DecaPlace|DecaPlacesModel|DecaLiveFeed|DecaNetworkStatsModel|"
+    r"SetupControllerDeca|PlayerPositionsModel|PositionHeatmap|CardioShirt|SetupControllerCardio|"
+    r"decakit|decakitmodel|decaplace|decaplacesmodel|decalivefeed|decanetworkstatsmodel|"
+    r"setupcontrollerdeca|playerpositionsmodel|positionheatmap|cardioshirt|setupcontrollercardio)\b")
+
+TEXT_SUFFIXES = (".cpp", ".h", ".qml", ".js", ".qrc", ".txt", ".cmake", ".py", ".inc")
+
+
+def generic_files():
+    src = os.path.join(ROOT, "src")
+    for folder, dirs, files in os.walk(src):
+        rel = os.path.relpath(folder, ROOT).replace(os.sep, "/")
+        if rel == "src/editions" or rel.startswith("src/editions/"):
+            dirs[:] = []
+            continue
+        if rel == "src/gui/qml/Screens":
+            # Each edition's screens; the shared ones sit beside them.
+            dirs[:] = [d for d in dirs if d.lower() not in CODE_NAMES]
+        if rel == "src/app/translations":
+            dirs[:] = []
+            continue
+        for name in files:
+            if name.endswith(TEXT_SUFFIXES) or name == "CMakeLists.txt":
+                yield rel + "/" + name
+
+
+def names_an_edition(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    return bool(NAME.search(text) or CLASSES.search(text))
+
+
+def main():
+    naming = sorted(p for p in generic_files() if names_an_edition(p))
+    if "--list" in sys.argv[1:]:
+        print("\n".join(naming))
+        return 0
+    allowed = set()
+    with open(ALLOW, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                allowed.add(line)
+    new = [p for p in naming if p not in allowed]
+    stale = sorted(allowed - set(naming))
+    for p in new:
+        print(f"{p}: names an edition in a generic folder; move the code into its edition")
+    for p in stale:
+        print(f"{p}: names no edition any more (or is gone); take it off {os.path.relpath(ALLOW, ROOT)}")
+    if new or stale:
+        return 1
+    print(f"Edition names: {len(naming)} generic files still on the list, no new one.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
