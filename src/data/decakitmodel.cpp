@@ -17,6 +17,37 @@ DecaKitModel::DecaKitModel(DevicesModel *devicesModel, MeasurementController *me
                            int kitsOfMeasurement)
     : KitModel(devicesModel, measurementController, kitsOfMeasurement)
 {
+    using R = KitRole;
+    // A shin sensor that is not listed shows false.
+    const QVariant unlisted(false);
+    setRoles(&DecaKit::staticMetaObject,
+             {R::kitId(KitIDRole, "KitID"), R::text(KitNameRole, "KitName", DecaKit::ATTR_NAME),
+              R::text(KitNumberRole, "KitNumber", DecaKit::ATTR_NUMBER),
+              // Anything but team "2" plays in team "1".
+              R::computed(KitTeamRole, "KitTeam",
+                          [](Kit *kit) {
+                              return kit->getKitAttribute(DecaKit::ATTR_TEAM).toString() == QLatin1String("2")
+                                         ? QStringLiteral("2")
+                                         : QStringLiteral("1");
+                          }),
+              R::text(KitAgeRole, "KitAge", DecaKit::ATTR_AGE),
+              R::text(KitHeightRole, "KitHeight", DecaKit::ATTR_HEIGHT),
+              R::text(KitWeightRole, "KitWeight", DecaKit::ATTR_WEIGHT),
+              R::computed(KitTagsRole, "KitTags",
+                          [this](Kit *kit) {
+                              auto *player = qobject_cast<DecaKit *>(kit);
+                              return player ? QVariant(tagsOf(player)) : QVariant();
+                          }),
+              R::text(KitShinLeftSerialRole, "KitShinLeftSerial", DecaKit::ATTR_SHIN_LEFT),
+              R::text(KitShinRightSerialRole, "KitShinRightSerial", DecaKit::ATTR_SHIN_RIGHT),
+              R::device(KitShinLeftOnlineRole, "KitShinLeftOnline", DecaKit::ATTR_SHIN_LEFT,
+                        DevicesModel::OnlineRole, unlisted)
+                  .boolean(),
+              R::device(KitShinRightOnlineRole, "KitShinRightOnline", DecaKit::ATTR_SHIN_RIGHT,
+                        DevicesModel::OnlineRole, unlisted)
+                  .boolean(),
+              R::text(KitStateRole, "KitCurrentState", DecaKit::ATTR_KIT_STATE),
+              R::selected(KitSelectedRole, "KitSelected").canWrite()});
     if (kitsOfMeasurement == 0) {
         m_places = new DecaPlacesModel;
         QQmlEngine::setObjectOwnership(m_places, QQmlEngine::CppOwnership);
@@ -91,24 +122,6 @@ QVariantList DecaKitModel::updatePlaceDevices(QString placeID) const
     return anchorSlots;
 }
 
-QHash<int, QByteArray> DecaKitModel::roleNames() const
-{
-    return {{KitIDRole, "KitID"},
-            {KitNameRole, "KitName"},
-            {KitNumberRole, "KitNumber"},
-            {KitTeamRole, "KitTeam"},
-            {KitAgeRole, "KitAge"},
-            {KitHeightRole, "KitHeight"},
-            {KitWeightRole, "KitWeight"},
-            {KitTagsRole, "KitTags"},
-            {KitShinLeftSerialRole, "KitShinLeftSerial"},
-            {KitShinRightSerialRole, "KitShinRightSerial"},
-            {KitShinLeftOnlineRole, "KitShinLeftOnline"},
-            {KitShinRightOnlineRole, "KitShinRightOnline"},
-            {KitStateRole, "KitCurrentState"},
-            {KitSelectedRole, "KitSelected"}};
-}
-
 QString DecaKitModel::tagsOf(DecaKit *kit) const
 {
     QStringList tags;
@@ -118,55 +131,6 @@ QString DecaKitModel::tagsOf(DecaKit *kit) const
             tags << QString::number(eui, 16);
     }
     return tags.join(QStringLiteral(", "));
-}
-
-QVariant DecaKitModel::data(const QModelIndex &index, int role) const
-{
-    auto *kit = qobject_cast<DecaKit *>(getKitAt(index.row()));
-    if (!index.isValid() || !kit)
-        return QVariant();
-    const auto text = [kit](int attribute) { return kit->getKitAttribute(attribute).toString(); };
-    switch (role) {
-    case KitIDRole:
-        return kit->getKitIdString();
-    case KitNameRole:
-        return text(DecaKit::ATTR_NAME);
-    case KitNumberRole:
-        return text(DecaKit::ATTR_NUMBER);
-    case KitTeamRole:
-        return text(DecaKit::ATTR_TEAM) == QLatin1String("2") ? QStringLiteral("2") : QStringLiteral("1");
-    case KitAgeRole:
-        return text(DecaKit::ATTR_AGE);
-    case KitHeightRole:
-        return text(DecaKit::ATTR_HEIGHT);
-    case KitWeightRole:
-        return text(DecaKit::ATTR_WEIGHT);
-    case KitTagsRole:
-        return tagsOf(kit);
-    case KitShinLeftSerialRole:
-        return text(DecaKit::ATTR_SHIN_LEFT);
-    case KitShinRightSerialRole:
-        return text(DecaKit::ATTR_SHIN_RIGHT);
-    case KitShinLeftOnlineRole:
-        return getDeviceData(kit->getShinLeftSerial(), DevicesModel::OnlineRole).toBool();
-    case KitShinRightOnlineRole:
-        return getDeviceData(kit->getShinRightSerial(), DevicesModel::OnlineRole).toBool();
-    case KitStateRole:
-        return text(DecaKit::ATTR_KIT_STATE);
-    case KitSelectedRole:
-        return kit->isSelected();
-    default:
-        return QVariant();
-    }
-}
-
-void DecaKitModel::setData(int row, QVariant value, int role)
-{
-    Kit *kit = getKitAt(row);
-    if (!kit)
-        return;
-    if (role == KitSelectedRole)
-        setKitSelected(kit, value.toBool());
 }
 
 QString DecaKitModel::createKitQML(QString name, QString number, QString team, QString age, QString height,

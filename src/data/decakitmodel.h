@@ -39,10 +39,6 @@ public:
     QObject *places() const;
     DecaPlacesModel *placesModel() const { return m_places; }
 
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    void setData(int row, QVariant value, int role) override;
-
     // A new player in the kits folder (team "1" unless "2" is given); its id in hexadecimal.
     Q_INVOKABLE QString createKitQML(QString name, QString number, QString team, QString age, QString height,
                                      QString weight);

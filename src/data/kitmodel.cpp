@@ -55,16 +55,78 @@ KitModel::KitModel(DevicesModel *devices, MeasurementController *controller, int
 
 KitModel::~KitModel() = default;
 
+void KitModel::setRoles(const QMetaObject *kitClass, QVector<KitRole> roles)
+{
+    m_rowKitClass = kitClass;
+    m_roles = std::move(roles);
+}
+
+const KitRole *KitModel::roleOf(int role) const
+{
+    for (const KitRole &entry : m_roles) {
+        if (entry.role == role)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QVariant KitModel::deviceCell(Kit *kit, const KitRole &cell) const
+{
+    const QString serial = idToHexString(idFromHexString(kit->getKitAttribute(cell.attribute).toString()));
+    const int row = m_devices ? m_devices->getRowOfSerial(serial) : -1;
+    const QVariant value =
+        row < 0 ? cell.unlistedDevice : m_devices->data(m_devices->index(row, 0), cell.deviceRole);
+    return cell.asBoolean ? QVariant(value.toBool()) : value;
+}
+
 QVariant KitModel::data(const QModelIndex &index, int role) const
 {
-    Q_UNUSED(index)
-    Q_UNUSED(role)
+    Kit *kit = getKitAt(index.row());
+    const KitRole *cell = roleOf(role);
+    if (!index.isValid() || !kit || !cell || (m_rowKitClass && !m_rowKitClass->cast(kit)))
+        return QVariant();
+    switch (cell->kind) {
+    case KitRole::KitId:
+        return kit->getKitIdString();
+    case KitRole::AttributeText:
+        return kit->getKitAttribute(cell->attribute).toString();
+    case KitRole::AttributeInt:
+        return kit->getKitAttribute(cell->attribute).toInt();
+    case KitRole::DeviceValue:
+        return deviceCell(kit, *cell);
+    case KitRole::Selected:
+        return kit->isSelected();
+    case KitRole::Computed:
+        return cell->compute ? cell->compute(kit) : QVariant();
+    }
     return QVariant();
 }
 
 QHash<int, QByteArray> KitModel::roleNames() const
 {
-    return {};
+    QHash<int, QByteArray> names;
+    for (const KitRole &entry : m_roles)
+        names.insert(entry.role, entry.name);
+    return names;
+}
+
+void KitModel::setData(int row, QVariant value, int role)
+{
+    Kit *kit = kitToChange(row, value, role);
+    const KitRole *cell = roleOf(role);
+    if (!kit || !cell || !cell->writable)
+        return;
+    if (cell->store) {
+        cell->store(kit, value);
+    } else if (cell->kind == KitRole::Selected) {
+        setKitSelected(kit, value.toBool());
+    } else {
+        kit->setKitAttribute(cell->attribute, value);
+        if (cell->saveOnWrite)
+            kit->saveToDisk();
+    }
+    if (cell->reorderOnWrite)
+        reorder();
 }
 
 // ---------------------------------------------------------------- hooks
@@ -102,13 +164,6 @@ bool KitModel::isKitStarted(Kit *kit)
 {
     Q_UNUSED(kit)
     return false;
-}
-
-void KitModel::setData(int row, QVariant value, int role)
-{
-    Q_UNUSED(row)
-    Q_UNUSED(value)
-    Q_UNUSED(role)
 }
 
 void KitModel::updateKitState(Kit *kit)

@@ -3,6 +3,7 @@
 #include "deviceservices.h"
 #include "standardmodel.h"
 
+#include <QByteArray>
 #include <QModelIndex>
 #include <QPointer>
 #include <QVariant>
@@ -16,11 +17,112 @@ class Kit;
 class Measurement;
 class MeasurementController;
 
+// One role of a kit model: its number and name for QML, what a kit's row shows under it and what
+// writing it does. An edition kit model describes its rows as a table of these.
+struct KitRole
+{
+    enum Kind
+    {
+        KitId,         // the kit id in hexadecimal
+        AttributeText, // a kit attribute as text
+        AttributeInt,  // a kit attribute as a number
+        DeviceValue,   // a devices-model role of the device whose hexadecimal serial an attribute holds
+        Selected,      // whether the kit is selected
+        Computed       // what `compute` makes of the kit
+    };
+    using Compute = std::function<QVariant(Kit *)>;
+    using Store = std::function<void(Kit *, const QVariant &)>;
+
+    int role = 0;
+    QByteArray name;
+    Kind kind = Computed;
+    int attribute = -1;  // the attribute read (for DeviceValue, the one holding the serial)
+    int deviceRole = -1; // DeviceValue
+    // DeviceValue: what a serial that no listed device has shows.
+    QVariant unlistedDevice;
+    // DeviceValue: the device's value (or unlistedDevice) as a boolean.
+    bool asBoolean = false;
+    bool writable = false;
+    // After the attribute is written: the kit is saved at once / the rows are sorted again.
+    bool saveOnWrite = false;
+    bool reorderOnWrite = false;
+    Compute compute;
+    // When set, what writing does instead of storing the attribute or selecting through the model.
+    Store store;
+
+    static KitRole kitId(int role, const char *name) { return make(role, name, KitId); }
+    static KitRole text(int role, const char *name, int attribute)
+    {
+        return make(role, name, AttributeText, attribute);
+    }
+    static KitRole number(int role, const char *name, int attribute)
+    {
+        return make(role, name, AttributeInt, attribute);
+    }
+    static KitRole device(int role, const char *name, int serialAttribute, int deviceRole,
+                          const QVariant &unlisted)
+    {
+        KitRole entry = make(role, name, DeviceValue, serialAttribute);
+        entry.deviceRole = deviceRole;
+        entry.unlistedDevice = unlisted;
+        return entry;
+    }
+    static KitRole selected(int role, const char *name) { return make(role, name, Selected); }
+    static KitRole computed(int role, const char *name, Compute compute)
+    {
+        KitRole entry = make(role, name, Computed);
+        entry.compute = std::move(compute);
+        return entry;
+    }
+
+    KitRole boolean() const
+    {
+        return with([](KitRole &e) { e.asBoolean = true; });
+    }
+    KitRole canWrite() const
+    {
+        return with([](KitRole &e) { e.writable = true; });
+    }
+    KitRole savesOnWrite() const
+    {
+        return with([](KitRole &e) { e.saveOnWrite = true; });
+    }
+    KitRole reordersOnWrite() const
+    {
+        return with([](KitRole &e) { e.reorderOnWrite = true; });
+    }
+    KitRole writtenBy(Store write) const
+    {
+        return with([&write](KitRole &e) {
+            e.writable = true;
+            e.store = std::move(write);
+        });
+    }
+
+private:
+    static KitRole make(int role, const char *name, Kind kind, int attribute = -1)
+    {
+        KitRole entry;
+        entry.role = role;
+        entry.name = name;
+        entry.kind = kind;
+        entry.attribute = attribute;
+        return entry;
+    }
+    template <typename Change> KitRole with(Change change) const
+    {
+        KitRole entry(*this);
+        change(entry);
+        return entry;
+    }
+};
+
 // The list of kits the screens show: either every kit of the kits folder or,
 // for the measurement that is open, that measurement's own kit copies. The
 // base keeps selection, the device aggregates of kits, the selected-kit
-// counters, zip export and import of the kits folder, and the hooks that the
-// edition kit models override.
+// counters, zip export and import of the kits folder, the rows read through
+// the role table an edition kit model sets, and the hooks that the edition kit
+// models override.
 class KitModel : public StandardModel, public DeviceKitLookup
 {
     Q_OBJECT
@@ -135,6 +237,9 @@ public slots:
     void deviceUploaded(quint64 deviceSerial, Measurement *measurement);
 
 protected:
+    // The roles of the rows, set once by the edition model's constructor. A row whose kit is not of
+    // kitClass shows nothing.
+    void setRoles(const QMetaObject *kitClass, QVector<KitRole> roles);
     DevicesModel *devicesModel() const { return m_devices; }
     MeasurementController *measurementController() const { return m_controller; }
     // Recounts the kit at a row: dataChanged for the row when the model has columns.
@@ -151,6 +256,8 @@ protected:
     Kit *kitToChange(int row, const QVariant &value, int role);
 
 private:
+    const KitRole *roleOf(int role) const;
+    QVariant deviceCell(Kit *kit, const KitRole &cell) const;
     template <typename Condition> KitStateStatus aggregate(Kit *kit, Condition condition);
     void startScan();
     void showOwnList();
@@ -172,4 +279,6 @@ private:
     quint8 m_memoryLevel = 0;
     QList<Storable *> m_ownKits;
     quint64 m_scanGeneration = 0; // this object's thread only
+    QVector<KitRole> m_roles;
+    const QMetaObject *m_rowKitClass = nullptr;
 };

@@ -27,41 +27,21 @@ NembaKitModel::NembaKitModel(DevicesModel *devicesModel, MeasurementController *
     // A kit read from disk holds its devices as they were stored; the rows show them as they are.
     connect(this, &QAbstractItemModel::rowsInserted, this, &NembaKitModel::updateAllDevices);
     connect(this, &QAbstractItemModel::modelReset, this, &NembaKitModel::updateAllDevices);
-}
-
-QHash<int, QByteArray> NembaKitModel::roleNames() const
-{
-    return {{KitIDRole, "KitID"}, {SelectedRole, "KitSelected"}, {RangeConfig, "SensorRange"}};
-}
-
-QVariant NembaKitModel::data(const QModelIndex &index, int role) const
-{
-    auto *kit = qobject_cast<NembaKit *>(getKitAt(index.row()));
-    if (!index.isValid() || !kit)
-        return QVariant();
-    switch (role) {
-    case KitIDRole:
-        return kit->getKitIdString();
-    case SelectedRole:
-        return kit->isSelected();
-    case RangeConfig:
-        return kit->isHighSensitivity();
-    default:
-        return QVariant();
-    }
-}
-
-void NembaKitModel::setData(int row, QVariant value, int role)
-{
-    auto *kit = qobject_cast<NembaKit *>(getKitAt(row));
-    if (!kit)
-        return;
-    qCDebug(lcData()).noquote() << "Set value in nemba Kitsmodel. Role: " << role << " value: " << value
-                                << " index: " << row << " Kit: " << kit;
-    if (role == SelectedRole)
-        kit->setSelected(value.toBool());
-    else if (role == RangeConfig)
-        kit->setHighSensitivity(value.toBool());
+    using R = KitRole;
+    setRoles(&NembaKit::staticMetaObject,
+             {R::kitId(KitIDRole, "KitID"),
+              // The kit alone is selected: this model keeps no count of selected kits.
+              R::selected(SelectedRole, "KitSelected").writtenBy([](Kit *kit, const QVariant &value) {
+                  if (qobject_cast<NembaKit *>(kit))
+                      kit->setSelected(value.toBool());
+              }),
+              R::computed(RangeConfig, "SensorRange", [](Kit *kit) {
+                  auto *nembaKit = qobject_cast<NembaKit *>(kit);
+                  return nembaKit ? QVariant(nembaKit->isHighSensitivity()) : QVariant();
+              }).writtenBy([](Kit *kit, const QVariant &value) {
+                  if (auto *nembaKit = qobject_cast<NembaKit *>(kit))
+                      nembaKit->setHighSensitivity(value.toBool());
+              })});
 }
 
 void NembaKitModel::reorder()

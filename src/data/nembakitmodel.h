@@ -23,11 +23,7 @@ public:
     NembaKitModel(DevicesModel *devicesModel, MeasurementController *measurementController,
                   int kitsOfMeasurement);
 
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
     // ---- KitModel hooks ----
-    void setData(int row, QVariant value, int role) override;
     void updateKitState(Kit *kit) override;
     void kitUploaded(Kit *kit) override;
 

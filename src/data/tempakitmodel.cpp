@@ -39,83 +39,31 @@ TempaKitModel::TempaKitModel(DevicesModel *devicesModel, MeasurementController *
                              int kitsOfMeasurement)
     : KitModel(devicesModel, measurementController, kitsOfMeasurement)
 {
-}
-
-QHash<int, QByteArray> TempaKitModel::roleNames() const
-{
-    return {{KitIDRole, "KitID"},
-            {KitNameRole, "KitName"},
-            {KitStateRole, "KitCurrentState"},
-            {KitLeftDeviceRole, "KitLeftSerial"},
-            {KitRightDeviceRole, "KitRightSerial"},
-            {KitLeftOnlineRole, "KitLeftOnline"},
-            {KitRightOnlineRole, "KitRightOnline"},
-            {KitLeftBatteryRole, "KitLeftBattery"},
-            {KitRightBatteryRole, "KitRightBattery"},
-            {KitLeftMemoryRole, "KitLeftMemory"},
-            {KitRightMemoryRole, "KitRightMemory"},
-            {KitSelectedRole, "KitSelected"}};
-}
-
-QVariant TempaKitModel::data(const QModelIndex &index, int role) const
-{
-    auto *kit = qobject_cast<TempaKit *>(getKitAt(index.row()));
-    if (!index.isValid() || !kit)
-        return QVariant();
-    const auto text = [kit](int attribute) { return kit->getKitAttribute(attribute).toString(); };
-    switch (role) {
-    case KitIDRole:
-        return kit->getKitIdString();
-    case KitNameRole:
-        return text(TempaKit::ATTR_KIT_NAME);
-    case KitStateRole:
-        return text(kTempaStateAttribute);
-    case KitLeftDeviceRole:
-        return text(TempaKit::ATTR_LEFT_SERIAL);
-    case KitRightDeviceRole:
-        return text(TempaKit::ATTR_RIGHT_SERIAL);
-    case KitLeftOnlineRole:
-        return getDeviceData(kit->getLeftSerial(), DevicesModel::OnlineRole).toBool();
-    case KitRightOnlineRole:
-        return getDeviceData(kit->getRightSerial(), DevicesModel::OnlineRole).toBool();
-    case KitLeftBatteryRole:
-        return getDeviceData(kit->getLeftSerial(), DevicesModel::BatteryVoltageRole);
-    case KitRightBatteryRole:
-        return getDeviceData(kit->getRightSerial(), DevicesModel::BatteryVoltageRole);
-    case KitLeftMemoryRole:
-        return getDeviceData(kit->getLeftSerial(), DevicesModel::MemoryLevelRole);
-    case KitRightMemoryRole:
-        return getDeviceData(kit->getRightSerial(), DevicesModel::MemoryLevelRole);
-    case KitSelectedRole:
-        return kit->isSelected();
-    default:
-        return QVariant();
-    }
-}
-
-void TempaKitModel::setData(int row, QVariant value, int role)
-{
-    Kit *kit = kitToChange(row, value, role);
-    if (!kit)
-        return;
-    switch (role) {
-    case KitNameRole:
-        kit->setKitAttribute(TempaKit::ATTR_KIT_NAME, value);
-        reorder();
-        break;
-    case KitLeftDeviceRole:
-        kit->setKitAttribute(TempaKit::ATTR_LEFT_SERIAL, value);
-        break;
-    case KitRightDeviceRole:
-        kit->setKitAttribute(TempaKit::ATTR_RIGHT_SERIAL, value);
-        break;
-    case KitSelectedRole:
-        // The athlete list's check box writes the selection through this role.
-        setKitSelected(kit, value.toBool());
-        break;
-    default:
-        break;
-    }
+    using R = KitRole;
+    // A foot sensor that is not listed shows false.
+    const QVariant unlisted(false);
+    // The athlete list's check box writes the selection through its role.
+    setRoles(&TempaKit::staticMetaObject,
+             {R::kitId(KitIDRole, "KitID"),
+              R::text(KitNameRole, "KitName", TempaKit::ATTR_KIT_NAME).canWrite().reordersOnWrite(),
+              R::text(KitStateRole, "KitCurrentState", kTempaStateAttribute),
+              R::text(KitLeftDeviceRole, "KitLeftSerial", TempaKit::ATTR_LEFT_SERIAL).canWrite(),
+              R::text(KitRightDeviceRole, "KitRightSerial", TempaKit::ATTR_RIGHT_SERIAL).canWrite(),
+              R::device(KitLeftOnlineRole, "KitLeftOnline", TempaKit::ATTR_LEFT_SERIAL,
+                        DevicesModel::OnlineRole, unlisted)
+                  .boolean(),
+              R::device(KitRightOnlineRole, "KitRightOnline", TempaKit::ATTR_RIGHT_SERIAL,
+                        DevicesModel::OnlineRole, unlisted)
+                  .boolean(),
+              R::device(KitLeftBatteryRole, "KitLeftBattery", TempaKit::ATTR_LEFT_SERIAL,
+                        DevicesModel::BatteryVoltageRole, unlisted),
+              R::device(KitRightBatteryRole, "KitRightBattery", TempaKit::ATTR_RIGHT_SERIAL,
+                        DevicesModel::BatteryVoltageRole, unlisted),
+              R::device(KitLeftMemoryRole, "KitLeftMemory", TempaKit::ATTR_LEFT_SERIAL,
+                        DevicesModel::MemoryLevelRole, unlisted),
+              R::device(KitRightMemoryRole, "KitRightMemory", TempaKit::ATTR_RIGHT_SERIAL,
+                        DevicesModel::MemoryLevelRole, unlisted),
+              R::selected(KitSelectedRole, "KitSelected").canWrite()});
 }
 
 void TempaKitModel::reorder()

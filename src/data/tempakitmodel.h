@@ -33,11 +33,7 @@ public:
     TempaKitModel(DevicesModel *devicesModel, MeasurementController *measurementController,
                   int kitsOfMeasurement);
 
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
     // ---- KitModel hooks ----
-    void setData(int row, QVariant value, int role) override;
     void updateKitState(Kit *kit) override;
     void kitUploaded(Kit *kit) override;
 

@@ -31,115 +31,43 @@ VelorKitModel::VelorKitModel(DevicesModel *devicesModel, MeasurementController *
     // Read once: a change takes effect at the next start.
     const QVariant automatic = KorvanHelper::instance()->getSetting(QStringLiteral("VELOR/AutomaticMode"));
     m_automaticMode = automatic.isValid() ? automatic.toBool() : true;
+    using R = KitRole;
+    // A device that is not listed shows the number 0 here.
+    const QVariant unlisted(0);
+    setRoles(
+        &VelorKit::staticMetaObject,
+        {R::kitId(KitIDRole, "KitID"),
+         R::text(KitNameRole, "KitName", VelorKit::ATTR_KIT_NAME).canWrite().savesOnWrite().reordersOnWrite(),
+         R::number(KitStateRole, "KitCurrentState", kStateAttribute),
+         R::text(HipDeviceRole, "KitHipDevice", VelorKit::ATTR_HIP_SERIAL).canWrite().savesOnWrite(),
+         R::text(BackpackDeviceRole, "KitBackpackDevice", VelorKit::ATTR_BACKPACK_SERIAL)
+             .canWrite()
+             .savesOnWrite(),
+         R::text(HrAddressRole, "KitHrAddress", VelorKit::ATTR_HR_ADDRESS).canWrite().savesOnWrite(),
+         R::text(HrNameRole, "KitHrName", VelorKit::ATTR_HR_NAME).canWrite().savesOnWrite(),
+         R::text(HrTypeRole, "KitHrType", VelorKit::ATTR_HR_TYPE).canWrite().savesOnWrite(),
+         R::device(BackpackOnlineRole, "KitBackpackOnline", VelorKit::ATTR_BACKPACK_SERIAL,
+                   DevicesModel::OnlineRole, unlisted),
+         R::device(HipOnlineRole, "KitHipOnline", VelorKit::ATTR_HIP_SERIAL, DevicesModel::OnlineRole,
+                   unlisted),
+         R::device(HipBatteryRole, "KitHipBattery", VelorKit::ATTR_HIP_SERIAL,
+                   DevicesModel::BatteryVoltageRole, unlisted),
+         R::device(BackpackBatteryRole, "KitBackpackBattery", VelorKit::ATTR_BACKPACK_SERIAL,
+                   DevicesModel::BatteryVoltageRole, unlisted),
+         R::device(HipChargingRole, "KitHipCharging", VelorKit::ATTR_HIP_SERIAL, DevicesModel::IsChargingRole,
+                   unlisted),
+         R::device(BackpackChargingRole, "KitBackpackCharging", VelorKit::ATTR_BACKPACK_SERIAL,
+                   DevicesModel::IsChargingRole, unlisted),
+         R::selected(SelectedRole, "KitSelected").canWrite(),
+         R::computed(RestingEnergyRole, "REE",
+                     [](Kit *kit) {
+                         auto *velorKit = qobject_cast<VelorKit *>(kit);
+                         return velorKit ? QVariant(velorKit->getRee()) : QVariant();
+                     }),
+         R::computed(KitStatsRole, "KitStats", [this](Kit *kit) { return QVariant(getKitStats(kit)); })});
 }
 
 VelorKitModel::~VelorKitModel() = default;
-
-// ---------------------------------------------------------------- item model
-
-QHash<int, QByteArray> VelorKitModel::roleNames() const
-{
-    QHash<int, QByteArray> names = KitModel::roleNames();
-    names.insert(KitIDRole, "KitID");
-    names.insert(KitNameRole, "KitName");
-    names.insert(KitStateRole, "KitCurrentState");
-    names.insert(HipDeviceRole, "KitHipDevice");
-    names.insert(BackpackDeviceRole, "KitBackpackDevice");
-    names.insert(HrAddressRole, "KitHrAddress");
-    names.insert(HrNameRole, "KitHrName");
-    names.insert(HrTypeRole, "KitHrType");
-    names.insert(BackpackOnlineRole, "KitBackpackOnline");
-    names.insert(HipOnlineRole, "KitHipOnline");
-    names.insert(HipBatteryRole, "KitHipBattery");
-    names.insert(BackpackBatteryRole, "KitBackpackBattery");
-    names.insert(HipChargingRole, "KitHipCharging");
-    names.insert(BackpackChargingRole, "KitBackpackCharging");
-    names.insert(SelectedRole, "KitSelected");
-    names.insert(RestingEnergyRole, "REE");
-    names.insert(KitStatsRole, "KitStats");
-    return names;
-}
-
-QVariant VelorKitModel::deviceValue(const QString &serialText, int deviceRole) const
-{
-    const DevicesModel *devices = devicesModel();
-    const int row = devices ? devices->getRowOfSerial(serialText) : -1;
-    if (serialText.isEmpty() || row < 0)
-        return QVariant(0);
-    return devices->data(devices->index(row, 0), deviceRole);
-}
-
-QVariant VelorKitModel::data(const QModelIndex &index, int role) const
-{
-    auto *kit = qobject_cast<VelorKit *>(getKitAt(index.row()));
-    if (!index.isValid() || !kit)
-        return QVariant();
-    const auto text = [kit](int attribute) { return kit->getKitAttribute(attribute).toString(); };
-    const auto device = [this, &text](int attribute, int deviceRole) {
-        return deviceValue(idToHexString(idFromHexString(text(attribute))), deviceRole);
-    };
-    switch (role) {
-    case KitIDRole:
-        return kit->getKitIdString();
-    case KitNameRole:
-        return text(VelorKit::ATTR_KIT_NAME);
-    case KitStateRole:
-        return kit->getKitAttribute(kStateAttribute).toInt();
-    case HipDeviceRole:
-        return text(VelorKit::ATTR_HIP_SERIAL);
-    case BackpackDeviceRole:
-        return text(VelorKit::ATTR_BACKPACK_SERIAL);
-    case HrAddressRole:
-        return text(VelorKit::ATTR_HR_ADDRESS);
-    case HrNameRole:
-        return text(VelorKit::ATTR_HR_NAME);
-    case HrTypeRole:
-        return text(VelorKit::ATTR_HR_TYPE);
-    case BackpackOnlineRole:
-        return device(VelorKit::ATTR_BACKPACK_SERIAL, DevicesModel::OnlineRole);
-    case HipOnlineRole:
-        return device(VelorKit::ATTR_HIP_SERIAL, DevicesModel::OnlineRole);
-    case HipBatteryRole:
-        return device(VelorKit::ATTR_HIP_SERIAL, DevicesModel::BatteryVoltageRole);
-    case BackpackBatteryRole:
-        return device(VelorKit::ATTR_BACKPACK_SERIAL, DevicesModel::BatteryVoltageRole);
-    case HipChargingRole:
-        return device(VelorKit::ATTR_HIP_SERIAL, DevicesModel::IsChargingRole);
-    case BackpackChargingRole:
-        return device(VelorKit::ATTR_BACKPACK_SERIAL, DevicesModel::IsChargingRole);
-    case SelectedRole:
-        return kit->isSelected();
-    case RestingEnergyRole:
-        return kit->getRee();
-    case KitStatsRole:
-        return getKitStats(kit);
-    default:
-        return QVariant();
-    }
-}
-
-void VelorKitModel::setData(int row, QVariant value, int role)
-{
-    Kit *kit = kitToChange(row, value, role);
-    if (!kit)
-        return;
-    static const QHash<int, int> attributeOfRole = {{KitNameRole, VelorKit::ATTR_KIT_NAME},
-                                                    {HipDeviceRole, VelorKit::ATTR_HIP_SERIAL},
-                                                    {BackpackDeviceRole, VelorKit::ATTR_BACKPACK_SERIAL},
-                                                    {HrAddressRole, VelorKit::ATTR_HR_ADDRESS},
-                                                    {HrNameRole, VelorKit::ATTR_HR_NAME},
-                                                    {HrTypeRole, VelorKit::ATTR_HR_TYPE}};
-    if (role == SelectedRole) {
-        setKitSelected(kit, value.toBool());
-        return;
-    }
-    if (!attributeOfRole.contains(role))
-        return;
-    kit->setKitAttribute(attributeOfRole.value(role), value);
-    kit->saveToDisk();
-    if (role == KitNameRole)
-        reorder();
-}
 
 void VelorKitModel::reorder()
 {

@@ -50,16 +50,12 @@ public:
                   int kitsOfMeasurement);
     ~VelorKitModel() override;
 
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
     // ---- KitModel hooks ----
     Q_INVOKABLE QString kitStateToString(int state) override;
     Q_INVOKABLE void addSelectedKitsToMeasurement(QString measurementID) override;
     void addOnlineKitsToMeasurement(quint64 measurementId) override;
     bool isKitReady(Kit *kit) override;
     bool isKitStarted(Kit *kit) override;
-    void setData(int row, QVariant value, int role) override;
     void updateKitState(Kit *kit) override;
     void kitUploaded(Kit *kit) override;
 
@@ -109,7 +105,6 @@ private:
     // Asks for the stop of a running kit once per kit, again only for a device that was offline then.
     void requestStop(VelorKit *kit);
     Kit *copyKitInto(Measurement *measurement, Kit *kit);
-    QVariant deviceValue(const QString &serialText, int deviceRole) const;
     QJsonObject personValue(const QString &kitID, QJsonObject (VelorKit::*getter)(), int fallback);
 
     bool m_automaticMode = true;
