@@ -430,9 +430,11 @@ private slots:
         UploadHold::armed = true;
         upload.uploadMeasurement(m);
         QTRY_VERIFY_WITH_TIMEOUT(UploadHold::reached.load(), korvanTestTimeout(20000));
-        // Held in its first page: the upload cannot have ended.
+        // Held in its first page: the upload cannot have ended (the reader's message may be done
+        // with already, once every page has come, while the reader still stores them).
         DeviceUpload *session = upload.deviceUpload(serial);
-        QVERIFY(session && session->dataReader());
+        QVERIFY(session && session->readsDataPages() && !session->isFinishing());
+        QCOMPARE(reports.finished.count(), 0);
         const QString staging = session->stagingRoot();
         const std::shared_ptr<TrackLeases> leases = session->stagingLeases();
         QVERIFY(leases);
