@@ -11,7 +11,7 @@
 //   ratio_plain: the time of as many plain commands per device through the same path over the
 //   set-up's time (1: the set-up costs no more than its messages).
 
-#include "../tests/control/ptysetuprig.h"
+#include "../tests/control/velorsetuprig.h"
 #include "benchsupport.h"
 #include "commands.h"
 #include "edition.h"
@@ -109,7 +109,7 @@ void BM_KitSetupOverPty(benchmark::State &state)
     double setupSeconds = 0;
     double plainSeconds = 0;
     for (auto _ : state) {
-        PtySetupRig rig({"190611120000", "190611120000"});
+        VelorSetupRig rig({"190611120000", "190611120000"});
         if (!rig.connect()) {
             state.SkipWithError("devices not connected");
             return;
@@ -129,7 +129,7 @@ void BM_KitSetupOverPty(benchmark::State &state)
 
         QSignalSpy done(rig.setup.get(), &SetupController::setupDone);
         auto start = std::chrono::steady_clock::now();
-        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
+        rig.velor()->setupVELOR(&measurement, false, true, true, false, false);
         if (!done.wait(10000)) {
             state.SkipWithError("set-up did not finish");
             return;

@@ -31,7 +31,7 @@ constexpr EditionRow kEditions[] = {
      QT_TRANSLATE_NOOP(
          "Edition", "Korvan NEMBA records the sensor tracks you choose from all your devices at one sampling "
                     "frequency, at once or in a timed window, and exports them for your analysis.")},
-    {"VELOR", "Korvan VELOR", "V8RU", Kit::Velor, Model::Velor, Setup::Plain, 64,
+    {"VELOR", "Korvan VELOR", "V8RU", Kit::Velor, Model::Velor, Setup::Velor, 64,
      QT_TRANSLATE_NOOP(
          "Edition",
          "Korvan VELOR collects precise and relevant soldier activity data with minimum effort for the "
@@ -41,7 +41,7 @@ constexpr EditionRow kEditions[] = {
                        "Korvan FELDO records the players of a team with their shin sensors and follows their "
                        "positions on the pitch through the anchors placed around it.")},
     {"TEMPA", "Korvan TEMPA", "E8RU", Kit::Tempa, Model::Tempa, Setup::Tempa, 0, nullptr},
-    {"zProbe", "Korvan Testings", "NONE", Kit::None, Model::Plain, Setup::Plain, 0, nullptr},
+    {"zProbe", "Korvan Testings", "NONE", Kit::None, Model::Plain, Setup::Velor, 0, nullptr},
     {"WARDI", "Wardi 4.0", "D8RU", Kit::None, Model::Plain, Setup::Plain, 0, nullptr},
     {"PULSIK", "", "NONE", Kit::None, Model::Velor, Setup::Cardio, 0,
      QT_TRANSLATE_NOOP("Edition", "PULSIK records the ECG channels of a cardio shirt together with the "

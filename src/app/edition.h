@@ -48,7 +48,8 @@ public:
         Nemba,
         Tempa,
         Cardio,
-        Deca
+        Deca,
+        Velor
     };
 
     Edition() = default;

@@ -24,13 +24,6 @@ namespace {
 // Translated when sent: the catalogue is installed after this is made.
 const char *const SetupInProgress = QT_TRANSLATE_NOOP("SetupController", "Setup in progress");
 
-quint8 lowByteSetting(const char *name, quint8 fallback)
-{
-    bool ok = false;
-    const uint value = Helper::instance()->getSetting(QLatin1String(name)).toUInt(&ok);
-    return ok ? quint8(value & 0xFF) : fallback;
-}
-
 } // namespace
 
 SetupController::SetupController(DeviceManager *deviceManager, MeasurementController *measurementController,
@@ -44,10 +37,6 @@ SetupController::SetupController(DeviceManager *deviceManager, MeasurementContro
     const int interval =
         Helper::instance()->getSetting(QStringLiteral("Interfaces/DeviceStateRefreshInterval")).toInt(&ok);
     m_refreshInterval = ok ? interval : 10000;
-    m_burstWait = lowByteSetting("VELOR/BtleWaitInBurst", 60);
-    m_burstTries = lowByteSetting("VELOR/BtleBurstTries", 2);
-    m_burstGap = lowByteSetting("VELOR/BtleWaitBetweenBursts", 120);
-    m_timeoutAfter = lowByteSetting("VELOR/BtleTimeoutAfter", 20);
     if (m_refreshInterval > 0) {
         connectRefresh();
         m_refreshTimer.start(m_refreshInterval);
@@ -481,7 +470,7 @@ void SetupController::messageFailed(quint64 DeviceSerial)
     emit m_hub->error(
         tr("The set-up of device %1 failed. Check that it is connected and start the set-up again.")
             .arg(name));
-    kitSetupFailed(DeviceSerial);
+    deviceSetupFailed(DeviceSerial);
     emit setupFailed();
 }
 

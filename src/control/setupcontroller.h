@@ -21,14 +21,13 @@ class Measurement;
 class MeasurementController;
 class NotificationHub;
 class UploadController;
-class VelorKit;
 class PebbloDevice;
 
 // Prepares sensor devices for a recording and keeps the registry's view of them fresh: queries every
 // device that connects, refreshes the state of all online devices on a timer, offers the generic
 // set-up steps and the per-device operations of the screens, stops recordings, and turns the
-// messages of a set-up into the "Setup in progress" progress. The VELOR kit set-up and stop live in
-// velorsetup.cpp. Everything runs on the GUI thread.
+// messages of a set-up into the "Setup in progress" progress. An edition with a set-up of its own
+// derives from it. Everything runs on the GUI thread.
 class SetupController : public AppController
 {
     Q_OBJECT
@@ -70,14 +69,6 @@ public:
         FEATURE_LOW_POWER_MODE = 31
     };
 
-    static constexpr int VelorRefreshDelayMs = 3000;
-    static constexpr quint32 HipColour = 0x1F8FFF;
-    static constexpr quint32 BackpackColour = 0xFFA600;
-    static constexpr quint64 FeaturesWithLeds = 0xFFFFFFFFC0807C02ULL;
-    static constexpr quint64 FeaturesWithoutLeds = 0xFFFFFFFFC0802402ULL;
-    // Firmware after this revision records the R-R intervals of the belt.
-    static constexpr quint64 RrIntervalAfterRevision = 180926000000ULL;
-
     SetupController(DeviceManager *deviceManager, MeasurementController *measurementController,
                     QObject *parent = nullptr);
     ~SetupController() override;
@@ -97,19 +88,12 @@ public:
     // Switches a recording device's recording off; false (nothing sent) for an unknown, offline or
     // idle device.
     bool stopDeviceRecording(quint64 serial);
-    // The per-sensor VELOR sequence; position 0 hip, 1 backpack. False when nothing was queued.
-    bool setupKitDevice(Measurement *measurement, Kit *kit, int position, bool wipeDevices, bool btleLongRun,
-                        bool useStatusLEDs, bool recordRawData, bool recordPressure);
 
     QTimer *refreshTimer() { return &m_refreshTimer; }
     int configuredRefreshInterval() const { return m_refreshInterval; }
     bool isRefreshConnected() const { return m_refreshConnection; }
     int setupTotal() const { return m_setupTotal; }
     Measurement *pendingSetupMeasurement() const { return m_pendingMeasurement.data(); }
-
-    // The belt address value of a kit: address text + "000" + the type's last character, read as
-    // hexadecimal. False when the address is not 12 hexadecimal digits or the type is not t2/t3.
-    static bool beltAddressValue(const QString &address, const QString &type, quint64 *value);
 
     void updateMessageCount() override;
     void onIdle() override;
@@ -119,9 +103,6 @@ signals:
     void eventLogSaved(QString serial, QString path, bool saved);
     void setupDone();
     void setupFailed();
-    // What the start of a VELOR measurement did, in words for the user: only the kits whose set-up
-    // was sent are named as started. Each kit refused has had its own error.
-    void velorStartReported(QString message);
     void calibrationStep(MagnetoCalibration step);
     // The sequence is over: finished with a calibration, or cancelled, timed out or failed.
     void calibrationEnded(bool success);
@@ -133,7 +114,6 @@ public slots:
     void stepMagCalibrationFSM();
     void cancelMagCalibration();
 
-    void stopVELORKit(Kit *kit);
     void prepareForSetup();
     void finishSetup();
     void setTimedIdentifyDevice(QString serialString);
@@ -149,12 +129,8 @@ public slots:
     void deleteAllMeasurements();
     void deleteMeasurementsOnDevice(QString deviceSerial);
     virtual void queryInitialState(quint64 DeviceSerial);
-    void deleteSelectedVelorKitsMemory(KitModel *model);
     void messageFailed(quint64 DeviceSerial) override;
     void messageAborted(quint64 DeviceSerial) override;
-    void setupVELOR(Measurement *measurement, bool wipeDevices, bool btleLongRun, bool useStatusLEDs,
-                    bool recordRawData, bool recordPressure);
-    void stopVELORRecording(Measurement *measurement);
     void identifyAllUnassignedDevices(KitModel *kitModel);
     void setStateRefreshEnabled(bool enable);
     void setBluetoothEnabled(QString serialString, bool enabled);
@@ -162,19 +138,19 @@ public slots:
     void requestDevicesState(Measurement *measurement);
     void requestAllDeviceState(int delayedValue);
     void requestAllDeviceState();
-    void stopRunningVelorKitsOtherMeasurement(Measurement *measurement, KitModel *kitInMeasurementModel);
     void connectKit(Kit *kit);
     void disconnectKit(Kit *kit);
     void identifyKit(Kit *kit, bool enabled);
     void stopRecording(Measurement *measurement);
-    void startHrTest(QString hrAddress);
-    void stopHrTest();
     void checkRefreshInterval();
 
 protected:
     // Writes the read event log to a text file under the session's exports.
     void eventLogReceived(quint64 deviceSerial, const QStringList &lines) override;
     DeviceManager *deviceManager() const { return m_devices; }
+    MeasurementController *measurementController() const { return m_measurements; }
+    NotificationHub *hub() const { return m_hub; }
+    void setPendingSetupMeasurement(Measurement *measurement) { m_pendingMeasurement = measurement; }
     // Queues a message of this controller; false (message deleted) when the base refused it.
     bool queue(Message *message);
     void queueFeature(quint64 serial, int index, int value);
@@ -190,22 +166,18 @@ protected:
     // Drops the armed start's connections and clears the pending set-up measurement.
     void disarmStart();
 
-private:
-    void queueTracks(std::initializer_list<int> trackIds, quint16 dsf, quint8 configId);
     // Marks the end of a set-up's scheduling: total and first progress.
     void beginProgress();
-    // This controller's messages in all lists of that kind (MessageListStore::ListKind).
-    int ownMessageCount(int kind);
     void connectRefresh();
     void disconnectRefresh();
+    // The set-up of this device failed and was given up; called before setupFailed is emitted.
+    virtual void deviceSetupFailed(quint64 /*serial*/) {}
+
+private:
+    void queueTracks(std::initializer_list<int> trackIds, quint16 dsf, quint8 configId);
+    // This controller's messages in all lists of that kind (MessageListStore::ListKind).
+    int ownMessageCount(int kind);
     PebbloDevice *onlineDevice(quint64 serial) const;
-    // A kit becomes initialised once all its devices acknowledged StoreSettings.
-    void kitStoreAcknowledged(quint64 serial);
-    void kitSetupFailed(quint64 serial);
-    static QString startReport(const QString &measurement, const QStringList &started,
-                               const QStringList &refused);
-    // The kit's belt address value (0 without a belt); false, reported, when the address is invalid.
-    bool kitBeltValue(VelorKit *kit, quint64 *value);
 
     DeviceManager *m_devices;
     MeasurementController *m_measurements;
@@ -213,10 +185,6 @@ private:
     QTimer m_refreshTimer;
     bool m_refreshConnection = false;
     int m_refreshInterval = 10000;
-    quint8 m_burstWait = 60;
-    quint8 m_burstTries = 2;
-    quint8 m_burstGap = 120;
-    quint8 m_timeoutAfter = 20;
     int m_setupTotal = 0;
     bool m_setupRunning = false;
     QPointer<UploadController> m_uploadController;
@@ -231,11 +199,6 @@ private:
     QFutureWatcher<void> m_calibrationRun;
     void waitForCalibrationEvent(QMetaObject::Connection connection);
     void endMagCalibration(bool success);
-
-    // VELOR set-ups in flight: the kit of each device being set up, and the devices whose
-    // StoreSettings is still unanswered.
-    QHash<quint64, QPointer<Kit>> m_kitOfDevice;
-    QSet<quint64> m_storePending;
 
     QMetaObject::Connection m_startOnIdle;
     QMetaObject::Connection m_startCancel;

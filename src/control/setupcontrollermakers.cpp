@@ -5,6 +5,7 @@
 #include "setupcontrollerdeca.h"
 #include "setupcontrollernemba.h"
 #include "setupcontrollertempa.h"
+#include "setupcontrollervelor.h"
 
 namespace {
 
@@ -26,4 +27,5 @@ void registerSetupControllerMakers()
     registerMaker<SetupControllerNemba>(Edition::SetupControllerClass::Nemba);
     registerMaker<SetupControllerCardio>(Edition::SetupControllerClass::Cardio);
     registerMaker<SetupControllerDeca>(Edition::SetupControllerClass::Deca);
+    registerMaker<SetupControllerVelor>(Edition::SetupControllerClass::Velor);
 }

@@ -5,6 +5,7 @@
 #include "deleteflashblock.h"
 #include "deviceupload.h"
 #include "flashlayout.h"
+#include "kit.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -17,7 +18,6 @@
 #include "uploadheader.h"
 #include "uploadmat.h"
 #include "utils.h"
-#include "velorkit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -178,17 +178,15 @@ void UploadController::uploadVelorMeasurement(Measurement *measurement, bool for
     QList<QPair<quint64, quint64>> accepted; // device, measurement
     QStringList incompleteLines;
     for (quint64 kitId : measurement->getKitIds()) {
-        auto *kit = qobject_cast<VelorKit *>(measurement->getKit(kitId));
+        Kit *kit = measurement->getKit(kitId);
         if (!kit) {
             qCritical() << " Kit assigned to measurement was returned as NULL";
             continue;
         }
-        if (!forceUpload &&
-            kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt() >= VelorKit::STATE_UPLOADING)
+        if (!forceUpload && kit->isUploadingOrProcessing())
             continue;
         QString missing;
-        const QList<QPair<quint64, QString>> sensors{{kit->getHipSerial(), tr("Hip")},
-                                                     {kit->getBackpackSerial(), tr("Backpack")}};
+        const QList<QPair<quint64, QString>> sensors = kit->uploadSensors();
         for (const auto &sensor : sensors) {
             if (sensor.first == 0)
                 continue;
@@ -211,7 +209,7 @@ void UploadController::uploadVelorMeasurement(Measurement *measurement, bool for
         return;
     }
     if (!incompleteLines.isEmpty())
-        m_hub->sendProgressVELORUploadIncomplete(incompleteLines.join(QString()));
+        m_hub->sendProgressUpload(incompleteLines.join(QString()), -1, 0);
     for (const auto &upload : qAsConst(accepted)) {
         uploadMatFromDevice(upload.first);
         scheduleUpload(upload.first, upload.second);
@@ -737,12 +735,8 @@ QStringList UploadController::announceReplacedData(const QList<QPair<quint64, qu
         // Named before the announcement moves their state on.
         for (quint64 kitId : measurement->getKitIds()) {
             Kit *kit = measurement->getKit(kitId);
-            auto *velorKit = qobject_cast<VelorKit *>(kit);
-            const bool hadResults =
-                velorKit &&
-                velorKit->isStateAtLeast(velorKit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt(),
-                                         VelorKit::STATE_PROCESSING);
-            if (hadResults && kit->deviceSerials().contains(entry.first) && !kits.contains(kit->getKitName()))
+            if (kit && kit->holdsDerivedResults() && kit->deviceSerials().contains(entry.first) &&
+                !kits.contains(kit->getKitName()))
                 kits << kit->getKitName();
         }
         measurement->announceDeviceDataReplaced(entry.first);
@@ -774,7 +768,7 @@ void UploadController::finishRound()
         emit uploadsFinished(UploadCancelled, text);
     } else if (!round.failures.isEmpty()) {
         const QString text = round.failures.join(QStringLiteral("\n")) + QStringLiteral("\n");
-        m_hub->sendProgressVELORUploadIncomplete(text);
+        m_hub->sendProgressUpload(text, -1, 0);
         emit uploadsFinished(UploadIncomplete, text);
     } else if (round.succeeded == 0) {
         m_hub->sendProgressMeasurementNotFound();

@@ -83,6 +83,9 @@ public slots:
     void getLastAddress();
     void cancelAllUploads(Measurement *measurement);
     void uploadMeasurement(Measurement *measurement);
+    // Uploads the sensors every kit of the measurement names (Kit::uploadSensors) and reports the
+    // offline ones by kit; unless forced, kits whose data is being uploaded or processed are left
+    // alone. The soldier edition's screens call it by this name.
     void uploadVelorMeasurement(Measurement *measurement, bool forceUpload);
     void uploadKit(quint64 measurementID, Kit *kit);
     void reportProgressToGUI();

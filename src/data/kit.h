@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
+#include <QString>
 #include <QVariant>
 
 #include <atomic>
@@ -38,6 +40,15 @@ public:
     // ---- Added virtual operations ----
     virtual QList<quint64> deviceSerials();
     virtual bool isStateAtLeast(int state, int reference);
+    // The sensors a measurement upload reads, each with its place on the person for the reports (a
+    // serial of 0 is a place without a sensor). Empty for a kit whose edition uploads by device.
+    virtual QList<QPair<quint64, QString>> uploadSensors() { return {}; }
+    // True while the kit's data is being uploaded or processed: a measurement upload that is not
+    // forced leaves it alone.
+    virtual bool isUploadingOrProcessing() { return false; }
+    // True once results derived from the kit's uploaded data exist (or are being made), so that a
+    // new upload of that data makes them stale.
+    virtual bool holdsDerivedResults() { return false; }
     // A new kit of the same class with the same id and attributes (no processing versions, not
     // selected, no own folder); null for a class that has no copies.
     virtual Kit *clone();

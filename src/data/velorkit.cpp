@@ -64,6 +64,21 @@ bool VelorKit::isStateAtLeast(int state, int reference)
     return rank(state) >= rank(reference);
 }
 
+QList<QPair<quint64, QString>> VelorKit::uploadSensors()
+{
+    return {{getHipSerial(), tr("Hip")}, {getBackpackSerial(), tr("Backpack")}};
+}
+
+bool VelorKit::isUploadingOrProcessing()
+{
+    return getKitAttribute(ATTR_KIT_STATE).toInt() >= STATE_UPLOADING;
+}
+
+bool VelorKit::holdsDerivedResults()
+{
+    return isStateAtLeast(getKitAttribute(ATTR_KIT_STATE).toInt(), STATE_PROCESSING);
+}
+
 VelorKit *VelorKit::clone()
 {
     auto *copy = new VelorKit(getId());

@@ -72,6 +72,10 @@ public:
     QList<quint64> deviceSerials() override;
     bool isStateAtLeast(int state, int reference) override;
     VelorKit *clone() override;
+    // Hip, then backpack.
+    QList<QPair<quint64, QString>> uploadSensors() override;
+    bool isUploadingOrProcessing() override;
+    bool holdsDerivedResults() override;
 
     quint64 getHipSerial();
     quint64 getBackpackSerial();

@@ -6,7 +6,7 @@
 #include "measurementcontroller.h"
 #include "pebblodevice.h"
 #include "recordcontroller.h"
-#include "setupcontroller.h"
+#include "setupcontrollervelor.h"
 #include "testcontroller.h"
 #include "timescale.h"
 #include "track.h"
@@ -84,7 +84,7 @@ void TestVELOR::Part1()
     connectOnce();
     TestController *c = controller();
     MeasurementController *measurements = c->measurementController();
-    SetupController *setup = c->setupController();
+    auto *setup = qobject_cast<SetupControllerVelor *>(c->setupController());
     if (!measurements || !setup || !c->kitModel()) {
         PartFailed();
         return;
@@ -147,8 +147,8 @@ void TestVELOR::Part1()
 
 void TestVELOR::StopRecording()
 {
-    if (controller()->setupController())
-        controller()->setupController()->stopVELORRecording(m_measurement);
+    if (auto *setup = qobject_cast<SetupControllerVelor *>(controller()->setupController()))
+        setup->stopVELORRecording(m_measurement);
 }
 
 void TestVELOR::checkAllDevicesAreIdle()

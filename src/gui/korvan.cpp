@@ -27,6 +27,7 @@
 #include "setupcontrollercardio.h"
 #include "setupcontrollerdeca.h"
 #include "setupcontrollermakers.h"
+#include "setupcontrollervelor.h"
 #include "storable.h"
 #include "storablewriter.h"
 #include "store.h"
@@ -271,8 +272,8 @@ void Korvan::connectAutomaticMode()
             &UploadController::uploadKit);
     connect(m_kitInMeasurementModel, &KitModel::startProcessKit, m_processorController,
             &ProcessorControllerClass::processKit);
-    connect(m_kitInMeasurementModel, &KitModel::stopKit, m_setupController,
-            &SetupControllerClass::stopVELORKit);
+    if (auto *velorSetup = qobject_cast<SetupControllerVelor *>(m_setupController))
+        connect(m_kitInMeasurementModel, &KitModel::stopKit, velorSetup, &SetupControllerVelor::stopVELORKit);
 }
 
 QThread *Korvan::addThread(QObject *parent)

@@ -383,10 +383,10 @@ private slots:
         QTest::addColumn<int>("edition");
         QTest::addColumn<QByteArray>("className");
         QTest::newRow("NEMBA") << int(Edition::Nemba) << QByteArray("SetupControllerNemba");
-        QTest::newRow("VELOR") << int(Edition::Velor) << QByteArray("SetupController");
+        QTest::newRow("VELOR") << int(Edition::Velor) << QByteArray("SetupControllerVelor");
         QTest::newRow("FELDO") << int(Edition::Feldo) << QByteArray("SetupControllerDeca");
         QTest::newRow("TEMPA") << int(Edition::Tempa) << QByteArray("SetupControllerTempa");
-        QTest::newRow("zProbe") << int(Edition::ZProbe) << QByteArray("SetupController");
+        QTest::newRow("zProbe") << int(Edition::ZProbe) << QByteArray("SetupControllerVelor");
         QTest::newRow("PULSIK") << int(Edition::Pulsik) << QByteArray("SetupControllerCardio");
     }
 

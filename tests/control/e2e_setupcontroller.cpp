@@ -2,6 +2,7 @@
 // controller against simulated devices on pseudo-terminals.
 
 #include "ptysetuprig.h"
+#include "velorsetuprig.h"
 
 #include "edition.h"
 #include "helper.h"
@@ -326,7 +327,7 @@ private slots:
     // measurement, and identification sent at once.
     void kitOperations()
     {
-        PtySetupRig rig({"190611120000", "190611120000"});
+        VelorSetupRig rig({"190611120000", "190611120000"});
         QVERIFY(rig.connect());
         KitModel kits(&rig.model, &rig.measurements, 0);
         auto makeKit = [&](quint64 id, int device, int state, bool selected) {
@@ -342,7 +343,7 @@ private slots:
         for (auto *d : rig.devices)
             d->clearLog();
 
-        rig.setup->deleteSelectedVelorKitsMemory(&kits);
+        rig.velor()->deleteSelectedVelorKitsMemory(&kits);
         QVERIFY(rig.drained());
         QCOMPARE(log(rig.devices[0]), QList<QByteArray>{"<DelMeas>"} + stateQueries);
         QVERIFY(log(rig.devices[1]).isEmpty());
@@ -357,7 +358,7 @@ private slots:
         Measurement measurement(nullptr, 0x5E70000000000061ULL);
         QVERIFY(measurement.addKitCopy(notStarted));
         QVERIFY(measurement.addKitCopy(running));
-        rig.setup->stopRunningVelorKitsOtherMeasurement(&measurement, &kits);
+        rig.velor()->stopRunningVelorKitsOtherMeasurement(&measurement, &kits);
         QVERIFY(rig.drained());
         const QList<QByteArray> stopped = QList<QByteArray>{f(16, 0), f(6, 0)} + stateQueries;
         QCOMPARE(log(rig.devices[0]), stopped);
@@ -385,10 +386,10 @@ private slots:
             return files;
         };
         const QStringList kitsBefore = kitFiles();
-        PtySetupRig rig({"190611120000"});
+        VelorSetupRig rig({"190611120000"});
         QVERIFY(rig.connect());
         rig.devices[0]->clearLog();
-        SetupController &s = *rig.setup;
+        SetupControllerVelor &s = *rig.velor();
         s.startHrTest(QStringLiteral("22D0E242CA")); // ten characters: no belt address
         QVERIFY(rig.drained());
         QVERIFY(log(rig.devices[0]).isEmpty());

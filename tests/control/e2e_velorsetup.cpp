@@ -2,7 +2,7 @@
 // command sequences, the kit states, the refresh timing, a timed start and stop, and a refused
 // message during a set-up.
 
-#include "ptysetuprig.h"
+#include "velorsetuprig.h"
 #include "setupcommands.h"
 #include "uploadrig.h"
 
@@ -143,7 +143,7 @@ private slots:
         QFETCH(bool, wipe);
         o = {leds, raw, pressure, longRun, wipe};
 
-        PtySetupRig rig({hipFirmware, "190611120000"});
+        VelorSetupRig rig({hipFirmware, "190611120000"});
         QVERIFY(rig.connect());
         const quint64 hip = rig.serial(0);
         const quint64 backpack = rig.serial(1);
@@ -163,7 +163,7 @@ private slots:
         QSignalSpy done(rig.setup.get(), &SetupController::setupDone);
         QSignalSpy failed(rig.setup.get(), &SetupController::setupFailed);
         const qint64 setAt = QDateTime::currentSecsSinceEpoch();
-        rig.setup->setupVELOR(&measurement, wipe, longRun, leds, raw, pressure);
+        rig.velor()->setupVELOR(&measurement, wipe, longRun, leds, raw, pressure);
         QVERIFY(rig.setup->setupTotal() > 0);
         QVERIFY(done.wait(korvanTestTimeout(10000)) || done.count() == 1);
         QCOMPARE(failed.count(), 0);
@@ -194,7 +194,7 @@ private slots:
     // After a set-up the refresh comes after 3000 ms, then every configured period; driven, not waited.
     void refreshTiming()
     {
-        PtySetupRig rig({"190611120000"});
+        VelorSetupRig rig({"190611120000"});
         QVERIFY(rig.connect());
         QTimer *timer = rig.setup->refreshTimer();
         QCOMPARE(rig.setup->configuredRefreshInterval(), 10000);
@@ -202,8 +202,8 @@ private slots:
         QCOMPARE(timer->interval(), 10000);
 
         Measurement measurement(nullptr, 0x7E57000000000002ULL);
-        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
-        QCOMPARE(timer->interval(), SetupController::VelorRefreshDelayMs);
+        rig.velor()->setupVELOR(&measurement, false, true, true, false, false);
+        QCOMPARE(timer->interval(), SetupControllerVelor::VelorRefreshDelayMs);
         QVERIFY(timer->isActive());
         QVERIFY(rig.setup->isRefreshConnected());
         QVERIFY(rig.drained());
@@ -235,7 +235,7 @@ private slots:
     // features in order, the simulator closes the recording, and its upload matches what it recorded.
     void timedStartAndStop()
     {
-        PtySetupRig rig({"190611120000"});
+        VelorSetupRig rig({"190611120000"});
         QVERIFY(rig.connect());
         const quint64 hip = rig.serial(0);
         const quint64 id = 0x7E57000000000003ULL;
@@ -250,7 +250,7 @@ private slots:
         QVERIFY(measurement.addKitCopy(kit.get()));
 
         rig.setup->setBaseFrequency(64);
-        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
+        rig.velor()->setupVELOR(&measurement, false, true, true, false, false);
         QVERIFY(rig.drained());
         rig.setup->requestDevicesState(&measurement);
         QVERIFY(rig.drained());
@@ -264,7 +264,7 @@ private slots:
         rig.recorder(0)->advanceClock(2);
         measurement.getKit(0x2001)->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_RUNNING);
         rig.devices[0]->clearLog();
-        rig.setup->stopVELORRecording(&measurement);
+        rig.velor()->stopVELORRecording(&measurement);
         QVERIFY(rig.drained());
         const qint64 wallMs = wall.elapsed();
         const auto log = rig.devices[0]->receivedFrames();
@@ -306,7 +306,7 @@ private slots:
     // An armed kit is stopped too: left alone it would start recording later.
     void stopArmedKit()
     {
-        PtySetupRig rig({"190611120000"});
+        VelorSetupRig rig({"190611120000"});
         QVERIFY(rig.connect());
         Measurement measurement(nullptr, 0x7E57000000000004ULL);
         measurement.setStartTime(QDateTime::currentDateTimeUtc().addSecs(600));
@@ -314,12 +314,12 @@ private slots:
         std::unique_ptr<VelorKit> kit(
             makeKit(0x3001, QStringLiteral("Charlie"), rig.serial(0), 0, QString()));
         QVERIFY(measurement.addKitCopy(kit.get()));
-        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
+        rig.velor()->setupVELOR(&measurement, false, true, true, false, false);
         QVERIFY(rig.drained());
         rig.setup->requestDevicesState(&measurement);
         QVERIFY(rig.drained());
         QCOMPARE(kitState(&measurement, 0x3001), int(VelorKit::STATE_INITIALIZED));
-        rig.setup->stopVELORRecording(&measurement);
+        rig.velor()->stopVELORRecording(&measurement);
         QVERIFY(rig.drained());
         rig.recorder(0)->advanceClock(900);
         QCOMPARE(int(rig.devices[0]->state().state), int(devsim::SimRecorder::StateIdle));
@@ -329,7 +329,7 @@ private slots:
     // set up and another controller's message on the failing sensor still sent.
     void refusedMessageFailsOnlyThatDevice()
     {
-        PtySetupRig rig({"190611120000", "190611120000", "190611120000"});
+        VelorSetupRig rig({"190611120000", "190611120000", "190611120000"});
         QVERIFY(rig.connect());
         const quint64 hipA = rig.serial(0);
         devsim::Fault fault;
@@ -348,7 +348,7 @@ private slots:
 
         AppController other(rig.registry.get());
         QSignalSpy failed(rig.setup.get(), &SetupController::setupFailed);
-        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
+        rig.velor()->setupVELOR(&measurement, false, true, true, false, false);
         auto *foreign = new GetBatVoltage(hipA);
         QVERIFY(other.scheduleMessage(foreign));
         QVERIFY(rig.drained());
@@ -371,7 +371,7 @@ private slots:
         // The retry sets the failed kit up again once the fault is gone.
         rig.devices[0]->clearFault();
         QSignalSpy done(rig.setup.get(), &SetupController::setupDone);
-        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
+        rig.velor()->setupVELOR(&measurement, false, true, true, false, false);
         QVERIFY(rig.drained());
         QCOMPARE(kitState(&measurement, 0x4001), int(VelorKit::STATE_INITIALIZED));
         QCOMPARE(failed.count(), 1);
@@ -406,7 +406,7 @@ private slots:
         QFETCH(bool, alphaOnline);
         QFETCH(QString, report);
         QFETCH(QString, errorPart);
-        PtySetupRig rig({"190611120000", "190611120000"});
+        VelorSetupRig rig({"190611120000", "190611120000"});
         QVERIFY(rig.connect());
         const quint64 offline = 0x7E5700DEADULL;
         Measurement measurement(nullptr, 0x7E57000000000007ULL);
@@ -421,9 +421,9 @@ private slots:
         QVERIFY(measurement.addKitCopy(alpha.get()));
         QVERIFY(measurement.addKitCopy(bravo.get()));
 
-        QSignalSpy reported(rig.setup.get(), &SetupController::velorStartReported);
+        QSignalSpy reported(rig.velor(), &SetupControllerVelor::velorStartReported);
         QSignalSpy errors(NotificationHub::instance(), &NotificationHub::error);
-        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
+        rig.velor()->setupVELOR(&measurement, false, true, true, false, false);
         QVERIFY(rig.drained());
         QCOMPARE(reported.count(), 1);
         const QString message = reported.first().first().toString();
@@ -453,14 +453,14 @@ private slots:
     // A belt address that does not parse refuses the kit before anything is sent.
     void invalidBeltRefusesKit()
     {
-        PtySetupRig rig({"190611120000"});
+        VelorSetupRig rig({"190611120000"});
         QVERIFY(rig.connect());
         rig.devices[0]->clearLog();
         Measurement measurement(nullptr, 0x7E57000000000006ULL);
         std::unique_ptr<VelorKit> kit(
             makeKit(0x5001, QStringLiteral("Delta"), rig.serial(0), 0, QStringLiteral("22D0E242CA")));
         QVERIFY(measurement.addKitCopy(kit.get()));
-        rig.setup->setupVELOR(&measurement, false, true, true, false, false);
+        rig.velor()->setupVELOR(&measurement, false, true, true, false, false);
         QVERIFY(rig.drained());
         QVERIFY(setupFrames(rig.devices[0]).isEmpty());
         QCOMPARE(kitState(&measurement, 0x5001), int(VelorKit::STATE_CONFIGURED));

@@ -41,7 +41,8 @@ inline RecordingMakers &recordingMakers()
             {Edition::SetupControllerClass::Nemba, "nemba"},
             {Edition::SetupControllerClass::Tempa, "tempa"},
             {Edition::SetupControllerClass::Cardio, "cardio"},
-            {Edition::SetupControllerClass::Deca, "deca"}};
+            {Edition::SetupControllerClass::Deca, "deca"},
+            {Edition::SetupControllerClass::Velor, "velor"}};
         for (const auto &controller : controllers) {
             const QString name = controller.second;
             KorvanFactory::registerSetupControllerMaker(controller.first,

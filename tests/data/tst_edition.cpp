@@ -71,7 +71,7 @@ private slots:
                                  << "Korvan VELOR"
                                  << "V8RU"
                                  << "velor"
-                                 << "plain"
+                                 << "velor"
                                  << "VelorKit" << false << false << 64;
         QTest::newRow("2 FELDO") << QVariant(2) << 2 << "FELDO"
                                  << "Korvan FELDO"
@@ -89,7 +89,7 @@ private slots:
                                   << "Korvan Testings"
                                   << "NONE"
                                   << "plain"
-                                  << "plain"
+                                  << "velor"
                                   << "" << false << false << 0;
         QTest::newRow("5 WARDI") << QVariant(5) << 5 << "WARDI"
                                  << "Wardi 4.0"

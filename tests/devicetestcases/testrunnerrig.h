@@ -4,7 +4,7 @@
 // registry, links and set-up controller, plus the record, upload and processor controllers, the
 // soldier kit library and the test controller, wired as the root object wires them.
 
-#include "../control/ptysetuprig.h"
+#include "../control/velorsetuprig.h"
 
 #include "processorcontroller.h"
 #include "recordcontroller.h"
@@ -26,7 +26,7 @@ struct TestRunnerRig
         return out;
     }
 
-    PtySetupRig devices;
+    VelorSetupRig devices;
     RecordController record{devices.registry.get(), &devices.measurements};
     UploadController upload{devices.registry.get(), &devices.measurements};
     ProcessorController processors{&devices.measurements};

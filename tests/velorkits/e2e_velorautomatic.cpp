@@ -2,7 +2,7 @@
 // measurement's stop time has passed, stopped, uploaded and processed with no call from a screen, the
 // requests wired as the root object wires them, and its state sequence is the lifecycle's.
 
-#include "ptysetuprig.h"
+#include "velorsetuprig.h"
 #include "uploadrig.h"
 
 #include "edition.h"
@@ -57,7 +57,7 @@ private slots:
 
     void stopUploadAndProcessWithoutTheUser()
     {
-        PtySetupRig rig({"190611120000", "190611120000"});
+        VelorSetupRig rig({"190611120000", "190611120000"});
         QVERIFY(rig.connect());
         const quint64 hip = rig.serial(0);
         const quint64 backpack = rig.serial(1);
@@ -84,7 +84,7 @@ private slots:
         QVERIFY(kits.isAutomaticMode());
         connect(&kits, &KitModel::startUploadKit, &upload, &UploadController::uploadKit);
         connect(&kits, &KitModel::startProcessKit, &processing, &ProcessorController::processKit);
-        connect(&kits, &KitModel::stopKit, rig.setup.get(), &SetupController::stopVELORKit);
+        connect(&kits, &KitModel::stopKit, rig.velor(), &SetupControllerVelor::stopVELORKit);
         QSignalSpy stops(&kits, &KitModel::stopKit);
         QSignalSpy uploads(&kits, &KitModel::startUploadKit);
         QSignalSpy processings(&kits, &KitModel::startProcessKit);
@@ -95,7 +95,7 @@ private slots:
         // The processing run reports its end from a pool thread; it arrives here queued.
         connect(kit, &Kit::kitStateChanged, this, [&states](int state) { states << state; });
 
-        rig.setup->setupVELOR(measurement, false, true, true, false, false);
+        rig.velor()->setupVELOR(measurement, false, true, true, false, false);
         QVERIFY(rig.drained());
         QCOMPARE(stateOf(kit), int(S::STATE_INITIALIZED));
         rig.setup->requestDevicesState(measurement);

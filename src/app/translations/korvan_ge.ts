@@ -4638,14 +4638,6 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>getrennt</translation>
         </message>
         <message>
-            <source>Hip</source>
-            <translation>Hüfte</translation>
-        </message>
-        <message>
-            <source>Backpack</source>
-            <translation>Rucksack</translation>
-        </message>
-        <message>
             <source>the device&apos;s table of recordings could not be read</source>
             <translation>die Aufzeichnungstabelle des Geräts konnte nicht gelesen werden</translation>
         </message>
@@ -4771,6 +4763,17 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Exported kits</source>
             <translation>Exportierte Kits</translation>
+        </message>
+    </context>
+    <context>
+        <name>VelorKit</name>
+        <message>
+            <source>Hip</source>
+            <translation>Hüfte</translation>
+        </message>
+        <message>
+            <source>Backpack</source>
+            <translation>Rucksack</translation>
         </message>
     </context>
     <context>

@@ -1,10 +1,9 @@
-// The VELOR kit set-up and stop of SetupController, the kit memory wipe and the heart-rate belt test.
-
-#include "setupcontroller.h"
+#include "setupcontrollervelor.h"
 
 #include "commands.h"
 #include "devicemanager.h"
 #include "flashlayout.h"
+#include "helper.h"
 #include "kitmodel.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -25,9 +24,28 @@ qint32 epochSeconds(const QDateTime &time)
     return qint32(time.toSecsSinceEpoch());
 }
 
+quint8 lowByteSetting(const char *name, quint8 fallback)
+{
+    bool ok = false;
+    const uint value = Helper::instance()->getSetting(QLatin1String(name)).toUInt(&ok);
+    return ok ? quint8(value & 0xFF) : fallback;
+}
+
 } // namespace
 
-bool SetupController::beltAddressValue(const QString &address, const QString &type, quint64 *value)
+// The texts keep the context of the generic controller, where the catalogue has them.
+
+SetupControllerVelor::SetupControllerVelor(DeviceManager *deviceManager,
+                                           MeasurementController *measurementController, QObject *parent)
+    : SetupController(deviceManager, measurementController, parent)
+{
+    m_burstWait = lowByteSetting("VELOR/BtleWaitInBurst", 60);
+    m_burstTries = lowByteSetting("VELOR/BtleBurstTries", 2);
+    m_burstGap = lowByteSetting("VELOR/BtleWaitBetweenBursts", 120);
+    m_timeoutAfter = lowByteSetting("VELOR/BtleTimeoutAfter", 20);
+}
+
+bool SetupControllerVelor::beltAddressValue(const QString &address, const QString &type, quint64 *value)
 {
     static const QRegularExpression twelveHex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
     if (!twelveHex.match(address).hasMatch() || (type != QLatin1String("t2") && type != QLatin1String("t3")))
@@ -37,7 +55,7 @@ bool SetupController::beltAddressValue(const QString &address, const QString &ty
     return ok;
 }
 
-bool SetupController::kitBeltValue(VelorKit *kit, quint64 *value)
+bool SetupControllerVelor::kitBeltValue(VelorKit *kit, quint64 *value)
 {
     *value = 0;
     const QString address = kit->getKitAttribute(VelorKit::ATTR_HR_ADDRESS).toString();
@@ -46,16 +64,17 @@ bool SetupController::kitBeltValue(VelorKit *kit, quint64 *value)
         return true;
     // Sending 0 would leave the sensor looking for a belt that does not exist.
     qCWarning(lcSetup).noquote() << "Kit" << kit->getKitName() << "has an invalid belt address" << address;
-    emit m_hub->error(
-        tr("The heart-rate belt address \"%1\" of kit %2 is not valid. Enter the belt's 12-digit "
-           "address and type (t2 or t3) and start again.")
+    emit hub()->error(
+        SetupController::tr(
+            "The heart-rate belt address \"%1\" of kit %2 is not valid. Enter the belt's 12-digit "
+            "address and type (t2 or t3) and start again.")
             .arg(address, kit->getKitName()));
     return false;
 }
 
-bool SetupController::setupKitDevice(Measurement *measurement, Kit *kit, int position, bool wipeDevices,
-                                     bool btleLongRun, bool useStatusLEDs, bool recordRawData,
-                                     bool recordPressure)
+bool SetupControllerVelor::setupKitDevice(Measurement *measurement, Kit *kit, int position, bool wipeDevices,
+                                          bool btleLongRun, bool useStatusLEDs, bool recordRawData,
+                                          bool recordPressure)
 {
     auto *velorKit = qobject_cast<VelorKit *>(kit);
     if (!measurement || !velorKit)
@@ -89,8 +108,9 @@ bool SetupController::setupKitDevice(Measurement *measurement, Kit *kit, int pos
             else
                 queue(new SetHrTimes(serial, 10, 5, 3, 20));
             scheduleTrack(measurement, new AddTrack(serial, Track::BLE_HEARTRATE, 0, 1, 0));
-            if (m_devices && m_devices->hasDevice(serial) &&
-                FlashLayout::firmwareRevision(m_devices->deviceFirmware(serial)) > RrIntervalAfterRevision)
+            if (deviceManager() && deviceManager()->hasDevice(serial) &&
+                FlashLayout::firmwareRevision(deviceManager()->deviceFirmware(serial)) >
+                    RrIntervalAfterRevision)
                 scheduleTrack(measurement, new AddTrack(serial, Track::BLE_RR_INTERVAL, 0, 1, 0));
         }
         if (recordPressure) {
@@ -105,12 +125,12 @@ bool SetupController::setupKitDevice(Measurement *measurement, Kit *kit, int pos
     queue(new SetRecStop(serial, epochSeconds(measurement->getStopTime())));
     queue(new SetRecStart(serial, epochSeconds(measurement->getStartTime())));
     auto *store = new StoreSettings(serial);
-    connect(store, &Message::messageDone, this, &SetupController::kitStoreAcknowledged);
+    connect(store, &Message::messageDone, this, &SetupControllerVelor::kitStoreAcknowledged);
     return queue(store);
 }
 
-void SetupController::setupVELOR(Measurement *measurement, bool wipeDevices, bool btleLongRun,
-                                 bool useStatusLEDs, bool recordRawData, bool recordPressure)
+void SetupControllerVelor::setupVELOR(Measurement *measurement, bool wipeDevices, bool btleLongRun,
+                                      bool useStatusLEDs, bool recordRawData, bool recordPressure)
 {
     qDebug() << " Run setup for VELOR Measurement " << measurement;
     if (!measurement)
@@ -127,20 +147,21 @@ void SetupController::setupVELOR(Measurement *measurement, bool wipeDevices, boo
         QStringList offline;
         for (quint64 serial : serials) {
             inFlight = inFlight || m_storePending.contains(serial);
-            if (!m_devices || !m_devices->isDeviceOnline(serial))
+            if (!deviceManager() || !deviceManager()->isDeviceOnline(serial))
                 offline << idToHexString(serial).toUpper();
         }
         if (inFlight)
             continue; // its set-up is still being answered
         if (serials.isEmpty() || !offline.isEmpty()) {
             qDebug().noquote() << " Kit Offline, could not initialize! " + kit->getKitName();
-            emit m_hub->error(serials.isEmpty()
-                                  ? tr("Kit %1 was not started: it has no sensor. Add its sensors and "
-                                       "start again.")
-                                        .arg(kit->getKitName())
-                                  : tr("Kit %1 was not started: its sensor %2 is not connected. Connect "
-                                       "it and start again.")
-                                        .arg(kit->getKitName(), offline.join(QStringLiteral(", "))));
+            emit hub()->error(
+                serials.isEmpty()
+                    ? SetupController::tr("Kit %1 was not started: it has no sensor. Add its sensors and "
+                                          "start again.")
+                          .arg(kit->getKitName())
+                    : SetupController::tr("Kit %1 was not started: its sensor %2 is not connected. Connect "
+                                          "it and start again.")
+                          .arg(kit->getKitName(), offline.join(QStringLiteral(", "))));
             refused << kit->getKitName();
             continue;
         }
@@ -166,35 +187,38 @@ void SetupController::setupVELOR(Measurement *measurement, bool wipeDevices, boo
             started << kit->getKitName();
         } else {
             kitSetupFailed(kit->getHipSerial());
-            emit m_hub->error(tr("Kit %1 was not started: its sensors could not be sent the set-up. "
-                                 "Check that they are connected and start again.")
-                                  .arg(kit->getKitName()));
+            emit hub()->error(
+                SetupController::tr("Kit %1 was not started: its sensors could not be sent the set-up. "
+                                    "Check that they are connected and start again.")
+                    .arg(kit->getKitName()));
             refused << kit->getKitName();
         }
     }
-    m_refreshTimer.setInterval(VelorRefreshDelayMs);
-    m_refreshTimer.start();
+    refreshTimer()->setInterval(VelorRefreshDelayMs);
+    refreshTimer()->start();
     connectRefresh();
     beginProgress();
     measurement->saveToDisk();
     emit velorStartReported(startReport(measurement->getLabelText(), started, refused));
 }
 
-QString SetupController::startReport(const QString &measurement, const QStringList &started,
-                                     const QStringList &refused)
+QString SetupControllerVelor::startReport(const QString &measurement, const QStringList &started,
+                                          const QStringList &refused)
 {
     const QString separator = QStringLiteral(", ");
     if (started.isEmpty() && refused.isEmpty())
-        return tr("Measurement %1: no kit was waiting to be started.").arg(measurement);
+        return SetupController::tr("Measurement %1: no kit was waiting to be started.").arg(measurement);
     if (started.isEmpty())
-        return tr("Measurement %1 was not started: no kit could be set up.").arg(measurement);
+        return SetupController::tr("Measurement %1 was not started: no kit could be set up.")
+            .arg(measurement);
     if (refused.isEmpty())
-        return tr("Measurement %1 started with %2.").arg(measurement, started.join(separator));
-    return tr("Measurement %1 started with %2; not started: %3.")
+        return SetupController::tr("Measurement %1 started with %2.")
+            .arg(measurement, started.join(separator));
+    return SetupController::tr("Measurement %1 started with %2; not started: %3.")
         .arg(measurement, started.join(separator), refused.join(separator));
 }
 
-void SetupController::kitStoreAcknowledged(quint64 serial)
+void SetupControllerVelor::kitStoreAcknowledged(quint64 serial)
 {
     if (!m_storePending.remove(serial))
         return;
@@ -208,7 +232,12 @@ void SetupController::kitStoreAcknowledged(quint64 serial)
     kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_INITIALIZED);
 }
 
-void SetupController::kitSetupFailed(quint64 serial)
+void SetupControllerVelor::deviceSetupFailed(quint64 serial)
+{
+    kitSetupFailed(serial);
+}
+
+void SetupControllerVelor::kitSetupFailed(quint64 serial)
 {
     QPointer<Kit> kit = m_kitOfDevice.value(serial);
     if (!kit)
@@ -226,7 +255,7 @@ void SetupController::kitSetupFailed(quint64 serial)
         kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_CONFIGURED);
 }
 
-void SetupController::stopVELORRecording(Measurement *measurement)
+void SetupControllerVelor::stopVELORRecording(Measurement *measurement)
 {
     if (!measurement)
         return;
@@ -248,7 +277,7 @@ void SetupController::stopVELORRecording(Measurement *measurement)
     }
 }
 
-void SetupController::stopVELORKit(Kit *kit)
+void SetupControllerVelor::stopVELORKit(Kit *kit)
 {
     if (!kit)
         return;
@@ -256,8 +285,8 @@ void SetupController::stopVELORKit(Kit *kit)
         stopDeviceRecording(serial);
 }
 
-void SetupController::stopRunningVelorKitsOtherMeasurement(Measurement *measurement,
-                                                           KitModel *kitInMeasurementModel)
+void SetupControllerVelor::stopRunningVelorKitsOtherMeasurement(Measurement *measurement,
+                                                                KitModel *kitInMeasurementModel)
 {
     if (!measurement || !kitInMeasurementModel)
         return;
@@ -270,7 +299,7 @@ void SetupController::stopRunningVelorKitsOtherMeasurement(Measurement *measurem
     }
 }
 
-void SetupController::deleteSelectedVelorKitsMemory(KitModel *model)
+void SetupControllerVelor::deleteSelectedVelorKitsMemory(KitModel *model)
 {
     if (!model)
         return;
@@ -283,9 +312,10 @@ void SetupController::deleteSelectedVelorKitsMemory(KitModel *model)
     }
 }
 
-void SetupController::startHrTest(QString hrAddress)
+void SetupControllerVelor::startHrTest(QString hrAddress)
 {
-    const QList<quint64> online = m_devices ? m_devices->getConnectedDeviceSerials() : QList<quint64>();
+    const QList<quint64> online =
+        deviceManager() ? deviceManager()->getConnectedDeviceSerials() : QList<quint64>();
     if (online.size() != 1) {
         qDebug() << "startHrTest(): Fail, no or more than one devices connected!";
         return;
@@ -295,13 +325,13 @@ void SetupController::startHrTest(QString hrAddress)
         qDebug() << "startHrTest(): Fail, HR address invalid";
         return;
     }
-    if (!m_measurements)
+    if (!measurementController())
         return;
     // A second test replaces the first one's measurement.
-    if (m_pendingMeasurement)
-        m_pendingMeasurement->deleteLater();
-    Measurement *measurement = m_measurements->generateMeasurementOnHost();
-    m_pendingMeasurement = measurement;
+    if (Measurement *earlier = pendingSetupMeasurement())
+        earlier->deleteLater();
+    Measurement *measurement = measurementController()->generateMeasurementOnHost();
+    setPendingSetupMeasurement(measurement);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     measurement->setStopTime(now.addDays(1));
     measurement->setStartTime(now);
@@ -317,9 +347,9 @@ void SetupController::startHrTest(QString hrAddress)
     setupKitDevice(measurement, &kit, 0, false, true, true, false, false);
 }
 
-void SetupController::stopHrTest()
+void SetupControllerVelor::stopHrTest()
 {
-    Measurement *measurement = m_pendingMeasurement.data();
+    Measurement *measurement = pendingSetupMeasurement();
     if (!measurement) {
         qDebug() << "stopHrTest(): Fail, not started any test measurement";
         return;
@@ -329,6 +359,6 @@ void SetupController::stopHrTest()
         stopDeviceRecording(serials.first());
     // Only the test's own recording goes: a wipe would also take recordings not uploaded yet.
     measurement->eraseFromDisk();
-    m_pendingMeasurement.clear();
+    setPendingSetupMeasurement(nullptr);
     measurement->deleteLater();
 }
