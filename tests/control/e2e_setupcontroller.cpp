@@ -4,6 +4,7 @@
 #include "ptysetuprig.h"
 
 #include "edition.h"
+#include "editions.h"
 #include "helper.h"
 #include "kitmodel.h"
 #include "korvanhelper.h"
@@ -63,6 +64,7 @@ class TestSetupController : public QObject
 private slots:
     void initTestCase()
     {
+        registerEditions();
         Edition::setCurrent(Edition::fromIndex(Edition::Velor));
         TimeScale::setFactor(0.01);
     }

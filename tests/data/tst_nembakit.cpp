@@ -5,6 +5,7 @@
 // the live devices, and the copy of a kit into a measurement.
 #include "devicesmodel.h"
 #include "edition.h"
+#include "editions.h"
 #include "filefixture.h"
 #include "kit.h"
 #include "korvanhelper.h"
@@ -86,6 +87,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         Edition::setCurrent(Edition::fromIndex(Edition::Nemba));

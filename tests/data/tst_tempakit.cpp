@@ -5,6 +5,7 @@
 // splits, and which kit model and kit class the factory makes for each edition.
 #include "devicesmodel.h"
 #include "edition.h"
+#include "editions.h"
 #include "filefixture.h"
 #include "kit.h"
 #include "kitmodel.h"
@@ -81,6 +82,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         Edition::setCurrent(Edition::fromIndex(Edition::Tempa));

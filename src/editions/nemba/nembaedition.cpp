@@ -1,0 +1,21 @@
+#include "nembaedition.h"
+
+#include "kit.h"
+#include "korvanfactory.h"
+#include "nembakit.h"
+#include "nembakitmodel.h"
+#include "setupcontrollernemba.h"
+
+void registerNembaEdition()
+{
+    Kit::registerKitClass(Edition::Nemba, [](quint64 id) -> Kit * { return new NembaKit(id); });
+    KorvanFactory::registerKitModelMaker(
+        Edition::Nemba,
+        [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
+            return new NembaKitModel(devices, controller, inMeasurement ? 1 : 0);
+        });
+    KorvanFactory::registerSetupControllerMaker(
+        Edition::Nemba, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new SetupControllerNemba(devices, measurements);
+        });
+}

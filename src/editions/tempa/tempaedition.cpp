@@ -1,0 +1,21 @@
+#include "tempaedition.h"
+
+#include "kit.h"
+#include "korvanfactory.h"
+#include "setupcontrollertempa.h"
+#include "tempakit.h"
+#include "tempakitmodel.h"
+
+void registerTempaEdition()
+{
+    Kit::registerKitClass(Edition::Tempa, [](quint64 id) -> Kit * { return new TempaKit(id); });
+    KorvanFactory::registerKitModelMaker(
+        Edition::Tempa,
+        [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
+            return new TempaKitModel(devices, controller, inMeasurement ? 1 : 0);
+        });
+    KorvanFactory::registerSetupControllerMaker(
+        Edition::Tempa, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new SetupControllerTempa(devices, measurements);
+        });
+}

@@ -1,0 +1,3 @@
+#include "zprobeedition.h"
+
+void registerZProbeEdition() {}
