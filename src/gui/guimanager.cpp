@@ -22,8 +22,6 @@
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "measurementsmodel.h"
-#include "nembakit.h"
-#include "nembakitmodel.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "playerpositionsmodel.h"
@@ -216,9 +214,6 @@ void GuiManager::registerQmlTypes()
     registerEnums<PebbloDevice>("DeviceStateEnum", "DeviceState");
     registerEnums<DevicesModel>("DeviceRoleEnum", "DeviceRoles");
     registerEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
-    registerEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
-    registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
-    registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
     registerEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
     registerEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");

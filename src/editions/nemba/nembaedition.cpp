@@ -6,6 +6,17 @@
 #include "nembakitmodel.h"
 #include "setupcontrollernemba.h"
 
+#include <QQmlEngine>
+
+namespace {
+
+template <typename T> void registerEnums(const char *module, const char *typeName)
+{
+    qmlRegisterUncreatableType<T>(module, 1, 0, typeName, QStringLiteral("only its enumerations are used"));
+}
+
+} // namespace
+
 void registerNembaEdition()
 {
     Kit::registerKitClass(Edition::Nemba, [](quint64 id) -> Kit * { return new NembaKit(id); });
@@ -18,4 +29,8 @@ void registerNembaEdition()
         Edition::Nemba, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerNemba(devices, measurements);
         });
+    // The enumerations of its kits and kit model, for the screens.
+    registerEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
+    registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
+    registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
 }

@@ -3,10 +3,11 @@
 // the device copies and their sharing with a measurement's copy, the rows and
 // the sensor-range choice read as a boolean, the kit state machine driven by
 // the live devices, and the copy of a kit into a measurement.
+#include "../../data/filefixture.h"
+
 #include "devicesmodel.h"
 #include "edition.h"
 #include "editions.h"
-#include "filefixture.h"
 #include "kit.h"
 #include "korvanhelper.h"
 #include "measurement.h"
