@@ -1,1 +1,1 @@
-korvan_add_bench(bench_devicetests korvan_devicetests korvan_velor korvan_testsupport)
+korvan_add_bench(bench_devicetests korvan_devicetests korvan_edition_velor korvan_testsupport)

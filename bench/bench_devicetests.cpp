@@ -14,6 +14,7 @@
 #include "testbigdataprocessing.h"
 #include "testcontroller.h"
 #include "utils.h"
+#include "veloredition.h"
 #include "velorkitmodel.h"
 
 #include <QDir>
@@ -33,6 +34,7 @@ void BM_BigDataTest(benchmark::State &state)
     const int days = qEnvironmentVariable("KORVAN_BENCH_BIGDATA_DAYS").toInt(&ok);
     const quint32 samples =
         ok && days > 0 ? quint32(days) * 86400u * 64u : TestBigDataProcessing::DefaultSampleCount;
+    registerVelorEdition();
     Edition::setCurrent(Edition::fromIndex(Edition::Velor));
     MeasurementController measurements;
     DevicesModel devices;

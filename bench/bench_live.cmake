@@ -1,1 +1,1 @@
-korvan_add_bench(bench_live korvan_control devsim_pty korvan_testsupport)
+korvan_add_bench(bench_live korvan_control korvan_edition_velor devsim_pty korvan_testsupport)

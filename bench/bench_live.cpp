@@ -22,6 +22,7 @@
 #include "testenvironment.h"
 #include "track.h"
 #include "utils.h"
+#include "veloredition.h"
 #include "velorkit.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,7 @@ void BM_LiveDecode(benchmark::State &state)
 
 void BM_KitSetupOverPty(benchmark::State &state)
 {
+    registerVelorEdition();
     Edition::setCurrent(Edition::fromIndex(Edition::Velor));
     double setupSeconds = 0;
     double plainSeconds = 0;

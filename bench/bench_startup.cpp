@@ -26,6 +26,7 @@
 #include "track.h"
 #include "tracklist.h"
 #include "velorkit.h"
+#include "veloredition.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -341,6 +342,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && qstrcmp(argv[1], "--minimal-window") == 0)
         return runMinimalWindow(argc, argv, qstrcmp(argv[2], "controls") == 0);
+    // The stored measurements it starts with carry their kits.
+    registerVelorEdition();
     // Nine starts unless the command line asks for another number.
     std::vector<char *> args(argv, argv + argc);
     static char nineStarts[] = "--benchmark_repetitions=9";

@@ -24,6 +24,7 @@
 #include "trackchunk.h"
 #include "tracklist.h"
 #include "velorexporter.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorprocessor.h"
 
@@ -104,6 +105,7 @@ struct KitData
 
 KitData makeKits(int kitCount, int days)
 {
+    registerVelorEdition();
     Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
     KorvanHelper *helper = KorvanHelper::instance();
     helper->setSetting(QStringLiteral("VELOR/PreferTargetValues"), false);

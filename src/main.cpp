@@ -1,4 +1,5 @@
 #include "edition.h"
+#include "editions.h"
 #include "korvan.h"
 #include "korvanhelper.h"
 #include "logginghelper.h"
@@ -97,6 +98,7 @@ int main(int argc, char *argv[])
         QCoreApplication::installTranslator(translator);
     }
 
+    registerEditions();
     auto *root = new Korvan;
 
     const QString testList = parser->value(options.test);

@@ -13,37 +13,30 @@ struct EditionRow
     const char *codeName;
     const char *productName;
     const char *firmwareVariant;
-    Edition::KitClass kitClass;
-    Edition::KitModelClass kitModelClass;
-    Edition::SetupControllerClass setupControllerClass;
     quint16 fixedSamplingRate;
     const char *purpose; // what the edition does, for its welcome; none where it greets no one
 };
 
-using Kit = Edition::KitClass;
-using Model = Edition::KitModelClass;
-using Setup = Edition::SetupControllerClass;
-
-// Indexed by Edition::Id. The cardio edition uses the soldier edition's kit
-// model but has no kit class of its own.
+// Indexed by Edition::Id. Which kit, kit model and set-up controller an edition
+// uses is its own code's to say: it registers them (src/editions/<code name>/).
 constexpr EditionRow kEditions[] = {
-    {"NEMBA", "Korvan NEMBA", "D8RU", Kit::Nemba, Model::Nemba, Setup::Nemba, 0,
+    {"NEMBA", "Korvan NEMBA", "D8RU", 0,
      QT_TRANSLATE_NOOP(
          "Edition", "Korvan NEMBA records the sensor tracks you choose from all your devices at one sampling "
                     "frequency, at once or in a timed window, and exports them for your analysis.")},
-    {"VELOR", "Korvan VELOR", "V8RU", Kit::Velor, Model::Velor, Setup::Velor, 64,
+    {"VELOR", "Korvan VELOR", "V8RU", 64,
      QT_TRANSLATE_NOOP(
          "Edition",
          "Korvan VELOR collects precise and relevant soldier activity data with minimum effort for the "
          "operator. Please contact Korvan to receive the kit definitions for your sensors.")},
-    {"FELDO", "Korvan FELDO", "F6RU", Kit::Deca, Model::Deca, Setup::Deca, 20,
+    {"FELDO", "Korvan FELDO", "F6RU", 20,
      QT_TRANSLATE_NOOP("Edition",
                        "Korvan FELDO records the players of a team with their shin sensors and follows their "
                        "positions on the pitch through the anchors placed around it.")},
-    {"TEMPA", "Korvan TEMPA", "E8RU", Kit::Tempa, Model::Tempa, Setup::Tempa, 0, nullptr},
-    {"zProbe", "Korvan Testings", "NONE", Kit::None, Model::Plain, Setup::Velor, 0, nullptr},
-    {"WARDI", "Wardi 4.0", "D8RU", Kit::None, Model::Plain, Setup::Plain, 0, nullptr},
-    {"PULSIK", "", "NONE", Kit::None, Model::Velor, Setup::Cardio, 0,
+    {"TEMPA", "Korvan TEMPA", "E8RU", 0, nullptr},
+    {"zProbe", "Korvan Testings", "NONE", 0, nullptr},
+    {"WARDI", "Wardi 4.0", "D8RU", 0, nullptr},
+    {"PULSIK", "", "NONE", 0,
      QT_TRANSLATE_NOOP("Edition", "PULSIK records the ECG channels of a cardio shirt together with the "
                                   "movement of this device, shows them live and passes them on.")},
 };
@@ -140,24 +133,6 @@ QString Edition::firmwareVariant() const
 QString Edition::mainQmlFile() const
 {
     return QStringLiteral("qrc:/qml/Screens/") + codeName() + QStringLiteral("/main.qml");
-}
-
-Edition::KitClass Edition::kitClass() const
-{
-    const EditionRow *r = row(m_id);
-    return r ? r->kitClass : KitClass::None;
-}
-
-Edition::KitModelClass Edition::kitModelClass() const
-{
-    const EditionRow *r = row(m_id);
-    return r ? r->kitModelClass : KitModelClass::Plain;
-}
-
-Edition::SetupControllerClass Edition::setupControllerClass() const
-{
-    const EditionRow *r = row(m_id);
-    return r ? r->setupControllerClass : SetupControllerClass::Plain;
 }
 
 quint16 Edition::fixedSamplingRate() const

@@ -25,33 +25,6 @@ public:
         Pulsik = 6
     };
 
-    // Kit classes, kit model classes and set-up controller classes an edition uses.
-    enum class KitClass
-    {
-        None,
-        Nemba,
-        Velor,
-        Tempa,
-        Deca
-    };
-    enum class KitModelClass
-    {
-        Plain,
-        Nemba,
-        Velor,
-        Tempa,
-        Deca
-    };
-    enum class SetupControllerClass
-    {
-        Plain,
-        Nemba,
-        Tempa,
-        Cardio,
-        Deca,
-        Velor
-    };
-
     Edition() = default;
     // Any index outside 0..6 gives the unknown edition.
     static Edition fromIndex(qint64 index);
@@ -89,10 +62,6 @@ public:
     QString firmwareVariant() const;
     // The QML main screen: "qrc:/qml/Screens/" + code name + "/main.qml".
     QString mainQmlFile() const;
-
-    KitClass kitClass() const;
-    KitModelClass kitModelClass() const;
-    SetupControllerClass setupControllerClass() const;
 
     // Team sport keeps every loaded chunk in memory (nothing is released).
     bool keepsAllChunksLoaded() const { return m_id == Feldo; }

@@ -1,14 +1,9 @@
 #include "kit.h"
 
-#include "decakit.h"
-
 #include "korvanhelper.h"
 #include "logcategories.h"
-#include "nembakit.h"
 #include "ownfile.h"
-#include "tempakit.h"
 #include "utils.h"
-#include "velorkit.h"
 
 #include <QDebug>
 
@@ -28,7 +23,7 @@ constexpr qint64 kMaxProcessorVersions = 65536;
 struct KitClasses
 {
     std::mutex mutex;
-    QMap<Edition::KitClass, std::function<Kit *(quint64)>> creators;
+    QMap<Edition::Id, std::function<Kit *(quint64)>> creators;
     std::function<double(quint16)> versionSource;
 };
 
@@ -329,45 +324,29 @@ void Kit::setProcessorVersionSource(std::function<double(quint16)> source)
 
 Kit *Kit::createForEdition(Edition edition, quint64 id)
 {
-    const Edition::KitClass kitClass = edition.kitClass();
-    switch (kitClass) {
-    case Edition::KitClass::Velor:
-        return new VelorKit(id);
-    case Edition::KitClass::Tempa:
-        return new TempaKit(id);
-    case Edition::KitClass::Nemba:
-        return new NembaKit(id);
-    case Edition::KitClass::Deca:
-        return new DecaKit(id);
-    case Edition::KitClass::None:
-        break;
-    }
     std::function<Kit *(quint64)> creator;
     {
         KitClasses &classes = kitClasses();
         std::lock_guard<std::mutex> guard(classes.mutex);
-        creator = classes.creators.value(kitClass);
+        creator = classes.creators.value(edition.id());
     }
     return creator ? creator(id) : nullptr;
 }
 
 bool Kit::hasKitClass(Edition edition)
 {
-    const Edition::KitClass kitClass = edition.kitClass();
-    if (kitClass != Edition::KitClass::None)
-        return true;
     KitClasses &classes = kitClasses();
     std::lock_guard<std::mutex> guard(classes.mutex);
-    return classes.creators.contains(kitClass);
+    return bool(classes.creators.value(edition.id()));
 }
 
-void Kit::registerKitClass(Edition::KitClass kitClass, std::function<Kit *(quint64)> creator)
+void Kit::registerKitClass(Edition::Id edition, std::function<Kit *(quint64)> creator)
 {
-    if (kitClass == Edition::KitClass::None)
+    if (edition == Edition::Unknown)
         return;
     KitClasses &classes = kitClasses();
     std::lock_guard<std::mutex> guard(classes.mutex);
-    classes.creators.insert(kitClass, std::move(creator));
+    classes.creators.insert(edition, std::move(creator));
 }
 
 void Kit::retainUse()

@@ -86,11 +86,12 @@ public:
     static void setProcessorVersionSource(std::function<double(quint16)> source);
 
     // ---- Kit classes of the editions ----
-    // A new, empty kit of the edition's kit class, or null when the edition has none (or its class
-    // is not built in). Edition kit classes that live in higher layers register a creator.
+    // A new, empty kit of the edition's kit class, or null when the edition has none. Each edition's
+    // own code registers the creator of its kit class at start-up; an edition that registered
+    // none (or a null creator) has no kits.
     static Kit *createForEdition(Edition edition, quint64 id = 0);
     static bool hasKitClass(Edition edition);
-    static void registerKitClass(Edition::KitClass kitClass, std::function<Kit *(quint64)> creator);
+    static void registerKitClass(Edition::Id edition, std::function<Kit *(quint64)> creator);
 
     // ---- Shared use ----
     // Objects such as a processing run that use a kit outside the GUI thread hold it through KitUse;

@@ -1,11 +1,7 @@
 #include "korvanfactory.h"
 
-#include "decakitmodel.h"
-
 #include "kitmodel.h"
 #include "logcategories.h"
-#include "nembakitmodel.h"
-#include "tempakitmodel.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,22 +9,10 @@
 
 KorvanFactory::KorvanFactory() : QObject(nullptr)
 {
-    // The kit models of this layer; higher layers register theirs (the VELOR edition's) at start-up.
-    m_kitModelMakers.insert(Edition::KitModelClass::Plain,
+    // The plain kit model of every edition that registers none of its own.
+    m_kitModelMakers.insert(Edition::Unknown,
                             [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
                                 return new KitModel(devices, controller, inMeasurement ? 1 : 0);
-                            });
-    m_kitModelMakers.insert(Edition::KitModelClass::Tempa,
-                            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
-                                return new TempaKitModel(devices, controller, inMeasurement ? 1 : 0);
-                            });
-    m_kitModelMakers.insert(Edition::KitModelClass::Nemba,
-                            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
-                                return new NembaKitModel(devices, controller, inMeasurement ? 1 : 0);
-                            });
-    m_kitModelMakers.insert(Edition::KitModelClass::Deca,
-                            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
-                                return new DecaKitModel(devices, controller, inMeasurement ? 1 : 0);
                             });
 }
 
@@ -45,34 +29,33 @@ KorvanFactory *KorvanFactory::instance()
     return factory;
 }
 
-void KorvanFactory::registerKitModelMaker(Edition::KitModelClass modelClass, KitModelMaker maker)
+void KorvanFactory::registerKitModelMaker(Edition::Id edition, KitModelMaker maker)
 {
     KorvanFactory *factory = instance();
     std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-    factory->m_kitModelMakers.insert(modelClass, std::move(maker));
+    factory->m_kitModelMakers.insert(edition, std::move(maker));
 }
 
-void KorvanFactory::registerSetupControllerMaker(Edition::SetupControllerClass controllerClass,
-                                                 SetupControllerMaker maker)
+void KorvanFactory::registerSetupControllerMaker(Edition::Id edition, SetupControllerMaker maker)
 {
     KorvanFactory *factory = instance();
     std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-    factory->m_setupControllerMakers.insert(controllerClass, std::move(maker));
+    factory->m_setupControllerMakers.insert(edition, std::move(maker));
 }
 
 KitModel *KorvanFactory::getKitModel(bool isKitInMeasurement, DevicesModel *devModel,
                                      MeasurementController *measurementController)
 {
     KorvanFactory *factory = instance();
-    const Edition::KitModelClass modelClass = Edition::current().kitModelClass();
+    const Edition::Id edition = Edition::current().id();
     KitModelMaker maker;
     {
         std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-        if (modelClass != Edition::KitModelClass::Plain)
-            maker = factory->m_kitModelMakers.value(modelClass);
+        if (edition != Edition::Unknown)
+            maker = factory->m_kitModelMakers.value(edition);
         if (!maker) {
             qCCritical(lcData) << " KitModel for selected app not defined, returning default Kit model";
-            maker = factory->m_kitModelMakers.value(Edition::KitModelClass::Plain);
+            maker = factory->m_kitModelMakers.value(Edition::Unknown);
         }
     }
     KitModel *model = maker ? maker(isKitInMeasurement, devModel, measurementController) : nullptr;
@@ -88,13 +71,13 @@ SetupController *KorvanFactory::getSetupController(DeviceManager *devManager,
                                                    MeasurementController *measurementController)
 {
     KorvanFactory *factory = instance();
-    const Edition::SetupControllerClass controllerClass = Edition::current().setupControllerClass();
+    const Edition::Id edition = Edition::current().id();
     SetupControllerMaker maker;
     {
         std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-        maker = factory->m_setupControllerMakers.value(controllerClass);
+        maker = factory->m_setupControllerMakers.value(edition);
         if (!maker)
-            maker = factory->m_setupControllerMakers.value(Edition::SetupControllerClass::Plain);
+            maker = factory->m_setupControllerMakers.value(Edition::Unknown);
     }
     return maker ? maker(devManager, measurementController) : nullptr;
 }

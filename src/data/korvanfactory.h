@@ -19,20 +19,22 @@ class Track;
 class TrackList;
 
 // The one place where tracks and track lists are made (and handed to the
-// thread "TrackThread" at once) and where the edition's kit model and set-up
-// controller are chosen: the edition (Edition::current) names their classes.
-// The making of tracks is the track store's own (TrackFactory, which the
-// store's files use); this factory hands it on for everything above the store.
+// thread "TrackThread" at once) and where the current edition's kit model and
+// set-up controller are made. The making of tracks is the track store's own
+// (TrackFactory, which the store's files use); this factory hands it on for
+// everything above the store.
 //
-// Kit models and set-up controllers belong to higher layers: they register a
-// maker per class at start-up (the plain class is the default); the factory
-// only applies the choice.
+// Kit models and set-up controllers of an edition belong to its own code: it
+// registers a maker under its Edition::Id at start-up. An edition without a
+// maker of its own gets the one registered under Edition::Unknown: the plain
+// KitModel (made here) and the plain SetupController (registered by the
+// layer that knows it).
 class KorvanFactory : public QObject
 {
     Q_OBJECT
 public:
-    using KitModelMaker =
-        std::function<KitModel *(bool isKitInMeasurement, DevicesModel *devModel, MeasurementController *controller)>;
+    using KitModelMaker = std::function<KitModel *(bool isKitInMeasurement, DevicesModel *devModel,
+                                                   MeasurementController *controller)>;
     using SetupControllerMaker =
         std::function<SetupController *(DeviceManager *devManager, MeasurementController *controller)>;
     static KorvanFactory *instance();
@@ -51,19 +53,19 @@ public:
         return TrackFactory::createTrackList(deviceSerial, measurementId);
     }
 
-    static void registerKitModelMaker(Edition::KitModelClass modelClass, KitModelMaker maker);
-    static void registerSetupControllerMaker(Edition::SetupControllerClass controllerClass,
-                                             SetupControllerMaker maker);
+    static void registerKitModelMaker(Edition::Id edition, KitModelMaker maker);
+    static void registerSetupControllerMaker(Edition::Id edition, SetupControllerMaker maker);
 
 public slots:
     static KitModel *getKitModel(bool isKitInMeasurement, DevicesModel *devModel,
                                  MeasurementController *measurementController);
-    static SetupController *getSetupController(DeviceManager *devManager, MeasurementController *measurementController);
+    static SetupController *getSetupController(DeviceManager *devManager,
+                                               MeasurementController *measurementController);
 
 private:
     KorvanFactory();
 
     std::mutex m_makersMutex;
-    QMap<Edition::KitModelClass, KitModelMaker> m_kitModelMakers;
-    QMap<Edition::SetupControllerClass, SetupControllerMaker> m_setupControllerMakers;
+    QMap<Edition::Id, KitModelMaker> m_kitModelMakers;
+    QMap<Edition::Id, SetupControllerMaker> m_setupControllerMakers;
 };

@@ -22,14 +22,10 @@
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "measurementsmodel.h"
-#include "nembakit.h"
-#include "nembakitmodel.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "playerpositionsmodel.h"
 #include "scenegraphbackend.h"
-#include "tempakit.h"
-#include "tempakitmodel.h"
 #include "track.h"
 #include "uploadcontroller.h"
 #include "velorkit.h"
@@ -216,16 +212,10 @@ void GuiManager::registerQmlTypes()
     registerEnums<PebbloDevice>("DeviceStateEnum", "DeviceState");
     registerEnums<DevicesModel>("DeviceRoleEnum", "DeviceRoles");
     registerEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
-    registerEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
-    registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
-    registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
-    registerEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
     registerEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");
     registerEnums<DecaPlace>("DecaAnchorPositionEnum", "DecaAnchorPosition");
     registerEnums<DecaPlacesModel>("DecaPlaceRoleEnum", "DecaPlaceRole");
-    registerEnums<TempaKit>("TempaKitStateEnum", "KitState");
-    registerEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
     registerEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
     registerEnums<Measurement>("RILKA_MeasurementAttributesEnum", "RILKA_MeasurementAttributes");
     registerEnums<VelorKit>("VELORUserTagsEnum", "VELORUserTags");

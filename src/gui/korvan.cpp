@@ -26,7 +26,6 @@
 #include "processingstages.h"
 #include "setupcontrollercardio.h"
 #include "setupcontrollerdeca.h"
-#include "setupcontrollermakers.h"
 #include "setupcontrollervelor.h"
 #include "storable.h"
 #include "storablewriter.h"
@@ -54,21 +53,6 @@ namespace {
 bool settingIsTrue(const char *name)
 {
     return KorvanHelper::instance()->getSetting(QLatin1String(name)).toBool();
-}
-
-// The data layer's factory makes the plain, running and data-logger kit models itself; the
-// soldier edition's lives above it.
-void registerKitModelMakers()
-{
-    static const bool registered = [] {
-        KorvanFactory::registerKitModelMaker(
-            Edition::KitModelClass::Velor,
-            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
-                return new VelorKitModel(devices, controller, inMeasurement ? 1 : 0);
-            });
-        return true;
-    }();
-    Q_UNUSED(registered);
 }
 
 } // namespace
@@ -107,7 +91,6 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 7-10: measurements, devices, kits and belts.
     m_measurementController = new MeasurementController();
     m_devicesModel = new DevicesModel();
-    registerKitModelMakers();
     m_kitModel = KorvanFactory::getKitModel(false, m_devicesModel, m_measurementController);
     m_kitInMeasurementModel = KorvanFactory::getKitModel(true, m_devicesModel, m_measurementController);
     m_hrBeltModel = new HrBeltModel();
@@ -136,8 +119,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 13-15: the controllers.
     m_recordController = new RecordControllerClass(m_deviceManager, m_measurementController);
     m_uploadController = new UploadController(m_deviceManager, m_measurementController);
-    // The edition's set-up controller (running and data-logger editions have their own).
-    registerSetupControllerMakers();
+    // The edition's set-up controller (the editions registered theirs before the root was made).
     m_setupController = KorvanFactory::getSetupController(m_deviceManager, m_measurementController);
     m_setupController->setUploadController(m_uploadController);
     m_uploadController->setSetupController(m_setupController);

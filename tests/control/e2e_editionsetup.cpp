@@ -9,8 +9,8 @@
 
 #include "barrier.h"
 #include "edition.h"
+#include "editions.h"
 #include "korvanfactory.h"
-#include "setupcontrollermakers.h"
 #include "setupcontrollernemba.h"
 #include "setupcontrollertempa.h"
 #include "testenvironment.h"
@@ -99,6 +99,8 @@ class TestEditionSetup : public QObject
     Q_OBJECT
 
 private slots:
+    // The set-ups make their editions' kits through the kit registry.
+    void initTestCase() { registerEditions(); }
 
     void tempaSetupThenStart_data()
     {
@@ -395,7 +397,6 @@ private slots:
         QFETCH(int, edition);
         QFETCH(QByteArray, className);
         Edition::setCurrent(Edition::fromIndex(edition));
-        registerSetupControllerMakers();
         DevicesModel model;
         MeasurementController measurements;
         DeviceManager registry(&measurements, &model, nullptr);

@@ -7,6 +7,7 @@
 #include "decakit.h"
 #include "decaplacesmodel.h"
 #include "edition.h"
+#include "editions.h"
 #include "filesystemfaults.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
@@ -111,6 +112,7 @@ class TestPlaceSetup : public QObject
 private slots:
     void initTestCase()
     {
+        registerEditions();
         Edition::setCurrent(Edition::fromIndex(Edition::Feldo));
         TimeScale::setFactor(0.01);
     }

@@ -5,6 +5,7 @@
 #include "velorsetuprig.h"
 
 #include "edition.h"
+#include "editions.h"
 #include "helper.h"
 #include "kitmodel.h"
 #include "korvanhelper.h"
@@ -64,6 +65,7 @@ class TestSetupController : public QObject
 private slots:
     void initTestCase()
     {
+        registerEditions();
         Edition::setCurrent(Edition::fromIndex(Edition::Velor));
         TimeScale::setFactor(0.01);
     }

@@ -6,6 +6,7 @@
 #include "../export/exportfixtures.h"
 #include "commonprocessor.h"
 #include "deviceupload.h"
+#include "editions.h"
 #include "inprocessbridge.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
@@ -186,6 +187,7 @@ class TestTrackLeases : public QObject
     }
 
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         QDir(KorvanHelper::instance()->getDataPath()).removeRecursively();

@@ -4,6 +4,7 @@
 // final outcome and exactly what the notification hub was told.
 #include "barrier.h"
 #include "deviceupload.h"
+#include "editions.h"
 #include "filesystemfaults.h"
 #include "inprocessbridge.h"
 #include "simdevice.h"
@@ -180,7 +181,11 @@ class TestUploadLoss : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(collectWarnings); }
+    void initTestCase()
+    {
+        registerEditions();
+        previousHandler = qInstallMessageHandler(collectWarnings);
+    }
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
     void init()
     {

@@ -8,6 +8,7 @@
 
 #include "barrier.h"
 #include "edition.h"
+#include "editions.h"
 #include "korvanfactory.h"
 #include "measurement.h"
 #include "notificationhub.h"
@@ -112,7 +113,11 @@ class TestVelorSetup : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Edition::setCurrent(Edition::fromIndex(Edition::Velor)); }
+    void initTestCase()
+    {
+        registerEditions();
+        Edition::setCurrent(Edition::fromIndex(Edition::Velor));
+    }
 
     void kitSequences_data()
     {

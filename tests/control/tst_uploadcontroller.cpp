@@ -3,6 +3,7 @@
 #include "../protocol/tst_flashfixture.h"
 #include "barrier.h"
 #include "deviceupload.h"
+#include "editions.h"
 #include "inprocessbridge.h"
 #include "korvanfactory.h"
 #include "simdevice.h"
@@ -94,7 +95,11 @@ class TestUploadController : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TimeScale::setFactor(0.01); }
+    void initTestCase()
+    {
+        registerEditions();
+        TimeScale::setFactor(0.01);
+    }
 
     void init() { QDir(KorvanHelper::instance()->getDataPath()).removeRecursively(); }
 

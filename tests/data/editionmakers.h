@@ -1,7 +1,9 @@
 #pragma once
 
 // Kit model and set-up controller makers for the factory that make nothing
-// and only record which class the factory chose (and the flag it passed).
+// and only record which maker the factory chose (and the flag it passed):
+// each is named by the class the edition it is registered for makes, and
+// "plain" is the maker of every edition without one (Edition::Unknown).
 
 #include "edition.h"
 #include "korvanfactory.h"
@@ -17,16 +19,16 @@ struct RecordingMakers
     bool kitInMeasurement = false;
 };
 
-// Registers a recording maker for every class, once per process.
+// Registers a recording maker for every edition, once per process.
 inline RecordingMakers &recordingMakers()
 {
     static RecordingMakers made;
     static const bool installed = [] {
-        const QList<QPair<Edition::KitModelClass, QString>> models{{Edition::KitModelClass::Plain, "plain"},
-                                                                   {Edition::KitModelClass::Nemba, "nemba"},
-                                                                   {Edition::KitModelClass::Velor, "velor"},
-                                                                   {Edition::KitModelClass::Tempa, "tempa"},
-                                                                   {Edition::KitModelClass::Deca, "deca"}};
+        const QList<QPair<Edition::Id, QString>> models{{Edition::Unknown, "plain"},
+                                                        {Edition::Nemba, "nemba"},
+                                                        {Edition::Velor, "velor"},
+                                                        {Edition::Tempa, "tempa"},
+                                                        {Edition::Feldo, "deca"}};
         for (const auto &model : models) {
             const QString name = model.second;
             KorvanFactory::registerKitModelMaker(
@@ -36,13 +38,13 @@ inline RecordingMakers &recordingMakers()
                     return static_cast<KitModel *>(nullptr);
                 });
         }
-        const QList<QPair<Edition::SetupControllerClass, QString>> controllers{
-            {Edition::SetupControllerClass::Plain, "plain"},
-            {Edition::SetupControllerClass::Nemba, "nemba"},
-            {Edition::SetupControllerClass::Tempa, "tempa"},
-            {Edition::SetupControllerClass::Cardio, "cardio"},
-            {Edition::SetupControllerClass::Deca, "deca"},
-            {Edition::SetupControllerClass::Velor, "velor"}};
+        const QList<QPair<Edition::Id, QString>> controllers{{Edition::Unknown, "plain"},
+                                                             {Edition::Nemba, "nemba"},
+                                                             {Edition::Tempa, "tempa"},
+                                                             {Edition::Pulsik, "cardio"},
+                                                             {Edition::Feldo, "deca"},
+                                                             {Edition::Velor, "velor"},
+                                                             {Edition::ZProbe, "velor"}};
         for (const auto &controller : controllers) {
             const QString name = controller.second;
             KorvanFactory::registerSetupControllerMaker(controller.first,

@@ -5,6 +5,7 @@
 #include "decakitmodel.h"
 #include "devicesmodel.h"
 #include "edition.h"
+#include "editions.h"
 #include "filefixture.h"
 #include "kit.h"
 #include "korvanfactory.h"
@@ -42,6 +43,7 @@ class TestDecaKit : public QObject
     }
 
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         Edition::setCurrent(Edition::fromIndex(Edition::Feldo));

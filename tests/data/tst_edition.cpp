@@ -10,15 +10,18 @@
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "edition.h"
-#include "editionmakers.h"
+#include "editions.h"
 #include "filtereddevicesmodel.h"
 #include "helper.h"
 #include "kit.h"
+#include "kitmodel.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "measurementcontroller.h"
 #include "measurementsmodel.h"
 #include "pebblodevice.h"
+#include "setupcontroller.h"
 
 #include <QtTest>
 
@@ -36,7 +39,7 @@ class TestEdition : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { recordingMakers(); }
+    void initTestCase() { registerEditions(); }
 
     void cleanup()
     {
@@ -58,56 +61,56 @@ private slots:
         QTest::addColumn<bool>("runs");
         QTest::addColumn<int>("samplingRate"); // of a measurement of that type; 0: its stored rate
 
-        // Expected values: the edition tables of the shell (names, firmware
-        // codes), the factory (kit model, set-up controller), the kit classes
-        // and the measurement's rate rule.
+        // Expected values: the edition table of the shell (names, firmware
+        // codes), the classes each edition registers (kit model, set-up
+        // controller, kit) and the measurement's rate rule.
         QTest::newRow("0 NEMBA") << QVariant(0) << 0 << "NEMBA"
                                  << "Korvan NEMBA"
                                  << "D8RU"
-                                 << "nemba"
-                                 << "nemba"
+                                 << "NembaKitModel"
+                                 << "SetupControllerNemba"
                                  << "NembaKit" << false << false << 0;
         QTest::newRow("1 VELOR") << QVariant(1) << 1 << "VELOR"
                                  << "Korvan VELOR"
                                  << "V8RU"
-                                 << "velor"
-                                 << "velor"
+                                 << "VelorKitModel"
+                                 << "SetupControllerVelor"
                                  << "VelorKit" << false << false << 64;
         QTest::newRow("2 FELDO") << QVariant(2) << 2 << "FELDO"
                                  << "Korvan FELDO"
                                  << "F6RU"
-                                 << "deca"
-                                 << "deca"
+                                 << "DecaKitModel"
+                                 << "SetupControllerDeca"
                                  << "DecaKit" << true << false << 20;
         QTest::newRow("3 TEMPA") << QVariant(3) << 3 << "TEMPA"
                                  << "Korvan TEMPA"
                                  << "E8RU"
-                                 << "tempa"
-                                 << "tempa"
+                                 << "TempaKitModel"
+                                 << "SetupControllerTempa"
                                  << "TempaKit" << false << true << 0;
         QTest::newRow("4 zProbe") << QVariant(4) << 4 << "zProbe"
                                   << "Korvan Testings"
                                   << "NONE"
-                                  << "plain"
-                                  << "velor"
+                                  << "KitModel"
+                                  << "SetupControllerVelor"
                                   << "" << false << false << 0;
         QTest::newRow("5 WARDI") << QVariant(5) << 5 << "WARDI"
                                  << "Wardi 4.0"
                                  << "D8RU"
-                                 << "plain"
-                                 << "plain"
+                                 << "KitModel"
+                                 << "SetupController"
                                  << "" << false << false << 0;
         QTest::newRow("6 PULSIK") << QVariant(6) << 6 << "PULSIK"
                                   << ""
                                   << "NONE"
-                                  << "velor"
-                                  << "cardio"
+                                  << "VelorKitModel"
+                                  << "SetupControllerCardio"
                                   << "" << false << false << 0;
         QTest::newRow("decimal text") << QVariant("2") << 2 << "FELDO"
                                       << "Korvan FELDO"
                                       << "F6RU"
-                                      << "deca"
-                                      << "deca"
+                                      << "DecaKitModel"
+                                      << "SetupControllerDeca"
                                       << "DecaKit" << true << false << 20;
         for (const QVariant &none : {QVariant(0x102), QVariant(0x101), QVariant(-1), QVariant(7),
                                      QVariant("FELDO"), QVariant("0x2"), QVariant()}) {
@@ -115,8 +118,8 @@ private slots:
                 << none << -1 << ""
                 << ""
                 << "NONE"
-                << "plain"
-                << "plain"
+                << "KitModel"
+                << "SetupController"
                 << "" << false << false << 0;
         }
     }
@@ -171,13 +174,18 @@ private slots:
         QCOMPARE(int(measurement.getSamplingRate()), samplingRate ? samplingRate : int(kStoredRate));
 
         // Factory: the kit model and set-up controller classes.
-        if (kitModel == QLatin1String("plain"))
+        if (kitModel == QLatin1String("KitModel"))
             QTest::ignoreMessage(QtCriticalMsg,
                                  " KitModel for selected app not defined, returning default Kit model");
-        KorvanFactory::getKitModel(false, nullptr, nullptr);
-        QCOMPARE(recordingMakers().kitModel, kitModel);
-        KorvanFactory::getSetupController(nullptr, nullptr);
-        QTEST(recordingMakers().setupController, "setupController");
+        MeasurementController measurementController;
+        std::unique_ptr<KitModel> model(KorvanFactory::getKitModel(false, &devices, &measurementController));
+        QVERIFY(model);
+        QCOMPARE(QString::fromLatin1(model->metaObject()->className()), kitModel);
+        DeviceManager setupDevices(&measurementController, &devices, nullptr);
+        std::unique_ptr<SetupController> setup(
+            KorvanFactory::getSetupController(&setupDevices, &measurementController));
+        QVERIFY(setup);
+        QTEST(QString::fromLatin1(setup->metaObject()->className()), "setupController");
     }
 
     void decodedOnceAtStartUp()

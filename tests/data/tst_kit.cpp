@@ -1,6 +1,7 @@
 // Kits: the stored record with its version gates, attributes and states,
 // processing versions, and the soldier kit's person values and lifecycle.
 #include "edition.h"
+#include "editions.h"
 #include "filefixture.h"
 #include "helper.h"
 #include "korvanhelper.h"
@@ -77,7 +78,11 @@ class TestKit : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { Edition::setCurrent(Edition::fromIndex(1)); }
+    void initTestCase()
+    {
+        registerEditions();
+        Edition::setCurrent(Edition::fromIndex(1));
+    }
     void cleanup() { QDir(kitsFolder()).removeRecursively(); }
 
     void versionGates_data()

@@ -3,6 +3,7 @@
 // change the model makes must hold the measurement's kit lock. Run under
 // ThreadSanitizer, an unguarded change is reported as a race.
 #include "devicesmodel.h"
+#include "editions.h"
 #include "helper.h"
 #include "kit.h"
 #include "kitmodel.h"
@@ -21,6 +22,7 @@ class TestKitListLock : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerEditions(); }
     void modelChangesHoldTheKitLock()
     {
         Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));

@@ -4,6 +4,7 @@
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "edition.h"
+#include "editions.h"
 #include "filefixture.h"
 #include "filtereddevicesmodel.h"
 #include "filteredhrbeltmodel.h"
@@ -116,6 +117,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));

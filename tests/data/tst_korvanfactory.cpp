@@ -67,9 +67,9 @@ void TestKorvanFactory::oneFactoryForAllThreads()
 }
 
 // Which class each edition uses is checked across all layers in
-// tst_edition; here: the factory runs the maker of the edition's class with
-// the caller's flag, and a class nobody registered falls back to the plain
-// maker (with the critical line for kit models).
+// tst_edition; here: the factory runs the maker registered for the edition
+// with the caller's flag, and an edition without a maker falls back to the
+// plain maker (with the critical line for kit models).
 void TestKorvanFactory::editionClassOrPlainFallback()
 {
     RecordingMakers &made = recordingMakers();
@@ -80,8 +80,8 @@ void TestKorvanFactory::editionClassOrPlainFallback()
     KorvanFactory::getSetupController(nullptr, nullptr);
     QCOMPARE(made.setupController, QStringLiteral("tempa"));
 
-    KorvanFactory::registerKitModelMaker(Edition::KitModelClass::Nemba, nullptr);
-    KorvanFactory::registerSetupControllerMaker(Edition::SetupControllerClass::Nemba, nullptr);
+    KorvanFactory::registerKitModelMaker(Edition::Nemba, nullptr);
+    KorvanFactory::registerSetupControllerMaker(Edition::Nemba, nullptr);
     Edition::setCurrent(Edition::fromIndex(Edition::Nemba));
     QTest::ignoreMessage(QtCriticalMsg,
                          " KitModel for selected app not defined, returning default Kit model");

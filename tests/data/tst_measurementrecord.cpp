@@ -2,6 +2,7 @@
 // setters, the sampling-rate and status rules, video mappings, kit copies and
 // erasing.
 #include "edition.h"
+#include "editions.h"
 #include "filefixture.h"
 #include "filesystemfaults.h"
 #include "helper.h"
@@ -94,6 +95,7 @@ class TestMeasurementRecord : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));

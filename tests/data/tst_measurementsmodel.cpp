@@ -1,6 +1,7 @@
 // The list of measurements: roles, order by start time, deletion by id, the
 // status update, and the filtered views by status, date and name.
 #include "edition.h"
+#include "editions.h"
 #include "filteredmeasurementsmodel.h"
 #include "helper.h"
 #include "korvanhelper.h"
@@ -55,6 +56,7 @@ class TestMeasurementsModel : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerEditions(); }
     void init() { Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR))); }
     void cleanup()
     {

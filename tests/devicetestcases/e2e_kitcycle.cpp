@@ -5,6 +5,7 @@
 #include "testrunnerrig.h"
 
 #include "edition.h"
+#include "editions.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "pebblodevice.h"
@@ -55,6 +56,7 @@ class TestKitCycle : public QObject
 private slots:
     void initTestCase()
     {
+        registerEditions();
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
         Edition::setCurrent(Edition::fromIndex(Edition::Velor));
         // The delays around each recording shrink; the recording itself lasts its real seconds,

@@ -2,6 +2,7 @@
 // its end, the test passes after the last one, and with nothing stored it ends at once.
 
 #include "edition.h"
+#include "editions.h"
 #include "korvanfactory.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
@@ -101,6 +102,7 @@ class TestProcessLoad : public QObject
 private slots:
     void initTestCase()
     {
+        registerEditions();
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
         Edition::setCurrent(Edition::fromIndex(Edition::Velor));
         VelorProcessor::registerWithController();

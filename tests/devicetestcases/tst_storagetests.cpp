@@ -4,6 +4,7 @@
 
 #include "devicesmodel.h"
 #include "edition.h"
+#include "editions.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
@@ -62,6 +63,7 @@ class TestStorageTests : public QObject
 private slots:
     void initTestCase()
     {
+        registerEditions();
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
         Edition::setCurrent(Edition::fromIndex(Edition::Velor));
         m_controller.setExitHandler([](int) {});

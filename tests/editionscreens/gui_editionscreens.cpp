@@ -11,6 +11,7 @@
 #include "decaplacesmodel.h"
 #include "devicesmodel.h"
 #include "edition.h"
+#include "editions.h"
 #include "guimanager.h"
 #include "kit.h"
 #include "korvan.h"
@@ -47,9 +48,9 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <functional>
 #include <thread>
 
 using QtCharts::QXYSeries;
@@ -277,7 +278,8 @@ class TestEditionScreens : public QObject
         // The set-up gives up once its messages found no link: on a busy machine that takes a while.
         if (!QTest::qWaitFor(
                 [&] {
-                    return setupErrorsOf(serial) > m_setupErrorsTaken && m_errorOpenings->count() > m_openingsTaken;
+                    return setupErrorsOf(serial) > m_setupErrorsTaken &&
+                           m_errorOpenings->count() > m_openingsTaken;
                 },
                 korvanTestTimeout(30000))) {
             qWarning().noquote() << "no error reported and shown for device" << serial;
@@ -351,6 +353,7 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         g_previousHandler = qInstallMessageHandler(collectWarning);
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         m_driver.setWindow(window());
@@ -559,7 +562,8 @@ private slots:
             QMetaObject::invokeMethod(other, "close");
         QTRY_VERIFY(openPopups().isEmpty());
         emit NotificationHub::instance()->error(
-            ui("MeasurementController", "The data of device %1 could not be saved.").arg(QStringLiteral("fe0017")));
+            ui("MeasurementController", "The data of device %1 could not be saved.")
+                .arg(QStringLiteral("fe0017")));
         QTRY_VERIFY(m_driver.shown("hubErrorDialog"));
         QObject *later = m_driver.object("dialogExplanation");
         QVERIFY(later);

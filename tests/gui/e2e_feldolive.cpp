@@ -5,6 +5,7 @@
 // against simulated devices in control_e2e_decalive); the screenshot of the live page is kept.
 #include "decalivefeed.h"
 #include "edition.h"
+#include "editions.h"
 #include "feldolivestep.h"
 #include "guimanager.h"
 #include "korvan.h"
@@ -56,6 +57,7 @@ private slots:
         helper->setSetting("CloudSync/Enabled", "false");
         helper->setSetting("Network/WifiReceiverActive", false);
         WarningCollector::install();
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         window()->resize(1366, 768);

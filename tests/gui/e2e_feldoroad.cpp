@@ -13,6 +13,7 @@
 #include "devicemanager.h"
 #include "devsimcontrol.h"
 #include "edition.h"
+#include "editions.h"
 #include "feldolivestep.h"
 #include "filesystemfaults.h"
 #include "guimanager.h"
@@ -184,6 +185,7 @@ private slots:
         // The devices come over pseudo-terminals, not through a WiFi bridge.
         helper->setSetting("Network/WifiReceiverActive", false);
         WarningCollector::install();
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         QVERIFY(showMainWindow(*m_root));

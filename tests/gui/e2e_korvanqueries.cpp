@@ -3,6 +3,7 @@
 // device whose firmware variant has one to tell.
 #include "devicemanager.h"
 #include "devicesimulator.h"
+#include "editions.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -72,6 +73,7 @@ private slots:
         KorvanHelper::instance()->setSetting("Gui/GuiShowSplashScreen", false);
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", false);
         WarningCollector::install();
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(!m_root->guiManager()->engine()->rootObjects().isEmpty());
     }

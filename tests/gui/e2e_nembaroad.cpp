@@ -10,6 +10,7 @@
 #include "devicemanager.h"
 #include "devsimcontrol.h"
 #include "edition.h"
+#include "editions.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -228,6 +229,7 @@ class TestNembaRoad : public QObject
 
     void startRoot()
     {
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(showMainWindow(*m_root));
         // The lists are read from disk in the background once the window is there.

@@ -5,6 +5,7 @@
 #include "cardioshirt.h"
 #include "devsimcontrol.h"
 #include "edition.h"
+#include "editions.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -190,6 +191,7 @@ private slots:
         helper->setSetting("Network/MQTTrate", 100);
         helper->setSetting("Network/MQTTBroker", m_broker.address());
         WarningCollector::install();
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(showMainWindow(*m_root));
         QVERIFY(shirt() && publisher());

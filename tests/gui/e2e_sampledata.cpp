@@ -3,6 +3,7 @@
 // processed, and shows its figures on the dashboard. The root object runs in this process on a
 // virtual X display of a laptop's size; every step leaves a screenshot under build/artifacts and
 // passes the layout check; any QML warning fails the run.
+#include "editions.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -129,6 +130,7 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         // The archive lies beside the programs, where the program looks for it; this test

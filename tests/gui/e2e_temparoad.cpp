@@ -8,6 +8,7 @@
 // any QML warning or error text fails the run.
 #include "devsimcontrol.h"
 #include "edition.h"
+#include "editions.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -389,6 +390,7 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(showMainWindow(*m_root));
         QVERIFY(athletes());

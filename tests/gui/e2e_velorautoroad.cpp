@@ -3,6 +3,7 @@
 // road first start, two kits, a new measurement, initialise, stop, upload and processing by
 // themselves, dashboard, a forced upload again that is cancelled, export and a restart. Every step
 // leaves a screenshot under build/artifacts; any QML warning fails the run.
+#include "editions.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -121,6 +122,7 @@ class TestVelorAutoRoad : public QObject
 
     void startRoot()
     {
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(showMainWindow(*m_root, QSize(1366, 900)));
     }

@@ -5,6 +5,7 @@
 // the GUI thread records the longest gap between two timer ticks.
 #include "calibrationdatamatrix.h"
 #include "calibrationstore.h"
+#include "editions.h"
 #include "guimanager.h"
 #include "heartratebeltmodel.h"
 #include "korvan.h"
@@ -456,6 +457,7 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         // As a user runs it: the whole of the screen it opens on.
         QVERIFY(showMainWindow(*m_root));

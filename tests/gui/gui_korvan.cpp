@@ -1,5 +1,6 @@
 // The root object in this process: the QML vocabulary it publishes (context
 // properties, modules and their enumerations) and the command-line test list.
+#include "editions.h"
 #include "guimanager.h"
 #include "kitmodel.h"
 #include "korvan.h"
@@ -49,6 +50,7 @@ private slots:
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", false);
         KorvanHelper::instance()->setSetting("Gui/GuiShowSplashScreen", true);
         WarningCollector::install();
+        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(!m_root->guiManager()->engine()->rootObjects().isEmpty());
         // Nothing is drawn before the event loop runs: every frame is seen from here on.

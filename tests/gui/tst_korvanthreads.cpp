@@ -1,6 +1,7 @@
 // The root object's worker threads: tracks live in "TrackThread", the chunk registry runs its
 // release pass in "TrackChunkRegistry", and both threads end when the root goes.
 #include "datathreads.h"
+#include "editions.h"
 #include "korvan.h"
 #include "korvanfactory.h"
 #include "testenvironment.h"
@@ -59,6 +60,7 @@ private slots:
         };
         QElapsedTimer teardown;
         {
+            registerEditions();
             Korvan root;
             auto *onTrackThread = new QObject;
             onTrackThread->moveToThread(root.threads().at(0));
@@ -84,6 +86,7 @@ private slots:
         QList<QPointer<QThread>> watched;
         std::vector<std::unique_ptr<QSignalSpy>> finished;
         {
+            registerEditions();
             Korvan root;
             threads = root.threads();
             QStringList names;

@@ -5,6 +5,7 @@
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "edition.h"
+#include "editions.h"
 #include "kitmodel.h"
 #include "korvanhelper.h"
 #include "measurement.h"
@@ -88,6 +89,7 @@ class TestModelCloudSyncStore : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));

@@ -11,6 +11,7 @@
 #include "samplecompare.h"
 #include "testenvironment.h"
 #include "track.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitfixture.h"
 #include "velorperson.h"
@@ -71,7 +72,11 @@ class TestVelorEpochWalk : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR))); }
+    void initTestCase()
+    {
+        registerVelorEdition();
+        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    }
 
     void speedAndClassesMatchOnePass()
     {

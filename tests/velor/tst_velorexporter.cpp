@@ -12,6 +12,7 @@
 #include "testenvironment.h"
 #include "track.h"
 #include "tracklist.h"
+#include "veloredition.h"
 #include "velorexporter.h"
 #include "velorkit.h"
 #include "velorkitfixture.h"
@@ -186,6 +187,7 @@ private:
 
 void TestVelorExporter::initTestCase()
 {
+    registerVelorEdition();
     Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
     VelorExporter::registerWithExport();
 }

@@ -16,6 +16,7 @@
 #include "testenvironment.h"
 #include "track.h"
 #include "tracklist.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitfixture.h"
 #include "velorprocessor.h"
@@ -108,6 +109,7 @@ private:
 
 void TestVelorProcessor::initTestCase()
 {
+    registerVelorEdition();
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
     Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
     VelorProcessor::registerWithController();

@@ -12,6 +12,7 @@
 #include "stepdetector.h"
 #include "testenvironment.h"
 #include "track.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitfixture.h"
 #include "velorprocessor.h"
@@ -116,6 +117,7 @@ class TestVelorRawWalk : public QObject
 private slots:
     void initTestCase()
     {
+        registerVelorEdition();
         Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
         KorvanHelper::instance()->setSetting(QStringLiteral("VELOR/PreferTargetValues"), false);
     }

@@ -14,6 +14,7 @@
 #include "track.h"
 #include "uploadcontroller.h"
 #include "utils.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
 
@@ -50,6 +51,7 @@ class TestVelorAutomatic : public QObject
 private slots:
     void initTestCase()
     {
+        registerVelorEdition();
         Edition::setCurrent(Edition::fromIndex(Edition::Velor));
         KorvanHelper::instance()->setSetting("VELOR/AutomaticMode", true);
         KitStateProcessor::install(true);

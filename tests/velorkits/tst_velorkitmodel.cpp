@@ -16,6 +16,7 @@
 #include "processorcontroller.h"
 #include "testenvironment.h"
 #include "utils.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
 
@@ -124,7 +125,11 @@ class TestVelorKitModel : public QObject
     }
 
 private slots:
-    void initTestCase() { Edition::setCurrent(Edition::fromIndex(Edition::Velor)); }
+    void initTestCase()
+    {
+        registerVelorEdition();
+        Edition::setCurrent(Edition::fromIndex(Edition::Velor));
+    }
 
     void init()
     {

@@ -11,6 +11,7 @@
 #include "track.h"
 #include "tracklist.h"
 #include "utils.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
 
@@ -59,7 +60,11 @@ class TestVelorKitStatistics : public QObject
     Track *track(quint16 id) { return m_measurement->addTrackForDevice(kHip, id, 0); }
 
 private slots:
-    void initTestCase() { Edition::setCurrent(Edition::fromIndex(Edition::Velor)); }
+    void initTestCase()
+    {
+        registerVelorEdition();
+        Edition::setCurrent(Edition::fromIndex(Edition::Velor));
+    }
 
     void init()
     {

@@ -7,6 +7,7 @@
 #include "processorcontroller.h"
 #include "testenvironment.h"
 #include "utils.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
 
@@ -29,7 +30,11 @@ class TestVelorKitThreads : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Edition::setCurrent(Edition::fromIndex(Edition::Velor)); }
+    void initTestCase()
+    {
+        registerVelorEdition();
+        Edition::setCurrent(Edition::fromIndex(Edition::Velor));
+    }
 
     void poolWritesWhileScreensRead()
     {

@@ -22,6 +22,7 @@
 #include "tracklist.h"
 #include "uploadcontroller.h"
 #include "utils.h"
+#include "veloredition.h"
 #include "velorkit.h"
 #include "velorprocessor.h"
 #include "zipwriter.h"
@@ -213,6 +214,7 @@ int main(int argc, char *argv[])
     Edition::loadFromSettings();
     // The stored objects' change stamps are those of the recording's end, not of the build.
     Storable::fixChangeTime(startTime().addSecs(kRecordedSeconds));
+    registerVelorEdition();
     VelorProcessor::registerWithController();
 
     devsim::InProcessBridge bridge;

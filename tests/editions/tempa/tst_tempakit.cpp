@@ -3,9 +3,11 @@
 // machine driven by the foot sensors, the revert of an upload whose data is
 // gone, the split report of a processed run, the renaming of an old run's
 // splits, and which kit model and kit class the factory makes for each edition.
+#include "../../data/filefixture.h"
+
 #include "devicesmodel.h"
 #include "edition.h"
-#include "filefixture.h"
+#include "editions.h"
 #include "kit.h"
 #include "kitmodel.h"
 #include "korvanfactory.h"
@@ -81,6 +83,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         Edition::setCurrent(Edition::fromIndex(Edition::Tempa));

@@ -3,9 +3,11 @@
 // the device copies and their sharing with a measurement's copy, the rows and
 // the sensor-range choice read as a boolean, the kit state machine driven by
 // the live devices, and the copy of a kit into a measurement.
+#include "../../data/filefixture.h"
+
 #include "devicesmodel.h"
 #include "edition.h"
-#include "filefixture.h"
+#include "editions.h"
 #include "kit.h"
 #include "korvanhelper.h"
 #include "measurement.h"
@@ -86,6 +88,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { registerEditions(); }
     void init()
     {
         Edition::setCurrent(Edition::fromIndex(Edition::Nemba));

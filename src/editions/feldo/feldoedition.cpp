@@ -1,0 +1,21 @@
+#include "feldoedition.h"
+
+#include "decakit.h"
+#include "decakitmodel.h"
+#include "kit.h"
+#include "korvanfactory.h"
+#include "setupcontrollerdeca.h"
+
+void registerFeldoEdition()
+{
+    Kit::registerKitClass(Edition::Feldo, [](quint64 id) -> Kit * { return new DecaKit(id); });
+    KorvanFactory::registerKitModelMaker(
+        Edition::Feldo,
+        [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
+            return new DecaKitModel(devices, controller, inMeasurement ? 1 : 0);
+        });
+    KorvanFactory::registerSetupControllerMaker(
+        Edition::Feldo, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new SetupControllerDeca(devices, measurements);
+        });
+}

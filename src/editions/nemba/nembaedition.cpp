@@ -1,0 +1,36 @@
+#include "nembaedition.h"
+
+#include "kit.h"
+#include "korvanfactory.h"
+#include "nembakit.h"
+#include "nembakitmodel.h"
+#include "setupcontrollernemba.h"
+
+#include <QQmlEngine>
+
+namespace {
+
+template <typename T> void registerEnums(const char *module, const char *typeName)
+{
+    qmlRegisterUncreatableType<T>(module, 1, 0, typeName, QStringLiteral("only its enumerations are used"));
+}
+
+} // namespace
+
+void registerNembaEdition()
+{
+    Kit::registerKitClass(Edition::Nemba, [](quint64 id) -> Kit * { return new NembaKit(id); });
+    KorvanFactory::registerKitModelMaker(
+        Edition::Nemba,
+        [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
+            return new NembaKitModel(devices, controller, inMeasurement ? 1 : 0);
+        });
+    KorvanFactory::registerSetupControllerMaker(
+        Edition::Nemba, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new SetupControllerNemba(devices, measurements);
+        });
+    // The enumerations of its kits and kit model, for the screens.
+    registerEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
+    registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
+    registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
+}

@@ -1,0 +1,22 @@
+#include "pulsikedition.h"
+
+// The set-up controller's inline setters need the whole classes of what they keep.
+#include "cardioshirt.h"
+#include "korvanfactory.h"
+#include "livecontroller.h"
+#include "setupcontrollercardio.h"
+#include "velorkitmodel.h"
+
+void registerPulsikEdition()
+{
+    KorvanFactory::registerKitModelMaker(
+        Edition::Pulsik,
+        [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
+            return new VelorKitModel(devices, controller, inMeasurement ? 1 : 0);
+        });
+    KorvanFactory::registerSetupControllerMaker(
+        Edition::Pulsik,
+        [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new SetupControllerCardio(devices, measurements);
+        });
+}

@@ -1,0 +1,21 @@
+#include "veloredition.h"
+
+#include "kit.h"
+#include "korvanfactory.h"
+#include "setupcontrollervelor.h"
+#include "velorkit.h"
+#include "velorkitmodel.h"
+
+void registerVelorEdition()
+{
+    Kit::registerKitClass(Edition::Velor, [](quint64 id) -> Kit * { return new VelorKit(id); });
+    KorvanFactory::registerKitModelMaker(
+        Edition::Velor,
+        [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
+            return new VelorKitModel(devices, controller, inMeasurement ? 1 : 0);
+        });
+    KorvanFactory::registerSetupControllerMaker(
+        Edition::Velor, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new SetupControllerVelor(devices, measurements);
+        });
+}

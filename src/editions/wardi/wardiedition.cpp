@@ -1,0 +1,3 @@
+#include "wardiedition.h"
+
+void registerWardiEdition() {}

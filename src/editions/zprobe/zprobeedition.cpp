@@ -1,0 +1,13 @@
+#include "zprobeedition.h"
+
+#include "edition.h"
+#include "korvanfactory.h"
+#include "setupcontrollervelor.h"
+
+void registerZProbeEdition()
+{
+    KorvanFactory::registerSetupControllerMaker(
+        Edition::ZProbe, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new SetupControllerVelor(devices, measurements);
+        });
+}
