@@ -24,6 +24,7 @@
 #include "measurementsmodel.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
+#include "qmlenums.h"
 #include "playerpositionsmodel.h"
 #include "scenegraphbackend.h"
 #include "track.h"
@@ -72,11 +73,6 @@ namespace {
 
 const QString kIconFont = QStringLiteral(":/qml/fonts/materialdesignicons-webfont.ttf");
 const QString kIconGlyphs = QStringLiteral(":/icons/glyphs.json");
-
-template <typename T> void registerEnums(const char *module, const char *typeName)
-{
-    qmlRegisterUncreatableType<T>(module, 1, 0, typeName, QStringLiteral("only its enumerations are used"));
-}
 
 } // namespace
 
@@ -209,43 +205,43 @@ void GuiManager::registerQmlTypes()
     registered = true;
     // The classes of the other editions' kits, the processors, the plotters
     // and the device tests register here when their layers provide them.
-    registerEnums<PebbloDevice>("DeviceStateEnum", "DeviceState");
-    registerEnums<DevicesModel>("DeviceRoleEnum", "DeviceRoles");
-    registerEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
-    registerEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
-    registerEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");
-    registerEnums<DecaPlace>("DecaAnchorPositionEnum", "DecaAnchorPosition");
-    registerEnums<DecaPlacesModel>("DecaPlaceRoleEnum", "DecaPlaceRole");
-    registerEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
-    registerEnums<Measurement>("RILKA_MeasurementAttributesEnum", "RILKA_MeasurementAttributes");
-    registerEnums<VelorKit>("VELORUserTagsEnum", "VELORUserTags");
-    registerEnums<VelorKit>("VelorKitAttributeEnum", "VelorKitAttribute");
-    registerEnums<VelorKit>("VelorKitStateEnum", "KitState");
-    registerEnums<HrBeltModel>("HrEnum", "HrRole");
-    registerEnums<Track>("VELORvectorColumnDailyStatEnum", "VELORvectorColumnDailyStat");
-    registerEnums<KorvanHelper>("SoldierDefaultsEnum", "SoldierDefaults");
-    registerEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
-    registerEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
+    registerQmlEnums<PebbloDevice>("DeviceStateEnum", "DeviceState");
+    registerQmlEnums<DevicesModel>("DeviceRoleEnum", "DeviceRoles");
+    registerQmlEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
+    registerQmlEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
+    registerQmlEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");
+    registerQmlEnums<DecaPlace>("DecaAnchorPositionEnum", "DecaAnchorPosition");
+    registerQmlEnums<DecaPlacesModel>("DecaPlaceRoleEnum", "DecaPlaceRole");
+    registerQmlEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
+    registerQmlEnums<Measurement>("RILKA_MeasurementAttributesEnum", "RILKA_MeasurementAttributes");
+    registerQmlEnums<VelorKit>("VELORUserTagsEnum", "VELORUserTags");
+    registerQmlEnums<VelorKit>("VelorKitAttributeEnum", "VelorKitAttribute");
+    registerQmlEnums<VelorKit>("VelorKitStateEnum", "KitState");
+    registerQmlEnums<HrBeltModel>("HrEnum", "HrRole");
+    registerQmlEnums<Track>("VELORvectorColumnDailyStatEnum", "VELORvectorColumnDailyStat");
+    registerQmlEnums<KorvanHelper>("SoldierDefaultsEnum", "SoldierDefaults");
+    registerQmlEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
+    registerQmlEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
     qmlRegisterType<PlayerPositionsModel>("PlayerPositionsType", 1, 0, "PlayerPositionsModel");
     qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
     qmlRegisterType<ExportChoices>("ExportChoicesType", 1, 0, "ExportChoices");
     qmlRegisterType<HubErrors>("HubErrorsType", 1, 0, "HubErrors");
-    registerEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
-    registerEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
+    registerQmlEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
+    registerQmlEnums<SetupControllerClass>("MagnetoCalibrationEnum", "MagnetoCalibration");
     ProcessorControllerClass::registerQmlTypes();
-    registerEnums<KitModel>("KitStateStatusEnum", "KitStateStatus");
-    registerEnums<SetPowerMan>("PowerManagersEnum", "PowerManagers");
-    registerEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
-    registerEnums<Track>("TrackEnum", "TrackIDs");
-    registerEnums<Track>("SamplingModeEnum", "SamplingMode");
-    registerEnums<KorvanHelper>("AppEnum", "KorvanApp");
-    registerEnums<Measurement>("MeasurementStateEnum", "MeasurementState");
-    registerEnums<Measurement>("StateStatusEnum", "StateStatus");
-    registerEnums<Measurement>("MeasurementStatusEnum", "MeasurementStatus");
-    registerEnums<GuiManager>("PlatFormEnum", "RunningPlatform");
-    registerEnums<TestCase>("TestCaseEnum", "TestType");
-    registerEnums<TestCase>("ResultCodeEnum", "ResultCode");
+    registerQmlEnums<KitModel>("KitStateStatusEnum", "KitStateStatus");
+    registerQmlEnums<SetPowerMan>("PowerManagersEnum", "PowerManagers");
+    registerQmlEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
+    registerQmlEnums<Track>("TrackEnum", "TrackIDs");
+    registerQmlEnums<Track>("SamplingModeEnum", "SamplingMode");
+    registerQmlEnums<KorvanHelper>("AppEnum", "KorvanApp");
+    registerQmlEnums<Measurement>("MeasurementStateEnum", "MeasurementState");
+    registerQmlEnums<Measurement>("StateStatusEnum", "StateStatus");
+    registerQmlEnums<Measurement>("MeasurementStatusEnum", "MeasurementStatus");
+    registerQmlEnums<GuiManager>("PlatFormEnum", "RunningPlatform");
+    registerQmlEnums<TestCase>("TestCaseEnum", "TestType");
+    registerQmlEnums<TestCase>("ResultCodeEnum", "ResultCode");
 }
 
 void GuiManager::setContextProperties(QQmlContext *context)

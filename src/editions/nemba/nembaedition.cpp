@@ -4,18 +4,8 @@
 #include "korvanfactory.h"
 #include "nembakit.h"
 #include "nembakitmodel.h"
+#include "qmlenums.h"
 #include "setupcontrollernemba.h"
-
-#include <QQmlEngine>
-
-namespace {
-
-template <typename T> void registerEnums(const char *module, const char *typeName)
-{
-    qmlRegisterUncreatableType<T>(module, 1, 0, typeName, QStringLiteral("only its enumerations are used"));
-}
-
-} // namespace
 
 void registerNembaEdition()
 {
@@ -30,7 +20,7 @@ void registerNembaEdition()
             return new SetupControllerNemba(devices, measurements);
         });
     // The enumerations of its kits and kit model, for the screens.
-    registerEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
-    registerEnums<NembaKit>("NembaKitStateEnum", "KitState");
-    registerEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
+    registerQmlEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
+    registerQmlEnums<NembaKit>("NembaKitStateEnum", "KitState");
+    registerQmlEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
 }

@@ -2,20 +2,10 @@
 
 #include "kit.h"
 #include "korvanfactory.h"
+#include "qmlenums.h"
 #include "setupcontrollertempa.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
-
-#include <QQmlEngine>
-
-namespace {
-
-template <typename T> void registerEnums(const char *module, const char *typeName)
-{
-    qmlRegisterUncreatableType<T>(module, 1, 0, typeName, QStringLiteral("only its enumerations are used"));
-}
-
-} // namespace
 
 void registerTempaEdition()
 {
@@ -30,7 +20,7 @@ void registerTempaEdition()
             return new SetupControllerTempa(devices, measurements);
         });
     // The enumerations of its kits and kit model, for the screens.
-    registerEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
-    registerEnums<TempaKit>("TempaKitStateEnum", "KitState");
-    registerEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
+    registerQmlEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
+    registerQmlEnums<TempaKit>("TempaKitStateEnum", "KitState");
+    registerQmlEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
 }
