@@ -103,7 +103,7 @@ void NotificationHub::sendUpdatableDevices(int numberOfDevices, const QString &n
     emit updatableDevices(numberOfDevices, newFirmware);
 }
 
-void NotificationHub::sendProgressVELORUploadIncomplete(QString errorMessage)
+void NotificationHub::sendProgressUploadIncomplete(QString errorMessage)
 {
     sendProgressUpload(errorMessage, -1, 0);
 }

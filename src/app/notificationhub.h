@@ -47,7 +47,7 @@ signals:
     void error(QString InfoString);
 
 public slots:
-    void sendProgressVELORUploadIncomplete(QString errorMessage);
+    void sendProgressUploadIncomplete(QString errorMessage);
     void sendProgressMeasurementNotFound();
     // Makes one ProcessingState per kit (children of the hub), sorted by
     // progress, smallest first, and emits newProcessingState. The states of

@@ -209,7 +209,7 @@ void UploadController::uploadVelorMeasurement(Measurement *measurement, bool for
         return;
     }
     if (!incompleteLines.isEmpty())
-        m_hub->sendProgressUpload(incompleteLines.join(QString()), -1, 0);
+        m_hub->sendProgressUploadIncomplete(incompleteLines.join(QString()));
     for (const auto &upload : qAsConst(accepted)) {
         uploadMatFromDevice(upload.first);
         scheduleUpload(upload.first, upload.second);
@@ -768,7 +768,7 @@ void UploadController::finishRound()
         emit uploadsFinished(UploadCancelled, text);
     } else if (!round.failures.isEmpty()) {
         const QString text = round.failures.join(QStringLiteral("\n")) + QStringLiteral("\n");
-        m_hub->sendProgressUpload(text, -1, 0);
+        m_hub->sendProgressUploadIncomplete(text);
         emit uploadsFinished(UploadIncomplete, text);
     } else if (round.succeeded == 0) {
         m_hub->sendProgressMeasurementNotFound();

@@ -117,7 +117,7 @@ void TestNotificationHub::uploadMarkers()
     NotificationHub *hub = NotificationHub::instance();
     QSignalSpy upload(hub, &NotificationHub::progressUpload);
     hub->sendProgressMeasurementNotFound();
-    hub->sendProgressVELORUploadIncomplete(QStringLiteral("belt 12 offline"));
+    hub->sendProgressUploadIncomplete(QStringLiteral("belt 12 offline"));
     QCOMPARE(upload.count(), 2);
     QCOMPARE(upload.at(0).at(0).toString(),
              QStringLiteral("No data to upload. Measurement not found or all devices offline."));
