@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
+#include "editionparts.h"
 #include "filtereddevicesmodel.h"
 #include "filteredmeasurementsmodel.h"
 #include "heartratebeltmodel.h"
@@ -289,12 +290,11 @@ void GuiManager::setContextProperties(QQmlContext *context)
     context->setContextProperty(QStringLiteral("hostUpdater"), m_hostUpdater);
     context->setContextProperty(QStringLiteral("plotterBackend"), m_plotterBackend);
     context->setContextProperty(QStringLiteral("selectedApp"), m_helper->getSelectedApp());
-    context->setContextProperty(QStringLiteral("decaNetworkStatsModel"),
-                                QVariant::fromValue(m_decaNetworkStats));
-    context->setContextProperty(QStringLiteral("decaLiveFeed"), QVariant::fromValue(m_decaLiveFeed));
     context->setContextProperty(QStringLiteral("runningPlatform"), RunningPlatformValue);
     context->setContextProperty(QStringLiteral("cloudSync"), m_cloudSync);
-    context->setContextProperty(QStringLiteral("cardioShirt"), QVariant::fromValue(m_cardioShirt));
-    context->setContextProperty(QStringLiteral("liveStreamPublisher"),
-                                QVariant::fromValue(m_liveStreamPublisher));
+    // What any edition publishes is known to every screen: null unless the running edition has it.
+    for (const QString &name : EditionParts::declaredContextProperties())
+        context->setContextProperty(name, QVariant::fromValue<QObject *>(nullptr));
+    if (m_editionParts)
+        m_editionParts->setContextProperties(context);
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 
 class DeviceManager;
+class EditionParts;
 class HrBeltModel;
 class InterfaceManagerPC;
 class KitModel;
@@ -43,18 +44,8 @@ public:
 
     void setHostSoftwareUpdater(HostSoftwareUpdaterClass *updater) { m_hostUpdater = updater; }
     void setCloudSync(CloudSyncClass *cloudSync) { m_cloudSync = cloudSync; }
-    // The cardio edition's shirt and publisher; null in the other editions.
-    void setCardio(QObject *shirt, QObject *publisher)
-    {
-        m_cardioShirt = shirt;
-        m_liveStreamPublisher = publisher;
-    }
-    // The team-sport edition's live feed and anchor statistics; null in the other editions.
-    void setPositioning(QObject *liveFeed, QObject *networkStats)
-    {
-        m_decaLiveFeed = liveFeed;
-        m_decaNetworkStats = networkStats;
-    }
+    // The running edition's own objects, published beside the generic ones; none by default.
+    void setEditionParts(const EditionParts *parts) { m_editionParts = parts; }
 
     void initGui();
     // The QML modules and their enumeration types; once per process.
@@ -95,10 +86,7 @@ private:
     KorvanHelper *m_helper;
     HostSoftwareUpdaterClass *m_hostUpdater = nullptr;
     CloudSyncClass *m_cloudSync = nullptr;
-    QObject *m_cardioShirt = nullptr;
-    QObject *m_liveStreamPublisher = nullptr;
-    QObject *m_decaLiveFeed = nullptr;
-    QObject *m_decaNetworkStats = nullptr;
+    const EditionParts *m_editionParts = nullptr;
     bool m_firstStart = false;
     QQmlApplicationEngine *m_engine = nullptr;
     QElapsedTimer m_sinceLoad;

@@ -3,12 +3,9 @@
 #include "measurementexport.h"
 
 #include "calibrationstore.h"
-#include "cardioshirt.h"
-#include "decakitmodel.h"
-#include "decalivefeed.h"
-#include "decanetworkstatsmodel.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
+#include "editionparts.h"
 #include "filtereddevicesmodel.h"
 #include "guimanager.h"
 #include "heartratebeltmodel.h"
@@ -17,16 +14,12 @@
 #include "kitmodel.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
-#include "livestreampublisher.h"
 #include "logcategories.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "processingstages.h"
-#include "setupcontrollercardio.h"
-#include "setupcontrollerdeca.h"
-#include "setupcontrollervelor.h"
 #include "storable.h"
 #include "storablewriter.h"
 #include "store.h"
@@ -35,9 +28,6 @@
 #include "tracktypeinfo.h"
 #include "uploadcontroller.h"
 #include "utils.h"
-#include "velorexporter.h"
-#include "velorkitmodel.h"
-#include "velorprocessor.h"
 
 #include <QDebug>
 #include <QSerialPort>
@@ -94,9 +84,6 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     m_kitModel = KorvanFactory::getKitModel(false, m_devicesModel, m_measurementController);
     m_kitInMeasurementModel = KorvanFactory::getKitModel(true, m_devicesModel, m_measurementController);
     m_hrBeltModel = new HrBeltModel();
-    // The belts the library's kits name join the belt list.
-    if (auto *velorKits = qobject_cast<VelorKitModel *>(m_kitModel))
-        connect(velorKits, &VelorKitModel::foundKitHrBelt, m_hrBeltModel, &HrBeltModel::addHrBelt);
     m_deviceManager = new DeviceManager(m_measurementController, m_devicesModel, m_kitModel, m_hrBeltModel);
     if (m_kitModel)
         m_kitModel->setDeviceManager(m_deviceManager);
@@ -104,13 +91,11 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 11-12
     m_interfaceManager = new InterfaceManagerPC();
     m_notificationHub = NotificationHub::instance();
-    // The processors and the soldier edition's reports live above the layers that run them.
+    // The processors live above the layers that run them (the editions registered theirs).
     registerProcessingStages();
     // Device records show the time of their newest stored calibration.
     static CalibrationStore calibrations;
     PebbloDevice::setCalibrationSource(&calibrations);
-    VelorProcessor::registerWithController();
-    VelorExporter::registerWithExport();
     m_processorController = new ProcessorControllerClass(m_measurementController);
     m_deviceManager->setInterfaceManager(m_interfaceManager);
     m_deviceManager->getDevicesModel()->setMeasurementController(m_measurementController);
@@ -130,29 +115,21 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     m_setupController->setCalibrationProcessing(m_processorController);
     m_liveController =
         new LiveControllerClass(m_deviceManager, m_measurementController, m_processorController);
-    if (Edition::current().hasCardioShirt()) {
-        m_cardioShirt = new CardioShirt(m_deviceManager, m_measurementController, this);
-        m_liveStreamPublisher = new LiveStreamPublisher(this);
-        if (auto *cardio = qobject_cast<SetupControllerCardio *>(m_setupController)) {
-            cardio->setLiveController(m_liveController);
-            cardio->setCardioShirt(m_cardioShirt);
-        }
-    }
-    // Live mode of the team-sport edition: the anchors' statistics go to the table of the
-    // measurement page; what is shown ends with the feed.
-    if (Edition::current().followsPositioningRole()) {
-        m_decaLiveFeed = new DecaLiveFeed(this);
-        m_decaNetworkStats = new DecaNetworkStatsModel(this);
-        connect(m_decaLiveFeed, &DecaLiveFeed::anchorStats, m_decaNetworkStats,
-                &DecaNetworkStatsModel::setAnchorStats);
-        connect(m_decaLiveFeed, &DecaLiveFeed::stopped, m_decaNetworkStats, &DecaNetworkStatsModel::clear);
-    }
-    // The team-sport set-up and the anchor choice work on the kit model's places.
-    if (auto *players = qobject_cast<DecaKitModel *>(m_kitModel)) {
-        if (auto *deca = qobject_cast<SetupControllerDeca *>(m_setupController))
-            deca->setPlaces(players->placesModel());
-        m_deviceManager->getDecaUnassignedAnchorsModel()->setPlaceLookup(players->placesModel());
-        m_deviceManager->getUnassignedDevicesModel()->setPlaceLookup(players->placesModel());
+    // The running edition's own objects, connected to the controllers above.
+    m_editionParts = EditionParts::make(Edition::current());
+    if (m_editionParts) {
+        EditionContext context;
+        context.owner = this;
+        context.deviceManager = m_deviceManager;
+        context.measurementController = m_measurementController;
+        context.kitModel = m_kitModel;
+        context.kitInMeasurementModel = m_kitInMeasurementModel;
+        context.hrBeltModel = m_hrBeltModel;
+        context.setupController = m_setupController;
+        context.liveController = m_liveController;
+        context.uploadController = m_uploadController;
+        context.processorController = m_processorController;
+        m_editionParts->build(context);
     }
     m_testController =
         new TestControllerClass(m_deviceManager, m_measurementController, m_setupController,
@@ -178,10 +155,6 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     if (settingIsTrue("Updater/UpdaterActive"))
         updaterThread->start();
 
-    // 19: read once; a change takes effect at the next start.
-    if (settingIsTrue("VELOR/AutomaticMode"))
-        connectAutomaticMode();
-
     // 20-21
     // A device back from its bootloader reports its new firmware through the set-up's initial
     // queries above; a second request of its own would only send every query twice.
@@ -200,8 +173,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
                                   m_testController, m_recordController, m_hrBeltModel, m_kitModel,
                                   m_kitInMeasurementModel, m_firmwareUpdater, m_plotterBackend);
     m_guiManager->setHostSoftwareUpdater(m_hostUpdater);
-    m_guiManager->setCardio(m_cardioShirt, m_liveStreamPublisher);
-    m_guiManager->setPositioning(m_decaLiveFeed, m_decaNetworkStats);
+    m_guiManager->setEditionParts(m_editionParts.get());
 
     // 23 (the thread name keeps its trailing blank: log filters match it)
     QThread *cloudThread = addThread();
@@ -246,18 +218,6 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     helper->applyLoggingFilter();
 }
 
-void Korvan::connectAutomaticMode()
-{
-    if (!m_kitInMeasurementModel)
-        return;
-    connect(m_kitInMeasurementModel, &KitModel::startUploadKit, m_uploadController,
-            &UploadController::uploadKit);
-    connect(m_kitInMeasurementModel, &KitModel::startProcessKit, m_processorController,
-            &ProcessorControllerClass::processKit);
-    if (auto *velorSetup = qobject_cast<SetupControllerVelor *>(m_setupController))
-        connect(m_kitInMeasurementModel, &KitModel::stopKit, velorSetup, &SetupControllerVelor::stopVELORKit);
-}
-
 QThread *Korvan::addThread(QObject *parent)
 {
     auto *thread = new QThread(parent);
@@ -298,16 +258,8 @@ Korvan::~Korvan()
     // The screens go first: they hold bindings on everything below.
     delete m_guiManager;
     m_guiManager = nullptr;
-    // The publisher reads the tracks until its thread ends; the shirt watches the registry.
-    delete m_liveStreamPublisher;
-    m_liveStreamPublisher = nullptr;
-    // The feed reads the live measurement's tracks: it goes before the measurements.
-    delete m_decaLiveFeed;
-    m_decaLiveFeed = nullptr;
-    delete m_decaNetworkStats;
-    m_decaNetworkStats = nullptr;
-    delete m_cardioShirt;
-    m_cardioShirt = nullptr;
+    // The edition's objects read the live measurements and watch the registry.
+    m_editionParts.reset();
     // The sync facade hands its worker to the worker's thread for release,
     // so it goes while that thread still runs.
     delete m_cloudSync;

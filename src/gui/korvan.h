@@ -8,18 +8,17 @@
 #include <QString>
 #include <QStringList>
 
-class CardioShirt;
-class DecaLiveFeed;
-class DecaNetworkStatsModel;
+#include <memory>
+
 class DeviceManager;
 class DevicesModel;
+class EditionParts;
 class GuiManager;
 class MeasurementExport;
 class HrBeltModel;
 class InterfaceManagerPC;
 class KitModel;
 class KorvanFactory;
-class LiveStreamPublisher;
 class MeasurementController;
 class NotificationHub;
 class QThread;
@@ -59,11 +58,8 @@ public:
     HostSoftwareUpdaterClass *hostSoftwareUpdater() const { return m_hostUpdater; }
     CloudSyncClass *cloudSync() const { return m_cloudSync; }
     GuiManager *guiManager() const { return m_guiManager; }
-    CardioShirt *cardioShirt() const { return m_cardioShirt; }
-    LiveStreamPublisher *liveStreamPublisher() const { return m_liveStreamPublisher; }
-    // The team-sport edition's live positions and anchor statistics; null in the other editions.
-    DecaLiveFeed *decaLiveFeed() const { return m_decaLiveFeed; }
-    DecaNetworkStatsModel *decaNetworkStats() const { return m_decaNetworkStats; }
+    // The running edition's own objects; null when it has none.
+    EditionParts *editionParts() const { return m_editionParts.get(); }
 
     // Start-up split in milliseconds: the object graph before the front end,
     // and the QML engine with the main screen.
@@ -72,7 +68,6 @@ public:
 
 private:
     QThread *addThread(QObject *parent = nullptr);
-    void connectAutomaticMode();
     void stopThreads();
 
     QList<QThread *> m_threads;
@@ -98,10 +93,7 @@ private:
     CloudSyncClass *m_cloudSync = nullptr;
     BeaconReceiverClass *m_beaconReceiver = nullptr;
     HostAnnouncerClass *m_hostAnnouncer = nullptr;
-    CardioShirt *m_cardioShirt = nullptr;
-    LiveStreamPublisher *m_liveStreamPublisher = nullptr;
-    DecaLiveFeed *m_decaLiveFeed = nullptr;
-    DecaNetworkStatsModel *m_decaNetworkStats = nullptr;
+    std::unique_ptr<EditionParts> m_editionParts;
     GuiManager *m_guiManager = nullptr;
     MeasurementExport *m_measurementExport = nullptr;
     QStringList m_testList;

@@ -14,6 +14,7 @@
 #include "livestreampublisher.h"
 #include "measurement.h"
 #include "mqttbroker.h"
+#include "pulsikparts.h"
 #include "roadstart.h"
 #include "roadstep.h"
 #include "screendriver.h"
@@ -58,8 +59,9 @@ class TestPulsikRoad : public QObject
 
     QQuickWindow *window() const { return mainWindow(*m_root); }
     ScreenDriver driver() const { return ScreenDriver(window()); }
-    CardioShirt *shirt() const { return m_root->cardioShirt(); }
-    LiveStreamPublisher *publisher() const { return m_root->liveStreamPublisher(); }
+    PulsikParts *parts() const { return dynamic_cast<PulsikParts *>(m_root->editionParts()); }
+    CardioShirt *shirt() const { return parts() ? parts()->shirt() : nullptr; }
+    LiveStreamPublisher *publisher() const { return parts() ? parts()->publisher() : nullptr; }
 
     bool trigger(const char *action) { return QMetaObject::invokeMethod(driver().object(action), "trigger"); }
 

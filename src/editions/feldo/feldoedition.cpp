@@ -2,6 +2,7 @@
 
 #include "decakit.h"
 #include "decakitmodel.h"
+#include "feldoparts.h"
 #include "kit.h"
 #include "korvanfactory.h"
 #include "setupcontrollerdeca.h"
@@ -18,4 +19,7 @@ void registerFeldoEdition()
         Edition::Feldo, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerDeca(devices, measurements);
         });
+    EditionParts::registerMaker(Edition::Feldo, [] { return std::make_unique<FeldoParts>(); });
+    EditionParts::declareContextProperty(QStringLiteral("decaNetworkStatsModel"));
+    EditionParts::declareContextProperty(QStringLiteral("decaLiveFeed"));
 }

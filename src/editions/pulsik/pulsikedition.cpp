@@ -4,6 +4,7 @@
 #include "cardioshirt.h"
 #include "korvanfactory.h"
 #include "livecontroller.h"
+#include "pulsikparts.h"
 #include "setupcontrollercardio.h"
 #include "velorkitmodel.h"
 
@@ -19,4 +20,7 @@ void registerPulsikEdition()
         [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerCardio(devices, measurements);
         });
+    EditionParts::registerMaker(Edition::Pulsik, [] { return std::make_unique<PulsikParts>(); });
+    EditionParts::declareContextProperty(QStringLiteral("cardioShirt"));
+    EditionParts::declareContextProperty(QStringLiteral("liveStreamPublisher"));
 }

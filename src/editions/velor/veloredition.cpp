@@ -3,8 +3,11 @@
 #include "kit.h"
 #include "korvanfactory.h"
 #include "setupcontrollervelor.h"
+#include "velorexporter.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
+#include "velorparts.h"
+#include "velorprocessor.h"
 
 void registerVelorEdition()
 {
@@ -18,4 +21,7 @@ void registerVelorEdition()
         Edition::Velor, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerVelor(devices, measurements);
         });
+    EditionParts::registerMaker(Edition::Velor, [] { return std::make_unique<VelorParts>(); });
+    VelorProcessor::registerWithController();
+    VelorExporter::registerWithExport();
 }

@@ -1,0 +1,34 @@
+#include "velorparts.h"
+
+#include "heartratebeltmodel.h"
+#include "korvanhelper.h"
+#include "processorcontroller.h"
+#include "setupcontrollervelor.h"
+#include "uploadcontroller.h"
+#include "velorkitmodel.h"
+
+void VelorParts::build(const EditionContext &context)
+{
+    connectKitBelts(context.kitModel, context.hrBeltModel);
+    // Read once; a change takes effect at the next start.
+    if (KorvanHelper::instance()->getSetting(QStringLiteral("VELOR/AutomaticMode")).toBool())
+        connectAutomaticMode(context);
+}
+
+void VelorParts::connectKitBelts(KitModel *kits, HrBeltModel *belts)
+{
+    if (auto *velorKits = qobject_cast<VelorKitModel *>(kits))
+        QObject::connect(velorKits, &VelorKitModel::foundKitHrBelt, belts, &HrBeltModel::addHrBelt);
+}
+
+void VelorParts::connectAutomaticMode(const EditionContext &context)
+{
+    KitModel *kits = context.kitInMeasurementModel;
+    if (!kits)
+        return;
+    QObject::connect(kits, &KitModel::startUploadKit, context.uploadController, &UploadController::uploadKit);
+    QObject::connect(kits, &KitModel::startProcessKit, context.processorController,
+                     &ProcessorControllerClass::processKit);
+    if (auto *velorSetup = qobject_cast<SetupControllerVelor *>(context.setupController))
+        QObject::connect(kits, &KitModel::stopKit, velorSetup, &SetupControllerVelor::stopVELORKit);
+}
