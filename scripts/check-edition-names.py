@@ -3,7 +3,8 @@
 
 An edition's own code lives in src/editions/<code name>/ and its screens in
 src/gui/qml/Screens/<code name>/; everything else under src/ is generic and
-names no edition's code name nor one of its classes. The files that still do
+names no edition's code name nor one of its classes, but for the edition table
+(src/app/edition.{h,cpp}), which lists them all. The files that still do
 are listed in scripts/edition-names.allow while they are being moved; the list
 only shrinks: a file that names an edition and is not listed fails the check,
 and so does a listed file that no longer names one (take it off the list).
@@ -31,6 +32,10 @@ CLASSES = re.compile(
     r"decakit|decakitmodel|decaplace|decaplacesmodel|decalivefeed|decanetworkstatsmodel|"
     r"setupcontrollerdeca|playerpositionsmodel|positionheatmap|cardioshirt|setupcontrollercardio)\b")
 
+# The edition table: the one generic place that lists every edition (the stored
+# measurement type of each, its code name and the answers the generic layers ask).
+EDITION_TABLE = {"src/app/edition.h", "src/app/edition.cpp"}
+
 TEXT_SUFFIXES = (".cpp", ".h", ".qml", ".js", ".qrc", ".txt", ".cmake", ".py", ".inc")
 
 
@@ -48,8 +53,9 @@ def generic_files():
             dirs[:] = []
             continue
         for name in files:
-            if name.endswith(TEXT_SUFFIXES) or name == "CMakeLists.txt":
-                yield rel + "/" + name
+            path = rel + "/" + name
+            if (name.endswith(TEXT_SUFFIXES) or name == "CMakeLists.txt") and path not in EDITION_TABLE:
+                yield path
 
 
 def names_an_edition(path):
