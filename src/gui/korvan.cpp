@@ -35,7 +35,6 @@
 #include "tracktypeinfo.h"
 #include "uploadcontroller.h"
 #include "utils.h"
-#include "velorexporter.h"
 #include "velorkitmodel.h"
 #include "velorprocessor.h"
 
@@ -104,13 +103,12 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     // 11-12
     m_interfaceManager = new InterfaceManagerPC();
     m_notificationHub = NotificationHub::instance();
-    // The processors and the soldier edition's reports live above the layers that run them.
+    // The processors live above the layers that run them.
     registerProcessingStages();
     // Device records show the time of their newest stored calibration.
     static CalibrationStore calibrations;
     PebbloDevice::setCalibrationSource(&calibrations);
     VelorProcessor::registerWithController();
-    VelorExporter::registerWithExport();
     m_processorController = new ProcessorControllerClass(m_measurementController);
     m_deviceManager->setInterfaceManager(m_interfaceManager);
     m_deviceManager->getDevicesModel()->setMeasurementController(m_measurementController);

@@ -5,6 +5,7 @@
 #include "processorcontroller.h"
 #include "qmlenums.h"
 #include "setupcontrollertempa.h"
+#include "tempaexporter.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
 #include "tempaprocessor.h"
@@ -21,6 +22,7 @@ void registerTempaEdition()
         Edition::Tempa, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerTempa(devices, measurements);
         });
+    TempaExporter::registerWithExport();
     ProcessorController::registerProcessorMaker(ProcessorController::KTempaProcessor,
                                                 [](int) -> Processor * { return new TempaProcessor(); });
     // The enumerations of its kits and kit model, for the screens.

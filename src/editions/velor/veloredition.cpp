@@ -3,6 +3,7 @@
 #include "kit.h"
 #include "korvanfactory.h"
 #include "setupcontrollervelor.h"
+#include "velorexporter.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
 
@@ -18,4 +19,5 @@ void registerVelorEdition()
         Edition::Velor, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerVelor(devices, measurements);
         });
+    VelorExporter::registerWithExport();
 }
