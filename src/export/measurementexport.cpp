@@ -1,15 +1,12 @@
 #include "measurementexport.h"
 
 #include "exporter.h"
-#include "kit.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
 #include "notificationhub.h"
-#include "tempaexporter.h"
 #include "tracklist.h"
 #include "utils.h"
-#include "wardiexporter.h"
 
 #include <QDir>
 #include <QMap>
@@ -47,22 +44,22 @@ void runQueuedWork()
     work();
 }
 
-struct KitExportPlans
+struct ExportPlans
 {
     std::mutex mutex;
-    QMap<int, std::shared_ptr<KitExportPlan>> plans;
+    QMap<int, std::shared_ptr<ExportPlan>> plans;
 };
 
-KitExportPlans &kitExportPlans()
+ExportPlans &exportPlans()
 {
-    static KitExportPlans plans;
+    static ExportPlans plans;
     return plans;
 }
 
-std::shared_ptr<KitExportPlan> kitExportPlan(int measurementType)
+std::shared_ptr<ExportPlan> exportPlan(int measurementType)
 {
-    std::lock_guard<std::mutex> locker(kitExportPlans().mutex);
-    return kitExportPlans().plans.value(measurementType);
+    std::lock_guard<std::mutex> locker(exportPlans().mutex);
+    return exportPlans().plans.value(measurementType);
 }
 
 QList<quint64> sorted(const QSet<quint64> &set)
@@ -103,28 +100,13 @@ void MeasurementExport::releaseFinishedJobs()
     m_finishedJobs.clear();
 }
 
-void MeasurementExport::setKitExportPlan(int measurementType, std::shared_ptr<KitExportPlan> plan)
+void MeasurementExport::registerExportPlan(Edition::Id measurementType, std::shared_ptr<ExportPlan> plan)
 {
-    std::lock_guard<std::mutex> locker(kitExportPlans().mutex);
+    std::lock_guard<std::mutex> locker(exportPlans().mutex);
     if (plan)
-        kitExportPlans().plans.insert(measurementType, std::move(plan));
+        exportPlans().plans.insert(int(measurementType), std::move(plan));
     else
-        kitExportPlans().plans.remove(measurementType);
-}
-
-Exporter *MeasurementExport::createExporter(Measurement *measurement)
-{
-    switch (measurement->getMeasurementType()) {
-    case KorvanHelper::VELOR:
-        // The soldier exporter belongs to the analysis layer, which runs its own export.
-        return nullptr;
-    case KorvanHelper::TEMPA:
-        return new TempaExporter(nullptr, measurement);
-    case KorvanHelper::WARDI:
-        return new WardiExporter(nullptr, measurement);
-    default:
-        return new Exporter(nullptr, measurement);
-    }
+        exportPlans().plans.remove(int(measurementType));
 }
 
 bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &devices,
@@ -151,23 +133,10 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     m_stoppedByUnload = std::make_shared<std::atomic<bool>>(false);
 
     int pending = 0;
-    switch (measurement->getMeasurementType()) {
-    case KorvanHelper::VELOR:
-        if (std::shared_ptr<KitExportPlan> plan = kitExportPlan(KorvanHelper::VELOR))
-            pending = startKits(measurement, plan.get(), devices);
-        else
-            qCWarning(lcData()) << "This build has no exporter for VELOR measurements";
-        break;
-    case KorvanHelper::TEMPA:
-        pending = startRunning(measurement);
-        break;
-    case KorvanHelper::WARDI:
-        pending = startBed(measurement);
-        break;
-    default:
+    if (std::shared_ptr<ExportPlan> plan = exportPlan(measurement->getMeasurementType()))
+        pending = startPlan(measurement, *plan, devices);
+    else
         pending = startGeneric(measurement, devices, tracks);
-        break;
-    }
     if (pending == 0) {
         // A run that starts nothing still ends, so the screens do not wait for it.
         hub->sendProgressIO(tr("Nothing to export in this measurement") + nothingForText(), -1);
@@ -181,18 +150,11 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     return true;
 }
 
-Exporter *MeasurementExport::addJob(Measurement *measurement)
-{
-    Exporter *exporter = createExporter(measurement);
-    if (exporter)
-        adoptJob(exporter);
-    return exporter;
-}
-
-void MeasurementExport::adoptJob(Exporter *exporter)
+void MeasurementExport::adoptJob(Exporter *exporter, const KitUse &kit)
 {
     connect(exporter, &Exporter::exportDone, this, &MeasurementExport::countExportDone);
     Job job;
+    job.kit = kit;
     job.exporter.reset(exporter);
     m_jobs.push_back(std::move(job));
 }
@@ -275,7 +237,8 @@ int MeasurementExport::startGeneric(Measurement *measurement, const QSet<quint64
     for (quint64 serial : qAsConst(serials)) {
         if (!measurement->findTrackList(serial))
             continue;
-        Exporter *exporter = addJob(measurement);
+        auto *exporter = new Exporter(nullptr, measurement);
+        adoptJob(exporter);
         exporter->setSampleLookupTolerance(tolerance);
         exporter->setSamplingMode(Exporter::SamplingUnion);
         if (!tracks.isEmpty()) {
@@ -297,75 +260,33 @@ int MeasurementExport::startGeneric(Measurement *measurement, const QSet<quint64
     return started.size();
 }
 
-int MeasurementExport::startRunning(Measurement *measurement)
-{
-    QList<QPair<Exporter *, quint64>> started;
-    int pending = 0;
-    // The kits the measurement holds copies of; an id without a loaded copy has nothing to export.
-    QList<KitUse> kits = measurement->useKits();
-    std::sort(kits.begin(), kits.end(),
-              [](const KitUse &a, const KitUse &b) { return a->getId() < b->getId(); });
-    for (const KitUse &use : qAsConst(kits)) {
-        Kit *kit = use.get();
-        const quint64 kitId = kit->getId();
-        auto *exporter = static_cast<TempaExporter *>(addJob(measurement));
-        exporter->setSampleLookupTolerance(0);
-        exporter->setSamplingMode(Exporter::SamplingUnion);
-        pending += exporter->prepareExportedDevices(kit);
-        started.append({exporter, kitId});
-    }
-    m_pending = pending;
-    measurement->setPendingExports(m_pending);
-    for (const auto &entry : qAsConst(started)) {
-        runInPool(entry.first, entry.second);
-        qCDebug(lcData()).noquote() << " Measurement, TEMPA export started: " +
-                                           measurement->generateFileName();
-    }
-    return pending;
-}
-
-int MeasurementExport::startKits(Measurement *measurement, KitExportPlan *plan, const QSet<quint64> &selected)
+int MeasurementExport::startPlan(Measurement *measurement, ExportPlan &plan, const QSet<quint64> &selected)
 {
     // One export time names the folder of every report of this run.
     const QDateTime exportTime = QDateTime::currentDateTime();
-    QList<KitUse> kits = measurement->useKits();
-    std::sort(kits.begin(), kits.end(),
-              [](const KitUse &a, const KitUse &b) { return a->getId() < b->getId(); });
-    QList<QPair<Exporter *, quint64>> started;
-    for (const KitUse &use : qAsConst(kits)) {
-        if (!selected.isEmpty() && !selected.contains(use->getId()))
-            continue;
-        quint64 serial = 0;
-        Exporter *exporter = plan->kitExporter(measurement, use.get(), exportTime, &serial);
-        if (!exporter) {
-            // The user picked it: the end of the run says it was left out.
-            m_nothingFor << use->getKitName();
-            continue;
-        }
-        adoptJob(exporter);
-        started.append({exporter, serial});
+    const std::vector<PlannedExport> planned = plan.exports(measurement, selected, exportTime, &m_nothingFor);
+    int pending = 0;
+    for (const PlannedExport &entry : planned) {
+        adoptJob(entry.exporter, entry.kit);
+        pending += entry.reports;
     }
-    m_pending = started.size();
+    // The pending count is complete before the first export can report.
+    m_pending = pending;
     measurement->setPendingExports(m_pending);
-    for (const auto &entry : qAsConst(started))
-        runInPool(entry.first, entry.second);
-    if (!started.isEmpty() && !plan->measurementReports(measurement, exportTime))
+    for (const PlannedExport &entry : planned) {
+        qCDebug(lcData()).noquote() << " Measurement, export started: " + measurement->generateFileName() +
+                                           " for: " + idToHexString(entry.id);
+        if (plan.exportsInCallingThread()) {
+            // The run may end inside this call.
+            const TrackLease lease = leaseFor(entry.exporter, m_stoppedByUnload);
+            exportWhileLoaded(entry.exporter, entry.id, lease, *m_stoppedByUnload);
+        } else {
+            runInPool(entry.exporter, entry.id);
+        }
+    }
+    if (!planned.empty() && !plan.measurementReports(measurement, exportTime))
         m_failures << tr("measurement reports");
-    return started.size();
-}
-
-int MeasurementExport::startBed(Measurement *measurement)
-{
-    const QList<quint64> serials = measurement->getDeviceSerials();
-    if (serials.isEmpty())
-        return 0;
-    Exporter *exporter = addJob(measurement);
-    m_pending = 1;
-    measurement->setPendingExports(m_pending);
-    // The bed edition exports in the calling thread; the run may end inside this call.
-    const TrackLease lease = leaseFor(exporter, m_stoppedByUnload);
-    exportWhileLoaded(exporter, serials.first(), lease, *m_stoppedByUnload);
-    return 1;
+    return pending;
 }
 
 void MeasurementExport::cancel()

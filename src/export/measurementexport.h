@@ -1,5 +1,8 @@
 #pragma once
 
+#include "edition.h"
+#include "exportplan.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPair>
@@ -14,27 +17,11 @@
 #include <vector>
 
 class Exporter;
-class Kit;
 class Measurement;
 
-// The export of an edition whose exporter lives in a higher layer, one export per kit (the soldier
-// edition's reports): the run asks it for each kit's exporter and, once those are started, for the
-// measurement's own reports.
-class KitExportPlan
-{
-public:
-    virtual ~KitExportPlan() = default;
-    // A new exporter for the kit (the caller owns it) and the serial to export, or null when the
-    // kit is not to be exported. Called in the run's thread.
-    virtual Exporter *kitExporter(Measurement *measurement, Kit *kit, const QDateTime &exportTime,
-                                  quint64 *serial) = 0;
-    // Reports of the whole measurement, written in the run's thread; false when one failed.
-    virtual bool measurementReports(Measurement *measurement, const QDateTime &exportTime) = 0;
-};
-
-// The export run of a measurement: picks the exporter of the measurement's
-// edition, starts one export per device (per kit in the running edition) in
-// the global thread pool, counts the exports that report back and tells the
+// The export run of a measurement: runs the export plan the measurement's
+// edition registered for its type, or else one generic export per device, in
+// the global thread pool; counts the exports that report back and tells the
 // screens through the notification hub when the run started, how it ended,
 // and which exports failed. One run at a time; it can be cancelled.
 //
@@ -53,10 +40,9 @@ public:
     bool start(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks,
                QPair<quint32, quint32> range);
 
-    // The exporter class of the measurement's edition; null when this layer has none for it.
-    static Exporter *createExporter(Measurement *measurement);
-    // Installs the kit export of an edition (by measurement type); null removes it.
-    static void setKitExportPlan(int measurementType, std::shared_ptr<KitExportPlan> plan);
+    // Installs the export plan of the measurements of a type (the index of the edition that records
+    // them); null removes it, and the type is exported the generic way again.
+    static void registerExportPlan(Edition::Id measurementType, std::shared_ptr<ExportPlan> plan);
 
 public slots:
     void cancel();
@@ -82,14 +68,14 @@ private:
     };
     struct Job
     {
+        KitUse kit; // the kit it exports, if any; released after the exporter
         std::unique_ptr<Exporter> exporter;
         std::shared_ptr<TaskEnd> task; // null when the export ran in this thread
     };
 
-    Exporter *addJob(Measurement *measurement);
-    void adoptJob(Exporter *exporter);
-    // The kits of the selection (all when it is empty), by id.
-    int startKits(Measurement *measurement, KitExportPlan *plan, const QSet<quint64> &selected);
+    void adoptJob(Exporter *exporter, const KitUse &kit = KitUse());
+    // The exports of the plan, over the selection (all when it is empty).
+    int startPlan(Measurement *measurement, ExportPlan &plan, const QSet<quint64> &selected);
     // The line that names the kits picked that had nothing to export, or nothing.
     QString nothingForText() const;
     void runInPool(Exporter *exporter, quint64 id);
@@ -100,8 +86,6 @@ private:
     static void exportWhileLoaded(Exporter *exporter, quint64 id, const TrackLease &lease,
                                   std::atomic<bool> &stopped);
     int startGeneric(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks);
-    int startRunning(Measurement *measurement);
-    int startBed(Measurement *measurement);
     void finishRun();
     // The deepest folder that holds every one of folders; empty for none.
     static QString commonFolder(const QStringList &folders);

@@ -3,12 +3,9 @@
 #include "commonprocessor.h"
 #include "processorcontroller.h"
 #include "quaternionprocessor.h"
-#include "tempaprocessor.h"
 
 void registerProcessingStages()
 {
-    ProcessorController::registerProcessorMaker(ProcessorController::KTempaProcessor,
-                                                [](int) -> Processor * { return new TempaProcessor(); });
     // The controller sets "quatAlgo" by the id.
     for (int id : {int(ProcessorController::KQuaternionProcessorMahony),
                    int(ProcessorController::KQuaternionProcessorMadgwick)})

@@ -74,7 +74,7 @@ public:
 
 void VelorExporter::registerWithExport()
 {
-    MeasurementExport::setKitExportPlan(KorvanHelper::VELOR, std::make_shared<VelorExportPlan>());
+    MeasurementExport::registerExportPlan(Edition::Velor, std::make_shared<VelorExportPlan>());
 }
 
 VelorExporter::VelorExporter(QObject *parent, Measurement *measurement) : Exporter(parent, measurement)

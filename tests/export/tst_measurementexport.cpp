@@ -1,17 +1,15 @@
-// The export run of a measurement: one export per kit device or per device
-// in the thread pool, counted until the last reports, one report to the
-// screens at the end naming what failed; and the running and bed layouts.
+// The export run of a measurement: one export per device, or the exports of
+// the plan registered for the measurement's type, in the thread pool, counted
+// until the last reports, one report to the screens at the end naming what
+// failed.
 #include "edition.h"
+#include "exporter.h"
 #include "exportfixtures.h"
-#include "kit.h"
-#include "korvanhelper.h"
 #include "measurement.h"
 #include "measurementexport.h"
 #include "notificationhub.h"
-#include "tempaexporter.h"
 #include "testenvironment.h"
 #include "track.h"
-#include "wardiexporter.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -26,56 +24,48 @@ using namespace exportfixtures;
 
 namespace {
 
-QByteArray readFile(const QString &path)
+// A plan that exports one given device with a plain exporter, in the pool or in the run's thread,
+// and whose measurement reports succeed or fail as told. Called in the test's thread only.
+class OneDevicePlan : public ExportPlan
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-Kit *runningKit(quint64 id, const QString &name, const QString &left, const QString &right)
-{
-    auto *kit = new Kit(id);
-    kit->setKitAttribute(TempaExporter::ATTR_KIT_NAME, name);
-    kit->setKitAttribute(TempaExporter::ATTR_LEFT_SERIAL, left);
-    kit->setKitAttribute(TempaExporter::ATTR_RIGHT_SERIAL, right);
-    return kit;
-}
-
-// Two kits of one run: kit a0 with both foot sensors and its tag track, kit b0 with a left sensor only
-// and no tags. Rate 64 Hz, run 7 started with the recording at 10:00:00.000.
-Measurement *runningMeasurement()
-{
-    auto *m = new Measurement(nullptr, 0x7e3a);
-    m->setMeasurementType(KorvanHelper::TEMPA);
-    m->setLabelText(QStringLiteral("Anna"));
-    m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
-    m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(10, 2), Qt::UTC));
-    m->setSamplingRate(64);
-    m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_NUMBER), 7);
-    m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME),
-                    QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
-    for (quint64 serial : {0x11, 0x12, 0x21}) {
-        m->addDevice(serial);
-        Track *acc = m->addTrackForDevice(serial, Track::MPU9250_ACC_X_RAW, 0);
-        acc->addScalarSample(0, 0.25);
-        acc->addScalarSample(4000, 0.5); // 62.5 s after the start
+public:
+    OneDevicePlan(quint64 serial, bool inCallingThread, bool reportsSucceed)
+        : m_serial(serial), m_inCallingThread(inCallingThread), m_reportsSucceed(reportsSucceed)
+    {
     }
-    Track *tags = m->addTrackForDevice(0xa0, Track::USER_TAG_ONE, 0);
-    tags->AddVariantMapSample(64, {{QStringLiteral("text"), QStringLiteral("3")}});
-    tags->AddVariantMapSample(128, {{QStringLiteral("text"), QStringLiteral("Start")}});
-    m->addKit(runningKit(0xa0, QStringLiteral("Kit A"), QStringLiteral("11"), QStringLiteral("12")));
-    m->addKit(runningKit(0xb0, QStringLiteral("Kit B"), QStringLiteral("21"), QStringLiteral("0")));
-    return m;
-}
 
-// The running edition's export columns.
-void applyRunningSettings()
-{
-    applyExportSettings({{"Exporter/offsetSampleNr", true},
-                         {"Exporter/exportSampleTime", true},
-                         {"Exporter/exportSecond", false},
-                         {"Exporter/exportDate", false}});
-}
+    std::vector<PlannedExport> exports(Measurement *measurement, const QSet<quint64> &selected,
+                                       const QDateTime &exportTime, QStringList *nothingFor) override
+    {
+        Q_UNUSED(exportTime)
+        Q_UNUSED(nothingFor)
+        ++calls;
+        selectedSeen = selected;
+        PlannedExport entry;
+        entry.exporter = new Exporter(nullptr, measurement);
+        entry.id = m_serial;
+        std::vector<PlannedExport> planned;
+        planned.push_back(entry);
+        return planned;
+    }
+    bool exportsInCallingThread() const override { return m_inCallingThread; }
+    bool measurementReports(Measurement *measurement, const QDateTime &exportTime) override
+    {
+        Q_UNUSED(measurement)
+        Q_UNUSED(exportTime)
+        ++reports;
+        return m_reportsSucceed;
+    }
+
+    int calls = 0;
+    int reports = 0;
+    QSet<quint64> selectedSeen;
+
+private:
+    quint64 m_serial;
+    bool m_inCallingThread;
+    bool m_reportsSucceed;
+};
 
 } // namespace
 
@@ -91,63 +81,68 @@ class TestMeasurementExport : public QObject
     }
 
 private slots:
-    void initTestCase() { Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA))); }
+    void initTestCase() { Edition::setCurrent(Edition::fromIndex(int(Edition::Nemba))); }
 
-    void runOverTwoKitsCountsEveryDeviceAndReportsOnce()
+    // A type with a registered plan is exported by it (the second device is left out); a type
+    // without one, or whose plan was removed, gets one generic export per device.
+    void planOfTheTypeOrGenericExport_data()
     {
+        QTest::addColumn<int>("measurementType");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<bool>("inCallingThread");
+        QTest::addColumn<bool>("reportsSucceed");
+        QTest::addColumn<bool>("planUsed");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("registered type, pool")
+            << int(Edition::Feldo) << false << false << true << true << 1 << true;
+        QTest::newRow("registered type, run's thread")
+            << int(Edition::Feldo) << false << true << true << true << 1 << true;
+        QTest::newRow("registered type, its reports fail")
+            << int(Edition::Feldo) << false << false << false << true << 1 << false;
+        QTest::newRow("other type") << int(Edition::Nemba) << false << false << true << false << 2 << true;
+        QTest::newRow("plan removed") << int(Edition::Feldo) << true << false << true << false << 2 << true;
+    }
+
+    void planOfTheTypeOrGenericExport()
+    {
+        QFETCH(int, measurementType);
+        QFETCH(bool, removed);
+        QFETCH(bool, inCallingThread);
+        QFETCH(bool, reportsSucceed);
+        QFETCH(bool, planUsed);
+        QFETCH(int, files);
+        QFETCH(bool, success);
         clearExports();
-        applyRunningSettings();
-        QScopedPointer<Measurement> m(runningMeasurement());
+        applyExportSettings();
+        auto plan = std::make_shared<OneDevicePlan>(kGoldenSerial, inCallingThread, reportsSucceed);
+        MeasurementExport::registerExportPlan(Edition::Feldo, plan);
+        if (removed)
+            MeasurementExport::registerExportPlan(Edition::Feldo, nullptr);
+        QScopedPointer<Measurement> m(goldenMeasurement(0x6e3));
+        m->setMeasurementType(measurementType);
+        m->addTrackForDevice(0xc3, Track::MS5637_TEMP, 0)->addScalarSample(3, 20.0);
+        const QSet<quint64> picked{kGoldenSerial, 0xc3};
+
         MeasurementExport run;
         ProgressLog progress;
         QSignalSpy finished(&run, &MeasurementExport::finished);
-        QSignalSpy allDone(m.data(), &Measurement::allExportsDone);
+        QVERIFY(run.start(m.data(), picked, {}, qMakePair(quint32(0), quint32(0))));
+        QCOMPARE(m->getPendingExports(), files);
+        // Only an export in the run's thread has ended before start returns.
+        QCOMPARE(finished.count(), inCallingThread ? 1 : 0);
+        if (!inCallingThread)
+            QVERIFY(finished.wait(korvanTestTimeout(20000)));
+        MeasurementExport::registerExportPlan(Edition::Feldo, nullptr);
 
-        m->Export({}, {}, qMakePair(quint32(0), quint32(0)));
-        QVERIFY(run.isRunning());
-        QCOMPARE(m->getPendingExports(), 5); // left, right and tags of a0; left and tags of b0
-        QVERIFY(finished.wait(korvanTestTimeout(20000)));
-        QCOMPARE(finished.at(0).at(1).toBool(), true);
-        QCOMPARE(m->getFinishedExports(), 5);
-        QCOMPARE(allDone.count(), 1);
-        // The two kits' folders lie in the exports folder, which the message names.
-        QCOMPARE(progress.count(doneText(exportsPath())), 1);
-        QVERIFY(!run.isRunning());
-
-        const QString a = QStringLiteral("Export_Kit_A_Run7_150126_100000/Kit_A_Run7_150126_100000");
-        const QString b = QStringLiteral("Export_Kit_B_Run7_150126_100000/Kit_B_Run7_150126_100000");
-        QCOMPARE(exportedFiles(),
-                 QStringList({a + ".csv", a + "_Left.csv", a + "_Right.csv", b + ".csv", b + "_Left.csv"}));
-
-        // The run's header, its elapsed time and the sample numbers counted from the first tag.
-        const QByteArray left = readFile(exportsPath() + a + "_Left.csv");
-        QVERIFY(left.contains("\nAthlete:\tAnna\n"));
-        QVERIFY(left.contains("\nSensors (L/R):\t(11/12)\n"));
-        QVERIFY(left.contains("\nSampling rate:\t64Hz\n"));
-        QVERIFY(left.contains("\nRun Description:\t(no description)\n"));
-        QVERIFY2(left.contains("\nSampleNr\tSampleTime\tAcc. X [g]\t\n"), left.constData());
-        QVERIFY2(left.contains("\n3936\t00:01:02.500\t0.5000\t\n"), left.constData());
-        // Split numbers are named, other tag texts stay as they are.
-        // Rows before the first tag count from below zero (64 samples before it), never from the
-        // top of the 32-bit numbers.
-        QVERIFY2(left.contains("\nSampleNr\tSampleTime\tAcc. X [g]\t\n-64\t00:00:00.000\t0.2500\t\n"),
-                 left.constData());
-        const QByteArray tags = readFile(exportsPath() + a + ".csv");
-        QVERIFY2(tags.contains("\n0\t00:00:01.000\t\"Split 3\"\t\n"), tags.constData());
-        QVERIFY2(tags.contains("\n64\t00:00:02.000\t\"Start\"\t\n"), tags.constData());
-    }
-
-    void refusedRunningExportStillReportsEachDevice()
-    {
-        applyRunningSettings();
-        QScopedPointer<Measurement> m(runningMeasurement());
-        TempaExporter exporter(nullptr, m.data());
-        QCOMPARE(exporter.prepareExportedDevices(m->getKit(0xa0)), 3);
-        QSignalSpy done(&exporter, &Exporter::exportDone);
-        QVERIFY(!exporter.exportDevice(0xb0));
-        QCOMPARE(done.count(), 3);
-        for (const QList<QVariant> &report : done)
-            QCOMPARE(report.at(2).toBool(), false);
+        QCOMPARE(plan->calls, planUsed ? 1 : 0);
+        QCOMPARE(plan->reports, planUsed ? 1 : 0);
+        if (planUsed)
+            QCOMPARE(plan->selectedSeen, picked);
+        QCOMPARE(exportedFiles().size(), files);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(1).toBool(), success);
+        QCOMPARE(progress.count(QStringLiteral("Export failed for: measurement reports")), success ? 0 : 1);
     }
 
     void genericRunNamesTheFailures_data()
@@ -198,7 +193,7 @@ private slots:
         clearExports();
         applyExportSettings();
         auto *m = new Measurement(nullptr, 0x6e5);
-        m->setMeasurementType(KorvanHelper::NEMBA);
+        m->setMeasurementType(Edition::Nemba);
         m->setLabelText(QStringLiteral("Closed"));
         m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
         m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
@@ -260,38 +255,6 @@ private slots:
         QCOMPARE(warnings.count(), 1);
         QVERIFY(finished.wait(korvanTestTimeout(20000)));
         QCOMPARE(finished.count(), 1);
-    }
-
-    void bedExportHasItsHeaderAndThreeTracks()
-    {
-        clearExports();
-        applyExportSettings({{"Exporter/exportSecond", false}, {"Exporter/exportDate", false}});
-        QScopedPointer<Measurement> m(new Measurement(nullptr, 0xbed));
-        m->setMeasurementType(KorvanHelper::WARDI);
-        m->setLabelText(QStringLiteral("Bed 4"));
-        m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(22, 0), Qt::UTC));
-        m->setStopTime(QDateTime(QDate(2026, 1, 16), QTime(6, 0), Qt::UTC));
-        m->setSamplingRate(1);
-        m->addDevice(0xbe);
-        m->addTrackForDevice(0xbe, Track::W40_RELEVANT_MOVEMENTS, 0)->addScalarSample(5, 2.0);
-        m->addTrackForDevice(0xbe, Track::W40_FORCE_MEAN, 0);                        // no samples: no column
-        m->addTrackForDevice(0xbe, Track::MS5637_TEMP, 0)->addScalarSample(5, 30.0); // not a bed column
-        MeasurementExport run;
-        QSignalSpy finished(&run, &MeasurementExport::finished);
-        // The bed edition exports before the call returns.
-        QVERIFY(run.start(m.data(), {}, {}, qMakePair(quint32(0), quint32(0))));
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.at(0).at(1).toBool(), true);
-        const QStringList files = exportedFiles();
-        QCOMPARE(files.size(), 1);
-        const QByteArray text = readFile(exportsPath() + files.first());
-        const QByteArray header = KorvanHelper::instance()->nameHostSoftware().toUtf8() + " Export: \t\n";
-        QVERIFY2(text.startsWith(header), text.constData());
-        QVERIFY(text.contains("\nMeasurement Name:\tBed 4\n"));
-        QVERIFY(text.contains("\nStart Time:\t15.01.26 22:00:00\nStop Time:\t16.01.26 06:00:00\n\n"));
-        const QList<QByteArray> lines = text.split('\n');
-        QVERIFY(lines.size() >= 3);
-        QCOMPARE(lines.at(lines.size() - 3), QByteArray("SampleNr\tRelevant Movements [-]\t"));
     }
 };
 

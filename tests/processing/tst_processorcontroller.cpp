@@ -8,7 +8,6 @@
 #include "edition.h"
 #include "helper.h"
 #include "kit.h"
-#include "korvanhelper.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
@@ -106,7 +105,7 @@ private:
 void TestProcessorController::initTestCase()
 {
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    Edition::setCurrent(Edition::fromIndex(int(Edition::Velor)));
 }
 
 void TestProcessorController::init()
@@ -120,7 +119,7 @@ void TestProcessorController::init()
     ProcessorController::unregisterProcessorMaker(ProcessorController::KMagnetoMagnitudeProcessor);
     m_measurements = new MeasurementController;
     m_measurement = new Measurement(nullptr, kMeasurementId);
-    m_measurement->setMeasurementType(KorvanHelper::VELOR);
+    m_measurement->setMeasurementType(Edition::Velor);
     m_measurements->addMeasurementOnHostToList(m_measurement);
     QVERIFY(m_measurements->getMeasurement(kMeasurementId));
 }

@@ -6,7 +6,6 @@
 
 #include "edition.h"
 #include "kit.h"
-#include "korvanhelper.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "processor.h"
@@ -88,12 +87,12 @@ private slots:
 void TestProcessorStress::kitsOnSharedProcessors()
 {
     TimeScale::setFactor(0.01);
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    Edition::setCurrent(Edition::fromIndex(int(Edition::Velor)));
     ProcessorController::registerProcessorMaker(ProcessorController::KVelorProcessor,
                                                 [](int) { return new KitStage; });
     auto *measurements = new MeasurementController;
     auto *m = new Measurement(nullptr, kMeasurementId);
-    m->setMeasurementType(KorvanHelper::VELOR);
+    m->setMeasurementType(Edition::Velor);
     measurements->addMeasurementOnHostToList(m);
 
     std::vector<std::unique_ptr<Kit>> kits;

@@ -2,10 +2,13 @@
 
 #include "kit.h"
 #include "korvanfactory.h"
+#include "processorcontroller.h"
 #include "qmlenums.h"
 #include "setupcontrollertempa.h"
+#include "tempaexporter.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
+#include "tempaprocessor.h"
 
 void registerTempaEdition()
 {
@@ -19,6 +22,9 @@ void registerTempaEdition()
         Edition::Tempa, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerTempa(devices, measurements);
         });
+    TempaExporter::registerWithExport();
+    ProcessorController::registerProcessorMaker(ProcessorController::KTempaProcessor,
+                                                [](int) -> Processor * { return new TempaProcessor(); });
     // The enumerations of its kits and kit model, for the screens.
     registerQmlEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerQmlEnums<TempaKit>("TempaKitStateEnum", "KitState");

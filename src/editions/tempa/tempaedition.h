@@ -1,6 +1,7 @@
 #pragma once
 
 // The running edition plugs its classes into the generic layers' registries: its kits
-// of a left and a right sensor, their model, its own set-up controller and the
-// enumerations of its kits and kit model for the screens.
+// of a left and a right sensor, their model, its own set-up controller, its export of
+// the runs, its processing stage (257) and the enumerations of its kits and kit model
+// for the screens.
 void registerTempaEdition();

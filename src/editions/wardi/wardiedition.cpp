@@ -1,3 +1,8 @@
 #include "wardiedition.h"
 
-void registerWardiEdition() {}
+#include "wardiexporter.h"
+
+void registerWardiEdition()
+{
+    WardiExporter::registerWithExport();
+}

@@ -1,5 +1,5 @@
 #pragma once
 
-// The hospital bed monitoring edition plugs its classes into the generic layers' registries.
-// Nothing of its own yet: it uses the plain kit model and set-up controller.
+// The hospital bed monitoring edition plugs its classes into the generic layers' registries: its
+// export of the bed sensor. It uses the plain kit model and set-up controller.
 void registerWardiEdition();

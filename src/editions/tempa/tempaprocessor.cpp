@@ -18,7 +18,7 @@ namespace {
 constexpr int kTempaProcessorId = 257;
 constexpr quint32 kTempaAllSamples = 0xFFFFFFFFu;
 
-quint64 hexSerial(const QVariant &value)
+quint64 footSerial(const QVariant &value)
 {
     bool ok = false;
     const quint64 serial = value.toString().toULongLong(&ok, 16);
@@ -42,8 +42,8 @@ void TempaProcessor::startProcessing()
     for (Kit *kit : kits) {
         if (!kit->needsReprocessing(kTempaProcessorId))
             continue;
-        const quint64 left = hexSerial(kit->getKitAttribute(ATTR_LEFT_SERIAL));
-        const quint64 right = hexSerial(kit->getKitAttribute(ATTR_RIGHT_SERIAL));
+        const quint64 left = footSerial(kit->getKitAttribute(ATTR_LEFT_SERIAL));
+        const quint64 right = footSerial(kit->getKitAttribute(ATTR_RIGHT_SERIAL));
         if (left == 0 || right == 0)
             continue; // not a running kit
         const quint64 kitId = kit->getId();

@@ -10,6 +10,10 @@ class WardiExporter : public Exporter
 public:
     WardiExporter(QObject *parent, Measurement *measurement);
 
+    // Lets the measurements' export run use this class for bed measurements: the first device,
+    // exported in the run's thread.
+    static void registerWithExport();
+
     bool exportDevice(quint64 serial) override;
 
 protected:

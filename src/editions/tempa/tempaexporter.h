@@ -23,6 +23,10 @@ public:
 
     TempaExporter(QObject *parent, Measurement *measurement);
 
+    // Lets the measurements' export run use this class for running measurements: one export per
+    // kit of the run.
+    static void registerWithExport();
+
     // Takes what the export needs from the kit and the measurement (in the caller's thread) and
     // returns the number of device exports, each of which reports exportDone.
     int prepareExportedDevices(Kit *kit);

@@ -5,8 +5,11 @@
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "measurementexport.h"
 #include "track.h"
 #include "utils.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,7 +20,43 @@ quint64 hexSerial(const QVariant &value)
     return ok ? serial : 0;
 }
 
+// The running edition's export run: every kit of the run, whatever was picked, each with its foot
+// sensors and its tag track.
+class TempaExportPlan : public ExportPlan
+{
+public:
+    std::vector<PlannedExport> exports(Measurement *measurement, const QSet<quint64> &selected,
+                                       const QDateTime &exportTime, QStringList *nothingFor) override
+    {
+        Q_UNUSED(selected)
+        Q_UNUSED(exportTime)
+        Q_UNUSED(nothingFor)
+        // The kits the measurement holds copies of; an id without a loaded copy has nothing to export.
+        QList<KitUse> kits = measurement->useKits();
+        std::sort(kits.begin(), kits.end(),
+                  [](const KitUse &a, const KitUse &b) { return a->getId() < b->getId(); });
+        std::vector<PlannedExport> planned;
+        for (const KitUse &use : qAsConst(kits)) {
+            auto *exporter = new TempaExporter(nullptr, measurement);
+            exporter->setSampleLookupTolerance(0);
+            exporter->setSamplingMode(Exporter::SamplingUnion);
+            PlannedExport entry;
+            entry.exporter = exporter;
+            entry.id = use->getId();
+            entry.reports = exporter->prepareExportedDevices(use.get());
+            entry.kit = use;
+            planned.push_back(std::move(entry));
+        }
+        return planned;
+    }
+};
+
 } // namespace
+
+void TempaExporter::registerWithExport()
+{
+    MeasurementExport::registerExportPlan(Edition::Tempa, std::make_shared<TempaExportPlan>());
+}
 
 TempaExporter::TempaExporter(QObject *parent, Measurement *measurement) : Exporter(parent, measurement) {}
 

@@ -2,7 +2,41 @@
 
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "measurementexport.h"
 #include "track.h"
+
+namespace {
+
+// The bed edition's export run: its one bed sensor, the first device of the measurement.
+class WardiExportPlan : public ExportPlan
+{
+public:
+    std::vector<PlannedExport> exports(Measurement *measurement, const QSet<quint64> &selected,
+                                       const QDateTime &exportTime, QStringList *nothingFor) override
+    {
+        Q_UNUSED(selected)
+        Q_UNUSED(exportTime)
+        Q_UNUSED(nothingFor)
+        const QList<quint64> serials = measurement->getDeviceSerials();
+        if (serials.isEmpty())
+            return {};
+        PlannedExport entry;
+        entry.exporter = new WardiExporter(nullptr, measurement);
+        entry.id = serials.first();
+        std::vector<PlannedExport> planned;
+        planned.push_back(std::move(entry));
+        return planned;
+    }
+
+    bool exportsInCallingThread() const override { return true; }
+};
+
+} // namespace
+
+void WardiExporter::registerWithExport()
+{
+    MeasurementExport::registerExportPlan(Edition::Wardi, std::make_shared<WardiExportPlan>());
+}
 
 WardiExporter::WardiExporter(QObject *parent, Measurement *measurement) : Exporter(parent, measurement)
 {

@@ -2,10 +2,11 @@
 // the run time, step rate and flight time from alternating feet, split averages, and the kit's
 // processing version. Expected values are worked out by hand from the inputs.
 
+#include "../../processing/sessionfixture.h"
+#include "editions.h"
 #include "kit.h"
 #include "processingstages.h"
 #include "processorcontroller.h"
-#include "sessionfixture.h"
 #include "simrunner.h"
 #include "tempaprocessor.h"
 #include "testenvironment.h"
@@ -333,6 +334,7 @@ private slots:
     void stagesAreRegistered()
     {
         registerProcessingStages();
+        registerEditions();
         for (int id : {257, 2049, 2050, 2305, 2306, 2310, 2313, 2314, 2320, 2330}) {
             ProcessorController controller(nullptr);
             Processor *p = controller.createProcessor(id);
