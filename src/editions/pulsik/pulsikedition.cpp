@@ -1,9 +1,6 @@
 #include "pulsikedition.h"
 
-// The set-up controller's inline setters need the whole classes of what they keep.
-#include "cardioshirt.h"
 #include "korvanfactory.h"
-#include "livecontroller.h"
 #include "pulsikparts.h"
 #include "setupcontrollercardio.h"
 #include "velorkitmodel.h"

@@ -17,8 +17,8 @@ class SetupControllerCardio : public SetupController
 public:
     using SetupController::SetupController;
 
-    void setLiveController(LiveController *live) { m_live = live; }
-    void setCardioShirt(CardioShirt *shirt) { m_shirt = shirt; }
+    void setLiveController(LiveController *live);
+    void setCardioShirt(CardioShirt *shirt);
     bool sensorsRunning() const { return m_running; }
 
 public slots:

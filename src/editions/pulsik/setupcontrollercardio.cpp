@@ -9,6 +9,16 @@
 
 #include <QDateTime>
 
+void SetupControllerCardio::setLiveController(LiveController *live)
+{
+    m_live = live;
+}
+
+void SetupControllerCardio::setCardioShirt(CardioShirt *shirt)
+{
+    m_shirt = shirt;
+}
+
 bool SetupControllerCardio::startDeviceSensors(Measurement *measurement)
 {
     if (!m_live || !m_shirt)
