@@ -1,6 +1,5 @@
 #include "loadtestcases.h"
 
-#include "testbigdataprocessing.h"
 #include "testcontroller.h"
 #include "testgetcurrentvalues.h"
 #include "testinvalidaddressrange.h"
@@ -8,7 +7,6 @@
 #include "testmanysmallmessages.h"
 #include "testprocess.h"
 #include "testuploadflashpages.h"
-#include "testvelor.h"
 
 namespace {
 template <class Test> void registerTest(int type)
@@ -26,6 +24,4 @@ void registerLoadTestCases()
     registerTest<TestinvalidAddressRange>(TestCase::TcInvalidAddressRange);
     registerTest<TestLoadingTimes>(TestCase::TcLoadingTimes);
     registerTest<TestProcess>(TestCase::TcManyProcessings);
-    registerTest<TestVELOR>(TestCase::TcVELOR);
-    registerTest<TestBigDataProcessing>(TestCase::TcBigDataVELOR);
 }

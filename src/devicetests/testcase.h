@@ -36,8 +36,9 @@ public:
         TcLoadingTimes = 7,
         TcManyInvalidMessages = 8,
         TcManyProcessings = 9,
-        TcVELOR = 10,
-        TcBigDataVELOR = 11
+        // Registered by the edition whose kits they drive.
+        TcKitCycle = 10,
+        TcBigDataProcessing = 11
     };
     Q_ENUM(TestType)
 

@@ -1,5 +1,6 @@
 #pragma once
 
-// Registers every device test of this build with the test controller, by its
-// test number. Runs once, whatever the number of controllers.
+// Registers the device tests of every edition with the test controller, by
+// their test numbers (an edition registers the tests of its own kits). Runs
+// once, whatever the number of controllers.
 void registerDeviceTests();

@@ -8,6 +8,22 @@
 
 #include <QDebug>
 
+#include <atomic>
+
+namespace {
+std::atomic<int> s_processorId{0};
+} // namespace
+
+void TestProcess::setProcessorId(int processorId)
+{
+    s_processorId = processorId;
+}
+
+int TestProcess::processorId()
+{
+    return s_processorId;
+}
+
 TestProcess::TestProcess(QObject *parent, TestController *controller) : TestCase(parent, controller) {}
 
 bool TestProcess::checkPreconditions()
@@ -38,7 +54,7 @@ void TestProcess::run()
             }
             ++m_started;
             Processor *before = processors->currentProcessor();
-            processors->processMeasurementQml(m, VelorProcessorId, false, true, QString());
+            processors->processMeasurementQml(m, ushort(processorId()), false, true, QString());
             Processor *processor = processors->currentProcessor();
             if (!processor || processor == before) {
                 // Refused before any processing began: no end will be announced for it.

@@ -7,9 +7,10 @@
 class Measurement;
 class Processor;
 
-// Loads the signal processing: ten rounds of the VELOR processing of every
+// Loads the signal processing: ten rounds of the kit processing of every
 // stored measurement, all requested at once; ends when every requested
 // processing has ended, and fails when one could not start or was aborted.
+// The processor is the one the edition registers for its kits (setProcessorId).
 class TestProcess : public TestCase
 {
     Q_OBJECT
@@ -21,7 +22,10 @@ public:
     TestType testType() const override { return TcManyProcessings; }
 
     static constexpr int Rounds = 10;
-    static constexpr int VelorProcessorId = 1536;
+    // The processor every round runs; 0 until an edition registers its own, and a processor
+    // that does not exist is refused like any other that cannot start.
+    static void setProcessorId(int processorId);
+    static int processorId();
 
     quint16 started() const { return m_started; }
     quint16 succeeded() const { return m_succeeded; }

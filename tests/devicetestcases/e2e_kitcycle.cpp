@@ -73,7 +73,7 @@ private slots:
                            idToHexString(rig.devices.serial(1)), QString(), QString(), QString());
         QCOMPARE(rig.kits.rowCount(), 1);
 
-        const TestOutcome outcome = runDeviceTest(rig.tests, TestCase::TcVELOR, 90000);
+        const TestOutcome outcome = runDeviceTest(rig.tests, TestCase::TcKitCycle, 90000);
         QVERIFY(outcome.ended);
         QVERIFY2(outcome.result == TestCase::RESULT_PASS, qPrintable(outcome.log.right(3000)));
         QCOMPARE(outcome.log.count(QStringLiteral("Iteration: ")), 2);
@@ -117,7 +117,7 @@ private slots:
                                    removed = rig.devices.record(0);
                                    rig.devices.model.removeItem(removed.data());
                                });
-            const TestOutcome outcome = runDeviceTest(rig.tests, TestCase::TcVELOR, 60000);
+            const TestOutcome outcome = runDeviceTest(rig.tests, TestCase::TcKitCycle, 60000);
             QVERIFY(outcome.ended);
             QVERIFY(removed);
             QCOMPARE(outcome.result, int(TestCase::RESULT_FAIL));
@@ -141,7 +141,7 @@ private slots:
         // The backpack sensor is unplugged while it records.
         QTimer::singleShot(TimeScale::scaled(TestVELOR::StartDelaySeconds * 1000) + 500, this,
                            [&rig] { rig.devices.ports.at(1)->unplug(); });
-        const TestOutcome outcome = runDeviceTest(rig.tests, TestCase::TcVELOR, 60000);
+        const TestOutcome outcome = runDeviceTest(rig.tests, TestCase::TcKitCycle, 60000);
         QVERIFY(outcome.ended);
         QCOMPARE(outcome.result, int(TestCase::RESULT_FAIL));
         QVERIFY(outcome.log.contains(QStringLiteral("Device: << ") + idToHexString(rig.devices.serial(1)) +

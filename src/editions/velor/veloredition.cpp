@@ -3,6 +3,7 @@
 #include "kit.h"
 #include "korvanfactory.h"
 #include "setupcontrollervelor.h"
+#include "velordevicetests.h"
 #include "velorexporter.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
@@ -24,4 +25,5 @@ void registerVelorEdition()
     EditionParts::registerMaker(Edition::Velor, [] { return std::make_unique<VelorParts>(); });
     VelorProcessor::registerWithController();
     VelorExporter::registerWithExport();
+    registerVelorDeviceTests();
 }

@@ -25,7 +25,7 @@ public:
 
     bool checkPreconditions() override;
     void run() override;
-    TestType testType() const override { return TcBigDataVELOR; }
+    TestType testType() const override { return TcBigDataProcessing; }
 
     // The synthetic signal: a 5 Hz sine of amplitude 16 at 64 samples per second.
     static double sampleValue(quint32 i);

@@ -1,5 +1,6 @@
 #include "testbigdataprocessing.h"
 
+#include "edition.h"
 #include "kitmodel.h"
 #include "korvanfactory.h"
 #include "measurement.h"
@@ -16,7 +17,6 @@
 #include <vector>
 
 namespace {
-constexpr int VelorMeasurementType = 1;
 constexpr int RawAxes[] = {272, 273, 274}; // raw acceleration x, y, z
 constexpr int BeltHeartRate = 1552;
 constexpr double HeartRateOffset = 80.0;
@@ -104,7 +104,7 @@ void TestBigDataProcessing::run()
     Measurement *m = measurements->generateMeasurementOnHost();
     m_measurement = m;
     m->setLabelText(QStringLiteral("VELOR Testcase BigData"));
-    m->setMeasurementType(VelorMeasurementType);
+    m->setMeasurementType(Edition::Velor);
     const QDateTime now = QDateTime::currentDateTime();
     m->setStartTime(now);
     m->setStopTime(now.addDays(7));

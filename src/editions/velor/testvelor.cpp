@@ -1,6 +1,7 @@
 #include "testvelor.h"
 
 #include "devicemanager.h"
+#include "edition.h"
 #include "kitmodel.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
@@ -21,7 +22,6 @@
 
 namespace {
 const QString kRule = QStringLiteral("==============================");
-constexpr int VelorMeasurementType = 1;
 } // namespace
 
 TestVELOR::TestVELOR(QObject *parent, TestController *controller) : DeviceMessageTest(parent, controller)
@@ -92,7 +92,7 @@ void TestVELOR::Part1()
     Measurement *m = measurements->generateMeasurementOnHost();
     m_measurement = m;
     m->setLabelText(QStringLiteral("TestVELOR Testcase"));
-    m->setMeasurementType(VelorMeasurementType);
+    m->setMeasurementType(Edition::Velor);
     m->saveToDisk();
     measurements->addMeasurementOnHostToList(m);
     c->kitModel()->addOnlineKitsToMeasurement(m->getId());

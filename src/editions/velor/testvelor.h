@@ -21,7 +21,7 @@ public:
     TestVELOR(QObject *parent, TestController *controller);
 
     bool checkPreconditions() override { return checkConnectedDevice(); }
-    TestType testType() const override { return TcVELOR; }
+    TestType testType() const override { return TcKitCycle; }
     int timeoutMs() const override;
 
     // Waiting times of an iteration (scaled by the project time scale).
