@@ -1,5 +1,6 @@
 #include "measurementexport.h"
 
+#include "edition.h"
 #include "exporter.h"
 #include "kit.h"
 #include "korvanhelper.h"
@@ -115,12 +116,12 @@ void MeasurementExport::setKitExportPlan(int measurementType, std::shared_ptr<Ki
 Exporter *MeasurementExport::createExporter(Measurement *measurement)
 {
     switch (measurement->getMeasurementType()) {
-    case KorvanHelper::VELOR:
+    case KorvanApp::VELOR:
         // The soldier exporter belongs to the analysis layer, which runs its own export.
         return nullptr;
-    case KorvanHelper::TEMPA:
+    case KorvanApp::TEMPA:
         return new TempaExporter(nullptr, measurement);
-    case KorvanHelper::WARDI:
+    case KorvanApp::WARDI:
         return new WardiExporter(nullptr, measurement);
     default:
         return new Exporter(nullptr, measurement);
@@ -152,16 +153,16 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
 
     int pending = 0;
     switch (measurement->getMeasurementType()) {
-    case KorvanHelper::VELOR:
-        if (std::shared_ptr<KitExportPlan> plan = kitExportPlan(KorvanHelper::VELOR))
+    case KorvanApp::VELOR:
+        if (std::shared_ptr<KitExportPlan> plan = kitExportPlan(KorvanApp::VELOR))
             pending = startKits(measurement, plan.get(), devices);
         else
             qCWarning(lcData()) << "This build has no exporter for VELOR measurements";
         break;
-    case KorvanHelper::TEMPA:
+    case KorvanApp::TEMPA:
         pending = startRunning(measurement);
         break;
-    case KorvanHelper::WARDI:
+    case KorvanApp::WARDI:
         pending = startBed(measurement);
         break;
     default:

@@ -1,6 +1,7 @@
 #include "velorexporter.h"
 
 #include "csvformat.h"
+#include "edition.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -74,7 +75,7 @@ public:
 
 void VelorExporter::registerWithExport()
 {
-    MeasurementExport::setKitExportPlan(KorvanHelper::VELOR, std::make_shared<VelorExportPlan>());
+    MeasurementExport::setKitExportPlan(KorvanApp::VELOR, std::make_shared<VelorExportPlan>());
 }
 
 VelorExporter::VelorExporter(QObject *parent, Measurement *measurement) : Exporter(parent, measurement)

@@ -3,6 +3,7 @@
 // Measurements the exporter tests write out, built sample by sample so every
 // expected cell can be worked out by hand.
 #include "../tracks/trackfixtures.h"
+#include "edition.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "notificationhub.h"
@@ -29,7 +30,7 @@ constexpr quint64 kGoldenSerial = 0xa1b2;
 inline Measurement *goldenMeasurement(quint64 id)
 {
     auto *m = new Measurement(nullptr, id);
-    m->setMeasurementType(KorvanHelper::NEMBA);
+    m->setMeasurementType(KorvanApp::NEMBA);
     m->setLabelText(QStringLiteral("=Golden, run"));
     m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
     m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 3), Qt::UTC));

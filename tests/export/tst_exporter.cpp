@@ -190,7 +190,7 @@ class TestExporter : public QObject
 private slots:
     void initTestCase()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::NEMBA)));
         QVERIFY(KorvanHelper::instance()->revisionHostSoftware().size() >= 7 ||
                 KorvanHelper::instance()->revisionHostSoftware() == "unknown");
     }

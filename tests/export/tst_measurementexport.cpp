@@ -46,7 +46,7 @@ Kit *runningKit(quint64 id, const QString &name, const QString &left, const QStr
 Measurement *runningMeasurement()
 {
     auto *m = new Measurement(nullptr, 0x7e3a);
-    m->setMeasurementType(KorvanHelper::TEMPA);
+    m->setMeasurementType(KorvanApp::TEMPA);
     m->setLabelText(QStringLiteral("Anna"));
     m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
     m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(10, 2), Qt::UTC));
@@ -91,7 +91,7 @@ class TestMeasurementExport : public QObject
     }
 
 private slots:
-    void initTestCase() { Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA))); }
+    void initTestCase() { Edition::setCurrent(Edition::fromIndex(int(KorvanApp::NEMBA))); }
 
     void runOverTwoKitsCountsEveryDeviceAndReportsOnce()
     {
@@ -198,7 +198,7 @@ private slots:
         clearExports();
         applyExportSettings();
         auto *m = new Measurement(nullptr, 0x6e5);
-        m->setMeasurementType(KorvanHelper::NEMBA);
+        m->setMeasurementType(KorvanApp::NEMBA);
         m->setLabelText(QStringLiteral("Closed"));
         m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
         m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
@@ -267,7 +267,7 @@ private slots:
         clearExports();
         applyExportSettings({{"Exporter/exportSecond", false}, {"Exporter/exportDate", false}});
         QScopedPointer<Measurement> m(new Measurement(nullptr, 0xbed));
-        m->setMeasurementType(KorvanHelper::WARDI);
+        m->setMeasurementType(KorvanApp::WARDI);
         m->setLabelText(QStringLiteral("Bed 4"));
         m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(22, 0), Qt::UTC));
         m->setStopTime(QDateTime(QDate(2026, 1, 16), QTime(6, 0), Qt::UTC));

@@ -106,7 +106,7 @@ private:
 void TestProcessorController::initTestCase()
 {
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
 }
 
 void TestProcessorController::init()
@@ -120,7 +120,7 @@ void TestProcessorController::init()
     ProcessorController::unregisterProcessorMaker(ProcessorController::KMagnetoMagnitudeProcessor);
     m_measurements = new MeasurementController;
     m_measurement = new Measurement(nullptr, kMeasurementId);
-    m_measurement->setMeasurementType(KorvanHelper::VELOR);
+    m_measurement->setMeasurementType(KorvanApp::VELOR);
     m_measurements->addMeasurementOnHostToList(m_measurement);
     QVERIFY(m_measurements->getMeasurement(kMeasurementId));
 }

@@ -88,12 +88,12 @@ private slots:
 void TestProcessorStress::kitsOnSharedProcessors()
 {
     TimeScale::setFactor(0.01);
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
     ProcessorController::registerProcessorMaker(ProcessorController::KVelorProcessor,
                                                 [](int) { return new KitStage; });
     auto *measurements = new MeasurementController;
     auto *m = new Measurement(nullptr, kMeasurementId);
-    m->setMeasurementType(KorvanHelper::VELOR);
+    m->setMeasurementType(KorvanApp::VELOR);
     measurements->addMeasurementOnHostToList(m);
 
     std::vector<std::unique_ptr<Kit>> kits;

@@ -4,6 +4,7 @@
 #include "decakitmodel.h"
 #include "kit.h"
 #include "korvanfactory.h"
+#include "settingsdefaults.h"
 #include "setupcontrollerdeca.h"
 
 void registerFeldoEdition()
@@ -18,4 +19,20 @@ void registerFeldoEdition()
         Edition::Feldo, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerDeca(devices, measurements);
         });
+    // The defaults of its own settings, and what its program forces at every start.
+    registerSettingDefaults({
+        {"Network/lastDecaMode", SettingDefault::Int, "0"},
+        {"Network/lastDecaRoundTimeIndex", SettingDefault::Int, "0"},
+        {"Network/lastPayloadSelect", SettingDefault::Int, "0"},
+        {"Network/lastDecaPlace", SettingDefault::Int, "0"},
+        {"FEELDO/UploadTags", SettingDefault::Bool, "true"},
+        {"FEELDO/UploadAnchors", SettingDefault::Bool, "false"},
+    });
+    registerForcedSettings(Edition::Feldo, nullptr,
+                           {
+                               {"selectedApp", 2},
+                               {"Network/WifiReceiverActive", true},
+                               {"Interfaces/AutoConnectWifi", true},
+                               {"Network/HostAnnouncerActive", true},
+                           });
 }

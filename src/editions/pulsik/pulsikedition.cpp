@@ -4,6 +4,7 @@
 #include "cardioshirt.h"
 #include "korvanfactory.h"
 #include "livecontroller.h"
+#include "settingsdefaults.h"
 #include "setupcontrollercardio.h"
 #include "velorkitmodel.h"
 
@@ -19,4 +20,14 @@ void registerPulsikEdition()
         [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
             return new SetupControllerCardio(devices, measurements);
         });
+    // The defaults of its own settings, and what its program forces at every start.
+    registerSettingDefaults({
+        {"Cardio/deviceAddress", SettingDefault::ForcedText, "00:80:25:4b:4b:cf"},
+    });
+    registerForcedSettings(Edition::Pulsik, " PULSIK app chosen ",
+                           {
+                               {"Interfaces/AutoConnectBluetooth", false},
+                               {"selectedApp", 6},
+                               {"Network/HostAnnouncerActive", false},
+                           });
 }

@@ -3,6 +3,7 @@
 #include "kit.h"
 #include "korvanfactory.h"
 #include "qmlenums.h"
+#include "settingsdefaults.h"
 #include "setupcontrollertempa.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
@@ -23,4 +24,18 @@ void registerTempaEdition()
     registerQmlEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerQmlEnums<TempaKit>("TempaKitStateEnum", "KitState");
     registerQmlEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
+    // The defaults of its own settings, and what its program forces at every start.
+    registerSettingDefaults({
+        {"tempa/lastAthleteID", SettingDefault::Text, ""},
+    });
+    registerForcedSettings(Edition::Tempa, nullptr,
+                           {
+                               {"selectedApp", 3},
+                               {"Exporter/exportSampleNr", true},
+                               {"Exporter/exportSecond", false},
+                               {"Exporter/exportDate", false},
+                               {"Exporter/exportSampleTime", true},
+                               {"Exporter/offsetSampleNr", true},
+                               {"Network/HostAnnouncerActive", false},
+                           });
 }
