@@ -19,14 +19,15 @@
 // the program's files in the page cache.
 #include "benchsupport.h"
 
+#include "edition.h"
 #include "kit.h"
 #include "korvanfactory.h"
 #include "korvanhelper.h"
 #include "measurement.h"
 #include "track.h"
 #include "tracklist.h"
-#include "velorkit.h"
 #include "veloredition.h"
+#include "velorkit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -246,7 +247,7 @@ private:
         const QDateTime first(QDate(2026, 3, 2), QTime(8, 0));
         for (int i = 0; i < kMeasurements; ++i) {
             Measurement m(nullptr, 0x7100 + quint64(i));
-            m.setMeasurementType(KorvanHelper::VELOR);
+            m.setMeasurementType(KorvanApp::VELOR);
             m.setSamplingRate(64);
             m.setLabelText(QStringLiteral("Exercise %1").arg(i + 1));
             m.setStartTime(first.addDays(i));

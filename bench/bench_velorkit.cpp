@@ -23,8 +23,8 @@
 #include "track.h"
 #include "trackchunk.h"
 #include "tracklist.h"
-#include "velorexporter.h"
 #include "veloredition.h"
+#include "velorexporter.h"
 #include "velorkit.h"
 #include "velorprocessor.h"
 
@@ -106,7 +106,7 @@ struct KitData
 KitData makeKits(int kitCount, int days)
 {
     registerVelorEdition();
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
     KorvanHelper *helper = KorvanHelper::instance();
     helper->setSetting(QStringLiteral("VELOR/PreferTargetValues"), false);
     // The reports a default installation writes.
@@ -118,7 +118,7 @@ KitData makeKits(int kitCount, int days)
     data.samples = quint32(days) * 86400u * 64u;
     data.measurement.reset(new Measurement(nullptr, g_nextId++));
     Measurement *m = data.measurement.get();
-    m->setMeasurementType(KorvanHelper::VELOR);
+    m->setMeasurementType(KorvanApp::VELOR);
     m->setSamplingRate(64);
     m->setLabelText(QStringLiteral("Bench"));
     const QDateTime start(QDate(2026, 3, 2), QTime(0, 0));

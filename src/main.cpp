@@ -64,6 +64,8 @@ int main(int argc, char *argv[])
 
     registerMetaTypes();
 
+    // The editions plug in first: they bring their settings' defaults and forced values.
+    registerEditions();
     // Forced values and defaults in one pass; the edition is decoded once,
     // from what was just written, and every layer asks it from here on.
     writeStartupSettings(buildEditionCodeName());
@@ -98,7 +100,6 @@ int main(int argc, char *argv[])
         QCoreApplication::installTranslator(translator);
     }
 
-    registerEditions();
     auto *root = new Korvan;
 
     const QString testList = parser->value(options.test);

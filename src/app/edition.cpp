@@ -13,6 +13,7 @@ struct EditionRow
     const char *codeName;
     const char *productName;
     const char *firmwareVariant;
+    bool firmwareAnswersBtAddress; // the firmware knows the Bluetooth-address query
     quint16 fixedSamplingRate;
     const char *purpose; // what the edition does, for its welcome; none where it greets no one
 };
@@ -20,23 +21,23 @@ struct EditionRow
 // Indexed by Edition::Id. Which kit, kit model and set-up controller an edition
 // uses is its own code's to say: it registers them (src/editions/<code name>/).
 constexpr EditionRow kEditions[] = {
-    {"NEMBA", "Korvan NEMBA", "D8RU", 0,
+    {"NEMBA", "Korvan NEMBA", "D8RU", true, 0,
      QT_TRANSLATE_NOOP(
          "Edition", "Korvan NEMBA records the sensor tracks you choose from all your devices at one sampling "
                     "frequency, at once or in a timed window, and exports them for your analysis.")},
-    {"VELOR", "Korvan VELOR", "V8RU", 64,
+    {"VELOR", "Korvan VELOR", "V8RU", false, 64,
      QT_TRANSLATE_NOOP(
          "Edition",
          "Korvan VELOR collects precise and relevant soldier activity data with minimum effort for the "
          "operator. Please contact Korvan to receive the kit definitions for your sensors.")},
-    {"FELDO", "Korvan FELDO", "F6RU", 20,
+    {"FELDO", "Korvan FELDO", "F6RU", true, 20,
      QT_TRANSLATE_NOOP("Edition",
                        "Korvan FELDO records the players of a team with their shin sensors and follows their "
                        "positions on the pitch through the anchors placed around it.")},
-    {"TEMPA", "Korvan TEMPA", "E8RU", 0, nullptr},
-    {"zProbe", "Korvan Testings", "NONE", 0, nullptr},
-    {"WARDI", "Wardi 4.0", "D8RU", 0, nullptr},
-    {"PULSIK", "", "NONE", 0,
+    {"TEMPA", "Korvan TEMPA", "E8RU", true, 0, nullptr},
+    {"zProbe", "Korvan Testings", "NONE", true, 0, nullptr},
+    {"WARDI", "Wardi 4.0", "D8RU", true, 0, nullptr},
+    {"PULSIK", "", "NONE", true, 0,
      QT_TRANSLATE_NOOP("Edition", "PULSIK records the ECG channels of a cardio shirt together with the "
                                   "movement of this device, shows them live and passes them on.")},
 };
@@ -133,6 +134,15 @@ QString Edition::firmwareVariant() const
 QString Edition::mainQmlFile() const
 {
     return QStringLiteral("qrc:/qml/Screens/") + codeName() + QStringLiteral("/main.qml");
+}
+
+bool Edition::firmwareAnswersBtAddress(const QString &variant)
+{
+    for (const EditionRow &r : kEditions) {
+        if (variant == QLatin1String(r.firmwareVariant) && !r.firmwareAnswersBtAddress)
+            return false;
+    }
+    return true;
 }
 
 quint16 Edition::fixedSamplingRate() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -12,7 +13,7 @@
 class Edition
 {
 public:
-    // The KorvanApp index stored in "selectedApp" and in measurements.
+    // The index stored in "selectedApp" and in measurements (KorvanApp below).
     enum Id
     {
         Unknown = -1,
@@ -60,6 +61,9 @@ public:
     QString welcomeText() const;
     // Four-letter code of the edition's firmware; "NONE" where it has none.
     QString firmwareVariant() const;
+    // Whether firmware of the given variant (its last four characters, "V8RU" ...) answers the
+    // Bluetooth-address query once its revision has it; the soldier firmware never does.
+    static bool firmwareAnswersBtAddress(const QString &variant);
     // The QML main screen: "qrc:/qml/Screens/" + code name + "/main.qml".
     QString mainQmlFile() const;
 
@@ -87,3 +91,20 @@ private:
 
     Id m_id = Unknown;
 };
+
+// The edition indices under the names the screens use (QML "AppEnum", type
+// "KorvanApp"); the same values as Edition::Id.
+namespace KorvanApp {
+Q_NAMESPACE
+enum App
+{
+    NEMBA = Edition::Nemba,
+    VELOR = Edition::Velor,
+    FELDO = Edition::Feldo,
+    TEMPA = Edition::Tempa,
+    ZPROBE = Edition::ZProbe,
+    WARDI = Edition::Wardi,
+    PULSIK = Edition::Pulsik
+};
+Q_ENUM_NS(App)
+} // namespace KorvanApp

@@ -23,28 +23,6 @@ class KorvanHelper : public Helper
 {
     Q_OBJECT
 public:
-    enum KorvanApp
-    {
-        NEMBA = 0,
-        VELOR = 1,
-        FELDO = 2,
-        TEMPA = 3,
-        ZPROBE = 4,
-        WARDI = 5,
-        PULSIK = 6
-    };
-    Q_ENUM(KorvanApp)
-
-    enum SoldierDefaults
-    {
-        DEFAULT_SOLDIER_AGE = 20,
-        DEFAULT_SOLDIER_WEIGHT = 75,
-        DEFAULT_SOLDIER_HEIGHT = 170,
-        DEFAULT_SOLDIER_RESTING_HR = 57,
-        DEFAULT_SOLDIER_MAXIMUM_HR = 200
-    };
-    Q_ENUM(SoldierDefaults)
-
     static KorvanHelper *instance();
 
     // Storage folders: session base path + fixed folder text. None creates its folder.
@@ -75,7 +53,7 @@ public:
     Q_INVOKABLE bool assureAllDirectoriesExist();
 
     // The edition of this process (Edition::current, decoded once at start-up).
-    // getSelectedApp is its KorvanApp index, -1 when "selectedApp" names none.
+    // getSelectedApp is its index (Edition::Id), -1 when "selectedApp" names none.
     int getSelectedApp() const;
     Q_INVOKABLE QString getAppCodeName() const;
     Q_INVOKABLE QString nameHostSoftware() const;

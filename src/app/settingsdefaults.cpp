@@ -4,34 +4,27 @@
 #include "korvanhelper.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QMutex>
 #include <QUrl>
 #include <QVariant>
 #include <QVector>
 
 namespace {
 
-enum Kind
-{
-    Bool,
-    Int,
-    Double,
-    Text,
-    ScrambledText,
-    ForcedText,
-    ReleaseBranch,
-    SessionUrl
-};
+using Kind = SettingDefault::Kind;
+constexpr Kind Bool = SettingDefault::Bool;
+constexpr Kind Int = SettingDefault::Int;
+constexpr Kind Double = SettingDefault::Double;
+constexpr Kind Text = SettingDefault::Text;
+constexpr Kind ScrambledText = SettingDefault::ScrambledText;
+constexpr Kind ReleaseBranch = SettingDefault::ReleaseBranch;
+constexpr Kind SessionUrl = SettingDefault::SessionUrl;
 
-struct DefaultRow
-{
-    const char *key;
-    Kind kind;
-    const char *value;
-};
-
+// The defaults every edition shares (each edition registers those of its own keys).
 // Server endpoints default to empty text: not configured, so nothing is
 // contacted before the user names a server.
-const DefaultRow kDefaults[] = {
+const SettingDefault kDefaults[] = {
     {"Exporter/exportEmptyLines", Bool, "true"},
     {"Exporter/exportSingleCSVFile", Bool, "true"},
     {"Exporter/exportSeparateCSVFiles", Bool, "false"},
@@ -45,18 +38,6 @@ const DefaultRow kDefaults[] = {
     {"Exporter/exportDate", Bool, "true"},
     {"Exporter/exportStringValues", Bool, "true"},
     {"Exporter/sampleLookupTolerance", Int, "10"},
-    {"VELOR/export64HzRawData", Bool, "false"},
-    {"VELOR/export2sRawData", Bool, "true"},
-    {"VELOR/export60sData", Bool, "true"},
-    {"VELOR/exportDailyReport", Bool, "true"},
-    {"VELOR/exportStats", Bool, "false"},
-    {"VELOR/export2sClass", Bool, "false"},
-    {"VELOR/AutomaticMode", Bool, "true"},
-    {"VELOR/PreferTargetValues", Bool, "true"},
-    {"VELOR/BtleWaitInBurst", Int, "60"},
-    {"VELOR/BtleBurstTries", Int, "2"},
-    {"VELOR/BtleWaitBetweenBursts", Int, "120"},
-    {"VELOR/BtleTimeoutAfter", Int, "20"},
     {"Network/HostAnnouncerActive", Bool, "false"},
     {"Network/WifiReceiverActive", Bool, "false"},
     {"Network/WifiReceiverInterface", Text, ""},
@@ -98,39 +79,7 @@ const DefaultRow kDefaults[] = {
     {"selectedSession", Int, "0"},
     {"sessions", SessionUrl, ""},
     {"lastSessionPath", SessionUrl, ""},
-    {"Network/lastDecaMode", Int, "0"},
-    {"Network/lastDecaRoundTimeIndex", Int, "0"},
-    {"Network/lastPayloadSelect", Int, "0"},
-    {"Network/lastDecaPlace", Int, "0"},
     {"Network/WiFiConfigs", ScrambledText, ""},
-    {"Hospital/BedSensorDevice", Text, "/dev/ttyS0"},
-    {"Hospital/SensorInitPollTimeOut", Int, "1000"},
-    {"Hospital/RestBaseAdress", Text, ""},
-    {"Hospital/DepartmentID", Text, ""},
-    {"Hospital/DepartmentName", Text, ""},
-    {"Hospital/RoomId", Int, "0"},
-    {"Hospital/RoomNumber", Text, "TestRoom01"},
-    {"Hospital/BedId", Text, "0"},
-    {"Hospital/DeviceId", Text, "-"},
-    {"Hospital/DeviceName", Text, "-"},
-    {"Hospital/DevicePassword", Text, ""},
-    {"Hospital/nurseFilter", Text, "nurse"},
-    {"Hospital/AutoSaveTimeoutMs", Int, "600000"},
-    {"Hospital/DisplayTimeoutSeconds", Int, "10"},
-    {"Hospital/LastVisitedNurseId", Int, "0"},
-    {"Hospital/BedIdleDetectionTimeout", Int, "5000"},
-    {"Hospital/LogNurses", Bool, "true"},
-    {"Hospital/AbsenceUntil", Int, "0"},
-    {"Hospital/BedExitAlarmEnabled", Int, "0"},
-    {"Hospital/BedEdgeAlarmEnabled", Int, "0"},
-    {"Hospital/MobilityAlarmTimeout", Int, "0"},
-    {"Hospital/MobilityAlarmTestmode", Bool, "false"},
-    {"Hospital/AlarmOutPulseLength", Int, "1000"},
-    {"Hospital/RestPingInterval", Int, "30000"},
-    {"Hospital/BedOccupiedForceThreshold", Int, "3500"},
-    {"Hospital/CalibMaxAttempts", Int, "3"},
-    {"Hospital/CalibRefreshSecs", Int, "300"},
-    {"tempa/lastAthleteID", Text, ""},
     {"ShowAllDeviceTypes", Text, "false"},
     {"CloudSync/AddressFTP", Text, ""},
     {"CloudSync/AddressFTPport", Int, "21"},
@@ -143,11 +92,8 @@ const DefaultRow kDefaults[] = {
     // colons) and a private CA file; empty: the system's trust only.
     {"CloudSync/CertificateSha256", Text, ""},
     {"CloudSync/CaFile", Text, ""},
-    {"Hospital/Portname", Text, "/dev/ttyUSB0"},
     {"SignalProcessing/LiveProcessIntervalMs", Int, "500"},
     {"SignalProcessing/LiveProcessEnabled", Bool, "true"},
-    {"FEELDO/UploadTags", Bool, "true"},
-    {"FEELDO/UploadAnchors", Bool, "false"},
     {"Screen/NightTimeBegins", Int, "22"},
     {"Screen/NightTimeEnds", Int, "7"},
     {"Screen/BRIGHT_DAYTIME", Int, "255"},
@@ -157,138 +103,135 @@ const DefaultRow kDefaults[] = {
     {"LocalSensors/HrMac", Text, "00:00:00:00:00:00"},
     {"LocalSensors/HrEnabled", Bool, "true"},
     {"LocalSensors/ConnectionCheckInterval", Int, "5000"},
-    {"Cardio/deviceAddress", ForcedText, "00:80:25:4b:4b:cf"},
     {"Network/MQTTrate", Int, "100"},
     {"Network/MQTTBroker", Text, ""},
 };
 
-struct ForcedRow
+struct EditionForced
 {
-    const char *key;
-    QVariant value;
-};
-
-struct EditionOverrides
-{
-    const char *codeName;
     const char *logLine;
-    QVector<ForcedRow> rows;
+    QVector<ForcedSetting> values;
 };
 
-const EditionOverrides *findEdition(const QString &editionCodeName)
+// What the editions registered. Registration happens once, before any start-up write; the lock
+// keeps a late one (a test's) safe all the same.
+struct EditionSettingsRegistry
 {
-    static const EditionOverrides editions[] = {
-        {"NEMBA", nullptr, {{"selectedApp", 0}, {"Network/HostAnnouncerActive", false}}},
-        {"TEMPA",
-         nullptr,
-         {{"selectedApp", 3},
-          {"Exporter/exportSampleNr", true},
-          {"Exporter/exportSecond", false},
-          {"Exporter/exportDate", false},
-          {"Exporter/exportSampleTime", true},
-          {"Exporter/offsetSampleNr", true},
-          {"Network/HostAnnouncerActive", false}}},
-        {"FELDO",
-         nullptr,
-         {{"selectedApp", 2},
-          {"Network/WifiReceiverActive", true},
-          {"Interfaces/AutoConnectWifi", true},
-          {"Network/HostAnnouncerActive", true}}},
-        {"zProbe", nullptr, {{"selectedApp", 4}}},
-        {"VELOR",
-         " VELOR app chosen ",
-         {{"Network/HostAnnouncerActive", false},
-          {"Network/WifiReceiverActive", false},
-          {"Interfaces/AutoConnectWifi", false},
-          {"Interfaces/AutoConnectBluetooth", false},
-          {"selectedApp", 1},
-          {"Exporter/exportDate", true}}},
-        {"WARDI",
-         " Wardi 4.0 app chosen ",
-         {{"Updater/UpdaterActive", true},
-          {"Network/WifiReceiverActive", true},
-          {"Interfaces/AutoConnectWifi", true},
-          {"Interfaces/AutoConnectBluetooth", false},
-          {"Hospital/BedSensorEnabled", true},
-          {"Network/HostAnnouncerActive", false},
-          {"selectedApp", 5}}},
-        {"PULSIK",
-         " PULSIK app chosen ",
-         {{"Interfaces/AutoConnectBluetooth", false},
-          {"selectedApp", 6},
-          {"Network/HostAnnouncerActive", false}}},
-    };
-    for (const EditionOverrides &edition : editions) {
-        if (editionCodeName == QLatin1String(edition.codeName))
-            return &edition;
-    }
-    return nullptr;
+    QMutex mutex;
+    QVector<SettingDefault> defaults;
+    QHash<int, EditionForced> forced;
+};
+
+EditionSettingsRegistry &editionSettings()
+{
+    static EditionSettingsRegistry r;
+    return r;
+}
+
+// The forced values of the code name's edition, if it registered any.
+bool findForced(const QString &editionCodeName, EditionForced *out)
+{
+    const Edition edition = Edition::fromCodeName(editionCodeName);
+    if (!edition.isKnown())
+        return false;
+    EditionSettingsRegistry &r = editionSettings();
+    QMutexLocker lock(&r.mutex);
+    const auto it = r.forced.constFind(edition.index());
+    if (it == r.forced.constEnd())
+        return false;
+    *out = *it;
+    return true;
 }
 
 // The forced values of the edition, logging its line; none for an unknown code name.
 void appendEditionWrites(const QString &editionCodeName, QVector<Helper::SettingWrite> &writes)
 {
-    const EditionOverrides *edition = findEdition(editionCodeName);
-    if (!edition)
+    EditionForced edition;
+    if (!findForced(editionCodeName, &edition))
         return;
-    if (edition->logLine)
-        qDebug() << edition->logLine;
-    for (const ForcedRow &row : edition->rows)
+    if (edition.logLine)
+        qDebug() << edition.logLine;
+    for (const ForcedSetting &row : qAsConst(edition.values))
         writes.append({QString::fromLatin1(row.key), row.value, false, false});
 }
 
-// The default rows; appCodeName names the edition-specific ones (release
-// branch, storage folder).
+// One default row.
+void appendDefaultWrite(const SettingDefault &row, const QString &appCodeName,
+                        QVector<Helper::SettingWrite> &writes)
+{
+    const QString key = QString::fromLatin1(row.key);
+    const QString text = QString::fromLatin1(row.value);
+    QVariant value;
+    bool encrypted = false;
+    bool onlyIfAbsent = true;
+    switch (row.kind) {
+    case Bool:
+        value = text == QLatin1String("true");
+        break;
+    case Int:
+        value = text.toInt();
+        break;
+    case Double:
+        value = text.toDouble();
+        break;
+    case Text:
+        value = text;
+        break;
+    case ScrambledText:
+        value = text;
+        encrypted = true;
+        break;
+    case SettingDefault::ForcedText:
+        value = text;
+        onlyIfAbsent = false;
+        break;
+    case ReleaseBranch:
+        value = QStringLiteral("release_") + appCodeName;
+        break;
+    case SessionUrl:
+        value = QUrl::fromUserInput(Helper::defaultStorageFolder(appCodeName)).toString();
+        break;
+    }
+    writes.append({key, value, encrypted, onlyIfAbsent});
+}
+
+// The generic default rows, then the editions'; appCodeName names the
+// edition-specific values (release branch, storage folder).
 void appendDefaultWrites(const QString &appCodeName, QVector<Helper::SettingWrite> &writes)
 {
-    for (const DefaultRow &row : kDefaults) {
-        const QString key = QString::fromLatin1(row.key);
-        const QString text = QString::fromLatin1(row.value);
-        QVariant value;
-        bool encrypted = false;
-        bool onlyIfAbsent = true;
-        switch (row.kind) {
-        case Bool:
-            value = text == QLatin1String("true");
-            break;
-        case Int:
-            value = text.toInt();
-            break;
-        case Double:
-            value = text.toDouble();
-            break;
-        case Text:
-            value = text;
-            break;
-        case ScrambledText:
-            value = text;
-            encrypted = true;
-            break;
-        case ForcedText:
-            value = text;
-            onlyIfAbsent = false;
-            break;
-        case ReleaseBranch:
-            value = QStringLiteral("release_") + appCodeName;
-            break;
-        case SessionUrl:
-            value = QUrl::fromUserInput(Helper::defaultStorageFolder(appCodeName)).toString();
-            break;
-        }
-        writes.append({key, value, encrypted, onlyIfAbsent});
-    }
+    for (const SettingDefault &row : kDefaults)
+        appendDefaultWrite(row, appCodeName, writes);
+    EditionSettingsRegistry &r = editionSettings();
+    QMutexLocker lock(&r.mutex);
+    for (const SettingDefault &row : qAsConst(r.defaults))
+        appendDefaultWrite(row, appCodeName, writes);
 }
 
 // The edition the defaults are written for: the one the code name forces,
 // else the one the store already names.
 QString defaultsCodeName(const QString &editionCodeName)
 {
-    if (findEdition(editionCodeName))
+    EditionForced forced;
+    if (findForced(editionCodeName, &forced))
         return Edition::fromCodeName(editionCodeName).codeName();
     return Edition::stored().codeName();
 }
 
 } // namespace
+
+void registerSettingDefaults(const QVector<SettingDefault> &defaults)
+{
+    EditionSettingsRegistry &r = editionSettings();
+    QMutexLocker lock(&r.mutex);
+    r.defaults += defaults;
+}
+
+void registerForcedSettings(Edition::Id edition, const char *logLine, const QVector<ForcedSetting> &values)
+{
+    EditionSettingsRegistry &r = editionSettings();
+    QMutexLocker lock(&r.mutex);
+    r.forced.insert(int(edition), {logLine, values});
+}
 
 void applyEditionSettings(const QString &editionCodeName)
 {

@@ -1,7 +1,7 @@
 #include "velorkit.h"
 
 #include "heartratebelt.h"
-#include "korvanhelper.h"
+#include "soldierdefaults.h"
 #include "utils.h"
 
 namespace {
@@ -98,7 +98,7 @@ QJsonObject VelorKit::getAgeValue()
     int age = 0;
     if (intAttribute(ATTR_AGE, age))
         return personValue(VALUE_USER, age);
-    return personValue(VALUE_DEFAULT, KorvanHelper::DEFAULT_SOLDIER_AGE);
+    return personValue(VALUE_DEFAULT, SoldierDefaults::DEFAULT_SOLDIER_AGE);
 }
 
 QJsonObject VelorKit::getHeightValue()
@@ -106,7 +106,7 @@ QJsonObject VelorKit::getHeightValue()
     int height = 0;
     if (intAttribute(ATTR_HEIGHT, height) && height > 0)
         return personValue(VALUE_USER, height);
-    return personValue(VALUE_DEFAULT, KorvanHelper::DEFAULT_SOLDIER_HEIGHT);
+    return personValue(VALUE_DEFAULT, SoldierDefaults::DEFAULT_SOLDIER_HEIGHT);
 }
 
 QJsonObject VelorKit::getWeightValue()
@@ -114,7 +114,7 @@ QJsonObject VelorKit::getWeightValue()
     int weight = 0;
     if (intAttribute(ATTR_WEIGHT, weight) && weight > 0)
         return personValue(VALUE_USER, weight);
-    return personValue(VALUE_DEFAULT, KorvanHelper::DEFAULT_SOLDIER_WEIGHT);
+    return personValue(VALUE_DEFAULT, SoldierDefaults::DEFAULT_SOLDIER_WEIGHT);
 }
 
 QJsonObject VelorKit::getRestingHrValue()
@@ -124,7 +124,7 @@ QJsonObject VelorKit::getRestingHrValue()
         return personValue(VALUE_USER, value);
     if (intAttribute(ATTR_RESTING_HR_SYSTEM, value) && value > 0)
         return personValue(VALUE_SYSTEM, value);
-    return personValue(VALUE_DEFAULT, KorvanHelper::DEFAULT_SOLDIER_RESTING_HR);
+    return personValue(VALUE_DEFAULT, SoldierDefaults::DEFAULT_SOLDIER_RESTING_HR);
 }
 
 QJsonObject VelorKit::getMaxHrValue()

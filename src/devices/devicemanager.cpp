@@ -27,12 +27,12 @@ DeviceManager::DeviceManager(DeviceMeasurementLookup *measurementController, Dev
     : LinkDeviceRegistry(parent), m_devicesModel(devicesModel), m_measurements(measurementController),
       m_kits(kitModel), m_beltModel(beltModel)
 {
-    const bool tempa = Edition::current().recordsRuns();
+    const bool runs = Edition::current().recordsRuns();
     m_onlineDevices = new FilteredDevicesModel(devicesModel, FilteredDevicesModel::OnlineDevices,
                                                measurementController, kitModel, this);
     m_unassignedDevices = new FilteredDevicesModel(devicesModel,
-                                                   tempa ? FilteredDevicesModel::UnassignedRunningDevices
-                                                         : FilteredDevicesModel::UnassignedDevices,
+                                                   runs ? FilteredDevicesModel::UnassignedRunningDevices
+                                                        : FilteredDevicesModel::UnassignedDevices,
                                                    measurementController, kitModel, this);
     m_offlineDevices = new FilteredDevicesModel(devicesModel, FilteredDevicesModel::OfflineDevices,
                                                 measurementController, kitModel, this);

@@ -36,7 +36,7 @@ void FilteredDevicesModel::setMeasurementID(QString measurementID)
     updateFilter();
 }
 
-void FilteredDevicesModel::setTempaKitID(QString kitID)
+void FilteredDevicesModel::setRunningKitID(QString kitID)
 {
     m_idList.clear();
     quint64 left = 0;
@@ -50,7 +50,7 @@ void FilteredDevicesModel::setTempaKitID(QString kitID)
     updateFilter();
 }
 
-void FilteredDevicesModel::setDecaPlaceID(QString placeID)
+void FilteredDevicesModel::setAnchorPlaceID(QString placeID)
 {
     m_idList = m_places ? m_places->anchorsOfPlace(placeID) : QList<quint64>();
     updateFilter();

@@ -35,9 +35,10 @@ public:
     QList<quint64> idList() const { return m_idList; }
 
     Q_INVOKABLE void setMeasurementID(QString measurementID = QString());
-    Q_INVOKABLE void setTempaKitID(QString kitID);
+    // The left and right sensors of that running kit (see DeviceKitLookup::runningKitSerials).
+    Q_INVOKABLE void setRunningKitID(QString kitID);
     // The anchors of the positioning network that are not yet at a position of that place.
-    Q_INVOKABLE void setDecaPlaceID(QString placeID);
+    Q_INVOKABLE void setAnchorPlaceID(QString placeID);
     // The places: the anchors choice leaves out what stands at the chosen place, the unassigned
     // devices every anchor that stands at any place.
     void setPlaceLookup(DevicePlaceLookup *places) { m_places = places; }

@@ -1,5 +1,6 @@
 #include "measurementexport.h"
 
+#include "edition.h"
 #include "exporter.h"
 #include "korvanhelper.h"
 #include "logcategories.h"

@@ -1,5 +1,6 @@
 #include "guimanager.h"
 
+#include "edition.h"
 #include "exportchoices.h"
 
 #include "decakit.h"
@@ -220,7 +221,6 @@ void GuiManager::registerQmlTypes()
     registerQmlEnums<VelorKit>("VelorKitStateEnum", "KitState");
     registerQmlEnums<HrBeltModel>("HrEnum", "HrRole");
     registerQmlEnums<Track>("VELORvectorColumnDailyStatEnum", "VELORvectorColumnDailyStat");
-    registerQmlEnums<KorvanHelper>("SoldierDefaultsEnum", "SoldierDefaults");
     registerQmlEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
     registerQmlEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
@@ -236,7 +236,8 @@ void GuiManager::registerQmlTypes()
     registerQmlEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
     registerQmlEnums<Track>("TrackEnum", "TrackIDs");
     registerQmlEnums<Track>("SamplingModeEnum", "SamplingMode");
-    registerQmlEnums<KorvanHelper>("AppEnum", "KorvanApp");
+    qmlRegisterUncreatableMetaObject(KorvanApp::staticMetaObject, "AppEnum", 1, 0, "KorvanApp",
+                                     QStringLiteral("only its enumerations are used"));
     registerQmlEnums<Measurement>("MeasurementStateEnum", "MeasurementState");
     registerQmlEnums<Measurement>("StateStatusEnum", "StateStatus");
     registerQmlEnums<Measurement>("MeasurementStatusEnum", "MeasurementStatus");

@@ -2,7 +2,7 @@
 
 #include "commands.h"
 #include "deleteflashblock.h"
-#include "korvanhelper.h"
+#include "edition.h"
 #include "logcategories.h"
 #include "message.h"
 #include "messageliststore.h"
@@ -532,8 +532,7 @@ void AppController::scheduleFwRevDependentInitialQueries(quint64 DeviceSerial, c
         return;
     }
     const QString variant = firmware.right(4);
-    if (revision >= BtAddressQuerySinceRevision &&
-        variant != KorvanHelper::firmwareVariantForApp(KorvanHelper::VELOR))
+    if (revision >= BtAddressQuerySinceRevision && Edition::firmwareAnswersBtAddress(variant))
         requestBluetoothAddress(DeviceSerial);
 }
 

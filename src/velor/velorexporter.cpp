@@ -1,6 +1,7 @@
 #include "velorexporter.h"
 
 #include "csvformat.h"
+#include "edition.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"

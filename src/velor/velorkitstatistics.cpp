@@ -1,9 +1,9 @@
 // The dashboard's reads of a processed kit's derived tracks.
 #include "velorkitmodel.h"
 
-#include "korvanhelper.h"
 #include "listreadlock.h"
 #include "measurement.h"
+#include "soldierdefaults.h"
 #include "track.h"
 #include "tracklist.h"
 #include "utils.h"
@@ -234,27 +234,27 @@ QJsonObject VelorKitModel::personValue(const QString &kitID, QJsonObject (VelorK
 
 QJsonObject VelorKitModel::getAge(QString kitID)
 {
-    return personValue(kitID, &VelorKit::getAgeValue, KorvanHelper::DEFAULT_SOLDIER_AGE);
+    return personValue(kitID, &VelorKit::getAgeValue, SoldierDefaults::DEFAULT_SOLDIER_AGE);
 }
 
 QJsonObject VelorKitModel::getHeight(QString kitID)
 {
-    return personValue(kitID, &VelorKit::getHeightValue, KorvanHelper::DEFAULT_SOLDIER_HEIGHT);
+    return personValue(kitID, &VelorKit::getHeightValue, SoldierDefaults::DEFAULT_SOLDIER_HEIGHT);
 }
 
 QJsonObject VelorKitModel::getWeight(QString kitID)
 {
-    return personValue(kitID, &VelorKit::getWeightValue, KorvanHelper::DEFAULT_SOLDIER_WEIGHT);
+    return personValue(kitID, &VelorKit::getWeightValue, SoldierDefaults::DEFAULT_SOLDIER_WEIGHT);
 }
 
 QJsonObject VelorKitModel::getRestingHR(QString kitID)
 {
-    return personValue(kitID, &VelorKit::getRestingHrValue, KorvanHelper::DEFAULT_SOLDIER_RESTING_HR);
+    return personValue(kitID, &VelorKit::getRestingHrValue, SoldierDefaults::DEFAULT_SOLDIER_RESTING_HR);
 }
 
 QJsonObject VelorKitModel::getMaxHR(QString kitID)
 {
-    return personValue(kitID, &VelorKit::getMaxHrValue, KorvanHelper::DEFAULT_SOLDIER_MAXIMUM_HR);
+    return personValue(kitID, &VelorKit::getMaxHrValue, SoldierDefaults::DEFAULT_SOLDIER_MAXIMUM_HR);
 }
 
 double VelorKitModel::getREE(QString kitID)

@@ -86,7 +86,7 @@ private slots:
         rig.devices[1]->mutableState().tracks = {{anchor, Track::DW1000_DECA_STATS, 8, 1, 0}};
         // A measurement of this edition (the controller lists no other).
         auto *measurement = new Measurement(nullptr, 0x11FE0000000000D1ULL);
-        measurement->setMeasurementType(KorvanHelper::FELDO);
+        measurement->setMeasurementType(KorvanApp::FELDO);
         measurement->addDevice(tag);
         measurement->addDevice(anchor);
         measurement->saveToDisk();

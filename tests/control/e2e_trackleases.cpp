@@ -19,11 +19,11 @@
 #include "runlease.h"
 #include "simflash.h"
 #include "streamingdevice.h"
-#include "trackthread.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "tracklease.h"
 #include "tracklist.h"
+#include "trackthread.h"
 #include "uploadrig.h"
 #include "utils.h"
 
@@ -174,7 +174,7 @@ class TestTrackLeases : public QObject
     static Measurement *storedMeasurement()
     {
         auto *m = new Measurement(nullptr, kMeasurementId);
-        m->setMeasurementType(KorvanHelper::NEMBA);
+        m->setMeasurementType(KorvanApp::NEMBA);
         m->setLabelText(QStringLiteral("Leased"));
         m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
         m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(11, 0), Qt::UTC));
@@ -218,7 +218,7 @@ private slots:
         QFETCH(QString, reader);
         QFETCH(QString, release);
         const bool live = reader == QLatin1String("live parser");
-        Edition::setCurrent(Edition::fromIndex(live ? int(Edition::Velor) : int(KorvanHelper::NEMBA)));
+        Edition::setCurrent(Edition::fromIndex(live ? int(Edition::Velor) : int(KorvanApp::NEMBA)));
         TimeScale::setFactor(0.01);
         KorvanHelper::instance()->setSetting(QStringLiteral("Network/MQTTrate"), 20);
         auto restoreScale = qScopeGuard([] { TimeScale::setFactor(1.0); });
@@ -491,7 +491,7 @@ private slots:
     void exportReleasedBeforeItsRead()
     {
         QFETCH(QString, release);
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::NEMBA)));
         std::unique_ptr<Measurement> m(storedMeasurement());
         MeasurementExport run;
         ProgressLog progress;
@@ -591,7 +591,7 @@ private slots:
     void processingHeldAcrossRelease()
     {
         QFETCH(QString, release);
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::NEMBA)));
         const quint16 trackId = Track::MPU9250_GYR_X_RAW;
         Measurement *m = storedGyroMeasurement();
         QVERIFY(m->findTrackList(kDevice) && m->findTrackList(kDevice)->getTrack(trackId));
@@ -658,7 +658,7 @@ private slots:
     // run's read ends.
     void runsOfOneDeviceReplaceWithoutWaitingForEachOther()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::NEMBA)));
         std::unique_ptr<Measurement> m(storedGyroMeasurement());
         const quint16 output = Track::DSP_GYR_X_COMP;
         m->findTrackList(kDevice)->AddTrack(KorvanFactory::createTrack(output), false);
@@ -690,7 +690,8 @@ private slots:
         replacing.wait();
         waiting.wait();
 
-        QVERIFY2(replaceMs.load() >= 0 && replaceMs.load() < 2000, qPrintable(QString::number(replaceMs.load())));
+        QVERIFY2(replaceMs.load() >= 0 && replaceMs.load() < 2000,
+                 qPrintable(QString::number(replaceMs.load())));
         QVERIFY(!waitingWithdrawn.load());
         QVERIFY(keptAlive.load());
         QVERIFY(m->findTrackList(kDevice)->getTrack(output) != replaced.data());
@@ -714,7 +715,7 @@ private slots:
     void appThreadStepOutlastsARelease()
     {
         QFETCH(QString, release);
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::NEMBA)));
         QThread trackThread;
         // Deleted once its thread has ended.
         QTimer probe;
@@ -760,8 +761,10 @@ private slots:
     // run inside another): the load keeps the list the run reads instead of waiting for the run.
     void loadInsideARunKeepsTheListsItReads()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::NEMBA)));
-        { std::unique_ptr<Measurement> stored(storedGyroMeasurement()); }
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::NEMBA)));
+        {
+            std::unique_ptr<Measurement> stored(storedGyroMeasurement());
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // In memory but not marked loaded, as after an upload.
         std::unique_ptr<Measurement> m(new Measurement(nullptr, kMeasurementId));

@@ -3,6 +3,7 @@
 #include "../protocol/tst_flashfixture.h"
 #include "barrier.h"
 #include "deviceupload.h"
+#include "edition.h"
 #include "editions.h"
 #include "inprocessbridge.h"
 #include "korvanfactory.h"
@@ -350,7 +351,7 @@ private slots:
         const devsim::RecordingInfo b = record(device, second);
         for (quint64 id : {first.measurementId, second.measurementId}) {
             auto *m = new Measurement(nullptr, id);
-            m->setMeasurementType(KorvanHelper::VELOR);
+            m->setMeasurementType(KorvanApp::VELOR);
             m->addDevice(serial);
             rig.measurements.addMeasurementOnHostToList(m);
         }
@@ -380,7 +381,7 @@ private slots:
         const quint64 absent = 0x4444;
         for (quint64 id : {present.measurementId, absent}) {
             auto *m = new Measurement(nullptr, id);
-            m->setMeasurementType(KorvanHelper::VELOR);
+            m->setMeasurementType(KorvanApp::VELOR);
             m->addDevice(serial);
             rig.measurements.addMeasurementOnHostToList(m);
         }

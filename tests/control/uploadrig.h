@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edition.h"
 #include "testtimeout.h"
 
 // What the upload tests share: a host measurement with earlier data for a device, a recording in
@@ -60,7 +61,7 @@ inline Measurement *hostMeasurement(MeasurementController &controller, quint64 s
                                     quint64 measurementId = kMeasurementId)
 {
     auto *measurement = new Measurement(nullptr, measurementId);
-    measurement->setMeasurementType(KorvanHelper::VELOR);
+    measurement->setMeasurementType(KorvanApp::VELOR);
     measurement->addDevice(serial);
     measurement->saveToDisk();
     controller.addMeasurementOnHostToList(measurement);

@@ -134,7 +134,7 @@ class E2eMeasurement : public QObject
 private slots:
     void initTestCase()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
         // Chunk debug lines on: the registry's diagnostics run on chunks whose
         // tracks come and go during unloading and reloading, and must not touch a
         // track that is gone.
@@ -147,7 +147,7 @@ private slots:
     {
         {
             auto *m = new Measurement(nullptr, kMeasurementId);
-            m->setMeasurementType(KorvanHelper::VELOR);
+            m->setMeasurementType(KorvanApp::VELOR);
             m->setLabelText(QStringLiteral("Two devices"));
             m->setStartTime(QDateTime(QDate(2022, 6, 1), QTime(8, 0)));
             m->setStopTime(QDateTime(QDate(2022, 6, 1), QTime(9, 30)));
@@ -164,7 +164,7 @@ private slots:
 
             // A neighbour whose files must survive everything below.
             Measurement neighbour(nullptr, kNeighbourId);
-            neighbour.setMeasurementType(KorvanHelper::VELOR);
+            neighbour.setMeasurementType(KorvanApp::VELOR);
             neighbour.setStartTime(QDateTime(QDate(2022, 5, 1), QTime(8, 0)));
             neighbour.addTrackForDevice(0xc3, Track::MPU9250_ACC_X_RAW, 0)->addScalarSample(1, 1.0);
             QVERIFY(neighbour.saveToDisk());

@@ -3,6 +3,7 @@
 // change the model makes must hold the measurement's kit lock. Run under
 // ThreadSanitizer, an unguarded change is reported as a race.
 #include "devicesmodel.h"
+#include "edition.h"
 #include "editions.h"
 #include "helper.h"
 #include "kit.h"
@@ -25,7 +26,7 @@ private slots:
     void initTestCase() { registerEditions(); }
     void modelChangesHoldTheKitLock()
     {
-        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+        Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanApp::VELOR));
         DevicesModel devices;
         auto *measurement = new Measurement(nullptr, 0x7e);
         std::vector<std::unique_ptr<VelorKit>> originals;

@@ -120,7 +120,7 @@ private slots:
     void initTestCase() { registerEditions(); }
     void init()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
         QDir(kitsFolder()).removeRecursively();
         m_devices = new DevicesModel();
     }
@@ -465,7 +465,7 @@ private slots:
         KitModel model(m_devices, nullptr, 0);
         model.reloadStorables();
         QTRY_COMPARE(model.rowCount(), 1);
-        for (int app : {int(KorvanHelper::FELDO), int(KorvanHelper::PULSIK)}) {
+        for (int app : {int(KorvanApp::FELDO), int(KorvanApp::PULSIK)}) {
             Edition::setCurrent(Edition::fromIndex(app));
             model.reloadStorables();
             QThreadPool::globalInstance()->waitForDone();
@@ -541,7 +541,7 @@ private slots:
 
         MeasurementController controller;
         auto *m = new Measurement(nullptr, 0x4e);
-        m->setMeasurementType(KorvanHelper::VELOR);
+        m->setMeasurementType(KorvanApp::VELOR);
         controller.addMeasurementOnHostToList(m);
         m->addKitCopy(online);
 
@@ -635,7 +635,7 @@ private slots:
         belts.addHrBelt(new HrBeltDevice(now, 0xAA02, -50, QStringLiteral("t2"), QStringLiteral("free")));
         MeasurementController controller;
         auto *m = new Measurement(nullptr, 0x4e);
-        m->setMeasurementType(KorvanHelper::VELOR);
+        m->setMeasurementType(KorvanApp::VELOR);
         controller.addMeasurementOnHostToList(m);
         QVERIFY(m->addKitCopy(online));
 

@@ -65,7 +65,7 @@ class TestMeasurementController : public QObject
 private slots:
     void init()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
         QDir(dataFolder()).removeRecursively();
     }
 
@@ -75,7 +75,7 @@ private slots:
         Measurement *m = controller.generateMeasurementOnHost();
         const quint64 id = m->getId();
         QVERIFY(id != 0);
-        m->setMeasurementType(KorvanHelper::VELOR);
+        m->setMeasurementType(KorvanApp::VELOR);
         m->setStartTime(QDateTime(QDate(2022, 9, 1), QTime(7, 0)));
         m->addDevice(0xd1);
         controller.addMeasurementOnHostToList(m);
@@ -181,9 +181,9 @@ private slots:
     void measurementMadeOnHostBelongsToTheEdition_data()
     {
         QTest::addColumn<int>("edition");
-        QTest::newRow("VELOR") << int(KorvanHelper::VELOR);
-        QTest::newRow("NEMBA") << int(KorvanHelper::NEMBA);
-        QTest::newRow("TEMPA") << int(KorvanHelper::TEMPA);
+        QTest::newRow("VELOR") << int(KorvanApp::VELOR);
+        QTest::newRow("NEMBA") << int(KorvanApp::NEMBA);
+        QTest::newRow("TEMPA") << int(KorvanApp::TEMPA);
     }
 
     void measurementMadeOnHostBelongsToTheEdition()
@@ -229,10 +229,10 @@ private slots:
     void reloadListsTheEditionNewestFirst()
     {
         const QDateTime t(QDate(2022, 1, 1), QTime(8, 0));
-        delete saved(0x61, KorvanHelper::VELOR, t);
-        delete saved(0x62, KorvanHelper::TEMPA, t.addDays(1));
-        delete saved(0x63, KorvanHelper::VELOR, t.addDays(2));
-        delete saved(0x64, KorvanHelper::VELOR, t.addSecs(60));
+        delete saved(0x61, KorvanApp::VELOR, t);
+        delete saved(0x62, KorvanApp::TEMPA, t.addDays(1));
+        delete saved(0x63, KorvanApp::VELOR, t.addDays(2));
+        delete saved(0x64, KorvanApp::VELOR, t.addSecs(60));
         MeasurementController controller;
         QSignalSpy changed(&controller, &MeasurementController::measurementsChanged);
         QSignalSpy io(NotificationHub::instance(), &NotificationHub::progressIO);
@@ -253,7 +253,7 @@ private slots:
         controller.scanMeasurement(0);
         controller.scanMeasurement(0x63);
         QCOMPARE(controller.getMeasurements().size(), 3);
-        delete saved(0x65, KorvanHelper::VELOR, t.addDays(3));
+        delete saved(0x65, KorvanApp::VELOR, t.addDays(3));
         controller.scanMeasurement(0x65);
         QCOMPARE(controller.getMeasurements().first()->getMeasurementIdString(), QStringLiteral("65"));
         controller.scanMeasurement(0x62);
@@ -283,9 +283,9 @@ private slots:
         QFETCH(int, reloads);
         QFETCH(int, listedBeforeNext);
         const QDateTime t(QDate(2022, 1, 1), QTime(8, 0));
-        delete saved(0x61, KorvanHelper::VELOR, t);
-        delete saved(0x63, KorvanHelper::VELOR, t.addDays(2));
-        delete saved(0x64, KorvanHelper::VELOR, t.addSecs(60));
+        delete saved(0x61, KorvanApp::VELOR, t);
+        delete saved(0x63, KorvanApp::VELOR, t.addDays(2));
+        delete saved(0x64, KorvanApp::VELOR, t.addSecs(60));
         MeasurementController controller;
         QAbstractItemModelTester tester(controller.getMeasurementsModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -318,7 +318,7 @@ private slots:
         QList<Call> calls;
         MeasurementController controller;
         Measurement m(nullptr, 0x70);
-        m.setMeasurementType(KorvanHelper::VELOR);
+        m.setMeasurementType(KorvanApp::VELOR);
         m.setStartTime(QDateTime(QDate(2022, 1, 1), QTime(8, 0)));
         m.setStopTime(QDateTime(QDate(2022, 1, 1), QTime(8, 0, 10)));
         Measurement::setExportRunner([&](Measurement *target, const QSet<quint64> &devices,
@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(extracted.count() + failed.count() + io.count(), 0);
 
         // A good archive: a measurement file and its folder, listed after the reload.
-        Measurement *m = saved(0x81, KorvanHelper::VELOR, QDateTime(QDate(2021, 1, 1), QTime(9, 0)));
+        Measurement *m = saved(0x81, KorvanApp::VELOR, QDateTime(QDate(2021, 1, 1), QTime(9, 0)));
         const QByteArray record = fileBytes(dataFolder() + QStringLiteral("81.kqm"));
         delete m;
         QDir(dataFolder()).removeRecursively();
@@ -451,7 +451,7 @@ private slots:
         QTemporaryDir program;
         MeasurementController controller;
         controller.setSampleDataFolder(program.path());
-        Measurement *m = saved(0x83, KorvanHelper::VELOR, QDateTime(QDate(2021, 1, 1), QTime(9, 0)));
+        Measurement *m = saved(0x83, KorvanApp::VELOR, QDateTime(QDate(2021, 1, 1), QTime(9, 0)));
         const QByteArray record = fileBytes(dataFolder() + QStringLiteral("83.kqm"));
         delete m;
         QDir(dataFolder()).removeRecursively();

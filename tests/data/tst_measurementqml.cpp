@@ -61,7 +61,7 @@ private:
 private slots:
     void initTestCase()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
         m_engine = new QQmlEngine(this);
         // Any warning of the engine fails the test function it happened in.
         connect(m_engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
@@ -71,7 +71,7 @@ private slots:
         // 2021-03-27 08:00 CET (07:00 UTC) to 2021-03-29 06:00 CEST (04:00 UTC); summer time began in
         // between.
         m_measurement = new Measurement(nullptr, 0xd57);
-        m_measurement->setMeasurementType(KorvanHelper::VELOR);
+        m_measurement->setMeasurementType(KorvanApp::VELOR);
         m_measurement->setStartTime(QDateTime(QDate(2021, 3, 27), QTime(8, 0), Qt::LocalTime));
         m_measurement->setStopTime(QDateTime(QDate(2021, 3, 29), QTime(6, 0), Qt::LocalTime));
         m_measurement->addDevice(0xa1);

@@ -58,7 +58,7 @@ QByteArray kqmRecord(qint64 version, quint64 id)
     if (version > 20160705)
         s << QStringList{QStringLiteral("hip"), QStringLiteral("back")};
     if (version > 20161103)
-        s << qint32(KorvanHelper::NEMBA);
+        s << qint32(KorvanApp::NEMBA);
     if (version > 20170825) {
         s << qint32(1);
         s << qint64(20190107) << qint64(id) << QUrl::fromLocalFile(QStringLiteral("/videos/run.mp4"))
@@ -98,7 +98,7 @@ private slots:
     void initTestCase() { registerEditions(); }
     void init()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
         QDir(dataFolder()).removeRecursively();
     }
 
@@ -173,7 +173,7 @@ private slots:
         std::sort(serials.begin(), serials.end());
         QCOMPARE(serials, devices ? (QList<quint64>{0xa1, 0xb2}) : QList<quint64>());
         QCOMPARE(m->getDeviceLabelsJoined(), labels ? QStringLiteral("hip;back") : QString());
-        QCOMPARE(m->getMeasurementType(), type ? int(KorvanHelper::NEMBA) : 0);
+        QCOMPARE(m->getMeasurementType(), type ? int(KorvanApp::NEMBA) : 0);
         QCOMPARE(m->getKitIds(), kits ? QList<quint64>{0x77} : QList<quint64>());
         QCOMPARE(m->isDeviceUploaded(0xa1), uploaded);
         QCOMPARE(m->videoMappingList().size(), videos ? 1 : 0);
@@ -241,7 +241,7 @@ private slots:
         m.setLabelText(QStringLiteral("Morning run"));
         m.setStartTime(kStart);
         m.setStopTime(kStop);
-        m.setMeasurementType(KorvanHelper::VELOR);
+        m.setMeasurementType(KorvanApp::VELOR);
         m.setSamplingRate(50);
         m.addDevice(0xa1);
         m.addDevice(0xb2);
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(back->getLabelText(), QStringLiteral("Morning run"));
         QCOMPARE(back->getStartTime(), kStart);
         QCOMPARE(back->getStopTime(), kStop);
-        QCOMPARE(back->getMeasurementType(), int(KorvanHelper::VELOR));
+        QCOMPARE(back->getMeasurementType(), int(KorvanApp::VELOR));
         QCOMPARE(int(back->getStoredSamplingRate()), 50);
         QCOMPARE(int(back->getSamplingRate()), 64);
         QCOMPARE(back->getDeviceSerials().size(), 2);
@@ -471,10 +471,10 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("rate");
-        QTest::newRow("VELOR is 64 whatever is stored") << int(KorvanHelper::VELOR) << 100 << 64;
-        QTest::newRow("FELDO is 20") << int(KorvanHelper::FELDO) << 0 << 20;
-        QTest::newRow("data logger uses the stored rate") << int(KorvanHelper::NEMBA) << 200 << 200;
-        QTest::newRow("no stored rate gives 1") << int(KorvanHelper::NEMBA) << 0 << 1;
+        QTest::newRow("VELOR is 64 whatever is stored") << int(KorvanApp::VELOR) << 100 << 64;
+        QTest::newRow("FELDO is 20") << int(KorvanApp::FELDO) << 0 << 20;
+        QTest::newRow("data logger uses the stored rate") << int(KorvanApp::NEMBA) << 200 << 200;
+        QTest::newRow("no stored rate gives 1") << int(KorvanApp::NEMBA) << 0 << 1;
     }
     void samplingRateRule()
     {
@@ -556,7 +556,7 @@ private slots:
         QCOMPARE(status.count(), 1);
 
         // Editions without a kit class let no kit take part: completely.
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::ZPROBE)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::ZPROBE)));
         QCOMPARE(n.isInKitStateQML(VelorKit::STATE_PROCESSED), int(Measurement::STATUS_COMPLETELY));
     }
 

@@ -27,7 +27,7 @@ Measurement *make(quint64 id, const QDateTime &start, const QString &label = QSt
 {
     auto *m = new Measurement(nullptr, id);
     g_made << m;
-    m->setMeasurementType(KorvanHelper::VELOR);
+    m->setMeasurementType(KorvanApp::VELOR);
     m->setStartTime(start);
     m->setLabelText(label);
     if (status > 0) {
@@ -57,7 +57,7 @@ class TestMeasurementsModel : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { registerEditions(); }
-    void init() { Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR))); }
+    void init() { Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR))); }
     void cleanup()
     {
         for (const QPointer<Measurement> &m : qAsConst(g_made))
@@ -130,8 +130,7 @@ private slots:
                  QStringLiteral("hip;back"));
         QCOMPARE(model.data(row, MeasurementsModel::NumberOfDevicesRole).toInt(), 2);
         QCOMPARE(model.data(row, MeasurementsModel::NumberOfKitsRole).toInt(), 0);
-        QCOMPARE(model.data(row, MeasurementsModel::MeasurementTypeRole),
-                 QVariant(uint(KorvanHelper::VELOR)));
+        QCOMPARE(model.data(row, MeasurementsModel::MeasurementTypeRole), QVariant(uint(KorvanApp::VELOR)));
         QCOMPARE(model.data(row, MeasurementsModel::MeasurementStatusRole), QVariant(0));
         QCOMPARE(model.data(row, MeasurementsModel::StartTimeRole).toDateTime(), kTen.addSecs(7200));
         QVERIFY(!model.data(model.index(5, 0), MeasurementsModel::MeasurementIDRole).isValid());
@@ -210,7 +209,7 @@ private slots:
 
     void runningEditionRoles()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::TEMPA)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::TEMPA)));
         MeasurementsModel model;
         Measurement *m = make(0x40, kTen);
         m->setAttribute(QStringLiteral("0"), 7);

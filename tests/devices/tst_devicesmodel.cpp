@@ -260,7 +260,7 @@ private slots:
         running.setMeasurementID();
         QVERIFY(running.idList().isEmpty());
         QCOMPARE(running.getCount(), 3);
-        running.setTempaKitID(QStringLiteral("99"));
+        running.setRunningKitID(QStringLiteral("99"));
         QCOMPARE(running.idList(), QList<quint64>{0x1});
         QCOMPARE(running.getCount(), 2);
         qDeleteAll(model.getItems());

@@ -331,6 +331,8 @@ private slots:
         // Map tiles and other fetches of the pages go to a closed port on loopback.
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", 9));
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(g_edition);
         QCOMPARE(Edition::loadFromSettings().codeName(), g_edition);
         KorvanHelper *helper = KorvanHelper::instance();
@@ -353,7 +355,6 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         g_previousHandler = qInstallMessageHandler(collectWarning);
-        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         m_driver.setWindow(window());

@@ -49,6 +49,8 @@ private slots:
     void initTestCase()
     {
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(QStringLiteral("FELDO"));
         QCOMPARE(Edition::loadFromSettings().id(), Edition::Feldo);
         KorvanHelper *helper = KorvanHelper::instance();
@@ -57,7 +59,6 @@ private slots:
         helper->setSetting("CloudSync/Enabled", "false");
         helper->setSetting("Network/WifiReceiverActive", false);
         WarningCollector::install();
-        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         window()->resize(1366, 768);
@@ -83,7 +84,7 @@ private slots:
         MeasurementController *measurements = m_root->measurementController();
         Measurement *measurement = measurements->generateMeasurementOnHost();
         measurement->setLabelText(QStringLiteral("Live drill"));
-        measurement->setMeasurementType(KorvanHelper::FELDO);
+        measurement->setMeasurementType(KorvanApp::FELDO);
         measurement->addDevice(tag);
         measurement->addDevice(anchor);
         measurement->saveToDisk();

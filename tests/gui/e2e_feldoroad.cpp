@@ -175,6 +175,8 @@ private slots:
         qputenv("KORVAN_EXTRA_SERIAL_PORTS", found.ports.join(':').toLocal8Bit());
 
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(QStringLiteral("FELDO"));
         QCOMPARE(Edition::loadFromSettings().id(), Edition::Feldo);
         KorvanHelper *helper = KorvanHelper::instance();
@@ -185,7 +187,6 @@ private slots:
         // The devices come over pseudo-terminals, not through a WiFi bridge.
         helper->setSetting("Network/WifiReceiverActive", false);
         WarningCollector::install();
-        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         QVERIFY(showMainWindow(*m_root));
@@ -303,7 +304,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(page, "openPlace", Q_ARG(QVariant, m_placeId)));
         QTRY_VERIFY(driver().item("placeScreen") && driver().item("placeScreen")->isVisible());
         QObject *choice = contextObject("devDecaUnassignedAnchorsModel");
-        QVERIFY(QMetaObject::invokeMethod(choice, "setDecaPlaceID", Q_ARG(QString, m_placeId)));
+        QVERIFY(QMetaObject::invokeMethod(choice, "setAnchorPlaceID", Q_ARG(QString, m_placeId)));
         QCOMPARE(choice->property("Count").toInt(), kAnchors);
         // The time master's slot is told apart before an anchor stands there.
         QList<QQuickItem *> marks;
@@ -315,7 +316,7 @@ private slots:
         step("place_empty_slots");
         for (int position = 1; position <= kAnchors; ++position)
             QVERIFY(places()->addAnchorToPlace(m_placeId, position, anchors().at(position - 1)));
-        QVERIFY(QMetaObject::invokeMethod(choice, "setDecaPlaceID", Q_ARG(QString, m_placeId)));
+        QVERIFY(QMetaObject::invokeMethod(choice, "setAnchorPlaceID", Q_ARG(QString, m_placeId)));
         QCOMPARE(choice->property("Count").toInt(), 0);
         // The shin sensor choice offers no anchor standing at a place (the tags are worn already).
         QObject *free = contextObject("devUnassignedModel");
@@ -481,7 +482,7 @@ private slots:
         QVERIFY(started.wait(korvanTestTimeout(60000)) || !started.isEmpty());
         m_measurement = started.first().at(0).value<Measurement *>();
         QVERIFY(m_measurement);
-        QCOMPARE(m_measurement->getMeasurementType(), int(KorvanHelper::FELDO));
+        QCOMPARE(m_measurement->getMeasurementType(), int(KorvanApp::FELDO));
         QCOMPARE(m_measurement->getAttribute("PlaceID", QString()).toString(), m_placeId);
         QCOMPARE(m_measurement->getAttribute("PlaceRecordUWBStats", false).toBool(), true);
         QCOMPARE(m_measurement->getDeviceSerials().size(), kAnchors + kTags);

@@ -272,6 +272,8 @@ private slots:
 
         BtSocket::setFactory([] { return new NoAdapterSocket(); });
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(QStringLiteral("NEMBA"));
         QCOMPARE(Edition::loadFromSettings().id(), Edition::Nemba);
         KorvanHelper *helper = KorvanHelper::instance();

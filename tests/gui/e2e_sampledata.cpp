@@ -116,6 +116,8 @@ private slots:
         const QString programs = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/bin");
         QVERIFY2(QFileInfo::exists(programs + QStringLiteral("/sampledata.zip")), qPrintable(programs));
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(QStringLiteral("VELOR"));
         KorvanHelper *helper = KorvanHelper::instance();
         helper->setSetting("VELOR/AutomaticMode", "false");
@@ -130,7 +132,6 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
-        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
         // The archive lies beside the programs, where the program looks for it; this test

@@ -375,6 +375,8 @@ private slots:
                  qPrintable(m_serials.join(' ')));
 
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(QStringLiteral("TEMPA"));
         QCOMPARE(Edition::loadFromSettings().id(), Edition::Tempa);
         KorvanHelper *helper = KorvanHelper::instance();
@@ -390,7 +392,6 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
-        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(showMainWindow(*m_root));
         QVERIFY(athletes());

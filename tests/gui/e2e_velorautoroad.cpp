@@ -202,6 +202,8 @@ private slots:
         QCOMPARE(m_serials.size(), 4);
 
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(QStringLiteral("VELOR"));
         KorvanHelper *helper = KorvanHelper::instance();
         helper->setSetting("ExpertMode", "true");

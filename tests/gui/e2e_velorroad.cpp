@@ -433,6 +433,8 @@ private slots:
         QCOMPARE(m_serials.size(), 3);
 
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(QStringLiteral("VELOR"));
         QVERIFY(writeOldKit(m_serials.at(2)));
         const QString oldKitFile =
@@ -457,7 +459,6 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
-        registerEditions();
         m_root = std::make_unique<Korvan>();
         // As a user runs it: the whole of the screen it opens on.
         QVERIFY(showMainWindow(*m_root));

@@ -1,5 +1,6 @@
 // The root object in this process: the QML vocabulary it publishes (context
 // properties, modules and their enumerations) and the command-line test list.
+#include "edition.h"
 #include "editions.h"
 #include "guimanager.h"
 #include "kitmodel.h"
@@ -163,7 +164,7 @@ private slots:
     void contextValues()
     {
         QQmlContext *context = engine()->rootContext();
-        QCOMPARE(context->contextProperty("selectedApp").toInt(), int(KorvanHelper::VELOR));
+        QCOMPARE(context->contextProperty("selectedApp").toInt(), int(KorvanApp::VELOR));
         QCOMPARE(context->contextProperty("runningPlatform").toInt(), 2);
         QCOMPARE(context->contextProperty("isFirstStart").toBool(), true);
         QCOMPARE(context->contextProperty("decaNetworkStatsModel").value<QObject *>(),
@@ -189,7 +190,7 @@ private slots:
         QTest::newRow("TrackEnum") << "TrackEnum"
                                    << "TrackIDs.MPU9250_ACC_X_RAW" << int(Track::MPU9250_ACC_X_RAW);
         QTest::newRow("AppEnum") << "AppEnum"
-                                 << "KorvanApp.PULSIK" << int(KorvanHelper::PULSIK);
+                                 << "KorvanApp.PULSIK" << int(KorvanApp::PULSIK);
         QTest::newRow("SoldierDefaultsEnum") << "SoldierDefaultsEnum"
                                              << "SoldierDefaults.DEFAULT_SOLDIER_HEIGHT" << 170;
         QTest::newRow("MeasurementStateEnum")

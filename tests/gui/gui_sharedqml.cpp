@@ -1,6 +1,7 @@
 // Shared QML pieces: the JSON list model and its JSONPath queries, the
 // on-screen keyboard's placement, the icon's press, long press and repeat,
 // and the firmware updater's manual file choice.
+#include "edition.h"
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "layoutcheck.h"
@@ -480,7 +481,7 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("clicked");
         QTest::addColumn<QString>("queuedId");
-        QTest::newRow("NEMBA") << int(KorvanHelper::NEMBA)
+        QTest::newRow("NEMBA") << int(KorvanApp::NEMBA)
                                << QStringList{"StrideLength",
                                               "Goniometry",
                                               "Madgwick Quaternions",
@@ -488,11 +489,11 @@ private slots:
                                               "Accelerometer EarthReferenced",
                                               "Magnetometer Compensation"}
                                << 5 << "2306";
-        QTest::newRow("FELDO") << int(KorvanHelper::FELDO)
+        QTest::newRow("FELDO") << int(KorvanApp::FELDO)
                                << QStringList{"Deca Position", "Deca Speed", "Detect Sprints",
                                               "Ball detection"}
                                << 3 << "2561";
-        QTest::newRow("VELOR") << int(KorvanHelper::VELOR) << QStringList{} << -1 << QString();
+        QTest::newRow("VELOR") << int(KorvanApp::VELOR) << QStringList{} << -1 << QString();
     }
 
     void processorChooserPerEdition()

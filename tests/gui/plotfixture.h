@@ -25,9 +25,9 @@ public:
     explicit PlotFixture(quint64 measurementId = fixtures::nextMeasurementId())
     {
         fixtures::trackThread();
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
         measurement = new Measurement(nullptr, measurementId);
-        measurement->setMeasurementType(KorvanHelper::VELOR);
+        measurement->setMeasurementType(KorvanApp::VELOR);
         measurement->setStartTime(startTime());
         measurement->addDevice(kSerial);
         controller.addMeasurementOnHostToList(measurement);

@@ -4,6 +4,7 @@
 // then dropped from memory, so the page loads it as in the application: what
 // the screen tests of the plot views share.
 
+#include "edition.h"
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "plotfixture.h"
@@ -49,8 +50,9 @@ public:
         engine->rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
         engine->rootContext()->setContextProperty(QStringLiteral("plotterBackend"), backend.get());
         // The page's plot chooser reads the device list and the edition, as the root gives them.
-        engine->rootContext()->setContextProperty(QStringLiteral("devModel"), QVariant::fromValue<QObject *>(nullptr));
-        engine->rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+        engine->rootContext()->setContextProperty(QStringLiteral("devModel"),
+                                                  QVariant::fromValue<QObject *>(nullptr));
+        engine->rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanApp::VELOR));
         QQmlComponent component(engine.get());
         component.setData(harness, QUrl(url));
         window.reset(component.create());

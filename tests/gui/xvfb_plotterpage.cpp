@@ -2,6 +2,7 @@
 // it, add an accelerometer line view, zoom with the bottom bar's button and
 // close the view with its own button. Each step leaves a screenshot under
 // build/artifacts (checked not blank); any QML warning fails the test.
+#include "edition.h"
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "layoutcheck.h"
@@ -459,7 +460,7 @@ private slots:
         engine.rootContext()->setContextProperty(QStringLiteral("plotterBackend"), &backend);
         engine.rootContext()->setContextProperty(QStringLiteral("devModel"),
                                                  QVariant::fromValue<QObject *>(nullptr));
-        engine.rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+        engine.rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanApp::VELOR));
         engine.rootContext()->setContextProperty(QStringLiteral("kitInMeasurementModel"), &kits);
         QQmlComponent scripts(&engine, QUrl(QStringLiteral("qrc:/qml/Scripts.qml")));
         std::unique_ptr<QObject> commonScripts(scripts.create());

@@ -46,7 +46,7 @@ private:
 
 void CloudSyncObjectsE2E::initTestCase()
 {
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
     TimeScale::setFactor(0.02);
     QVERIFY(m_dir.isValid());
 }
@@ -77,7 +77,7 @@ void CloudSyncObjectsE2E::everyCategoryReachesAnEmptySession()
         store.add(CloudSyncStore::Devices, new PebbloDevice(0x1f00aa, QStringLiteral("AA:BB:CC:DD:EE:01")));
         store.add(CloudSyncStore::Kits, new VelorKit(0x4b1));
         auto *measurement = new Measurement(nullptr, 0x3e1);
-        measurement->setMeasurementType(KorvanHelper::VELOR);
+        measurement->setMeasurementType(KorvanApp::VELOR);
         store.add(CloudSyncStore::Data, measurement);
         for (int category : {CloudSyncStore::Devices, CloudSyncStore::Kits, CloudSyncStore::Data}) {
             for (Storable *object : store.localObjects(category)) {

@@ -61,7 +61,7 @@ struct Owners
 Measurement *velorMeasurement(quint64 id)
 {
     auto *measurement = new Measurement(nullptr, id);
-    measurement->setMeasurementType(KorvanHelper::VELOR);
+    measurement->setMeasurementType(KorvanApp::VELOR);
     return measurement;
 }
 
@@ -92,7 +92,7 @@ private slots:
     void initTestCase() { registerEditions(); }
     void init()
     {
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
         auto *helper = KorvanHelper::instance();
         for (const QString &folder : {helper->getDataPath(), helper->getKitsPath(), helper->getDevicesPath()})
             QDir(folder).removeRecursively();

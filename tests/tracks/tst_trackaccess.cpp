@@ -129,7 +129,8 @@ void TestTrackAccess::rangeReadsAcrossChunks()
         QCOMPARE(pairs.second.at(i), valueOf(50000 + i));
     }
     QVERIFY(track->getScalarSamplePairs(10, 5).first.isEmpty());
-    QCOMPARE(track->getSampleNumbers(kChunk - 1, kChunk + 1), (QList<quint32>{kChunk - 1, kChunk, kChunk + 1}));
+    QCOMPARE(track->getSampleNumbers(kChunk - 1, kChunk + 1),
+             (QList<quint32>{kChunk - 1, kChunk, kChunk + 1}));
 
     QScopedPointer<Track> payload(fixtures::makeTrack(Track::DW1000_TOA_PAYLOAD, mid, kSerial));
     QVERIFY(payload->getSampleNumbers().isEmpty());
@@ -211,7 +212,7 @@ void TestTrackAccess::walkKeepsChunksWhereTheEditionKeepsThem()
     QScopedPointer<Track> track(fixtures::readTrack(mid, kSerial, Track::MPU9250_ACC_X_RAW));
     QVERIFY(track);
     const Edition before = Edition::current();
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::FELDO)));
+    Edition::setCurrent(Edition::fromIndex(int(KorvanApp::FELDO)));
     Track::ChunkWalk walk;
     std::vector<quint32> numbers;
     std::vector<double> values;
@@ -378,7 +379,8 @@ void TestTrackAccess::continuesWritingAfterReading()
         QCOMPARE(track->getTrackChunks().size(), 1); // the last chunk had room
         QVERIFY(track->saveAndReleaseAll());
     }
-    QCOMPARE(QDir(fixtures::chunkFolder(mid, kSerial, Track::MPU9250_ACC_X_RAW)).entryList(QDir::Files).size(), 1);
+    QCOMPARE(
+        QDir(fixtures::chunkFolder(mid, kSerial, Track::MPU9250_ACC_X_RAW)).entryList(QDir::Files).size(), 1);
 
     const quint64 full = fixtures::nextMeasurementId();
     {

@@ -75,7 +75,7 @@ private slots:
     void initTestCase()
     {
         registerVelorEdition();
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
     }
 
     void speedAndClassesMatchOnePass()

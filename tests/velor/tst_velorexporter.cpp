@@ -188,7 +188,7 @@ private:
 void TestVelorExporter::initTestCase()
 {
     registerVelorEdition();
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
     VelorExporter::registerWithExport();
 }
 

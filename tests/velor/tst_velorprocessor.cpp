@@ -111,7 +111,7 @@ void TestVelorProcessor::initTestCase()
 {
     registerVelorEdition();
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
-    Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+    Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
     VelorProcessor::registerWithController();
     // Four blocked pipelines plus the fifth task need their own pool threads, also on a small machine.
     QThreadPool::globalInstance()->setMaxThreadCount(

@@ -118,7 +118,7 @@ private slots:
     void initTestCase()
     {
         registerVelorEdition();
-        Edition::setCurrent(Edition::fromIndex(int(KorvanHelper::VELOR)));
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
         KorvanHelper::instance()->setSetting(QStringLiteral("VELOR/PreferTargetValues"), false);
     }
 

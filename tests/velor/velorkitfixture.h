@@ -48,7 +48,7 @@ inline QList<QPair<quint32, double>> samplesOf(Measurement *m, quint64 serial, i
 inline Measurement *makeMeasurement(quint64 id, qint64 seconds)
 {
     auto *m = new Measurement(nullptr, id);
-    m->setMeasurementType(KorvanHelper::VELOR);
+    m->setMeasurementType(KorvanApp::VELOR);
     m->setSamplingRate(64);
     m->setLabelText(QStringLiteral("Week 3"));
     const QDateTime start(QDate(2026, 3, 2), QTime(8, 0));

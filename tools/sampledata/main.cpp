@@ -209,7 +209,7 @@ int main(int argc, char *argv[])
     Helper::instance()->setSetting(QStringLiteral("sessions"),
                                    QStringList{QUrl::fromLocalFile(storage).toString()});
     Helper::instance()->setSetting(QStringLiteral("selectedSession"), 0);
-    Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanHelper::VELOR));
+    Helper::instance()->setSetting(QStringLiteral("selectedApp"), int(KorvanApp::VELOR));
     Helper::instance()->setSetting(QStringLiteral("Logging/WriteApplicationLog"), false);
     Edition::loadFromSettings();
     // The stored objects' change stamps are those of the recording's end, not of the build.
@@ -229,7 +229,7 @@ int main(int argc, char *argv[])
     }
 
     auto *measurement = new Measurement(nullptr, kMeasurementId);
-    measurement->setMeasurementType(KorvanHelper::VELOR);
+    measurement->setMeasurementType(KorvanApp::VELOR);
     measurement->setLabelText(QStringLiteral("Sample March"));
     measurement->setStartTime(startTime());
     measurement->setStopTime(startTime().addSecs(kRecordedSeconds));

@@ -5,6 +5,7 @@
 #include "feldoparts.h"
 #include "kit.h"
 #include "korvanfactory.h"
+#include "settingsdefaults.h"
 #include "setupcontrollerdeca.h"
 
 void registerFeldoEdition()
@@ -22,4 +23,20 @@ void registerFeldoEdition()
     EditionParts::registerMaker(Edition::Feldo, [] { return std::make_unique<FeldoParts>(); });
     EditionParts::declareContextProperty(QStringLiteral("decaNetworkStatsModel"));
     EditionParts::declareContextProperty(QStringLiteral("decaLiveFeed"));
+    // The defaults of its own settings, and what its program forces at every start.
+    registerSettingDefaults({
+        {"Network/lastDecaMode", SettingDefault::Int, "0"},
+        {"Network/lastDecaRoundTimeIndex", SettingDefault::Int, "0"},
+        {"Network/lastPayloadSelect", SettingDefault::Int, "0"},
+        {"Network/lastDecaPlace", SettingDefault::Int, "0"},
+        {"FEELDO/UploadTags", SettingDefault::Bool, "true"},
+        {"FEELDO/UploadAnchors", SettingDefault::Bool, "false"},
+    });
+    registerForcedSettings(Edition::Feldo, nullptr,
+                           {
+                               {"selectedApp", 2},
+                               {"Network/WifiReceiverActive", true},
+                               {"Interfaces/AutoConnectWifi", true},
+                               {"Network/HostAnnouncerActive", true},
+                           });
 }

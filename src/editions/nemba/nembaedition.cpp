@@ -5,6 +5,7 @@
 #include "nembakit.h"
 #include "nembakitmodel.h"
 #include "qmlenums.h"
+#include "settingsdefaults.h"
 #include "setupcontrollernemba.h"
 
 void registerNembaEdition()
@@ -23,4 +24,10 @@ void registerNembaEdition()
     registerQmlEnums<NembaKitModel>("NembaKitEnum", "NembaKitRole");
     registerQmlEnums<NembaKit>("NembaKitStateEnum", "KitState");
     registerQmlEnums<NembaKit>("NembaKitAttributeEnum", "NembaKitAttribute");
+    // What its program forces at every start.
+    registerForcedSettings(Edition::Nemba, nullptr,
+                           {
+                               {"selectedApp", 0},
+                               {"Network/HostAnnouncerActive", false},
+                           });
 }

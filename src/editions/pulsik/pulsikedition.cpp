@@ -2,6 +2,8 @@
 
 #include "korvanfactory.h"
 #include "pulsikparts.h"
+#include "livecontroller.h"
+#include "settingsdefaults.h"
 #include "setupcontrollercardio.h"
 #include "velorkitmodel.h"
 
@@ -20,4 +22,14 @@ void registerPulsikEdition()
     EditionParts::registerMaker(Edition::Pulsik, [] { return std::make_unique<PulsikParts>(); });
     EditionParts::declareContextProperty(QStringLiteral("cardioShirt"));
     EditionParts::declareContextProperty(QStringLiteral("liveStreamPublisher"));
+    // The defaults of its own settings, and what its program forces at every start.
+    registerSettingDefaults({
+        {"Cardio/deviceAddress", SettingDefault::ForcedText, "00:80:25:4b:4b:cf"},
+    });
+    registerForcedSettings(Edition::Pulsik, " PULSIK app chosen ",
+                           {
+                               {"Interfaces/AutoConnectBluetooth", false},
+                               {"selectedApp", 6},
+                               {"Network/HostAnnouncerActive", false},
+                           });
 }

@@ -4,6 +4,7 @@
 #include "korvanfactory.h"
 #include "processorcontroller.h"
 #include "qmlenums.h"
+#include "settingsdefaults.h"
 #include "setupcontrollertempa.h"
 #include "tempaexporter.h"
 #include "tempakit.h"
@@ -29,4 +30,18 @@ void registerTempaEdition()
     registerQmlEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerQmlEnums<TempaKit>("TempaKitStateEnum", "KitState");
     registerQmlEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
+    // The defaults of its own settings, and what its program forces at every start.
+    registerSettingDefaults({
+        {"tempa/lastAthleteID", SettingDefault::Text, ""},
+    });
+    registerForcedSettings(Edition::Tempa, nullptr,
+                           {
+                               {"selectedApp", 3},
+                               {"Exporter/exportSampleNr", true},
+                               {"Exporter/exportSecond", false},
+                               {"Exporter/exportDate", false},
+                               {"Exporter/exportSampleTime", true},
+                               {"Exporter/offsetSampleNr", true},
+                               {"Network/HostAnnouncerActive", false},
+                           });
 }

@@ -2,13 +2,17 @@
 
 #include "kit.h"
 #include "korvanfactory.h"
+#include "settingsdefaults.h"
 #include "setupcontrollervelor.h"
 #include "velordevicetests.h"
 #include "velorexporter.h"
+#include "soldierdefaults.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
 #include "velorparts.h"
 #include "velorprocessor.h"
+
+#include <QQmlEngine>
 
 void registerVelorEdition()
 {
@@ -26,4 +30,30 @@ void registerVelorEdition()
     VelorProcessor::registerWithController();
     VelorExporter::registerWithExport();
     registerVelorDeviceTests();
+    qmlRegisterUncreatableMetaObject(SoldierDefaults::staticMetaObject, "SoldierDefaultsEnum", 1, 0,
+                                     "SoldierDefaults", QStringLiteral("only its enumerations are used"));
+    // The defaults of its own settings, and what its program forces at every start.
+    registerSettingDefaults({
+        {"VELOR/export64HzRawData", SettingDefault::Bool, "false"},
+        {"VELOR/export2sRawData", SettingDefault::Bool, "true"},
+        {"VELOR/export60sData", SettingDefault::Bool, "true"},
+        {"VELOR/exportDailyReport", SettingDefault::Bool, "true"},
+        {"VELOR/exportStats", SettingDefault::Bool, "false"},
+        {"VELOR/export2sClass", SettingDefault::Bool, "false"},
+        {"VELOR/AutomaticMode", SettingDefault::Bool, "true"},
+        {"VELOR/PreferTargetValues", SettingDefault::Bool, "true"},
+        {"VELOR/BtleWaitInBurst", SettingDefault::Int, "60"},
+        {"VELOR/BtleBurstTries", SettingDefault::Int, "2"},
+        {"VELOR/BtleWaitBetweenBursts", SettingDefault::Int, "120"},
+        {"VELOR/BtleTimeoutAfter", SettingDefault::Int, "20"},
+    });
+    registerForcedSettings(Edition::Velor, " VELOR app chosen ",
+                           {
+                               {"Network/HostAnnouncerActive", false},
+                               {"Network/WifiReceiverActive", false},
+                               {"Interfaces/AutoConnectWifi", false},
+                               {"Interfaces/AutoConnectBluetooth", false},
+                               {"selectedApp", 1},
+                               {"Exporter/exportDate", true},
+                           });
 }

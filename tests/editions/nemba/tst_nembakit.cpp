@@ -505,7 +505,7 @@ private slots:
         QCOMPARE(model.property("DevicesCount").toInt(), 3);
 
         auto *m = new Measurement(nullptr, 0x8e);
-        m->setMeasurementType(KorvanHelper::NEMBA);
+        m->setMeasurementType(KorvanApp::NEMBA);
         controller.addMeasurementOnHostToList(m);
         nine->setKitState(NembaKit::ATTR_KIT_STATE, NembaKit::STATE_STOPPED);
         QCOMPARE(model.addKitToMeasurement(QStringLiteral("9"), QStringLiteral("8e")), QStringLiteral("9"));

@@ -183,6 +183,8 @@ private slots:
         m_shirtSerial = serials.last(); // the shirt comes after the sensors
 
         TimeScale::setFactor(0.01);
+        // The editions bring their settings' defaults and forced values.
+        registerEditions();
         writeStartupSettings(QStringLiteral("PULSIK"));
         QCOMPARE(Edition::loadFromSettings().id(), Edition::Pulsik);
         KorvanHelper *helper = KorvanHelper::instance();
@@ -193,7 +195,6 @@ private slots:
         helper->setSetting("Network/MQTTrate", 100);
         helper->setSetting("Network/MQTTBroker", m_broker.address());
         WarningCollector::install();
-        registerEditions();
         m_root = std::make_unique<Korvan>();
         QVERIFY(showMainWindow(*m_root));
         QVERIFY(shirt() && publisher());
@@ -230,7 +231,7 @@ private slots:
         QVERIFY(trigger("startAction"));
         QTRY_VERIFY_WITH_TIMEOUT(shirt()->measurement(), 10000);
         Measurement *m = shirt()->measurement();
-        QCOMPARE(m->getMeasurementType(), int(KorvanHelper::PULSIK));
+        QCOMPARE(m->getMeasurementType(), int(KorvanApp::PULSIK));
         QVERIFY(publisher()->isStreaming());
         for (int channel = 0; channel < 3; ++channel)
             QTRY_VERIFY_WITH_TIMEOUT(ecgTrack(channel) && ecgTrack(channel)->getNumberOfSamples() > 500,

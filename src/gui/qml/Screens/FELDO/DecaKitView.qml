@@ -166,7 +166,7 @@ Item {
             enabled: view.hasPlaces && view.placeID !== ""
             onAdd: {
                 anchorSelection.position = position
-                devDecaUnassignedAnchorsModel.setDecaPlaceID(view.placeID)
+                devDecaUnassignedAnchorsModel.setAnchorPlaceID(view.placeID)
                 anchorSelection.open()
             }
             onRemove: kitModel.Places.removeAnchorFromPlace(view.placeID, position)

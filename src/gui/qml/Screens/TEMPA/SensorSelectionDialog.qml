@@ -20,7 +20,7 @@ Dialog {
     function openFor(forRole) {
         role = forRole
         selectedSerial = ""
-        devUnassignedModel.setTempaKitID(kitID)
+        devUnassignedModel.setRunningKitID(kitID)
         open()
     }
 
