@@ -3,11 +3,6 @@
 #include "edition.h"
 #include "exportchoices.h"
 
-#include "decakit.h"
-#include "decakitmodel.h"
-#include "decaplace.h"
-#include "decaplacesmodel.h"
-
 #include "commands.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
@@ -26,7 +21,6 @@
 #include "measurementsmodel.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
-#include "playerpositionsmodel.h"
 #include "qmlenums.h"
 #include "scenegraphbackend.h"
 #include "track.h"
@@ -68,7 +62,6 @@ static void initGuiResources()
     Q_INIT_RESOURCE(velor_dialogs);
     Q_INIT_RESOURCE(edition_placeholders);
     Q_INIT_RESOURCE(tempa_plots);
-    Q_INIT_RESOURCE(feldo_screens);
 }
 
 namespace {
@@ -210,10 +203,6 @@ void GuiManager::registerQmlTypes()
     registerQmlEnums<PebbloDevice>("DeviceStateEnum", "DeviceState");
     registerQmlEnums<DevicesModel>("DeviceRoleEnum", "DeviceRoles");
     registerQmlEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
-    registerQmlEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
-    registerQmlEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");
-    registerQmlEnums<DecaPlace>("DecaAnchorPositionEnum", "DecaAnchorPosition");
-    registerQmlEnums<DecaPlacesModel>("DecaPlaceRoleEnum", "DecaPlaceRole");
     registerQmlEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
     registerQmlEnums<Measurement>("RILKA_MeasurementAttributesEnum", "RILKA_MeasurementAttributes");
     registerQmlEnums<VelorKit>("VELORUserTagsEnum", "VELORUserTags");
@@ -224,7 +213,6 @@ void GuiManager::registerQmlTypes()
     registerQmlEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
     registerQmlEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
-    qmlRegisterType<PlayerPositionsModel>("PlayerPositionsType", 1, 0, "PlayerPositionsModel");
     qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
     qmlRegisterType<ExportChoices>("ExportChoicesType", 1, 0, "ExportChoices");
     qmlRegisterType<HubErrors>("HubErrorsType", 1, 0, "HubErrors");

@@ -3,6 +3,7 @@
 // user would, follows the page's position, and is drawn on a virtual X display
 // with Mesa. Every view leaves a screenshot under build/artifacts (checked to
 // show more than one colour); any QML warning fails the test.
+#include "editions.h"
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "playerpositionsmodel.h"
@@ -280,6 +281,8 @@ private slots:
     void initTestCase()
     {
         WarningCollector::install();
+        // The team-sport arena's screen and its players' model come with its edition.
+        registerEditions();
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqml.debug=false\njs.debug=false"));
         m_fixture = std::make_unique<PlotFixture>();
         addVectorRun(Track::MPU9250_FUS_Q_DMP);

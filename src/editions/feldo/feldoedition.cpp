@@ -2,14 +2,27 @@
 
 #include "decakit.h"
 #include "decakitmodel.h"
+#include "decaplace.h"
+#include "decaplacesmodel.h"
 #include "feldoparts.h"
 #include "kit.h"
 #include "korvanfactory.h"
+#include "playerpositionsmodel.h"
+#include "qmlenums.h"
 #include "settingsdefaults.h"
 #include "setupcontrollerdeca.h"
 
+#include <QQmlEngine>
+
+// The edition's library is static: its screens' resources are registered by hand, outside any namespace.
+static void initFeldoResources()
+{
+    Q_INIT_RESOURCE(feldo_screens);
+}
+
 void registerFeldoEdition()
 {
+    initFeldoResources();
     Kit::registerKitClass(Edition::Feldo, [](quint64 id) -> Kit * { return new DecaKit(id); });
     KorvanFactory::registerKitModelMaker(
         Edition::Feldo,
@@ -39,4 +52,10 @@ void registerFeldoEdition()
                                {"Interfaces/AutoConnectWifi", true},
                                {"Network/HostAnnouncerActive", true},
                            });
+    // The enumerations of its kits, kit model and places, and the players' positions, for the screens.
+    registerQmlEnums<DecaKitModel>("DecaKitEnum", "DecaKitRole");
+    registerQmlEnums<DecaKit>("DecaKitAttributeEnum", "DecaKitAttribute");
+    registerQmlEnums<DecaPlace>("DecaAnchorPositionEnum", "DecaAnchorPosition");
+    registerQmlEnums<DecaPlacesModel>("DecaPlaceRoleEnum", "DecaPlaceRole");
+    qmlRegisterType<PlayerPositionsModel>("PlayerPositionsType", 1, 0, "PlayerPositionsModel");
 }

@@ -2,7 +2,7 @@
 // positions that reach a tag's position track move its player's marker on the field, and the
 // anchors' statistics fill the table; "Live" off empties it. The samples are written into the
 // measurement's tracks here, where the live stream would write them (the stream itself is checked
-// against simulated devices in control_e2e_decalive); the screenshot of the live page is kept.
+// against simulated devices in feldo_e2e_decalive); the screenshot of the live page is kept.
 #include "decalivefeed.h"
 #include "edition.h"
 #include "editions.h"
