@@ -57,6 +57,7 @@ static void initGuiResources()
     Q_INIT_RESOURCE(material);
     Q_INIT_RESOURCE(korvan_icons);
     Q_INIT_RESOURCE(korvan_qml);
+    Q_INIT_RESOURCE(screens_qml);
     Q_INIT_RESOURCE(shared_qml);
     Q_INIT_RESOURCE(scenes3d_qml);
     Q_INIT_RESOURCE(edition_screens);
