@@ -4,6 +4,7 @@
 // then dropped from memory, so the page loads it as in the application: what
 // the screen tests of the plot views share.
 
+#include "editions.h"
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "plotfixture.h"
@@ -42,6 +43,8 @@ public:
         QDir().mkpath(KorvanHelper::instance()->getJsObjectPath());
         backend = std::make_unique<PlotterBackend>(&fixture.controller);
         GuiManager::registerQmlTypes();
+        // The soldier plotter window imports its edition's kit enumerations.
+        registerEditions();
         ProcessorController::registerQmlTypes();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         engine = std::make_unique<QQmlEngine>();
