@@ -171,7 +171,7 @@ void UploadController::uploadMeasurement(Measurement *measurement)
     }
 }
 
-void UploadController::uploadVelorMeasurement(Measurement *measurement, bool forceUpload)
+void UploadController::uploadKitMeasurement(Measurement *measurement, bool forceUpload)
 {
     if (!measurement)
         return;

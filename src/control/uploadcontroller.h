@@ -85,8 +85,8 @@ public slots:
     void uploadMeasurement(Measurement *measurement);
     // Uploads the sensors every kit of the measurement names (Kit::uploadSensors) and reports the
     // offline ones by kit; unless forced, kits whose data is being uploaded or processed are left
-    // alone. The soldier edition's screens call it by this name.
-    void uploadVelorMeasurement(Measurement *measurement, bool forceUpload);
+    // alone. The kit screens' upload button calls it.
+    void uploadKitMeasurement(Measurement *measurement, bool forceUpload);
     void uploadKit(quint64 measurementID, Kit *kit);
     void reportProgressToGUI();
     void cleanupAbortedUpload(quint64 deviceSerial, quint64 measurementID);

@@ -25,9 +25,6 @@
 #include "scenegraphbackend.h"
 #include "track.h"
 #include "uploadcontroller.h"
-#include "velorkit.h"
-#include "velorkitmodel.h"
-#include "velortaskprogress.h"
 
 #include <QDebug>
 #include <QFile>
@@ -55,11 +52,11 @@ static void initGuiResources()
     Q_INIT_RESOURCE(material);
     Q_INIT_RESOURCE(korvan_icons);
     Q_INIT_RESOURCE(korvan_qml);
-    Q_INIT_RESOURCE(velor_screens);
+    Q_INIT_RESOURCE(screens_qml);
     Q_INIT_RESOURCE(shared_qml);
     Q_INIT_RESOURCE(scenes3d_qml);
     Q_INIT_RESOURCE(edition_screens);
-    Q_INIT_RESOURCE(velor_dialogs);
+    Q_INIT_RESOURCE(dialogs_qml);
     Q_INIT_RESOURCE(edition_placeholders);
     Q_INIT_RESOURCE(tempa_plots);
 }
@@ -205,15 +202,10 @@ void GuiManager::registerQmlTypes()
     registerQmlEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
     registerQmlEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
     registerQmlEnums<Measurement>("RILKA_MeasurementAttributesEnum", "RILKA_MeasurementAttributes");
-    registerQmlEnums<VelorKit>("VELORUserTagsEnum", "VELORUserTags");
-    registerQmlEnums<VelorKit>("VelorKitAttributeEnum", "VelorKitAttribute");
-    registerQmlEnums<VelorKit>("VelorKitStateEnum", "KitState");
     registerQmlEnums<HrBeltModel>("HrEnum", "HrRole");
     registerQmlEnums<Track>("VELORvectorColumnDailyStatEnum", "VELORvectorColumnDailyStat");
-    registerQmlEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
     registerQmlEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
-    qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
     qmlRegisterType<ExportChoices>("ExportChoicesType", 1, 0, "ExportChoices");
     qmlRegisterType<HubErrors>("HubErrorsType", 1, 0, "HubErrors");
     registerQmlEnums<HostSoftwareUpdaterClass>("UpdaterStatesEnum", "UpdaterStates");
@@ -221,7 +213,6 @@ void GuiManager::registerQmlTypes()
     ProcessorControllerClass::registerQmlTypes();
     registerQmlEnums<KitModel>("KitStateStatusEnum", "KitStateStatus");
     registerQmlEnums<SetPowerMan>("PowerManagersEnum", "PowerManagers");
-    registerQmlEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
     registerQmlEnums<Track>("TrackEnum", "TrackIDs");
     registerQmlEnums<Track>("SamplingModeEnum", "SamplingMode");
     qmlRegisterUncreatableMetaObject(KorvanApp::staticMetaObject, "AppEnum", 1, 0, "KorvanApp",

@@ -435,7 +435,7 @@ private slots:
         Reports reports(&rig.upload);
         QSignalSpy replaced(measurement, &Measurement::deviceUploaded);
         QSignalSpy done(&rig.upload, &UploadController::uploadDone);
-        rig.upload.uploadVelorMeasurement(measurement, true);
+        rig.upload.uploadKitMeasurement(measurement, true);
         if (hipReplaced)
             QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
         else

@@ -448,7 +448,7 @@ private slots:
         kit.setKitAttribute(VelorKit::ATTR_BACKPACK_SERIAL, idToHexString(backpack->serial()));
         QVERIFY(measurement->addKitCopy(&kit));
         Reports reports(&rig.upload);
-        rig.upload.uploadVelorMeasurement(measurement, false);
+        rig.upload.uploadKitMeasurement(measurement, false);
         if (!immediate.isEmpty()) {
             QCOMPARE(reports.progress.first().at(0).toString(), immediate);
             QCOMPARE(reports.progress.first().at(1).toDouble(), -1.0);

@@ -5,6 +5,7 @@
 // the screen tests of the plot views share.
 
 #include "edition.h"
+#include "editions.h"
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "plotfixture.h"
@@ -43,6 +44,8 @@ public:
         QDir().mkpath(KorvanHelper::instance()->getJsObjectPath());
         backend = std::make_unique<PlotterBackend>(&fixture.controller);
         GuiManager::registerQmlTypes();
+        // The soldier plotter window imports its edition's kit enumerations.
+        registerEditions();
         ProcessorController::registerQmlTypes();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         engine = std::make_unique<QQmlEngine>();

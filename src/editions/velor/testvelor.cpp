@@ -197,7 +197,7 @@ void TestVELOR::Part2()
         keepUntilEnd(connect(uploads, &UploadController::uploadDone, this, &TestVELOR::checkResult));
     }
     m_uploadTimer.start();
-    uploads->uploadVelorMeasurement(m_measurement, true);
+    uploads->uploadKitMeasurement(m_measurement, true);
     writeLine(QStringLiteral("updload started. "));
     // The test ends once the uploads of the last iteration are checked (nextIteration).
 }

@@ -2,15 +2,37 @@
 
 #include "kit.h"
 #include "korvanfactory.h"
+#include "qmlenums.h"
 #include "settingsdefaults.h"
 #include "setupcontrollervelor.h"
+#include "soldierdefaults.h"
 #include "velordevicetests.h"
 #include "velorexporter.h"
-#include "soldierdefaults.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
 #include "velorparts.h"
 #include "velorprocessor.h"
+#include "velortaskprogress.h"
+
+#include <QQmlEngine>
+
+// The edition is a static library: its screens' resources are registered by hand, outside any
+// namespace (Q_INIT_RESOURCE declares the resource's function where it stands).
+static void initVelorResources()
+{
+    Q_INIT_RESOURCE(velor_screens);
+}
+
+// What the soldier screens import of the kits, their model and the task sheet.
+static void registerVelorQmlTypes()
+{
+    registerQmlEnums<VelorKit>("VELORUserTagsEnum", "VELORUserTags");
+    registerQmlEnums<VelorKit>("VelorKitAttributeEnum", "VelorKitAttribute");
+    registerQmlEnums<VelorKit>("VelorKitStateEnum", "KitState");
+    registerQmlEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
+    registerQmlEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
+    qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
+}
 
 #include <QQmlEngine>
 
@@ -56,4 +78,6 @@ void registerVelorEdition()
                                {"selectedApp", 1},
                                {"Exporter/exportDate", true},
                            });
+    initVelorResources();
+    registerVelorQmlTypes();
 }

@@ -115,7 +115,7 @@ Page {
         uploadDialog.title = qsTr("Uploading")
         uploadDialog.cancelRequested = false
         uploadDialog.open()
-        uploadController.uploadVelorMeasurement(activeMeasurement, force)
+        uploadController.uploadKitMeasurement(activeMeasurement, force)
     }
 
     function explain(title, text) {
