@@ -71,8 +71,6 @@ public:
     bool keepsAllChunksLoaded() const { return m_id == Feldo; }
     // Team sport: a device's feature bits decide its positioning role.
     bool followsPositioningRole() const { return m_id == Feldo; }
-    // Cardio: one shirt, found by its Bluetooth address, streams live and its data is published.
-    bool hasCardioShirt() const { return m_id == Pulsik; }
     // Running: kits pair a left and a right sensor, measurements are runs.
     bool recordsRuns() const { return m_id == Tempa; }
     // Device testing: it tests the sensors of every edition, so its device lists show every firmware.

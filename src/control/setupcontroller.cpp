@@ -102,7 +102,7 @@ void SetupController::requestAllDeviceState(int delayedValue)
     }
     if (!m_devices)
         return;
-    const bool positioning = Edition::current().id() == Edition::Feldo;
+    const bool positioning = Edition::current().followsPositioningRole();
     for (PebbloDevice *device : m_devices->getConnectedEditionDevices()) {
         const quint64 serial = device->getSerial();
         requestDeviceState(serial);

@@ -31,6 +31,12 @@ QMap<int, ProcessorController::ProcessorMaker> &makers()
     return table;
 }
 
+QMap<int, ProcessorController::ProcessorTraits> &traitsTable()
+{
+    static QMap<int, ProcessorController::ProcessorTraits> table;
+    return table;
+}
+
 QFuture<void> finishedCanceledFuture()
 {
     QFutureInterface<void> interface;
@@ -54,6 +60,18 @@ void ProcessorController::unregisterProcessorMaker(int processorId)
 {
     std::lock_guard<std::mutex> guard(makersMutex());
     makers().remove(processorId);
+}
+
+void ProcessorController::setProcessorTraits(int processorId, ProcessorTraits traits)
+{
+    std::lock_guard<std::mutex> guard(makersMutex());
+    traitsTable().insert(processorId, traits);
+}
+
+ProcessorController::ProcessorTraits ProcessorController::processorTraits(int processorId)
+{
+    std::lock_guard<std::mutex> guard(makersMutex());
+    return traitsTable().value(processorId);
 }
 
 void ProcessorController::registerQmlTypes()
@@ -107,14 +125,7 @@ Processor *ProcessorController::createProcessor(int processorId)
 
 double ProcessorController::getProcessorVersion(int processorId)
 {
-    switch (processorId) {
-    case KVelorProcessor:
-        return 1.013;
-    case KTempaProcessor:
-        return 1.024;
-    default:
-        return 0.0;
-    }
+    return processorTraits(processorId).version;
 }
 
 void ProcessorController::adopt(Processor *processor)
@@ -169,7 +180,7 @@ QFuture<void> ProcessorController::processMeasurement(qulonglong measurementId, 
     processor->setLiveMode(liveMode);
     connectProcessor(processor);
     processor->addMeasurement(measurement);
-    if (processorId != KVelorProcessor) {
+    if (!processorTraits(processorId).kitByKit) {
         processor->prepareProcessing();
         processor->setAttribute(kProcessorId, int(processorId));
         // In live mode the processor's live timer runs the stage.

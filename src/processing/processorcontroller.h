@@ -62,6 +62,16 @@ public:
     using ProcessorMaker = std::function<Processor *(int processorId)>;
     static void registerProcessorMaker(int processorId, ProcessorMaker maker);
     static void unregisterProcessorMaker(int processorId);
+    // What the controller knows of a processor beyond its maker: the version a kit keeps with the
+    // results (0 for none), and whether it processes a measurement kit by kit (the stage schedules
+    // the kits itself) instead of as one run over the whole measurement.
+    struct ProcessorTraits
+    {
+        double version = 0.0;
+        bool kitByKit = false;
+    };
+    static void setProcessorTraits(int processorId, ProcessorTraits traits);
+    static ProcessorTraits processorTraits(int processorId);
 
     // "ProcessorEnum" 1.0 "Processors" and "QuaternionAlgoEnum" 1.0 "QuaternionAlgo" for QML.
     static void registerQmlTypes();

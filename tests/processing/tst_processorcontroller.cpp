@@ -106,6 +106,8 @@ void TestProcessorController::initTestCase()
 {
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
     Edition::setCurrent(Edition::fromIndex(int(Edition::Velor)));
+    // The stand-ins of the kit processing id process kit by kit, as the stage they stand for.
+    ProcessorController::setProcessorTraits(ProcessorController::KVelorProcessor, {1.013, true});
 }
 
 void TestProcessorController::init()
@@ -360,7 +362,8 @@ void TestProcessorController::qmlTextForms()
 
 void TestProcessorController::versions()
 {
-    QCOMPARE(ProcessorController::getProcessorVersion(257), 1.024);
+    // A processor's version is the one registered with it (here the kit stage's, set up above);
+    // one registered without a version has none.
     QCOMPARE(ProcessorController::getProcessorVersion(1536), 1.013);
     QCOMPARE(ProcessorController::getProcessorVersion(2305), 0.0);
     ProcessorController controller(m_measurements);

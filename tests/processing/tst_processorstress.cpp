@@ -90,6 +90,8 @@ void TestProcessorStress::kitsOnSharedProcessors()
     Edition::setCurrent(Edition::fromIndex(int(Edition::Velor)));
     ProcessorController::registerProcessorMaker(ProcessorController::KVelorProcessor,
                                                 [](int) { return new KitStage; });
+    // The stand-in processes kit by kit, as the stage it stands for.
+    ProcessorController::setProcessorTraits(ProcessorController::KVelorProcessor, {1.013, true});
     auto *measurements = new MeasurementController;
     auto *m = new Measurement(nullptr, kMeasurementId);
     m->setMeasurementType(Edition::Velor);

@@ -26,6 +26,7 @@ void registerTempaEdition()
     TempaExporter::registerWithExport();
     ProcessorController::registerProcessorMaker(ProcessorController::KTempaProcessor,
                                                 [](int) -> Processor * { return new TempaProcessor(); });
+    ProcessorController::setProcessorTraits(ProcessorController::KTempaProcessor, {1.024, false});
     // The enumerations of its kits and kit model, for the screens.
     registerQmlEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerQmlEnums<TempaKit>("TempaKitStateEnum", "KitState");

@@ -54,6 +54,8 @@ void VelorProcessor::registerWithController()
 {
     ProcessorController::registerProcessorMaker(ProcessorController::KVelorProcessor,
                                                 [](int) -> Processor * { return new VelorProcessor; });
+    // Kits are processed one by one as they come back; a kit keeps the version its results were made with.
+    ProcessorController::setProcessorTraits(ProcessorController::KVelorProcessor, {1.013, true});
 }
 
 QString VelorProcessor::getName()

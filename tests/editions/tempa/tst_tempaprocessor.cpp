@@ -343,6 +343,9 @@ private slots:
         }
         ProcessorController controller(nullptr);
         QVERIFY(!controller.createProcessor(2304));
+        // The running stage's version, which a kit keeps with its results; it processes whole runs.
+        QCOMPARE(ProcessorController::getProcessorVersion(257), 1.024);
+        QVERIFY(!ProcessorController::processorTraits(257).kitByKit);
     }
 };
 

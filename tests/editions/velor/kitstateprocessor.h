@@ -10,6 +10,7 @@
 #include "processorcontroller.h"
 #include "utils.h"
 #include "velorkit.h"
+#include "velorprocessor.h"
 
 #include <atomic>
 
@@ -44,6 +45,8 @@ public:
     // Makes this stand-in the processor of the kit processing id.
     static void install(bool succeed)
     {
+        // The stage's own registration (its version, kit by kit), then this stand-in as its maker.
+        VelorProcessor::registerWithController();
         ProcessorController::registerProcessorMaker(
             ProcessorController::KVelorProcessor, [succeed](int) { return new KitStateProcessor(succeed); });
     }
