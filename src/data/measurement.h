@@ -73,14 +73,6 @@ public:
         MEASUREMENT_FINISHED = 2
     };
     Q_ENUM(MeasurementStatus)
-    enum TEMPA_MeasurementAttributes
-    {
-        ATTR_TEMPA_RUN_NUMBER = 0,
-        ATTR_TEMPA_RUN_DESCRIPTION = 1,
-        ATTR_TEMPA_RUN_START_TIME = 2,
-        ATTR_TEMPA_RUN_STOP_TIME = 3
-    };
-    Q_ENUM(TEMPA_MeasurementAttributes)
     enum RILKA_MeasurementAttributes
     {
         ATTR_RILKA_SHIN_ANGLE_ZERO = 0,
@@ -117,7 +109,7 @@ public:
     QDateTime getStartTime() const { return m_startTime; }
     QDateTime getStopTime() const { return m_stopTime; }
     void setSamplingRate(quint16 rate);
-    // 64 for VELOR, 20 for FELDO, else the stored rate, else 1; never 0.
+    // The rate the edition that made it fixes, else the stored rate, else 1; never 0.
     quint16 getSamplingRate() const;
     quint16 getStoredSamplingRate() const { return m_samplingRate; }
     QString getMeasurementIdString() const;

@@ -10,6 +10,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+namespace {
+
+struct AttributeRoles
+{
+    std::mutex mutex;
+    QHash<int, QList<MeasurementsModel::AttributeRole>> byEdition;
+};
+
+AttributeRoles &attributeRoles()
+{
+    static AttributeRoles roles;
+    return roles;
+}
+
+// The roles the current edition adds.
+QList<MeasurementsModel::AttributeRole> editionRoles()
+{
+    AttributeRoles &roles = attributeRoles();
+    std::lock_guard<std::mutex> guard(roles.mutex);
+    return roles.byEdition.value(Edition::current().id());
+}
+
+} // namespace
+
+void MeasurementsModel::registerAttributeRoles(Edition::Id edition, QList<AttributeRole> roles)
+{
+    if (edition == Edition::Unknown)
+        return;
+    AttributeRoles &registry = attributeRoles();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    registry.byEdition.insert(edition, std::move(roles));
+}
 
 MeasurementsModel::MeasurementsModel() : StandardModel(nullptr, true)
 {
@@ -20,11 +54,6 @@ MeasurementsModel::MeasurementsModel() : StandardModel(nullptr, true)
 MeasurementsModel::~MeasurementsModel()
 {
     qDebug() << " Measurements model deleted.";
-}
-
-static bool isRunningEdition()
-{
-    return Edition::current().recordsRuns();
 }
 
 QHash<int, QByteArray> MeasurementsModel::roleNames() const
@@ -43,12 +72,8 @@ QHash<int, QByteArray> MeasurementsModel::roleNames() const
                                  {DurationRole, "Duration"},
                                  {TrackIDsRole, "TrackIDs"},
                                  {MeasurementStatusRole, "MeasurementStatus"}};
-    if (isRunningEdition()) {
-        roles.insert(MeasurementStatusRole, "RunNumber");
-        roles.insert(RunDescriptionRole, "RunDescription");
-        roles.insert(RunStartTimeRole, "RunStartTime");
-        roles.insert(RunStopTimeRole, "RunStopTime");
-    }
+    for (const AttributeRole &extra : editionRoles())
+        roles.insert(extra.role, extra.name);
     return roles;
 }
 
@@ -65,7 +90,10 @@ QVariant MeasurementsModel::data(const QModelIndex &index, int role) const
     Measurement *m = getMeasurementAt(index.row());
     if (!m)
         return QVariant();
-    const bool running = isRunningEdition();
+    for (const AttributeRole &extra : editionRoles()) {
+        if (extra.role == role)
+            return m->getAttribute(extra.attributeKey, extra.fallback);
+    }
     switch (role) {
     case MeasurementIDRole:
         return m->getMeasurementIdString();
@@ -99,21 +127,7 @@ QVariant MeasurementsModel::data(const QModelIndex &index, int role) const
     case TrackIDsRole:
         return m->getTrackIDsForMeasurement();
     case MeasurementStatusRole:
-        if (running)
-            return m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_NUMBER), 0);
         return int(m->getMeasurementStatus());
-    case RunDescriptionRole:
-        if (running)
-            return m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_DESCRIPTION), QString());
-        return QVariant();
-    case RunStartTimeRole:
-        if (running)
-            return m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), QVariant());
-        return QVariant();
-    case RunStopTimeRole:
-        if (running)
-            return m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), QVariant());
-        return QVariant();
     default:
         return QVariant();
     }

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "edition.h"
 #include "standardmodel.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
 
 class Measurement;
 
@@ -26,11 +32,23 @@ public:
         DurationRole,
         TrackIDsRole,
         MeasurementStatusRole,
-        RunDescriptionRole,
-        RunStartTimeRole,
-        RunStopTimeRole
+        // The first role free for an edition's own (registerAttributeRoles).
+        FirstEditionRole
     };
     Q_ENUM(MeasurementRoles)
+
+    // A role an edition adds to the list: the measurement's attribute under attributeKey, or
+    // fallback when it has none. A role of the list's own may be taken over that way, name and value.
+    struct AttributeRole
+    {
+        int role;
+        QByteArray name;
+        QString attributeKey;
+        QVariant fallback;
+    };
+    // Each edition's own code registers its roles at start-up; the list shows those of the
+    // current edition.
+    static void registerAttributeRoles(Edition::Id edition, QList<AttributeRole> roles);
 
     MeasurementsModel();
     ~MeasurementsModel() override;

@@ -200,7 +200,6 @@ void GuiManager::registerQmlTypes()
     registerQmlEnums<PebbloDevice>("DeviceStateEnum", "DeviceState");
     registerQmlEnums<DevicesModel>("DeviceRoleEnum", "DeviceRoles");
     registerQmlEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
-    registerQmlEnums<Measurement>("TEMPA_MeasurementAttributesEnum", "TEMPA_MeasurementAttributes");
     registerQmlEnums<Measurement>("RILKA_MeasurementAttributesEnum", "RILKA_MeasurementAttributes");
     registerQmlEnums<HrBeltModel>("HrEnum", "HrRole");
     registerQmlEnums<Track>("VELORvectorColumnDailyStatEnum", "VELORvectorColumnDailyStat");

@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(model.data(row, MeasurementsModel::MeasurementStatusRole), QVariant(0));
         QCOMPARE(model.data(row, MeasurementsModel::StartTimeRole).toDateTime(), kTen.addSecs(7200));
         QVERIFY(!model.data(model.index(5, 0), MeasurementsModel::MeasurementIDRole).isValid());
-        QVERIFY(!model.data(row, MeasurementsModel::RunDescriptionRole).isValid());
+        QVERIFY(!model.data(row, MeasurementsModel::FirstEditionRole).isValid());
         QCOMPARE(model.roleNames().value(MeasurementsModel::MeasurementStatusRole),
                  QByteArray("MeasurementStatus"));
         QCOMPARE(int(MeasurementsModel::MeasurementStatusRole), 270);

@@ -28,6 +28,7 @@
 #include "setupcontroller.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
+#include "tempameasurement.h"
 #include "testenvironment.h"
 #include "testlanguage.h"
 #include "timescale.h"
@@ -1115,9 +1116,9 @@ private:
         const QDateTime start(QDate(2026, 3, 15), QTime(10, 0, 0));
         run->setStartTime(start);
         run->setStopTime(start.addSecs(60));
-        run->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_NUMBER), 3);
-        run->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(5));
-        run->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(35));
+        run->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_NUMBER), 3);
+        run->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(5));
+        run->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(35));
         const QString kitId = kits->addKitToMeasurement(run, athlete);
         QVERIFY(!kitId.isEmpty());
         QVERIFY(run->loadKitsForMeasurement());

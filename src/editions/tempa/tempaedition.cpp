@@ -2,6 +2,7 @@
 
 #include "kit.h"
 #include "korvanfactory.h"
+#include "measurementsmodel.h"
 #include "processorcontroller.h"
 #include "qmlenums.h"
 #include "settingsdefaults.h"
@@ -9,6 +10,7 @@
 #include "tempaexporter.h"
 #include "tempakit.h"
 #include "tempakitmodel.h"
+#include "tempameasurement.h"
 #include "tempaprocessor.h"
 
 void registerTempaEdition()
@@ -27,10 +29,29 @@ void registerTempaEdition()
     ProcessorController::registerProcessorMaker(ProcessorController::KTempaProcessor,
                                                 [](int) -> Processor * { return new TempaProcessor(); });
     ProcessorController::setProcessorTraits(ProcessorController::KTempaProcessor, {1.024, false});
-    // The enumerations of its kits and kit model, for the screens.
+    // The measurement list shows each measurement as a run: its number in place of the status,
+    // its description and its start and stop inside the recording.
+    const auto key = [](TempaMeasurement::TEMPA_MeasurementAttributes attribute) {
+        return QString::number(attribute);
+    };
+    MeasurementsModel::registerAttributeRoles(
+        Edition::Tempa, {
+                            {MeasurementsModel::MeasurementStatusRole, "RunNumber",
+                             key(TempaMeasurement::ATTR_TEMPA_RUN_NUMBER), 0},
+                            {MeasurementsModel::FirstEditionRole, "RunDescription",
+                             key(TempaMeasurement::ATTR_TEMPA_RUN_DESCRIPTION), QString()},
+                            {MeasurementsModel::FirstEditionRole + 1, "RunStartTime",
+                             key(TempaMeasurement::ATTR_TEMPA_RUN_START_TIME), QVariant()},
+                            {MeasurementsModel::FirstEditionRole + 2, "RunStopTime",
+                             key(TempaMeasurement::ATTR_TEMPA_RUN_STOP_TIME), QVariant()},
+                        });
+    // The enumerations of its kits, kit model and run attributes, for the screens.
     registerQmlEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerQmlEnums<TempaKit>("TempaKitStateEnum", "KitState");
     registerQmlEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");
+    qmlRegisterUncreatableMetaObject(TempaMeasurement::staticMetaObject, "TEMPA_MeasurementAttributesEnum", 1,
+                                     0, "TEMPA_MeasurementAttributes",
+                                     QStringLiteral("only its enumerations are used"));
     // The defaults of its own settings, and what its program forces at every start.
     registerSettingDefaults({
         {"tempa/lastAthleteID", SettingDefault::Text, ""},

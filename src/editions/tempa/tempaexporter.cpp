@@ -6,6 +6,7 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "measurementexport.h"
+#include "tempameasurement.h"
 #include "track.h"
 #include "utils.h"
 
@@ -84,13 +85,14 @@ int TempaExporter::prepareExportedDevices(Kit *kit)
     // The run's tag track is kept under the kit id as device serial.
     m_devices.append(m_kitId);
 
-    m_runNumber =
-        QString::number(m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_NUMBER), 0).toLongLong());
-    m_runStart = m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME)).toDateTime();
+    m_runNumber = QString::number(
+        m->getAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_NUMBER), 0).toLongLong());
+    m_runStart = m->getAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_START_TIME)).toDateTime();
     if (!m_runStart.isValid())
         m_runStart = m->getStartTime();
     m_runStartText = m_runStart.toString(KorvanHelper::instance()->getDateTimeFormat());
-    m_runDescription = m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_DESCRIPTION)).toString();
+    m_runDescription =
+        m->getAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_DESCRIPTION)).toString();
     if (m_runDescription.isEmpty())
         m_runDescription = QStringLiteral("(no description)");
 

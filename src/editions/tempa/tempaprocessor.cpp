@@ -5,6 +5,7 @@
 #include "quaternionprocessor.h"
 #include "runlease.h"
 #include "savetally.h"
+#include "tempameasurement.h"
 #include "track.h"
 #include "trackwindows.h"
 
@@ -88,9 +89,9 @@ void TempaProcessor::trimToRunTime(quint64 serial, int trackId)
     if (!m || !track)
         return;
     const QDateTime start =
-        m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME)).toDateTime();
+        m->getAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_START_TIME)).toDateTime();
     const QDateTime stop =
-        m->getAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME)).toDateTime();
+        m->getAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_STOP_TIME)).toDateTime();
     if (!start.isValid() || !stop.isValid())
         return;
     const qint64 rate = m->getSamplingRate();

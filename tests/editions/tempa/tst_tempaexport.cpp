@@ -7,6 +7,7 @@
 #include "measurement.h"
 #include "measurementexport.h"
 #include "tempaexporter.h"
+#include "tempameasurement.h"
 #include "testenvironment.h"
 #include "track.h"
 
@@ -42,8 +43,8 @@ Measurement *runningMeasurement()
     m->setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
     m->setStopTime(QDateTime(QDate(2026, 1, 15), QTime(10, 2), Qt::UTC));
     m->setSamplingRate(64);
-    m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_NUMBER), 7);
-    m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME),
+    m->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_NUMBER), 7);
+    m->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_START_TIME),
                     QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
     for (quint64 serial : {0x11, 0x12, 0x21}) {
         m->addDevice(serial);

@@ -8,6 +8,7 @@
 #include "processingstages.h"
 #include "processorcontroller.h"
 #include "simrunner.h"
+#include "tempameasurement.h"
 #include "tempaprocessor.h"
 #include "testenvironment.h"
 #include "testlog.h"
@@ -68,8 +69,8 @@ private slots:
         m->setSamplingRate(100);
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
         m->setStartTime(start);
-        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(2));
-        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(30));
+        m->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(2));
+        m->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(30));
         // Right at 100 (before the run: cut), 1000 and 2000; left at 1600 and 1700 (same foot twice).
         addFoot(m.get(), kRight, {{100, 150.0}, {1000, 200.0}, {2000, 190.0}});
         addFoot(m.get(), kLeft, {{1600, 180.0}, {1700, 170.0}});
@@ -161,8 +162,8 @@ private slots:
         m->setSamplingRate(1000);
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
         m->setStartTime(start);
-        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(5));
-        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(55));
+        m->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_START_TIME), start.addSecs(5));
+        m->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(55));
         const quint64 measurementId = 0x7E57000000000101ULL;
         for (quint64 foot : {kLeft, kRight}) {
             Contacts contacts;
@@ -219,8 +220,8 @@ private slots:
         m->setSamplingRate(100);
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
         m->setStartTime(start);
-        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_START_TIME), start);
-        m->setAttribute(QString::number(Measurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(10));
+        m->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_START_TIME), start);
+        m->setAttribute(QString::number(TempaMeasurement::ATTR_TEMPA_RUN_STOP_TIME), start.addSecs(10));
         session::addScalarTrack(m.get(), kKitId, Track::DSP_GROUND_CONTACT_TIME_LEFT,
                                 {{0, 1.0}, {500, 2.0}, {1000, 3.0}, {1001, 4.0}});
         TempaProcessor p;
