@@ -77,6 +77,9 @@ public:
     bool listsEveryDeviceType() const { return m_id == ZProbe; }
     // Soldier activity: the welcome dialog offers the sample measurement shipped beside the program.
     bool offersSampleData() const { return m_id == Velor; }
+    // Data logger: a plotter page shows one device of the measurement's kit, with the plots the user
+    // chose for that device (kept between openings; with none kept, the plot chooser opens).
+    bool choosesPlotsPerDevice() const { return m_id == Nemba; }
     // Whether a measurement of the given type belongs to this edition.
     bool ownsMeasurementType(int measurementType) const { return isKnown() && measurementType == index(); }
 

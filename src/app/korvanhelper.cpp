@@ -153,6 +153,11 @@ QString KorvanHelper::getAppCodeName() const
     return Edition::current().codeName();
 }
 
+bool KorvanHelper::choosesPlotsPerDevice() const
+{
+    return Edition::current().choosesPlotsPerDevice();
+}
+
 QString KorvanHelper::nameHostSoftware() const
 {
     return Edition::current().productName();

@@ -56,6 +56,8 @@ public:
     // getSelectedApp is its index (Edition::Id), -1 when "selectedApp" names none.
     int getSelectedApp() const;
     Q_INVOKABLE QString getAppCodeName() const;
+    // Whether the edition's plotter pages show one chosen device with the plots chosen for it.
+    Q_INVOKABLE bool choosesPlotsPerDevice() const;
     Q_INVOKABLE QString nameHostSoftware() const;
     // A waiting time of the screens under the process-wide time scale (tests shorten it).
     Q_INVOKABLE int scaledInterval(int intervalMs) const;

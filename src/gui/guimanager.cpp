@@ -57,8 +57,6 @@ static void initGuiResources()
     Q_INIT_RESOURCE(scenes3d_qml);
     Q_INIT_RESOURCE(edition_screens);
     Q_INIT_RESOURCE(dialogs_qml);
-    Q_INIT_RESOURCE(edition_placeholders);
-    Q_INIT_RESOURCE(tempa_plots);
 }
 
 namespace {

@@ -122,36 +122,38 @@ private slots:
         QTest::addColumn<QString>("codeName");
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("variant");
+        // Only the data logger's plotter pages show one chosen device with its chosen plots.
+        QTest::addColumn<bool>("plotsPerDevice");
         QTest::newRow("NEMBA") << QVariant(0) << "NEMBA"
                                << "Korvan NEMBA"
-                               << "D8RU";
+                               << "D8RU" << true;
         QTest::newRow("VELOR") << QVariant(1) << "VELOR"
                                << "Korvan VELOR"
-                               << "V8RU";
+                               << "V8RU" << false;
         QTest::newRow("VELOR as text") << QVariant("1") << "VELOR"
                                        << "Korvan VELOR"
-                                       << "V8RU";
+                                       << "V8RU" << false;
         QTest::newRow("zProbe") << QVariant(4) << "zProbe"
                                 << "Korvan Testings"
-                                << "NONE";
+                                << "NONE" << false;
         QTest::newRow("WARDI") << QVariant(5) << "WARDI"
                                << "Wardi 4.0"
-                               << "D8RU";
+                               << "D8RU" << false;
         QTest::newRow("PULSIK") << QVariant(6) << "PULSIK"
                                 << ""
-                                << "NONE";
+                                << "NONE" << false;
         QTest::newRow("7") << QVariant(7) << ""
                            << ""
-                           << "NONE";
+                           << "NONE" << false;
         QTest::newRow("257") << QVariant(257) << ""
                              << ""
-                             << "NONE";
+                             << "NONE" << false;
         QTest::newRow("-1") << QVariant(-1) << ""
                             << ""
-                            << "NONE";
+                            << "NONE" << false;
         QTest::newRow("not a number") << QVariant("VELOR") << ""
                                       << ""
-                                      << "NONE";
+                                      << "NONE" << false;
     }
     void editions()
     {
@@ -159,12 +161,14 @@ private slots:
         QFETCH(QString, codeName);
         QFETCH(QString, product);
         QFETCH(QString, variant);
+        QFETCH(bool, plotsPerDevice);
         KorvanHelper *helper = KorvanHelper::instance();
         helper->setSetting("selectedApp", selectedApp);
         Edition::loadFromSettings();
         QCOMPARE(helper->getAppCodeName(), codeName);
         QCOMPARE(helper->nameHostSoftware(), product);
         QCOMPARE(helper->getFirmwareVariant(), variant);
+        QCOMPARE(helper->choosesPlotsPerDevice(), plotsPerDevice);
         helper->setSetting("selectedApp", 1);
         Edition::loadFromSettings();
     }

@@ -475,37 +475,31 @@ private slots:
         QMetaObject::invokeMethod(dialog, "close");
     }
 
-    void processorChooserPerEdition_data()
+    // The chooser lists what its screen hands it; a click queues every stage of the entry for the
+    // page's measurement and opens the progress dialog.
+    void processorChooserQueuesTheHandedEntries_data()
     {
-        QTest::addColumn<int>("edition");
-        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QVariantList>("entries");
         QTest::addColumn<int>("clicked");
-        QTest::addColumn<QString>("queuedId");
-        QTest::newRow("NEMBA") << int(KorvanApp::NEMBA)
-                               << QStringList{"StrideLength",
-                                              "Goniometry",
-                                              "Madgwick Quaternions",
-                                              "Mahony Quaternions",
-                                              "Accelerometer EarthReferenced",
-                                              "Magnetometer Compensation"}
-                               << 5 << "2306";
-        QTest::newRow("FELDO") << int(KorvanApp::FELDO)
-                               << QStringList{"Deca Position", "Deca Speed", "Detect Sprints",
-                                              "Ball detection"}
-                               << 3 << "2561";
-        QTest::newRow("VELOR") << int(KorvanApp::VELOR) << QStringList{} << -1 << QString();
+        QTest::addColumn<QStringList>("queuedIds");
+        const auto entry = [](const char *name, QVariantList ids) {
+            return QVariant(QVariantMap{{"name", QString::fromLatin1(name)}, {"ids", ids}});
+        };
+        const QVariantList stages{entry("StrideLength", {2301}), entry("Goniometry", {2302}),
+                                  entry("Deca Position", {2561, 2562})};
+        QTest::newRow("one stage") << stages << 1 << QStringList{"2302"};
+        QTest::newRow("two stages") << stages << 2 << QStringList{"2561", "2562"};
+        QTest::newRow("none") << QVariantList{} << -1 << QStringList{};
     }
 
-    void processorChooserPerEdition()
+    void processorChooserQueuesTheHandedEntries()
     {
-        QFETCH(int, edition);
-        QFETCH(QStringList, names);
+        QFETCH(QVariantList, entries);
         QFETCH(int, clicked);
-        QFETCH(QString, queuedId);
+        QFETCH(QStringList, queuedIds);
         FakeMeasurement measurement;
         FakeProcessorController processors;
         QQmlContext context(m_engine->rootContext());
-        context.setContextProperty("selectedApp", edition);
         context.setContextProperty("processorController", &processors);
         std::unique_ptr<QObject> window =
             windowWith(&context, "qrc:/qml/Dialogs", "ProcessorChooser",
@@ -514,20 +508,32 @@ private slots:
         QVERIFY(window);
         window->setProperty("activeMeasurement", QVariant::fromValue<QObject *>(&measurement));
         QObject *dialog = window->property("dialog").value<QObject *>();
-        QStringList shown;
-        for (const QVariant &entry : dialog->property("entries").toList())
-            shown << entry.toMap().value("name").toString();
-        QCOMPARE(shown, names);
+        QVERIFY(dialog->setProperty("entries", entries));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const auto shown = [&] {
+            QStringList texts;
+            for (int i = 0;; ++i) {
+                QObject *item = findNamed(window.get(), QStringLiteral("processorEntry%1").arg(i));
+                if (!item)
+                    return texts;
+                texts << item->property("text").toString();
+            }
+        };
+        QStringList names;
+        for (const QVariant &e : entries)
+            names << e.toMap().value("name").toString();
+        QTRY_COMPARE(shown(), names);
         if (clicked >= 0) {
-            QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
-            QTRY_VERIFY(dialog->property("opened").toBool());
-            QObject *entry = nullptr;
-            QTRY_VERIFY((entry = findNamed(window.get(), QStringLiteral("processorEntry%1").arg(clicked))));
-            QVERIFY(QMetaObject::invokeMethod(entry, "clicked"));
-            QCOMPARE(processors.queued, QStringList{"7e57 0 " + queuedId + " offline"});
+            QVERIFY(QMetaObject::invokeMethod(
+                findNamed(window.get(), QStringLiteral("processorEntry%1").arg(clicked)), "clicked"));
+            QStringList expected;
+            for (const QString &id : queuedIds)
+                expected << "7e57 0 " + id + " offline";
+            QCOMPARE(processors.queued, expected);
             QCOMPARE(window->property("ioOpened").toInt(), 1);
-            QMetaObject::invokeMethod(dialog, "close");
         }
+        QMetaObject::invokeMethod(dialog, "close");
     }
 
     // The firmware section as the hub reports: the count of updatable sensors, the state in words,

@@ -44,7 +44,7 @@ public:
         QDir().mkpath(KorvanHelper::instance()->getJsObjectPath());
         backend = std::make_unique<PlotterBackend>(&fixture.controller);
         GuiManager::registerQmlTypes();
-        // The soldier plotter window imports its edition's kit enumerations.
+        // The soldier plotter window is its edition's resource and imports its kit enumerations.
         registerEditions();
         ProcessorController::registerQmlTypes();
         QQuickStyle::setStyle(QStringLiteral("Material"));

@@ -8,8 +8,15 @@
 #include "settingsdefaults.h"
 #include "setupcontrollernemba.h"
 
+// The edition's library is static: its screens' resources are registered by hand, outside any namespace.
+static void initNembaResources()
+{
+    Q_INIT_RESOURCE(nemba_screens);
+}
+
 void registerNembaEdition()
 {
+    initNembaResources();
     Kit::registerKitClass(Edition::Nemba, [](quint64 id) -> Kit * { return new NembaKit(id); });
     KorvanFactory::registerKitModelMaker(
         Edition::Nemba,

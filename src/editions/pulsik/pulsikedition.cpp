@@ -7,8 +7,15 @@
 #include "setupcontrollercardio.h"
 #include "velorkitmodel.h"
 
+// The edition's library is static: its screens' resources are registered by hand, outside any namespace.
+static void initPulsikResources()
+{
+    Q_INIT_RESOURCE(pulsik_screens);
+}
+
 void registerPulsikEdition()
 {
+    initPulsikResources();
     KorvanFactory::registerKitModelMaker(
         Edition::Pulsik,
         [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {

@@ -13,8 +13,15 @@
 #include "tempameasurement.h"
 #include "tempaprocessor.h"
 
+// The edition's library is static: its screens' resources are registered by hand, outside any namespace.
+static void initTempaResources()
+{
+    Q_INIT_RESOURCE(tempa_screens);
+}
+
 void registerTempaEdition()
 {
+    initTempaResources();
     Kit::registerKitClass(Edition::Tempa, [](quint64 id) -> Kit * { return new TempaKit(id); });
     KorvanFactory::registerKitModelMaker(
         Edition::Tempa,

@@ -3,8 +3,15 @@
 #include "settingsdefaults.h"
 #include "wardiexporter.h"
 
+// The edition's library is static: its screens' resources are registered by hand, outside any namespace.
+static void initWardiResources()
+{
+    Q_INIT_RESOURCE(wardi_screens);
+}
+
 void registerWardiEdition()
 {
+    initWardiResources();
     WardiExporter::registerWithExport();
     // The defaults of its own settings, and what its program forces at every start.
     registerSettingDefaults({

@@ -5,8 +5,15 @@
 #include "settingsdefaults.h"
 #include "setupcontrollervelor.h"
 
+// The edition's library is static: its screens' resources are registered by hand, outside any namespace.
+static void initZProbeResources()
+{
+    Q_INIT_RESOURCE(zprobe_screens);
+}
+
 void registerZProbeEdition()
 {
+    initZProbeResources();
     KorvanFactory::registerSetupControllerMaker(
         Edition::ZProbe,
         [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {

@@ -260,7 +260,7 @@ Page {
     function setupPlotter() {
         if (measurementObj)
             measurementObj.loadedMeasurementDataFromDisk.disconnect(setupPlotter)
-        if (helper.getAppCodeName() === "NEMBA" && restorePlotterChoice() === 0)
+        if (helper.choosesPlotsPerDevice() && restorePlotterChoice() === 0)
             plotChooserRequested()
         bottomBar.measurementObj = measurementObj
         bottomBar.plotterController = plotterController
@@ -441,7 +441,7 @@ Page {
 
     // ------------------------------------------------------------- y scaling
 
-    // Only while asked for: a page with fixed axes (the VELOR detail plot) keeps its ranges.
+    // Only while asked for: a page with fixed axes (a detail plot over a fixed range) keeps its ranges.
     function autoscaleYAxisAll() {
         if (!autoscaleY && !autoscaleYGlobal)
             return
@@ -675,7 +675,7 @@ Page {
                 }
                 Column {
                     id: deviceRow
-                    visible: helper.getAppCodeName() === "NEMBA"
+                    visible: helper.choosesPlotsPerDevice()
                     Label { text: qsTr("Device"); style: "subheading" }
                     Label { text: deviceSerial }
                 }

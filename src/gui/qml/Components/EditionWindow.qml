@@ -6,9 +6,8 @@ import Material 0.3
 import Material.ListItems 0.1 as ListItem
 import ".."
 import "../Dialogs"
-import "../Screens/VELOR"
 
-// The main window every edition but VELOR builds on: pages as tabs or in a
+// The main window an edition builds on unless it brings its own: pages as tabs or in a
 // drawer, the title bar with the edition's actions, and the window-level
 // names the pages and shared dialogs use (mainWindow, expertMode,
 // dynamicMargin, commonScripts, snackbar, dialogIO, dialogExplanation).

@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Material 0.3
-import AppEnum 1.0
 
 // "Available Plotters": the plots of the including page's catalogue that fit
 // the chosen device; a click hands a new plot entry to the page.
@@ -24,8 +23,8 @@ Dialog {
     positiveButtonText: qsTr("Done")
 
     onMeasurementObjChanged: {
-        // A data-logger measurement offers the devices of its first kit.
-        if (!measurementObj || selectedApp !== KorvanApp.NEMBA)
+        // Where plots are chosen per device, the measurement offers the devices of its first kit.
+        if (!measurementObj || !helper.choosesPlotsPerDevice())
             return
         var kitId = measurementObj.getFirstKitIdInMeasurementString()
         var kit = kitInMeasurementModel.getKitByIdString(kitId)

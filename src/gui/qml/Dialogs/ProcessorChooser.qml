@@ -1,30 +1,15 @@
 import QtQuick 2.15
 import Material 0.3
 import Material.ListItems 0.1 as ListItem
-import AppEnum 1.0
-import ProcessorEnum 1.0
 
-// "Available Processors": the processing stages this edition offers for the
-// including page's measurement; a click queues them.
+// "Available Processors": the processing stages the including page offers for
+// its measurement; a click queues them.
 Dialog {
     id: dialog
     objectName: "processorChooser"
 
-    readonly property var entries: {
-        if (selectedApp === KorvanApp.NEMBA)
-            return [{ name: qsTr("StrideLength"), ids: [Processors.KStrideLength] },
-                    { name: qsTr("Goniometry"), ids: [Processors.KGonioMetry] },
-                    { name: qsTr("Madgwick Quaternions"), ids: [Processors.KQuaternionProcessorMadgwick] },
-                    { name: qsTr("Mahony Quaternions"), ids: [Processors.KQuaternionProcessorMahony] },
-                    { name: qsTr("Accelerometer EarthReferenced"), ids: [Processors.KAccelerometerEarthReferenced] },
-                    { name: qsTr("Magnetometer Compensation"), ids: [Processors.KMagnetoCompensationProcessor] }]
-        if (selectedApp === KorvanApp.FELDO)
-            return [{ name: qsTr("Deca Position"), ids: [Processors.KDecaProcessor] },
-                    { name: qsTr("Deca Speed"), ids: [Processors.KDecaSpeed] },
-                    { name: qsTr("Detect Sprints"), ids: [Processors.KSprintsDetection] },
-                    { name: qsTr("Ball detection"), ids: [Processors.KFootball] }]
-        return []
-    }
+    // What the including screen offers, as [{ name, ids }]: a click queues the processors of ids.
+    property var entries: []
 
     title: qsTr("Available Processors")
     width: Math.max(Units.dp(600), implicitWidth)

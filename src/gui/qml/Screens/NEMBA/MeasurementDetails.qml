@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15 as Controls
 import QtQuick.Layouts 1.15
 import Material 0.3
 import AppEnum 1.0
+import ProcessorEnum 1.0
 import StateStatusEnum 1.0
 import TrackEnum 1.0
 import "../.."
@@ -60,7 +61,15 @@ Page {
     ]
 
     // The processing stages of this edition, queued for the page's measurement.
-    ProcessorChooser { id: processorChooser }
+    ProcessorChooser {
+        id: processorChooser
+        entries: [{ name: qsTranslate("ProcessorChooser", "StrideLength"), ids: [Processors.KStrideLength] },
+                  { name: qsTranslate("ProcessorChooser", "Goniometry"), ids: [Processors.KGonioMetry] },
+                  { name: qsTranslate("ProcessorChooser", "Madgwick Quaternions"), ids: [Processors.KQuaternionProcessorMadgwick] },
+                  { name: qsTranslate("ProcessorChooser", "Mahony Quaternions"), ids: [Processors.KQuaternionProcessorMahony] },
+                  { name: qsTranslate("ProcessorChooser", "Accelerometer EarthReferenced"), ids: [Processors.KAccelerometerEarthReferenced] },
+                  { name: qsTranslate("ProcessorChooser", "Magnetometer Compensation"), ids: [Processors.KMagnetoCompensationProcessor] }]
+    }
 
     VideoAssigner {
         id: videoAssigner

@@ -5,6 +5,7 @@ import QtQuick.Window 2.15
 import Material 0.3
 import Material.ListItems 0.1 as ListItem
 import "../.."
+import "../../Components"
 import "../../Dialogs"
 
 // The VELOR main window: the pages of the edition (tabs, or a drawer when the
