@@ -2,7 +2,6 @@
 
 #include "korvanfactory.h"
 #include "pulsikparts.h"
-#include "livecontroller.h"
 #include "settingsdefaults.h"
 #include "setupcontrollercardio.h"
 #include "velorkitmodel.h"
