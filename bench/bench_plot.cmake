@@ -1,1 +1,1 @@
-korvan_add_bench(bench_plot korvan_gui korvan_testsupport)
+korvan_add_bench(bench_plot korvan_gui korvan_editions korvan_testsupport)

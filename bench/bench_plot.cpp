@@ -17,6 +17,7 @@
 #include "../tests/gui/plotfixture.h"
 #include "benchsupport.h"
 #include "plotterbackend.h"
+#include "velortracks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,7 +38,7 @@ namespace {
 constexpr quint32 kRate = 64;
 constexpr quint32 kWeek = 7u * 24 * 3600 * kRate;
 constexpr quint32 kChunk = 99968;
-const quint16 kTrackId = Track::DSP_VELOR_TOTAL_EE;
+const quint16 kTrackId = VelorTracks::DSP_VELOR_TOTAL_EE;
 
 struct WeekTrack
 {

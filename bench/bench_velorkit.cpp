@@ -27,6 +27,7 @@
 #include "velorexporter.h"
 #include "velorkit.h"
 #include "velorprocessor.h"
+#include "velortracks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -246,15 +247,17 @@ void releaseLoadedChunks(Measurement *m, quint64 serial)
 qint64 leastHeldBytes(Measurement *m, quint64 hip)
 {
     const QList<QList<int>> reports{
-        {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
-         Track::DSP_VELOR_COUNTS_BACKPACK, Track::DSP_VELOR_STEPS_AVG, Track::DSP_VELOR_STEPS,
-         Track::DSP_VELOR_HEARTRATE_CALC_FINAL, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR,
-         Track::DSP_VELOR_SPEED, Track::DSP_VELOR_DISTANCE_PER_2S, Track::DSP_VELOR_COUNTS_X_TARGET,
-         Track::DSP_VELOR_COUNTS_Y_TARGET, Track::DSP_VELOR_COUNTS_Z_TARGET, Track::DSP_VELOR_STEPS_TARGET,
-         Track::DSP_VELOR_HR_ZONES, Track::BLE_RR_INTERVAL, Track::DSP_VELOR_HR_VARIABILITY},
-        {Track::DSP_VELOR_CLASS_60s, Track::DSP_VELOR_PAEE_AC_DEP, Track::DSP_VELOR_TOTAL_EE,
-         Track::DSP_VELOR_60S_STAT},
-        {Track::DSP_VELOR_DAILY_STAT}};
+        {VelorTracks::DSP_VELOR_COUNTS_X, VelorTracks::DSP_VELOR_COUNTS_Y, VelorTracks::DSP_VELOR_COUNTS_Z,
+         VelorTracks::DSP_VELOR_COUNTS_BACKPACK, VelorTracks::DSP_VELOR_STEPS_AVG,
+         VelorTracks::DSP_VELOR_STEPS, VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL,
+         VelorTracks::DSP_VELOR_HEARTRATE_RELATIVE_HR, VelorTracks::DSP_VELOR_SPEED,
+         VelorTracks::DSP_VELOR_DISTANCE_PER_2S, VelorTracks::DSP_VELOR_COUNTS_X_TARGET,
+         VelorTracks::DSP_VELOR_COUNTS_Y_TARGET, VelorTracks::DSP_VELOR_COUNTS_Z_TARGET,
+         VelorTracks::DSP_VELOR_STEPS_TARGET, VelorTracks::DSP_VELOR_HR_ZONES, Track::BLE_RR_INTERVAL,
+         VelorTracks::DSP_VELOR_HR_VARIABILITY},
+        {VelorTracks::DSP_VELOR_CLASS_60s, VelorTracks::DSP_VELOR_PAEE_AC_DEP,
+         VelorTracks::DSP_VELOR_TOTAL_EE, VelorTracks::DSP_VELOR_60S_STAT},
+        {VelorTracks::DSP_VELOR_DAILY_STAT}};
     TrackList *list = m->findTrackList(hip);
     qint64 most = 0;
     for (const QList<int> &ids : reports) {

@@ -4,20 +4,17 @@
 An edition's own code lives in src/editions/<code name>/ and its screens in
 src/gui/qml/Screens/<code name>/; everything else under src/ is generic and
 names no edition's code name nor one of its classes, but for the edition table
-(src/app/edition.{h,cpp}), which lists them all. The files that still do
-are listed in scripts/edition-names.allow while they are being moved; the list
-only shrinks: a file that names an edition and is not listed fails the check,
-and so does a listed file that no longer names one (take it off the list).
+(src/app/edition.{h,cpp}), which lists them all. A generic file that names one
+fails the check: move the code into its edition, or ask the edition table.
 
     check-edition-names.py          check
-    check-edition-names.py --list   print the files that name an edition now
+    check-edition-names.py --list   print the generic files that name an edition
 """
 import os
 import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ALLOW = os.path.join(ROOT, "scripts", "edition-names.allow")
 
 CODE_NAMES = ["velor", "feldo", "pulsik", "tempa", "nemba", "wardi", "zprobe"]
 # A code name where a word or an identifier part starts: "VELOR", "setupVELOR", "VelorKit",
@@ -69,21 +66,11 @@ def main():
     if "--list" in sys.argv[1:]:
         print("\n".join(naming))
         return 0
-    allowed = set()
-    with open(ALLOW, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                allowed.add(line)
-    new = [p for p in naming if p not in allowed]
-    stale = sorted(allowed - set(naming))
-    for p in new:
+    for p in naming:
         print(f"{p}: names an edition in a generic folder; move the code into its edition")
-    for p in stale:
-        print(f"{p}: names no edition any more (or is gone); take it off {os.path.relpath(ALLOW, ROOT)}")
-    if new or stale:
+    if naming:
         return 1
-    print(f"Edition names: {len(naming)} generic files still on the list, no new one.")
+    print("Edition names: no generic file names an edition.")
     return 0
 
 

@@ -183,7 +183,7 @@ finish_tests() {
 # interrupted one a build.
 trap '[ -z "$beside_pid" ] || kill -TERM "$beside_pid" 2>/dev/null; finish_tests || true' EXIT
 
-# The generic folders name no edition beyond the files still listed for moving.
+# The generic folders name no edition.
 python3 "$root/scripts/check-edition-names.py" || failures+=("layout: a generic file names an edition (see above)")
 
 if [ "$skip_asan" = "1" ]; then

@@ -200,7 +200,6 @@ void GuiManager::registerQmlTypes()
     registerQmlEnums<PebbloDevice>("DecaRoleEnum", "DecaRole");
     registerQmlEnums<Measurement>("RILKA_MeasurementAttributesEnum", "RILKA_MeasurementAttributes");
     registerQmlEnums<HrBeltModel>("HrEnum", "HrRole");
-    registerQmlEnums<Track>("VELORvectorColumnDailyStatEnum", "VELORvectorColumnDailyStat");
     registerQmlEnums<Track>("GonioVectorColumnEnum", "GonioVectorColumn");
     qmlRegisterType<ImageItem>("ImageItemType", 1, 0, "ImageItem");
     qmlRegisterType<ExportChoices>("ExportChoicesType", 1, 0, "ExportChoices");

@@ -87,6 +87,8 @@ void Track::applyTrackTypeInfo(const TrackTypeInfo &info)
     m_columns = info.columns;
     m_maxSamplesPerChunk = info.maxSamplesPerChunk;
     m_maxSampleDistance = info.maxSampleDistance;
+    m_valueCeiling.store(info.valueCeiling, std::memory_order_relaxed);
+    m_valuesAreActivityClasses.store(info.valuesAreActivityClasses, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------- Storable
@@ -501,30 +503,17 @@ bool Track::newestVectorSampleInMemory(quint32 *sampleNumber, QList<double> *val
 double Track::transformScalarValue(quint32 sampleNumber, double value)
 {
     Q_UNUSED(sampleNumber)
-    switch (getTrackId()) {
-    case DSP_VELOR_COUNTS_X_TARGET:
-    case DSP_VELOR_COUNTS_Y_TARGET:
-    case DSP_VELOR_COUNTS_Z_TARGET:
-        if (value > 1000.0) {
-            qDebug() << " wrong counts value from target!";
-            return 1000.0;
-        }
-        return value;
-    default:
-        return value;
+    const double ceiling = m_valueCeiling.load(std::memory_order_relaxed);
+    if (value > ceiling) {
+        qDebug() << " wrong counts value from target!";
+        return ceiling;
     }
+    return value;
 }
 
 bool Track::transformsScalarValues() const
 {
-    switch (m_trackId.load(std::memory_order_relaxed)) {
-    case DSP_VELOR_COUNTS_X_TARGET:
-    case DSP_VELOR_COUNTS_Y_TARGET:
-    case DSP_VELOR_COUNTS_Z_TARGET:
-        return true;
-    default:
-        return false;
-    }
+    return m_valueCeiling.load(std::memory_order_relaxed) < std::numeric_limits<double>::infinity();
 }
 
 // ---------------------------------------------------------------- chunk use

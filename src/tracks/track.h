@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -231,37 +232,6 @@ public:
         DSP_GYR_Y_COMP = 32873,
         DSP_GYR_Z_COMP = 32874,
         DSP_TEST = 32928,
-        DSP_VELOR_COUNTS_X = 32944,
-        DSP_VELOR_COUNTS_Y = 32945,
-        DSP_VELOR_COUNTS_Z = 32946,
-        DSP_VELOR_STEPS = 32947,
-        DSP_VELOR_HEARTRATE_AVG_2s = 32948,
-        DSP_VELOR_HEARTRATE_RESTING_HR = 32949,
-        DSP_VELOR_HEARTRATE_RELATIVE_HR = 32950,
-        DSP_VELOR_SPEED = 32951,
-        DSP_VELOR_DISTANCE_PER_STEP = 32952,
-        DSP_VELOR_CLASS_2s = 32954,
-        DSP_VELOR_DISTANCE_ACCUMULATED = 32955,
-        DSP_VELOR_DAILY_STAT = 32956,
-        DSP_VELOR_HR_HISTOGRAMM = 32957,
-        DSP_VELOR_COUNTS_VEC_MAG = 32958,
-        DSP_VELOR_COUNTS_BACKPACK = 32959,
-        DSP_VELOR_CLASS_60s = 32960,
-        DSP_VELOR_PAEE_AC_DEP = 32961,
-        DSP_VELOR_60S_STAT = 32962,
-        DSP_VELOR_DISTANCE_PER_2S = 32963,
-        DSP_VELOR_TOTAL_EE = 32964,
-        DSP_VELOR_DAY_CHANGE = 32965,
-        DSP_VELOR_ACTIVITY_CLASS = 32966,
-        DSP_VELOR_PAEE_PER_ACTIVITY = 32967,
-        DSP_VELOR_STEPS_AVG = 32968,
-        DSP_VELOR_HR_ZONES = 32969,
-        DSP_VELOR_COUNTS_X_TARGET = 32970,
-        DSP_VELOR_COUNTS_Y_TARGET = 32971,
-        DSP_VELOR_COUNTS_Z_TARGET = 32972,
-        DSP_VELOR_STEPS_TARGET = 32973,
-        DSP_VELOR_COUNTS_RELEVANT = 32974,
-        DSP_VELOR_HR_VARIABILITY = 32975,
         DSP_QUAT_MADGWICK = 32976,
         DSP_QUAT_MAHONY = 32977,
         DSP_VEC_MAG_ACC = 32978,
@@ -269,16 +239,6 @@ public:
         DSP_VEC_MAG_COMP_MAGNETOMETER = 32980,
         DSP_ABOVE_SEA_LEVEL = 32981,
         DSP_ALTITUDE_DIFF = 32982,
-        DSP_VELOR_DAILY_HOURS = 32983,
-        DSP_VELOR_DISTANCE_PER_HOUR = 32984,
-        DSP_VELOR_HEARTRATE_INTERPOLATION = 32985,
-        DSP_VELOR_ACTIVITY_PER_HOUR = 32986,
-        DSP_VELOR_VALID_HR_PER_HOUR = 32987,
-        DSP_VELOR_MEASUREMENT_STATS = 32988,
-        DSP_VELOR_HEIGHTDIFF = 32990,
-        DSP_VELOR_HEARTRATE_CALC_FINAL = 32991,
-        DSP_VELOR_WALKED_INCLINATION = 32992,
-        DSP_VELOR_WALKED_DECLINATION = 32993,
     };
     Q_ENUM(TrackIDs)
 
@@ -302,44 +262,6 @@ public:
         QuatUpperLegZCol = 16
     };
     Q_ENUM(GonioVectorColumn)
-
-    enum VELORvectorColumnDailyStat {
-        VELORValidCountsDayColumn = 0,
-        VELORValidHRPerDayColumn = 1,
-        VELORActivityClass0PerDayColumn = 2,
-        VELORActivityClass1PerDayColumn = 3,
-        VELORActivityClass2PerDayColumn = 4,
-        VELORActivityClass3PerDayColumn = 5,
-        VELORActivityClass4PerDayColumn = 6,
-        VELORActivityClass5PerDayColumn = 7,
-        VELORActivityClass6PerDayColumn = 8,
-        VELORActivityClass7PerDayColumn = 9,
-        VELORActivityClass8PerDayColumn = 10,
-        VELORAvgPAEEperActivityClass0PerDayColumn = 11,
-        VELORAvgPAEEperActivityClass1PerDayColumn = 12,
-        VELORAvgPAEEperActivityClass2PerDayColumn = 13,
-        VELORAvgPAEEperActivityClass3PerDayColumn = 14,
-        VELORAvgPAEEperActivityClass4PerDayColumn = 15,
-        VELORAvgPAEEperActivityClass5PerDayColumn = 16,
-        VELORAvgPAEEperActivityClass6PerDayColumn = 17,
-        VELORAvgPAEEperActivityClass7PerDayColumn = 18,
-        VELORAvgPAEEperActivityClass8PerDayColumn = 19,
-        VELORSumPAEEperActivityClass0PerDayColumn = 20,
-        VELORSumPAEEperActivityClass1PerDayColumn = 21,
-        VELORSumPAEEperActivityClass2PerDayColumn = 22,
-        VELORSumPAEEperActivityClass3PerDayColumn = 23,
-        VELORSumPAEEperActivityClass4PerDayColumn = 24,
-        VELORSumPAEEperActivityClass5PerDayColumn = 25,
-        VELORSumPAEEperActivityClass6PerDayColumn = 26,
-        VELORSumPAEEperActivityClass7PerDayColumn = 27,
-        VELORSumPAEEperActivityClass8PerDayColumn = 28,
-        VELORdistancePerDayColumn = 29,
-        VELORPaeePerDayColumn = 30,
-        VELORTotaleePerDayColumn = 31,
-        VELORTotalInclinationColumn = 32,
-        VELORTotalDeclinationColumn = 33
-    };
-    Q_ENUM(VELORvectorColumnDailyStat)
 
     enum SamplingMode {
         MODE_LOSPEED_LORANGE = 0,
@@ -375,8 +297,9 @@ public:
     void writeToStream(QDataStream &stream) override;
     bool loadFromFile(const QString &path, bool inPlace) override;
 
-    // The value to store for a scalar parsed from device bytes. A track that changes values here
-    // also answers true to transformsScalarValues (batches of plain tracks skip the call).
+    // The value to store for a scalar parsed from device bytes (a plain track stores a value above
+    // its type's ceiling as the ceiling). A track that changes values here also answers true to
+    // transformsScalarValues (batches of tracks that change none skip the call).
     virtual double transformScalarValue(quint32 sampleNumber, double value);
     virtual bool transformsScalarValues() const;
 
@@ -393,7 +316,8 @@ public:
     quint64 getMeasurementId() const { return m_measurementId.load(std::memory_order_relaxed); }
     quint16 getTrackId() const { return quint16(m_trackId.load(std::memory_order_relaxed)); }
     int getSampleKind() const { return m_kind.load(std::memory_order_relaxed); }
-    // Whether getStringRepresentation names values of this track at all (activity classes).
+    // Whether getStringRepresentation names values of this track at all (its type's values are
+    // activity classes).
     bool hasStringRepresentation() const;
     QString getName() const;
     QString getShortName() const;
@@ -633,6 +557,9 @@ private:
     quint32 m_maxSamplesPerChunk = 0;
     QVector<TrackColumnInfo> m_columns;
     int m_maxSampleDistance = 0;
+    // From the catalogue entry; read without the lock by the parsers and the exporter.
+    std::atomic<double> m_valueCeiling{std::numeric_limits<double>::infinity()};
+    std::atomic<bool> m_valuesAreActivityClasses{false};
     // Chunks: under the chunk-list lock.
     QMap<quint32, TrackChunk *> m_chunks;
     QMap<quint32, TrackChunk *> m_loadedChunks;

@@ -819,8 +819,7 @@ double Track::getMinSampleValue(quint32 from, quint32 to)
 
 bool Track::hasStringRepresentation() const
 {
-    const int trackId = getTrackId();
-    return trackId == DSP_VELOR_CLASS_2s || trackId == DSP_VELOR_CLASS_60s;
+    return m_valuesAreActivityClasses.load(std::memory_order_relaxed);
 }
 
 QString Track::getStringRepresentation(double value)

@@ -1,9 +1,12 @@
 #include "tracktypeinfo.h"
 
-#include "korvanhelper.h"
 #include "track.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QHash>
+#include <QReadWriteLock>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -27,12 +30,6 @@ enum class Columns {
     BedSummary,
     SplitAverages,
     Gonio,
-    DailyStat,
-    MinuteStat,
-    ActivityClasses,
-    PaeePerClass,
-    HrVariability,
-    KitStatistics,
     Sprints // one sample per sprint: start, end, top and mean speed, duration
 };
 
@@ -220,51 +217,12 @@ const Entry kEntries[] = {
     {Track::DSP_GONIO_YAW, "gonio yaw", "GoniometryYaw", "degrees", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_GONIO_ROLL, "gonio roll", "GoniometryRoll", "degrees", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_TEST, "Test Track", "TestTrack", "-", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_X, "Counts Hip X", "CountsHipX", "cp2s", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_Y, "Counts Hip Y", "CountsHipY", "cp2s", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_Z, "Counts Hip Z", "CountsHipZ", "cp2s", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_STEPS, "Steps per 2s", "StepsPer2s", "steps/2s", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_HEARTRATE_AVG_2s, "Heart Rate", "HeartRate2sAvg", "bpm", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_HEARTRATE_RESTING_HR, "Minimum Heart Rate", "RestingHeartRate", "bpm", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_HEARTRATE_RELATIVE_HR, "Relative Heart Rate", "RelativeHeartRate", "bpm", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_SPEED, "Speed", "Speed", "m/s", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_DISTANCE_PER_STEP, "Distance per Step", "DistancePerStep", "m", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_CLASS_2s, "Class 2s", "Class2s", "-", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_DISTANCE_ACCUMULATED, "Distance Accumulated", "DistanceAccumulated", "m", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_DAILY_STAT, "", "DailyStat", "-", SampleVector, true, 1.0, -1, false, Columns::DailyStat},
-    {Track::DSP_VELOR_HR_HISTOGRAMM, "HeartRate Histogramm", "HeartRate Histogramm", "-", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_VEC_MAG, "Counts Vector Magnitude", "CountsVectorMagnitude", "cp2s", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_BACKPACK, "Counts Backpack Vector Sum", "CountsBackPack", "cp2s", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_CLASS_60s, "Class 60s", "Class60s", "-", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_PAEE_AC_DEP, "PAEE Activity Dependent", "PaeeAcDep.", "kJ/min", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_60S_STAT, "", "60sStat", "-", SampleVector, true, 1.0, -1, false, Columns::MinuteStat},
-    {Track::DSP_VELOR_DISTANCE_PER_2S, "Distance", "DistancePer2s", "m", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_TOTAL_EE, "Total Energy Expenditure", "TotalEnergyExpenditure", "kJ/min", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_DAY_CHANGE, "DayChange", "DayChange", "day number", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_ACTIVITY_CLASS, "Activity Class", "ActivityClass", "-", SampleVector, true, 1.0, -1, false, Columns::ActivityClasses},
-    {Track::DSP_VELOR_PAEE_PER_ACTIVITY, "PAEE per Activity", "PAEEperActivity", "-", SampleVector, true, 1.0, -1, false, Columns::PaeePerClass},
-    {Track::DSP_VELOR_STEPS_AVG, "Step Frequency", "StepsPer2sAvg", "steps/2s", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_HR_ZONES, "HeartRate Zones", "HeartRate Zones", "-", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_X_TARGET, "Counts Hip X Target", "CountsHipXTarget", "cp2s", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_Y_TARGET, "Counts Hip Y Target", "CountsHipYTarget", "cp2s", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_Z_TARGET, "Counts Hip Z Target", "CountsHipZTarget", "cp2s", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_STEPS_TARGET, "Steps per 2s Target", "StepsPer2sTarget", "steps/2s", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_COUNTS_RELEVANT, "Counts Hip", "CountsHipRelevant", "cp2s", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_HR_VARIABILITY, "HR Variability", "HR Variability", "-", SampleVector, true, 1.0, -1, false, Columns::HrVariability},
     {Track::DSP_QUAT_MADGWICK, "Quat 9 Axis Madgwick", "Quat9Mgw", "-", SampleVector, true, 1.0, -1, true, Columns::FilterQuaternion},
     {Track::DSP_QUAT_MAHONY, "Quat 9 Axis Mahony", "Quat9Mhy", "-", SampleVector, true, 1.0, -1, true, Columns::FilterQuaternion},
     {Track::DSP_VEC_MAG_ACC, "Acceleration Vector Magnitude", "AccVecMag", "-", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_VEC_MAG_MAGNETOMETER, "Magnetometer raw Vector Magnitude", "AccVecMagRaw", "-", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_VEC_MAG_COMP_MAGNETOMETER, "Magnetometer compensated Vector Magnitude", "AccVecMagComp", "-", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_ABOVE_SEA_LEVEL, "Altitude", "altitude", "m asl", SampleScalar, true, 0.01, -1, true, Columns::None},
-    {Track::DSP_VELOR_DAILY_HOURS, "MeasurementHours", "MeasurementHours", "h", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_DISTANCE_PER_HOUR, "DistanceHours", "DistanceHours", "m/h", SampleScalar, true, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_HEARTRATE_INTERPOLATION, "HR Interpolated", "HR Interpolated", "bpm", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_MEASUREMENT_STATS, "Kit Statistics", "KitStats", "-", SampleVector, true, 1.0, -1, false, Columns::KitStatistics},
-    {Track::DSP_VELOR_HEIGHTDIFF, "Vertical Height Diff", "verticalHeightDiff", "m", SampleScalar, true, 1.0, -1, true, Columns::None},
-    {Track::DSP_VELOR_HEARTRATE_CALC_FINAL, "HR Final", "HR Final", "bpm", SampleScalar, false, 1.0, -1, false, Columns::None},
-    {Track::DSP_VELOR_WALKED_INCLINATION, "Walked Inclination", "WalkedInclination", "m", SampleScalar, true, 1.0, -1, true, Columns::None},
-    {Track::DSP_VELOR_WALKED_DECLINATION, "Walked Declination", "WalkedDeclination", "m", SampleScalar, true, 1.0, -1, true, Columns::None},
 };
 
 // Ids that share the entry of another id.
@@ -316,11 +274,6 @@ TrackColumnInfo column(qint8 width, bool isSigned, double scale, const QString &
     info.name = name;
     info.unit = unit;
     return info;
-}
-
-QString activityClassName(int activityClass)
-{
-    return KorvanHelper::instance()->getActivityClassName(activityClass);
 }
 
 QVector<TrackColumnInfo> buildColumns(Columns set, double scale, const QString &unit)
@@ -427,57 +380,38 @@ QVector<TrackColumnInfo> buildColumns(Columns set, double scale, const QString &
         }
         break;
     }
-    case Columns::DailyStat:
-        c << column(4, false, 1.0, QStringLiteral("Valid Counts"), QStringLiteral("min/day"))
-          << column(4, false, 1.0, QStringLiteral("Valid Heart Rate"), QStringLiteral("min/day"));
-        for (int i = 0; i < 9; ++i)
-            c << column(4, false, 1.0, activityClassName(i), QStringLiteral("min/class"));
-        for (int i = 0; i < 9; ++i)
-            c << column(4, false, 1.0, QStringLiteral("PAEE avg ") + activityClassName(i), QStringLiteral("kJ/min"));
-        for (int i = 0; i < 9; ++i)
-            c << column(4, false, 1.0, QStringLiteral("PAEE sum ") + activityClassName(i), QStringLiteral("kJ"));
-        c << column(4, false, 1.0, QStringLiteral("Distance per Day"), QStringLiteral("m/day"))
-          << column(4, false, 1.0, QStringLiteral("PAEE"), QStringLiteral("kJ/day"))
-          << column(4, false, 1.0, QStringLiteral("Total Energy Expenditure"), QStringLiteral("kJ/day"))
-          << column(4, false, 1.0, QStringLiteral("Walked Inclination"), QStringLiteral("m/day"))
-          << column(4, false, 1.0, QStringLiteral("Walked Declination"), QStringLiteral("m/day"));
-        break;
-    case Columns::MinuteStat: {
-        struct Field
-        {
-            const char *name;
-            const char *unit;
-        };
-        static const Field fields[] = {
-            {"Heart Rate", "bpm"},         {"Speed", "m/s"},           {"Distance", "m"},
-            {"Counts Hip X", "cpm"},       {"Counts Hip Y", "cpm"},    {"Counts Hip Z", "cpm"},
-            {"Counts Backpack Vector Sum", "cpm"}, {"Step Frequency", "steps/2s"}, {"Altitude", "m asl"},
-            {"Walked Inclination", "m"},   {"Walked Declination", "m"},
-        };
-        for (const Field &f : fields)
-            c << column(4, false, 1.0, QString::fromLatin1(f.name), QString::fromLatin1(f.unit));
-        break;
-    }
-    case Columns::ActivityClasses:
-        for (int i = 0; i < 9; ++i)
-            c << column(4, false, 1.0, activityClassName(i), QStringLiteral("min/class"));
-        break;
-    case Columns::PaeePerClass:
-        for (int i = 0; i < 9; ++i)
-            c << column(4, false, 1.0, QStringLiteral("PAEE per Class ") + activityClassName(i),
-                        QStringLiteral("kJ/min"));
-        break;
-    case Columns::HrVariability:
-        c << column(4, true, 1.0, QStringLiteral("RR Differences"), QStringLiteral("ms"))
-          << column(4, false, 1.0, QStringLiteral("SDNN"), QStringLiteral("ms"))
-          << column(4, false, 1.0, QStringLiteral("RMSSD"), QStringLiteral("ms"));
-        break;
-    case Columns::KitStatistics:
-        for (const char *name : {"Active Rato", "Hr to Active Rato", "Days OK"})
-            c << column(4, false, 1.0, QString::fromLatin1(name), none);
-        break;
     }
     return c;
+}
+
+} // namespace
+
+namespace {
+
+// The types editions entered, by id: written at start-up, read from any thread.
+struct RegisteredTypes
+{
+    QReadWriteLock lock;
+    QHash<int, TrackTypeEntry> entries;
+};
+
+RegisteredTypes &registeredTypes()
+{
+    static RegisteredTypes types;
+    return types;
+}
+
+void fillFrom(TrackTypeInfo &info, int kind, bool isSigned, double scale, const char *unit, const char *longName,
+              bool translated, const char *shortName, int maxSampleDistance)
+{
+    info.kind = kind;
+    info.isSigned = isSigned;
+    info.scale = scale;
+    info.unit = QString::fromLatin1(unit);
+    info.longName = translated ? QCoreApplication::translate("QObject", longName) : QString::fromLatin1(longName);
+    if (shortName)
+        info.shortName = QString::fromLatin1(shortName);
+    info.maxSampleDistance = maxSampleDistance;
 }
 
 } // namespace
@@ -489,20 +423,42 @@ TrackTypeInfo TrackTypeInfo::forTrackId(int trackId)
     info.longName = QStringLiteral("Unknown Track (ID=") + QString::number(trackId) + QStringLiteral(")");
     info.shortName = QStringLiteral("UnkownTrack_") + QString::number(trackId);
 
-    const Entry *entry = findEntry(trackId);
-    if (!entry)
+    if (const Entry *entry = findEntry(trackId)) {
+        fillFrom(info, entry->kind, entry->isSigned, entry->scale, entry->unit, entry->longName, entry->translated,
+                 entry->shortName, entry->maxSampleDistance);
+        info.columns = buildColumns(entry->columns, entry->scale, info.unit);
         return info;
-    info.kind = entry->kind;
-    info.isSigned = entry->isSigned;
-    info.scale = entry->scale;
-    info.unit = QString::fromLatin1(entry->unit);
-    info.longName = entry->translated ? QCoreApplication::translate("QObject", entry->longName)
-                                      : QString::fromLatin1(entry->longName);
-    if (entry->shortName)
-        info.shortName = QString::fromLatin1(entry->shortName);
-    info.maxSampleDistance = entry->maxSampleDistance;
-    info.columns = buildColumns(entry->columns, entry->scale, info.unit);
+    }
+    RegisteredTypes &types = registeredTypes();
+    QReadLocker locker(&types.lock);
+    const auto found = types.entries.constFind(trackId);
+    if (found == types.entries.constEnd())
+        return info;
+    const TrackTypeEntry &entry = found.value();
+    fillFrom(info, entry.kind, entry.isSigned, entry.scale, entry.unit, entry.longName, entry.translated,
+             entry.shortName, entry.maxSampleDistance);
+    if (entry.columns)
+        info.columns = entry.columns();
+    info.valueCeiling = entry.valueCeiling;
+    info.valuesAreActivityClasses = entry.valuesAreActivityClasses;
     return info;
+}
+
+bool registerTrackTypes(const QVector<TrackTypeEntry> &entries)
+{
+    QSet<int> ids;
+    for (const TrackTypeEntry &entry : entries) {
+        if (findEntry(entry.id) || entryIdFor(entry.id) != entry.id || ids.contains(entry.id)) {
+            qWarning() << "Track type" << entry.id << "is in the catalogue already: none of its list entered";
+            return false;
+        }
+        ids.insert(entry.id);
+    }
+    RegisteredTypes &types = registeredTypes();
+    QWriteLocker locker(&types.lock);
+    for (const TrackTypeEntry &entry : entries)
+        types.entries.insert(entry.id, entry);
+    return true;
 }
 
 bool TrackTypeInfo::scaleForConfigIndex(int trackId, quint8 configIndex, double *scale)

@@ -47,7 +47,7 @@ void TestKorvanFactory::objectsLiveInTheTrackThread()
     QCOMPARE(objects.first->getName(), QStringLiteral("Jump Height"));
     QCOMPARE(objects.second->getDeviceSerial(), quint64(0x11));
     QCOMPARE(objects.second->getMeasurementId(), quint64(0x22));
-    Track *plain = KorvanFactory::createTrack(Track::DSP_VELOR_STEPS);
+    Track *plain = KorvanFactory::createTrack(Track::BLE_HEARTRATE);
     QVERIFY(!qobject_cast<SquatJumpTrack *>(plain));
     objects.first->deleteLater();
     objects.second->deleteLater();

@@ -234,6 +234,7 @@ private slots:
                                   "VelorKitStateEnum",
                                   "HrEnum",
                                   "VELORvectorColumnDailyStatEnum",
+                                  "VelorTrackEnum",
                                   "SoldierDefaultsEnum",
                                   "SoldierValueSourceEnum",
                                   "GonioVectorColumnEnum",

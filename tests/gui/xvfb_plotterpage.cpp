@@ -12,6 +12,7 @@
 #include "processorcontroller.h"
 #include "testenvironment.h"
 #include "velorkit.h"
+#include "velortracks.h"
 #include "warningcollector.h"
 
 #include <QApplication>
@@ -440,7 +441,7 @@ private slots:
         PlotFixture f;
         const quint32 hour = 3600 * 64;
         f.measurement->setStopTime(PlotFixture::startTime().addSecs(3600));
-        f.addRun(Track::DSP_VELOR_TOTAL_EE, 0, hour - 1,
+        f.addRun(VelorTracks::DSP_VELOR_TOTAL_EE, 0, hour - 1,
                  [](quint32 n) { return 20 + 10 * std::sin(n / 5000.0); });
         std::vector<quint32> minutes;
         std::vector<double> classes;
@@ -448,10 +449,12 @@ private slots:
             minutes.push_back(n);
             classes.push_back(double((n / (60 * 64)) % 9));
         }
-        f.addTrack(Track::DSP_VELOR_CLASS_60s, minutes, classes);
+        f.addTrack(VelorTracks::DSP_VELOR_CLASS_60s, minutes, classes);
         // Counts and speed far below their axes' ends: the axes keep their fixed ranges.
-        f.addRun(Track::DSP_VELOR_COUNTS_RELEVANT, 0, hour - 1, [](quint32 n) { return double(n % 300); });
-        f.addRun(Track::DSP_VELOR_SPEED, 0, hour - 1, [](quint32 n) { return 1.0 + (n % 100) / 100.0; });
+        f.addRun(VelorTracks::DSP_VELOR_COUNTS_RELEVANT, 0, hour - 1,
+                 [](quint32 n) { return double(n % 300); });
+        f.addRun(VelorTracks::DSP_VELOR_SPEED, 0, hour - 1,
+                 [](quint32 n) { return 1.0 + (n % 100) / 100.0; });
         PlotterBackend backend(&f.controller);
         KitLookup kits;
         QQmlEngine engine;

@@ -406,10 +406,10 @@ void TestTrackRoutines::downSampleIntoVectorColumns()
     session::addScalarTrack(m.get(), kSerial, kIn, {{1, 1}, {2, 2}, {11, 3}, {12, 4}});
     Processor p;
     p.addMeasurement(m.get());
-    p.replaceTrack(kSerial, Track::DSP_VELOR_DAILY_STAT);
-    p.downSample(nullptr, kSerial, {10, 20}, Track::DSP_VELOR_DAILY_STAT, kIn, 0, 0, 0, 0, 0, false);
-    p.downSample(nullptr, kSerial, {10, 20}, Track::DSP_VELOR_DAILY_STAT, kIn, 1, 0, 2, 0, 0, true);
-    Track *out = m->getTrack(kSerial, Track::DSP_VELOR_DAILY_STAT);
+    p.replaceTrack(kSerial, Track::DW1000_DECA_STATS);
+    p.downSample(nullptr, kSerial, {10, 20}, Track::DW1000_DECA_STATS, kIn, 0, 0, 0, 0, 0, false);
+    p.downSample(nullptr, kSerial, {10, 20}, Track::DW1000_DECA_STATS, kIn, 1, 0, 2, 0, 0, true);
+    Track *out = m->getTrack(kSerial, Track::DW1000_DECA_STATS);
     const auto pairs = out->getVectorSamplePairs(0, 100);
     QCOMPARE(pairs.first, (QList<quint32>{10, 20}));
     QCOMPARE(pairs.second.at(0).mid(0, 3), (QList<double>{3, 0, 1.5}));

@@ -13,10 +13,12 @@
 #include "korvanhelper.h"
 #include "track.h"
 #include "trackchunk.h"
+#include "tracktypeinfo.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -169,11 +171,15 @@ void TestTrackAccess::extremes()
 
 void TestTrackAccess::stringRepresentation()
 {
+    // A type whose values are activity classes, entered the way an edition enters its own.
+    constexpr quint16 kClasses = 40300;
+    QVERIFY(registerTrackTypes({{kClasses, "Classes", "Classes", "-", SampleScalar, false, 1.0, -1, false,
+                                 nullptr, std::numeric_limits<double>::infinity(), true}}));
     const quint64 mid = fixtures::nextMeasurementId();
-    QScopedPointer<Track> classes(fixtures::makeTrack(Track::DSP_VELOR_CLASS_2s, mid, kSerial));
+    QScopedPointer<Track> classes(fixtures::makeTrack(kClasses, mid, kSerial));
     QCOMPARE(classes->getStringRepresentation(2.7), QStringLiteral(" Walking "));
     QCOMPARE(classes->getStringRepresentation(12.0), QString());
-    QScopedPointer<Track> other(fixtures::makeTrack(Track::DSP_VELOR_STEPS, mid, kSerial));
+    QScopedPointer<Track> other(fixtures::makeTrack(Track::BLE_HEARTRATE, mid, kSerial));
     QCOMPARE(other->getStringRepresentation(2.7), QString());
 }
 

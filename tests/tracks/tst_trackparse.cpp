@@ -16,6 +16,10 @@
 
 namespace {
 
+// A type whose parsed values stop at a ceiling, entered the way an edition enters its own
+// (unsigned, like the counts of a target).
+constexpr quint16 kCappedType = 40400;
+
 double storedValue(Track *track, quint32 sample)
 {
     bool exact = false;
@@ -30,7 +34,12 @@ class TestTrackParse : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { fixtures::trackThread(); }
+    void initTestCase()
+    {
+        fixtures::trackThread();
+        QVERIFY(registerTrackTypes({{kCappedType, "Capped", "Capped", "cp2s", SampleScalar, false, 1.0, -1,
+                                     false, nullptr, 1000.0}}));
+    }
     void cleanupTestCase() { fixtures::stopTrackThread(); }
 
     void scalars_data();
@@ -228,9 +237,9 @@ void TestTrackParse::quaternionReorder()
 
 void TestTrackParse::transforms()
 {
-    QScopedPointer<Track> target(TrackFactory::createTrack(Track::DSP_VELOR_COUNTS_X_TARGET));
+    QScopedPointer<Track> target(TrackFactory::createTrack(kCappedType));
     target->setTrackWidth(4);
-    // The target counts are unsigned: nothing below 0 reaches the clamp.
+    // The capped values are unsigned: nothing below 0 reaches the clamp.
     const QList<QPair<qint32, double>> cases{
         {1500, 1000.0}, {1000, 1000.0}, {1001, 1000.0}, {999, 999.0}, {0, 0.0}};
     quint32 sample = 0;
@@ -245,7 +254,7 @@ void TestTrackParse::transforms()
     target->addScalarSample(100, 1500.0);
     QCOMPARE(storedValue(target.data(), 100), 1500.0);
 
-    QScopedPointer<Track> plain(TrackFactory::createTrack(Track::DSP_VELOR_COUNTS_X));
+    QScopedPointer<Track> plain(TrackFactory::createTrack(Track::GPIO_BATT_VOLT));
     plain->setTrackWidth(4);
     quint64 offset = 0;
     plain->parseAndStoreSample(1, QByteArray::fromHex("000005dc"), offset);
@@ -337,8 +346,7 @@ void TestTrackParse::batchMatchesSampleBySample_data()
     QTest::newRow("scalar, over several chunks") << int(Track::GPIO_BATT_VOLT) << 2 << "ascending" << 230000;
     QTest::newRow("scalar width 3 signed") << int(Track::GPIO_BATT_VOLT) << 3 << "ascending" << 3000;
     QTest::newRow("scalar width 6, not decoded") << int(Track::GPIO_BATT_VOLT) << 6 << "ascending" << 100;
-    QTest::newRow("target counts clamped")
-        << int(Track::DSP_VELOR_COUNTS_X_TARGET) << 2 << "ascending" << 3000;
+    QTest::newRow("values capped at a ceiling") << int(kCappedType) << 2 << "ascending" << 3000;
     QTest::newRow("squat jump heights") << int(Track::DSP_SQUAT_JUMP_TIME) << 2 << "gaps" << 2000;
     QTest::newRow("vector 3 x 2, ascending") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 5000;
     QTest::newRow("vector, out of order and repeats")

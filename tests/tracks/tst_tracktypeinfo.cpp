@@ -1,20 +1,24 @@
 // The track-type catalogue: invariants every entry keeps (columns exactly for
 // vectors, column widths adding up to the track's record width, positive
 // scales, the shared entries of phone channels and the motion groups), the
-// entries with special values, the generated columns, and the scale a
-// configuration index gives a track.
+// entries with special values, the generated columns, the scale a
+// configuration index gives a track, and the types an edition enters.
 
 #include "testenvironment.h"
 #include "trackfixtures.h"
+#include "tracktypechecks.h"
 
 #include "track.h"
 #include "tracktypeinfo.h"
 
 #include <QMetaEnum>
+#include <QRegularExpression>
+#include <QScopedPointer>
 #include <QSet>
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -22,7 +26,8 @@ bool sameDescription(const TrackTypeInfo &a, const TrackTypeInfo &b)
 {
     return a.kind == b.kind && a.isSigned == b.isSigned && a.scale == b.scale && a.unit == b.unit &&
            a.longName == b.longName && a.shortName == b.shortName && a.columns == b.columns &&
-           a.maxSamplesPerChunk == b.maxSamplesPerChunk && a.maxSampleDistance == b.maxSampleDistance;
+           a.maxSamplesPerChunk == b.maxSamplesPerChunk && a.maxSampleDistance == b.maxSampleDistance &&
+           a.valueCeiling == b.valueCeiling && a.valuesAreActivityClasses == b.valuesAreActivityClasses;
 }
 
 } // namespace
@@ -48,42 +53,17 @@ private slots:
     void configIndexScale();
     void configIndexOnTrack();
     void nameLookups();
+    void enteredTypes();
+    void enteredTypesRefused_data();
+    void enteredTypesRefused();
 };
 
 void TestTrackTypeInfo::everyEntryIsConsistent()
 {
+    // Every id of the generic catalogue; the editions' own types are checked by their tests.
     const QMetaEnum ids = QMetaEnum::fromType<Track::TrackIDs>();
-    QCOMPARE(ids.keyCount(), 244);
-    const QList<int> distances{-1, 0, 50, 3000};
-    for (int i = 0; i < ids.keyCount(); ++i) {
-        const int id = ids.value(i);
-        const TrackTypeInfo info = TrackTypeInfo::forTrackId(id);
-        const QByteArray where = QByteArray(ids.key(i)) + " (" + QByteArray::number(id) + ")";
-        QVERIFY2(info.trackId == id, where);
-        QVERIFY2(info.kind >= SampleScalar && info.kind <= SampleVariantMap, where);
-        QVERIFY2(info.maxSamplesPerChunk == 99968u, where);
-        QVERIFY2(distances.contains(info.maxSampleDistance), where);
-        QVERIFY2(std::isfinite(info.scale) && info.scale > 0.0, where);
-        // Columns describe the fields of a vector record, and only those.
-        QVERIFY2((info.kind == SampleVector) == !info.columns.isEmpty(), where);
-        int width = 0;
-        QSet<QString> names;
-        for (const TrackColumnInfo &column : info.columns) {
-            QVERIFY2(column.width > 0 && column.width <= 8, where + " " + column.name.toUtf8());
-            QVERIFY2(std::isfinite(column.scale) && column.scale > 0.0, where + " " + column.name.toUtf8());
-            QVERIFY2(!column.name.isEmpty(), where);
-            names.insert(column.name);
-            width += column.width;
-        }
-        QVERIFY2(names.size() == info.columns.size(), where + " repeats a column name");
-        if (info.kind == SampleVector) {
-            // The record width a track announces is the sum of its columns.
-            QVERIFY2(width <= 255, where);
-            QScopedPointer<Track> track(TrackFactory::createTrack(quint16(id)));
-            QVERIFY2(track->getTrackWidth() == width, where);
-            QVERIFY2(track->getNumberOfColumns() == info.columns.size(), where);
-        }
-    }
+    QCOMPARE(ids.keyCount(), 203);
+    tracktypechecks::everyEntryIsConsistent(ids);
 }
 
 void TestTrackTypeInfo::motionGroupsShareUnitAndScale_data()
@@ -212,12 +192,6 @@ void TestTrackTypeInfo::specialEntries_data()
     QTest::newRow("32854 ball contact, exact lookups") << 32854 << 0 << true << 1.0 << "-"
                                                        << "BallContact Index"
                                                        << "BallContactIndex" << 0 << 0 << 0;
-    QTest::newRow("32956 daily statistics, empty long name") << 32956 << 1 << true << 1.0 << "-"
-                                                             << ""
-                                                             << "DailyStat" << 34 << -1 << 136;
-    QTest::newRow("32962 minute statistics, empty long name") << 32962 << 1 << true << 1.0 << "-"
-                                                              << ""
-                                                              << "60sStat" << 11 << -1 << 44;
     QTest::newRow("0 unknown") << 0 << 0 << true << 1.0 << "-"
                                << "Unknown Track (ID=0)"
                                << "UnkownTrack_0" << 0 << -1 << 0;
@@ -260,13 +234,6 @@ void TestTrackTypeInfo::generatedColumns_data()
     QTest::newRow("1793 Sensor7") << 1793 << 7 << "Sensor7" << 3 << true << "-";
     QTest::newRow("32867 quatShinZ keeps its spaced unit")
         << 32867 << 12 << "quatShinZ" << 8 << true << " - ";
-    QTest::newRow("32956 first class") << 32956 << 2 << "Inactivity" << 4 << false << "min/class";
-    QTest::newRow("32956 PAEE avg") << 32956 << 11 << "PAEE avg Inactivity" << 4 << false << "kJ/min";
-    QTest::newRow("32956 PAEE sum") << 32956 << 20 << "PAEE sum Inactivity" << 4 << false << "kJ";
-    QTest::newRow("32956 last") << 32956 << 33 << "Walked Declination" << 4 << false << "m/day";
-    QTest::newRow("32966 last class") << 32966 << 8 << "Intense Activity" << 4 << false << "min/class";
-    QTest::newRow("32967 per class") << 32967 << 3 << "PAEE per Class March With Backpack" << 4 << false
-                                     << "kJ/min";
 }
 
 void TestTrackTypeInfo::generatedColumns()
@@ -343,7 +310,7 @@ void TestTrackTypeInfo::configIndexOnTrack()
 
 void TestTrackTypeInfo::nameLookups()
 {
-    QCOMPARE(Track::getTrackNameById(Track::DSP_VELOR_STEPS), QStringLiteral("Steps per 2s"));
+    QCOMPARE(Track::getTrackNameById(Track::GPIO_BATT_VOLT), QStringLiteral("Battery Voltage"));
     QCOMPARE(Track::getTrackNameById(Track::LIS331DL_ACC_Y), QStringLiteral("Unknown Track (ID=1041)"));
     Track *track = TrackFactory::createTrack(Track::DW1000_TOA);
     QCOMPARE(track->getNumberOfColumns(), quint8(3));
@@ -353,6 +320,113 @@ void TestTrackTypeInfo::nameLookups()
     QCOMPARE(track->getColumnName(1), QStringLiteral("Tag ID"));
     QCOMPARE(track->getColumnUnit(3), QString());
     delete track;
+}
+
+namespace {
+
+int columnBuilds = 0;
+
+QVector<TrackColumnInfo> twoColumns()
+{
+    ++columnBuilds;
+    TrackColumnInfo first;
+    first.width = 4;
+    first.isSigned = false;
+    first.name = QStringLiteral("First");
+    first.unit = QStringLiteral("s");
+    TrackColumnInfo second = first;
+    second.width = 2;
+    second.name = QStringLiteral("Second");
+    return {first, second};
+}
+
+} // namespace
+
+// Types an edition enters come out of the catalogue like the generic ones, with their
+// ceiling and activity-class attributes, and the tracks made of them follow them.
+void TestTrackTypeInfo::enteredTypes()
+{
+    QVERIFY(registerTrackTypes({
+        {40100, "Capped Counts", "CappedCounts", "cp2s", SampleScalar, false, 0.5, 3000, false, nullptr,
+         1000.0},
+        {40101, "Classes", nullptr, "-", SampleScalar, true, 1.0, -1, false, nullptr,
+         std::numeric_limits<double>::infinity(), true},
+        {40102, "Pairs", "Pairs", "-", SampleVector, true, 1.0, -1, false, twoColumns},
+    }));
+
+    const TrackTypeInfo capped = TrackTypeInfo::forTrackId(40100);
+    QCOMPARE(capped.trackId, 40100);
+    QCOMPARE(capped.longName, QStringLiteral("Capped Counts"));
+    QCOMPARE(capped.shortName, QStringLiteral("CappedCounts"));
+    QCOMPARE(capped.unit, QStringLiteral("cp2s"));
+    QCOMPARE(capped.kind, int(SampleScalar));
+    QVERIFY(!capped.isSigned);
+    QCOMPARE(capped.scale, 0.5);
+    QCOMPARE(capped.maxSampleDistance, 3000);
+    QCOMPARE(capped.valueCeiling, 1000.0);
+    QVERIFY(!capped.valuesAreActivityClasses);
+    QVERIFY(capped.columns.isEmpty());
+
+    const TrackTypeInfo classes = TrackTypeInfo::forTrackId(40101);
+    QCOMPARE(classes.shortName, QStringLiteral("UnkownTrack_40101")); // no short name of its own
+    QVERIFY(std::isinf(classes.valueCeiling));
+    QVERIFY(classes.valuesAreActivityClasses);
+
+    // Columns are built at each lookup.
+    const int builds = columnBuilds;
+    const TrackTypeInfo pairs = TrackTypeInfo::forTrackId(40102);
+    TrackTypeInfo::forTrackId(40102);
+    QCOMPARE(columnBuilds, builds + 2);
+    QCOMPARE(pairs.columns, twoColumns());
+
+    QScopedPointer<Track> cappedTrack(TrackFactory::createTrack(40100));
+    QVERIFY(cappedTrack->transformsScalarValues());
+    QCOMPARE(cappedTrack->transformScalarValue(1, 1000.5), 1000.0);
+    QCOMPARE(cappedTrack->transformScalarValue(1, 999.5), 999.5);
+    QVERIFY(!cappedTrack->hasStringRepresentation());
+    QScopedPointer<Track> classTrack(TrackFactory::createTrack(40101));
+    QVERIFY(!classTrack->transformsScalarValues());
+    QCOMPARE(classTrack->transformScalarValue(1, 5000.0), 5000.0);
+    QVERIFY(classTrack->hasStringRepresentation());
+    QScopedPointer<Track> pairTrack(TrackFactory::createTrack(40102));
+    QCOMPARE(pairTrack->getTrackWidth(), quint8(6));
+    QCOMPARE(pairTrack->getColumnName(1), QStringLiteral("Second"));
+
+    // The generic types carry neither attribute.
+    const QMetaEnum ids = QMetaEnum::fromType<Track::TrackIDs>();
+    for (int i = 0; i < ids.keyCount(); ++i) {
+        const TrackTypeInfo info = TrackTypeInfo::forTrackId(ids.value(i));
+        QVERIFY2(std::isinf(info.valueCeiling) && !info.valuesAreActivityClasses, ids.key(i));
+    }
+
+    // Entered again with another entry, an id takes the new one.
+    QVERIFY(registerTrackTypes(
+        {{40100, "Recapped", "CappedCounts", "cp2s", SampleScalar, false, 1.0, -1, false, nullptr, 10.0}}));
+    QCOMPARE(TrackTypeInfo::forTrackId(40100).longName, QStringLiteral("Recapped"));
+    QCOMPARE(TrackTypeInfo::forTrackId(40100).valueCeiling, 10.0);
+}
+
+void TestTrackTypeInfo::enteredTypesRefused_data()
+{
+    QTest::addColumn<int>("clash");
+    QTest::newRow("an id of the generic catalogue") << int(Track::MPU9250_ACC_X_RAW);
+    QTest::newRow("an id that shares a generic entry") << int(Track::MOBILE_ACC_X);
+    QTest::newRow("one id twice") << 40201;
+}
+
+// A list with a clash enters none of its types.
+void TestTrackTypeInfo::enteredTypesRefused()
+{
+    QFETCH(int, clash);
+    const TrackTypeInfo before = TrackTypeInfo::forTrackId(clash);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is in the catalogue already"));
+    QVERIFY(!registerTrackTypes({
+        {40201, "Fresh", "Fresh", "-", SampleScalar, true, 1.0, -1, false, nullptr},
+        {clash, "Clash", "Clash", "-", SampleScalar, true, 1.0, -1, false, nullptr, 5.0, true},
+    }));
+    QCOMPARE(TrackTypeInfo::forTrackId(40201).longName, QStringLiteral("Unknown Track (ID=40201)"));
+    QVERIFY(sameDescription(TrackTypeInfo::forTrackId(clash), before));
+    QCOMPARE(TrackTypeInfo::forTrackId(clash).longName, before.longName);
 }
 
 KORVAN_TEST_MAIN(TestTrackTypeInfo)

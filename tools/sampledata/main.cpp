@@ -31,6 +31,7 @@
 #include "recordingwriter.h"
 #include "simdevice.h"
 #include "simflash.h"
+#include "velortracks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -90,7 +91,8 @@ devsim::RecordingSpec recordingOf(quint64 serial)
     spec.seed = serial ^ kMeasurementId;
     spec.sampleCount = quint32(kRecordedSeconds) * kBaseFrequency;
     spec.firstSampleNumber = 0;
-    spec.tracks = {{Track::DSP_VELOR_COUNTS_X_TARGET, 2, 1, 0}, {Track::DSP_VELOR_STEPS_TARGET, 2, 1, 0}};
+    spec.tracks = {{VelorTracks::DSP_VELOR_COUNTS_X_TARGET, 2, 1, 0},
+                   {VelorTracks::DSP_VELOR_STEPS_TARGET, 2, 1, 0}};
     return spec;
 }
 

@@ -12,6 +12,7 @@
 #include "track.h"
 #include "utils.h"
 #include "velorkit.h"
+#include "velortracks.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -98,7 +99,7 @@ bool SetupControllerVelor::setupKitDevice(Measurement *measurement, Kit *kit, in
     queue(new SetPowerMan(serial, 0));
     for (int id : {0x110, 0x111, 0x112}) // MPU9250_ACC_X_RAW, _Y_RAW, _Z_RAW
         scheduleTrack(measurement, new AddTrack(serial, id, 1, recordRawData ? 1 : 0, 2));
-    for (int id : {int(Track::DSP_VELOR_COUNTS_X_TARGET), int(Track::DSP_VELOR_STEPS_TARGET)})
+    for (int id : {int(VelorTracks::DSP_VELOR_COUNTS_X_TARGET), int(VelorTracks::DSP_VELOR_STEPS_TARGET)})
         scheduleTrack(measurement, new AddTrack(serial, id, 1, 1, 0));
     if (hip) {
         if (!beltAddress.isEmpty()) {

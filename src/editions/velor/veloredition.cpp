@@ -13,6 +13,7 @@
 #include "velorparts.h"
 #include "velorprocessor.h"
 #include "velortaskprogress.h"
+#include "velortracks.h"
 
 #include <QQmlEngine>
 
@@ -32,12 +33,18 @@ static void registerVelorQmlTypes()
     registerQmlEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
     registerQmlEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
     qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
+    qmlRegisterUncreatableMetaObject(VelorTracks::staticMetaObject, "VelorTrackEnum", 1, 0, "VelorTracks",
+                                     QStringLiteral("only its enumerations are used"));
+    qmlRegisterUncreatableMetaObject(VelorTracks::staticMetaObject, "VELORvectorColumnDailyStatEnum", 1, 0,
+                                     "VELORvectorColumnDailyStat",
+                                     QStringLiteral("only its enumerations are used"));
 }
 
 #include <QQmlEngine>
 
 void registerVelorEdition()
 {
+    VelorTracks::registerTrackTypes();
     Kit::registerKitClass(Edition::Velor, [](quint64 id) -> Kit * { return new VelorKit(id); });
     KorvanFactory::registerKitModelMaker(
         Edition::Velor,

@@ -11,6 +11,7 @@
 #include "tracklist.h"
 #include "utils.h"
 #include "velorkit.h"
+#include "velortracks.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -130,13 +131,13 @@ bool VelorExporter::exportDevice(quint64 hipSerial)
     }
     if (m_60sReport) {
         result = exportReport(hipSerial, Mode60s, QStringLiteral("60s File"), 3840, SamplingGrid,
-                              {Track::DSP_VELOR_CLASS_60s, Track::DSP_VELOR_PAEE_AC_DEP,
-                               Track::DSP_VELOR_TOTAL_EE, Track::DSP_VELOR_60S_STAT}) &&
+                              {VelorTracks::DSP_VELOR_CLASS_60s, VelorTracks::DSP_VELOR_PAEE_AC_DEP,
+                               VelorTracks::DSP_VELOR_TOTAL_EE, VelorTracks::DSP_VELOR_60S_STAT}) &&
                  result;
     }
     if (m_dailyReport) {
         result = exportReport(hipSerial, ModeDaily, QStringLiteral("Daily Statistics File"), 1, SamplingUnion,
-                              {Track::DSP_VELOR_DAILY_STAT}) &&
+                              {VelorTracks::DSP_VELOR_DAILY_STAT}) &&
                  result;
     }
     if (isCancelled())
@@ -165,7 +166,7 @@ bool VelorExporter::exportRaw(quint64 serial)
     excludeAllTracks(serial);
     QList<quint16> ids{Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW};
     if (m_kit && serial == m_kit->getHipSerial())
-        ids << Track::BLE_HEARTRATE << Track::BLE_RR_INTERVAL << Track::DSP_VELOR_HR_VARIABILITY;
+        ids << Track::BLE_HEARTRATE << Track::BLE_RR_INTERVAL << VelorTracks::DSP_VELOR_HR_VARIABILITY;
     for (quint16 id : qAsConst(ids))
         includeTrackIfNotEmpty(list, id);
     m_gridStep = 1;
@@ -185,16 +186,18 @@ bool VelorExporter::export2s(quint64 hip)
         for (int id : ids)
             includeTrack(id);
     };
-    ifNotEmpty({Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z});
-    ifPresent({Track::DSP_VELOR_COUNTS_BACKPACK, Track::DSP_VELOR_STEPS_AVG});
-    ifNotEmpty({Track::DSP_VELOR_STEPS});
-    ifPresent({Track::DSP_VELOR_HEARTRATE_CALC_FINAL, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR,
-               Track::DSP_VELOR_SPEED, Track::DSP_VELOR_DISTANCE_PER_2S});
-    ifNotEmpty({Track::DSP_VELOR_COUNTS_X_TARGET, Track::DSP_VELOR_COUNTS_Y_TARGET,
-                Track::DSP_VELOR_COUNTS_Z_TARGET, Track::DSP_VELOR_STEPS_TARGET, Track::DSP_VELOR_HR_ZONES,
-                Track::BLE_RR_INTERVAL, Track::DSP_VELOR_HR_VARIABILITY});
+    ifNotEmpty(
+        {VelorTracks::DSP_VELOR_COUNTS_X, VelorTracks::DSP_VELOR_COUNTS_Y, VelorTracks::DSP_VELOR_COUNTS_Z});
+    ifPresent({VelorTracks::DSP_VELOR_COUNTS_BACKPACK, VelorTracks::DSP_VELOR_STEPS_AVG});
+    ifNotEmpty({VelorTracks::DSP_VELOR_STEPS});
+    ifPresent({VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL, VelorTracks::DSP_VELOR_HEARTRATE_RELATIVE_HR,
+               VelorTracks::DSP_VELOR_SPEED, VelorTracks::DSP_VELOR_DISTANCE_PER_2S});
+    ifNotEmpty({VelorTracks::DSP_VELOR_COUNTS_X_TARGET, VelorTracks::DSP_VELOR_COUNTS_Y_TARGET,
+                VelorTracks::DSP_VELOR_COUNTS_Z_TARGET, VelorTracks::DSP_VELOR_STEPS_TARGET,
+                VelorTracks::DSP_VELOR_HR_ZONES, Track::BLE_RR_INTERVAL,
+                VelorTracks::DSP_VELOR_HR_VARIABILITY});
     if (setting("VELOR/export2sClass"))
-        ifPresent({Track::DSP_VELOR_CLASS_2s});
+        ifPresent({VelorTracks::DSP_VELOR_CLASS_2s});
     m_gridStep = 128;
     return writeReportFile(hip, QStringLiteral("2s File"));
 }
@@ -226,7 +229,7 @@ bool VelorExporter::exportCombinedDailyReport()
         auto *kit = qobject_cast<VelorKit *>(use.get());
         const quint64 hip = kit ? kit->getHipSerial() : 0;
         TrackList *list = hip ? measurement()->findTrackList(hip) : nullptr;
-        Track *daily = list ? list->getTrack(Track::DSP_VELOR_DAILY_STAT, false) : nullptr;
+        Track *daily = list ? list->getTrack(VelorTracks::DSP_VELOR_DAILY_STAT, false) : nullptr;
         // Only kits with daily statistics have rows here.
         if (!daily || daily->getNumberOfSamples() == 0)
             continue;
@@ -237,7 +240,7 @@ bool VelorExporter::exportCombinedDailyReport()
             writeHeader(0, QStringLiteral("Daily Statistics File All"));
         }
         excludeAllTracks(hip);
-        includeTrack(Track::DSP_VELOR_DAILY_STAT);
+        includeTrack(VelorTracks::DSP_VELOR_DAILY_STAT);
         m_kit = kit;
         written = writeData(hip, !opened) && written;
         opened = true;
@@ -277,7 +280,8 @@ bool VelorExporter::exportStatistics()
                 .toStdString();
     for (const KitUse &use : m->useKits()) {
         auto *kit = qobject_cast<VelorKit *>(use.get());
-        Track *stats = kit ? m->getTrack(kit->getHipSerial(), Track::DSP_VELOR_MEASUREMENT_STATS) : nullptr;
+        Track *stats =
+            kit ? m->getTrack(kit->getHipSerial(), VelorTracks::DSP_VELOR_MEASUREMENT_STATS) : nullptr;
         if (!stats)
             continue;
         stats->requestData(1, 1);

@@ -8,6 +8,7 @@
 #include "tracklist.h"
 #include "utils.h"
 #include "velorkit.h"
+#include "velortracks.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -52,8 +53,8 @@ QJsonObject VelorKitModel::getActivitiesSummary(Measurement *measurement, QStrin
     if (!kit || !measurement)
         return {};
     ListReadLock lists(measurement, kit->getHipSerial());
-    Track *daily = lists.track(Track::DSP_VELOR_DAILY_STAT);
-    Track *heartRate = lists.track(Track::DSP_VELOR_HEARTRATE_AVG_2s);
+    Track *daily = lists.track(VelorTracks::DSP_VELOR_DAILY_STAT);
+    Track *heartRate = lists.track(VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s);
     if (!daily || !heartRate)
         return {};
 
@@ -126,9 +127,9 @@ QJsonObject VelorKitModel::getHourlyStats(Measurement *measurement, QString devi
     if (!measurement || serial == 0)
         return {};
     ListReadLock lists(measurement, serial);
-    Track *distanceTrack = lists.track(Track::DSP_VELOR_DISTANCE_PER_HOUR);
-    Track *validHrTrack = lists.track(Track::DSP_VELOR_VALID_HR_PER_HOUR);
-    Track *activityTrack = lists.track(Track::DSP_VELOR_ACTIVITY_PER_HOUR);
+    Track *distanceTrack = lists.track(VelorTracks::DSP_VELOR_DISTANCE_PER_HOUR);
+    Track *validHrTrack = lists.track(VelorTracks::DSP_VELOR_VALID_HR_PER_HOUR);
+    Track *activityTrack = lists.track(VelorTracks::DSP_VELOR_ACTIVITY_PER_HOUR);
     if (!distanceTrack || !validHrTrack || !activityTrack)
         return {};
 
@@ -140,7 +141,7 @@ QJsonObject VelorKitModel::getHourlyStats(Measurement *measurement, QString devi
     const std::vector<double> activity = readValues(activityTrack, from, to);
     double days = 1;
     if (whole) {
-        Track *dayChanges = lists.track(Track::DSP_VELOR_DAY_CHANGE);
+        Track *dayChanges = lists.track(VelorTracks::DSP_VELOR_DAY_CHANGE);
         if (dayChanges)
             days = dayChanges->getNumberOfSamples();
     }
@@ -178,7 +179,7 @@ QJsonObject VelorKitModel::getHrHistogram(Measurement *measurement, QString devi
     if (!measurement || serial == 0)
         return {};
     ListReadLock lists(measurement, serial);
-    Track *heartRate = lists.track(Track::DSP_VELOR_HEARTRATE_AVG_2s);
+    Track *heartRate = lists.track(VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s);
     if (!heartRate)
         return {};
     const std::vector<double> values = readValues(heartRate, from, to);
@@ -211,7 +212,7 @@ QJsonObject VelorKitModel::getHrZonesHistogram(Measurement *measurement, QString
     if (!kit)
         return {};
     ListReadLock lists(measurement, kit->getHipSerial());
-    Track *zones = lists.track(Track::DSP_VELOR_HR_ZONES);
+    Track *zones = lists.track(VelorTracks::DSP_VELOR_HR_ZONES);
     if (!zones)
         return {};
     QMap<int, int> counts;
@@ -269,7 +270,7 @@ QStringList VelorKitModel::getKitStats(Kit *kit) const
     Measurement *measurement = currentMeasurement();
     if (velorKit && measurement) {
         ListReadLock lists(measurement, velorKit->getHipSerial());
-        if (Track *stats = lists.track(Track::DSP_VELOR_MEASUREMENT_STATS)) {
+        if (Track *stats = lists.track(VelorTracks::DSP_VELOR_MEASUREMENT_STATS)) {
             bool exact = false, inexact = false;
             stats->requestData(1, 1);
             const QList<double> ratios = stats->getVectorSample(1, &exact, &inexact, kLastSample);

@@ -14,6 +14,7 @@
 #include "velorkit.h"
 #include "velortags.h"
 #include "velortrackio.h"
+#include "velortracks.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -186,19 +187,19 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
 
     if (hip) {
         if (!preferTarget) {
-            for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
-                           Track::DSP_VELOR_STEPS})
+            for (int id : {VelorTracks::DSP_VELOR_COUNTS_X, VelorTracks::DSP_VELOR_COUNTS_Y,
+                           VelorTracks::DSP_VELOR_COUNTS_Z, VelorTracks::DSP_VELOR_STEPS})
                 registerProgress(kit, progressKey(hip, id, 0));
         }
-        registerProgress(kit, progressKey(hip, Track::DSP_VELOR_TOTAL_EE, 0));
+        registerProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_TOTAL_EE, 0));
         for (int sub : {29, 30, 31})
-            registerProgress(kit, progressKey(hip, Track::DSP_VELOR_DAILY_STAT, sub));
-        registerProgress(kit, progressKey(hip, Track::DSP_VELOR_ACTIVITY_CLASS, 0));
+            registerProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_DAILY_STAT, sub));
+        registerProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_ACTIVITY_CLASS, 0));
         for (int k = 0; k <= 7; ++k)
-            registerProgress(kit, progressKey(hip, Track::DSP_VELOR_60S_STAT, k));
+            registerProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_60S_STAT, k));
     }
     if (backpack && !preferTarget) {
-        registerProgress(kit, progressKey(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, 0));
+        registerProgress(kit, progressKey(backpack, VelorTracks::DSP_VELOR_COUNTS_VEC_MAG, 0));
         registerProgress(kit, progressKey(backpack, Track::DSP_VEC_MAG_ACC, 0));
     }
     qCDebug(lcDsp).noquote() << " Start Velor processing for measurement: " + m->getMeasurementIdString() +
@@ -271,8 +272,9 @@ bool VelorProcessor::hasEssentialOutputs(quint64 hip)
 {
     if (!hip)
         return false;
-    for (int id : {Track::DSP_VELOR_COUNTS_RELEVANT, Track::DSP_VELOR_STEPS_AVG, Track::DSP_VELOR_CLASS_2s,
-                   Track::DSP_VELOR_CLASS_60s, Track::DSP_VELOR_DAILY_STAT}) {
+    for (int id : {VelorTracks::DSP_VELOR_COUNTS_RELEVANT, VelorTracks::DSP_VELOR_STEPS_AVG,
+                   VelorTracks::DSP_VELOR_CLASS_2s, VelorTracks::DSP_VELOR_CLASS_60s,
+                   VelorTracks::DSP_VELOR_DAILY_STAT}) {
         if (!hasSamples(hip, id)) {
             qCInfo(lcDsp).noquote() << "Kit result missing: " + Track::getTrackNameById(quint16(id));
             return false;

@@ -14,6 +14,7 @@
 #include "velorkit.h"
 #include "velorperson.h"
 #include "velortrackio.h"
+#include "velortracks.h"
 #include "walking.h"
 
 #include <algorithm>
@@ -67,13 +68,13 @@ void VelorProcessor::calcPressureAndAltitude(VelorKit *kit)
     }
     // Altitude and the height walked go out window by window of the filtered pressure.
     VelorTrackIo::Output altitudeOut(replaceTrack(hip, Track::DSP_ABOVE_SEA_LEVEL));
-    Track *stepRate = findTrack(hip, Track::DSP_VELOR_STEPS_AVG);
+    Track *stepRate = findTrack(hip, VelorTracks::DSP_VELOR_STEPS_AVG);
     if (!stepRate)
         qCDebug(lcDsp) << " input tracks of Velor calcHeightDifferenceWalked not found, aborting.";
     const auto outputFor = [&](int trackId) { return stepRate ? replaceTrack(hip, trackId) : nullptr; };
-    VelorTrackIo::Output differencesOut(outputFor(Track::DSP_VELOR_HEIGHTDIFF));
-    VelorTrackIo::Output climbedOut(outputFor(Track::DSP_VELOR_WALKED_INCLINATION));
-    VelorTrackIo::Output descendedOut(outputFor(Track::DSP_VELOR_WALKED_DECLINATION));
+    VelorTrackIo::Output differencesOut(outputFor(VelorTracks::DSP_VELOR_HEIGHTDIFF));
+    VelorTrackIo::Output climbedOut(outputFor(VelorTracks::DSP_VELOR_WALKED_INCLINATION));
+    VelorTrackIo::Output descendedOut(outputFor(VelorTracks::DSP_VELOR_WALKED_DECLINATION));
     VelorTrackIo::Input stepRateIn(stepRate);
     HeightWalked walked;
     std::vector<double> altitudes;
@@ -101,7 +102,7 @@ void VelorProcessor::calcPressureAndAltitude(VelorKit *kit)
 void VelorProcessor::calcSpeed(VelorKit *kit)
 {
     const quint64 hip = kit->getHipSerial();
-    Track *stepRate = findTrack(hip, Track::DSP_VELOR_STEPS_AVG);
+    Track *stepRate = findTrack(hip, VelorTracks::DSP_VELOR_STEPS_AVG);
     if (!stepRate) {
         qCDebug(lcDsp) << " input tracks of Velor calc calcSpeed not found, aborting.";
         return;
@@ -109,11 +110,11 @@ void VelorProcessor::calcSpeed(VelorKit *kit)
     SpeedEstimator estimator(VelorPerson::fromKit(*kit).heightCm);
     // The 2-s classes of an earlier run, when there is one: this run's come later. Read as far as
     // each window of the step rate reaches.
-    VelorTrackIo::Input earlierClasses(findTrack(hip, Track::DSP_VELOR_CLASS_2s));
-    VelorTrackIo::Output speedOut(replaceTrack(hip, Track::DSP_VELOR_SPEED));
-    VelorTrackIo::Output perStepOut(replaceTrack(hip, Track::DSP_VELOR_DISTANCE_PER_STEP));
-    VelorTrackIo::Output perEpochOut(replaceTrack(hip, Track::DSP_VELOR_DISTANCE_PER_2S));
-    VelorTrackIo::Output accumulatedOut(replaceTrack(hip, Track::DSP_VELOR_DISTANCE_ACCUMULATED));
+    VelorTrackIo::Input earlierClasses(findTrack(hip, VelorTracks::DSP_VELOR_CLASS_2s));
+    VelorTrackIo::Output speedOut(replaceTrack(hip, VelorTracks::DSP_VELOR_SPEED));
+    VelorTrackIo::Output perStepOut(replaceTrack(hip, VelorTracks::DSP_VELOR_DISTANCE_PER_STEP));
+    VelorTrackIo::Output perEpochOut(replaceTrack(hip, VelorTracks::DSP_VELOR_DISTANCE_PER_2S));
+    VelorTrackIo::Output accumulatedOut(replaceTrack(hip, VelorTracks::DSP_VELOR_DISTANCE_ACCUMULATED));
     std::vector<SpeedEstimator::Sample> out;
     VelorTrackIo::forEachWindow(stepRate, [&](const VelorTrackIo::Window &w) {
         if (w.size() == 0)
@@ -146,11 +147,11 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
                                     " size: " + QString::number(person.heightCm) +
                                     " gender (1=male) : " + QString::number(person.male ? 1 : 0);
 
-    Track *counts = findTrack(hip, Track::DSP_VELOR_COUNTS_RELEVANT);
-    Track *stepRate = findTrack(hip, Track::DSP_VELOR_STEPS_AVG);
+    Track *counts = findTrack(hip, VelorTracks::DSP_VELOR_COUNTS_RELEVANT);
+    Track *stepRate = findTrack(hip, VelorTracks::DSP_VELOR_STEPS_AVG);
     if (!counts || !stepRate) {
         qCDebug(lcDsp) << " input tracks of Velor 2s classes not found, aborting.";
-        done(kit, hip, Track::DSP_VELOR_TOTAL_EE);
+        done(kit, hip, VelorTracks::DSP_VELOR_TOTAL_EE);
         return;
     }
     // Up to where the counts end, and never past the recording's stop.
@@ -162,18 +163,18 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
 
     // The epochs are classed window by window of the counts; every other input is read just as far
     // as the epochs of that window need, and the classes go out as they are made.
-    Track *relativeHr = findTrack(hip, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR);
+    Track *relativeHr = findTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_RELATIVE_HR);
     VelorTrackIo::Input countsIn(counts), relativeHrIn(relativeHr),
-        backpackIn(findTrack(hip, Track::DSP_VELOR_COUNTS_BACKPACK)), stepRateIn(stepRate);
+        backpackIn(findTrack(hip, VelorTracks::DSP_VELOR_COUNTS_BACKPACK)), stepRateIn(stepRate);
     // The minute classifier pairs each epoch with its counts and relative rate once more.
     VelorTrackIo::Input countAtIn(counts), hrAtIn(relativeHr);
     EpochClassifier classifier;
     MarkLookup countAt, hrAt;
     MinuteClassifier minutes(storedRee, sportsIntervals(kit->getId()));
-    VelorTrackIo::Output epochOut(replaceTrack(hip, Track::DSP_VELOR_CLASS_2s));
-    VelorTrackIo::Output classOut(replaceTrack(hip, Track::DSP_VELOR_CLASS_60s));
-    VelorTrackIo::Output activityOut(replaceTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP));
-    VelorTrackIo::Output totalOut(replaceTrack(hip, Track::DSP_VELOR_TOTAL_EE));
+    VelorTrackIo::Output epochOut(replaceTrack(hip, VelorTracks::DSP_VELOR_CLASS_2s));
+    VelorTrackIo::Output classOut(replaceTrack(hip, VelorTracks::DSP_VELOR_CLASS_60s));
+    VelorTrackIo::Output activityOut(replaceTrack(hip, VelorTracks::DSP_VELOR_PAEE_AC_DEP));
+    VelorTrackIo::Output totalOut(replaceTrack(hip, VelorTracks::DSP_VELOR_TOTAL_EE));
     std::vector<VelorSample> epochClasses;
     std::vector<MinuteActivity> out;
     const auto writeMinutes = [&] {
@@ -210,14 +211,14 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
     classOut.finish();
     activityOut.finish();
     totalOut.finish();
-    done(kit, hip, Track::DSP_VELOR_TOTAL_EE);
+    done(kit, hip, VelorTracks::DSP_VELOR_TOTAL_EE);
 }
 
 void VelorProcessor::calcOneMinuteAverages(VelorKit *kit, bool preferTarget)
 {
     const quint64 hip = kit->getHipSerial();
-    Track *output = replaceTrack(hip, Track::DSP_VELOR_60S_STAT);
-    Track *minuteClasses = findTrack(hip, Track::DSP_VELOR_CLASS_60s);
+    Track *output = replaceTrack(hip, VelorTracks::DSP_VELOR_60S_STAT);
+    Track *minuteClasses = findTrack(hip, VelorTracks::DSP_VELOR_CLASS_60s);
     if (!minuteClasses) {
         qCDebug(lcDsp) << " input track of calcOneMinuteAverages not found, abort.";
         return;
@@ -233,7 +234,7 @@ void VelorProcessor::calcOneMinuteAverages(VelorKit *kit, bool preferTarget)
         Track *source = findTrack(hip, c.sourceTrack);
         if (source)
             columns[size_t(c.column)] = reduce(targets, source, c);
-        setProgress(kit, progressKey(hip, Track::DSP_VELOR_60S_STAT, std::min(c.column, 7)), 100);
+        setProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_60S_STAT, std::min(c.column, 7)), 100);
     }
     for (size_t i = 0; i < targets.size(); ++i)
         for (int c = 0; c < MinuteStatistics::kColumns; ++c)
@@ -244,16 +245,16 @@ void VelorProcessor::calcOneMinuteAverages(VelorKit *kit, bool preferTarget)
 void VelorProcessor::calcMinutesPerActivityClass(VelorKit *kit)
 {
     const quint64 hip = kit->getHipSerial();
-    Track *classTrack = replaceTrack(hip, Track::DSP_VELOR_ACTIVITY_CLASS);
-    Track *energyTrack = replaceTrack(hip, Track::DSP_VELOR_PAEE_PER_ACTIVITY);
-    Track *minuteClasses = findTrack(hip, Track::DSP_VELOR_CLASS_60s);
+    Track *classTrack = replaceTrack(hip, VelorTracks::DSP_VELOR_ACTIVITY_CLASS);
+    Track *energyTrack = replaceTrack(hip, VelorTracks::DSP_VELOR_PAEE_PER_ACTIVITY);
+    Track *minuteClasses = findTrack(hip, VelorTracks::DSP_VELOR_CLASS_60s);
     if (!minuteClasses) {
         qCDebug(lcDsp) << " input track of calcMinutesPerActivityClass not found, abort.";
-        done(kit, hip, Track::DSP_VELOR_ACTIVITY_CLASS);
+        done(kit, hip, VelorTracks::DSP_VELOR_ACTIVITY_CLASS);
         return;
     }
     // Minute by minute as the classes are read; the energies pair with them by position.
-    VelorTrackIo::Input energiesIn(findTrack(hip, Track::DSP_VELOR_PAEE_AC_DEP));
+    VelorTrackIo::Input energiesIn(findTrack(hip, VelorTracks::DSP_VELOR_PAEE_AC_DEP));
     VelorTrackIo::Window energies;
     size_t nextEnergy = 0;
     bool moreEnergies = true;
@@ -277,7 +278,7 @@ void VelorProcessor::calcMinutesPerActivityClass(VelorKit *kit)
     });
     classOut.finish();
     energyOut.finish();
-    done(kit, hip, Track::DSP_VELOR_ACTIVITY_CLASS);
+    done(kit, hip, VelorTracks::DSP_VELOR_ACTIVITY_CLASS);
 }
 
 void VelorProcessor::calcDailyStatistics(VelorKit *kit)
@@ -292,15 +293,15 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
         hourTrack.push_back({qint64(i), double(marks.hours[i])});
     for (size_t n = 0; n < marks.dayEnds.size(); ++n)
         dayTrack.push_back({marks.dayEnds[n], double(n + 1)});
-    writeTrack(hip, Track::DSP_VELOR_DAILY_HOURS, hourTrack);
-    writeTrack(hip, Track::DSP_VELOR_DAY_CHANGE, dayTrack);
+    writeTrack(hip, VelorTracks::DSP_VELOR_DAILY_HOURS, hourTrack);
+    writeTrack(hip, VelorTracks::DSP_VELOR_DAY_CHANGE, dayTrack);
 
-    Track *output = replaceTrack(hip, Track::DSP_VELOR_DAILY_STAT);
+    Track *output = replaceTrack(hip, VelorTracks::DSP_VELOR_DAILY_STAT);
     qCDebug(lcDsp) << "Calculate daily stats";
 
     // Per hour of the charts.
     std::vector<MinuteSummary> minutes;
-    if (Track *minuteStats = findTrack(hip, Track::DSP_VELOR_60S_STAT)) {
+    if (Track *minuteStats = findTrack(hip, VelorTracks::DSP_VELOR_60S_STAT)) {
         const auto column = [&](int c) { return VelorTrackIo::readColumn(minuteStats, c); };
         const auto hr = column(0), distance = column(2), x = column(3), y = column(4), z = column(5);
         for (size_t i = 0; i < hr.size(); ++i)
@@ -315,9 +316,9 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
         activityPerHour.push_back({hour, hours.activeShare[i]});
         hrPerHour.push_back({hour, hours.heartRateShare[i]});
     }
-    writeTrack(hip, Track::DSP_VELOR_DISTANCE_PER_HOUR, distancePerHour);
-    writeTrack(hip, Track::DSP_VELOR_ACTIVITY_PER_HOUR, activityPerHour);
-    writeTrack(hip, Track::DSP_VELOR_VALID_HR_PER_HOUR, hrPerHour);
+    writeTrack(hip, VelorTracks::DSP_VELOR_DISTANCE_PER_HOUR, distancePerHour);
+    writeTrack(hip, VelorTracks::DSP_VELOR_ACTIVITY_PER_HOUR, activityPerHour);
+    writeTrack(hip, VelorTracks::DSP_VELOR_VALID_HR_PER_HOUR, hrPerHour);
 
     // Per day.
     const std::vector<qint64> &days = marks.dayEnds;
@@ -335,10 +336,11 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
         });
         return counter.minutesPerDay();
     };
-    columns[DailyStatistics::kValidCountsColumn] = validMinutes(Track::DSP_VELOR_COUNTS_RELEVANT);
-    columns[DailyStatistics::kValidHeartRateColumn] = validMinutes(Track::DSP_VELOR_HEARTRATE_INTERPOLATION);
+    columns[DailyStatistics::kValidCountsColumn] = validMinutes(VelorTracks::DSP_VELOR_COUNTS_RELEVANT);
+    columns[DailyStatistics::kValidHeartRateColumn] =
+        validMinutes(VelorTracks::DSP_VELOR_HEARTRATE_INTERPOLATION);
     for (int sub : {29, 30, 31})
-        done(kit, hip, Track::DSP_VELOR_DAILY_STAT, sub);
+        done(kit, hip, VelorTracks::DSP_VELOR_DAILY_STAT, sub);
 
     std::vector<QList<double>> rows(days.size());
     for (size_t d = 0; d < days.size(); ++d)
@@ -349,7 +351,7 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
     const std::array<double, 3> ratios = measurementRatios(columns[DailyStatistics::kValidCountsColumn],
                                                            columns[DailyStatistics::kValidHeartRateColumn]);
     if (!days.empty()) {
-        Track *stats = replaceTrack(hip, Track::DSP_VELOR_MEASUREMENT_STATS);
+        Track *stats = replaceTrack(hip, VelorTracks::DSP_VELOR_MEASUREMENT_STATS);
         if (stats) {
             stats->addVectorSample(1, {ratios[0], ratios[1], ratios[2]});
             SaveTally::note(stats->saveAndReleaseAll());

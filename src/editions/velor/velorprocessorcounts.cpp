@@ -12,6 +12,7 @@
 #include "trackwindows.h"
 #include "velorkit.h"
 #include "velortrackio.h"
+#include "velortracks.h"
 
 #include <cmath>
 #include <map>
@@ -187,8 +188,8 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
     if (preferTarget) {
         std::map<qint64, double> sum;
         bool any = false;
-        for (int id : {Track::DSP_VELOR_COUNTS_X_TARGET, Track::DSP_VELOR_COUNTS_Y_TARGET,
-                       Track::DSP_VELOR_COUNTS_Z_TARGET}) {
+        for (int id : {VelorTracks::DSP_VELOR_COUNTS_X_TARGET, VelorTracks::DSP_VELOR_COUNTS_Y_TARGET,
+                       VelorTracks::DSP_VELOR_COUNTS_Z_TARGET}) {
             Track *track = findTrack(backpack, id);
             if (!track)
                 continue;
@@ -202,7 +203,7 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
         out.reserve(sum.size());
         for (const auto &entry : sum)
             out.push_back({entry.first, entry.second});
-        writeTrack(hip, Track::DSP_VELOR_COUNTS_BACKPACK, withLeadingZeroed(std::move(out)));
+        writeTrack(hip, VelorTracks::DSP_VELOR_COUNTS_BACKPACK, withLeadingZeroed(std::move(out)));
         return;
     }
     const Axes axes{findTrack(backpack, Track::MPU9250_ACC_X_RAW),
@@ -211,13 +212,13 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
     if (!axes.complete()) {
         qCDebug(lcDsp) << " input tracks of Velor Counts not found, aborting.";
         done(kit, backpack, Track::DSP_VEC_MAG_ACC);
-        done(kit, backpack, Track::DSP_VELOR_COUNTS_VEC_MAG);
+        done(kit, backpack, VelorTracks::DSP_VELOR_COUNTS_VEC_MAG);
         return;
     }
     qCDebug(lcProgress).noquote() << name + " \t start vecMag Backpack";
     MagnitudeOutput magnitudeOut(replaceTrack(backpack, Track::DSP_VEC_MAG_ACC));
-    VelorTrackIo::Output countsOut(replaceTrack(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG));
-    VelorTrackIo::Output hipOut(hip ? replaceTrack(hip, Track::DSP_VELOR_COUNTS_BACKPACK) : nullptr);
+    VelorTrackIo::Output countsOut(replaceTrack(backpack, VelorTracks::DSP_VELOR_COUNTS_VEC_MAG));
+    VelorTrackIo::Output hipOut(hip ? replaceTrack(hip, VelorTracks::DSP_VELOR_COUNTS_BACKPACK) : nullptr);
     ActivityCounter counter;
     std::vector<VelorSample> counts;
     const qint64 last = axes.x->getMaxSampleNumber();
@@ -225,7 +226,7 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
         counter.process(w.magnitude.numbers, w.magnitude.values, w.magnitude.size, counts);
         countsOut.add(counts);
         drainZeroed(counts, hipOut);
-        setProgress(kit, progressKey(backpack, Track::DSP_VELOR_COUNTS_VEC_MAG, 0),
+        setProgress(kit, progressKey(backpack, VelorTracks::DSP_VELOR_COUNTS_VEC_MAG, 0),
                     progressPercent(w.x.numbers[w.x.size - 1], last));
     });
     qCDebug(lcProgress).noquote() << name + " \t end vecMag Backpack";
@@ -234,7 +235,7 @@ void VelorProcessor::calcBackpackCounts(VelorKit *kit, bool preferTarget)
         return;
     countsOut.finish();
     hipOut.finish();
-    done(kit, backpack, Track::DSP_VELOR_COUNTS_VEC_MAG);
+    done(kit, backpack, VelorTracks::DSP_VELOR_COUNTS_VEC_MAG);
 }
 
 void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
@@ -242,19 +243,20 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     const quint64 hip = kit->getHipSerial();
     const QString name = kit->getKitName();
     if (preferTarget) {
-        if (Track *target = findTrack(hip, Track::DSP_VELOR_COUNTS_X_TARGET))
-            writeTrack(hip, Track::DSP_VELOR_COUNTS_RELEVANT,
+        if (Track *target = findTrack(hip, VelorTracks::DSP_VELOR_COUNTS_X_TARGET))
+            writeTrack(hip, VelorTracks::DSP_VELOR_COUNTS_RELEVANT,
                        withLeadingZeroed(VelorTrackIo::readAll(target)));
-        if (findTrack(hip, Track::DSP_VELOR_STEPS_TARGET))
-            runningAverage(hip, Track::DSP_VELOR_STEPS_TARGET, Track::DSP_VELOR_STEPS_AVG, 128, 5, 1, 128);
+        if (findTrack(hip, VelorTracks::DSP_VELOR_STEPS_TARGET))
+            runningAverage(hip, VelorTracks::DSP_VELOR_STEPS_TARGET, VelorTracks::DSP_VELOR_STEPS_AVG, 128, 5,
+                           1, 128);
         return;
     }
     const Axes axes{findTrack(hip, Track::MPU9250_ACC_X_RAW), findTrack(hip, Track::MPU9250_ACC_Y_RAW),
                     findTrack(hip, Track::MPU9250_ACC_Z_RAW)};
     if (!axes.complete()) {
         qCDebug(lcDsp) << " input tracks of Velor Counts not found, aborting.";
-        for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
-                       Track::DSP_VELOR_STEPS})
+        for (int id : {VelorTracks::DSP_VELOR_COUNTS_X, VelorTracks::DSP_VELOR_COUNTS_Y,
+                       VelorTracks::DSP_VELOR_COUNTS_Z, VelorTracks::DSP_VELOR_STEPS})
             done(kit, hip, id);
         return;
     }
@@ -262,11 +264,11 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     // raw chunk is loaded once.
     qCDebug(lcProgress).noquote() << name + " \t start countsX Hip";
     MagnitudeOutput magnitudeOut(replaceTrack(hip, Track::DSP_VEC_MAG_ACC));
-    VelorTrackIo::Output outX(replaceTrack(hip, Track::DSP_VELOR_COUNTS_X));
-    VelorTrackIo::Output outY(replaceTrack(hip, Track::DSP_VELOR_COUNTS_Y));
-    VelorTrackIo::Output outZ(replaceTrack(hip, Track::DSP_VELOR_COUNTS_Z));
-    VelorTrackIo::Output relevantOut(replaceTrack(hip, Track::DSP_VELOR_COUNTS_RELEVANT));
-    VelorTrackIo::Output stepsOut(replaceTrack(hip, Track::DSP_VELOR_STEPS));
+    VelorTrackIo::Output outX(replaceTrack(hip, VelorTracks::DSP_VELOR_COUNTS_X));
+    VelorTrackIo::Output outY(replaceTrack(hip, VelorTracks::DSP_VELOR_COUNTS_Y));
+    VelorTrackIo::Output outZ(replaceTrack(hip, VelorTracks::DSP_VELOR_COUNTS_Z));
+    VelorTrackIo::Output relevantOut(replaceTrack(hip, VelorTracks::DSP_VELOR_COUNTS_RELEVANT));
+    VelorTrackIo::Output stepsOut(replaceTrack(hip, VelorTracks::DSP_VELOR_STEPS));
     ActivityCounter counterX, counterY, counterZ;
     StepDetector steps;
     std::vector<VelorSample> countsX, countsY, countsZ, stepCounts;
@@ -289,8 +291,8 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
         drain(countsZ, {&outZ});
         drain(stepCounts, {&stepsOut});
         const int percent = progressPercent(w.x.numbers[w.x.size - 1], last);
-        for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
-                       Track::DSP_VELOR_STEPS})
+        for (int id : {VelorTracks::DSP_VELOR_COUNTS_X, VelorTracks::DSP_VELOR_COUNTS_Y,
+                       VelorTracks::DSP_VELOR_COUNTS_Z, VelorTracks::DSP_VELOR_STEPS})
             setProgress(kit, progressKey(hip, id, 0), percent);
     });
     if (!checkAbort())
@@ -303,8 +305,8 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
     qCDebug(lcProgress).noquote() << name + " \t end countsX Hip";
     relevantOut.finish();
     stepsOut.finish();
-    runningAverage(hip, Track::DSP_VELOR_STEPS, Track::DSP_VELOR_STEPS_AVG, 128, 5, 1, 128);
-    for (int id : {Track::DSP_VELOR_COUNTS_X, Track::DSP_VELOR_COUNTS_Y, Track::DSP_VELOR_COUNTS_Z,
-                   Track::DSP_VELOR_STEPS})
+    runningAverage(hip, VelorTracks::DSP_VELOR_STEPS, VelorTracks::DSP_VELOR_STEPS_AVG, 128, 5, 1, 128);
+    for (int id : {VelorTracks::DSP_VELOR_COUNTS_X, VelorTracks::DSP_VELOR_COUNTS_Y,
+                   VelorTracks::DSP_VELOR_COUNTS_Z, VelorTracks::DSP_VELOR_STEPS})
         done(kit, hip, id);
 }

@@ -15,6 +15,7 @@
 #include "tracklist.h"
 #include "velorkit.h"
 #include "velortrackio.h"
+#include "velortracks.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
     const SampleIntervals tagged = userTagIntervals(hip);
     const double restBefore = personValue(kit->getRestingHrValue());
     qCDebug(lcDsp) << " Resting heart rate for calculating relative heart rate: " << restBefore;
-    VelorTrackIo::Output averagedOut(replaceTrack(hip, Track::DSP_VELOR_HEARTRATE_AVG_2s));
-    VelorTrackIo::Output filledOut(replaceTrack(hip, Track::DSP_VELOR_HEARTRATE_INTERPOLATION));
-    VelorTrackIo::Output finalOut(replaceTrack(hip, Track::DSP_VELOR_HEARTRATE_CALC_FINAL));
-    VelorTrackIo::Output relativeOut(replaceTrack(hip, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR));
+    VelorTrackIo::Output averagedOut(replaceTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s));
+    VelorTrackIo::Output filledOut(replaceTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_INTERPOLATION));
+    VelorTrackIo::Output finalOut(replaceTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL));
+    VelorTrackIo::Output relativeOut(replaceTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_RELATIVE_HR));
     HeartRateAverager averager;
     HeartRateGapFiller gapFiller(tagged);
     RestingHeartRate resting(tagged);
@@ -91,7 +92,7 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         std::vector<VelorSample> restTrack{{0, r}};
         if (seconds > 0)
             restTrack.push_back({seconds * VelorEpochs::kSamplesPerSecond, r});
-        writeTrack(hip, Track::DSP_VELOR_HEARTRATE_RESTING_HR, restTrack);
+        writeTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_RESTING_HR, restTrack);
     } else {
         qCDebug(lcDsp)
             << " number of samples of ble heart rate track too low, calcRestingHeartRate aborting.";
@@ -102,9 +103,9 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
     if (!zones.isPlausible())
         qCInfo(lcDsp).noquote() << "Kit " + kit->getKitName() +
                                        ": maximum heart rate below resting heart rate, no heart-rate zones.";
-    VelorTrackIo::Output zonesOut(replaceTrack(hip, Track::DSP_VELOR_HR_ZONES));
+    VelorTrackIo::Output zonesOut(replaceTrack(hip, VelorTracks::DSP_VELOR_HR_ZONES));
     std::vector<VelorSample> zoneSamples;
-    VelorTrackIo::forEachWindow(findTrack(hip, Track::DSP_VELOR_HEARTRATE_CALC_FINAL),
+    VelorTrackIo::forEachWindow(findTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL),
                                 [&](const VelorTrackIo::Window &w) {
                                     zones.process(w.numbers.data(), w.values.data(), w.size(), zoneSamples);
                                     zonesOut.add(zoneSamples);
@@ -118,7 +119,7 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         qCDebug(lcDsp) << " input tracks of calcHeartRateVariability not found, aborting.";
         return;
     }
-    Track *variability = replaceTrack(hip, Track::DSP_VELOR_HR_VARIABILITY);
+    Track *variability = replaceTrack(hip, VelorTracks::DSP_VELOR_HR_VARIABILITY);
     HeartRateVariability hrv;
     std::vector<HeartRateVariability::Sample> out;
     VelorTrackIo::forEachWindow(rr, [&](const VelorTrackIo::Window &w) {

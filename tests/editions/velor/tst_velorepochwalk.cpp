@@ -16,6 +16,7 @@
 #include "velorkitfixture.h"
 #include "velorperson.h"
 #include "velorprocessor.h"
+#include "velortracks.h"
 #include "walking.h"
 
 #include <QtTest>
@@ -93,12 +94,12 @@ private slots:
         const Series stepRate = epochSeries(14, [](quint64 r) { return r % 2 ? double(r % 7) : 0.0; });
         const int earlierClasses[] = {0, 2, 3, 3, 6};
         const Series earlier = epochSeries(15, [&](quint64 r) { return double(earlierClasses[r % 5]); });
-        addScalars(m.get(), kHip, Track::DSP_VELOR_COUNTS_RELEVANT, counts.numbers, counts.values);
-        addScalars(m.get(), kHip, Track::DSP_VELOR_HEARTRATE_RELATIVE_HR, relativeHr.numbers,
+        addScalars(m.get(), kHip, VelorTracks::DSP_VELOR_COUNTS_RELEVANT, counts.numbers, counts.values);
+        addScalars(m.get(), kHip, VelorTracks::DSP_VELOR_HEARTRATE_RELATIVE_HR, relativeHr.numbers,
                    relativeHr.values);
-        addScalars(m.get(), kHip, Track::DSP_VELOR_COUNTS_BACKPACK, backpack.numbers, backpack.values);
-        addScalars(m.get(), kHip, Track::DSP_VELOR_STEPS_AVG, stepRate.numbers, stepRate.values);
-        addScalars(m.get(), kHip, Track::DSP_VELOR_CLASS_2s, earlier.numbers, earlier.values);
+        addScalars(m.get(), kHip, VelorTracks::DSP_VELOR_COUNTS_BACKPACK, backpack.numbers, backpack.values);
+        addScalars(m.get(), kHip, VelorTracks::DSP_VELOR_STEPS_AVG, stepRate.numbers, stepRate.values);
+        addScalars(m.get(), kHip, VelorTracks::DSP_VELOR_CLASS_2s, earlier.numbers, earlier.values);
 
         VelorProcessor processor;
         processor.addMeasurement(m.get());
@@ -150,14 +151,14 @@ private slots:
 
         // The walk crossed a chunk boundary of every epoch input.
         QVERIFY(speeds.size() > size_t(99968) && epochs.size() > size_t(99968));
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_SPEED), speeds, "speed");
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_DISTANCE_PER_STEP), perStep,
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_SPEED), speeds, "speed");
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_DISTANCE_PER_STEP), perStep,
                        "distance per step");
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_DISTANCE_PER_2S), perEpoch,
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_DISTANCE_PER_2S), perEpoch,
                        "distance per 2 s");
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_DISTANCE_ACCUMULATED), accumulated,
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_DISTANCE_ACCUMULATED), accumulated,
                        "distance");
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_CLASS_2s), epochs, "2-s classes");
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_CLASS_2s), epochs, "2-s classes");
         // About 3350 minutes: the minute tracks fit one chunk, but their epochs came from two.
         const auto compareMinutes = [&](int trackId, const std::vector<VelorSample> &expected) {
             const std::vector<VelorSample> got = storedSamples(m.get(), kHip, trackId);
@@ -168,9 +169,9 @@ private slots:
                 QCOMPARE(got[i].value, expected[i].value);
             }
         };
-        compareMinutes(Track::DSP_VELOR_CLASS_60s, minuteClasses);
-        compareMinutes(Track::DSP_VELOR_PAEE_AC_DEP, activityEnergy);
-        compareMinutes(Track::DSP_VELOR_TOTAL_EE, totalEnergy);
+        compareMinutes(VelorTracks::DSP_VELOR_CLASS_60s, minuteClasses);
+        compareMinutes(VelorTracks::DSP_VELOR_PAEE_AC_DEP, activityEnergy);
+        compareMinutes(VelorTracks::DSP_VELOR_TOTAL_EE, totalEnergy);
     }
 };
 

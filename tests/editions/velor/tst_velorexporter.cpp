@@ -16,6 +16,7 @@
 #include "velorexporter.h"
 #include "velorkit.h"
 #include "velorkitfixture.h"
+#include "velortracks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -85,22 +86,22 @@ Measurement *smallKits(quint64 id)
     scalars(m, 0xa1, Track::MPU9250_ACC_Y_RAW, {{0, 0}, {1, 0}, {2, 0.125}});
     scalars(m, 0xa1, Track::MPU9250_ACC_Z_RAW, {{0, 1}, {1, 1}, {2, 0.75}});
     scalars(m, 0xa1, Track::BLE_HEARTRATE, {{0, 70}, {64, 72}});
-    scalars(m, 0xa1, Track::DSP_VELOR_COUNTS_X, {{0, 0}, {128, 10.5}, {256, 20.25}, {384, 30.125}});
-    scalars(m, 0xa1, Track::DSP_VELOR_STEPS_AVG, {{128, 2}, {256, 4}, {384, 4}});
-    scalars(m, 0xa1, Track::DSP_VELOR_HEARTRATE_CALC_FINAL, {{128, 70.5}, {256, 71}});
-    scalars(m, 0xa1, Track::DSP_VELOR_CLASS_2s, {{128, 3}, {256, 2}});
-    scalars(m, 0xa1, Track::DSP_VELOR_CLASS_60s, {{3840, 3}, {7680, 0}, {11520, 2}});
-    scalars(m, 0xa1, Track::DSP_VELOR_PAEE_AC_DEP, {{3840, 5.25}, {7680, 0}, {11520, 1.5}});
-    scalars(m, 0xa1, Track::DSP_VELOR_TOTAL_EE, {{3840, 10.75}, {7680, 5.5}, {11520, 7}});
-    vectors(m, 0xa1, Track::DSP_VELOR_60S_STAT,
+    scalars(m, 0xa1, VelorTracks::DSP_VELOR_COUNTS_X, {{0, 0}, {128, 10.5}, {256, 20.25}, {384, 30.125}});
+    scalars(m, 0xa1, VelorTracks::DSP_VELOR_STEPS_AVG, {{128, 2}, {256, 4}, {384, 4}});
+    scalars(m, 0xa1, VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL, {{128, 70.5}, {256, 71}});
+    scalars(m, 0xa1, VelorTracks::DSP_VELOR_CLASS_2s, {{128, 3}, {256, 2}});
+    scalars(m, 0xa1, VelorTracks::DSP_VELOR_CLASS_60s, {{3840, 3}, {7680, 0}, {11520, 2}});
+    scalars(m, 0xa1, VelorTracks::DSP_VELOR_PAEE_AC_DEP, {{3840, 5.25}, {7680, 0}, {11520, 1.5}});
+    scalars(m, 0xa1, VelorTracks::DSP_VELOR_TOTAL_EE, {{3840, 10.75}, {7680, 5.5}, {11520, 7}});
+    vectors(m, 0xa1, VelorTracks::DSP_VELOR_60S_STAT,
             {{3840, minuteRow(0)}, {7680, minuteRow(1)}, {11520, minuteRow(2)}});
-    vectors(m, 0xa1, Track::DSP_VELOR_DAILY_STAT, {{15360, dayRow(0)}});
-    vectors(m, 0xa1, Track::DSP_VELOR_MEASUREMENT_STATS, {{1, {0.5, 0.25, 1}}});
+    vectors(m, 0xa1, VelorTracks::DSP_VELOR_DAILY_STAT, {{15360, dayRow(0)}});
+    vectors(m, 0xa1, VelorTracks::DSP_VELOR_MEASUREMENT_STATS, {{1, {0.5, 0.25, 1}}});
     scalars(m, 0xb1, Track::MPU9250_ACC_X_RAW, {{0, 0.25}, {1, 0.5}});
     scalars(m, 0xb1, Track::MPU9250_ACC_Y_RAW, {{0, 0}, {1, -0.5}});
     scalars(m, 0xb1, Track::MPU9250_ACC_Z_RAW, {{0, 1}, {1, 1}});
-    vectors(m, 0xa2, Track::DSP_VELOR_DAILY_STAT, {{15360, dayRow(100)}});
-    scalars(m, 0xa3, Track::DSP_VELOR_COUNTS_X, {{128, 1}});
+    vectors(m, 0xa2, VelorTracks::DSP_VELOR_DAILY_STAT, {{15360, dayRow(100)}});
+    scalars(m, 0xa3, VelorTracks::DSP_VELOR_COUNTS_X, {{128, 1}});
     return m;
 }
 

@@ -14,6 +14,7 @@
 #include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
+#include "velortracks.h"
 
 #include <QJsonObject>
 #include <QSemaphore>
@@ -84,7 +85,7 @@ private slots:
         m_model->loadKitsForMeasurement(m_measurement);
 
         // Day 1 ends at 23:59:59, the last day at the stop; column i holds i + 1 and 2 (i + 1).
-        Track *daily = track(Track::DSP_VELOR_DAILY_STAT);
+        Track *daily = track(VelorTracks::DSP_VELOR_DAILY_STAT);
         QList<double> first, second;
         for (int i = 0; i < kColumns; ++i) {
             first << i + 1;
@@ -92,26 +93,26 @@ private slots:
         }
         daily->addVectorSample(sampleAt(QDateTime(kStart.date(), QTime(23, 59, 59), Qt::LocalTime)), first);
         daily->addVectorSample(sampleAt(kStop), second);
-        Track *heartRate = track(Track::DSP_VELOR_HEARTRATE_AVG_2s);
+        Track *heartRate = track(VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s);
         const QList<double> rates{39.9, 40, 44.9, 45, 201, 50, 80, 120};
         for (int i = 0; i < rates.size(); ++i)
             heartRate->addScalarSample(quint32(100 + i), rates.at(i));
-        Track *zones = track(Track::DSP_VELOR_HR_ZONES);
+        Track *zones = track(VelorTracks::DSP_VELOR_HR_ZONES);
         const QList<double> zoneValues{0, 1, 1.9, 5, 2.7, 7};
         for (int i = 0; i < zoneValues.size(); ++i)
             zones->addScalarSample(quint32(300 + i), zoneValues.at(i));
-        Track *distance = track(Track::DSP_VELOR_DISTANCE_PER_HOUR);
-        Track *validHr = track(Track::DSP_VELOR_VALID_HR_PER_HOUR);
-        Track *activity = track(Track::DSP_VELOR_ACTIVITY_PER_HOUR);
+        Track *distance = track(VelorTracks::DSP_VELOR_DISTANCE_PER_HOUR);
+        Track *validHr = track(VelorTracks::DSP_VELOR_VALID_HR_PER_HOUR);
+        Track *activity = track(VelorTracks::DSP_VELOR_ACTIVITY_PER_HOUR);
         for (quint32 hour = 1; hour <= 48; ++hour) {
             distance->addScalarSample(hour, hour);
             validHr->addScalarSample(hour, hour / 100.0);
             activity->addScalarSample(hour, hour / 1000.0);
         }
-        Track *dayChanges = track(Track::DSP_VELOR_DAY_CHANGE);
+        Track *dayChanges = track(VelorTracks::DSP_VELOR_DAY_CHANGE);
         dayChanges->addScalarSample(10, 1);
         dayChanges->addScalarSample(20, 1);
-        track(Track::DSP_VELOR_MEASUREMENT_STATS)->addVectorSample(1, {0.5, 0.254, 1.0});
+        track(VelorTracks::DSP_VELOR_MEASUREMENT_STATS)->addVectorSample(1, {0.5, 0.254, 1.0});
     }
 
     void cleanup()

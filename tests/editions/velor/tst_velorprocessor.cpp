@@ -20,6 +20,7 @@
 #include "velorkit.h"
 #include "velorkitfixture.h"
 #include "velorprocessor.h"
+#include "velortracks.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -162,50 +163,50 @@ void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
 
     // Every derived track of the pipeline, with samples (the descent track stays empty: the
     // pressure only falls, so the walk only climbs).
-    const QList<int> hipTracks = {Track::DSP_VELOR_COUNTS_X,
-                                  Track::DSP_VELOR_COUNTS_Y,
-                                  Track::DSP_VELOR_COUNTS_Z,
-                                  Track::DSP_VELOR_COUNTS_RELEVANT,
+    const QList<int> hipTracks = {VelorTracks::DSP_VELOR_COUNTS_X,
+                                  VelorTracks::DSP_VELOR_COUNTS_Y,
+                                  VelorTracks::DSP_VELOR_COUNTS_Z,
+                                  VelorTracks::DSP_VELOR_COUNTS_RELEVANT,
                                   Track::DSP_VEC_MAG_ACC,
-                                  Track::DSP_VELOR_STEPS,
-                                  Track::DSP_VELOR_STEPS_AVG,
-                                  Track::DSP_VELOR_COUNTS_BACKPACK,
-                                  Track::DSP_VELOR_HEARTRATE_AVG_2s,
-                                  Track::DSP_VELOR_HEARTRATE_INTERPOLATION,
-                                  Track::DSP_VELOR_HEARTRATE_CALC_FINAL,
-                                  Track::DSP_VELOR_HEARTRATE_RELATIVE_HR,
-                                  Track::DSP_VELOR_HEARTRATE_RESTING_HR,
-                                  Track::DSP_VELOR_HR_ZONES,
-                                  Track::DSP_VELOR_HR_VARIABILITY,
+                                  VelorTracks::DSP_VELOR_STEPS,
+                                  VelorTracks::DSP_VELOR_STEPS_AVG,
+                                  VelorTracks::DSP_VELOR_COUNTS_BACKPACK,
+                                  VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s,
+                                  VelorTracks::DSP_VELOR_HEARTRATE_INTERPOLATION,
+                                  VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL,
+                                  VelorTracks::DSP_VELOR_HEARTRATE_RELATIVE_HR,
+                                  VelorTracks::DSP_VELOR_HEARTRATE_RESTING_HR,
+                                  VelorTracks::DSP_VELOR_HR_ZONES,
+                                  VelorTracks::DSP_VELOR_HR_VARIABILITY,
                                   Track::MS5637_PRESS_MEDIAN,
                                   Track::MS5637_PRESS_FILT,
                                   Track::DSP_ABOVE_SEA_LEVEL,
-                                  Track::DSP_VELOR_HEIGHTDIFF,
-                                  Track::DSP_VELOR_WALKED_INCLINATION,
-                                  Track::DSP_VELOR_SPEED,
-                                  Track::DSP_VELOR_DISTANCE_PER_STEP,
-                                  Track::DSP_VELOR_DISTANCE_PER_2S,
-                                  Track::DSP_VELOR_DISTANCE_ACCUMULATED,
-                                  Track::DSP_VELOR_CLASS_2s,
-                                  Track::DSP_VELOR_CLASS_60s,
-                                  Track::DSP_VELOR_PAEE_AC_DEP,
-                                  Track::DSP_VELOR_TOTAL_EE,
-                                  Track::DSP_VELOR_60S_STAT,
-                                  Track::DSP_VELOR_ACTIVITY_CLASS,
-                                  Track::DSP_VELOR_PAEE_PER_ACTIVITY,
-                                  Track::DSP_VELOR_DAY_CHANGE,
-                                  Track::DSP_VELOR_DAILY_HOURS,
-                                  Track::DSP_VELOR_DAILY_STAT,
-                                  Track::DSP_VELOR_DISTANCE_PER_HOUR,
-                                  Track::DSP_VELOR_ACTIVITY_PER_HOUR,
-                                  Track::DSP_VELOR_VALID_HR_PER_HOUR,
-                                  Track::DSP_VELOR_MEASUREMENT_STATS};
+                                  VelorTracks::DSP_VELOR_HEIGHTDIFF,
+                                  VelorTracks::DSP_VELOR_WALKED_INCLINATION,
+                                  VelorTracks::DSP_VELOR_SPEED,
+                                  VelorTracks::DSP_VELOR_DISTANCE_PER_STEP,
+                                  VelorTracks::DSP_VELOR_DISTANCE_PER_2S,
+                                  VelorTracks::DSP_VELOR_DISTANCE_ACCUMULATED,
+                                  VelorTracks::DSP_VELOR_CLASS_2s,
+                                  VelorTracks::DSP_VELOR_CLASS_60s,
+                                  VelorTracks::DSP_VELOR_PAEE_AC_DEP,
+                                  VelorTracks::DSP_VELOR_TOTAL_EE,
+                                  VelorTracks::DSP_VELOR_60S_STAT,
+                                  VelorTracks::DSP_VELOR_ACTIVITY_CLASS,
+                                  VelorTracks::DSP_VELOR_PAEE_PER_ACTIVITY,
+                                  VelorTracks::DSP_VELOR_DAY_CHANGE,
+                                  VelorTracks::DSP_VELOR_DAILY_HOURS,
+                                  VelorTracks::DSP_VELOR_DAILY_STAT,
+                                  VelorTracks::DSP_VELOR_DISTANCE_PER_HOUR,
+                                  VelorTracks::DSP_VELOR_ACTIVITY_PER_HOUR,
+                                  VelorTracks::DSP_VELOR_VALID_HR_PER_HOUR,
+                                  VelorTracks::DSP_VELOR_MEASUREMENT_STATS};
     for (int id : hipTracks) {
         Track *track = m->getTrack(kHip, quint16(id));
         QVERIFY2(track && track->getNumberOfSamples() > 0, qPrintable(Track::getTrackNameById(quint16(id))));
     }
-    QVERIFY(m->getTrack(kHip, Track::DSP_VELOR_WALKED_DECLINATION));
-    for (int id : {Track::DSP_VEC_MAG_ACC, Track::DSP_VELOR_COUNTS_VEC_MAG}) {
+    QVERIFY(m->getTrack(kHip, VelorTracks::DSP_VELOR_WALKED_DECLINATION));
+    for (int id : {int(Track::DSP_VEC_MAG_ACC), int(VelorTracks::DSP_VELOR_COUNTS_VEC_MAG)}) {
         Track *track = m->getTrack(kBackpack, quint16(id));
         QVERIFY2(track && track->getNumberOfSamples() > 0, qPrintable(Track::getTrackNameById(quint16(id))));
     }
@@ -213,18 +214,18 @@ void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
     // Steps: one per 2 Hz swing, 4 per epoch while walking, none at rest.
     const quint32 walkFrom = 640, walkTo = quint32(kWalk - 20) * 64;
     const quint32 restFrom = quint32(kWalk + 20) * 64, restTo = quint32(kSeconds - 4) * 64;
-    const auto stepRate = samplesOf(m, kHip, Track::DSP_VELOR_STEPS_AVG);
+    const auto stepRate = samplesOf(m, kHip, VelorTracks::DSP_VELOR_STEPS_AVG);
     QVERIFY(std::abs(median(valuesIn(stepRate, walkFrom, walkTo)) - 4.0) <= 0.5);
     QCOMPARE(median(valuesIn(stepRate, restFrom, restTo)), 0.0);
-    const auto counts = samplesOf(m, kHip, Track::DSP_VELOR_COUNTS_RELEVANT);
+    const auto counts = samplesOf(m, kHip, VelorTracks::DSP_VELOR_COUNTS_RELEVANT);
     QVERIFY(mean(valuesIn(counts, walkFrom, walkTo)) >= 50.0);
     QVERIFY(mean(valuesIn(counts, restFrom, restTo)) < 1.0);
 
     // Walking with a swinging backpack is a march, standing still with a resting heart rate inactivity.
-    const auto epochClasses = samplesOf(m, kHip, Track::DSP_VELOR_CLASS_2s);
+    const auto epochClasses = samplesOf(m, kHip, VelorTracks::DSP_VELOR_CLASS_2s);
     QCOMPARE(median(valuesIn(epochClasses, walkFrom, walkTo)), 3.0);
     QCOMPARE(median(valuesIn(epochClasses, restFrom, restTo)), 0.0);
-    const auto minuteClasses = samplesOf(m, kHip, Track::DSP_VELOR_CLASS_60s);
+    const auto minuteClasses = samplesOf(m, kHip, VelorTracks::DSP_VELOR_CLASS_60s);
     QVERIFY(std::abs(minuteClasses.size() - 120) <= 1);
     QCOMPARE(median(valuesIn(minuteClasses, walkFrom, walkTo)), 3.0);
 
@@ -235,8 +236,8 @@ void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
     // Every minute's total is its activity energy plus the resting energy as stored (six digits);
     // a shorter last minute holds its share of both.
     const double storedRee = kit->getKitAttribute(VelorKit::ATTR_REE).toString().toDouble();
-    const auto activityEnergy = samplesOf(m, kHip, Track::DSP_VELOR_PAEE_AC_DEP);
-    const auto totalEnergy = samplesOf(m, kHip, Track::DSP_VELOR_TOTAL_EE);
+    const auto activityEnergy = samplesOf(m, kHip, VelorTracks::DSP_VELOR_PAEE_AC_DEP);
+    const auto totalEnergy = samplesOf(m, kHip, VelorTracks::DSP_VELOR_TOTAL_EE);
     QCOMPARE(totalEnergy.size(), activityEnergy.size());
     QVERIFY(!totalEnergy.isEmpty());
     for (int i = 0; i < totalEnergy.size(); ++i) {
@@ -250,13 +251,13 @@ void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
 
     // Distance: 2 steps/s give 1.675 * 2 - 1.464 m/s, times 0.975 for 180 cm, over the hour's walk.
     const double expectedDistance = (1.675 * 2 - 1.464) * 0.975 * double(kWalk);
-    const auto accumulated = samplesOf(m, kHip, Track::DSP_VELOR_DISTANCE_ACCUMULATED);
+    const auto accumulated = samplesOf(m, kHip, VelorTracks::DSP_VELOR_DISTANCE_ACCUMULATED);
     QVERIFY(!accumulated.isEmpty());
     QVERIFY2(std::abs(accumulated.last().second - expectedDistance) < 0.02 * expectedDistance,
              qPrintable(QString::number(accumulated.last().second)));
 
     // Height climbed while walking: the altitude of 990 mbar above that of 1000 mbar.
-    const auto climbed = samplesOf(m, kHip, Track::DSP_VELOR_WALKED_INCLINATION);
+    const auto climbed = samplesOf(m, kHip, VelorTracks::DSP_VELOR_WALKED_INCLINATION);
     double climb = 0;
     for (const auto &s : climbed)
         climb += s.second;
@@ -265,13 +266,13 @@ void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
 
     // One day: about 60 minutes of march, valid counts in at least the walking hour, the day's
     // distance that of the accumulated track.
-    const auto days = vectorsOf(m, kHip, Track::DSP_VELOR_DAILY_STAT);
+    const auto days = vectorsOf(m, kHip, VelorTracks::DSP_VELOR_DAILY_STAT);
     QCOMPARE(days.size(), 1);
     QCOMPARE(days.first().size(), 34);
     QVERIFY(days.first().at(0) >= 60.0);
     QVERIFY(std::abs(days.first().at(2 + 3) - 60.0) <= 2.0);
     QVERIFY(std::abs(days.first().at(29) - accumulated.last().second) < 0.01 * expectedDistance);
-    const auto ratios = vectorsOf(m, kHip, Track::DSP_VELOR_MEASUREMENT_STATS);
+    const auto ratios = vectorsOf(m, kHip, VelorTracks::DSP_VELOR_MEASUREMENT_STATS);
     QCOMPARE(ratios.size(), 1);
     QCOMPARE(ratios.first().size(), 3);
 }
@@ -362,15 +363,15 @@ void TestVelorProcessor::abortLeavesKitUploadedAndNextKitProcesses()
     QCOMPARE(state(aborted), int(VelorKit::STATE_UPLOADED));
     QVERIFY(!aborted->hasProcessorVersion(ProcessorController::KVelorProcessor));
     // The first group ran; the heart-rate group and all after it were skipped.
-    QVERIFY(m->getTrack(0xd1, Track::DSP_VELOR_COUNTS_RELEVANT));
-    QVERIFY(!m->getTrack(0xd1, Track::DSP_VELOR_HEARTRATE_AVG_2s));
-    QVERIFY(!m->getTrack(0xd1, Track::DSP_VELOR_DAILY_STAT));
+    QVERIFY(m->getTrack(0xd1, VelorTracks::DSP_VELOR_COUNTS_RELEVANT));
+    QVERIFY(!m->getTrack(0xd1, VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s));
+    QVERIFY(!m->getTrack(0xd1, VelorTracks::DSP_VELOR_DAILY_STAT));
 
     controller.processKit(m->getId(), next, ProcessorController::KVelorProcessor);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
     QCOMPARE(state(next), int(VelorKit::STATE_PROCESSED));
     QCOMPARE(next->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
-    Track *daily = m->getTrack(0xd2, Track::DSP_VELOR_DAILY_STAT);
+    Track *daily = m->getTrack(0xd2, VelorTracks::DSP_VELOR_DAILY_STAT);
     QVERIFY(daily && daily->getNumberOfSamples() == 1);
 }
 
@@ -392,7 +393,7 @@ QList<double> TestVelorProcessor::dailyTotals(qint64 measuredSeconds, qint64 rec
     if (!finished.wait(kLongTimeoutMs) || state(kit) != int(VelorKit::STATE_PROCESSED))
         return {};
     QList<double> totals;
-    for (const QList<double> &day : vectorsOf(m, hip, Track::DSP_VELOR_DAILY_STAT)) {
+    for (const QList<double> &day : vectorsOf(m, hip, VelorTracks::DSP_VELOR_DAILY_STAT)) {
         for (int column = 0; column < day.size(); ++column) {
             if (totals.size() <= column)
                 totals.append(0.0);

@@ -16,6 +16,7 @@
 #include "velorkit.h"
 #include "velorkitfixture.h"
 #include "velorprocessor.h"
+#include "velortracks.h"
 
 #include <QtTest>
 
@@ -172,15 +173,15 @@ private slots:
                        "hip magnitude");
         compareSamples(storedSamples(m.get(), kBackpack, Track::DSP_VEC_MAG_ACC), asSamples(magnitude),
                        "backpack magnitude");
-        compareSamples(storedSamples(m.get(), kBackpack, Track::DSP_VELOR_COUNTS_VEC_MAG), magnitudeCounts,
-                       "backpack counts");
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_X), countsInOnePass(x),
+        compareSamples(storedSamples(m.get(), kBackpack, VelorTracks::DSP_VELOR_COUNTS_VEC_MAG),
+                       magnitudeCounts, "backpack counts");
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_COUNTS_X), countsInOnePass(x),
                        "counts x");
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_Y), countsInOnePass(y),
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_COUNTS_Y), countsInOnePass(y),
                        "counts y");
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_COUNTS_Z), countsInOnePass(z),
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_COUNTS_Z), countsInOnePass(z),
                        "counts z");
-        compareSamples(storedSamples(m.get(), kHip, Track::DSP_VELOR_STEPS), steps, "steps");
+        compareSamples(storedSamples(m.get(), kHip, VelorTracks::DSP_VELOR_STEPS), steps, "steps");
     }
 };
 

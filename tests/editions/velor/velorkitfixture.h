@@ -11,6 +11,7 @@
 #include "track.h"
 #include "tracklist.h"
 #include "velorkit.h"
+#include "velortracks.h"
 
 #include <QDateTime>
 
@@ -124,8 +125,8 @@ inline void addTargetTracks(Measurement *m, quint64 hip, qint64 seconds, double 
         countValues.push_back(counts);
         stepValues.push_back(steps);
     }
-    addScalars(m, hip, Track::DSP_VELOR_COUNTS_X_TARGET, numbers, countValues);
-    addScalars(m, hip, Track::DSP_VELOR_STEPS_TARGET, numbers, stepValues);
+    addScalars(m, hip, VelorTracks::DSP_VELOR_COUNTS_X_TARGET, numbers, countValues);
+    addScalars(m, hip, VelorTracks::DSP_VELOR_STEPS_TARGET, numbers, stepValues);
 }
 
 } // namespace velorfixture

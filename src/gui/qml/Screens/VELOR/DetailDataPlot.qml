@@ -5,6 +5,7 @@ import QtCharts 2.15
 import Material 0.3
 import PlotterTypes 1.0
 import TrackEnum 1.0
+import VelorTrackEnum 1.0
 import "../.."
 import "../Plotters"
 
@@ -66,12 +67,12 @@ Item {
     function registerSeries() {
             var serial = detail.deviceSerial
             frame.registerPlotter(plot, 2, PlotterTypes.KLineSeriesType, serial)
-            frame.registerXYseries(plot, counts, serial, TrackIDs.DSP_VELOR_COUNTS_RELEVANT, true, 10, 0, 1)
-            frame.registerXYseries(plot, activities, serial, TrackIDs.DSP_VELOR_CLASS_60s, true, 0, 0, 1)
-            frame.registerXYseries(plot, energy, serial, TrackIDs.DSP_VELOR_TOTAL_EE, true, 0, 0, 1)
-            frame.registerXYseries(plot, speed, serial, TrackIDs.DSP_VELOR_SPEED, true, 10, 0, 1)
-            frame.registerXYseries(plot, heartRate, serial, TrackIDs.DSP_VELOR_HEARTRATE_AVG_2s, true, 300, 0, 1)
-            frame.registerXYseries(plot, restingHr, serial, TrackIDs.DSP_VELOR_HEARTRATE_RESTING_HR, true, 0, 0, 1)
+            frame.registerXYseries(plot, counts, serial, VelorTracks.DSP_VELOR_COUNTS_RELEVANT, true, 10, 0, 1)
+            frame.registerXYseries(plot, activities, serial, VelorTracks.DSP_VELOR_CLASS_60s, true, 0, 0, 1)
+            frame.registerXYseries(plot, energy, serial, VelorTracks.DSP_VELOR_TOTAL_EE, true, 0, 0, 1)
+            frame.registerXYseries(plot, speed, serial, VelorTracks.DSP_VELOR_SPEED, true, 10, 0, 1)
+            frame.registerXYseries(plot, heartRate, serial, VelorTracks.DSP_VELOR_HEARTRATE_AVG_2s, true, 300, 0, 1)
+            frame.registerXYseries(plot, restingHr, serial, VelorTracks.DSP_VELOR_HEARTRATE_RESTING_HR, true, 0, 0, 1)
             if (detail.expert)
                 frame.registerXYseries(plot, rawHr, serial, TrackIDs.BLE_HEARTRATE, true, 10, 0, 1)
         
@@ -83,7 +84,7 @@ Item {
         registerSeries()
         visWindow.registerPlotterController(frame)
         frame.setMinMaxSampleNumber(measurementObj.MinSample, measurementObj.MaxSample)
-        frame.plotterBar.previewTrackIDs = [TrackIDs.DSP_VELOR_TOTAL_EE]
+        frame.plotterBar.previewTrackIDs = [VelorTracks.DSP_VELOR_TOTAL_EE]
         frame.plotterBar.previewTrackDevices = [deviceSerial]
         frame.plotterBar.previewSeriesColors = ["#00bcd4"]
         frame.plotterBar.loadPreviewSeries()
