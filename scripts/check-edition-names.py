@@ -18,10 +18,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 CODE_NAMES = ["velor", "feldo", "pulsik", "tempa", "nemba", "wardi", "zprobe"]
 # A code name where a word or an identifier part starts: "VELOR", "setupVELOR", "VelorKit",
-# "velor_screens", not "forwarding".
+# "KVelorProcessor", "velor_screens", not "forwarding".
 NAME = re.compile(
     r"(?<![A-Za-z])(?i:" + "|".join(CODE_NAMES) + r")"
-    r"|(?<=[a-z])(?:" + "|".join(n.upper() + "|" + n.capitalize() for n in CODE_NAMES) + r"|ZProbe)")
+    r"|(?<=[a-z])(?:" + "|".join(n.upper() + "|" + n.capitalize() for n in CODE_NAMES) + r"|ZProbe)"
+    r"|(?<=[A-Z])(?:" + "|".join(n.capitalize() for n in CODE_NAMES) + r")")
 # Edition classes whose names carry no code name (and their file names).
 CLASSES = re.compile(
     r"\b(?:DecaKit|DecaKitModel|DecaPlace|DecaPlacesModel|DecaLiveFeed|DecaNetworkStatsModel|"

@@ -30,8 +30,6 @@ class ProcessorController : public QObject, public ProcessingService, public Cal
 public:
     enum AvailabeProcessors
     {
-        KTempaProcessor = 257,
-        KVelorProcessor = 1536,
         KDecaProcessor = 1792,
         KQuaternionProcessor = 2048,
         KQuaternionProcessorMahony = 2049,

@@ -29,6 +29,7 @@
 #include "tempakit.h"
 #include "tempakitmodel.h"
 #include "tempameasurement.h"
+#include "tempaprocessor.h"
 #include "testenvironment.h"
 #include "testlanguage.h"
 #include "timescale.h"
@@ -1126,7 +1127,7 @@ private:
         QVERIFY(kit);
         // Uploaded and processed already: opening it runs no stage again.
         kit->setKitAttribute(TempaKit::ATTR_KIT_STATE, TempaKit::STATE_UPLOADED);
-        kit->setProcessorVersion(ProcessorController::KTempaProcessor);
+        kit->setProcessorVersion(TempaProcessors::KTempaProcessor);
         QVERIFY(kit->saveToDiskImmediate());
         // Contacts every 500 samples (5 s at 100 Hz): left from 600, right from 850; the left
         // sensor's end after 2100, so the last split has no left contacts.

@@ -23,6 +23,9 @@
 
 namespace {
 
+// A processing id the stages of which work kit by kit (the soldier stage's, which this layer
+// does not link).
+constexpr int kKitStage = 1536;
 constexpr quint64 kMeasurementId = 0x1a;
 const QString kNotFound = QStringLiteral(" Warning, requested Processor not found, returning NULL.");
 
@@ -107,16 +110,17 @@ void TestProcessorController::initTestCase()
     qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
     Edition::setCurrent(Edition::fromIndex(int(Edition::Velor)));
     // The stand-ins of the kit processing id process kit by kit, as the stage they stand for.
-    ProcessorController::setProcessorTraits(ProcessorController::KVelorProcessor, {1.013, true});
+    ProcessorController::setProcessorTraits(kKitStage, {1.013, true});
 }
 
 void TestProcessorController::init()
 {
     made().clear();
     for (int id :
-         {ProcessorController::KVelorProcessor, ProcessorController::KAccelerometerEarthReferenced,
-          ProcessorController::KMagnetoCalibrationProcessor, ProcessorController::KQuaternionProcessorMahony,
-          ProcessorController::KQuaternionProcessorMadgwick})
+         {kKitStage, int(ProcessorController::KAccelerometerEarthReferenced),
+          int(ProcessorController::KMagnetoCalibrationProcessor),
+          int(ProcessorController::KQuaternionProcessorMahony),
+          int(ProcessorController::KQuaternionProcessorMadgwick)})
         useCounting(id);
     ProcessorController::unregisterProcessorMaker(ProcessorController::KMagnetoMagnitudeProcessor);
     m_measurements = new MeasurementController;
@@ -198,7 +202,7 @@ void TestProcessorController::quaternionIdsSetTheirAlgorithm()
 void TestProcessorController::oneKitRunOfVelor()
 {
     ProcessorController controller(m_measurements);
-    QFuture<void> run = controller.processMeasurement(kMeasurementId, ProcessorController::KVelorProcessor,
+    QFuture<void> run = controller.processMeasurement(kMeasurementId, kKitStage,
                                                       false, true, "1f");
     CountingProcessor *p = newest();
     run.waitForFinished();
@@ -215,7 +219,7 @@ void TestProcessorController::wholeMeasurementOfVelorIsScheduledAtOnce()
 {
     ProcessorController controller(m_measurements);
     const QFuture<void> run =
-        controller.processMeasurement(kMeasurementId, ProcessorController::KVelorProcessor);
+        controller.processMeasurement(kMeasurementId, kKitStage);
     CountingProcessor *p = newest();
     QCOMPARE(p->scheduled.load(), 1);
     QVERIFY(run.isFinished());
@@ -247,7 +251,7 @@ void TestProcessorController::unknownMeasurement()
 void TestProcessorController::refusesSetUpWhileOneIsInProgress()
 {
     ProcessorController controller(m_measurements);
-    ProcessorController::registerProcessorMaker(ProcessorController::KVelorProcessor, [&controller](int) {
+    ProcessorController::registerProcessorMaker(kKitStage, [&controller](int) {
         auto *p = new CountingProcessor;
         made().append(p);
         // The stage's scheduling ends at once and makes a receiver start another run right away.
@@ -260,7 +264,7 @@ void TestProcessorController::refusesSetUpWhileOneIsInProgress()
         return p;
     });
     QTest::ignoreMessage(QtDebugMsg, "could not aquire processor mutex");
-    controller.processMeasurement(kMeasurementId, ProcessorController::KVelorProcessor);
+    controller.processMeasurement(kMeasurementId, kKitStage);
     QCOMPARE(made().size(), 1);
     // The mutex is free again once the set-up is over.
     controller.processMeasurement(kMeasurementId, ProcessorController::KMagnetoCalibrationProcessor)
@@ -309,10 +313,10 @@ void TestProcessorController::processKitReusesItsProcessorAndClearsAbort()
 {
     ProcessorController controller(m_measurements);
     Kit kit(0xbeef);
-    controller.processKit(kMeasurementId, &kit, ProcessorController::KVelorProcessor);
+    controller.processKit(kMeasurementId, &kit, kKitStage);
     CountingProcessor *first = newest();
     first->abort(); // an abort of the first run
-    controller.processKit(kMeasurementId, &kit, ProcessorController::KVelorProcessor);
+    controller.processKit(kMeasurementId, &kit, kKitStage);
     QCOMPARE(made().size(), 1);
     QCOMPARE(controller.currentProcessor(), first);
     QCOMPARE(first->getAttribute("ProcessorId"), QVariant(1536));
@@ -323,9 +327,9 @@ void TestProcessorController::processKitReusesItsProcessorAndClearsAbort()
     QVERIFY(!first->lastKitAbortSeen.load()); // the second run started unaborted
     QTRY_VERIFY(made().last().isNull());
     // Once that processor is gone, the next kit gets a new one.
-    controller.processKit(kMeasurementId, &kit, ProcessorController::KVelorProcessor);
+    controller.processKit(kMeasurementId, &kit, kKitStage);
     QCOMPARE(made().size(), 2);
-    controller.processKit(0xdead, &kit, ProcessorController::KVelorProcessor); // unknown measurement
+    controller.processKit(0xdead, &kit, kKitStage); // unknown measurement
     QCOMPARE(made().size(), 2);
     newest()->waitForRuns();
 }
@@ -334,10 +338,10 @@ void TestProcessorController::processKitAfterWholeVelorRunMakesNewProcessor()
 {
     ProcessorController controller(m_measurements);
     Kit kit(0x5);
-    controller.processMeasurement(kMeasurementId, ProcessorController::KVelorProcessor);
+    controller.processMeasurement(kMeasurementId, kKitStage);
     QCOMPARE(made().size(), 1);
     // Its "ProcessorId" is still the text "600", which does not read as 1536.
-    controller.processKit(kMeasurementId, &kit, ProcessorController::KVelorProcessor);
+    controller.processKit(kMeasurementId, &kit, kKitStage);
     QCOMPARE(made().size(), 2);
     newest()->waitForRuns();
     QTRY_VERIFY(made().first().isNull()); // replaced and idle

@@ -22,6 +22,9 @@
 
 namespace {
 
+// A processing id the stages of which work kit by kit (the soldier stage's, which this layer
+// does not link).
+constexpr int kKitStage = 1536;
 constexpr quint64 kMeasurementId = 0x5a;
 constexpr int kRounds = 12;
 constexpr int kKitsPerRound = 8;
@@ -88,10 +91,10 @@ void TestProcessorStress::kitsOnSharedProcessors()
 {
     TimeScale::setFactor(0.01);
     Edition::setCurrent(Edition::fromIndex(int(Edition::Velor)));
-    ProcessorController::registerProcessorMaker(ProcessorController::KVelorProcessor,
+    ProcessorController::registerProcessorMaker(kKitStage,
                                                 [](int) { return new KitStage; });
     // The stand-in processes kit by kit, as the stage it stands for.
-    ProcessorController::setProcessorTraits(ProcessorController::KVelorProcessor, {1.013, true});
+    ProcessorController::setProcessorTraits(kKitStage, {1.013, true});
     auto *measurements = new MeasurementController;
     auto *m = new Measurement(nullptr, kMeasurementId);
     m->setMeasurementType(Edition::Velor);
@@ -117,7 +120,7 @@ void TestProcessorStress::kitsOnSharedProcessors()
         for (int round = 0; round < kRounds; ++round) {
             for (int k = 0; k < kKitsPerRound; ++k) {
                 controller.processKit(kMeasurementId, kits[size_t(round * kKitsPerRound + k)].get(),
-                                      ProcessorController::KVelorProcessor);
+                                      kKitStage);
                 ++requests;
             }
             if (round % 7 == 3)
@@ -138,7 +141,7 @@ void TestProcessorStress::kitsOnSharedProcessors()
     KitStage::kits().clear();
     delete measurements;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ProcessorController::unregisterProcessorMaker(ProcessorController::KVelorProcessor);
+    ProcessorController::unregisterProcessorMaker(kKitStage);
 }
 
 KORVAN_TEST_MAIN(TestProcessorStress)

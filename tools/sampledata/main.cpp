@@ -277,7 +277,7 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("the heart rate could not be stored"));
     kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_UPLOADED);
 
-    processing.processKit(kMeasurementId, kit, ProcessorController::KVelorProcessor);
+    processing.processKit(kMeasurementId, kit, VelorProcessors::KVelorProcessor);
     auto state = [kit] { return kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt(); };
     if (!waitFor([&] { return state() == VelorKit::STATE_PROCESSED && processing.livingProcessors() == 0; },
                  600000))

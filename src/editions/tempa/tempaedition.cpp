@@ -33,9 +33,9 @@ void registerTempaEdition()
             return new SetupControllerTempa(devices, measurements);
         });
     TempaExporter::registerWithExport();
-    ProcessorController::registerProcessorMaker(ProcessorController::KTempaProcessor,
+    ProcessorController::registerProcessorMaker(TempaProcessors::KTempaProcessor,
                                                 [](int) -> Processor * { return new TempaProcessor(); });
-    ProcessorController::setProcessorTraits(ProcessorController::KTempaProcessor, {1.024, false});
+    ProcessorController::setProcessorTraits(TempaProcessors::KTempaProcessor, {1.024, false});
     // The measurement list shows each measurement as a run: its number in place of the status,
     // its description and its start and stop inside the recording.
     const auto key = [](TempaMeasurement::TEMPA_MeasurementAttributes attribute) {
@@ -53,6 +53,8 @@ void registerTempaEdition()
                              key(TempaMeasurement::ATTR_TEMPA_RUN_STOP_TIME), QVariant()},
                         });
     // The enumerations of its kits, kit model and run attributes, for the screens.
+    qmlRegisterUncreatableMetaObject(TempaProcessors::staticMetaObject, "TempaProcessorEnum", 1, 0,
+                                     "TempaProcessors", QStringLiteral("only its enumerations are used"));
     registerQmlEnums<TempaKitModel>("TempaKitEnum", "TempaKitRole");
     registerQmlEnums<TempaKit>("TempaKitStateEnum", "KitState");
     registerQmlEnums<TempaKit>("TempaKitAttributeEnum", "TempaKitAttribute");

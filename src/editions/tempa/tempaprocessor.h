@@ -2,6 +2,16 @@
 
 #include "processor.h"
 
+// The running edition's processing id (stored with its results, "TempaProcessorEnum" for the screens).
+namespace TempaProcessors {
+Q_NAMESPACE
+enum Ids
+{
+    KTempaProcessor = 257
+};
+Q_ENUM_NS(Ids)
+} // namespace TempaProcessors
+
 class Kit;
 
 // The running edition's stage: per kit (a left and a right foot sensor) the feet's ground-contact

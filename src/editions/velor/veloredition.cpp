@@ -33,6 +33,8 @@ static void registerVelorQmlTypes()
     registerQmlEnums<VelorKit>("SoldierValueSourceEnum", "SoldierValueSource");
     registerQmlEnums<VelorKitModel>("VelorKitEnum", "VelorKitRole");
     qmlRegisterType<VelorTaskProgress>("VelorTaskProgressType", 1, 0, "VelorTaskProgress");
+    qmlRegisterUncreatableMetaObject(VelorProcessors::staticMetaObject, "VelorProcessorEnum", 1, 0,
+                                     "VelorProcessors", QStringLiteral("only its enumerations are used"));
     qmlRegisterUncreatableMetaObject(VelorTracks::staticMetaObject, "VelorTrackEnum", 1, 0, "VelorTracks",
                                      QStringLiteral("only its enumerations are used"));
     qmlRegisterUncreatableMetaObject(VelorTracks::staticMetaObject, "VELORvectorColumnDailyStatEnum", 1, 0,

@@ -11,6 +11,7 @@
 #include "tracklist.h"
 #include "utils.h"
 #include "velorkit.h"
+#include "velorprocessor.h"
 #include "velortracks.h"
 
 #include <QDir>
@@ -378,7 +379,7 @@ void VelorExporter::writeHeader(quint64 serial, const QString &title)
     if (m_kit) {
         const auto value = [](const QJsonObject &o) { return o.value(QStringLiteral("value")).toDouble(); };
         writeHeaderText(QStringLiteral("Processor Version:"),
-                        number(m_kit->getProcessorVersion(ProcessorController::KVelorProcessor)), " \n");
+                        number(m_kit->getProcessorVersion(VelorProcessors::KVelorProcessor)), " \n");
         writeHeaderText(QStringLiteral("Kit Name:"), m_kit->getKitName(), " \n");
         writeHeaderText(QStringLiteral("Minimum Heart Rate: [bpm]"),
                         number(value(m_kit->getRestingHrValue())), "\n");

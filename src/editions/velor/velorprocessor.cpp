@@ -53,10 +53,10 @@ VelorProcessor::~VelorProcessor()
 
 void VelorProcessor::registerWithController()
 {
-    ProcessorController::registerProcessorMaker(ProcessorController::KVelorProcessor,
+    ProcessorController::registerProcessorMaker(VelorProcessors::KVelorProcessor,
                                                 [](int) -> Processor * { return new VelorProcessor; });
     // Kits are processed one by one as they come back; a kit keeps the version its results were made with.
-    ProcessorController::setProcessorTraits(ProcessorController::KVelorProcessor, {1.013, true});
+    ProcessorController::setProcessorTraits(VelorProcessors::KVelorProcessor, {1.013, true});
 }
 
 QString VelorProcessor::getName()
@@ -139,7 +139,7 @@ void VelorProcessor::startProcessKit(bool force, QString kitIdHex)
     // State and version are in place before the run's end is announced, so whoever waits for it
     // sees the kit's outcome.
     if (processed) {
-        kit->setProcessorVersion(ProcessorController::KVelorProcessor);
+        kit->setProcessorVersion(VelorProcessors::KVelorProcessor);
         kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_PROCESSED);
     } else {
         kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_UPLOADED);

@@ -5,6 +5,16 @@
 
 #include <vector>
 
+// The soldier edition's processing id (stored with its results, "VelorProcessorEnum" for the screens).
+namespace VelorProcessors {
+Q_NAMESPACE
+enum Ids
+{
+    KVelorProcessor = 1536
+};
+Q_ENUM_NS(Ids)
+} // namespace VelorProcessors
+
 class SampleIntervals;
 class VelorKit;
 

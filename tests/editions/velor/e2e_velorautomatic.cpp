@@ -17,6 +17,7 @@
 #include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
+#include "velorprocessor.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -130,7 +131,7 @@ private slots:
         QCOMPARE(uploads.count(), 1);
         QCOMPARE(uploads.first().at(0).toULongLong(), kMeasurementId);
         QCOMPARE(processings.count(), 1);
-        QCOMPARE(processings.first().at(2).toInt(), int(ProcessorController::KVelorProcessor));
+        QCOMPARE(processings.first().at(2).toInt(), int(VelorProcessors::KVelorProcessor));
         // What was stopped is what was uploaded, then processed.
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(rig.recorder(i)->recordings().size(), 1);
@@ -140,8 +141,8 @@ private slots:
             QVERIFY(steps);
             QCOMPARE(steps->getNumberOfSamples(), quint32(info.lastSample - info.firstSample + 1));
         }
-        QCOMPARE(kit->getProcessorVersion(ProcessorController::KVelorProcessor),
-                 ProcessorController::getProcessorVersion(ProcessorController::KVelorProcessor));
+        QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor),
+                 ProcessorController::getProcessorVersion(VelorProcessors::KVelorProcessor));
         QCOMPARE(int(kits.getKitsProcessed()), 1);
         QTRY_COMPARE(processing.livingProcessors(), 0);
         rig.setup->setUploadController(nullptr);

@@ -26,7 +26,7 @@ public:
         Kit *kit = m ? m->getKit(idFromHexString(kitIdHex)) : nullptr;
         if (kit) {
             if (m_succeed) {
-                kit->setProcessorVersion(ProcessorController::KVelorProcessor);
+                kit->setProcessorVersion(VelorProcessors::KVelorProcessor);
                 kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_PROCESSED);
             } else {
                 kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_UPLOADED);
@@ -48,7 +48,7 @@ public:
         // The stage's own registration (its version, kit by kit), then this stand-in as its maker.
         VelorProcessor::registerWithController();
         ProcessorController::registerProcessorMaker(
-            ProcessorController::KVelorProcessor, [succeed](int) { return new KitStateProcessor(succeed); });
+            VelorProcessors::KVelorProcessor, [succeed](int) { return new KitStateProcessor(succeed); });
     }
 
 private:

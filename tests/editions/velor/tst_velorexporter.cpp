@@ -16,6 +16,7 @@
 #include "velorexporter.h"
 #include "velorkit.h"
 #include "velorkitfixture.h"
+#include "velorprocessor.h"
 #include "velortracks.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ VelorKit *processedKit(Measurement *m, quint64 id, const QString &name, quint64 
 {
     VelorKit *kit = addKit(m, id, name, hip, backpack);
     kit->setKitAttribute(VelorKit::ATTR_REE, QStringLiteral("5.5"));
-    kit->setProcessorVersion(ProcessorController::KVelorProcessor);
+    kit->setProcessorVersion(VelorProcessors::KVelorProcessor);
     kit->setKitAttribute(VelorKit::ATTR_KIT_STATE, int(VelorKit::STATE_PROCESSED));
     return kit;
 }

@@ -19,6 +19,7 @@
 #include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
+#include "velorprocessor.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -394,7 +395,7 @@ private slots:
             QCOMPARE(requests.upload.first().at(1).value<Kit *>(), kit);
         }
         if (processings)
-            QCOMPARE(requests.process.first().at(2).toInt(), int(ProcessorController::KVelorProcessor));
+            QCOMPARE(requests.process.first().at(2).toInt(), int(VelorProcessors::KVelorProcessor));
     }
 
     // However many device changes a running kit sees after its stop time, one stop request per kit;
@@ -520,7 +521,7 @@ private slots:
         QTRY_COMPARE(KitStateProcessor::runs().load(), runsBefore + 1);
         QTRY_COMPARE(stateOf(model->getKitById(kKitId)), after);
         QTRY_COMPARE(int(model->getKitsProcessed()), succeed ? 1 : 0);
-        QCOMPARE(model->getKitById(kKitId)->hasProcessorVersion(ProcessorController::KVelorProcessor),
+        QCOMPARE(model->getKitById(kKitId)->hasProcessorVersion(VelorProcessors::KVelorProcessor),
                  succeed);
         QTRY_VERIFY(modelStates.count() >=
                     3); // uploaded, processing, and the run's end (queued from the pool)

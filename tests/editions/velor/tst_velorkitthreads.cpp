@@ -10,6 +10,7 @@
 #include "veloredition.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
+#include "velorprocessor.h"
 
 #include <QtTest>
 
@@ -63,7 +64,7 @@ private slots:
                     kit->setKitState(VelorKit::ATTR_KIT_STATE,
                                      round % 2 ? VelorKit::STATE_UPLOADED : VelorKit::STATE_PROCESSING);
                 }
-                kit->setProcessorVersion(ProcessorController::KVelorProcessor);
+                kit->setProcessorVersion(VelorProcessors::KVelorProcessor);
                 kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_PROCESSED);
                 finished.fetch_add(1);
             });

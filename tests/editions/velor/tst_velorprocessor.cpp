@@ -154,12 +154,12 @@ void TestVelorProcessor::twoHourKitGivesEveryTrackAndIsProcessed()
 
     ProcessorController controller(m_measurements);
     QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
-    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor);
+    controller.processMeasurement(m->getId(), VelorProcessors::KVelorProcessor);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
 
     QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
-    QVERIFY(kit->hasProcessorVersion(ProcessorController::KVelorProcessor));
-    QCOMPARE(kit->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
+    QVERIFY(kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
+    QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
 
     // Every derived track of the pipeline, with samples (the descent track stays empty: the
     // pressure only falls, so the walk only climbs).
@@ -293,7 +293,7 @@ void TestVelorProcessor::fiveKitsNeverRunMoreThanFourPipelines()
     }
     ProcessorController controller(m_measurements);
     QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
-    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor);
+    controller.processMeasurement(m->getId(), VelorProcessors::KVelorProcessor);
     Processor *processor = controller.currentProcessor();
     QVERIFY(processor);
 
@@ -327,13 +327,13 @@ void TestVelorProcessor::fiveKitsNeverRunMoreThanFourPipelines()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
     for (VelorKit *kit : qAsConst(kits)) {
         QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
-        QCOMPARE(kit->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
+        QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
     }
 
     // Nothing left to do: the run ends at once, for the whole measurement and for a single kit.
-    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor);
+    controller.processMeasurement(m->getId(), VelorProcessors::KVelorProcessor);
     QTRY_COMPARE(finished.count(), 2);
-    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor, false, false,
+    controller.processMeasurement(m->getId(), VelorProcessors::KVelorProcessor, false, false,
                                   kits.first()->getKitIdString());
     QTRY_COMPARE(finished.count(), 3);
 }
@@ -353,7 +353,7 @@ void TestVelorProcessor::abortLeavesKitUploadedAndNextKitProcesses()
     QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
     TrackList *held = m->getTrackList(0xd1);
     held->lock();
-    controller.processKit(m->getId(), aborted, ProcessorController::KVelorProcessor);
+    controller.processKit(m->getId(), aborted, VelorProcessors::KVelorProcessor);
     Processor *processor = controller.currentProcessor();
     QVERIFY(processor);
     QTRY_VERIFY(!processor->progressOf(aborted).isEmpty());
@@ -361,16 +361,16 @@ void TestVelorProcessor::abortLeavesKitUploadedAndNextKitProcesses()
     held->unlock();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
     QCOMPARE(state(aborted), int(VelorKit::STATE_UPLOADED));
-    QVERIFY(!aborted->hasProcessorVersion(ProcessorController::KVelorProcessor));
+    QVERIFY(!aborted->hasProcessorVersion(VelorProcessors::KVelorProcessor));
     // The first group ran; the heart-rate group and all after it were skipped.
     QVERIFY(m->getTrack(0xd1, VelorTracks::DSP_VELOR_COUNTS_RELEVANT));
     QVERIFY(!m->getTrack(0xd1, VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s));
     QVERIFY(!m->getTrack(0xd1, VelorTracks::DSP_VELOR_DAILY_STAT));
 
-    controller.processKit(m->getId(), next, ProcessorController::KVelorProcessor);
+    controller.processKit(m->getId(), next, VelorProcessors::KVelorProcessor);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
     QCOMPARE(state(next), int(VelorKit::STATE_PROCESSED));
-    QCOMPARE(next->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
+    QCOMPARE(next->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
     Track *daily = m->getTrack(0xd2, VelorTracks::DSP_VELOR_DAILY_STAT);
     QVERIFY(daily && daily->getNumberOfSamples() == 1);
 }
@@ -389,7 +389,7 @@ QList<double> TestVelorProcessor::dailyTotals(qint64 measuredSeconds, qint64 rec
     addBeltAndPressure(m, hip, recordedSeconds, recordedSeconds, 120.0, 70.0, 10.0);
     ProcessorController controller(m_measurements);
     QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
-    controller.processMeasurement(m->getId(), ProcessorController::KVelorProcessor);
+    controller.processMeasurement(m->getId(), VelorProcessors::KVelorProcessor);
     if (!finished.wait(kLongTimeoutMs) || state(kit) != int(VelorKit::STATE_PROCESSED))
         return {};
     QList<double> totals;
@@ -453,22 +453,22 @@ void TestVelorProcessor::unstoredResultsLeaveTheKitUploaded()
     {
         // The processor's runs save with the calls of the thread that started them.
         const FileSystemFaults::Scope scope(faults);
-        controller.processKit(m->getId(), kit, ProcessorController::KVelorProcessor);
+        controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() < 0, 10000);
     }
     QVERIFY(faults.calls(FileSystemFaults::Sync) > 0);
     QCOMPARE(state(kit), int(VelorKit::STATE_UPLOADED));
-    QVERIFY(!kit->hasProcessorVersion(ProcessorController::KVelorProcessor));
+    QVERIFY(!kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
     const QString report = progress.last().at(0).toString();
     QVERIFY2(report.startsWith(QStringLiteral("Processing failed: its results could not be stored")),
              qPrintable(report));
     QVERIFY(!errors.isEmpty());
 
-    controller.processKit(m->getId(), kit, ProcessorController::KVelorProcessor);
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
     QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
-    QCOMPARE(kit->getProcessorVersion(ProcessorController::KVelorProcessor), 1.013);
+    QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
 }
 
 KORVAN_TEST_MAIN(TestVelorProcessor)

@@ -6,6 +6,7 @@ import AppEnum 1.0
 import DeviceStateEnum 1.0
 import TrackEnum 1.0
 import ProcessorEnum 1.0
+import TempaProcessorEnum 1.0
 import KitStateStatusEnum 1.0
 import StateStatusEnum 1.0
 import PlotterTypes 1.0
@@ -284,7 +285,7 @@ Page {
         dialogIO.showActions = false
         dialogIO.title = qsTr("Processing...")
         dialogIO.open()
-        processorController.processMeasurementQml(activeMeasurement, Processors.KTempaProcessor, false)
+        processorController.processMeasurementQml(activeMeasurement, TempaProcessors.KTempaProcessor, false)
     }
 
     function processingDone() {

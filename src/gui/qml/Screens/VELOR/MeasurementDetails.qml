@@ -7,6 +7,7 @@ import VelorKitStateEnum 1.0
 import MeasurementStatusEnum 1.0
 import AppEnum 1.0
 import ProcessorEnum 1.0
+import VelorProcessorEnum 1.0
 import VelorTaskProgressType 1.0
 import "../.."
 import "../../Components"
@@ -128,9 +129,9 @@ Page {
         processingDialog.title = qsTr("Processing")
         processingDialog.open()
         if (kitID !== "")
-            processorController.processMeasurementQml(activeMeasurement, Processors.KVelorProcessor, false, force, kitID)
+            processorController.processMeasurementQml(activeMeasurement, VelorProcessors.KVelorProcessor, false, force, kitID)
         else
-            processorController.processMeasurementQml(activeMeasurement, Processors.KVelorProcessor, false, force)
+            processorController.processMeasurementQml(activeMeasurement, VelorProcessors.KVelorProcessor, false, force)
     }
 
     function save() {
