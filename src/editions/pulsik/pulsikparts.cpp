@@ -20,7 +20,7 @@ PulsikParts::~PulsikParts()
 void PulsikParts::build(const EditionContext &context)
 {
     // The cardio edition shows the soldier's kits and their belts.
-    VelorParts::connectKitBelts(context.kitModel, context.hrBeltModel);
+    VelorParts::connectKits(context);
     m_shirt = new CardioShirt(context.deviceManager, context.measurementController);
     m_publisher = new LiveStreamPublisher;
     if (auto *cardio = qobject_cast<SetupControllerCardio *>(context.setupController)) {

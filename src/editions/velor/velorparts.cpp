@@ -9,16 +9,16 @@
 
 void VelorParts::build(const EditionContext &context)
 {
-    connectKitBelts(context.kitModel, context.hrBeltModel);
+    connectKits(context);
+}
+
+void VelorParts::connectKits(const EditionContext &context)
+{
+    if (auto *velorKits = qobject_cast<VelorKitModel *>(context.kitModel))
+        QObject::connect(velorKits, &VelorKitModel::foundKitHrBelt, context.hrBeltModel, &HrBeltModel::addHrBelt);
     // Read once; a change takes effect at the next start.
     if (KorvanHelper::instance()->getSetting(QStringLiteral("VELOR/AutomaticMode")).toBool())
         connectAutomaticMode(context);
-}
-
-void VelorParts::connectKitBelts(KitModel *kits, HrBeltModel *belts)
-{
-    if (auto *velorKits = qobject_cast<VelorKitModel *>(kits))
-        QObject::connect(velorKits, &VelorKitModel::foundKitHrBelt, belts, &HrBeltModel::addHrBelt);
 }
 
 void VelorParts::connectAutomaticMode(const EditionContext &context)

@@ -2,9 +2,6 @@
 
 #include "editionparts.h"
 
-class HrBeltModel;
-class KitModel;
-
 // The soldier edition beside the generic graph: the belts its kits name join
 // the belt list, and with "VELOR/AutomaticMode" (read once at start) a kit
 // that comes back is uploaded, processed and stopped without a click.
@@ -13,9 +10,10 @@ class VelorParts : public EditionParts
 public:
     void build(const EditionContext &context) override;
 
-    // The belts a kit of the soldier's kit model names join the belt list
-    // (also for the editions that show the soldier's kits).
-    static void connectKitBelts(KitModel *kits, HrBeltModel *belts);
+    // The soldier's kit model connected to the graph: its belts and, with the
+    // automatic mode, its kits' upload, processing and stop (also for the
+    // editions that show the soldier's kits).
+    static void connectKits(const EditionContext &context);
 
 private:
     static void connectAutomaticMode(const EditionContext &context);
