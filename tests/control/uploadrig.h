@@ -138,8 +138,12 @@ inline void compareWithRecording(const Stored &stored, const devsim::RecordingSp
         const bool hasColumns = stored.columns.contains(t.trackId);
         const QVector<TrackColumnInfo> columns = stored.columns.value(t.trackId);
         int expected = 0;
+        // What the device computes per epoch it writes once per epoch, as it completes.
+        const bool perEpoch = devsim::RecordingWriter::isEpochTrack(t.trackId);
+        const quint32 epoch = devsim::RecordingWriter::epochLength(spec.baseFrequency);
         for (quint32 sn = info.firstSample; sn <= info.lastSample; ++sn) {
-            if (sn % t.downSampling != 0 || missing.contains(sn))
+            const bool written = perEpoch ? sn > 0 && sn % epoch == 0 : sn % t.downSampling == 0;
+            if (!written || missing.contains(sn))
                 continue;
             ++expected;
             const QByteArray bytes = devsim::RecordingWriter::sampleBytes(spec.seed, t.trackId, sn, t.width);

@@ -421,6 +421,65 @@ private slots:
         QCOMPARE(int(tracks.last().downSampling), lastDown);
     }
 
+    // The counts and steps the firmware computes itself come once per 2-s epoch, when the epoch is
+    // complete (at whole multiples of two seconds of sample numbers, none at 0), whatever
+    // down-sampling the set-up gave them; the other tracks at their own rate. The counts follow
+    // the epoch's steps and stay within what the host takes for counts (at most 1000).
+    void epochTracksOncePerEpoch_data()
+    {
+        QTest::addColumn<int>("baseFrequency");
+        QTest::addColumn<int>("firstSample");
+        QTest::newRow("64 Hz from 0") << 64 << 0;
+        QTest::newRow("100 Hz from 0") << 100 << 0;
+        QTest::newRow("64 Hz from 300") << 64 << 300;
+    }
+    void epochTracksOncePerEpoch()
+    {
+        QFETCH(int, baseFrequency);
+        QFETCH(int, firstSample);
+        RecordingSpec spec;
+        spec.measurementId = 0x6666;
+        spec.baseFrequency = quint16(baseFrequency);
+        spec.seed = 9;
+        spec.firstSampleNumber = quint32(firstSample);
+        spec.sampleCount = 2000;
+        spec.tracks = {
+            {0x113, 6, 1, 2}, {0x80CA, 2, 1, 0}, {0x80CB, 2, 5, 0}, {0x80CD, 2, 1, 0}, {0x210, 4, 128, 0}};
+        const quint32 epoch = 2 * quint32(baseFrequency);
+        DeviceFlash flash(kSerial);
+        const RecordingInfo info = flash.addRecording(spec);
+        QVERIFY(info.ok);
+        const quint32 end = quint32(firstSample) + spec.sampleCount;
+        QVector<int> expected(5, 0);
+        for (quint32 n = quint32(firstSample); n < end; ++n) {
+            const bool epochEnds = n > 0 && n % epoch == 0;
+            const quint16 flags = RecordingWriter::flagsAt(spec, n);
+            QVERIFY2(flags & 1, qPrintable(QString::number(n)));
+            QCOMPARE(bool(flags & 2), epochEnds);
+            QCOMPARE(bool(flags & 4), epochEnds);
+            QCOMPARE(bool(flags & 8), epochEnds);
+            QCOMPARE(bool(flags & 16), n % 128 == 0);
+            expected[0] += 1;
+            expected[1] += epochEnds ? 1 : 0;
+            expected[2] += epochEnds ? 1 : 0;
+            expected[3] += epochEnds ? 1 : 0;
+            expected[4] += n % 128 == 0 ? 1 : 0;
+            if (!epochEnds)
+                continue;
+            const quint32 steps = quint32(readBigEndian(RecordingWriter::sampleBytes(9, 0x80CD, n, 2), 0, 2));
+            QVERIFY(steps <= RecordingWriter::MaxStepsPerEpoch);
+            for (quint16 axis : {quint16(0x80CA), quint16(0x80CB), quint16(0x80CC)}) {
+                const quint32 counts =
+                    quint32(readBigEndian(RecordingWriter::sampleBytes(9, axis, n, 2), 0, 2));
+                QVERIFY2(counts >= steps * 35 && counts <= steps * 35 + 30 && counts <= 1000,
+                         qPrintable(QStringLiteral("%1: %2 counts, %3 steps").arg(n).arg(counts).arg(steps)));
+            }
+        }
+        QCOMPARE(info.samplesPerTrack, expected);
+        // The epochs of 2000 samples: one per whole multiple of the epoch after 0 among them.
+        QCOMPARE(expected[1], int((end - 1) / epoch - (firstSample > 0 ? (firstSample - 1) / epoch : 0)));
+    }
+
     void firmwareDecidesRecordCrc()
     {
         QVERIFY(SimFlash::firmwareWritesRecordCrc("170704000001"));

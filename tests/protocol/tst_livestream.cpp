@@ -148,10 +148,12 @@ private slots:
             QCOMPARE(parser.packetErrors(), qint64(0));
             QCOMPARE(int(sinks[0].samples.size()), int(samples));
             QCOMPARE(int(sinks[2].samples.size()), int(samples / 2));
-            for (quint32 n = 0; n < samples; n += 97) {
+            for (quint32 n = 0; n < samples; n += 97)
                 QCOMPARE(sinks[0].samples[n], devsim::RecordingWriter::sampleBytes(spec.seed, 0x113, n, 6));
+            // The device's counts come once per 2-s epoch (128 samples), none at 0.
+            QCOMPARE(int(sinks[1].samples.size()), int((samples - 1) / 128));
+            for (quint32 n = 128; n < samples; n += 128)
                 QCOMPARE(sinks[1].samples[n], devsim::RecordingWriter::sampleBytes(spec.seed, 0x80CA, n, 2));
-            }
         }
     }
 

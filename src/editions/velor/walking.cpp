@@ -65,11 +65,8 @@ void SpeedEstimator::process(const qint64 *sampleNumbers, const double *stepRate
             speed *= m_factor;
             perStep = speed / f;
         }
-        const qint64 span = m_havePrevious ? std::clamp<qint64>(s - m_previousSample, 0, VelorEpochs::kEpoch)
-                                           : VelorEpochs::kEpoch;
-        const double distance = speed * double(span) / double(VelorEpochs::kSamplesPerSecond);
-        m_havePrevious = true;
-        m_previousSample = s;
+        // The step rate has one sample per epoch: each stands for the 2 s of its epoch.
+        const double distance = speed * double(VelorEpochs::kEpoch) / double(VelorEpochs::kSamplesPerSecond);
         m_total += distance;
         out.push_back({s, speed, perStep, distance, m_total});
     }

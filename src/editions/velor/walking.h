@@ -31,12 +31,10 @@ private:
     double m_previousAltitude = 0.0;
 };
 
-// Walking speed and distance from the step rate (steps per 2-s epoch) and the
-// body height; a march with backpack (the 2-s class at exactly that sample
-// number, fed into epochClasses first) walks 3 % slower. A sample's distance
-// is its speed over the time since the previous sample, at most one epoch (the
-// first sample counts a whole epoch): on the 2-s grid that is 2 s per sample,
-// and a rate stored more densely than once per epoch adds no time.
+// Walking speed and distance from the step rate (steps per 2-s epoch, one
+// sample per epoch) and the body height; a march with backpack (the 2-s class
+// at exactly that sample number, fed into epochClasses first) walks 3 % slower.
+// A sample's distance is its speed over the 2 s of its epoch.
 class SpeedEstimator
 {
 public:
@@ -45,7 +43,7 @@ public:
         qint64 sampleNumber;
         double speed;       // m/s
         double perStep;     // m
-        double perEpoch;    // m in the 2 s (in the time since the previous sample when that is shorter)
+        double perEpoch;    // m in the 2 s
         double accumulated; // m since the start
     };
 
@@ -60,6 +58,4 @@ public:
 private:
     double m_factor;
     double m_total = 0.0;
-    bool m_havePrevious = false;
-    qint64 m_previousSample = 0;
 };

@@ -9,6 +9,7 @@
 #include "korvanhelper.h"
 #include "languagecheck.h"
 #include "layoutcheck.h"
+#include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
 #include "roadstart.h"
@@ -18,7 +19,11 @@
 #include "testenvironment.h"
 #include "testlanguage.h"
 #include "timescale.h"
+#include "track.h"
+#include "tracklist.h"
 #include "uitext.h"
+#include "velorkit.h"
+#include "velortracks.h"
 #include "warningcollector.h"
 
 #include <QApplication>
@@ -30,6 +35,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 #include <unistd.h>
 
@@ -45,6 +51,92 @@ class TestSampleData : public QObject
     QTranslator m_translator;
     // In another language than English, every step also looks for English left on the screens.
     std::unique_ptr<LanguageCheck> m_languageCheck;
+
+    // What the sample kit's tracks say against each other, and against the dashboard's total
+    // distance (shown in whole metres).
+    QStringList walkingFaults(double shownDistance) const
+    {
+        QStringList faults;
+        Measurement *sample = nullptr;
+        for (Measurement *m : m_root->measurementController()->getMeasurements())
+            if (m->getLabelText() == QLatin1String("Sample March"))
+                sample = m;
+        const QList<KitUse> kits = sample ? sample->useKits() : QList<KitUse>();
+        auto *kit = kits.isEmpty() ? nullptr : qobject_cast<VelorKit *>(kits.first().get());
+        TrackList *hip = kit ? sample->findTrackList(kit->getHipSerial()) : nullptr;
+        if (!hip)
+            return {QStringLiteral("no sample kit with a hip sensor")};
+        const auto samples = [hip](int id) {
+            QList<QPair<quint32, double>> pairs;
+            Track *track = hip->containsTrack(id) ? hip->getTrack(id, false) : nullptr;
+            if (!track)
+                return pairs;
+            track->requestData(0, 0xFFFFFFFFu);
+            for (quint32 n : track->getSampleNumbers()) {
+                bool exact = false, inexact = false;
+                pairs.append({n, track->getScalarSample(n, &exact, &inexact, 0)});
+            }
+            track->releaseData(0, 0xFFFFFFFFu);
+            return pairs;
+        };
+        for (int id :
+             {int(VelorTracks::DSP_VELOR_COUNTS_X_TARGET), int(VelorTracks::DSP_VELOR_STEPS_TARGET)}) {
+            const auto target = samples(id);
+            if (target.isEmpty())
+                faults << QStringLiteral("track %1 is empty").arg(id);
+            for (int i = 0; i < target.size(); ++i)
+                if (target.at(i).first != 128 * quint32(i + 1))
+                    faults
+                        << QStringLiteral("track %1: sample %2 at %3").arg(id).arg(i).arg(target.at(i).first);
+        }
+        const auto speed = samples(VelorTracks::DSP_VELOR_SPEED);
+        const auto distance = samples(VelorTracks::DSP_VELOR_DISTANCE_PER_2S);
+        if (speed.size() != distance.size() || speed.isEmpty())
+            return faults << QStringLiteral("%1 speeds, %2 distances").arg(speed.size()).arg(distance.size());
+        double walked = 0;
+        for (int i = 0; i < speed.size(); ++i) {
+            walked += distance.at(i).second;
+            if (distance.at(i).first != speed.at(i).first ||
+                std::fabs(distance.at(i).second - 2 * speed.at(i).second) > 1e-9)
+                faults << QStringLiteral("%1: distance %2 at %3 m/s")
+                              .arg(distance.at(i).first)
+                              .arg(distance.at(i).second)
+                              .arg(speed.at(i).second);
+        }
+        if (std::fabs(shownDistance - std::floor(walked + 0.5)) > 0.5)
+            faults << QStringLiteral("dashboard shows %1 m, the epochs add up to %2 m")
+                          .arg(shownDistance)
+                          .arg(walked);
+        Track *minutes = hip->containsTrack(VelorTracks::DSP_VELOR_60S_STAT)
+                             ? hip->getTrack(VelorTracks::DSP_VELOR_60S_STAT, false)
+                             : nullptr;
+        if (!minutes)
+            return faults << QStringLiteral("no minute statistics");
+        minutes->requestData(0, 0xFFFFFFFFu);
+        quint32 previous = 0;
+        int next = 0;
+        for (quint32 end : minutes->getSampleNumbers()) {
+            double sum = 0;
+            int epochs = 0;
+            for (; next < speed.size() && speed.at(next).first <= end; ++next)
+                if (speed.at(next).first > previous) {
+                    sum += speed.at(next).second;
+                    ++epochs;
+                }
+            bool exact = false, inexact = false;
+            const QList<double> row = minutes->getVectorSample(end, &exact, &inexact, 0);
+            if (epochs > 30)
+                faults << QStringLiteral("minute at %1: %2 speeds").arg(end).arg(epochs);
+            if (std::fabs(row.value(1) - sum / 30) > 1e-9)
+                faults << QStringLiteral("minute at %1: speed %2, its epochs' mean %3")
+                              .arg(end)
+                              .arg(row.value(1))
+                              .arg(sum / 30);
+            previous = end;
+        }
+        minutes->releaseData(0, 0xFFFFFFFFu);
+        return faults;
+    }
 
     QQuickWindow *window() const
     {
@@ -208,6 +300,11 @@ private slots:
         const QVariantMap total = rows.last().toMap();
         QCOMPARE(total.value("label").toString(), ui("Dashboard", "Total"));
         QVERIFY2(total.value("energy").toDouble() > 0, qPrintable(total.value("energy").toString()));
+        // The sensors' own counts and steps come once per 2-s epoch, and the walking figures follow:
+        // 2 s of walking per epoch, the minute's speed the mean of its epochs', the distance shown
+        // that of the epochs.
+        const QStringList walking = walkingFaults(total.value("distance").toDouble());
+        QVERIFY2(walking.isEmpty(), qPrintable(walking.mid(0, 5).join('\n')));
         // The weekly trend names each of its three series in its legend, and nothing else.
         QStringList legend;
         for (QQuickItem *name : itemsIn(vis, QStringLiteral("trendLegendName")))

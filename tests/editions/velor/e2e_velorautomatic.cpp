@@ -2,8 +2,8 @@
 // measurement's stop time has passed, stopped, uploaded and processed with no call from a screen, the
 // requests wired as the root object wires them, and its state sequence is the lifecycle's.
 
-#include "velorsetuprig.h"
 #include "uploadrig.h"
+#include "velorsetuprig.h"
 
 #include "edition.h"
 #include "kitstateprocessor.h"
@@ -139,7 +139,9 @@ private slots:
             const devsim::RecordingInfo info = rig.recorder(i)->recordings().first();
             Track *steps = measurement->getTrack(rig.serial(i), 0x80CD);
             QVERIFY(steps);
-            QCOMPARE(steps->getNumberOfSamples(), quint32(info.lastSample - info.firstSample + 1));
+            // The sensor's own steps: one per 2-s epoch (128 samples from the start), at its end.
+            QCOMPARE(info.firstSample, 0u);
+            QCOMPARE(steps->getNumberOfSamples(), info.lastSample / 128);
         }
         QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor),
                  ProcessorController::getProcessorVersion(VelorProcessors::KVelorProcessor));

@@ -2,9 +2,9 @@
 // command sequences, the kit states, the refresh timing, a timed start and stop, and a refused
 // message during a set-up.
 
-#include "velorsetuprig.h"
 #include "setupcommands.h"
 #include "uploadrig.h"
+#include "velorsetuprig.h"
 
 #include "barrier.h"
 #include "edition.h"
@@ -292,16 +292,15 @@ private slots:
         upload.uploadMeasurement(&measurement);
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 60000);
         QCOMPARE(reports.outcome(), int(UploadController::UploadComplete));
-        // The velocity counts and steps are clamped by their track type; their samples are only counted.
         UploadRig::Stored stored = UploadRig::readBack(hip, id);
-        devsim::RecordingSpec spec = rig.recorder(0)->recordingSpecs().first();
+        const devsim::RecordingSpec spec = rig.recorder(0)->recordingSpecs().first();
+        // The sensor's own counts and steps: one per 2-s epoch of 128 samples, at its end.
         for (quint16 dsp : {quint16(0x80CA), quint16(0x80CD)}) {
-            QCOMPARE(stored.samples.value(dsp).size(), int(info.lastSample - info.firstSample + 1));
-            stored.samples.remove(dsp);
+            const QList<quint32> numbers = stored.samples.value(dsp).keys();
+            QCOMPARE(numbers.size(), int(info.lastSample / 128));
+            for (int i = 0; i < numbers.size(); ++i)
+                QCOMPARE(numbers.at(i), quint32(128 * (i + 1)));
         }
-        spec.tracks.erase(std::remove_if(spec.tracks.begin(), spec.tracks.end(),
-                                         [](const devsim::RecordedTrack &t) { return t.trackId >= 0x80CA; }),
-                          spec.tracks.end());
         // Raw accelerometer at configuration 2: signed, 2048 counts per g.
         for (quint16 axis : {quint16(0x110), quint16(0x111), quint16(0x112)})
             stored.signAndScale[axis] = qMakePair(true, 1.0 / 2048.0);

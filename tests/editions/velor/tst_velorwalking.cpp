@@ -153,24 +153,24 @@ private slots:
             QVERIFY2(std::fabs(out[i].accumulated - expected[i]) < 1e-12, qPrintable(QString::number(i)));
     }
 
-    // A walk of steady 2 steps per second: whatever the spacing of its step-rate samples, the
-    // distance is the walking speed times the time the samples cover (each at most one 2-s epoch,
-    // the first a whole one), never once per sample.
+    // A walk of steady 2 steps per second: each step-rate sample is one 2-s epoch, so each adds the
+    // walking speed times 2 s, wherever it stands (the rate has one sample per epoch; a pause has
+    // none).
     void distanceCoversTheRecordedTime_data()
     {
         QTest::addColumn<QVector<qint64>>("numbers");
         QTest::addColumn<double>("seconds");
-        QVector<qint64> grid, dense, paused;
-        for (qint64 s = 0; s < 60 * 64; s += 128)
+        QVector<qint64> grid, paused, closer;
+        for (qint64 s = 128; s <= 60 * 64; s += 128)
             grid << s;
-        for (qint64 s = 0; s < 60 * 64; ++s)
-            dense << s;
-        for (qint64 s = 0; s < 20 * 64; s += 128)
+        for (qint64 s = 128; s <= 20 * 64; s += 128)
             paused << s << s + 100 * 64; // two 20-s stretches 100 s apart
         std::sort(paused.begin(), paused.end());
+        for (qint64 s = 0; s < 30 * 64; s += 64)
+            closer << s;
         QTest::newRow("one sample per epoch, 60 s") << grid << 60.0;
-        QTest::newRow("one sample per sample number, 60 s") << dense << 2.0 + (60 * 64 - 1) / 64.0;
         QTest::newRow("two stretches with a pause") << paused << 40.0;
+        QTest::newRow("30 samples half an epoch apart") << closer << 60.0;
     }
     void distanceCoversTheRecordedTime()
     {

@@ -20,9 +20,20 @@ QVector<int> recordedTracks(const QVector<RecordedTrack> &tracks)
     return indexes;
 }
 
+quint64 sampleKey(quint64 seed, quint16 trackId, quint32 sampleNumber)
+{
+    return seed ^ (quint64(trackId) << 40) ^ sampleNumber;
+}
+
+void appendCount(QByteArray &out, quint64 count, int width)
+{
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        out.append(char(shift < 64 ? (count >> shift) & 0xFF : 0));
+}
+
 void appendSample(QByteArray &out, quint64 seed, quint16 trackId, quint32 sampleNumber, int width)
 {
-    const quint64 key = seed ^ (quint64(trackId) << 40) ^ sampleNumber;
+    const quint64 key = sampleKey(seed, trackId, sampleNumber);
     // A shirt's ECG channels carry a heartbeat, not noise.
     if (SimCardioShirt::isEcgTrack(trackId) && width == SimCardioShirt::SampleWidth) {
         out += SimCardioShirt::ecgBytes(seed, trackId, sampleNumber);
@@ -31,9 +42,14 @@ void appendSample(QByteArray &out, quint64 seed, quint16 trackId, quint32 sample
     if (trackId == RecordingWriter::StepsPerEpochTrack) {
         // The firmware's own step count of a 2-s epoch: a wearer who walks takes a few steps, so
         // the value stays within what legs do instead of spanning the whole field.
-        const quint64 steps = splitMix64(key) % (RecordingWriter::MaxStepsPerEpoch + 1);
-        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-            out.append(char(shift < 64 ? (steps >> shift) & 0xFF : 0));
+        appendCount(out, RecordingWriter::stepsAt(seed, sampleNumber), width);
+        return;
+    }
+    if (RecordingWriter::isEpochTrack(trackId)) {
+        // The firmware's counts of the epoch follow its steps: a walk moves the hip, a pause hardly.
+        const quint64 counts = RecordingWriter::stepsAt(seed, sampleNumber) * RecordingWriter::CountsPerStep +
+                               splitMix64(key) % (RecordingWriter::CountsNoise + 1);
+        appendCount(out, counts, width);
         return;
     }
     for (quint64 chunk = 0; width > 0; ++chunk) {
@@ -48,7 +64,11 @@ void appendSample(QByteArray &out, quint64 seed, quint16 trackId, quint32 sample
 class RecordMaker
 {
 public:
-    explicit RecordMaker(const RecordingSpec &spec) : m_spec(spec), m_recorded(recordedTracks(spec.tracks)) {}
+    explicit RecordMaker(const RecordingSpec &spec)
+        : m_spec(spec), m_recorded(recordedTracks(spec.tracks)),
+          m_epoch(RecordingWriter::epochLength(spec.baseFrequency))
+    {
+    }
 
     bool recordsAnything() const { return !m_recorded.isEmpty(); }
     // The largest record: every recorded track's sample.
@@ -71,6 +91,12 @@ public:
                     contact = SimRunner::contactEndingAt(m_spec.seed, sampleNumber, m_spec.baseFrequency);
                 if (contact == 0)
                     continue;
+            }
+            if (RecordingWriter::isEpochTrack(t.trackId)) {
+                // Computed per epoch: written once the epoch is complete.
+                if (sampleNumber > 0 && sampleNumber % m_epoch == 0)
+                    flags |= quint16(1u << slot);
+                continue;
             }
             if (t.downSampling <= 1 || sampleNumber % t.downSampling == 0)
                 flags |= quint16(1u << slot);
@@ -139,9 +165,20 @@ public:
 private:
     const RecordingSpec &m_spec;
     const QVector<int> m_recorded;
+    const quint32 m_epoch;
 };
 
 } // namespace
+
+bool RecordingWriter::isEpochTrack(quint16 trackId)
+{
+    return trackId >= CountsXPerEpochTrack && trackId <= StepsPerEpochTrack;
+}
+
+quint64 RecordingWriter::stepsAt(quint64 seed, quint32 sampleNumber)
+{
+    return splitMix64(sampleKey(seed, StepsPerEpochTrack, sampleNumber)) % (MaxStepsPerEpoch + 1);
+}
 
 QByteArray RecordingWriter::sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width)
 {

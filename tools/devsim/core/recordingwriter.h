@@ -70,13 +70,28 @@ struct RecordingLayout
 class RecordingWriter
 {
 public:
-    // The firmware's steps per 2-s epoch (a derived track the sensor computes itself).
+    // What the firmware computes itself per 2-s epoch: the activity counts of the three axes
+    // (CountsXPerEpochTrack and the two ids after it) and the steps. It records each once per
+    // epoch, when the epoch is complete: at the sample numbers that are whole multiples of the
+    // epoch (two seconds at the base frequency), none at 0, whatever down-sampling the set-up gave.
+    static constexpr quint16 CountsXPerEpochTrack = 0x80CA;
     static constexpr quint16 StepsPerEpochTrack = 0x80CD;
     static constexpr quint64 MaxStepsPerEpoch = 8;
+    // Counts of an epoch: CountsPerStep for each of its steps, plus up to CountsNoise of movement
+    // that is not walking.
+    static constexpr quint64 CountsPerStep = 35;
+    static constexpr quint64 CountsNoise = 30;
+
+    static bool isEpochTrack(quint16 trackId);
+    // Sample numbers per epoch at a base frequency.
+    static quint32 epochLength(quint16 baseFrequency) { return 2u * qMax<quint32>(1, baseFrequency); }
 
     // The deterministic sample of a track at a sample number: width bytes from the seed (for the
-    // steps per epoch, a count from 0 to MaxStepsPerEpoch, big-endian).
+    // steps per epoch, a count from 0 to MaxStepsPerEpoch; for the counts, those of the epoch's
+    // steps with some noise; both big-endian).
     static QByteArray sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width);
+    // The steps of the epoch that ends at a sample number.
+    static quint64 stepsAt(quint64 seed, quint32 sampleNumber);
     // The record flags at a sample number: bit j for the j-th recorded (non-zero width) track
     // whose down-sampling divides the sample number.
     static quint16 flagsAt(const QVector<RecordedTrack> &tracks, quint32 sampleNumber);
