@@ -13,6 +13,8 @@
 #include "track.h"
 #include "tracklist.h"
 #include "utils.h"
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include <QCoreApplication>
@@ -324,12 +326,27 @@ void MeasurementController::exportMeasurement(Measurement *measurement, QVariant
         QSet<quint16> tracks;
         for (const QVariant &track : qAsConst(tracksToExport))
             tracks.insert(quint16(track.toString().toInt()));
-        QPair<quint32, quint32> range(0, measurement->getMaxSample(0));
+        QPair<quint32, quint32> range(0, 0);
         if (exportRange.size() == 2)
             range = qMakePair(exportRange.at(0).toUInt(), exportRange.at(1).toUInt());
         measurement->Export(devices, tracks, range);
     }
     m_exportMutex.unlock();
+}
+
+QVariantList MeasurementController::exportRangeOf(Measurement *measurement, double from, double to)
+{
+    if (!measurement)
+        return {};
+    const double end = measurement->getMaxSample(0);
+    const bool wholeStart = !(from > 0);
+    const bool openEnd = !(to < end);
+    if (wholeStart && openEnd)
+        return {};
+    const auto sample = [](double value) {
+        return quint32(qBound(0.0, std::round(value), double(std::numeric_limits<quint32>::max())));
+    };
+    return {sample(from), openEnd ? std::numeric_limits<quint32>::max() : sample(to)};
 }
 
 // ---------------------------------------------------------------- reload

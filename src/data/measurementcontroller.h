@@ -51,6 +51,13 @@ public:
     void setSampleDataFolder(const QString &folder);
     Q_INVOKABLE bool hasSampleData() const;
 
+    // The export range of a range picker's handles, whose slider runs from 0 to the measurement's
+    // MaxSample (its stop time): none while they span the whole slider, so the export shows what
+    // the tracks store (across a clock change, or past a stop time, that is not what the stop time
+    // says); else [from, to], a handle at the slider's end leaving the range open to the last sample
+    // stored.
+    Q_INVOKABLE static QVariantList exportRangeOf(Measurement *measurement, double from, double to);
+
 signals:
     void newMeasurementFound(quint64 DeviceSerial, quint64 MeasurementId);
     void DeviceTrackListChanged(quint64 DeviceSerial, quint64 MeasurementId, TrackList *trackList);
@@ -73,7 +80,8 @@ public slots:
     void saveMeasurementStateToDisk(quint64 DeviceSerial, quint64 MeasurementId);
     void uploadPageDone(quint64 DeviceSerial, quint64 MeasurementId, quint32 Address, float progress);
     void exportMeasurement(Measurement *measurement);
-    // Without a range the selection is exported over the whole measurement.
+    // Without a range (not exactly two entries) the selection is exported over the whole
+    // measurement, as its tracks store it.
     void exportMeasurement(Measurement *measurement, QVariantList devsToExport, QVariantList tracksToExport,
                            QVariantList exportRange = QVariantList());
     void releaseMeasurementData(quint64 DeviceSerial, quint64 MeasurementId);

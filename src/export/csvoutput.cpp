@@ -11,7 +11,7 @@ CsvOutput::~CsvOutput()
     discard();
 }
 
-bool CsvOutput::open(const QString &path)
+bool CsvOutput::open(const QString &path, const std::vector<QByteArray> &foldersToSync)
 {
     discard();
     m_failed = false;
@@ -19,6 +19,7 @@ bool CsvOutput::open(const QString &path)
     m_buffer.reserve(2 * kFlushBytes);
     m_spare.reserve(2 * kFlushBytes);
     m_file.setFileName(path);
+    m_file.syncFoldersOnCommit(foldersToSync);
     // Rows come in large pieces already: no second buffer in between.
     if (!m_file.open(QIODevice::WriteOnly)) {
         fail(m_file.errorString());

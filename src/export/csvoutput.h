@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class CsvFileWriter;
 
@@ -25,7 +26,9 @@ public:
     CsvOutput(const CsvOutput &) = delete;
     CsvOutput &operator=(const CsvOutput &) = delete;
 
-    bool open(const QString &path);
+    // foldersToSync: folders that got new names for this file (see FileIo::makeFolders); the commit
+    // syncs them too.
+    bool open(const QString &path, const std::vector<QByteArray> &foldersToSync = {});
     bool isOpen() const { return m_file.isOpen(); }
     CsvBuffer &buffer() { return m_buffer; }
     // Hands the buffer to the writer once it holds enough to be worth a write; false when an

@@ -1,6 +1,7 @@
 #include "exporter.h"
 
 #include "csvformat.h"
+#include "filesystemcalls.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -11,6 +12,7 @@
 #include "utils.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -301,12 +303,15 @@ bool Exporter::openExportFile(quint64 serial, quint16 trackId)
     const QString path =
         directory + QLatin1Char('/') + fileBaseName(serial, trackId) + QStringLiteral(".csv");
     qCDebug(lcData()).noquote() << "Open export text stream : " + path;
-    if (!QDir().mkpath(directory)) {
+    // The folders made for the file are synced with it, so a file reported written is still there
+    // after a power cut.
+    std::vector<QByteArray> madeIn;
+    if (!FileIo::makeFolders(QFile::encodeName(QDir::cleanPath(directory)), &madeIn)) {
         qCWarning(lcData()).noquote() << " Could not create export directory: " + directory;
         reportFileFailure(path, tr("the folder could not be created"));
         return false;
     }
-    if (!m_out.open(path)) {
+    if (!m_out.open(path, madeIn)) {
         qCWarning(lcData()).noquote() << " Could not open export file: " + path;
         reportFileFailure(path, m_out.errorText());
         return false;

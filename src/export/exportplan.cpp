@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
-bool ExportPlan::measurementReports(Measurement *measurement, const QDateTime &exportTime)
+Exporter *ExportPlan::measurementReports(Measurement *measurement, const QDateTime &exportTime,
+                                         const std::vector<PlannedExport> &planned)
 {
     Q_UNUSED(measurement)
     Q_UNUSED(exportTime)
-    return true;
+    Q_UNUSED(planned)
+    return nullptr;
 }
 
 std::vector<PlannedExport> KitExportPlan::exports(Measurement *measurement, const QSet<quint64> &selected,

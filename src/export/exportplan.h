@@ -36,9 +36,14 @@ public:
     // True when the exports run one after the other in the run's thread, so the run may end before
     // it returns from starting, rather than in the thread pool.
     virtual bool exportsInCallingThread() const { return false; }
-    // Reports of the whole measurement, written in the run's thread once its exports are started;
-    // false when one failed.
-    virtual bool measurementReports(Measurement *measurement, const QDateTime &exportTime);
+    // True when the exports show only the sample range the user picked (a range of (0, 0): what
+    // the tracks store); otherwise each export shows the whole measurement.
+    virtual bool usesExportRange() const { return false; }
+    // The reports of the whole measurement over the exports of the run (`planned`, made by exports()):
+    // an exporter (the run owns it) whose exportDevice(0) writes them and reports exportDone with
+    // serial 0, run as the other exports are; null when there is nothing to write.
+    virtual Exporter *measurementReports(Measurement *measurement, const QDateTime &exportTime,
+                                         const std::vector<PlannedExport> &planned);
 };
 
 // A plan of one export per kit (the kits the measurement holds, by id, those picked only): the

@@ -113,7 +113,6 @@ void MeasurementExport::registerExportPlan(Edition::Id measurementType, std::sha
 bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &devices,
                               const QSet<quint16> &tracks, QPair<quint32, quint32> range)
 {
-    Q_UNUSED(range) // the generic and edition exporters take the measurement's own range
     NotificationHub *hub = NotificationHub::instance();
     if (!measurement)
         return false;
@@ -135,8 +134,8 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
 
     int pending = 0;
     if (std::shared_ptr<ExportPlan> plan = exportPlan(measurement->getMeasurementType()))
-        pending = startPlan(measurement, *plan, devices);
-    else
+        pending = startPlan(measurement, *plan, devices, range);
+    else // the generic exports show the measurement's own range
         pending = startGeneric(measurement, devices, tracks);
     if (pending == 0) {
         // A run that starts nothing still ends, so the screens do not wait for it.
@@ -151,11 +150,12 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
     return true;
 }
 
-void MeasurementExport::adoptJob(Exporter *exporter, const KitUse &kit)
+void MeasurementExport::adoptJob(Exporter *exporter, const KitUse &kit, const QString &name)
 {
     connect(exporter, &Exporter::exportDone, this, &MeasurementExport::countExportDone);
     Job job;
     job.kit = kit;
+    job.name = name;
     job.exporter.reset(exporter);
     m_jobs.push_back(std::move(job));
 }
@@ -261,15 +261,29 @@ int MeasurementExport::startGeneric(Measurement *measurement, const QSet<quint64
     return started.size();
 }
 
-int MeasurementExport::startPlan(Measurement *measurement, ExportPlan &plan, const QSet<quint64> &selected)
+int MeasurementExport::startPlan(Measurement *measurement, ExportPlan &plan, const QSet<quint64> &selected,
+                                 QPair<quint32, quint32> range)
 {
     // One export time names the folder of every report of this run.
     const QDateTime exportTime = QDateTime::currentDateTime();
-    const std::vector<PlannedExport> planned = plan.exports(measurement, selected, exportTime, &m_nothingFor);
+    std::vector<PlannedExport> planned = plan.exports(measurement, selected, exportTime, &m_nothingFor);
     int pending = 0;
     for (const PlannedExport &entry : planned) {
         adoptJob(entry.exporter, entry.kit);
+        if (plan.usesExportRange())
+            entry.exporter->setSampleRange(range.first, range.second);
         pending += entry.reports;
+    }
+    // The reports of the whole measurement cover what this run exports, and are one more export
+    // of the run: written in the pool under the measurement's lease, counted until they report.
+    if (!planned.empty()) {
+        if (Exporter *reports = plan.measurementReports(measurement, exportTime, planned)) {
+            adoptJob(reports, KitUse(), tr("measurement reports"));
+            PlannedExport entry;
+            entry.exporter = reports;
+            planned.push_back(entry);
+            pending += 1;
+        }
     }
     // The pending count is complete before the first export can report.
     m_pending = pending;
@@ -285,8 +299,6 @@ int MeasurementExport::startPlan(Measurement *measurement, ExportPlan &plan, con
             runInPool(entry.exporter, entry.id);
         }
     }
-    if (!planned.empty() && !plan.measurementReports(measurement, exportTime))
-        m_failures << tr("measurement reports");
     return pending;
 }
 
@@ -302,8 +314,11 @@ void MeasurementExport::countExportDone(Measurement *measurement, quint64 serial
     if (measurement != m_runOf || !measurement)
         return;
     if (!success) {
-        QString name = KorvanHelper::instance()->getDeviceLabelBySerial(serial);
-        m_failures << name;
+        QString name;
+        for (const Job &job : m_jobs)
+            if (job.exporter.get() == sender())
+                name = job.name;
+        m_failures << (name.isEmpty() ? KorvanHelper::instance()->getDeviceLabelBySerial(serial) : name);
     }
     if (Measurement *alive = m_measurement.data())
         alive->exportFinished();

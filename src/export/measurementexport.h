@@ -36,7 +36,9 @@ public:
     ~MeasurementExport() override;
 
     bool isRunning() const { return m_runOf != nullptr; }
-    // Starts a run; refused (false) while another one is under way or when it starts nothing.
+    // Starts a run; refused (false) while another one is under way or when it starts nothing. The
+    // range is the one the user picked ((0, 0): what the tracks store); only plans that show a
+    // range use it.
     bool start(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks,
                QPair<quint32, quint32> range);
 
@@ -68,14 +70,17 @@ private:
     };
     struct Job
     {
-        KitUse kit; // the kit it exports, if any; released after the exporter
+        KitUse kit;   // the kit it exports, if any; released after the exporter
+        QString name; // names it when it fails; empty: the device it exports
         std::unique_ptr<Exporter> exporter;
         std::shared_ptr<TaskEnd> task; // null when the export ran in this thread
     };
 
-    void adoptJob(Exporter *exporter, const KitUse &kit = KitUse());
-    // The exports of the plan, over the selection (all when it is empty).
-    int startPlan(Measurement *measurement, ExportPlan &plan, const QSet<quint64> &selected);
+    void adoptJob(Exporter *exporter, const KitUse &kit = KitUse(), const QString &name = QString());
+    // The exports of the plan, over the selection (all when it is empty), with the range when the
+    // plan shows one.
+    int startPlan(Measurement *measurement, ExportPlan &plan, const QSet<quint64> &selected,
+                  QPair<quint32, quint32> range);
     // The line that names the kits picked that had nothing to export, or nothing.
     QString nothingForText() const;
     void runInPool(Exporter *exporter, quint64 id);

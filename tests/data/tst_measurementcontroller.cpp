@@ -337,12 +337,53 @@ private slots:
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls.at(0).devices, (QSet<quint64>{0xa1, 0}));
         QCOMPARE(calls.at(0).tracks, QSet<quint16>{272});
-        // The whole measurement: 10 s at 64 per second.
-        QCOMPARE(calls.at(0).range, qMakePair(0u, 640u));
+        // No range: the whole measurement as its tracks store it, not up to its stop time.
+        QCOMPARE(calls.at(0).range, qMakePair(0u, 0u));
         QCOMPARE(calls.at(1).tracks, (QSet<quint16>{272, 273}));
         QCOMPARE(calls.at(1).range, qMakePair(5u, 9u));
         QVERIFY(calls.at(2).devices.isEmpty() && calls.at(2).tracks.isEmpty());
         QCOMPARE(calls.at(2).range, qMakePair(0u, 0u));
+    }
+
+    // The export dialog's handles: spanning the whole slider (0 to the stop time) they ask for no
+    // range, so the export shows what is stored; narrowed, for that range, a handle at the slider's
+    // end leaving the end open.
+    void exportRangeOfTheHandles_data()
+    {
+        QTest::addColumn<int>("stopSeconds"); // -1: no stop time
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<QVariantList>("range");
+        const QVariantList none;
+        const uint open = 0xFFFFFFFFu;
+        // 46 s at 64 Hz: the slider runs from 0 to 2944.
+        QTest::newRow("untouched") << 46 << 0.0 << 2944.0 << none;
+        QTest::newRow("both narrowed") << 46 << 640.0 << 1472.0 << QVariantList{640u, 1472u};
+        QTest::newRow("end narrowed") << 46 << 0.0 << 1472.0 << QVariantList{0u, 1472u};
+        QTest::newRow("start narrowed, end at the stop")
+            << 46 << 1472.0 << 2944.0 << QVariantList{1472u, open};
+        QTest::newRow("handles between samples") << 46 << 10.4 << 20.6 << QVariantList{10u, 21u};
+        QTest::newRow("no stop time") << -1 << 0.0 << 0.0 << none;
+        QTest::newRow("stop before the start") << -5 << 0.0 << 0.0 << none;
+    }
+
+    void exportRangeOfTheHandles()
+    {
+        QFETCH(int, stopSeconds);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(QVariantList, range);
+        Measurement m(nullptr, 0x71);
+        m.setMeasurementType(KorvanApp::VELOR);
+        m.setSamplingRate(64);
+        const QDateTime start(QDate(2022, 1, 1), QTime(8, 0));
+        m.setStartTime(start);
+        m.setStopTime(stopSeconds == -1 ? QDateTime() : start.addSecs(stopSeconds));
+        const QVariantList result = MeasurementController::exportRangeOf(&m, from, to);
+        QCOMPARE(result.size(), range.size());
+        for (int i = 0; i < range.size(); ++i)
+            QCOMPARE(result.at(i).toUInt(), range.at(i).toUInt());
+        QVERIFY(MeasurementController::exportRangeOf(nullptr, from, to).isEmpty());
     }
 
     void sampleData()

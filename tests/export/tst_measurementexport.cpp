@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -24,13 +25,43 @@ using namespace exportfixtures;
 
 namespace {
 
+// The reports of a whole measurement, as a plan makes them: they write nothing, report as told, and
+// note where they ran.
+class ReportsStub : public Exporter
+{
+public:
+    ReportsStub(Measurement *measurement, bool succeed, std::atomic<int> *runs,
+                std::atomic<bool> *offAppThread, std::atomic<bool> *underRead)
+        : Exporter(nullptr, measurement), m_succeed(succeed), m_runs(runs), m_offAppThread(offAppThread),
+          m_underRead(underRead)
+    {
+    }
+    bool exportDevice(quint64 serial) override
+    {
+        Q_UNUSED(serial)
+        ++*m_runs;
+        m_offAppThread->store(QThread::currentThread() != QCoreApplication::instance()->thread());
+        m_underRead->store(measurement()->trackLeases()->isReadHere());
+        emit exportDone(measurement(), 0, m_succeed);
+        return m_succeed;
+    }
+
+private:
+    const bool m_succeed;
+    std::atomic<int> *m_runs;
+    std::atomic<bool> *m_offAppThread;
+    std::atomic<bool> *m_underRead;
+};
+
 // A plan that exports one given device with a plain exporter, in the pool or in the run's thread,
-// and whose measurement reports succeed or fail as told. Called in the test's thread only.
+// showing the run's range or not, and whose measurement reports succeed or fail as told. Called in
+// the test's thread only.
 class OneDevicePlan : public ExportPlan
 {
 public:
-    OneDevicePlan(quint64 serial, bool inCallingThread, bool reportsSucceed)
-        : m_serial(serial), m_inCallingThread(inCallingThread), m_reportsSucceed(reportsSucceed)
+    OneDevicePlan(quint64 serial, bool inCallingThread, bool reportsSucceed, bool usesRange = false)
+        : m_serial(serial), m_inCallingThread(inCallingThread), m_reportsSucceed(reportsSucceed),
+          m_usesRange(usesRange)
     {
     }
 
@@ -49,23 +80,45 @@ public:
         return planned;
     }
     bool exportsInCallingThread() const override { return m_inCallingThread; }
-    bool measurementReports(Measurement *measurement, const QDateTime &exportTime) override
+    bool usesExportRange() const override { return m_usesRange; }
+    Exporter *measurementReports(Measurement *measurement, const QDateTime &exportTime,
+                                 const std::vector<PlannedExport> &planned) override
     {
-        Q_UNUSED(measurement)
         Q_UNUSED(exportTime)
-        ++reports;
-        return m_reportsSucceed;
+        plannedForReports = int(planned.size());
+        return new ReportsStub(measurement, m_reportsSucceed, &reports, &reportsOffAppThread,
+                               &reportsUnderRead);
     }
 
     int calls = 0;
-    int reports = 0;
+    int plannedForReports = -1;
+    std::atomic<int> reports{0};
+    std::atomic<bool> reportsOffAppThread{false};
+    std::atomic<bool> reportsUnderRead{false};
     QSet<quint64> selectedSeen;
 
 private:
     quint64 m_serial;
     bool m_inCallingThread;
     bool m_reportsSucceed;
+    bool m_usesRange;
 };
+
+// The sample numbers of the data rows of an export file (the lines after the title row).
+QList<quint32> rowNumbers(const QString &path)
+{
+    QFile file(path);
+    QList<quint32> numbers;
+    if (!file.open(QIODevice::ReadOnly))
+        return numbers;
+    bool rows = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (rows && !line.isEmpty())
+            numbers << line.left(line.indexOf('\t')).toUInt();
+        rows = rows || line.startsWith("SampleNr");
+    }
+    return numbers;
+}
 
 } // namespace
 
@@ -128,7 +181,8 @@ private slots:
         ProgressLog progress;
         QSignalSpy finished(&run, &MeasurementExport::finished);
         QVERIFY(run.start(m.data(), picked, {}, qMakePair(quint32(0), quint32(0))));
-        QCOMPARE(m->getPendingExports(), files);
+        // The measurement reports are one more export of a plan's run.
+        QCOMPARE(m->getPendingExports(), planUsed ? files + 1 : files);
         // Only an export in the run's thread has ended before start returns.
         QCOMPARE(finished.count(), inCallingThread ? 1 : 0);
         if (!inCallingThread)
@@ -136,13 +190,64 @@ private slots:
         MeasurementExport::registerExportPlan(Edition::Feldo, nullptr);
 
         QCOMPARE(plan->calls, planUsed ? 1 : 0);
-        QCOMPARE(plan->reports, planUsed ? 1 : 0);
-        if (planUsed)
+        QCOMPARE(plan->reports.load(), planUsed ? 1 : 0);
+        if (planUsed) {
             QCOMPARE(plan->selectedSeen, picked);
+            // Over what the run exports, in the pool (off the application's thread) unless the
+            // plan exports in the run's thread, and under a read of the measurement's lease.
+            QCOMPARE(plan->plannedForReports, 1);
+            QCOMPARE(plan->reportsOffAppThread.load(), !inCallingThread);
+            QVERIFY(plan->reportsUnderRead.load());
+        }
         QCOMPARE(exportedFiles().size(), files);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), success);
         QCOMPARE(progress.count(QStringLiteral("Export failed for: measurement reports")), success ? 0 : 1);
+    }
+
+    // A plan that shows a range gives it to its exports; one that does not, and the generic export,
+    // export the whole measurement whatever range is asked for. (0, 0) is no range.
+    void rangeShownOnlyWhereThePlanShowsIt_data()
+    {
+        QTest::addColumn<bool>("planned");
+        QTest::addColumn<bool>("usesRange");
+        QTest::addColumn<quint32>("first");
+        QTest::addColumn<quint32>("last");
+        QTest::addColumn<QList<quint32>>("rows");
+        // The plan's exporter writes a row per sample number, the generic one at the samples stored.
+        const QList<quint32> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        QTest::newRow("plan with range") << true << true << 4u << 9u << QList<quint32>{4, 5, 6, 7, 8, 9};
+        QTest::newRow("plan with range, open end")
+            << true << true << 9u << 0xFFFFFFFFu << QList<quint32>{9, 10, 11};
+        QTest::newRow("plan with range, none asked") << true << true << 0u << 0u << all;
+        QTest::newRow("plan without range") << true << false << 4u << 9u << all;
+        QTest::newRow("generic") << false << false << 4u << 9u
+                                 << QList<quint32>{0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
+    }
+
+    void rangeShownOnlyWhereThePlanShowsIt()
+    {
+        QFETCH(bool, planned);
+        QFETCH(bool, usesRange);
+        QFETCH(quint32, first);
+        QFETCH(quint32, last);
+        QFETCH(QList<quint32>, rows);
+        clearExports();
+        applyExportSettings();
+        auto plan = std::make_shared<OneDevicePlan>(kGoldenSerial, false, true, usesRange);
+        MeasurementExport::registerExportPlan(Edition::Feldo, plan);
+        QScopedPointer<Measurement> m(goldenMeasurement(0x6e4));
+        m->setMeasurementType(planned ? int(Edition::Feldo) : int(Edition::Nemba));
+        MeasurementExport run;
+        QSignalSpy finished(&run, &MeasurementExport::finished);
+        const bool started = run.start(m.data(), {}, {}, qMakePair(first, last));
+        const bool ended = started && finished.wait(korvanTestTimeout(20000));
+        MeasurementExport::registerExportPlan(Edition::Feldo, nullptr);
+        QVERIFY(ended);
+        QVERIFY(finished.at(0).at(1).toBool());
+        const QStringList files = exportedFiles();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(rowNumbers(exportsPath() + files.first()), rows);
     }
 
     void genericRunNamesTheFailures_data()

@@ -15,7 +15,7 @@
 #include "velortracks.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -56,20 +56,29 @@ public:
         return exporter;
     }
 
-    bool measurementReports(Measurement *measurement, const QDateTime &exportTime) override
+    // The kits' files show the range the user picked.
+    bool usesExportRange() const override { return true; }
+
+    Exporter *measurementReports(Measurement *measurement, const QDateTime &exportTime,
+                                 const std::vector<PlannedExport> &planned) override
     {
-        bool ok = true;
-        if (setting("VELOR/exportStats")) {
-            VelorExporter statistics(nullptr, measurement);
-            statistics.setExportTime(exportTime);
-            ok = statistics.exportStatistics() && ok;
-        }
-        if (setting("VELOR/exportCombinedDailyReport")) {
-            VelorExporter combined(nullptr, measurement);
-            combined.setExportTime(exportTime);
-            ok = combined.exportCombinedDailyReport() && ok;
-        }
-        return ok;
+        const bool statistics = setting("VELOR/exportStats");
+        const bool combined = setting("VELOR/exportCombinedDailyReport");
+        if (!statistics && !combined)
+            return nullptr;
+        // The kits this run exports (those picked that are processed), in the measurement's order.
+        QSet<quint64> exported;
+        for (const PlannedExport &entry : planned)
+            if (entry.kit.get())
+                exported.insert(entry.kit->getId());
+        QList<KitUse> kits;
+        for (const KitUse &use : measurement->useKits())
+            if (exported.contains(use->getId()))
+                kits << use;
+        auto *reports = new VelorExporter(nullptr, measurement);
+        reports->setExportTime(exportTime);
+        reports->setMeasurementReports(kits, statistics, combined);
+        return reports;
     }
 };
 
@@ -114,8 +123,38 @@ QString VelorExporter::labelPart() const
 
 // ---- Reports of one kit ----
 
+void VelorExporter::setMeasurementReports(const QList<KitUse> &kits, bool statistics, bool combinedDaily)
+{
+    m_reportKits = kits;
+    m_measurementReports = true;
+    m_statisticsReport = statistics;
+    m_combinedDailyReport = combinedDaily;
+}
+
+Track *VelorExporter::hipTrack(const VelorKit *kit, quint16 trackId) const
+{
+    const quint64 hip = kit ? const_cast<VelorKit *>(kit)->getHipSerial() : 0;
+    TrackList *list = hip ? trackList(hip) : nullptr;
+    return list && list->containsTrack(trackId) ? list->getTrack(trackId, false) : nullptr;
+}
+
+bool VelorExporter::writeMeasurementReports()
+{
+    bool result = true;
+    if (m_statisticsReport)
+        result = exportStatistics() && result;
+    if (m_combinedDailyReport)
+        result = exportCombinedDailyReport() && result;
+    if (isCancelled())
+        result = false;
+    emit exportDone(measurement(), 0, result);
+    return result;
+}
+
 bool VelorExporter::exportDevice(quint64 hipSerial)
 {
+    if (m_measurementReports)
+        return writeMeasurementReports();
     bool result = true;
     if (m_rawReport) {
         m_mode = ModeRaw;
@@ -131,7 +170,9 @@ bool VelorExporter::exportDevice(quint64 hipSerial)
         result = export2s(hipSerial) && result;
     }
     if (m_60sReport) {
-        result = exportReport(hipSerial, Mode60s, QStringLiteral("60s File"), 3840, SamplingGrid,
+        // A row at each minute's own sample number: a last minute shorter than 60 s (the recording
+        // stopped within it) stands off the minute grid and would have no row there.
+        result = exportReport(hipSerial, Mode60s, QStringLiteral("60s File"), 3840, SamplingUnion,
                               {VelorTracks::DSP_VELOR_CLASS_60s, VelorTracks::DSP_VELOR_PAEE_AC_DEP,
                                VelorTracks::DSP_VELOR_TOTAL_EE, VelorTracks::DSP_VELOR_60S_STAT}) &&
                  result;
@@ -226,14 +267,13 @@ bool VelorExporter::exportCombinedDailyReport()
     m_gridStep = 1;
     bool opened = false;
     bool written = true;
-    for (const KitUse &use : measurement()->useKits()) {
+    for (const KitUse &use : qAsConst(m_reportKits)) {
         auto *kit = qobject_cast<VelorKit *>(use.get());
-        const quint64 hip = kit ? kit->getHipSerial() : 0;
-        TrackList *list = hip ? measurement()->findTrackList(hip) : nullptr;
-        Track *daily = list ? list->getTrack(VelorTracks::DSP_VELOR_DAILY_STAT, false) : nullptr;
+        Track *daily = hipTrack(kit, VelorTracks::DSP_VELOR_DAILY_STAT);
         // Only kits with daily statistics have rows here.
         if (!daily || daily->getNumberOfSamples() == 0)
             continue;
+        const quint64 hip = kit->getHipSerial();
         if (!opened) {
             m_kit = nullptr;
             if (!openExportFile(0, 0))
@@ -253,36 +293,37 @@ bool VelorExporter::exportCombinedDailyReport()
 bool VelorExporter::exportStatistics()
 {
     // The file goes into the measurement's export folder itself.
-    m_mode = ModeUnset;
-    const QString directory = exportDirectory();
-    const QString path = directory + QStringLiteral("/statistics.csv");
-    QSaveFile file(path);
-    if (!QDir().mkpath(directory) ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        qCDebug(lcData).noquote() << " Could not open export file: " + path;
+    m_mode = ModeStatistics;
+    VelorKit *const kitBefore = m_kit;
+    m_kit = nullptr;
+    const bool opened = openExportFile(0, 0);
+    m_kit = kitBefore;
+    if (!opened) {
+        m_mode = ModeUnset;
         return false;
     }
-    noteWrittenFolder(directory);
     const char sep = settings().separator;
     const QString s = separatorText();
     Measurement *m = measurement();
     const QString format = KorvanHelper::instance()->getDateTimeFormat();
-    std::string text;
+    CsvBuffer &text = out();
+    const auto append = [&text](const QString &plain) {
+        const QByteArray utf8 = plain.toUtf8();
+        text.append(utf8.constData(), size_t(utf8.size()));
+    };
     const auto line = [&](const QString &caption, const QString &value) {
-        text += (caption + s).toStdString();
+        append(caption + s);
         csv::appendText(text, value, sep);
-        text += '\n';
+        text.push_back('\n');
     };
     line(QStringLiteral("Measurement Statistics:"), m->getLabelText());
     line(QStringLiteral("Start Time:"), m->getStartTime().toString(format));
     line(QStringLiteral("Stop Time:"), m->getStopTime().toString(format));
-    text += (QStringLiteral("Kit Name") + s + QStringLiteral("Active Ratio") + s +
-             QStringLiteral("HR to Active Ratio") + s + QStringLiteral("Days OK Ratio") + QLatin1Char('\n'))
-                .toStdString();
-    for (const KitUse &use : m->useKits()) {
+    append(QStringLiteral("Kit Name") + s + QStringLiteral("Active Ratio") + s +
+           QStringLiteral("HR to Active Ratio") + s + QStringLiteral("Days OK Ratio") + QLatin1Char('\n'));
+    for (const KitUse &use : qAsConst(m_reportKits)) {
         auto *kit = qobject_cast<VelorKit *>(use.get());
-        Track *stats =
-            kit ? m->getTrack(kit->getHipSerial(), VelorTracks::DSP_VELOR_MEASUREMENT_STATS) : nullptr;
+        Track *stats = hipTrack(kit, VelorTracks::DSP_VELOR_MEASUREMENT_STATS);
         if (!stats)
             continue;
         stats->requestData(1, 1);
@@ -292,11 +333,11 @@ bool VelorExporter::exportStatistics()
         if (!exact || values.size() != 3)
             continue;
         csv::appendText(text, kit->getKitName(), sep);
-        text += (s + number(values[0]) + s + number(values[1]) + s + number(values[2]) + QLatin1Char('\n'))
-                    .toStdString();
+        append(s + number(values[0]) + s + number(values[1]) + s + number(values[2]) + QLatin1Char('\n'));
     }
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
+    const bool written = closeExportFile();
+    m_mode = ModeUnset;
+    return written;
 }
 
 // ---- Parts of the base ----
@@ -325,6 +366,8 @@ QString VelorExporter::exportDirectory()
 
 QString VelorExporter::fileBaseName(quint64 serial, quint16 trackId)
 {
+    if (m_mode == ModeStatistics)
+        return QStringLiteral("statistics");
     QString name = labelPart() + QLatin1Char('_') + measurement()->getStartTimeForFileName();
     if (m_kit)
         name += QLatin1Char('_') + m_kitNamePart;
@@ -394,10 +437,14 @@ void VelorExporter::writeHeader(quint64 serial, const QString &title)
 quint32 VelorExporter::prepareSampleRange()
 {
     Exporter::prepareSampleRange();
-    if ((m_mode == Mode2s || m_mode == Mode60s) && m_firstSample <= m_lastSample) {
-        const quint32 step = m_mode == Mode2s ? 128 : 3840;
-        // Rows lie on the epoch or minute grid, one full step after the first sample.
-        const quint64 first = quint64(m_firstSample) - m_firstSample % step + step;
+    if (m_mode == Mode2s && m_firstSample <= m_lastSample) {
+        const quint32 step = 128;
+        // Rows lie on the epoch grid from the first sample on. No epoch value stands at 0, so data
+        // from 0 have their first row one step later; a first row one step after a first value on
+        // the grid would leave out that epoch.
+        quint64 first = (quint64(m_firstSample) + step - 1) / step * step;
+        if (first == 0)
+            first = step;
         m_firstSample = first > 0xFFFFFFFFull ? 0xFFFFFFFFu : quint32(first);
         if (first > m_lastSample) {
             m_firstSample = 1;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "exporter.h"
+#include "kit.h"
 
 #include <QDateTime>
+#include <QList>
 
 class Kit;
 class VelorKit;
@@ -22,7 +24,8 @@ public:
         Mode2s = 1,
         Mode60s = 2,
         ModeDaily = 3,
-        ModeDailyAll = 4
+        ModeDailyAll = 4,
+        ModeStatistics = 5
     };
 
     VelorExporter(QObject *parent, Measurement *measurement);
@@ -36,10 +39,16 @@ public:
     void setExportTime(const QDateTime &time) { m_exportTime = time; }
     int exportMode() const { return m_mode; }
 
+    // The kit's reports; on an exporter given measurement reports, those instead (the serial is
+    // not used, exportDone reports serial 0).
     bool exportDevice(quint64 hipSerial) override;
-    // The daily rows of every kit with daily statistics in one file; false when none was written.
+    // Makes this exporter (without kit) write the reports of the whole measurement over these kits,
+    // in this order: statistics.csv and the daily report of all of them, as asked.
+    void setMeasurementReports(const QList<KitUse> &kits, bool statistics, bool combinedDaily);
+    // The daily rows of every report kit with daily statistics in one file; false when none was
+    // written.
     bool exportCombinedDailyReport();
-    // statistics.csv in the measurement's export folder.
+    // statistics.csv in the measurement's export folder, a row for every report kit with ratios.
     bool exportStatistics();
 
     // Longest name part (label, kit name) in file and folder names.
@@ -59,6 +68,9 @@ private:
     bool exportReport(quint64 hip, int mode, const QString &title, quint16 step, int sampling,
                       const QList<int> &tracks);
     bool writeReportFile(quint64 serial, const QString &title);
+    bool writeMeasurementReports();
+    // The hip's track of that id from the export's read, or null.
+    Track *hipTrack(const VelorKit *kit, quint16 trackId) const;
     void writeHeaderText(const QString &caption, const QString &value, const char *ending);
     QString labelPart() const;
 
@@ -70,4 +82,9 @@ private:
     bool m_60sReport = true;
     bool m_dailyReport = true;
     QDateTime m_exportTime;
+    // The kits of the measurement reports, held for the export in the pool.
+    QList<KitUse> m_reportKits;
+    bool m_measurementReports = false;
+    bool m_statisticsReport = false;
+    bool m_combinedDailyReport = false;
 };

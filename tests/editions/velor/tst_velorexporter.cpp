@@ -4,8 +4,10 @@
 // kits and statistics.csv when asked, with unique file names for kits whose names sanitise alike.
 
 #include "edition.h"
+#include "filesystemfaults.h"
 #include "korvanhelper.h"
 #include "measurement.h"
+#include "measurementcontroller.h"
 #include "measurementexport.h"
 #include "notificationhub.h"
 #include "processorcontroller.h"
@@ -158,6 +160,35 @@ QString exportFolder()
                : QString();
 }
 
+// The data rows of a report file (the lines after its title row), split into cells.
+QList<QList<QByteArray>> dataRows(const QString &path)
+{
+    QList<QList<QByteArray>> rows;
+    bool titlesSeen = false;
+    for (const QByteArray &line : contents(path).split('\n')) {
+        if (titlesSeen && !line.isEmpty())
+            rows << line.split('\t');
+        titlesSeen = titlesSeen || line.startsWith("SampleNr") || line.startsWith("Measurement Name \t") ||
+                     line.startsWith("Kit Name\t");
+    }
+    return rows;
+}
+
+// The SampleNr cells of a report file's rows.
+QList<quint32> rowNumbers(const QString &path)
+{
+    QList<quint32> numbers;
+    int column = -1;
+    for (const QByteArray &line : contents(path).split('\n')) {
+        const QList<QByteArray> cells = line.split('\t');
+        if (column >= 0 && !line.isEmpty())
+            numbers << cells.value(column).toUInt();
+        else if (column < 0)
+            column = cells.indexOf("SampleNr");
+    }
+    return numbers;
+}
+
 QStringList filesBelow(const QString &folder)
 {
     QStringList files;
@@ -182,9 +213,18 @@ private slots:
     void classColumnOnlyInThe2sFile();
     void selectedKitsAndKitsWithNothing_data();
     void selectedKitsAndKitsWithNothing();
+    void firstAndLastEpochsAndMinutesHaveRows();
+    void rangeNarrowedByTheUser_data();
+    void rangeNarrowedByTheUser();
+    void untouchedRangeExportsWhatIsStored_data();
+    void untouchedRangeExportsWhatIsStored();
+    void measurementReportsOfThePickedKits_data();
+    void measurementReportsOfThePickedKits();
+    void measurementReportsStoredDurably_data();
+    void measurementReportsStoredDurably();
 
 private:
-    bool runExport(Measurement *m);
+    bool runExport(Measurement *m, const QSet<quint64> &kits = {}, QPair<quint32, quint32> range = {0, 0});
 };
 
 void TestVelorExporter::initTestCase()
@@ -199,11 +239,11 @@ void TestVelorExporter::cleanup()
     QDir(KorvanHelper::instance()->getExportsPath()).removeRecursively();
 }
 
-bool TestVelorExporter::runExport(Measurement *m)
+bool TestVelorExporter::runExport(Measurement *m, const QSet<quint64> &kits, QPair<quint32, quint32> range)
 {
     MeasurementExport run;
     QSignalSpy finished(&run, &MeasurementExport::finished);
-    if (!run.start(m, {}, {}, {0, 0}))
+    if (!run.start(m, kits, {}, range))
         return false;
     if (!finished.wait(korvanTestTimeout(60000)) && finished.isEmpty())
         return false;
@@ -317,6 +357,207 @@ void TestVelorExporter::selectedKitsAndKitsWithNothing()
                 kitsWithFiles << part;
     }
     QCOMPARE(kitsWithFiles, kitParts);
+}
+
+// The sensor's counts start with the first whole epoch (128) and the recording stopped 40 s into its
+// second minute: the 2-s file has a row for the first epoch and the 60-s file one for each minute,
+// the shorter last one included (it stands at its last epoch, off the minute grid).
+void TestVelorExporter::firstAndLastEpochsAndMinutesHaveRows()
+{
+    applySettings({});
+    QScopedPointer<Measurement> m(makeMeasurement(0x3b08, 100));
+    m->setStartTime(kStart);
+    m->setStopTime(kStart.addSecs(100));
+    processedKit(m.data(), 0x84, QStringLiteral("Late"), 0xa4, 0);
+    QList<QPair<quint32, double>> counts, steps;
+    for (quint32 e = 1; e <= 50; ++e) {
+        counts << qMakePair(e * 128, double(e));
+        steps << qMakePair(e * 128, 2.0);
+    }
+    scalars(m.data(), 0xa4, VelorTracks::DSP_VELOR_COUNTS_X_TARGET, counts);
+    scalars(m.data(), 0xa4, VelorTracks::DSP_VELOR_STEPS_TARGET, steps);
+    scalars(m.data(), 0xa4, VelorTracks::DSP_VELOR_CLASS_60s, {{3840, 2}, {6400, 0}});
+    scalars(m.data(), 0xa4, VelorTracks::DSP_VELOR_PAEE_AC_DEP, {{3840, 1}, {6400, 0.5}});
+    scalars(m.data(), 0xa4, VelorTracks::DSP_VELOR_TOTAL_EE, {{3840, 6.5}, {6400, 3}});
+    vectors(m.data(), 0xa4, VelorTracks::DSP_VELOR_60S_STAT, {{3840, minuteRow(0)}, {6400, minuteRow(1)}});
+    QVERIFY(runExport(m.data()));
+    const QString folder = exportFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString base = QStringLiteral("Week_3_") + m->getStartTimeForFileName() + "_Late";
+    QList<quint32> epochs;
+    for (quint32 e = 1; e <= 50; ++e)
+        epochs << e * 128;
+    QCOMPARE(rowNumbers(folder + "/2seconds/" + base + "_2s.csv"), epochs);
+    const QList<QList<QByteArray>> minutes = dataRows(folder + "/60seconds/" + base + "_60s.csv");
+    QCOMPARE(minutes.size(), 2);
+    QCOMPARE(minutes.at(0).mid(0, 5),
+             (QList<QByteArray>{"3840", "60", "02.03.26 08:01:00", "2.000", "1.000"}));
+    QCOMPARE(minutes.at(1).mid(0, 5),
+             (QList<QByteArray>{"6400", "100", "02.03.26 08:01:40", "0.000", "0.500"}));
+}
+
+void TestVelorExporter::rangeNarrowedByTheUser_data()
+{
+    QTest::addColumn<quint32>("first");
+    QTest::addColumn<quint32>("last");
+    QTest::addColumn<QList<quint32>>("twoSeconds");
+    QTest::addColumn<QList<quint32>>("minutes");
+    QTest::addColumn<QList<quint32>>("days");
+    QTest::addColumn<QList<quint32>>("rawHip");
+    // Nothing narrowed: every row stored (the dialog asks for no range then).
+    QTest::newRow("whole") << 0u << 0u << QList<quint32>{128, 256, 384} << QList<quint32>{3840, 7680, 11520}
+                           << QList<quint32>{15360} << QList<quint32>{0, 1, 2, 64};
+    QTest::newRow("narrowed") << 200u << 8000u << QList<quint32>{256, 384} << QList<quint32>{3840, 7680}
+                              << QList<quint32>{} << QList<quint32>{};
+    QTest::newRow("open end") << 300u << 0xFFFFFFFFu << QList<quint32>{384}
+                              << QList<quint32>{3840, 7680, 11520} << QList<quint32>{15360}
+                              << QList<quint32>{};
+    QTest::newRow("from the start") << 0u << 64u << QList<quint32>{} << QList<quint32>{} << QList<quint32>{}
+                                    << QList<quint32>{0, 1, 2, 64};
+}
+
+// The kits' files show only the rows within the range the user picked.
+void TestVelorExporter::rangeNarrowedByTheUser()
+{
+    QFETCH(quint32, first);
+    QFETCH(quint32, last);
+    QFETCH(QList<quint32>, twoSeconds);
+    QFETCH(QList<quint32>, minutes);
+    QFETCH(QList<quint32>, days);
+    QFETCH(QList<quint32>, rawHip);
+    applySettings({{"VELOR/export64HzRawData", true}});
+    QScopedPointer<Measurement> m(smallKits(0x3b05));
+    QVERIFY(runExport(m.data(), {0x81}, {first, last}));
+    const QString folder = exportFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString base = QStringLiteral("Week_3_") + m->getStartTimeForFileName() + "_Team_A_81";
+    QCOMPARE(rowNumbers(folder + "/2seconds/" + base + "_2s.csv"), twoSeconds);
+    QCOMPARE(rowNumbers(folder + "/60seconds/" + base + "_60s.csv"), minutes);
+    QCOMPARE(rowNumbers(folder + "/DailyReport/" + base + "_daily.csv"), days);
+    QCOMPARE(rowNumbers(folder + "/Raw_64Hz/" + base + "_raw_hip.csv"), rawHip);
+}
+
+void TestVelorExporter::untouchedRangeExportsWhatIsStored_data()
+{
+    QTest::addColumn<int>("stopSeconds"); // -1: no stop time
+    QTest::addColumn<double>("to");       // the "to" handle; -1: at the slider's end
+    QTest::addColumn<QList<quint32>>("minutes");
+    QTest::addColumn<QList<quint32>>("days");
+    const QList<quint32> all{3840, 7680, 11520};
+    // The data go on after the stop time (the sensors kept their own clocks, or the clocks changed).
+    QTest::newRow("stop before the data's end") << 100 << -1.0 << all << QList<quint32>{15360};
+    QTest::newRow("no stop time") << -1 << -1.0 << all << QList<quint32>{15360};
+    QTest::newRow("end narrowed") << 100 << 4000.0 << QList<quint32>{3840} << QList<quint32>{};
+}
+
+// The export dialog's handles over the whole slider (0 to the stop time) export every row stored;
+// moved, the range they give.
+void TestVelorExporter::untouchedRangeExportsWhatIsStored()
+{
+    QFETCH(int, stopSeconds);
+    QFETCH(double, to);
+    QFETCH(QList<quint32>, minutes);
+    QFETCH(QList<quint32>, days);
+    applySettings({});
+    QScopedPointer<Measurement> m(smallKits(0x3b09));
+    m->setStopTime(stopSeconds < 0 ? QDateTime() : kStart.addSecs(stopSeconds));
+    MeasurementController controller;
+    MeasurementExport run;
+    QSignalSpy finished(&run, &MeasurementExport::finished);
+    const double end = m->getMaxSample(0);
+    controller.exportMeasurement(m.data(), {QStringLiteral("81")}, {},
+                                 MeasurementController::exportRangeOf(m.data(), 0, to < 0 ? end : to));
+    QVERIFY(finished.wait(korvanTestTimeout(60000)) || !finished.isEmpty());
+    QVERIFY(finished.first().at(1).toBool());
+    const QString folder = exportFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString base = QStringLiteral("Week_3_") + m->getStartTimeForFileName() + "_Team_A_81";
+    QCOMPARE(rowNumbers(folder + "/60seconds/" + base + "_60s.csv"), minutes);
+    QCOMPARE(rowNumbers(folder + "/DailyReport/" + base + "_daily.csv"), days);
+}
+
+void TestVelorExporter::measurementReportsOfThePickedKits_data()
+{
+    QTest::addColumn<QList<quint64>>("picked");
+    QTest::addColumn<QStringList>("dailyKits");
+    QTest::addColumn<QStringList>("statisticsKits");
+    QTest::newRow("all") << QList<quint64>{} << QStringList{"Team A!", "Team A"} << QStringList{"Team A"};
+    QTest::newRow("the first") << QList<quint64>{0x81} << QStringList{"Team A"} << QStringList{"Team A"};
+    QTest::newRow("the second and the empty one")
+        << QList<quint64>{0x82, 0x83} << QStringList{"Team A!"} << QStringList{};
+}
+
+// statistics.csv and the daily report of all kits list only the kits the user picked (that have
+// something to export).
+void TestVelorExporter::measurementReportsOfThePickedKits()
+{
+    QFETCH(QList<quint64>, picked);
+    QFETCH(QStringList, dailyKits);
+    QFETCH(QStringList, statisticsKits);
+    applySettings({{"VELOR/exportStats", true}, {"VELOR/exportCombinedDailyReport", true}});
+    QScopedPointer<Measurement> m(smallKits(0x3b06));
+    QVERIFY(runExport(m.data(), QSet<quint64>(picked.begin(), picked.end())));
+    const QString folder = exportFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString base = QStringLiteral("Week_3_") + m->getStartTimeForFileName();
+    QStringList daily;
+    for (const QList<QByteArray> &row : dataRows(folder + "/DailyReport/" + base + "_daily_all.csv"))
+        daily << QString::fromUtf8(row.value(1));
+    QCOMPARE(daily, dailyKits);
+    QStringList statistics;
+    for (const QList<QByteArray> &row : dataRows(folder + "/statistics.csv"))
+        statistics << QString::fromUtf8(row.value(0));
+    QCOMPARE(statistics, statisticsKits);
+}
+
+void TestVelorExporter::measurementReportsStoredDurably_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<bool>("fileKept");
+    QTest::newRow("nothing fails") << -1 << 0 << true;
+    // Statistics first, then the daily report of all kits: each is one write, sync and rename.
+    QTest::newRow("statistics not written") << int(FileSystemFaults::Write) << 1 << false;
+    QTest::newRow("statistics not synced") << int(FileSystemFaults::Sync) << 1 << false;
+    QTest::newRow("daily report not renamed") << int(FileSystemFaults::Rename) << 2 << true;
+    QTest::newRow("new folder not synced") << int(FileSystemFaults::FolderSync) << 1 << true;
+}
+
+// The reports of the whole measurement succeed only when each file is written, synced and in place
+// with its folder synced.
+void TestVelorExporter::measurementReportsStoredDurably()
+{
+    QFETCH(int, call);
+    QFETCH(int, nth);
+    QFETCH(bool, fileKept);
+    applySettings({});
+    QScopedPointer<Measurement> m(smallKits(0x3b07));
+    VelorExporter reports(nullptr, m.data());
+    reports.setExportTime(QDateTime::currentDateTime());
+    reports.setMeasurementReports(m->useKits(), true, true);
+    QSignalSpy done(&reports, &Exporter::exportDone);
+    FileSystemFaults faults;
+    if (call >= 0)
+        faults.failAt(FileSystemFaults::Call(call), nth);
+    bool written = false;
+    {
+        const FileSystemFaults::Scope scope(faults);
+        written = reports.exportDevice(0);
+    }
+    QCOMPARE(written, call < 0);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().at(1).toULongLong(), quint64(0));
+    QCOMPARE(done.first().at(2).toBool(), call < 0);
+    const QString folder = exportFolder();
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(QFile::exists(folder + "/statistics.csv"), fileKept);
+    if (call < 0) {
+        QCOMPARE(contents(folder + "/statistics.csv"), expected("statistics.csv"));
+        // The export's new folders are synced into the folders that hold them.
+        const QStringList log = faults.log();
+        for (const QString &made : {QFileInfo(folder).canonicalPath(), QFileInfo(folder).canonicalFilePath()})
+            QVERIFY2(log.contains(QStringLiteral("syncfolder ") + made), qPrintable(log.join('\n')));
+    }
 }
 
 KORVAN_TEST_MAIN(TestVelorExporter)

@@ -8,7 +8,11 @@ Dialog {
     objectName: "exportDialog"
 
     property var activeMeasurement: null
-    readonly property var exportRange: [rangeSelector.from, rangeSelector.to]
+    // Empty while the handles span the whole measurement: the export then shows what is stored.
+    readonly property var exportRange: activeMeasurement
+                                       ? measurementController.exportRangeOf(activeMeasurement, rangeSelector.from,
+                                                                             rangeSelector.to)
+                                       : []
     readonly property var settingKeys: ["VELOR/export64HzRawData", "VELOR/export2sRawData", "VELOR/export60sData",
         "VELOR/exportDailyReport", "VELOR/exportCombinedDailyReport"]
 
