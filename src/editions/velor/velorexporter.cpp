@@ -14,7 +14,6 @@
 #include "velorprocessor.h"
 #include "velortracks.h"
 
-#include <QDir>
 #include <QSet>
 
 namespace {
@@ -122,34 +121,6 @@ QString VelorExporter::labelPart() const
 }
 
 // ---- Reports of one kit ----
-
-void VelorExporter::setMeasurementReports(const QList<KitUse> &kits, bool statistics, bool combinedDaily)
-{
-    m_reportKits = kits;
-    m_measurementReports = true;
-    m_statisticsReport = statistics;
-    m_combinedDailyReport = combinedDaily;
-}
-
-Track *VelorExporter::hipTrack(const VelorKit *kit, quint16 trackId) const
-{
-    const quint64 hip = kit ? const_cast<VelorKit *>(kit)->getHipSerial() : 0;
-    TrackList *list = hip ? trackList(hip) : nullptr;
-    return list && list->containsTrack(trackId) ? list->getTrack(trackId, false) : nullptr;
-}
-
-bool VelorExporter::writeMeasurementReports()
-{
-    bool result = true;
-    if (m_statisticsReport)
-        result = exportStatistics() && result;
-    if (m_combinedDailyReport)
-        result = exportCombinedDailyReport() && result;
-    if (isCancelled())
-        result = false;
-    emit exportDone(measurement(), 0, result);
-    return result;
-}
 
 bool VelorExporter::exportDevice(quint64 hipSerial)
 {
@@ -259,6 +230,34 @@ bool VelorExporter::exportReport(quint64 hip, int mode, const QString &title, qu
 
 // ---- Reports of the whole measurement ----
 
+void VelorExporter::setMeasurementReports(const QList<KitUse> &kits, bool statistics, bool combinedDaily)
+{
+    m_reportKits = kits;
+    m_measurementReports = true;
+    m_statisticsReport = statistics;
+    m_combinedDailyReport = combinedDaily;
+}
+
+Track *VelorExporter::hipTrack(VelorKit *kit, quint16 trackId) const
+{
+    const quint64 hip = kit ? kit->getHipSerial() : 0;
+    TrackList *list = hip ? trackList(hip) : nullptr;
+    return list && list->containsTrack(trackId) ? list->getTrack(trackId, false) : nullptr;
+}
+
+bool VelorExporter::writeMeasurementReports()
+{
+    bool result = true;
+    if (m_statisticsReport)
+        result = exportStatistics() && result;
+    if (m_combinedDailyReport)
+        result = exportCombinedDailyReport() && result;
+    if (isCancelled())
+        result = false;
+    emit exportDone(measurement(), 0, result);
+    return result;
+}
+
 bool VelorExporter::exportCombinedDailyReport()
 {
     m_mode = ModeDailyAll;
@@ -294,11 +293,7 @@ bool VelorExporter::exportStatistics()
 {
     // The file goes into the measurement's export folder itself.
     m_mode = ModeStatistics;
-    VelorKit *const kitBefore = m_kit;
-    m_kit = nullptr;
-    const bool opened = openExportFile(0, 0);
-    m_kit = kitBefore;
-    if (!opened) {
+    if (!openExportFile(0, 0)) {
         m_mode = ModeUnset;
         return false;
     }

@@ -70,7 +70,7 @@ private:
     bool writeReportFile(quint64 serial, const QString &title);
     bool writeMeasurementReports();
     // The hip's track of that id from the export's read, or null.
-    Track *hipTrack(const VelorKit *kit, quint16 trackId) const;
+    Track *hipTrack(VelorKit *kit, quint16 trackId) const;
     void writeHeaderText(const QString &caption, const QString &value, const char *ending);
     QString labelPart() const;
 
