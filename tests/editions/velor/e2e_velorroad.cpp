@@ -846,9 +846,11 @@ private slots:
         const QStringList before = exportedFiles();
         QVERIFY(tileClickable("tileExport"));
         QVERIFY(clickUntil("tileExport", [&] { return shown("exportDialog"); }));
-        // Every kit of the measurement is chosen when the dialog opens.
+        // Every kit of the measurement is chosen when the dialog opens, and the whole measurement: the
+        // untouched range asks for none, so the files hold what the sensors stored.
         const QStringList chosen = object("exportKitSelector")->property("selectedKitIDs").toStringList();
         QCOMPARE(chosen.size(), 2);
+        QCOMPARE(object("exportDialog")->property("exportRange").toList(), QVariantList());
         step("export");
         QQuickItem *ok = object("exportDialog")->property("positiveButton").value<QQuickItem *>();
         QVERIFY(clickItem(ok));
