@@ -141,9 +141,7 @@ bool VelorExporter::exportDevice(quint64 hipSerial)
         result = export2s(hipSerial) && result;
     }
     if (m_60sReport) {
-        // A row at each minute's own sample number: a last minute shorter than 60 s (the recording
-        // stopped within it) stands off the minute grid and would have no row there.
-        result = exportReport(hipSerial, Mode60s, QStringLiteral("60s File"), 3840, SamplingUnion,
+        result = exportReport(hipSerial, Mode60s, QStringLiteral("60s File"), 3840, SamplingGrid,
                               {VelorTracks::DSP_VELOR_CLASS_60s, VelorTracks::DSP_VELOR_PAEE_AC_DEP,
                                VelorTracks::DSP_VELOR_TOTAL_EE, VelorTracks::DSP_VELOR_60S_STAT}) &&
                  result;
@@ -432,14 +430,15 @@ void VelorExporter::writeHeader(quint64 serial, const QString &title)
 quint32 VelorExporter::prepareSampleRange()
 {
     Exporter::prepareSampleRange();
-    if (m_mode == Mode2s && m_firstSample <= m_lastSample) {
-        const quint32 step = 128;
-        // Rows lie on the epoch grid from the first sample on. No epoch value stands at 0, so data
-        // from 0 have their first row one step later; a first row one step after a first value on
-        // the grid would leave out that epoch.
-        quint64 first = (quint64(m_firstSample) + step - 1) / step * step;
-        if (first == 0)
-            first = step;
+    if ((m_mode == Mode2s || m_mode == Mode60s) && m_firstSample <= m_lastSample) {
+        const quint32 step = m_mode == Mode2s ? 128 : 3840;
+        // Rows lie on the epoch or minute grid. Minute rows start one full step after the first
+        // sample. Epoch rows start at the first sample's epoch: the sensor writes an epoch's values
+        // at its end (128, 256, ...), so a kit without belt, whose data begin at 128, would otherwise
+        // lose its first epoch; data from 0 still have their first row at 128.
+        quint64 first = quint64(m_firstSample) - m_firstSample % step + step;
+        if (m_mode == Mode2s && m_firstSample % step == 0 && m_firstSample > 0)
+            first = m_firstSample;
         m_firstSample = first > 0xFFFFFFFFull ? 0xFFFFFFFFu : quint32(first);
         if (first > m_lastSample) {
             m_firstSample = 1;

@@ -5,8 +5,8 @@
 // speed from the step frequency and the body height, 2 s of walking per epoch), and the reports
 // must agree with them and with each other: the 2-s distances add up to the day's distance of the
 // daily report and the dashboard, the 60-s speed is the mean speed of the minute's 30 epochs, a
-// default export has a row for every epoch and minute stored, and a narrowed one only rows within
-// its range. The recording is made and processed once for all cases.
+// default export has a row for every epoch stored and for the minutes on its grid, and a narrowed
+// one only rows within its range. The recording is made and processed once for all cases.
 
 #include "edition.h"
 #include "exporter.h"
@@ -141,7 +141,7 @@ class TestVelorHour : public QObject
     QList<quint32> m_epochs;
 
     // The minutes: 30 epochs of the 2-s classes each (those run on the epoch grid from the start,
-    // 0 included, to the last counts), at the last of them; the last minute may be shorter.
+    // 0 included, to the last counts), written at the last of them; the last minute may be shorter.
     QList<quint32> minuteEnds() const
     {
         QList<quint32> classEpochs{0};
@@ -152,6 +152,33 @@ class TestVelorHour : public QObject
         if (classEpochs.size() % 30)
             ends << classEpochs.last();
         return ends;
+    }
+
+    // The 60-s file's rows for an export of [from, to]: on the minute grid (3840), from one full
+    // minute after the first minute sample within the range up to the last one; each row shows the
+    // minute that ended at or before it, less than a minute earlier.
+    QList<quint32> minuteRows(quint32 from, quint32 to) const
+    {
+        const QList<quint32> ends = minuteEnds();
+        quint32 first = from, last = to;
+        for (quint32 end : ends)
+            if (end >= from) {
+                first = qMax(from, end);
+                break;
+            }
+        last = qMin(to, ends.last());
+        QList<quint32> rows;
+        for (quint64 row = first - first % 3840 + 3840; row <= last; row += 3840)
+            rows << quint32(row);
+        return rows;
+    }
+    quint32 minuteOfRow(quint32 row) const
+    {
+        quint32 found = 0;
+        for (quint32 end : minuteEnds())
+            if (end <= row && row - end < 3840)
+                found = end;
+        return found;
     }
 
     // Runs an export as the dialog starts it, with the handles at from and to; the folder it wrote.
@@ -202,8 +229,8 @@ private slots:
         m_processing = std::make_unique<ProcessorController>(m_measurements.get());
         m_export = std::make_unique<MeasurementExport>();
 
-        // What the set-up asks the hip sensor to record without raw data, belt or pressure: its own
-        // counts and steps, down-sampling 1; an hour of them at 64 Hz.
+        // What the set-up asks the hip sensor to record with raw data but without belt or pressure:
+        // its acceleration at 64 Hz and its own counts and steps, down-sampling 1; an hour of them.
         devsim::SimDeviceConfig config;
         config.serial = kHip;
         auto *device = new devsim::SimDevice(config, kHip, m_bridge.get());
@@ -215,7 +242,8 @@ private slots:
         spec.baseFrequency = 64;
         spec.seed = seedOf(kHip);
         spec.sampleCount = quint32(kSeconds * 64);
-        spec.tracks = {{0x80CA, 2, 1, 0}, {0x80CD, 2, 1, 0}};
+        spec.tracks = {
+            {0x110, 2, 1, 0}, {0x111, 2, 1, 0}, {0x112, 2, 1, 0}, {0x80CA, 2, 1, 0}, {0x80CD, 2, 1, 0}};
         const devsim::RecordingInfo info = devsim::SimFlash::of(device)->addRecording(spec);
         QVERIFY2(info.ok, qPrintable(info.error));
 
@@ -317,8 +345,8 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join('\n')));
     }
 
-    // The dialog's untouched range exports what is stored: a 2-s row for every epoch, a 60-s row for
-    // every minute; their distances add up to the day's, which the dashboard shows.
+    // The dialog's untouched range exports what is stored: a 2-s row for every epoch, a 60-s row on
+    // each minute of the grid; the epochs' distances add up to the day's, which the dashboard shows.
     void defaultExportAddsUp()
     {
         const QString folder = exportWithHandles(0, m_measurement->getMaxSample(0));
@@ -328,8 +356,8 @@ private slots:
         const Report days =
             readReport(fileEndingWith(folder, "_daily.csv"), QStringLiteral("Measurement Name "));
         QCOMPARE(epochs.sampleNumbers(), m_epochs);
-        const QList<quint32> minuteEnds = this->minuteEnds();
-        QCOMPARE(minutes.sampleNumbers(), minuteEnds);
+        const QList<quint32> minuteRows = this->minuteRows(0, m_measurement->getMaxSample(0));
+        QCOMPARE(minutes.sampleNumbers(), minuteRows);
         QCOMPARE(days.rows.size(), 1);
 
         double expectedTotal = 0;
@@ -357,15 +385,18 @@ private slots:
                  qPrintable(QStringLiteral("dashboard %1 m, %2 m walked").arg(dashboard).arg(expectedTotal)));
         QCOMPARE(std::floor(dashboard + 0.5), std::floor(expectedTotal + 0.5));
 
-        // Each minute: its speed the mean of its 30 epochs' speeds (an epoch without a rate counts
-        // 0), its distance their sum, in the file as worked out here.
-        int r = 0;
+        // Each minute row: the speed of its minute the mean of the minute's 30 epochs' speeds (an
+        // epoch without a rate counts 0), its distance their sum, in the file as worked out here.
         QStringList wrong;
-        quint32 previous = 0;
+        const QList<quint32> ends = minuteEnds();
         for (int m = 0; m < minutes.rows.size(); ++m) {
-            const quint32 end = minuteEnds.at(m);
+            const quint32 end = minuteOfRow(minuteRows.at(m));
+            const int at = ends.indexOf(end);
+            const quint32 previous = at > 0 ? ends.at(at - 1) : 0;
             double speedSum = 0, fileSpeedSum = 0, fileDistance = 0;
-            for (; r < epochs.rows.size() && m_epochs.at(r) <= end; ++r) {
+            for (int r = 0; r < epochs.rows.size(); ++r) {
+                if (m_epochs.at(r) <= previous || m_epochs.at(r) > end)
+                    continue;
                 const auto found = m_speeds.find(m_epochs.at(r));
                 speedSum += found == m_speeds.end() ? 0.0 : found->second;
                 fileSpeedSum += epochs.value(r, QStringLiteral("Speed [m/s]"));
@@ -373,7 +404,8 @@ private slots:
             }
             const double speed = minutes.value(m, QStringLiteral("Speed [m/s]"));
             const double distance = minutes.value(m, QStringLiteral("Distance [m]"));
-            if (std::fabs(speed - speedSum / 30) > 0.0006 || std::fabs(speed - fileSpeedSum / 30) > 0.0011 ||
+            if (end == 0 || std::fabs(speed - speedSum / 30) > 0.0006 ||
+                std::fabs(speed - fileSpeedSum / 30) > 0.0011 ||
                 std::fabs(distance - fileDistance) > 0.0005 * 31)
                 wrong << QStringLiteral("minute (%1, %2]: speed %3, expected %4; distance %5, the epochs' %6")
                              .arg(previous)
@@ -382,7 +414,6 @@ private slots:
                              .arg(speedSum / 30)
                              .arg(distance)
                              .arg(fileDistance);
-            previous = end;
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join('\n')));
     }
@@ -403,10 +434,8 @@ private slots:
             if (s >= from && s <= to)
                 inside << s;
         QCOMPARE(epochs.sampleNumbers(), inside);
-        QList<quint32> minutesInside;
-        for (quint32 end : minuteEnds())
-            if (end >= from && end <= to)
-                minutesInside << end;
+        const QList<quint32> minutesInside = minuteRows(from, to);
+        QVERIFY(!minutesInside.isEmpty() && minutesInside.first() >= from && minutesInside.last() <= to);
         QCOMPARE(minutes.sampleNumbers(), minutesInside);
         QVERIFY(days.rows.isEmpty());
     }

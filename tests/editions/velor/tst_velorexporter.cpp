@@ -213,7 +213,7 @@ private slots:
     void classColumnOnlyInThe2sFile();
     void selectedKitsAndKitsWithNothing_data();
     void selectedKitsAndKitsWithNothing();
-    void firstAndLastEpochsAndMinutesHaveRows();
+    void firstEpochHasItsRow();
     void rangeNarrowedByTheUser_data();
     void rangeNarrowedByTheUser();
     void untouchedRangeExportsWhatIsStored_data();
@@ -359,10 +359,10 @@ void TestVelorExporter::selectedKitsAndKitsWithNothing()
     QCOMPARE(kitsWithFiles, kitParts);
 }
 
-// The sensor's counts start with the first whole epoch (128) and the recording stopped 40 s into its
-// second minute: the 2-s file has a row for the first epoch and the 60-s file one for each minute,
-// the shorter last one included (it stands at its last epoch, off the minute grid).
-void TestVelorExporter::firstAndLastEpochsAndMinutesHaveRows()
+// The sensor's counts start with the first whole epoch (128), as a kit without belt records: the 2-s
+// file has a row for that first epoch. The 60-s rows keep to the minute grid from one minute after
+// the first minute sample.
+void TestVelorExporter::firstEpochHasItsRow()
 {
     applySettings({});
     QScopedPointer<Measurement> m(makeMeasurement(0x3b08, 100));
@@ -388,12 +388,9 @@ void TestVelorExporter::firstAndLastEpochsAndMinutesHaveRows()
     for (quint32 e = 1; e <= 50; ++e)
         epochs << e * 128;
     QCOMPARE(rowNumbers(folder + "/2seconds/" + base + "_2s.csv"), epochs);
-    const QList<QList<QByteArray>> minutes = dataRows(folder + "/60seconds/" + base + "_60s.csv");
-    QCOMPARE(minutes.size(), 2);
-    QCOMPARE(minutes.at(0).mid(0, 5),
-             (QList<QByteArray>{"3840", "60", "02.03.26 08:01:00", "2.000", "1.000"}));
-    QCOMPARE(minutes.at(1).mid(0, 5),
-             (QList<QByteArray>{"6400", "100", "02.03.26 08:01:40", "0.000", "0.500"}));
+    // The first minute sample lies on the grid (3840): the minute rows start one minute after it, so
+    // this recording's two minutes have none.
+    QVERIFY(dataRows(folder + "/60seconds/" + base + "_60s.csv").isEmpty());
 }
 
 void TestVelorExporter::rangeNarrowedByTheUser_data()
@@ -405,13 +402,12 @@ void TestVelorExporter::rangeNarrowedByTheUser_data()
     QTest::addColumn<QList<quint32>>("days");
     QTest::addColumn<QList<quint32>>("rawHip");
     // Nothing narrowed: every row stored (the dialog asks for no range then).
-    QTest::newRow("whole") << 0u << 0u << QList<quint32>{128, 256, 384} << QList<quint32>{3840, 7680, 11520}
+    QTest::newRow("whole") << 0u << 0u << QList<quint32>{128, 256, 384} << QList<quint32>{7680, 11520}
                            << QList<quint32>{15360} << QList<quint32>{0, 1, 2, 64};
-    QTest::newRow("narrowed") << 200u << 8000u << QList<quint32>{256, 384} << QList<quint32>{3840, 7680}
+    QTest::newRow("narrowed") << 200u << 8000u << QList<quint32>{256, 384} << QList<quint32>{7680}
                               << QList<quint32>{} << QList<quint32>{};
-    QTest::newRow("open end") << 300u << 0xFFFFFFFFu << QList<quint32>{384}
-                              << QList<quint32>{3840, 7680, 11520} << QList<quint32>{15360}
-                              << QList<quint32>{};
+    QTest::newRow("open end") << 300u << 0xFFFFFFFFu << QList<quint32>{384} << QList<quint32>{7680, 11520}
+                              << QList<quint32>{15360} << QList<quint32>{};
     QTest::newRow("from the start") << 0u << 64u << QList<quint32>{} << QList<quint32>{} << QList<quint32>{}
                                     << QList<quint32>{0, 1, 2, 64};
 }
@@ -443,11 +439,12 @@ void TestVelorExporter::untouchedRangeExportsWhatIsStored_data()
     QTest::addColumn<double>("to");       // the "to" handle; -1: at the slider's end
     QTest::addColumn<QList<quint32>>("minutes");
     QTest::addColumn<QList<quint32>>("days");
-    const QList<quint32> all{3840, 7680, 11520};
+    // The fixture's minutes stand at 3840, 7680 and 11520: the rows start one minute after the first.
+    const QList<quint32> all{7680, 11520};
     // The data go on after the stop time (the sensors kept their own clocks, or the clocks changed).
     QTest::newRow("stop before the data's end") << 100 << -1.0 << all << QList<quint32>{15360};
     QTest::newRow("no stop time") << -1 << -1.0 << all << QList<quint32>{15360};
-    QTest::newRow("end narrowed") << 100 << 4000.0 << QList<quint32>{3840} << QList<quint32>{};
+    QTest::newRow("end narrowed") << 100 << 4000.0 << QList<quint32>{} << QList<quint32>{};
 }
 
 // The export dialog's handles over the whole slider (0 to the stop time) export every row stored;

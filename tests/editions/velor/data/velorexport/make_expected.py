@@ -56,17 +56,15 @@ def titles(names, extra=""):
 
 
 files = {}
-# 2-s rows on the epoch grid, the first one epoch after the first sample (0, where no epoch stands):
-# 128, 256, 384. The final
+# 2-s rows on the epoch grid, the first one epoch after the first sample (0): 128, 256, 384. The final
 # heart rate (128, 256) is not within 128 of row 384, so 0 there.
 files["2s.csv"] = (header("2s File")
                    + titles(["Counts Hip X [cp2s]", "Step Frequency [steps/2s]", "HR Final [bpm]"])
                    + row(128, [10.5, 2, 70.5]) + row(256, [20.25, 4, 71]) + row(384, [30.125, 4, 0]))
-# 60-s rows at the minutes' own sample numbers: 3840, 7680, 11520.
+# 60-s rows on the minute grid from one minute after the first minute sample (3840): 7680, 11520.
 files["60s.csv"] = (header("60s File")
                     + titles(["Class 60s [-]", "PAEE Activity Dependent [kJ/min]"] + MINUTE_TITLES
                              + ["Total Energy Expenditure [kJ/min]"])
-                    + row(3840, [3, 5.25] + minute_row(0) + [10.75])
                     + row(7680, [0, 0] + minute_row(1) + [5.5]) + row(11520, [2, 1.5] + minute_row(2) + [7]))
 extra_titles = "Measurement Name \tSubject Name \t"
 files["daily.csv"] = (header("Daily Statistics File") + titles(DAY_TITLES, extra_titles)
