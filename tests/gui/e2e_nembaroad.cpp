@@ -630,6 +630,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 30000);
     }
 
+    // The accelerometer's, the air sensor's and the temperature's plots of a device, opened from its
+    // row together: each draws the stored samples, and its lines are named in the plot's legend (in
+    // the screens' language: the step fails on a name left English).
+    void sensorPlotsNameTheirLines()
+    {
+        QList<QQuickItem *> eyes;
+        QTRY_VERIFY([&] {
+            eyes.clear();
+            ScreenDriver::collect(item(QStringLiteral("kitDeviceList")), QStringLiteral("plotDeviceButton"),
+                                  eyes);
+            return eyes.size() == 2 && ScreenDriver::clickable(eyes.at(0));
+        }());
+        QVERIFY(driver().click(eyes.at(0)));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("plotterChooser"), 20000);
+        QTRY_VERIFY(object("plotterChooser")->property("opened").toBool());
+        const QList<int> plots{int(PlotterBackend::KxyzAccLineSeries),
+                               int(PlotterBackend::KAirPressureSeries), int(PlotterBackend::KTemperature)};
+        for (int plot : plots)
+            QVERIFY2(driver().clickIn("plotterChooser", QStringLiteral("plotCard_%1").arg(plot)),
+                     qPrintable(QString::number(plot)));
+        QVERIFY(driver().clickIn("plotterChooser", "positiveButton"));
+        QTRY_VERIFY(!shown("plotterChooser"));
+        // Every plot's lines hold the stored samples: three accelerometer axes, pressure and height,
+        // temperature.
+        const auto filledLines = [&] {
+            int filled = 0;
+            std::vector<QQuickItem *> open{window()->contentItem()};
+            while (!open.empty()) {
+                QQuickItem *at = open.back();
+                open.pop_back();
+                for (const QVariant &entry : at->property("seriesList").toList())
+                    if (auto *series = qobject_cast<QXYSeries *>(entry.value<QObject *>()))
+                        filled += series->count() > 0 ? 1 : 0;
+                for (QQuickItem *child : at->childItems())
+                    open.push_back(child);
+            }
+            return filled;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(filledLines() >= 6, 20000);
+        step("sensor_plots");
+        QVERIFY(
+            clickUntil("backButton", [&] { return page() && item("nembaMeasurementPage")->isVisible(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 30000);
+    }
+
     // Delete asks first; Cancel keeps the measurement listed and its files on disk.
     void deleteAsksAndCancelKeeps()
     {
