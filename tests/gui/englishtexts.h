@@ -112,6 +112,18 @@ public:
         return texts;
     }
 
+    // Whether German writes the text (without the blanks at its ends) as English does.
+    static bool isSameInGerman(const QString &trimmed)
+    {
+        static const QSet<QString> texts = [] {
+            QSet<QString> result;
+            for (const QString &text : sameInGerman())
+                result.insert(text.trimmed());
+            return result;
+        }();
+        return texts.contains(trimmed);
+    }
+
     // Words a German screen shows that no catalogue translates: the products' names (the program's
     // editions, the sensors' model name that their default labels carry), units, the languages'
     // names as each writes its own (the language choice), and the names of months and days, which
@@ -202,17 +214,6 @@ private:
             // A text the catalogue leaves as it is vouches for none of its words.
             m_sameSources.insert(english);
         }
-    }
-
-    static bool isSameInGerman(const QString &trimmed)
-    {
-        static const QSet<QString> texts = [] {
-            QSet<QString> result;
-            for (const QString &text : sameInGerman())
-                result.insert(text.trimmed());
-            return result;
-        }();
-        return texts.contains(trimmed);
     }
 
     int m_messages = 0;
