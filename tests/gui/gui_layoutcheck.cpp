@@ -118,6 +118,16 @@ private slots:
                "</context>\n</TS>\n";
     }
 
+    // The small catalogue as a file in `dir`; empty when it could not be written.
+    static QString writeSmallCatalogue(const QTemporaryDir &dir)
+    {
+        QFile ts(dir.filePath(QStringLiteral("korvan_xx.ts")));
+        if (!ts.open(QIODevice::WriteOnly) || ts.write(smallCatalogue()) < 0)
+            return QString();
+        ts.close();
+        return ts.fileName();
+    }
+
     void findsEnglishLeftOnATranslatedScreen_data()
     {
         QTest::addColumn<QString>("shown");
@@ -147,11 +157,9 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(bool, english);
         QTemporaryDir dir;
-        QFile ts(dir.filePath(QStringLiteral("korvan_xx.ts")));
-        QVERIFY(ts.open(QIODevice::WriteOnly));
-        ts.write(smallCatalogue());
-        ts.close();
-        const LanguageCheck check(ts.fileName(), {QStringLiteral("Road Measurement")});
+        const QString catalogue = writeSmallCatalogue(dir);
+        QVERIFY(!catalogue.isEmpty());
+        const LanguageCheck check(catalogue, {QStringLiteral("Road Measurement")});
         QCOMPARE(check.messages(), 8);
         QCOMPARE(!check.englishIn(shown).isEmpty(), english);
     }
@@ -194,11 +202,9 @@ private slots:
         QFETCH(QString, chart);
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
-        QFile ts(dir.filePath(QStringLiteral("korvan_xx.ts")));
-        QVERIFY(ts.open(QIODevice::WriteOnly));
-        ts.write(smallCatalogue());
-        ts.close();
-        const LanguageCheck check(ts.fileName());
+        const QString catalogue = writeSmallCatalogue(dir);
+        QVERIFY(!catalogue.isEmpty());
+        const LanguageCheck check(catalogue);
         QQmlApplicationEngine engine;
         engine.loadData(
             QStringLiteral("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport QtCharts 2.15\n"
