@@ -643,6 +643,11 @@ private slots:
         QQuickItem *dashboard = findNamed(opened.quick->contentItem(), QStringLiteral("dashboard"));
         QVERIFY(dashboard);
         QTRY_COMPARE(dashboard->property("zonesHisto").toList().value(1).toInt(), 23);
+        // The legends are on the cards at the page's end.
+        for (QQuickItem *child : dashboard->childItems())
+            if (child->inherits("QQuickFlickable"))
+                child->setProperty("contentY",
+                                   qMax(0.0, child->property("contentHeight").toReal() - child->height()));
         screenshot(QStringLiteral("7_dashboard_short_recording"), opened.quick);
         // Zone z's slice holds its count of 2-s values; class 2 ("walking") its minutes.
         const QList<QPair<QString, int>> expected{{KorvanHelper::instance()->hrZoneString(1), 46},
