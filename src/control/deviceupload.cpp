@@ -98,13 +98,13 @@ bool DeviceUpload::prepare(const MeasurementHeader &header, QString *why)
 {
     const DeviceHeader *device = header.device(m_serial);
     if (!device) {
-        *why = QStringLiteral("the header names no tracks of this device");
+        *why = tr("the header names no tracks of this device");
         return false;
     }
     m_baseFrequency = header.baseFrequency;
     QDir(m_stagingRoot).removeRecursively(); // left over from an interrupted upload
     if (!QDir().mkpath(m_stagingRoot)) {
-        *why = QStringLiteral("the upload could not be written to %1").arg(m_stagingRoot);
+        *why = tr("the upload could not be written to %1").arg(m_stagingRoot);
         return false;
     }
     TrackList *list = KorvanFactory::createTrackList(m_serial, m_measurementId);
@@ -202,7 +202,7 @@ void DeviceUpload::commit(Measurement *measurement)
     m_finishing = true;
     TrackList *list = m_list.data();
     if (!list) {
-        finish(false, QStringLiteral("the upload has no track list"));
+        finish(false, tr("the upload has no track list"));
         return;
     }
     QPointer<DeviceUpload> self(this);
@@ -233,12 +233,12 @@ void DeviceUpload::commit(Measurement *measurement)
             if (!self)
                 return;
             if (!saved) {
-                self->discard(QStringLiteral("the uploaded data could not be written (disk full?); "
-                                             "the data stored before is kept"));
+                self->discard(tr("the uploaded data could not be written (disk full?); "
+                                 "the data stored before is kept"));
                 return;
             }
             if (!target) {
-                self->discard(QStringLiteral("the measurement was removed during the upload"));
+                self->discard(tr("the measurement was removed during the upload"));
                 return;
             }
             self->swapIn(target);
@@ -259,15 +259,15 @@ bool DeviceUpload::moveIntoPlace(const QString &from, const QString &to, const Q
 {
     const bool existed = QFileInfo::exists(to);
     if (existed && !renamePath(to, backup)) {
-        *why = QStringLiteral("%1 could not be moved aside").arg(to);
+        *why = tr("%1 could not be moved aside").arg(to);
         return false;
     }
     if (QFileInfo::exists(from) && !renamePath(from, to)) {
         if (existed && !renamePath(backup, to))
-            *why = QStringLiteral("%1 could not be moved to %2, and the data stored before stays in %3")
+            *why = tr("%1 could not be moved to %2, and the data stored before stays in %3")
                        .arg(from, to, backup);
         else
-            *why = QStringLiteral("%1 could not be moved to %2").arg(from, to);
+            *why = tr("%1 could not be moved to %2").arg(from, to);
         return false;
     }
     return true;
@@ -285,7 +285,7 @@ void DeviceUpload::swapIn(Measurement *measurement)
     const QString folderName = QFileInfo(deviceFolder).fileName();
     QDir(backup).removeRecursively();
     if (!QDir().mkpath(backup)) {
-        discard(QStringLiteral("%1 could not be created; the data stored before is kept").arg(backup));
+        discard(tr("%1 could not be created; the data stored before is kept").arg(backup));
         return;
     }
     const bool uploadedBefore = measurement->isDeviceUploaded(m_serial);
@@ -300,7 +300,7 @@ void DeviceUpload::swapIn(Measurement *measurement)
         // Put the old list file back as well.
         QDir().remove(listFile);
         if (QFileInfo::exists(backup + listName) && !renamePath(backup + listName, listFile))
-            why += QStringLiteral("; the track list stored before stays in %1").arg(backup);
+            why += tr("; the track list stored before stays in %1").arg(backup);
         discard(why);
         return;
     }
@@ -341,7 +341,7 @@ void DeviceUpload::swapIn(Measurement *measurement)
             if (!self)
                 return;
             if (!target) {
-                self->finish(false, QStringLiteral("the measurement was removed during the upload"));
+                self->finish(false, tr("the measurement was removed during the upload"));
                 return;
             }
             // Released since (an unload): what the upload wrote is stored all the same.
@@ -357,10 +357,9 @@ void DeviceUpload::swapIn(Measurement *measurement)
             if (!recordSaved) {
                 // The record on disk still describes the data now in the backup: keep it.
                 removeFolders({staging});
-                self->finish(false,
-                             QStringLiteral("the data was uploaded but the measurement record could not "
-                                            "be written; the data stored before is kept in %1")
-                                 .arg(QDir::toNativeSeparators(backup)));
+                self->finish(false, tr("the data was uploaded but the measurement record could not "
+                                       "be written; the data stored before is kept in %1")
+                                        .arg(QDir::toNativeSeparators(backup)));
                 return;
             }
             removeFolders({backup, staging});

@@ -5,6 +5,7 @@
 #include "cloudsyncstore.h"
 #include "helper.h"
 #include "logcategories.h"
+#include "networkfailures.h"
 #include "notificationhub.h"
 #include "qwebdav.h"
 #include "qwebdavdirparser.h"
@@ -610,8 +611,9 @@ void CloudSyncWorker::replyFinished(QNetworkReply *reply)
             // Without it the object would look local only and be uploaded over the share's copy.
             const QString why = reply->property(kTooLargeProperty).toBool()
                                     ? tr("larger than %1 KB").arg(kMaxMetaBytes / 1024)
-                                : status != 0 ? tr("HTTP %1").arg(status)
-                                              : reply->errorString();
+                                : status != 0
+                                    ? tr("HTTP %1").arg(status)
+                                    : NetworkFailures::describe(reply->error(), reply->errorString());
             unreadable = tr("the share's meta file %1 could not be read (%2)").arg(download.name, why);
         }
         if (!unreadable.isEmpty() && m_metaError.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "growingfile.h"
 #include "logcategories.h"
+#include "networkfailures.h"
 #include "streamedput.h"
 #include "transferwatchdog.h"
 
@@ -336,7 +337,7 @@ QString QWebdav::failureText(QNetworkReply *reply) const
                   .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                   .trimmed();
     if (why.isEmpty())
-        why = reply->errorString();
+        why = NetworkFailures::describe(reply->error(), reply->errorString());
     return tr("%1 of %2: %3").arg(what, path, why);
 }
 
@@ -413,7 +414,7 @@ void QWebdav::replyError(QNetworkReply::NetworkError error)
             saveFile->cancelWriting();
         return;
     }
-    emit errorChanged(reply->errorString());
+    emit errorChanged(NetworkFailures::describe(error, reply->errorString()));
 }
 
 void QWebdav::provideAuthenication(QNetworkReply *reply, QAuthenticator *authenticator)

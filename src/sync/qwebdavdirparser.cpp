@@ -1,5 +1,6 @@
 #include "qwebdavdirparser.h"
 
+#include "networkfailures.h"
 #include "qwebdav.h"
 #include "transferwatchdog.h"
 
@@ -173,7 +174,7 @@ QString QWebdavDirParser::answerError(QNetworkReply *reply, const QByteArray &bo
                              : tr("the share did not answer the listing of %1 in time (%2)").arg(folder, why);
     }
     if (reply->error() != QNetworkReply::NoError) {
-        const QString text = reply->errorString();
+        const QString text = NetworkFailures::describe(reply->error(), reply->errorString());
         if (status == 0)
             return tr("the share does not answer (%1). Check the connection and the share settings.")
                 .arg(text);

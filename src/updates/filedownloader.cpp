@@ -1,6 +1,7 @@
 #include "filedownloader.h"
 
 #include "logcategories.h"
+#include "networkfailures.h"
 #include "timescale.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@ FileDownloader::FileDownloader(QUrl source, QUrl target, QObject *parent)
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this,
-            [this] { stopFetch(QStringLiteral("no complete answer within %1 ms").arg(m_timeoutMs)); });
+            [this] { stopFetch(tr("no complete answer within %1 ms").arg(m_timeoutMs)); });
     connect(&m_stallCheck, &QTimer::timeout, this, &FileDownloader::checkStall);
 }
 
@@ -112,7 +113,7 @@ bool FileDownloader::start(QUrl source, QUrl target, bool verified)
         // Reported from the event loop like every other end, after the caller has connected.
         m_stage = Stage::Body;
         QMetaObject::invokeMethod(
-            this, [this] { complete(false, QStringLiteral("no source or target")); }, Qt::QueuedConnection);
+            this, [this] { complete(false, tr("no source or target")); }, Qt::QueuedConnection);
         return true;
     }
     if (!verified) {
@@ -131,7 +132,7 @@ bool FileDownloader::start(QUrl source, QUrl target, bool verified)
 void FileDownloader::cancel()
 {
     if (m_reply)
-        stopFetch(QStringLiteral("cancelled"));
+        stopFetch(tr("cancelled"));
 }
 
 void FileDownloader::startBody()
@@ -141,8 +142,7 @@ void FileDownloader::startBody()
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_file = std::make_unique<QSaveFile>(path);
     if (!m_file->open(QIODevice::WriteOnly)) {
-        complete(false,
-                 QStringLiteral("cannot write ") + path + QStringLiteral(": ") + m_file->errorString());
+        complete(false, tr("cannot write %1: %2").arg(path, m_file->errorString()));
         return;
     }
     beginFetch(m_source, m_maxBytes);
@@ -175,13 +175,13 @@ void FileDownloader::checkStall()
     if (!m_reply || m_sinceLastByte.elapsed() < TimeScale::scaled(m_stallMs))
         return;
     const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    stopFetch(announced > 0 ? QStringLiteral("the server sent nothing for %1 s, after %2 of %3 bytes")
-                                  .arg(m_stallMs / 1000.0)
-                                  .arg(m_received)
-                                  .arg(announced)
-                            : QStringLiteral("the server sent nothing for %1 s, after %2 bytes")
-                                  .arg(m_stallMs / 1000.0)
-                                  .arg(m_received));
+    stopFetch(
+        announced > 0
+            ? tr("the server sent nothing for %1 s, after %2 of %3 bytes")
+                  .arg(m_stallMs / 1000.0)
+                  .arg(m_received)
+                  .arg(announced)
+            : tr("the server sent nothing for %1 s, after %2 bytes").arg(m_stallMs / 1000.0).arg(m_received));
 }
 
 void FileDownloader::stopFetch(const QString &why)
@@ -199,7 +199,7 @@ void FileDownloader::checkAnnouncedSize()
         return;
     const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (announced > m_fetchMax)
-        stopFetch(QStringLiteral("the file is larger than %1 bytes").arg(m_fetchMax));
+        stopFetch(tr("the file is larger than %1 bytes").arg(m_fetchMax));
 }
 
 void FileDownloader::consume()
@@ -209,14 +209,14 @@ void FileDownloader::consume()
     const QByteArray chunk = m_reply->readAll();
     m_received += chunk.size();
     if (m_received > m_fetchMax) {
-        stopFetch(QStringLiteral("the file is larger than %1 bytes").arg(m_fetchMax));
+        stopFetch(tr("the file is larger than %1 bytes").arg(m_fetchMax));
         return;
     }
     m_hash.addData(chunk);
     if (m_stage == Stage::Sidecar)
         m_memory.append(chunk);
     else if (m_file->write(chunk) != chunk.size())
-        stopFetch(QStringLiteral("cannot write: ") + m_file->errorString());
+        stopFetch(tr("cannot write: %1").arg(m_file->errorString()));
 }
 
 void FileDownloader::replyFinished()
@@ -232,7 +232,8 @@ void FileDownloader::replyFinished()
     if (m_problem.isEmpty() && reply->error() == QNetworkReply::NoError)
         consume();
     const bool ok = m_problem.isEmpty() && reply->error() == QNetworkReply::NoError;
-    const QString why = m_problem.isEmpty() ? reply->errorString() : m_problem;
+    const QString why =
+        m_problem.isEmpty() ? NetworkFailures::describe(reply->error(), reply->errorString()) : m_problem;
     reply->disconnect(this);
     reply->deleteLater();
     m_reply = nullptr;
@@ -243,7 +244,7 @@ void FileDownloader::replyFinished()
     if (m_stage == Stage::Sidecar) {
         m_published = digestFromSidecar(m_memory);
         if (m_published.isEmpty())
-            complete(false, QStringLiteral("the published SHA-256 is not readable"));
+            complete(false, tr("the published SHA-256 is not readable"));
         else
             startBody();
         return;
@@ -251,13 +252,12 @@ void FileDownloader::replyFinished()
     const QByteArray digest = m_hash.result();
     if (m_verify && digest != m_published) {
         complete(false,
-                 QStringLiteral("SHA-256 mismatch: got %1, published %2")
+                 tr("SHA-256 mismatch: got %1, published %2")
                      .arg(QString::fromLatin1(digest.toHex()), QString::fromLatin1(m_published.toHex())));
         return;
     }
     if (!m_file->commit()) {
-        complete(false, QStringLiteral("cannot write ") + targetPath() + QStringLiteral(": ") +
-                            m_file->errorString());
+        complete(false, tr("cannot write %1: %2").arg(targetPath(), m_file->errorString()));
         return;
     }
     qCInfo(lcUpdate()) << "Downloaded file to: " + targetPath();

@@ -3,14 +3,13 @@
 
 #include <QTranslator>
 
-#include <climits>
 #include <QtTest>
+#include <climits>
 
 namespace {
 
 // Calls f with the German catalogue installed.
-template <typename F>
-auto inGerman(F f)
+template <typename F> auto inGerman(F f)
 {
     QTranslator translator;
     const bool loaded = translator.load(KorvanHelper::translationFilePath("ge"));
@@ -31,16 +30,26 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("german");
-        QTest::newRow("0") << 0 << "Initializing" << "Initialisierung";
-        QTest::newRow("1") << 1 << "Hardware Error" << "Hardwarefehler";
-        QTest::newRow("2") << 2 << "Idle" << "Bereit";
-        QTest::newRow("3") << 3 << "Waiting To Record" << "Warten auf Messbeginn";
-        QTest::newRow("4") << 4 << "Running" << "Aktiv";
-        QTest::newRow("5") << 5 << "Paused" << "Pausiert";
-        QTest::newRow("6") << 6 << "Low Battery" << "Batterie leer";
-        QTest::newRow("7") << 7 << "Not Connected" << "Nicht angeschlossen";
-        QTest::newRow("-1") << -1 << "Unknown Device State" << QString::fromUtf8("Unbekannter Ger\xc3\xa4testatus");
-        QTest::newRow("8") << 8 << "Unknown Device State" << QString::fromUtf8("Unbekannter Ger\xc3\xa4testatus");
+        QTest::newRow("0") << 0 << "Initializing"
+                           << "Initialisierung";
+        QTest::newRow("1") << 1 << "Hardware Error"
+                           << "Hardwarefehler";
+        QTest::newRow("2") << 2 << "Idle"
+                           << "Bereit";
+        QTest::newRow("3") << 3 << "Waiting To Record"
+                           << "Warten auf Messbeginn";
+        QTest::newRow("4") << 4 << "Running"
+                           << "Aktiv";
+        QTest::newRow("5") << 5 << "Paused"
+                           << "Pausiert";
+        QTest::newRow("6") << 6 << "Low Battery"
+                           << "Batterie leer";
+        QTest::newRow("7") << 7 << "Not Connected"
+                           << "Nicht angeschlossen";
+        QTest::newRow("-1") << -1 << "Unknown Device State"
+                            << QString::fromUtf8("Unbekannter Ger\xc3\xa4testatus");
+        QTest::newRow("8") << 8 << "Unknown Device State"
+                           << QString::fromUtf8("Unbekannter Ger\xc3\xa4testatus");
     }
     void deviceStates()
     {
@@ -58,15 +67,23 @@ private slots:
         QTest::addColumn<QString>("german");
         QTest::newRow("0") << 0 << "Inactivity" << QString::fromUtf8("Inaktivit\xc3\xa4t");
         QTest::newRow("1") << 1 << "Low Activity" << QString::fromUtf8("Niedrige Aktivit\xc3\xa4t");
-        QTest::newRow("2") << 2 << "Walking" << "Gehen";
-        QTest::newRow("3") << 3 << "March With Backpack" << "Marschieren mit Rucksack";
-        QTest::newRow("4") << 4 << "Material Handling" << "Material Hantierung";
+        QTest::newRow("2") << 2 << "Walking"
+                           << "Gehen";
+        QTest::newRow("3") << 3 << "March With Backpack"
+                           << "Marschieren mit Rucksack";
+        QTest::newRow("4") << 4 << "Material Handling"
+                           << "Material Hantierung";
         QTest::newRow("5") << 5 << "Moderate Activity" << QString::fromUtf8("Mittlere Aktivit\xc3\xa4t");
-        QTest::newRow("6") << 6 << "Running" << "Aktiv";
-        QTest::newRow("7") << 7 << "Sport" << "Sport";
+        // The class of a running soldier: "Aktiv" (the device state's word) would say nothing.
+        QTest::newRow("6") << 6 << "Running"
+                           << "Laufen";
+        QTest::newRow("7") << 7 << "Sport"
+                           << "Sport";
         QTest::newRow("8") << 8 << "Intense Activity" << QString::fromUtf8("Intensive Aktivit\xc3\xa4t");
-        QTest::newRow("9") << 9 << "" << "";
-        QTest::newRow("-1") << -1 << "" << "";
+        QTest::newRow("9") << 9 << ""
+                           << "";
+        QTest::newRow("-1") << -1 << ""
+                            << "";
     }
     void activityClasses()
     {
@@ -83,14 +100,22 @@ private slots:
         QTest::addColumn<int>("zone");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("german");
-        QTest::newRow("0") << 0 << "Resting" << "Ruhe";
-        QTest::newRow("1") << 1 << "Very Light" << "Sehr Leicht";
-        QTest::newRow("2") << 2 << "Light" << "Leicht";
-        QTest::newRow("3") << 3 << "Moderate" << "Moderat";
-        QTest::newRow("4") << 4 << "Hard" << "Schwer";
-        QTest::newRow("5") << 5 << "Maximum" << "Maximum";
-        QTest::newRow("6") << 6 << "Unknown" << "Unbekannt";
-        QTest::newRow("255") << 255 << "Unknown" << "Unbekannt";
+        QTest::newRow("0") << 0 << "Resting"
+                           << "Ruhe";
+        QTest::newRow("1") << 1 << "Very Light"
+                           << "Sehr Leicht";
+        QTest::newRow("2") << 2 << "Light"
+                           << "Leicht";
+        QTest::newRow("3") << 3 << "Moderate"
+                           << "Moderat";
+        QTest::newRow("4") << 4 << "Hard"
+                           << "Schwer";
+        QTest::newRow("5") << 5 << "Maximum"
+                           << "Maximum";
+        QTest::newRow("6") << 6 << "Unknown"
+                           << "Unbekannt";
+        QTest::newRow("255") << 255 << "Unknown"
+                             << "Unbekannt";
     }
     void heartRateZones()
     {

@@ -1,7 +1,9 @@
-// The German catalogue as a translator could break it: every message translated, and each
-// translation keeps what the code fills in or the screen interprets - the placeholders (%1, %n),
-// HTML tags, the keyboard shortcut's "&" and the blanks at either end that glue a fragment to its
-// neighbours. A dropped %2 makes arg() put the wrong text in; a lost blank runs two words together.
+// The German catalogue as a translator could break it: every message translated (not into itself,
+// unless German writes the text alike), and each translation keeps what the code fills in or the
+// screen interprets - the placeholders (%1, %n), HTML tags, the keyboard shortcut's "&" and the
+// blanks at either end that glue a fragment to its neighbours. A dropped %2 makes arg() put the
+// wrong text in; a lost blank runs two words together.
+#include "englishtexts.h"
 #include "testenvironment.h"
 
 #include <QBuffer>
@@ -64,6 +66,10 @@ QStringList catalogueProblems(QIODevice &catalogue)
                 problems << where + QStringLiteral("not translated");
                 continue;
             }
+            // A text "translated" into itself is English left on the screen, unless German writes it alike.
+            if (!numerus && forms.first().trimmed() == source.trimmed() &&
+                !EnglishTexts::isSameInGerman(source.trimmed()))
+                problems << where + QStringLiteral("left English");
             for (const QString &form : qAsConst(forms)) {
                 if (kept(form) != kept(source))
                     problems << where + QStringLiteral("keeps %1 instead of %2")
@@ -139,6 +145,12 @@ private slots:
                           "<numerusform>%n Datei</numerusform><numerusform>Dateien</numerusform>"
                           "</translation></message>")
             << true;
+        QTest::newRow("left English") << QByteArray("<message><source>Upload</source>"
+                                                    "<translation>Upload</translation></message>")
+                                      << true;
+        QTest::newRow("German writes it alike") << QByteArray("<message><source>Export</source>"
+                                                              "<translation>Export</translation></message>")
+                                                << false;
         QTest::newRow("numerus whole")
             << QByteArray("<message numerus=\"yes\"><source>%n file(s)</source><translation>"
                           "<numerusform>%n Datei</numerusform><numerusform>%n Dateien</numerusform>"

@@ -18,6 +18,7 @@
 #include "korvanhelper.h"
 #include "languagecheck.h"
 #include "layoutcheck.h"
+#include "livestreampublisher.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
 #include "notificationhub.h"
@@ -45,6 +46,8 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlListReference>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTranslator>
 #include <QtCharts/QXYSeries>
 #include <QtTest>
@@ -348,12 +351,13 @@ private slots:
             helper->setSetting("Gui/GuiScalingFactor",
                                qEnvironmentVariable("KORVAN_TEST_SCALING").toDouble());
         if (testLanguage() != QLatin1String("en")) {
-            // Names of the product, the default session's folder and what this test hands the
-            // screens in place of a device or a server are in no language.
-            m_languageCheck =
-                useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
-                                QStringList{helper->nameHostSoftware(), "Storage", "Server not reachable",
-                                            "Chest Belt", "Loading...", "Loaded", "Home pitch"});
+            // Names of the product, the default session's folder, what this test hands the screens
+            // in place of a device or a server, and the names it gives are in no language.
+            m_languageCheck = useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
+                                              QStringList{helper->nameHostSoftware(), "Storage",
+                                                          "Server not reachable", "Chest Belt", "Loading...",
+                                                          "Loaded", "Home pitch", "Anna Maria/2", "Bench",
+                                                          "Match", "Mara", "Bea", "Adelheid", "Ada"});
             QVERIFY(m_languageCheck);
         }
         g_previousHandler = qInstallMessageHandler(collectWarning);
@@ -624,9 +628,11 @@ private slots:
             nembaMeasurementPage();
         } else if (g_edition == "FELDO")
             feldoScreens();
-        else if (g_edition == "PULSIK")
+        else if (g_edition == "PULSIK") {
             pulsikWithoutShirt();
-        else if (g_edition == "VELOR") {
+            if (!QTest::currentTestFailed())
+                pulsikBrokerAway();
+        } else if (g_edition == "VELOR") {
             velorNewMeasurement();
             if (!QTest::currentTestFailed())
                 velorBeltScan();
@@ -1611,6 +1617,37 @@ private:
         window()->setProperty("expertMode", true);
         QTRY_COMPARE(window()->property("sectionTitles").toStringList(), translated({"Measurement"}));
         step("expert_again");
+    }
+
+    // A broker that is not there: the view says so and why, in the screens' language (the step's
+    // check finds no English in it).
+    void pulsikBrokerAway()
+    {
+        auto *publisher = qobject_cast<LiveStreamPublisher *>(contextObject("liveStreamPublisher"));
+        QVERIFY(publisher);
+        quint16 closed = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closed = probe.serverPort();
+        }
+        KorvanHelper::instance()->setSetting("Network/MQTTBroker",
+                                             QStringLiteral("127.0.0.1:%1").arg(closed));
+        publisher->reloadSettings();
+        const auto unset = qScopeGuard([publisher] {
+            publisher->stopStream();
+            KorvanHelper::instance()->setSetting("Network/MQTTBroker", QString());
+            publisher->reloadSettings();
+        });
+        Measurement *measurement = m_root->measurementController()->generateMeasurementOnHost();
+        QVERIFY(measurement);
+        publisher->setCurrentMeasurement(measurement);
+        QVERIFY(publisher->startStream());
+        const QString away =
+            ui("LivePublishWorker", "The MQTT broker is not connected: %1").section("%1", 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_driver.item("publisherStatusLabel")->property("text").toString().startsWith(away), 10000);
+        step("broker_away");
     }
 };
 

@@ -549,6 +549,50 @@ private slots:
         step("exported");
     }
 
+    // Opens the plot page of the device in the kit's row and waits for its plot chooser; the chosen
+    // plots are added, and the chooser closed with Done.
+    bool plotDevice(int row, const QList<int> &plots)
+    {
+        QList<QQuickItem *> eyes;
+        const bool clickable = QTest::qWaitFor(
+            [&] {
+                eyes.clear();
+                ScreenDriver::collect(item(QStringLiteral("kitDeviceList")),
+                                      QStringLiteral("plotDeviceButton"), eyes);
+                return eyes.size() == 2 && ScreenDriver::clickable(eyes.at(row));
+            },
+            korvanTestTimeout(20000));
+        if (!clickable || !driver().click(eyes.at(row)) ||
+            !QTest::qWaitFor(
+                [&] {
+                    return shown("plotterChooser") && object("plotterChooser")->property("opened").toBool();
+                },
+                korvanTestTimeout(20000)))
+            return false;
+        for (int plot : plots)
+            if (!driver().clickIn("plotterChooser", QStringLiteral("plotCard_%1").arg(plot)))
+                return false;
+        return driver().clickIn("plotterChooser", "positiveButton") &&
+               QTest::qWaitFor([&] { return !shown("plotterChooser"); }, korvanTestTimeout(20000));
+    }
+
+    // The line series of the plot views shown, each with the view that draws it.
+    QList<QPair<QQuickItem *, QXYSeries *>> plottedSeries() const
+    {
+        QList<QPair<QQuickItem *, QXYSeries *>> found;
+        std::vector<QQuickItem *> open{window()->contentItem()};
+        while (!open.empty()) {
+            QQuickItem *at = open.back();
+            open.pop_back();
+            for (const QVariant &entry : at->property("seriesList").toList())
+                if (auto *series = qobject_cast<QXYSeries *>(entry.value<QObject *>()))
+                    found << qMakePair(at, series);
+            for (QQuickItem *child : at->childItems())
+                open.push_back(child);
+        }
+        return found;
+    }
+
     // The magnetometer plot of a device, opened from its row: the earth's field, tens of uT, on an
     // axis scaled to what is drawn.
     void magnetometerPlot_data()
@@ -560,20 +604,7 @@ private slots:
     void magnetometerPlot()
     {
         QFETCH(int, row);
-        QList<QQuickItem *> eyes;
-        QTRY_VERIFY([&] {
-            eyes.clear();
-            ScreenDriver::collect(item(QStringLiteral("kitDeviceList")), QStringLiteral("plotDeviceButton"),
-                                  eyes);
-            return eyes.size() == 2 && ScreenDriver::clickable(eyes.at(row));
-        }());
-        QVERIFY(driver().click(eyes.at(row)));
-        QTRY_VERIFY_WITH_TIMEOUT(shown("plotterChooser"), 20000);
-        QTRY_VERIFY(object("plotterChooser")->property("opened").toBool());
-        const QString card = QStringLiteral("plotCard_%1").arg(int(PlotterBackend::KxyzMagLineSeries));
-        QVERIFY(driver().clickIn("plotterChooser", card));
-        QVERIFY(driver().clickIn("plotterChooser", "positiveButton"));
-        QTRY_VERIFY(!shown("plotterChooser"));
+        QVERIFY(plotDevice(row, {int(PlotterBackend::KxyzMagLineSeries)}));
         // The raw axes' series, once they hold the stored samples.
         const QStringList rawNames{ui("MagnetometerLineSeries", "Mag. Field X raw"),
                                    ui("MagnetometerLineSeries", "Mag. Field Y raw"),
@@ -582,19 +613,11 @@ private slots:
         QQuickItem *view = nullptr;
         const auto findRaw = [&] {
             raw.clear();
-            std::vector<QQuickItem *> open{window()->contentItem()};
-            while (!open.empty()) {
-                QQuickItem *at = open.back();
-                open.pop_back();
-                for (const QVariant &entry : at->property("seriesList").toList())
-                    if (auto *series = qobject_cast<QXYSeries *>(entry.value<QObject *>()))
-                        if (rawNames.contains(series->name()) && series->count() > 0) {
-                            raw << series;
-                            view = at;
-                        }
-                for (QQuickItem *child : at->childItems())
-                    open.push_back(child);
-            }
+            for (const auto &drawn : plottedSeries())
+                if (rawNames.contains(drawn.second->name()) && drawn.second->count() > 0) {
+                    raw << drawn.second;
+                    view = drawn.first;
+                }
             return raw.size() == 3;
         };
         QTRY_VERIFY_WITH_TIMEOUT(findRaw(), 20000);
@@ -625,6 +648,28 @@ private slots:
                                     .arg(low)
                                     .arg(high)));
         step(QStringLiteral("magnetometer_plot_%1").arg(row + 1));
+        QVERIFY(
+            clickUntil("backButton", [&] { return page() && item("nembaMeasurementPage")->isVisible(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 30000);
+    }
+
+    // The accelerometer's, the air sensor's and the temperature's plots of a device, opened from its
+    // row together: each draws the stored samples, and its lines are named in the plot's legend (in
+    // the screens' language: the step fails on a name left English).
+    void sensorPlotsNameTheirLines()
+    {
+        QVERIFY(plotDevice(0, {int(PlotterBackend::KxyzAccLineSeries),
+                               int(PlotterBackend::KAirPressureSeries), int(PlotterBackend::KTemperature)}));
+        // Every plot's lines hold the stored samples: three accelerometer axes, pressure and height,
+        // temperature.
+        const auto filledLines = [&] {
+            int filled = 0;
+            for (const auto &drawn : plottedSeries())
+                filled += drawn.second->count() > 0 ? 1 : 0;
+            return filled;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(filledLines() >= 6, 20000);
+        step("sensor_plots");
         QVERIFY(
             clickUntil("backButton", [&] { return page() && item("nembaMeasurementPage")->isVisible(); }));
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 30000);

@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -158,6 +159,31 @@ private slots:
         QFETCH(QVariantList, arguments);
         QFETCH(QString, expected);
         QCOMPARE(call(function.toLatin1().constData(), arguments).toString(), expected);
+    }
+
+    // Durations in German take the singular for one and the plural otherwise, part by part.
+    void durationsInGerman_data()
+    {
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one second") << QVariantList{1, 3} << "1 Sekunde ";
+        QTest::newRow("two seconds") << QVariantList{2, 3} << "2 Sekunden ";
+        QTest::newRow("one of each") << QVariantList{90061, 3} << "1 Tag 1 Stunde 1 Minute 1 Sekunde ";
+        QTest::newRow("many of each")
+            << QVariantList{2 * 90061, 3} << "2 Tage 2 Stunden 2 Minuten 2 Sekunden ";
+        QTest::newRow("nothing to minutes") << QVariantList{0, 2} << "0 Minuten ";
+        QTest::newRow("one minute, seconds cut") << QVariantList{61, 2} << "1 Minute ";
+    }
+    void durationsInGerman()
+    {
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, expected);
+        QTranslator translator;
+        QVERIFY(translator.load(KorvanHelper::translationFilePath("ge")));
+        QCoreApplication::installTranslator(&translator);
+        const QString shown = call("secsToTimeString", arguments).toString();
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(shown, expected);
     }
 
     void dateOfLastScan()

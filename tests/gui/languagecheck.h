@@ -1,68 +1,35 @@
 #pragma once
 
-// Finds English left on screens shown in another language. It reads the
-// language's catalogue (a Qt Linguist .ts file): a visible text that is one of
-// the catalogue's English sources with a different translation was not
-// translated, and a word that occurs only in the English sources (never in a
-// translation) shows an English text the catalogue does not hold at all, or an
-// English fragment glued into a translated one. Texts the user or the devices
-// gave (names, labels) are listed by the test and not looked at.
-#include <QFile>
+// Finds English left on screens shown in another language: it walks every shown window's item
+// tree and judges each text a user can read there by the language's catalogue (EnglishTexts):
+// the texts of Text, TextInput and TextEdit items (labels, buttons, fields, tab and list rows),
+// and what a chart draws itself - its title, the names in its legend, its axes' titles and its
+// pie slices' labels.
+#include "englishtexts.h"
+
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
-#include <QXmlStreamReader>
-
-#include <vector>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QAbstractSeries>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QPieSeries>
+#include <QtCharts/QPieSlice>
 
 class LanguageCheck
 {
 public:
-    // `userTexts`: texts on the screens that no catalogue translates (a kit's
-    // label, a belt's name); their words are not looked at either.
+    // `userTexts`: texts on the screens that no catalogue translates (a kit's label, a belt's name);
+    // their words are not looked at either.
     explicit LanguageCheck(const QString &catalogue, const QStringList &userTexts = {})
+        : m_texts(catalogue, userTexts)
     {
-        QFile file(catalogue);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        QSet<QString> sourceWords, translationWords;
-        QXmlStreamReader xml(&file);
-        QString source, translation;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("message")) {
-                source.clear();
-                translation.clear();
-            } else if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
-                source = xml.readElementText();
-            } else if (xml.isStartElement() && xml.name() == QLatin1String("translation")) {
-                // A numerus message keeps its forms as children: their words count alike.
-                translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
-                if (!translation.isEmpty() && translation.trimmed() != source.trimmed())
-                    m_untranslated.insert(source.trimmed());
-                for (const QString &word : words(source))
-                    sourceWords.insert(word);
-                for (const QString &word : words(translation))
-                    translationWords.insert(word);
-                ++m_messages;
-            }
-        }
-        if (xml.hasError())
-            m_messages = 0;
-        m_englishWords = sourceWords - translationWords;
-        for (const QString &text : userTexts) {
-            m_userTexts.insert(text.trimmed());
-            for (const QString &word : words(text))
-                m_englishWords.remove(word);
-        }
     }
 
     // The number of messages read: 0 when the catalogue could not be read.
-    int messages() const { return m_messages; }
+    int messages() const { return m_texts.messages(); }
 
     // What is English among the visible texts of every shown window.
     QStringList checkAllWindows() const
@@ -79,35 +46,73 @@ public:
         return problems;
     }
 
-    // A text's words as the catalogue is searched for them: runs of three or more letters, in
-    // lower case, outside HTML tags, entities and file paths.
-    static QStringList words(QString text)
+    // What is English among the visible texts of one item and the items in it.
+    QStringList check(QQuickItem *item) const
     {
-        // File paths and addresses are the system's names, in no language.
-        static const QRegularExpression tag(QStringLiteral("<[^>]*>|&[a-z]+;|\\S*[/\\\\]\\S*"));
-        // Runs of letters inside a run of digits too (a hexadecimal id, a serial) are no words.
-        static const QRegularExpression word(
-            QStringLiteral("(?<![\\p{L}\\p{N}_])\\p{L}{3,}(?![\\p{L}\\p{N}_])"));
-        text.replace(tag, QStringLiteral(" "));
-        QStringList found;
-        auto it = word.globalMatch(text);
-        while (it.hasNext())
-            found << it.next().captured().toLower();
-        return found;
+        QStringList problems;
+        walk(item, problems);
+        return problems;
     }
 
-    // The problem a shown text makes, or an empty text.
-    QString englishIn(const QString &shown) const
+    QString englishIn(const QString &shown) const { return m_texts.englishIn(shown); }
+
+    // The series of a chart (a QML ChartView), shown or not.
+    static QList<QtCharts::QAbstractSeries *> seriesOf(QQuickItem *chart)
     {
-        const QString text = shown.trimmed();
-        if (text.isEmpty() || m_userTexts.contains(text))
-            return QString();
-        if (m_untranslated.contains(text))
-            return QStringLiteral("'%1' is an English text of the catalogue").arg(text.left(80));
-        for (const QString &word : words(text))
-            if (m_englishWords.contains(word))
-                return QStringLiteral("'%1' holds the English word '%2'").arg(text.left(80), word);
-        return QString();
+        using QtCharts::QAbstractSeries;
+        QList<QAbstractSeries *> all;
+        const int count = chart->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QAbstractSeries *series = nullptr;
+            if (QMetaObject::invokeMethod(chart, "series", Q_RETURN_ARG(QAbstractSeries *, series),
+                                          Q_ARG(int, i)) &&
+                series)
+                all << series;
+        }
+        return all;
+    }
+
+    // Every chart (QML ChartView) below an item.
+    static QList<QQuickItem *> chartsIn(QQuickItem *root)
+    {
+        QList<QQuickItem *> charts;
+        if (!root)
+            return charts;
+        if (isChart(root))
+            charts << root;
+        for (QQuickItem *child : root->childItems())
+            charts += chartsIn(child);
+        return charts;
+    }
+
+    // The texts a chart (a QML ChartView) draws itself, as the user sees them: its title, the
+    // labels of its legend's shown markers (the series' names), the titles of its shown axes and
+    // the labels its shown pie slices show.
+    static QStringList chartTexts(QQuickItem *chart)
+    {
+        using namespace QtCharts;
+        QStringList texts;
+        texts << chart->property("title").toString();
+        auto *legend = qobject_cast<QLegend *>(chart->property("legend").value<QObject *>());
+        if (legend && legend->isVisible())
+            for (QLegendMarker *marker : legend->markers())
+                if (marker->isVisible() && marker->series() && marker->series()->isVisible())
+                    texts << marker->label();
+        for (QAbstractSeries *series : seriesOf(chart)) {
+            // An axis is drawn whether its series are shown or not.
+            for (QAbstractAxis *axis : series->attachedAxes())
+                if (axis->isVisible() && axis->isTitleVisible())
+                    texts << axis->titleText();
+            if (!series->isVisible())
+                continue;
+            if (auto *pie = qobject_cast<QPieSeries *>(series))
+                for (QPieSlice *slice : pie->slices())
+                    if (slice->isLabelVisible())
+                        texts << slice->label();
+        }
+        texts.removeAll(QString());
+        texts.removeDuplicates();
+        return texts;
     }
 
 private:
@@ -117,28 +122,39 @@ private:
                item->inherits("QQuickTextEdit");
     }
 
+    static bool isChart(const QQuickItem *item) { return item->inherits("QtCharts::DeclarativeChart"); }
+
+    static QString where(const QQuickItem *item)
+    {
+        QString place = QString::fromLatin1(item->metaObject()->className());
+        for (const QQuickItem *up = item; up; up = up->parentItem())
+            if (!up->objectName().isEmpty()) {
+                place += QStringLiteral(" in ") + up->objectName();
+                break;
+            }
+        return place;
+    }
+
     void walk(QQuickItem *item, QStringList &problems) const
     {
         if (!item->isVisible() || item->opacity() <= 0.01)
             return;
-        if (shownText(item) && item->width() > 0 && item->height() > 0) {
+        const bool sized = item->width() > 0 && item->height() > 0;
+        if (shownText(item) && sized) {
             const QString problem = englishIn(item->property("text").toString());
-            if (!problem.isEmpty()) {
-                QString where = QString::fromLatin1(item->metaObject()->className());
-                for (const QQuickItem *up = item; up; up = up->parentItem())
-                    if (!up->objectName().isEmpty()) {
-                        where += QStringLiteral(" in ") + up->objectName();
-                        break;
-                    }
-                problems << problem + QStringLiteral(" (") + where + QLatin1Char(')');
+            if (!problem.isEmpty())
+                problems << problem + QStringLiteral(" (") + where(item) + QLatin1Char(')');
+        }
+        if (isChart(item) && sized) {
+            for (const QString &text : chartTexts(item)) {
+                const QString problem = englishIn(text);
+                if (!problem.isEmpty())
+                    problems << problem + QStringLiteral(" (drawn by ") + where(item) + QLatin1Char(')');
             }
         }
         for (QQuickItem *child : item->childItems())
             walk(child, problems);
     }
 
-    int m_messages = 0;
-    QSet<QString> m_untranslated;
-    QSet<QString> m_englishWords;
-    QSet<QString> m_userTexts;
+    EnglishTexts m_texts;
 };

@@ -18,12 +18,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QtCharts/QAbstractSeries>
@@ -78,6 +80,80 @@ public:
     }
     Q_INVOKABLE bool hasDataForTrack(QString, int) { return false; }
     Q_INVOKABLE void resetKitProcessed(QString kit) { resets << kit; }
+};
+
+// A VELOR kit model's statistics of a short recording, as the dashboard asks for them: 46 s and 14 s
+// in heart-rate zones 1 and 2 (23 and 7 values of 2 s), a minute and a half of walking.
+class KitStatistics : public KitLookup
+{
+    Q_OBJECT
+public:
+    static QJsonObject person(int value) { return {{"source", 0}, {"value", value}}; }
+    Q_INVOKABLE QJsonObject getActivitiesSummary(QObject *, QString)
+    {
+        const QJsonObject totals{{"0", 1.5}, {"1", 1.0}, {"4", 1.5}, {"22", 12.0}, {"29", 120.0}};
+        return {{"data", QJsonObject{{"totals", totals}}},
+                {"samples", QJsonObject{}},
+                {"labels", QJsonObject{}},
+                {"hrMinMax", QJsonObject{{"totals", QJsonObject{{"min", 70}, {"max", 120}}}}}};
+    }
+    Q_INVOKABLE QJsonObject getHourlyStats(QObject *, QString, int)
+    {
+        return {
+            {"distances", QJsonObject{}}, {"hrValidRatio", QJsonObject{}}, {"activityRatio", QJsonObject{}}};
+    }
+    Q_INVOKABLE QJsonObject getHrHistogram(QObject *, QString, double, double) { return {}; }
+    Q_INVOKABLE QJsonObject getHrZonesHistogram(QObject *, QString, double, double)
+    {
+        return {{"0", 0}, {"1", 23}, {"2", 7}, {"3", 0}, {"4", 0}, {"5", 0}};
+    }
+    Q_INVOKABLE QJsonObject getAge(QString) { return person(30); }
+    Q_INVOKABLE QJsonObject getWeight(QString) { return person(80); }
+    Q_INVOKABLE QJsonObject getHeight(QString) { return person(180); }
+    Q_INVOKABLE QJsonObject getRestingHR(QString) { return person(50); }
+    Q_INVOKABLE QJsonObject getMaxHR(QString) { return person(190); }
+    Q_INVOKABLE double getREE(QString) { return 5.0; }
+};
+
+// The visualisation window of a kit of a fixture's measurement, as the kit list opens it.
+struct VisualisationWindow
+{
+    explicit VisualisationWindow(PlotFixture &fixture) : backend(&fixture.controller) {}
+
+    // Empty, or what went wrong.
+    QString open(PlotFixture &fixture, QObject *kits)
+    {
+        GuiManager::prepareMaterial(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
+        engine.rootContext()->setContextProperty(QStringLiteral("plotterBackend"), &backend);
+        engine.rootContext()->setContextProperty(QStringLiteral("devModel"),
+                                                 QVariant::fromValue<QObject *>(nullptr));
+        engine.rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanApp::VELOR));
+        engine.rootContext()->setContextProperty(QStringLiteral("kitInMeasurementModel"), kits);
+        QQmlComponent scripts(&engine, QUrl(QStringLiteral("qrc:/qml/Scripts.qml")));
+        commonScripts.reset(scripts.create());
+        if (!commonScripts)
+            return scripts.errorString();
+        engine.rootContext()->setContextProperty(QStringLiteral("commonScripts"), commonScripts.get());
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/Screens/VELOR/PlotterWindow.qml")));
+        window.reset(component.beginCreate(engine.rootContext()));
+        if (!window)
+            return component.errorString();
+        window->setProperty("measurementObj", QVariant::fromValue<QObject *>(fixture.measurement));
+        window->setProperty("selectedKitID", QStringLiteral("c0ffee"));
+        component.completeCreate();
+        quick = qobject_cast<QQuickWindow *>(window.get());
+        if (!quick)
+            return QStringLiteral("the window is no Qt Quick window");
+        quick->show();
+        return QString();
+    }
+
+    PlotterBackend backend;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> commonScripts;
+    std::unique_ptr<QObject> window;
+    QQuickWindow *quick = nullptr;
 };
 
 class TestPlotterPage : public QObject
@@ -139,6 +215,36 @@ class TestPlotterPage : public QObject
                 return found;
         }
         return nullptr;
+    }
+
+    static QList<QQuickItem *> textsIn(QQuickItem *root)
+    {
+        QList<QQuickItem *> texts;
+        if (root->inherits("QQuickText"))
+            texts << root;
+        for (QQuickItem *child : root->childItems())
+            texts += textsIn(child);
+        return texts;
+    }
+
+    // The seconds of a duration as the shared scripts write it ("1h 2m 3s", "0m"); -1 when unreadable.
+    static int durationSeconds(const QString &text)
+    {
+        static const QRegularExpression part(QStringLiteral("^(\\d+)([hms])$"));
+        const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.isEmpty())
+            return -1;
+        int seconds = 0;
+        for (const QString &piece : parts) {
+            const QRegularExpressionMatch match = part.match(piece);
+            if (!match.hasMatch())
+                return -1;
+            const QString unit = match.captured(2);
+            seconds += match.captured(1).toInt() * (unit == QLatin1String("h")   ? 3600
+                                                    : unit == QLatin1String("m") ? 60
+                                                                                 : 1);
+        }
+        return seconds;
     }
 
     static QQuickItem *findNamed(QQuickItem *root, const QString &name)
@@ -441,8 +547,12 @@ private slots:
         PlotFixture f;
         const quint32 hour = 3600 * 64;
         f.measurement->setStopTime(PlotFixture::startTime().addSecs(3600));
-        f.addRun(VelorTracks::DSP_VELOR_TOTAL_EE, 0, hour - 1,
-                 [](quint32 n) { return 20 + 10 * std::sin(n / 5000.0); });
+        // Total energy in kJ/min, with one minute above the axis' usual end of 225.
+        const quint32 peakFrom = 30 * 60 * 64;
+        const double peak = 300;
+        f.addRun(VelorTracks::DSP_VELOR_TOTAL_EE, 0, hour - 1, [&](quint32 n) {
+            return n >= peakFrom && n < peakFrom + 60 * 64 ? peak : 20 + 10 * std::sin(n / 5000.0);
+        });
         std::vector<quint32> minutes;
         std::vector<double> classes;
         for (quint32 n = 0; n < hour; n += 60 * 64) {
@@ -455,29 +565,12 @@ private slots:
                  [](quint32 n) { return double(n % 300); });
         f.addRun(VelorTracks::DSP_VELOR_SPEED, 0, hour - 1,
                  [](quint32 n) { return 1.0 + (n % 100) / 100.0; });
-        PlotterBackend backend(&f.controller);
         KitLookup kits;
-        QQmlEngine engine;
-        GuiManager::prepareMaterial(&engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("helper"), KorvanHelper::instance());
-        engine.rootContext()->setContextProperty(QStringLiteral("plotterBackend"), &backend);
-        engine.rootContext()->setContextProperty(QStringLiteral("devModel"),
-                                                 QVariant::fromValue<QObject *>(nullptr));
-        engine.rootContext()->setContextProperty(QStringLiteral("selectedApp"), int(KorvanApp::VELOR));
-        engine.rootContext()->setContextProperty(QStringLiteral("kitInMeasurementModel"), &kits);
-        QQmlComponent scripts(&engine, QUrl(QStringLiteral("qrc:/qml/Scripts.qml")));
-        std::unique_ptr<QObject> commonScripts(scripts.create());
-        QVERIFY2(commonScripts, qPrintable(scripts.errorString()));
-        engine.rootContext()->setContextProperty(QStringLiteral("commonScripts"), commonScripts.get());
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/Screens/VELOR/PlotterWindow.qml")));
-        std::unique_ptr<QObject> window(component.beginCreate(engine.rootContext()));
-        QVERIFY2(window, qPrintable(component.errorString()));
-        window->setProperty("measurementObj", QVariant::fromValue<QObject *>(f.measurement));
-        window->setProperty("selectedKitID", QStringLiteral("c0ffee"));
-        component.completeCreate();
-        auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
-        QVERIFY(quickWindow);
-        quickWindow->show();
+        VisualisationWindow opened(f);
+        const QString error = opened.open(f, &kits);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QObject *window = opened.window.get();
+        QQuickWindow *quickWindow = opened.quick;
         QCOMPARE(window->property("deviceSerial").toString(), PlotFixture::serialText());
         QTRY_VERIFY(quickWindow->isExposed());
         screenshot(QStringLiteral("5_dashboard"), quickWindow);
@@ -522,8 +615,57 @@ private slots:
         QVERIFY(counts);
         QTRY_COMPARE(counts->property("max").toDouble(), 900.0);
         QCOMPARE(counts->property("min").toDouble(), 0.0);
-        QMetaObject::invokeMethod(window.get(), "close");
+        // The energy line's minute above 225 stays on its axis, which grows no more than it must
+        // (its labels stay whole numbers: checked above).
+        auto *energy = qobject_cast<QValueAxis *>(
+            findAxis(quickWindow, QStringLiteral("Total Energy [kJ/min], Heart Rate [bpm]")));
+        QVERIFY(energy);
+        QTRY_VERIFY2(
+            energy->max() >= peak && energy->max() < 1.5 * peak,
+            qPrintable(QStringLiteral("energy axis 0 to %1 for a peak of %2").arg(energy->max()).arg(peak)));
+        QVERIFY(axisLabelProblems(quickWindow).isEmpty());
+        QMetaObject::invokeMethod(window, "close");
         QCOMPARE(kits.resets, QStringList());
+    }
+
+    // The dashboard's legends tell each slice's time as the slice holds it, to the second for a
+    // recording shorter than an hour: no "0m" beside a slice of 46 s.
+    void dashboardLegendsTellTheSlices()
+    {
+        PlotFixture f;
+        f.measurement->setStopTime(PlotFixture::startTime().addSecs(120));
+        f.addRun(VelorTracks::DSP_VELOR_TOTAL_EE, 0, 120 * 64 - 1, [](quint32) { return 20.0; });
+        KitStatistics kits;
+        VisualisationWindow opened(f);
+        const QString error = opened.open(f, &kits);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_VERIFY(opened.quick->isExposed());
+        QQuickItem *dashboard = findNamed(opened.quick->contentItem(), QStringLiteral("dashboard"));
+        QVERIFY(dashboard);
+        QTRY_COMPARE(dashboard->property("zonesHisto").toList().value(1).toInt(), 23);
+        // The legends are on the cards at the page's end.
+        for (QQuickItem *child : dashboard->childItems())
+            if (child->inherits("QQuickFlickable"))
+                child->setProperty("contentY",
+                                   qMax(0.0, child->property("contentHeight").toReal() - child->height()));
+        screenshot(QStringLiteral("7_dashboard_short_recording"), opened.quick);
+        // Zone z's slice holds its count of 2-s values; class 2 ("walking") its minutes.
+        const QList<QPair<QString, int>> expected{{KorvanHelper::instance()->hrZoneString(1), 46},
+                                                  {KorvanHelper::instance()->hrZoneString(2), 14},
+                                                  {KorvanHelper::instance()->hrZoneString(3), 0},
+                                                  {KorvanHelper::instance()->getActivityClassName(2), 90}};
+        for (const auto &entry : expected) {
+            const QString prefix = entry.first + QStringLiteral("  ");
+            QString legend;
+            for (QQuickItem *text : textsIn(dashboard))
+                if (text->property("text").toString().startsWith(prefix))
+                    legend = text->property("text").toString();
+            QVERIFY2(!legend.isEmpty(), qPrintable(prefix));
+            // The duration is the legend's second part (an activity's row ends with its energy).
+            QCOMPARE(durationSeconds(legend.mid(prefix.size()).section(QStringLiteral("  "), 0, 0)),
+                     entry.second);
+        }
+        QMetaObject::invokeMethod(opened.window.get(), "close");
     }
 };
 

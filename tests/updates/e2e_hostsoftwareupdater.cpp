@@ -1,6 +1,7 @@
 // The host-software update from a loopback server to the hand-over with the
 // updater program (tools/updater, a stand-in that records what it got).
 
+#include "englishtexts.h"
 #include "hostsoftwareupdater.h"
 #include "httpfixture.h"
 #include "korvanhelper.h"
@@ -10,10 +11,13 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTranslator>
 
 #include <atomic>
 #include <mutex>
@@ -74,10 +78,12 @@ struct HostRig
     std::atomic<int> quitRequests{0};
     QString recordPath;
 
-    explicit HostRig(bool autoUpdate)
+    // `serverUrl`: another update server than the rig's own.
+    explicit HostRig(bool autoUpdate, const QString &serverUrl = QString())
     {
         KorvanHelper *helper = KorvanHelper::instance();
-        helper->setSetting(QStringLiteral("Updater/HostSoftwareUrl"), server.base() + "/hs/");
+        helper->setSetting(QStringLiteral("Updater/HostSoftwareUrl"),
+                           serverUrl.isEmpty() ? server.base() + "/hs/" : serverUrl);
         helper->setSetting(QStringLiteral("Updater/RemoteBranch"), QStringLiteral("release_test"));
         helper->setSetting(QStringLiteral("Updater/AutoUpdateToLatestVersion"), autoUpdate);
         QDir(helper->getTempPath()).removeRecursively();
@@ -294,6 +300,33 @@ private slots:
         QCOMPARE(rig.seen(), (QList<int>{States::CheckingForUpdate, States::Idle}));
         QVERIFY(!rig.proxy->errorString().isEmpty());
         QVERIFY(!rig.proxy->isOutdated());
+    }
+
+    // A server that refuses the connection is told in the screens' language, the network's reason
+    // included: no English text of the network framework inside the German sentence.
+    void refusingServerIsToldInGerman()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(KorvanHelper::translationFilePath(QStringLiteral("ge"))));
+        QCoreApplication::installTranslator(&translator);
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        quint16 closed = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closed = probe.serverPort();
+        }
+        HostRig rig(true, QStringLiteral("http://127.0.0.1:%1/hs/").arg(closed));
+        rig.thread.start();
+        QVERIFY(QTest::qWaitFor([&] { return rig.seen().size() >= 2; }, korvanTestTimeout(20000)));
+        QCOMPARE(rig.seen(), (QList<int>{States::CheckingForUpdate, States::Idle}));
+        const QString told = rig.proxy->errorString();
+        QVERIFY2(told.contains(
+                     QCoreApplication::translate("NetworkFailures", "the server refused the connection")),
+                 qPrintable(told));
+        const EnglishTexts english(QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_ge.ts"));
+        QVERIFY(english.messages() > 0);
+        QVERIFY2(english.englishIn(told).isEmpty(), qPrintable(english.englishIn(told)));
     }
 };
 

@@ -11,6 +11,14 @@
             <source>Angle [°]</source>
             <translation>Winkel [°]</translation>
         </message>
+        <message>
+            <source>Angle X</source>
+            <translation>Winkel X</translation>
+        </message>
+        <message>
+            <source>Angle Y</source>
+            <translation>Winkel Y</translation>
+        </message>
     </context>
     <context>
         <name>AccelerationEarthReferenced3D</name>
@@ -25,6 +33,30 @@
             <source>Acceleration [g]</source>
             <translation>Beschleunigung [g]</translation>
         </message>
+        <message>
+            <source>Acc. X</source>
+            <translation>Beschl. X</translation>
+        </message>
+        <message>
+            <source>Acc. Y</source>
+            <translation>Beschl. Y</translation>
+        </message>
+        <message>
+            <source>Acc. Z</source>
+            <translation>Beschl. Z</translation>
+        </message>
+        <message>
+            <source>Acc. X MPL</source>
+            <translation>Beschl. X MPL</translation>
+        </message>
+        <message>
+            <source>Acc. Y MPL</source>
+            <translation>Beschl. Y MPL</translation>
+        </message>
+        <message>
+            <source>Acc. Z MPL</source>
+            <translation>Beschl. Z MPL</translation>
+        </message>
     </context>
     <context>
         <name>AccelerometerLineSeriesEarthReferenced</name>
@@ -36,6 +68,18 @@
             <source>Acceleration [g]</source>
             <translation>Beschleunigung [g]</translation>
         </message>
+        <message>
+            <source>Acc. X</source>
+            <translation>Beschl. X</translation>
+        </message>
+        <message>
+            <source>Acc. Y</source>
+            <translation>Beschl. Y</translation>
+        </message>
+        <message>
+            <source>Acc. Z</source>
+            <translation>Beschl. Z</translation>
+        </message>
     </context>
     <context>
         <name>AirPressureLineSeries</name>
@@ -46,6 +90,14 @@
         <message>
             <source>[mbar] / [m]</source>
             <translation>[mbar] / [m]</translation>
+        </message>
+        <message>
+            <source>Air Pres.</source>
+            <translation>Luftdruck</translation>
+        </message>
+        <message>
+            <source>ASL</source>
+            <translation>Höhe ü. NN</translation>
         </message>
     </context>
     <context>
@@ -661,7 +713,11 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>TAG id</source>
-            <translation>Tag-ID</translation>
+            <translation>Transponder-ID</translation>
+        </message>
+        <message>
+            <source>Stat</source>
+            <translation>Kennzahl</translation>
         </message>
     </context>
     <context>
@@ -791,7 +847,7 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Tag</source>
-            <translation>Tag</translation>
+            <translation>Transponder</translation>
         </message>
         <message>
             <source>Devices of this measurement</source>
@@ -921,6 +977,50 @@ Maximum:	90-100%</translation>
         <message>
             <source> and </source>
             <translation> und </translation>
+        </message>
+        <message>
+            <source>the header names no tracks of this device</source>
+            <translation>der Kopf der Aufzeichnung nennt keine Spuren dieses Geräts</translation>
+        </message>
+        <message>
+            <source>the upload could not be written to %1</source>
+            <translation>der Upload konnte nicht nach %1 geschrieben werden</translation>
+        </message>
+        <message>
+            <source>the upload has no track list</source>
+            <translation>der Upload hat keine Spurenliste</translation>
+        </message>
+        <message>
+            <source>the uploaded data could not be written (disk full?); the data stored before is kept</source>
+            <translation>die hochgeladenen Daten konnten nicht geschrieben werden (Datenträger voll?); die zuvor gespeicherten Daten bleiben erhalten</translation>
+        </message>
+        <message>
+            <source>the measurement was removed during the upload</source>
+            <translation>die Messung wurde während des Uploads entfernt</translation>
+        </message>
+        <message>
+            <source>%1 could not be moved aside</source>
+            <translation>%1 konnte nicht beiseitegelegt werden</translation>
+        </message>
+        <message>
+            <source>%1 could not be moved to %2, and the data stored before stays in %3</source>
+            <translation>%1 konnte nicht nach %2 verschoben werden; die zuvor gespeicherten Daten bleiben in %3</translation>
+        </message>
+        <message>
+            <source>%1 could not be moved to %2</source>
+            <translation>%1 konnte nicht nach %2 verschoben werden</translation>
+        </message>
+        <message>
+            <source>%1 could not be created; the data stored before is kept</source>
+            <translation>%1 konnte nicht angelegt werden; die zuvor gespeicherten Daten bleiben erhalten</translation>
+        </message>
+        <message>
+            <source>; the track list stored before stays in %1</source>
+            <translation>; die zuvor gespeicherte Spurenliste bleibt in %1</translation>
+        </message>
+        <message>
+            <source>the data was uploaded but the measurement record could not be written; the data stored before is kept in %1</source>
+            <translation>die Daten wurden hochgeladen, aber der Messungsdatensatz konnte nicht geschrieben werden; die zuvor gespeicherten Daten bleiben in %1</translation>
         </message>
     </context>
     <context>
@@ -1539,6 +1639,49 @@ Maximum:	90-100%</translation>
         </message>
     </context>
     <context>
+        <name>FileDownloader</name>
+        <message>
+            <source>no complete answer within %1 ms</source>
+            <translation>keine vollständige Antwort innerhalb von %1 ms</translation>
+        </message>
+        <message>
+            <source>no source or target</source>
+            <translation>keine Quelle oder kein Ziel</translation>
+        </message>
+        <message>
+            <source>cancelled</source>
+            <translation>abgebrochen</translation>
+        </message>
+        <message>
+            <source>cannot write %1: %2</source>
+            <translation>%1 kann nicht geschrieben werden: %2</translation>
+        </message>
+        <message>
+            <source>the server sent nothing for %1 s, after %2 of %3 bytes</source>
+            <translation>der Server hat %1 s lang nichts gesendet, nach %2 von %3 Bytes</translation>
+        </message>
+        <message>
+            <source>the server sent nothing for %1 s, after %2 bytes</source>
+            <translation>der Server hat %1 s lang nichts gesendet, nach %2 Bytes</translation>
+        </message>
+        <message>
+            <source>the file is larger than %1 bytes</source>
+            <translation>die Datei ist größer als %1 Bytes</translation>
+        </message>
+        <message>
+            <source>cannot write: %1</source>
+            <translation>Schreiben nicht möglich: %1</translation>
+        </message>
+        <message>
+            <source>the published SHA-256 is not readable</source>
+            <translation>die veröffentlichte SHA-256-Prüfsumme ist nicht lesbar</translation>
+        </message>
+        <message>
+            <source>SHA-256 mismatch: got %1, published %2</source>
+            <translation>SHA-256-Prüfsumme stimmt nicht: erhalten %1, veröffentlicht %2</translation>
+        </message>
+    </context>
+    <context>
         <name>FirmwareFileDialog</name>
         <message>
             <source>Choose Firmware update file</source>
@@ -1703,6 +1846,14 @@ Maximum:	90-100%</translation>
             <source>Angle [g]</source>
             <translation>Winkel [g]</translation>
         </message>
+        <message>
+            <source>Foot/Shin</source>
+            <translation>Fuß/Schienbein</translation>
+        </message>
+        <message>
+            <source>Shin/Upper leg</source>
+            <translation>Schienbein/Oberschenkel</translation>
+        </message>
     </context>
     <context>
         <name>GroundContactTimes</name>
@@ -1714,6 +1865,26 @@ Maximum:	90-100%</translation>
             <source>Acceleration [g]</source>
             <translation>Beschleunigung [g]</translation>
         </message>
+        <message>
+            <source>Acc. X</source>
+            <translation>Beschl. X</translation>
+        </message>
+        <message>
+            <source>Acc. Y</source>
+            <translation>Beschl. Y</translation>
+        </message>
+        <message>
+            <source>Acc. Z</source>
+            <translation>Beschl. Z</translation>
+        </message>
+        <message>
+            <source>ToeOff</source>
+            <translation>Abstoß</translation>
+        </message>
+        <message>
+            <source>Impact</source>
+            <translation>Aufprall</translation>
+        </message>
     </context>
     <context>
         <name>GyroLineSeries</name>
@@ -1724,6 +1895,30 @@ Maximum:	90-100%</translation>
         <message>
             <source>Rotation [°/s]</source>
             <translation>Drehrate [°/s]</translation>
+        </message>
+        <message>
+            <source>Gyr. X</source>
+            <translation>Drehr. X</translation>
+        </message>
+        <message>
+            <source>Gyr. Y</source>
+            <translation>Drehr. Y</translation>
+        </message>
+        <message>
+            <source>Gyr. Z</source>
+            <translation>Drehr. Z</translation>
+        </message>
+        <message>
+            <source>Gyr. X MPL</source>
+            <translation>Drehr. X MPL</translation>
+        </message>
+        <message>
+            <source>Gyr. Y MPL</source>
+            <translation>Drehr. Y MPL</translation>
+        </message>
+        <message>
+            <source>Gyr. Z MPL</source>
+            <translation>Drehr. Z MPL</translation>
         </message>
     </context>
     <context>
@@ -2166,16 +2361,26 @@ Maximum:	90-100%</translation>
     <context>
         <name>LivePublishWorker</name>
         <message>
-            <source>%1 messages were not acknowledged by the MQTT broker.</source>
-            <translation>%1 Nachrichten wurden vom MQTT-Broker nicht bestätigt.</translation>
-        </message>
-        <message>
             <source>The MQTT broker is not connected: %1</source>
             <translation>Der MQTT-Broker ist nicht verbunden: %1</translation>
         </message>
         <message>
             <source>The live data is no longer published: the measurement&apos;s data was unloaded or replaced. Start the stream again to publish the data it holds now.</source>
             <translation>Die Live-Daten werden nicht mehr veröffentlicht: Die Daten der Messung wurden entladen oder ersetzt. Starten Sie den Stream erneut, um die Daten zu veröffentlichen, die sie jetzt enthält.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n message was not acknowledged by the MQTT broker.</source>
+            <translation>
+                <numerusform>%n Nachricht wurde vom MQTT-Broker nicht bestätigt.</numerusform>
+                <numerusform>%n Nachrichten wurden vom MQTT-Broker nicht bestätigt.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n messages were not acknowledged by the MQTT broker.</source>
+            <translation>
+                <numerusform>%n Nachricht wurde vom MQTT-Broker nicht bestätigt.</numerusform>
+                <numerusform>%n Nachrichten wurden vom MQTT-Broker nicht bestätigt.</numerusform>
+            </translation>
         </message>
     </context>
     <context>
@@ -2321,7 +2526,7 @@ Maximum:	90-100%</translation>
         </message>
         <message>
             <source>Upload</source>
-            <translation>Upload</translation>
+            <translation>Hochladen</translation>
         </message>
         <message>
             <source>Process</source>
@@ -2570,10 +2775,6 @@ Maximum:	90-100%</translation>
         <message>
             <source>No MQTT broker is set: the live data is not published. Set one under Settings, &quot;MQTT Broker&quot;.</source>
             <translation>Es ist kein MQTT-Broker eingestellt: Die Live-Daten werden nicht veröffentlicht. Stellen Sie einen unter Einstellungen, „MQTT-Broker“, ein.</translation>
-        </message>
-        <message>
-            <source>Publishing to %1: %2 messages acknowledged</source>
-            <translation>Veröffentlichung an %1: %2 Nachrichten bestätigt</translation>
         </message>
         <message>
             <source>Live data is published to %1 while the shirt streams.</source>
@@ -2887,6 +3088,24 @@ Otherwise remove active kits from measurement to start it.</source>
 Aktive Kits müssen zuerst gestoppt werden, um in eine neue Messung aufgenommen zu werden.
 Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</translation>
         </message>
+        <message>
+            <source>Stat</source>
+            <translation>Kennzahl</translation>
+        </message>
+        <message numerus="yes">
+            <source>Publishing to %1: %n message acknowledged</source>
+            <translation>
+                <numerusform>Veröffentlichung an %1: %n Nachricht bestätigt</numerusform>
+                <numerusform>Veröffentlichung an %1: %n Nachrichten bestätigt</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>Publishing to %1: %n messages acknowledged</source>
+            <translation>
+                <numerusform>Veröffentlichung an %1: %n Nachricht bestätigt</numerusform>
+                <numerusform>Veröffentlichung an %1: %n Nachrichten bestätigt</numerusform>
+            </translation>
+        </message>
     </context>
     <context>
         <name>MeasurementExport</name>
@@ -3058,6 +3277,120 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         </message>
     </context>
     <context>
+        <name>MqttConnection</name>
+        <message>
+            <source>the broker refused this client: it does not speak this version of MQTT</source>
+            <translation>der Broker hat diesen Client abgelehnt: Er unterstützt diese MQTT-Version nicht</translation>
+        </message>
+        <message>
+            <source>the broker refused this client: it does not accept its client id</source>
+            <translation>der Broker hat diesen Client abgelehnt: Er nimmt seine Client-ID nicht an</translation>
+        </message>
+        <message>
+            <source>the broker refused this client: its MQTT service is not available</source>
+            <translation>der Broker hat diesen Client abgelehnt: Sein MQTT-Dienst ist nicht verfügbar</translation>
+        </message>
+        <message>
+            <source>the broker refused this client: bad user name or password</source>
+            <translation>der Broker hat diesen Client abgelehnt: Benutzername oder Passwort falsch</translation>
+        </message>
+        <message>
+            <source>the broker refused this client: not authorised</source>
+            <translation>der Broker hat diesen Client abgelehnt: nicht berechtigt</translation>
+        </message>
+        <message>
+            <source>The connection could not be made.</source>
+            <translation>Die Verbindung konnte nicht hergestellt werden.</translation>
+        </message>
+        <message>
+            <source>the connection to the broker was lost</source>
+            <translation>die Verbindung zum Broker ist abgebrochen</translation>
+        </message>
+        <message>
+            <source>the broker refused this client</source>
+            <translation>der Broker hat diesen Client abgelehnt</translation>
+        </message>
+        <message>
+            <source>the broker answered outside the MQTT protocol</source>
+            <translation>der Broker hat außerhalb des MQTT-Protokolls geantwortet</translation>
+        </message>
+        <message>
+            <source>no connection to the broker</source>
+            <translation>keine Verbindung zum Broker</translation>
+        </message>
+    </context>
+    <context>
+        <name>NetworkFailures</name>
+        <message>
+            <source>the server refused the connection</source>
+            <translation>der Server hat die Verbindung abgelehnt</translation>
+        </message>
+        <message>
+            <source>the server closed the connection</source>
+            <translation>der Server hat die Verbindung geschlossen</translation>
+        </message>
+        <message>
+            <source>the server&apos;s name was not found</source>
+            <translation>der Name des Servers wurde nicht gefunden</translation>
+        </message>
+        <message>
+            <source>the server did not answer in time</source>
+            <translation>der Server hat nicht rechtzeitig geantwortet</translation>
+        </message>
+        <message>
+            <source>the transfer was cancelled</source>
+            <translation>die Übertragung wurde abgebrochen</translation>
+        </message>
+        <message>
+            <source>no secure connection could be made (the server&apos;s certificate was not accepted)</source>
+            <translation>es konnte keine sichere Verbindung hergestellt werden (das Zertifikat des Servers wurde nicht angenommen)</translation>
+        </message>
+        <message>
+            <source>the network is not available</source>
+            <translation>das Netzwerk ist nicht verfügbar</translation>
+        </message>
+        <message>
+            <source>the server redirected the request too often</source>
+            <translation>der Server hat die Anfrage zu oft umgeleitet</translation>
+        </message>
+        <message>
+            <source>the server redirected the request to an unencrypted address</source>
+            <translation>der Server hat die Anfrage an eine unverschlüsselte Adresse umgeleitet</translation>
+        </message>
+        <message>
+            <source>the proxy server could not be used</source>
+            <translation>der Proxyserver konnte nicht verwendet werden</translation>
+        </message>
+        <message>
+            <source>the server denied access</source>
+            <translation>der Server hat den Zugriff verweigert</translation>
+        </message>
+        <message>
+            <source>the server does not have the file</source>
+            <translation>der Server hat die Datei nicht</translation>
+        </message>
+        <message>
+            <source>the server did not accept the user name and password</source>
+            <translation>der Server hat Benutzername und Passwort nicht angenommen</translation>
+        </message>
+        <message>
+            <source>the server failed with an internal error</source>
+            <translation>der Server ist mit einem internen Fehler gescheitert</translation>
+        </message>
+        <message>
+            <source>the server&apos;s service is not available now</source>
+            <translation>der Dienst des Servers ist zurzeit nicht verfügbar</translation>
+        </message>
+        <message>
+            <source>the address names a protocol that is not supported</source>
+            <translation>die Adresse nennt ein Protokoll, das nicht unterstützt wird</translation>
+        </message>
+        <message>
+            <source>the server cannot be reached over the network</source>
+            <translation>der Server ist über das Netzwerk nicht erreichbar</translation>
+        </message>
+    </context>
+    <context>
         <name>NotificationHub</name>
         <message>
             <source>No data to upload. Measurement not found or all devices offline.</source>
@@ -3081,6 +3414,18 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Orientation 9-axis for device </source>
             <translation>Orientierung 9 Achsen für Gerät </translation>
+        </message>
+        <message>
+            <source>pitch</source>
+            <translation>Nicken</translation>
+        </message>
+        <message>
+            <source>roll</source>
+            <translation>Rollen</translation>
+        </message>
+        <message>
+            <source>yaw</source>
+            <translation>Gieren</translation>
         </message>
     </context>
     <context>
@@ -3143,6 +3488,18 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>This place has no time master: put an anchor at the time master&apos;s slot (7).</source>
             <translation>Dieser Ort hat keinen Zeitmaster: Setzen Sie einen Anker auf den Platz des Zeitmasters (7).</translation>
+        </message>
+        <message>
+            <source>0: No Payload</source>
+            <translation>0: Keine Nutzdaten</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Fail</source>
+            <translation>Fehlgeschlagen</translation>
         </message>
     </context>
     <context>
@@ -3325,7 +3682,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <name>PlotterBottomBar</name>
         <message>
             <source>Zoom X</source>
-            <translation>Zoom X</translation>
+            <translation>X-Zoom</translation>
         </message>
         <message>
             <source>Live Mode</source>
@@ -3569,22 +3926,6 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <translation>Magnetometer-Kompensation</translation>
         </message>
         <message>
-            <source>Deca Position</source>
-            <translation>Deca-Position</translation>
-        </message>
-        <message>
-            <source>Deca Speed</source>
-            <translation>Deca-Geschwindigkeit</translation>
-        </message>
-        <message>
-            <source>Detect Sprints</source>
-            <translation>Sprints erkennen</translation>
-        </message>
-        <message>
-            <source>Ball detection</source>
-            <translation>Ballerkennung</translation>
-        </message>
-        <message>
             <source>Available Processors</source>
             <translation>Verfügbare Verarbeitungen</translation>
         </message>
@@ -3628,7 +3969,7 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         </message>
         <message>
             <source>Running</source>
-            <translation>Aktiv</translation>
+            <translation>Laufen</translation>
         </message>
         <message>
             <source>Sport</source>
@@ -3685,10 +4026,6 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>A message to the MQTT broker was refused: %1</source>
             <translation>Eine Nachricht an den MQTT-Broker wurde abgelehnt: %1</translation>
-        </message>
-        <message>
-            <source>The connection could not be made.</source>
-            <translation>Die Verbindung konnte nicht hergestellt werden.</translation>
         </message>
     </context>
     <context>
@@ -3859,38 +4196,6 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
     <context>
         <name>Scripts</name>
         <message>
-            <source> day </source>
-            <translation> Tag </translation>
-        </message>
-        <message>
-            <source> days </source>
-            <translation> Tage </translation>
-        </message>
-        <message>
-            <source> hour </source>
-            <translation> Stunde </translation>
-        </message>
-        <message>
-            <source> hours </source>
-            <translation> Stunden </translation>
-        </message>
-        <message>
-            <source> minute </source>
-            <translation> Minute </translation>
-        </message>
-        <message>
-            <source> minutes </source>
-            <translation> Minuten </translation>
-        </message>
-        <message>
-            <source> second </source>
-            <translation> Sekunde </translation>
-        </message>
-        <message>
-            <source> seconds </source>
-            <translation> Sekunden </translation>
-        </message>
-        <message>
             <source>Not scanned recently</source>
             <translation>In letzter Zeit nicht gefunden</translation>
         </message>
@@ -3909,6 +4214,62 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Added %1 ago</source>
             <translation>Hinzugefügt vor %1</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n day</source>
+            <translation>
+                <numerusform>%n Tag</numerusform>
+                <numerusform>%n Tage</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n days</source>
+            <translation>
+                <numerusform>%n Tag</numerusform>
+                <numerusform>%n Tage</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n hour</source>
+            <translation>
+                <numerusform>%n Stunde</numerusform>
+                <numerusform>%n Stunden</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n hours</source>
+            <translation>
+                <numerusform>%n Stunde</numerusform>
+                <numerusform>%n Stunden</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n minute</source>
+            <translation>
+                <numerusform>%n Minute</numerusform>
+                <numerusform>%n Minuten</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n minutes</source>
+            <translation>
+                <numerusform>%n Minute</numerusform>
+                <numerusform>%n Minuten</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n second</source>
+            <translation>
+                <numerusform>%n Sekunde</numerusform>
+                <numerusform>%n Sekunden</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n seconds</source>
+            <translation>
+                <numerusform>%n Sekunde</numerusform>
+                <numerusform>%n Sekunden</numerusform>
+            </translation>
         </message>
     </context>
     <context>
@@ -4418,6 +4779,10 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <source>Temperature [°C]</source>
             <translation>Temperatur [°C]</translation>
         </message>
+        <message>
+            <source>Temp.</source>
+            <translation>Temperatur</translation>
+        </message>
     </context>
     <context>
         <name>Tests</name>
@@ -4548,6 +4913,10 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Choose a value</source>
             <translation>Wert wählen</translation>
+        </message>
+        <message>
+            <source>VELOR BigData</source>
+            <translation>VELOR große Datenmenge</translation>
         </message>
     </context>
     <context>

@@ -60,7 +60,7 @@ QVariant DecaNetworkStatsModel::headerData(int section, Qt::Orientation orientat
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section > AnchorColumns)
         return QVariant();
-    return section == 0 ? QStringLiteral("Stat") : QStringLiteral("A") + QString::number(section);
+    return section == 0 ? tr("Stat") : QStringLiteral("A") + QString::number(section);
 }
 
 QHash<int, QByteArray> DecaNetworkStatsModel::roleNames() const

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <climits>
 #include <cstring>
 
 LivePublishWorker::LivePublishWorker(QObject *parent) : QObject(parent) {}
@@ -120,9 +121,13 @@ void LivePublishWorker::stop()
         while (m_connection.isConnected() && m_connection.acknowledged() < m_connection.queued() &&
                !drain.hasExpired())
             QThread::msleep(5);
-        if (m_connection.acknowledged() < m_connection.queued())
-            m_error = tr("%1 messages were not acknowledged by the MQTT broker.")
-                          .arg(m_connection.queued() - m_connection.acknowledged());
+        if (m_connection.acknowledged() < m_connection.queued()) {
+            const int missing =
+                int(qMin<quint64>(m_connection.queued() - m_connection.acknowledged(), INT_MAX));
+            m_error = missing == 1
+                          ? tr("%n message was not acknowledged by the MQTT broker.", nullptr, missing)
+                          : tr("%n messages were not acknowledged by the MQTT broker.", nullptr, missing);
+        }
         report();
         m_connection.close();
         m_running = false;

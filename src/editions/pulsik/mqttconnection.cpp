@@ -1,7 +1,10 @@
 #include "mqttconnection.h"
 
+#include "networkfailures.h"
+
 #include <mosquitto.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QThread>
@@ -181,17 +184,57 @@ bool MqttConnection::publish(const QByteArray &topic, const QByteArray &payload,
 
 QString MqttConnection::connectionError() const
 {
-    const int failure = m_lastFailure.load();
-    if (failure > 0)
-        return QString::fromUtf8(mosquitto_connack_string(failure));
-    if (failure == -MOSQ_ERR_ERRNO) {
-        const int code = m_failureErrno.load();
-        return code ? QString::fromLocal8Bit(std::strerror(code))
-                    : QObject::tr("The connection could not be made.");
+    return failureText(m_lastFailure.load(), m_failureErrno.load());
+}
+
+QString MqttConnection::failureText(int failure, int errnoCode)
+{
+    const auto text = [](const char *english) {
+        return QCoreApplication::translate("MqttConnection", english);
+    };
+    if (failure > 0) {
+        // The refusals an MQTT 3.1.1 broker answers a connection with (CONNACK return codes).
+        switch (failure) {
+        case 1:
+            return text(QT_TRANSLATE_NOOP(
+                "MqttConnection", "the broker refused this client: it does not speak this version of MQTT"));
+        case 2:
+            return text(QT_TRANSLATE_NOOP(
+                "MqttConnection", "the broker refused this client: it does not accept its client id"));
+        case 3:
+            return text(QT_TRANSLATE_NOOP(
+                "MqttConnection", "the broker refused this client: its MQTT service is not available"));
+        case 4:
+            return text(QT_TRANSLATE_NOOP("MqttConnection",
+                                          "the broker refused this client: bad user name or password"));
+        case 5:
+            return text(
+                QT_TRANSLATE_NOOP("MqttConnection", "the broker refused this client: not authorised"));
+        default:
+            return QString::fromUtf8(mosquitto_connack_string(failure));
+        }
     }
-    if (failure < 0)
+    if (failure == -MOSQ_ERR_ERRNO)
+        return errnoCode ? NetworkFailures::describeErrno(errnoCode,
+                                                          QString::fromLocal8Bit(std::strerror(errnoCode)))
+                         : text(QT_TRANSLATE_NOOP("MqttConnection", "The connection could not be made."));
+    switch (-failure) {
+    case 0:
+        return QString();
+    case MOSQ_ERR_CONN_LOST:
+        return text(QT_TRANSLATE_NOOP("MqttConnection", "the connection to the broker was lost"));
+    case MOSQ_ERR_EAI:
+        return NetworkFailures::describe(QAbstractSocket::HostNotFoundError,
+                                         QString::fromUtf8(mosquitto_strerror(-failure)));
+    case MOSQ_ERR_CONN_REFUSED:
+        return text(QT_TRANSLATE_NOOP("MqttConnection", "the broker refused this client"));
+    case MOSQ_ERR_PROTOCOL:
+        return text(QT_TRANSLATE_NOOP("MqttConnection", "the broker answered outside the MQTT protocol"));
+    case MOSQ_ERR_NO_CONN:
+        return text(QT_TRANSLATE_NOOP("MqttConnection", "no connection to the broker"));
+    default:
         return QString::fromUtf8(mosquitto_strerror(-failure));
-    return QString();
+    }
 }
 
 void MqttConnection::setPublishHookForTests(PublishHook hook)

@@ -47,6 +47,9 @@ public:
     quint64 acknowledged() const { return m_acknowledged.load(); }
     // The last connection failure the broker or the network reported; empty while none.
     QString connectionError() const;
+    // What a failure (as kept: 0 none, > 0 a CONNACK code, < 0 minus a library error) says, in the
+    // screens' language where it is one the user is likely to meet; `errnoCode` for MOSQ_ERR_ERRNO.
+    static QString failureText(int failure, int errnoCode);
 
     // Tests only: called in the publishing thread before each message goes to the library.
     using PublishHook = std::function<void(MqttConnection &)>;

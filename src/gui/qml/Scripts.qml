@@ -94,26 +94,26 @@ Item {
         return [days, hours, minutes, s % 60]
     }
 
+    // units[i](n) writes n of part i ("1 hour ", "2h ").
     function partsToString(parts, first, precision, units) {
         var text = ""
         for (var i = first; i <= precision && i < parts.length; ++i) {
-            if (parts[i] !== 0) text += parts[i] + units[i](parts[i])
+            if (parts[i] !== 0) text += units[i](parts[i])
         }
-        return text === "" ? "0" + units[Math.max(first, Math.min(precision, 3))](0) : text
+        return text === "" ? units[Math.max(first, Math.min(precision, 3))](0) : text
     }
 
-    function plural(one, many) {
-        return function(n) { return n === 1 ? one : many }
-    }
-
+    // English picks its singular for one; each text is a plural message of the catalogue, whose forms
+    // follow the rule of the screens' language.
     function secsToTimeString(seconds, precision) {
-        return partsToString(secsToDHM(seconds), 0, precision,
-                             [plural(qsTr(" day "), qsTr(" days ")), plural(qsTr(" hour "), qsTr(" hours ")),
-                              plural(qsTr(" minute "), qsTr(" minutes ")),
-                              plural(qsTr(" second "), qsTr(" seconds "))])
+        return partsToString(secsToDHM(seconds), 0, precision, [
+            function (n) { return (n === 1 ? qsTr("%n day", "", n) : qsTr("%n days", "", n)) + " " },
+            function (n) { return (n === 1 ? qsTr("%n hour", "", n) : qsTr("%n hours", "", n)) + " " },
+            function (n) { return (n === 1 ? qsTr("%n minute", "", n) : qsTr("%n minutes", "", n)) + " " },
+            function (n) { return (n === 1 ? qsTr("%n second", "", n) : qsTr("%n seconds", "", n)) + " " }])
     }
 
-    function fixedUnit(text) { return function() { return text } }
+    function fixedUnit(text) { return function(n) { return n + text } }
 
     function secsToDHMString(seconds, precision) {
         return partsToString(secsToDHM(seconds), 0, precision,

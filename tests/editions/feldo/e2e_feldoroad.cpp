@@ -5,7 +5,8 @@
 // answer; a measurement is started on the place, stopped and uploaded, and the stored position
 // tracks and anchor statistics equal what the simulated devices computed. An upload that cannot
 // move its data into place is reported as incomplete, and the next one stores it. Every step leaves a
-// screenshot under build/artifacts; any QML warning fails the run.
+// screenshot under build/artifacts; any QML warning fails the run. In another language than English
+// (KORVAN_TEST_LANGUAGE) every step also fails on English left on the screens.
 #include "childprocess.h"
 #include "decakit.h"
 #include "decakitmodel.h"
@@ -19,6 +20,7 @@
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
+#include "languagecheck.h"
 #include "layoutcheck.h"
 #include "measurement.h"
 #include "pebblodevice.h"
@@ -29,8 +31,10 @@
 #include "settingsdefaults.h"
 #include "setupcontrollerdeca.h"
 #include "testenvironment.h"
+#include "testlanguage.h"
 #include "timescale.h"
 #include "track.h"
+#include "uitext.h"
 #include "uploadcontroller.h"
 #include "utils.h"
 #include "warningcollector.h"
@@ -42,6 +46,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QTranslator>
 #include <QtTest>
 
 #include <cmath>
@@ -53,6 +58,9 @@ constexpr int kAnchors = 7;
 constexpr int kTags = 4;
 // The seconds each device records: its clock is moved on, nobody waits for them.
 constexpr int kRecordedSeconds = 6;
+
+using uitext::testLanguage;
+using uitext::ui;
 
 } // namespace
 
@@ -67,6 +75,9 @@ class TestFeldoRoad : public QObject
     QString m_placeId;
     QPointer<Measurement> m_measurement;
     int m_step = 0;
+    QTranslator m_translator;
+    // In another language than English, every step also looks for English left on the screens.
+    std::unique_ptr<LanguageCheck> m_languageCheck;
 
     QQuickWindow *window() const
     {
@@ -104,12 +115,19 @@ class TestFeldoRoad : public QObject
     void step(const QString &name)
     {
         QTest::qWait(200);
-        const QString screen = qEnvironmentVariable("KORVAN_TEST_SCREEN");
-        checkRoadStep(window(), screen.isEmpty() ? QStringLiteral("feldo_road") : "feldo_road_" + screen,
-                      ++m_step, name);
+        QString prefix = QStringLiteral("feldo_road");
+        if (!qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN"))
+            prefix += QLatin1Char('_') + qEnvironmentVariable("KORVAN_TEST_SCREEN");
+        if (m_languageCheck)
+            prefix += QLatin1Char('_') + testLanguage();
+        checkRoadStep(window(), prefix, ++m_step, name);
         QTRY_VERIFY_WITH_TIMEOUT(LayoutCheck::settled(), 20000);
         const QStringList problems = LayoutCheck::checkAllWindows();
         QVERIFY2(problems.isEmpty(), qPrintable(name + QStringLiteral(":\n") + problems.join('\n')));
+        if (m_languageCheck) {
+            const QStringList english = m_languageCheck->checkAllWindows();
+            QVERIFY2(english.isEmpty(), qPrintable(name + QStringLiteral(":\n") + english.join('\n')));
+        }
     }
     QString textOf(const QString &name) const
     {
@@ -186,6 +204,16 @@ private slots:
         helper->setSetting("CloudSync/Enabled", "false");
         // The devices come over pseudo-terminals, not through a WiFi bridge.
         helper->setSetting("Network/WifiReceiverActive", false);
+        if (testLanguage() != QLatin1String("en")) {
+            // The names the road gives, the product's, the default session's folder and the devices'
+            // serials are in no language.
+            m_languageCheck =
+                useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
+                                QStringList{"Mara", "Ines", "Training pitch", "Wednesday training",
+                                            helper->nameHostSoftware(), "Storage"}
+                                    << m_serials);
+            QVERIFY(m_languageCheck);
+        }
         WarningCollector::install();
         m_root = std::make_unique<Korvan>();
         QVERIFY(window());
@@ -359,13 +387,13 @@ private slots:
         stats->setProperty("checked", true);
         QVERIFY(driver().click("setupPlaceButton"));
         QTRY_COMPARE_WITH_TIMEOUT(driver().item("setupPlaceResult")->property("text").toString(),
-                                  QStringLiteral("OK"), 30000);
+                                  ui("PlaceSetupDialog", "OK"), 30000);
         for (int position = 1; position <= kAnchors; ++position)
             QVERIFY(driver()
                         .itemIn("placeSetupDialog", QStringLiteral("anchorSetupProgress_%1").arg(position))
                         ->property("text")
                         .toString()
-                        .endsWith(": set up"));
+                        .endsWith(ui("PlaceSetupDialog", "set up")));
         QVERIFY(!driver().itemIn("placeSetupDialog", "setupPlaceNoTimeMaster")->isVisible());
         step("setup_place_ok");
         for (int position = 1; position <= kAnchors; ++position) {
@@ -393,15 +421,15 @@ private slots:
                                      .itemIn("placeSetupDialog", "anchorSetupProgress_1")
                                      ->property("text")
                                      .toString()
-                                     .endsWith(": set up"),
+                                     .endsWith(ui("PlaceSetupDialog", "set up")),
                                  30000);
         QTRY_COMPARE_WITH_TIMEOUT(driver().item("setupPlaceResult")->property("text").toString(),
-                                  QStringLiteral("Fail"), 60000);
+                                  ui("PlaceSetupDialog", "Fail"), 60000);
         QVERIFY(driver()
                     .itemIn("placeSetupDialog", "anchorSetupProgress_4")
                     ->property("text")
                     .toString()
-                    .endsWith(": no answer"));
+                    .endsWith(ui("PlaceSetupDialog", "no answer")));
         // The failure is logged, naming the silent anchor.
         const QStringList warnings = WarningCollector::take();
         QVERIFY2(!warnings.isEmpty() && warnings.join('\n').contains(silent),
@@ -443,7 +471,7 @@ private slots:
         QVERIFY(!driver().itemIn("placeSetupDialog", "setupPlaceNoTimeMaster")->isVisible());
         QVERIFY(driver().click("setupPlaceButton"));
         QTRY_COMPARE_WITH_TIMEOUT(driver().item("setupPlaceResult")->property("text").toString(),
-                                  QStringLiteral("OK"), 30000);
+                                  ui("PlaceSetupDialog", "OK"), 30000);
         QVERIFY(driver().itemIn("placeSetupDialog", "setupPlaceNoTimeMaster")->isVisible());
         step("setup_place_no_time_master");
         QVERIFY(QMetaObject::invokeMethod(driver().object("placeSetupDialog"), "reject"));
@@ -502,7 +530,8 @@ private slots:
         QCOMPARE(only(anchorLog, {"<SetFeature>"}).last(), QStringLiteral("<SetFeature> 0601"));
         // The page shows the place the measurement keeps.
         QCOMPARE(textOf("measurementPlaceName"), QStringLiteral("Training pitch"));
-        QCOMPARE(textOf("measurementPlaceDimensions"), QStringLiteral("105x68 meters"));
+        QCOMPARE(textOf("measurementPlaceDimensions"),
+                 QStringLiteral("105x68 ") + ui("MeasurementDetails", "meters"));
         QCOMPARE(textOf("measurementPlaceConfig"), QStringLiteral(" 0: 110_64_2k_CH1"));
         QVERIFY(!textOf("measurementPlaceRoundTime").isEmpty());
         step("started");
@@ -519,7 +548,7 @@ private slots:
         FeldoLive::step(driver(), contextObject("decaNetworkStatsModel"), streaming, {},
                         [this] { step("live"); });
         // Two players with two sensors each: two players on the field, markers named by number.
-        QCOMPARE(textOf("playersOnFieldLabel"), QStringLiteral("Players on the field: 2"));
+        QCOMPARE(textOf("playersOnFieldLabel"), ui("MeasurementDetails", "Players on the field: ") + "2");
         for (int t = 0; t < kTags; ++t)
             QCOMPARE(driver()
                          .item("playerMarker_" + QString::number(idFromHexString(tags().at(t)), 16))
@@ -598,9 +627,9 @@ private slots:
                         .itemIn("dialogIO", "taskLabel")
                         ->property("text")
                         .toString()
-                        .startsWith("Upload incomplete from:"));
+                        .startsWith(ui("EditionWindow", "Upload incomplete from: ")));
         QCOMPARE(driver().object("dialogIO")->property("title").toString(),
-                 QStringLiteral("Upload Incomplete"));
+                 ui("EditionWindow", "Upload Incomplete"));
         // Every page was read, but not all of it stored: the circle must not say "100%".
         QQuickItem *value = driver().itemIn("dialogIO", "taskValue");
         QVERIFY(value);

@@ -3,6 +3,7 @@
 // keep arriving; without a broker setting nothing is sent and the publisher says why; a broker that
 // is away is reported and not counted as delivered.
 #include "edition.h"
+#include "englishtexts.h"
 #include "korvanhelper.h"
 #include "livestreampublisher.h"
 #include "measurement.h"
@@ -13,7 +14,9 @@
 #include "track.h"
 #include "utils.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include <vector>
@@ -304,6 +307,51 @@ private slots:
         QCOMPARE(publisher.acknowledgedMessages(), quint64(0));
         QVERIFY(stopAndWait(publisher));
         QVERIFY(!publisher.lastError().contains(QStringLiteral("lost")));
+    }
+
+    // A broker that is away or refuses the client is told in the screens' language, its reason
+    // included: no English text of the MQTT library or the system inside the German sentence.
+    void brokerFailuresAreToldInGerman_data()
+    {
+        QTest::addColumn<bool>("brokerRuns");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing listens on the port") << false << "the server refused the connection";
+        QTest::newRow("the broker refuses the client")
+            << true << "the broker refused this client: not authorised";
+    }
+    void brokerFailuresAreToldInGerman()
+    {
+        QFETCH(bool, brokerRuns);
+        QFETCH(QString, reason);
+        QTranslator translator;
+        QVERIFY(translator.load(KorvanHelper::translationFilePath(QStringLiteral("ge"))));
+        QCoreApplication::installTranslator(&translator);
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        MqttBroker broker;
+        broker.setAnonymous(false);
+        if (brokerRuns) {
+            QVERIFY(broker.start());
+            setBroker(broker.address());
+        } else {
+            const quint16 closed = freePort();
+            QVERIFY(closed != 0);
+            setBroker(QStringLiteral("127.0.0.1:%1").arg(closed));
+        }
+        Measurement measurement(nullptr, kMeasurementId);
+        measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0)->addScalarSample(0, 1.0);
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.startStream());
+        const QString german = QCoreApplication::translate(
+            reason.startsWith(QLatin1String("the server")) ? "NetworkFailures" : "MqttConnection",
+            qPrintable(reason));
+        QTRY_VERIFY2_WITH_TIMEOUT(publisher.lastError().contains(german), qPrintable(publisher.lastError()),
+                                  10000);
+        const EnglishTexts english(QStringLiteral(KORVAN_CATALOGUE_DIR "/korvan_ge.ts"));
+        QVERIFY(english.messages() > 0);
+        QVERIFY2(english.englishIn(publisher.lastError()).isEmpty(),
+                 qPrintable(english.englishIn(publisher.lastError())));
+        QVERIFY(stopAndWait(publisher));
     }
 
     void brokerAddresses_data()

@@ -38,6 +38,8 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTranslator>
+#include <QtCharts/QValueAxis>
+#include <QtCharts/QXYSeries>
 #include <QtTest>
 
 #include <cmath>
@@ -452,10 +454,10 @@ private slots:
         if (testLanguage() != QLatin1String("en")) {
             // What the road gives names to (and the simulator's belt) is the user's, in any language,
             // and the default session is named after its folder ("Storage").
-            m_languageCheck = useTestLanguage(
-                m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
-                QStringList{"Alpha", "Bravo", "Old Belt", "Road1x", "Road Belt", "Korvan VELOR", "Storage"}
-                    << m_serials);
+            m_languageCheck = useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
+                                              QStringList{"Alpha", "Bravo", "Old Belt", "Road1x", "Road Belt",
+                                                          "Korvan VELOR", "Storage", "badnameabcdefghijklm"}
+                                                  << m_serials);
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
@@ -545,10 +547,10 @@ private slots:
             QQuickItem *row = item(QStringLiteral("testRow%1").arg(i));
             labels << row->property("testLabel").toString();
         }
-        QCOMPARE(labels, (QStringList{"VELOR BigData", "VELOR ", ui("Tests", "Many Processings "),
-                                      ui("Tests", "Many small messages"), ui("Tests", "Many flash pages"),
-                                      ui("Tests", "Record and Upload"), ui("Tests", "Invalid address range"),
-                                      ui("Tests", "Data loading")}));
+        QCOMPARE(labels, (QStringList{ui("Tests", "VELOR BigData"), "VELOR ",
+                                      ui("Tests", "Many Processings "), ui("Tests", "Many small messages"),
+                                      ui("Tests", "Many flash pages"), ui("Tests", "Record and Upload"),
+                                      ui("Tests", "Invalid address range"), ui("Tests", "Data loading")}));
         step("tests");
     }
 
@@ -813,6 +815,35 @@ private slots:
         };
         // The processed tracks reach the plot from the back end's pool.
         QTRY_VERIFY_WITH_TIMEOUT(plotted() > 0, 15000);
+        // Every line of a processed track stays inside its axis: none leaves the plot at the top or
+        // the bottom. (The belt's raw values, shown in expert mode, are what the simulator's belt
+        // sent: noise over the whole 16-bit range.)
+        QList<QtCharts::QAbstractSeries *> series;
+        for (QQuickItem *chart : LanguageCheck::chartsIn(qobject_cast<QQuickItem *>(detail))) {
+            const QList<QtCharts::QAbstractSeries *> drawn = LanguageCheck::seriesOf(chart);
+            for (QtCharts::QAbstractSeries *one : drawn)
+                if (one->name() == ui("DetailDataPlot", "Counts"))
+                    series = drawn;
+        }
+        QVERIFY(!series.isEmpty());
+        for (QtCharts::QAbstractSeries *drawn : qAsConst(series)) {
+            auto *line = qobject_cast<QtCharts::QXYSeries *>(drawn);
+            if (!line || !line->isVisible() || line->name() == ui("DetailDataPlot", "Heart Rate Raw"))
+                continue;
+            QtCharts::QValueAxis *axis = nullptr;
+            for (QtCharts::QAbstractAxis *attached : line->attachedAxes())
+                if (attached->orientation() == Qt::Vertical)
+                    axis = qobject_cast<QtCharts::QValueAxis *>(attached);
+            if (!axis)
+                continue;
+            for (const QPointF &point : line->pointsVector())
+                QVERIFY2(point.y() >= axis->min() && point.y() <= axis->max(),
+                         qPrintable(QStringLiteral("%1: %2 on an axis of %3 to %4")
+                                        .arg(line->name())
+                                        .arg(point.y())
+                                        .arg(axis->min())
+                                        .arg(axis->max())));
+        }
         step("detailed_plot", vis);
 
         // The page's plot chooser offers what the hip sensor's tracks allow: the video plot needs none.
@@ -838,6 +869,26 @@ private slots:
         QTRY_VERIFY(!chooser->property("visible").toBool());
         vis->close();
         QTRY_VERIFY(!visualisationWindow());
+    }
+
+    // The person data of a kit in the measurement: every row's label has room beside its field in
+    // the screens' language (the step's layout check), and Cancel writes nothing.
+    void soldierDetailsFitTheirLabels()
+    {
+        QList<QQuickItem *> buttons;
+        ScreenDriver::collect(item("kitRow_Alpha"), QStringLiteral("kitSoldierButton"), buttons);
+        QCOMPARE(buttons.size(), 1);
+        for (int i = 0; i < 5 && !shown("soldierDetails"); ++i) {
+            QVERIFY(clickItem(buttons.first()));
+            (void)waitInEventLoop([&] { return shown("soldierDetails"); }, 2000);
+        }
+        QVERIFY(shown("soldierDetails"));
+        QTRY_VERIFY(object("soldierDetails")->property("opened").toBool());
+        const int state = contextObject("kitInMeasurementModel")->property("KitsProcessed").toInt();
+        step("soldier_details");
+        QVERIFY(QMetaObject::invokeMethod(object("soldierDetails"), "reject"));
+        QVERIFY(waitInEventLoop([&] { return !shown("soldierDetails"); }, 5000));
+        QCOMPARE(contextObject("kitInMeasurementModel")->property("KitsProcessed").toInt(), state);
     }
 
     void exportWithTheKit()

@@ -320,7 +320,7 @@ Page {
                 columns: 7
                 columnSpacing: Units.dp(12)
                 Repeater {
-                    model: ["Stat", "A1", "A2", "A3", "A4", "A5", "A6"]
+                    model: [qsTr("Stat"), "A1", "A2", "A3", "A4", "A5", "A6"]
                     Label { text: modelData; style: "body2" }
                 }
                 Repeater {

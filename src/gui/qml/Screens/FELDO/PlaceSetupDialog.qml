@@ -61,7 +61,7 @@ Dialog {
         MenuField {
             id: payload
             // Further payloads come with the team-sport set-up.
-            model: ["0: No Payload"]
+            model: [qsTr("0: No Payload")]
             onItemSelected: helper.setSetting("Network/lastPayloadSelect", index)
         }
         Label { text: qsTr("Round Time") }
@@ -90,7 +90,9 @@ Dialog {
         }
         Label {
             objectName: "setupPlaceResult"
-            text: dialog.setupResult
+            // The outcome is kept in English ("OK", "Fail") and shown in the screens' language.
+            text: dialog.setupResult === "OK" ? qsTr("OK") : dialog.setupResult === "Fail" ? qsTr("Fail")
+                                                                                          : dialog.setupResult
             color: dialog.setupResult === "OK" ? "green" : dialog.setupResult === "..." ? "grey" : "red"
         }
         Connections {

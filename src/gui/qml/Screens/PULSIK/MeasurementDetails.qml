@@ -155,8 +155,11 @@ Item {
                             : liveStreamPublisher.lastError !== ""
                               ? liveStreamPublisher.lastError
                               : liveStreamPublisher.streaming
-                                ? qsTr("Publishing to %1: %2 messages acknowledged").arg(liveStreamPublisher.brokerAddress)
-                                      .arg(liveStreamPublisher.acknowledgedMessages)
+                                ? (liveStreamPublisher.acknowledgedMessages === 1
+                                   ? qsTr("Publishing to %1: %n message acknowledged", "", 1)
+                                   : qsTr("Publishing to %1: %n messages acknowledged", "",
+                                          liveStreamPublisher.acknowledgedMessages))
+                                      .arg(liveStreamPublisher.brokerAddress)
                                 : qsTr("Live data is published to %1 while the shirt streams.").arg(liveStreamPublisher.brokerAddress)
                 }
             }

@@ -5,7 +5,7 @@ SeriesLinePlot {
     title: qsTr("Absolute Angles Line series")
     yTitle: qsTr("Angle [°]")
     seriesSpecs: [
-        { name: "Angle X", track: TrackIDs.DSP_GONIO_X },
-        { name: "Angle Y", track: TrackIDs.DSP_GONIO_Y }
+        { name: qsTr("Angle X"), track: TrackIDs.DSP_GONIO_X },
+        { name: qsTr("Angle Y"), track: TrackIDs.DSP_GONIO_Y }
     ]
 }

@@ -5,11 +5,11 @@ SeriesLinePlot {
     showTitle: false
     yTitle: qsTr("Acceleration [g]")
     seriesSpecs: [
-        { name: "Acc. X", track: TrackIDs.MPU9250_ACC_X_RAW },
-        { name: "Acc. Y", track: TrackIDs.MPU9250_ACC_Y_RAW },
-        { name: "Acc. Z", track: TrackIDs.MPU9250_ACC_Z_RAW },
-        { name: "Acc. X MPL", track: TrackIDs.MPU9250_ACC_X_MPL },
-        { name: "Acc. Y MPL", track: TrackIDs.MPU9250_ACC_Y_MPL },
-        { name: "Acc. Z MPL", track: TrackIDs.MPU9250_ACC_Z_MPL }
+        { name: qsTr("Acc. X"), track: TrackIDs.MPU9250_ACC_X_RAW },
+        { name: qsTr("Acc. Y"), track: TrackIDs.MPU9250_ACC_Y_RAW },
+        { name: qsTr("Acc. Z"), track: TrackIDs.MPU9250_ACC_Z_RAW },
+        { name: qsTr("Acc. X MPL"), track: TrackIDs.MPU9250_ACC_X_MPL },
+        { name: qsTr("Acc. Y MPL"), track: TrackIDs.MPU9250_ACC_Y_MPL },
+        { name: qsTr("Acc. Z MPL"), track: TrackIDs.MPU9250_ACC_Z_MPL }
     ]
 }

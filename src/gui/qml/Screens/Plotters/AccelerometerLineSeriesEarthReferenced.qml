@@ -5,8 +5,8 @@ SeriesLinePlot {
     title: qsTr("Acceleration earth referenced for device ") + (modelEntry ? modelEntry.deviceLabel : "")
     yTitle: qsTr("Acceleration [g]")
     seriesSpecs: [
-        { name: "Acc. X", track: TrackIDs.ACC_X_EARTH_REF },
-        { name: "Acc. Y", track: TrackIDs.ACC_Y_EARTH_REF },
-        { name: "Acc. Z", track: TrackIDs.ACC_Z_EARTH_REF }
+        { name: qsTr("Acc. X"), track: TrackIDs.ACC_X_EARTH_REF },
+        { name: qsTr("Acc. Y"), track: TrackIDs.ACC_Y_EARTH_REF },
+        { name: qsTr("Acc. Z"), track: TrackIDs.ACC_Z_EARTH_REF }
     ]
 }

@@ -5,7 +5,7 @@ SeriesLinePlot {
     title: qsTr("Air Pressure Line series for device ") + (modelEntry ? modelEntry.deviceLabel : "")
     yTitle: qsTr("[mbar] / [m]")
     seriesSpecs: [
-        { name: "Air Pres.", track: TrackIDs.MS5637_PRESS },
-        { name: "ASL", track: TrackIDs.MS5637_ASL }
+        { name: qsTr("Air Pres."), track: TrackIDs.MS5637_PRESS },
+        { name: qsTr("ASL"), track: TrackIDs.MS5637_ASL }
     ]
 }

@@ -5,8 +5,8 @@ SeriesLinePlot {
     title: qsTr("Goniometry Line series")
     yTitle: qsTr("Angle [g]")
     seriesSpecs: [
-        { name: "Foot/Shin", track: TrackIDs.DSP_GONIO_PITCH },
-        { name: "Shin/Upper leg", track: TrackIDs.DSP_GONIO_YAW },
-        { name: "Shin/Upper leg", track: TrackIDs.DSP_GONIO_ROLL }
+        { name: qsTr("Foot/Shin"), track: TrackIDs.DSP_GONIO_PITCH },
+        { name: qsTr("Shin/Upper leg"), track: TrackIDs.DSP_GONIO_YAW },
+        { name: qsTr("Shin/Upper leg"), track: TrackIDs.DSP_GONIO_ROLL }
     ]
 }

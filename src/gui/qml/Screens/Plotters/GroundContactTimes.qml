@@ -5,10 +5,10 @@ SeriesLinePlot {
     title: qsTr("Acceleration earth referenced for device ") + (modelEntry ? modelEntry.deviceLabel : "")
     yTitle: qsTr("Acceleration [g]")
     seriesSpecs: [
-        { name: "Acc. X", track: TrackIDs.ACC_X_EARTH_REF },
-        { name: "Acc. Y", track: TrackIDs.ACC_Y_EARTH_REF },
-        { name: "Acc. Z", track: TrackIDs.ACC_Z_EARTH_REF },
-        { name: "ToeOff", track: TrackIDs.DSP_GROUND_CONTACT_TOE_OFF },
-        { name: "Impact", track: TrackIDs.DSP_GROUND_CONTACT_IMPACT }
+        { name: qsTr("Acc. X"), track: TrackIDs.ACC_X_EARTH_REF },
+        { name: qsTr("Acc. Y"), track: TrackIDs.ACC_Y_EARTH_REF },
+        { name: qsTr("Acc. Z"), track: TrackIDs.ACC_Z_EARTH_REF },
+        { name: qsTr("ToeOff"), track: TrackIDs.DSP_GROUND_CONTACT_TOE_OFF },
+        { name: qsTr("Impact"), track: TrackIDs.DSP_GROUND_CONTACT_IMPACT }
     ]
 }

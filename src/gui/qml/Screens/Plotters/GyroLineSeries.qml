@@ -5,11 +5,11 @@ SeriesLinePlot {
     title: qsTr("Gyroscope Line series for device ") + (modelEntry ? modelEntry.deviceLabel : "")
     yTitle: qsTr("Rotation [°/s]")
     seriesSpecs: [
-        { name: "Gyr. X", track: TrackIDs.MPU9250_GYR_X_RAW },
-        { name: "Gyr. Y", track: TrackIDs.MPU9250_GYR_Y_RAW },
-        { name: "Gyr. Z", track: TrackIDs.MPU9250_GYR_Z_RAW },
-        { name: "Gyr. X MPL", track: TrackIDs.MPU9250_GYR_X_MPL },
-        { name: "Gyr. Y MPL", track: TrackIDs.MPU9250_GYR_Y_MPL },
-        { name: "Gyr. Z MPL", track: TrackIDs.MPU9250_GYR_Z_MPL }
+        { name: qsTr("Gyr. X"), track: TrackIDs.MPU9250_GYR_X_RAW },
+        { name: qsTr("Gyr. Y"), track: TrackIDs.MPU9250_GYR_Y_RAW },
+        { name: qsTr("Gyr. Z"), track: TrackIDs.MPU9250_GYR_Z_RAW },
+        { name: qsTr("Gyr. X MPL"), track: TrackIDs.MPU9250_GYR_X_MPL },
+        { name: qsTr("Gyr. Y MPL"), track: TrackIDs.MPU9250_GYR_Y_MPL },
+        { name: qsTr("Gyr. Z MPL"), track: TrackIDs.MPU9250_GYR_Z_MPL }
     ]
 }

@@ -23,7 +23,7 @@ ResizablePlotterItem {
     Scatter3DSeries {
         id: idealSeries
         objectName: "idealSeries"
-        name: "Ideal"
+        name: qsTr("Ideal")
         baseColor: "red"
         mesh: Abstract3DSeries.MeshMinimal
         visible: idealBox.checked
@@ -31,14 +31,14 @@ ResizablePlotterItem {
     Scatter3DSeries {
         id: rawSeries
         objectName: "rawSeries"
-        name: "Raw"
+        name: qsTr("Raw")
         baseColor: "blue"
         mesh: Abstract3DSeries.MeshMinimal
     }
     Scatter3DSeries {
         id: calibratedSeries
         objectName: "calibratedSeries"
-        name: "Calibrated"
+        name: qsTr("Calibrated")
         baseColor: "green"
         mesh: Abstract3DSeries.MeshMinimal
     }

@@ -86,8 +86,8 @@ Orientation3DFrame {
             scale: 1
             showNormalDots: true
         },
-        Text3D { x: -40; y: 20; z: -20; text: "pitch " + view.pitch.toFixed(2) },
-        Text3D { x: -40; y: 20; z: -10; text: "roll " + view.roll.toFixed(2) },
-        Text3D { x: -40; y: 20; z: 0; text: "yaw " + view.yaw.toFixed(2) }
+        Text3D { x: -40; y: 20; z: -20; text: qsTr("pitch") + " " + view.pitch.toFixed(2) },
+        Text3D { x: -40; y: 20; z: -10; text: qsTr("roll") + " " + view.roll.toFixed(2) },
+        Text3D { x: -40; y: 20; z: 0; text: qsTr("yaw") + " " + view.yaw.toFixed(2) }
     ]
 }

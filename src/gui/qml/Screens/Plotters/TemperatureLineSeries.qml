@@ -5,6 +5,6 @@ SeriesLinePlot {
     title: qsTr("Temperature Line series for device ") + (modelEntry ? modelEntry.deviceLabel : "")
     yTitle: qsTr("Temperature [°C]")
     seriesSpecs: [
-        { name: "Temp.", track: TrackIDs.MS5637_TEMP }
+        { name: qsTr("Temp."), track: TrackIDs.MS5637_TEMP }
     ]
 }

@@ -29,9 +29,10 @@ Dialog {
 
     Label { text: hrUnassignedModel.Count + qsTr(" unassigned heart rate belts") }
     Column {
+        width: parent.width
         visible: hrUnassignedModel.Count === 0
-        Label { text: qsTr("No unassigned heart rate belts"); style: "subheading" }
-        Label { text: qsTr("Please release or scan for new heart rate belts.") }
+        Label { width: parent.width; wrapMode: Text.Wrap; text: qsTr("No unassigned heart rate belts"); style: "subheading" }
+        Label { width: parent.width; wrapMode: Text.Wrap; text: qsTr("Please release or scan for new heart rate belts.") }
     }
     ListView {
         id: list

@@ -29,6 +29,11 @@ Item {
     property var zonesHisto: [0, 0, 0, 0, 0, 0]
 
     function columnColor(column) { return classColors[(column - 2) % 9] }
+    // A legend's duration as its slice has it: under an hour to the second, so a slice a short
+    // recording fills is never told as "0m" beside the pie.
+    function legendDuration(seconds) {
+        return commonScripts.secsToHMString(seconds, seconds < 3600 ? 3 : 2)
+    }
     function hoursMinutes(minutes) {
         var m = Math.round(minutes)
         return Math.floor(m / 60) + "h " + (m % 60) + "m"
@@ -355,7 +360,7 @@ Item {
                             Rectangle { width: Units.dp(12); height: Units.dp(12); color: dashboard.classColors[index] }
                             Label {
                                 text: helper.getActivityClassName(index) + "  "
-                                      + commonScripts.secsToHMString(dashboard.rangeValue(2 + index) * 60, 2) + "  "
+                                      + dashboard.legendDuration(dashboard.rangeValue(2 + index) * 60) + "  "
                                       + Math.round(dashboard.rangeValue(20 + index)) + " kJ"
                             }
                             MouseArea {
@@ -418,7 +423,7 @@ Item {
                                 spacing: Units.dp(4)
                                 Rectangle { width: Units.dp(12); height: Units.dp(12); color: dashboard.zoneColors[index] }
                                 Label { text: helper.hrZoneString(index) + "  "
-                                              + commonScripts.secsToHMString(2 * dashboard.zonesHisto[index], 2) }
+                                              + dashboard.legendDuration(2 * dashboard.zonesHisto[index]) }
                                 MouseArea {
                                     width: Units.dp(120); height: Units.dp(16)
                                     enabled: index > 0

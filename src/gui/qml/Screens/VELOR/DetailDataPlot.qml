@@ -48,6 +48,24 @@ Item {
         return text.substring(0, text.length - 3)
     }
 
+    // Each value axis keeps its end (counts 900, energy and heart rate 225, speed 5) unless a processed
+    // line on it reaches higher: it then grows in steps that keep its labels on whole numbers, so no
+    // such line leaves the plot's top. The belt's raw values (expert mode) do not widen it: a belt's
+    // glitch would flatten every line on the axis.
+    function fitAxis(axis, lines, end, step) {
+        var top = 0
+        for (var s = 0; s < lines.length; ++s) {
+            if (!lines[s].visible)
+                continue
+            for (var i = 0; i < lines[s].count; ++i)
+                top = Math.max(top, lines[s].at(i).y)
+        }
+        axis.max = Math.max(end, Math.ceil(top / step) * step)
+    }
+    function fitCountsAxis() { fitAxis(countsAxis, [counts], 900, 90) }
+    function fitEnergyAxis() { fitAxis(energyAxis, [energy, heartRate, restingHr], 225, 45) }
+    function fitSpeedAxis() { fitAxis(speedAxis, [speed], 5, 5) }
+
     // Rebuilt from the "Activities" points while the window is a day or less; a wider
     // window clears it, since its cells would no longer match what the plot shows.
     function rebuildActivities() {
@@ -169,13 +187,15 @@ Item {
                                 tickCount: 6; minorTickCount: 1; gridVisible: false; minorGridVisible: false }
                     ValueAxis { id: classAxis; min: 0; max: 8; visible: false }
 
-                    LineSeries { id: counts; name: qsTr("Counts"); axisY: countsAxis; color: "darkorange" }
+                    LineSeries { id: counts; name: qsTr("Counts"); axisY: countsAxis; color: "darkorange"
+                                 onPointsReplaced: detail.fitCountsAxis() }
                     ScatterSeries { id: activities; name: qsTr("Activities"); axisY: classAxis; markerSize: 0
                                     onPointsReplaced: detail.rebuildActivities() }
-                    LineSeries { id: energy; name: qsTr("Total Energy"); axisY: energyAxis }
-                    LineSeries { id: speed; name: qsTr("Speed"); axisYRight: speedAxis }
-                    LineSeries { id: heartRate; name: qsTr("Heart Rate"); axisY: energyAxis }
-                    LineSeries { id: restingHr; name: qsTr("Minimum Heart Rate"); axisY: energyAxis }
+                    LineSeries { id: energy; name: qsTr("Total Energy"); axisY: energyAxis; onPointsReplaced: detail.fitEnergyAxis() }
+                    LineSeries { id: speed; name: qsTr("Speed"); axisYRight: speedAxis; onPointsReplaced: detail.fitSpeedAxis() }
+                    LineSeries { id: heartRate; name: qsTr("Heart Rate"); axisY: energyAxis; onPointsReplaced: detail.fitEnergyAxis() }
+                    LineSeries { id: restingHr; name: qsTr("Minimum Heart Rate"); axisY: energyAxis
+                                 onPointsReplaced: detail.fitEnergyAxis() }
                     LineSeries { id: rawHr; name: qsTr("Heart Rate Raw"); axisY: energyAxis; visible: detail.expert }
                 }
 

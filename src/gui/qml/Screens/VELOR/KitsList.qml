@@ -157,6 +157,7 @@ Item {
                 onClicked: kitsList.forceProcess(model.KitID)
             }
             IconButton {
+                objectName: "kitSoldierButton"
                 visible: kitsList.isInMeasurement
                 iconName: "account/settings"
                 onClicked: kitsList.soldierDetails(model.KitID)

@@ -14,6 +14,8 @@ Dialog {
     property var activeMeasurement: null
     property string storedGender
     property bool cleared: false
+    // The rows' labels share one width, that of the longest in the screens' language.
+    property real labelWidth: Units.dp(160)
     // The person values come from the edition's kit model.
     readonly property bool available: typeof kitInMeasurementModel.getAge === "function"
 
@@ -100,7 +102,12 @@ Dialog {
                 input.text = ""
                 helper.text = dialog.sourceText(current.source)
             }
-            Label { Layout.preferredWidth: Units.dp(160); text: modelData.label }
+            Label {
+                id: rowLabel
+                Layout.preferredWidth: dialog.labelWidth
+                text: modelData.label
+                Component.onCompleted: dialog.labelWidth = Math.max(dialog.labelWidth, implicitWidth)
+            }
             TextField {
                 id: input
                 objectName: "soldierField" + index

@@ -24,7 +24,7 @@ Item {
     readonly property int resultRunning: -2
 
     readonly property var individualTests: [
-        { label: "VELOR BigData", button: qsTr("Test"), testCase: tcBigDataVELOR },
+        { label: qsTr("VELOR BigData"), button: qsTr("Test"), testCase: tcBigDataVELOR },
         { label: "VELOR ", button: qsTr("Test"), testCase: tcVELOR },
         { label: qsTr("Many Processings "), button: qsTr("Test"), testCase: tcManyProcessings },
         { label: qsTr("Many small messages"), button: qsTr("Test Many Small"), testCase: tcManySmallMessages },
