@@ -103,8 +103,8 @@ bool dropPlan(const QString &installFolder)
 
 bool markDone(const QString &installFolder)
 {
-    const QString done = QDir(installFolder).filePath(kDoneFile);
-    return move(QDir(installFolder).filePath(kPlanFile), done) && FileIo::syncFolderOf(encoded(done));
+    // Not synced: a "done" lost in a power cut only has the next recovery finish the install again.
+    return move(QDir(installFolder).filePath(kPlanFile), QDir(installFolder).filePath(kDoneFile));
 }
 
 bool clearInstall(const QString &installFolder)
