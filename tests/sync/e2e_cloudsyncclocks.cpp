@@ -25,14 +25,6 @@ namespace {
 constexpr qint64 kT0 = 1750000000;
 constexpr qint64 kDay = 24 * 3600;
 constexpr qint64 kNone = -1;
-
-bool edit(RecordStore &store, const QByteArray &payload, qint64 time)
-{
-    auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
-    kit->payload = payload;
-    kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
-    return kit->saveToDiskImmediate();
-}
 } // namespace
 
 void CloudSyncClocksE2E::initTestCase()
@@ -73,26 +65,22 @@ void CloudSyncClocksE2E::editsSurviveClocksADayApart()
     const QString name = QStringLiteral("S");
     const QString file = QStringLiteral("Kits/4343.rec");
     SyncRig rig(SyncRig::settingsFor(server));
-
-    const QString a = selectSession(root + QStringLiteral("/A"), name);
-    rig.store.add(CloudSyncStore::Kits, 0x4343, QStringLiteral("kit"), "made on A", made);
-    QVERIFY(rig.run());
-    const QString b = selectSession(root + QStringLiteral("/B"), name);
-    rig.store.reloadAll();
-    QVERIFY(rig.run());
+    QVERIFY(rig.shareKit(root, name, 0x4343, "made on A", made));
+    const QString a = root + QStringLiteral("/A/S/");
+    const QString b = root + QStringLiteral("/B/S/");
     QCOMPARE(fileBytes(b + file), fileBytes(a + file));
 
     if (editA != kNone) {
         selectSession(root + QStringLiteral("/A"), name);
         rig.store.reloadAll();
-        QVERIFY(edit(rig.store, "edited on A", editA));
+        QVERIFY(rig.store.editKit("edited on A", editA));
         QVERIFY(rig.run());
         QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
     }
     const QByteArray fromA = fileBytes(a + file);
     selectSession(root + QStringLiteral("/B"), name);
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "edited on B", editB));
+    QVERIFY(rig.store.editKit("edited on B", editB));
     const QByteArray fromB = fileBytes(b + file);
     QVERIFY(rig.run());
     if (conflict)

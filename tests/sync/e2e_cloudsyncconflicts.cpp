@@ -39,14 +39,6 @@ namespace {
 constexpr qint64 kT0 = 1750000000;
 constexpr int kKilled = 42;
 
-bool edit(RecordStore &store, const QByteArray &payload, qint64 time)
-{
-    auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
-    kit->payload = payload;
-    kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
-    return kit->saveToDiskImmediate();
-}
-
 // Ends the process, as a kill would, at the nth rename into a folder.
 class KillAtRename : public FileSystemCalls
 {
@@ -123,12 +115,12 @@ bool CloudSyncConflictsE2E::changeOnBothSides(SyncRig &rig, const QString &a, co
         return false;
     selectSession(a.chopped(3), name);
     rig.store.reloadAll();
-    if (!edit(rig.store, "A at +100", kT0 + 100) || !rig.run() ||
+    if (!rig.store.editKit("A at +100", kT0 + 100) || !rig.run() ||
         rig.stateString() != QLatin1String("Cloud idle"))
         return false;
     selectSession(b.chopped(3), name);
     rig.store.reloadAll();
-    return edit(rig.store, "B at +200", kT0 + 200);
+    return rig.store.editKit("B at +200", kT0 + 200);
 }
 
 void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall_data()
@@ -168,7 +160,7 @@ void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall()
     // A changes the kit again, earlier than B did: B's copy wins on A.
     selectSession(a.chopped(3), QStringLiteral("S"));
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "A at +150", kT0 + 150));
+    QVERIFY(rig.store.editKit("A at +150", kT0 + 150));
     const QByteArray fromA = fileBytes(a + QStringLiteral("Kits/4242.rec"));
     if (!inTheWay.isEmpty())
         QVERIFY(writeFile(a + inTheWay, "in the way"));
@@ -381,12 +373,9 @@ void CloudSyncConflictsE2E::secondConflictKeepsTheFirstCopy()
     const QString file = QStringLiteral("Kits/4242.rec");
     const QString conflicts = QStringLiteral("CloudSync/Conflicts/Kits/");
     SyncRig rig(SyncRig::settingsFor(server));
-    const QString a = selectSession(root + QStringLiteral("/A"), name);
-    rig.store.add(CloudSyncStore::Kits, 0x4242, QStringLiteral("kit"), "first", kT0);
-    QVERIFY(rig.run());
-    const QString b = selectSession(root + QStringLiteral("/B"), name);
-    rig.store.reloadAll();
-    QVERIFY(rig.run());
+    QVERIFY(rig.shareKit(root, name, 0x4242, "first", kT0));
+    const QString a = root + QStringLiteral("/A/S/");
+    const QString b = root + QStringLiteral("/B/S/");
 
     QList<QByteArray> keptFromA;
     QList<QByteArray> keptFromB;
@@ -396,14 +385,14 @@ void CloudSyncConflictsE2E::secondConflictKeepsTheFirstCopy()
         selectSession(root + QStringLiteral("/A"), name);
         rig.store.reloadAll();
         QVERIFY(rig.run());
-        QVERIFY(edit(rig.store, "A, round " + QByteArray::number(round), base + 100));
+        QVERIFY(rig.store.editKit("A, round " + QByteArray::number(round), base + 100));
         QVERIFY(rig.run());
         QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
         keptFromA << fileBytes(a + file);
         // B changed it too.
         selectSession(root + QStringLiteral("/B"), name);
         rig.store.reloadAll();
-        QVERIFY(edit(rig.store, "B, round " + QByteArray::number(round), base + (shareWins ? 50 : 200)));
+        QVERIFY(rig.store.editKit("B, round " + QByteArray::number(round), base + (shareWins ? 50 : 200)));
         keptFromB << fileBytes(b + file);
         QVERIFY(rig.run());
         QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));

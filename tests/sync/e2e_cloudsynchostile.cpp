@@ -632,12 +632,6 @@ void CloudSyncHostileE2E::conflictCopyNotFetchedKeepsTheShare()
     Share share{DavServer::Apache};
     QVERIFY(start(share));
     const QString name = QStringLiteral("S");
-    auto edit = [](RecordStore &store, const QByteArray &payload, qint64 time) {
-        auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
-        kit->payload = payload;
-        kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
-        return kit->saveToDiskImmediate();
-    };
     selectSession(m_dir.path() + QStringLiteral("/conflictA"), name);
     SyncRig rig(share.settings());
     rig.store.add(CloudSyncStore::Kits, 0x4242, QStringLiteral("kit"), "first", kT0);
@@ -647,13 +641,13 @@ void CloudSyncHostileE2E::conflictCopyNotFetchedKeepsTheShare()
     QVERIFY(rig.run());
     selectSession(m_dir.path() + QStringLiteral("/conflictA"), name);
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "A at +100", kT0 + 100));
+    QVERIFY(rig.store.editKit("A at +100", kT0 + 100));
     QVERIFY(rig.run());
     QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
 
     selectSession(m_dir.path() + QStringLiteral("/conflictB"), name);
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "B at +200", kT0 + 200));
+    QVERIFY(rig.store.editKit("B at +200", kT0 + 200));
     const QByteArray fromB = fileBytes(b + QStringLiteral("Kits/4242.rec"));
     const QMap<QString, QByteArray> shareKits = snapshot(share.folder(name) + QStringLiteral("Kits"));
     share.front->addRule(QStringLiteral("GET"), QStringLiteral("/S/Kits/4242\\.zip$"),

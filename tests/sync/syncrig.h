@@ -83,6 +83,21 @@ public:
 
     QString stateString() const { return sync->getStateString(); }
 
+    // Session root/A makes a kit at time and puts it on the share, and session root/B (of the same
+    // name) takes it; the rig is left on B. False when a run did not end or said more than "Cloud idle".
+    bool shareKit(const QString &root, const QString &name, quint64 id, const QByteArray &payload,
+                  qint64 time)
+    {
+        selectSession(root + QStringLiteral("/A"), name);
+        store.reloadAll();
+        store.add(CloudSyncStore::Kits, id, QStringLiteral("kit"), payload, time);
+        if (!run() || stateString() != QLatin1String("Cloud idle"))
+            return false;
+        selectSession(root + QStringLiteral("/B"), name);
+        store.reloadAll();
+        return run() && stateString() == QLatin1String("Cloud idle");
+    }
+
     RecordStore store;
     QThread thread;
     std::unique_ptr<CloudSync> sync;
