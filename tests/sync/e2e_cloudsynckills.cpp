@@ -238,6 +238,10 @@ void CloudSyncKillsE2E::killedAtEveryInstallStep()
     QProcess child;
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A killed child leaves its temporary folders: they go with this test's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), root);
+    child.setProcessEnvironment(environment);
     auto runChild = [&](const QString &caseRoot, int nth) {
         const QString result = caseRoot + QStringLiteral("/result");
         child.start(QCoreApplication::applicationFilePath(),
