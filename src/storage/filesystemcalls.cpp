@@ -42,6 +42,16 @@ int FileSystemCalls::rename(const char *from, const char *to)
     return ::rename(from, to);
 }
 
+int FileSystemCalls::unlink(const char *path)
+{
+    return ::unlink(path);
+}
+
+int FileSystemCalls::rmdir(const char *path)
+{
+    return ::rmdir(path);
+}
+
 int FileSystemCalls::syncFolder(int fd)
 {
     return ::fsync(fd);
@@ -77,6 +87,16 @@ int fdatasync(int fd)
 int rename(const char *from, const char *to)
 {
     return current().rename(from, to);
+}
+
+int unlink(const char *path)
+{
+    return current().unlink(path);
+}
+
+int rmdir(const char *path)
+{
+    return current().rmdir(path);
 }
 
 bool isNewName(const char *target)

@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-// The calls through which the save code writes, syncs and renames its files.
+// The calls through which the save code writes, syncs, renames and removes its files.
 //
 // They are the system's own unless other calls were put in place for the calling thread, which is
 // how the tests fail a write, a sync or a rename of any save path at a chosen call without a
@@ -19,6 +19,8 @@ public:
     virtual ssize_t write(int fd, const void *data, size_t size);
     virtual int fdatasync(int fd);
     virtual int rename(const char *from, const char *to);
+    virtual int unlink(const char *path);
+    virtual int rmdir(const char *path);
     // Syncs an open folder, so that the names made in it survive a power cut.
     virtual int syncFolder(int fd);
 
@@ -45,6 +47,8 @@ namespace FileIo {
 ssize_t write(int fd, const void *data, size_t size);
 int fdatasync(int fd);
 int rename(const char *from, const char *to);
+int unlink(const char *path);
+int rmdir(const char *path);
 
 // Whether a rename onto target would make a new name in its folder (nothing stands there yet).
 bool isNewName(const char *target);

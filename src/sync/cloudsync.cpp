@@ -29,8 +29,10 @@ void CloudSync::setUp(CloudSyncStore *store)
     connect(m_worker, &CloudSyncWorker::stateStringChanged, this, &CloudSync::stateStringChanged);
     connect(m_worker, &CloudSyncWorker::syncComplete, this, &CloudSync::syncComplete);
     connect(m_worker, &CloudSyncWorker::categoryChanged, this, &CloudSync::categoryStringChanged);
-    // The local staging folders are emptied at every start.
+    // The local staging folders are emptied at every start, and an install a kill interrupted is
+    // finished or undone before the session's objects are listed.
     m_worker->resetLocalFolders();
+    m_worker->recoverInterruptedInstalls();
 }
 
 CloudSync::~CloudSync()

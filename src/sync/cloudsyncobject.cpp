@@ -9,8 +9,10 @@
 #include "logcategories.h"
 #include "qwebdav.h"
 #include "storable.h"
+#include "storablewriter.h"
 #include "utils.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +31,33 @@ bool succeeded(QNetworkReply *reply)
 quint64 seconds(const QDateTime &time)
 {
     return time.isValid() ? quint64(qMax<qint64>(time.toSecsSinceEpoch(), 0)) : 0;
+}
+
+// SHA-256 of a stored file as it is on disk (saves still queued land first); empty when it cannot
+// be read.
+QByteArray fileDigest(const QString &path)
+{
+    StorableWriter::instance().settle(path);
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+// The one plain file among names of folder: an object's stored file; empty when there is not exactly one.
+QString storedFileOf(const QString &folder, const QStringList &names)
+{
+    QString found;
+    for (const QString &name : names) {
+        const QFileInfo info(QDir(folder).filePath(name));
+        if (!info.isFile() || info.isSymLink())
+            continue;
+        if (!found.isEmpty())
+            return QString();
+        found = info.filePath();
+    }
+    return found;
 }
 } // namespace
 
@@ -138,21 +167,23 @@ void CloudSyncObject::step(int state)
         releaseFiles();
         emit syncDone();
         break;
-    case UNCHECKED:
+    case UNCHECKED: {
         m_zipUploaded = false;
         m_metaUploaded = false;
-        if (!m_local) {
+        qCDebug(lcCloud) << "UNCHECKED: " << hexId();
+        const QByteArray remote = m_worker->remoteMeta(getId());
+        // No meta file on the share: the object is new there. An unreadable one tells nothing.
+        if (!remote.isEmpty() && !parseRemoteMeta(remote)) {
+            m_failure = tr("its meta file on the share cannot be read");
+            step(FAILED);
+        } else if (!m_local) {
             step(DOWNLOADING);
         } else {
-            qCDebug(lcCloud) << "UNCHECKED: " << hexId();
-            const QByteArray remote = m_worker->remoteMeta(getId());
-            // No meta file on the share: the object is new there. An unreadable one tells nothing.
-            const bool readable = remote.isEmpty() || parseRemoteMeta(remote);
-            if (!readable)
-                m_failure = tr("its meta file on the share cannot be read");
-            step(remote.isEmpty() ? UPLOADING : readable ? CHECKING : FAILED);
+            m_localSide = localSide();
+            step(remote.isEmpty() ? UPLOADING : CHECKING);
         }
         break;
+    }
     case CHECKING:
         qCDebug(lcCloud) << "CHECKING: " << hexId();
         compareWithRemote();
@@ -162,14 +193,19 @@ void CloudSyncObject::step(int state)
         if (!download(incomingFiles().second, ZipDownload))
             step(FAILED);
         break;
-    case SAVING_CONFLICT:
-        // Keep the remote copy that the upload is about to replace.
-        if (!QDir().mkpath(conflictFolder()) ||
-            !download(QDir(conflictFolder()).filePath(hexId() + QStringLiteral("-remote.zip")),
-                      ConflictDownload)) {
+    case SAVING_CONFLICT: {
+        // Keep the remote copy that the upload is about to replace, beside the copies kept before.
+        const QString keep = CloudSyncInstaller::unusedPath(
+            conflictFolder() + hexId() + QStringLiteral("-remote"), QStringLiteral(".zip"));
+        if (keep.isEmpty() || !m_worker->keptCopies().add(keep) || !QDir().mkpath(conflictFolder()) ||
+            !download(keep, ConflictDownload)) {
+            if (m_failure.isEmpty())
+                m_failure = tr("the share's copy cannot be kept in %1")
+                                .arg(QDir::toNativeSeparators(conflictFolder()));
             step(FAILED);
         }
         break;
+    }
     case UPLOADING:
         qCDebug(lcCloud) << "UPLOADING: " << hexId();
         m_staged = true;
@@ -195,44 +231,51 @@ void CloudSyncObject::step(int state)
 
 bool CloudSyncObject::parseRemoteMeta(const QByteArray &content)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qCWarning(lcCloud) << "Error parsing file from cloud: " << error.errorString();
+    CloudSyncWorker::MetaEntry meta;
+    if (!CloudSyncWorker::parseRemoteMeta(content, &meta) || meta.id != getId())
         return false;
-    }
-    const QJsonObject meta = doc.object();
-    m_remoteChangeTime = QDateTime::fromSecsSinceEpoch(
-        qint64(meta.value(QStringLiteral("LocalChangeTime")).toString().toULongLong(nullptr, 10)));
-    m_remoteState = quint8(meta.value(QStringLiteral("State")).toString().toUShort(nullptr, 10));
+    m_remoteChangeTime = QDateTime::fromSecsSinceEpoch(qint64(meta.changeTime));
+    m_remoteState = meta.state;
+    m_remoteSide = {meta.changeTime, meta.state, meta.digest};
     return true;
 }
 
+CloudSyncLedger::Side CloudSyncObject::localSide() const
+{
+    CloudSyncLedger::Side side;
+    if (!m_local)
+        return side;
+    side.time = seconds(m_localChangeTime);
+    side.state = m_local->state();
+    side.digest = fileDigest(m_local->getAbsoluteFileName());
+    return side;
+}
+
+// Decided from what each side held at the last synchronisation, not from the clocks: those of two
+// hosts may be a day apart. The change times only order two sides that both changed.
 void CloudSyncObject::compareWithRemote()
 {
-    const quint64 L = seconds(m_localChangeTime);
-    const quint64 R = seconds(m_remoteChangeTime);
-    const quint8 l = m_localState;
-    const quint8 r = m_remoteState;
+    CloudSyncLedger::Entry last;
+    const bool known = m_worker->ledger().find(m_worker->categoryFolder(), getId(), last);
+    const CloudSyncDecision decision =
+        CloudSyncDecision::decide(known ? &last : nullptr, m_localSide, m_remoteSide);
+    const quint64 L = m_localSide.time;
+    const quint64 R = m_remoteSide.time;
     int next = SYNCED;
-    if (r < l || (l == r && R < L)) {
-        qCDebug(lcCloud) << "Cloud Sync object: " << label() << "needs a upload. local object" << L - R
-                         << "seconds newer. local ts:" << L << "remote ts:" << R;
+    if (decision.action == CloudSyncDecision::Upload) {
+        qCDebug(lcCloud) << "Cloud Sync object: " << label() << "needs a upload. local ts:" << L
+                         << "remote ts:" << R;
         next = UPLOADING;
-    } else if (l < r || (l == r && L < R)) {
-        qCDebug(lcCloud) << "Cloud Sync object: " << label() << "needs a download. remote object" << R - L
-                         << "seconds newer. local ts:" << L << "remote ts:" << R;
+    } else if (decision.action == CloudSyncDecision::Download) {
+        qCDebug(lcCloud) << "Cloud Sync object: " << label() << "needs a download. local ts:" << L
+                         << "remote ts:" << R;
         next = DOWNLOADING;
     } else {
         qCDebug(lcCloud) << "Cloud Sync object: " << label() << "is synced";
-        recordSynced(L, R);
+        recordSynced(m_localSide, m_remoteSide);
     }
-
-    // Both sides changed since the last synchronisation: the later change
-    // still wins, but the other copy is kept and the run reports it.
-    CloudSyncLedger::Entry last;
-    if (next != SYNCED && m_worker->ledger().find(m_worker->categoryFolder(), getId(), last) &&
-        L != last.local && R != last.remote) {
+    if (decision.conflict) {
+        // Both sides changed since the last synchronisation: the other copy is kept and the run reports it.
         m_conflict = true;
         qCWarning(lcCloud) << "Cloud Sync conflict on" << label() << ": changed on both sides; the"
                            << (next == UPLOADING ? "remote" : "local") << "copy is kept in"
@@ -282,7 +325,11 @@ void CloudSyncObject::uploadZip()
 
 void CloudSyncObject::uploadMeta()
 {
-    if (!uploadFile(outgoingFiles().first, MetaUpload, m_metaUploadFile))
+    const QString path = outgoingFiles().first;
+    QFile staged(path);
+    m_uploadedMeta =
+        staged.open(QIODevice::ReadOnly) ? staged.read(CloudSyncWorker::kMaxMetaBytes) : QByteArray();
+    if (!uploadFile(path, MetaUpload, m_metaUploadFile))
         step(FAILED);
 }
 
@@ -394,8 +441,12 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
             step(FAILED);
             return;
         }
-        const quint64 R = seconds(m_remoteChangeTime);
-        recordSynced(R, R);
+        // The session now holds the share's copy: its stored file is what a later edit changes.
+        const QString folder = Helper::instance()->getBasePath() + m_worker->categoryFolder();
+        const QString installed = storedFileOf(folder, m_installed);
+        recordSynced({m_remoteSide.time, m_remoteSide.state,
+                      installed.isEmpty() ? QByteArray() : fileDigest(installed)},
+                     m_remoteSide);
         step(SYNCED);
         return;
     }
@@ -439,8 +490,12 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
         return;
     }
     if (m_zipUploaded && m_metaUploaded) {
-        const quint64 L = seconds(m_localChangeTime);
-        recordSynced(L, L);
+        // The share holds the meta file this upload sent; the session what was read before staging.
+        CloudSyncWorker::MetaEntry sent;
+        if (CloudSyncWorker::parseRemoteMeta(m_uploadedMeta, &sent))
+            recordSynced(m_localSide, {sent.changeTime, sent.state, sent.digest});
+        else
+            m_worker->ledger().remove(m_worker->categoryFolder(), getId());
         step(SYNCED);
     }
 }
@@ -464,22 +519,47 @@ bool CloudSyncObject::extractDownload(const QString &zipFileName)
 {
     const QString category = m_worker->categoryFolder();
     const QString target = Helper::instance()->getBasePath() + category;
-    QStringList removeAlso;
+    CloudSyncInstaller::Options options;
     // A measurement is its folder and its file: a downloaded one replaces both.
     if (category == QLatin1String("Data"))
-        removeAlso << hexId() << hexId() + QStringLiteral(".kqm");
-    const QString keep =
-        m_conflict ? QDir(conflictFolder()).filePath(hexId() + QStringLiteral("-local")) : QString();
-    QString error;
-    const bool ok = CloudSyncInstaller::install(zipFileName, hexId(), target, m_worker->workPath(),
-                                                removeAlso, keep, &error);
-    if (!ok)
-        m_failure = error.isEmpty() ? tr("the downloaded copy could not be installed") : error;
+        options.removeAlso << hexId() << hexId() + QStringLiteral(".kqm");
+    const QString keepAs = conflictFolder() + hexId() + QStringLiteral("-local");
+    if (m_conflict) {
+        options.keepAs = keepAs;
+    } else if (!m_local) {
+        // A copy in the session that the session's lists do not hold (put back after a kill, or
+        // not read) is replaced only when it is the one the last synchronisation left.
+        options.keepAs = keepAs;
+        options.replacedIsKnown = [this](const QString &folder, const QStringList &names) {
+            return holdsRecordedCopy(folder, names);
+        };
+    }
+    options.beforeKeep = [this](const QString &path) { return m_worker->keptCopies().add(path); };
+    CloudSyncInstaller::Outcome outcome;
+    const bool ok =
+        CloudSyncInstaller::install(zipFileName, hexId(), target, m_worker->workPath(), options, &outcome);
+    if (!ok) {
+        m_failure =
+            outcome.error.isEmpty() ? tr("the downloaded copy could not be installed") : outcome.error;
+    } else if (!outcome.keptIn.isEmpty()) {
+        m_conflict = true;
+        qCWarning(lcCloud) << "The local copy of" << hexId() << "is kept in" << outcome.keptIn;
+    }
+    m_installed = outcome.installed;
     QFile::remove(zipFileName);
     return ok;
 }
 
-void CloudSyncObject::recordSynced(quint64 local, quint64 remote)
+bool CloudSyncObject::holdsRecordedCopy(const QString &folder, const QStringList &names) const
 {
-    m_worker->ledger().set(m_worker->categoryFolder(), getId(), local, remote);
+    CloudSyncLedger::Entry last;
+    if (!m_worker->ledger().find(m_worker->categoryFolder(), getId(), last) || last.local.digest.isEmpty())
+        return false;
+    const QString stored = storedFileOf(folder, names);
+    return !stored.isEmpty() && fileDigest(stored) == last.local.digest;
+}
+
+void CloudSyncObject::recordSynced(const CloudSyncLedger::Side &local, const CloudSyncLedger::Side &remote)
+{
+    m_worker->ledger().set(m_worker->categoryFolder(), getId(), {local, remote});
 }

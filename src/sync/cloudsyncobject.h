@@ -15,6 +15,7 @@ class GrowingFile;
 class QFile;
 class QNetworkReply;
 class QWebdav;
+#include "cloudsyncledger.h"
 #include "storable.h"
 
 // One queue item of a synchronisation run: a stored object seen from the
@@ -87,7 +88,11 @@ private:
     bool extractDownload(const QString &zipFileName);
     QString conflictFolder() const;
     void releaseFiles();
-    void recordSynced(quint64 local, quint64 remote);
+    // What the local side holds now: its change time, state and the digest of its stored file.
+    CloudSyncLedger::Side localSide() const;
+    // Whether names (of the category folder) hold the local copy the ledger recorded as synced.
+    bool holdsRecordedCopy(const QString &folder, const QStringList &names) const;
+    void recordSynced(const CloudSyncLedger::Side &local, const CloudSyncLedger::Side &remote);
     QString label() const;
 
     bool m_zipUploaded = false;
@@ -105,6 +110,12 @@ private:
     quint64 m_localId = 0;
     quint8 m_localState = 0;
     quint8 m_remoteState = 0;
+    CloudSyncLedger::Side m_localSide;
+    CloudSyncLedger::Side m_remoteSide;
+    // What the item's upload put on the share as the meta file.
+    QByteArray m_uploadedMeta;
+    // The names the download put into the category folder.
+    QStringList m_installed;
     bool m_conflict = false;
     QString m_failure;
     bool m_started = false;

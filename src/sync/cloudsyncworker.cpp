@@ -15,6 +15,7 @@
 #include "utils.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -360,16 +361,18 @@ void CloudSyncWorker::autoSync()
     }
     clearSyncState();
     resetLocalFolders();
-    clearWorkFolder();
     m_categoryErrors.clear();
     m_firstItemFailure.clear();
     m_failedItems = 0;
     m_conflictCount = 0;
+    m_kept.load(cloudPath() + QStringLiteral("kept.json"));
+    clearWorkFolder();
     {
         QMutexLocker locker(&m_textMutex);
         m_runError.clear();
     }
     m_ledger.load(cloudPath() + QStringLiteral("ledger.json"));
+    m_ledgerFailed = false;
     setCategory(CloudSyncStore::Kits);
     m_folderAttempts = 0;
     m_folderCreations = 0;
@@ -665,39 +668,66 @@ void CloudSyncWorker::downloadMetaFile(const QString &name)
 
 bool CloudSyncWorker::readableMeta(const QString &name, const QByteArray &content, QString *why)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError) {
-        *why = error.errorString();
+    MetaEntry meta;
+    if (!parseRemoteMeta(content, &meta, why))
         return false;
-    }
-    if (!doc.isObject()) {
-        *why = tr("no JSON object");
-        return false;
-    }
-    const MetaEntry meta = parseRemoteMeta(content);
-    if (meta.id == 0 || idToHexString(meta.id) + QStringLiteral(".json") != name) {
+    if (idToHexString(meta.id) + QStringLiteral(".json") != name) {
         *why = tr("it does not describe the object it is named after");
         return false;
     }
     return true;
 }
 
-CloudSyncWorker::MetaEntry CloudSyncWorker::parseRemoteMeta(const QByteArray &content)
+bool CloudSyncWorker::parseRemoteMeta(const QByteArray &content, MetaEntry *entry, QString *why)
 {
-    MetaEntry entry;
+    *entry = MetaEntry();
+    auto refuse = [why](const QString &reason) {
+        qCWarning(lcCloud) << "Error parsing file from cloud: " << reason;
+        if (why)
+            *why = reason;
+        return false;
+    };
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCWarning(lcCloud) << "Error parsing file from cloud: " << error.errorString();
-        return entry;
-    }
+    if (error.error != QJsonParseError::NoError)
+        return refuse(error.errorString());
+    if (!doc.isObject())
+        return refuse(tr("no JSON object"));
     const QJsonObject meta = doc.object();
-    entry.id = meta.value(QStringLiteral("Id")).toString().toULongLong(nullptr, 16);
-    entry.changeTime = meta.value(QStringLiteral("LocalChangeTime")).toString().toULongLong(nullptr, 10);
-    if (meta.contains(QStringLiteral("State")))
-        entry.state = quint8(meta.value(QStringLiteral("State")).toString().toUShort(nullptr, 10));
-    return entry;
+    // A field of another shape would be read as 0 and decide wrongly: the file is not read at all.
+    auto text = [&meta](const char *key, const QRegularExpression &form, QString *value) {
+        const QJsonValue field = meta.value(QLatin1String(key));
+        if (!field.isString() || !form.match(field.toString()).hasMatch())
+            return false;
+        *value = field.toString();
+        return true;
+    };
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{1,16}$"));
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,19}$"));
+    static const QRegularExpression anything(QStringLiteral("^"));
+    QString id, changed, label, state;
+    if (!text("Id", hex, &id))
+        return refuse(tr("its \"Id\" is missing or no hexadecimal text"));
+    if (!text("LocalChangeTime", decimal, &changed))
+        return refuse(tr("its \"LocalChangeTime\" is missing or no decimal text"));
+    if (!text("Label", anything, &label))
+        return refuse(tr("its \"Label\" is missing or no text"));
+    if (!text("State", decimal, &state))
+        return refuse(tr("its \"State\" is missing or no decimal text"));
+    bool timeOk = false;
+    const qint64 time = changed.toLongLong(&timeOk);
+    const uint stateValue = state.toUInt();
+    if (!timeOk || time < 0)
+        return refuse(tr("its \"LocalChangeTime\" %1 is out of range").arg(changed));
+    if (state.size() > 3 || stateValue > 255)
+        return refuse(tr("its \"State\" %1 is no state").arg(state));
+    entry->id = idFromHexString(id);
+    if (entry->id == 0)
+        return refuse(tr("its \"Id\" is 0"));
+    entry->changeTime = quint64(time);
+    entry->state = quint8(stateValue);
+    entry->digest = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+    return true;
 }
 
 QByteArray CloudSyncWorker::remoteMeta(quint64 id) const
@@ -710,9 +740,10 @@ void CloudSyncWorker::indexDownLoadComplete()
     qCDebug(lcCloud) << "---CloudSync merging remote meta files of" << categoryFolder() << "---";
     m_remoteMetaById.clear();
     for (auto it = m_downloadedMeta.cbegin(); it != m_downloadedMeta.cend(); ++it) {
-        const MetaEntry meta = parseRemoteMeta(it.value());
+        MetaEntry meta;
         // A meta file must describe the object it is named after.
-        if (meta.id == 0 || it.key() != idToHexString(meta.id) + QStringLiteral(".json")) {
+        if (!parseRemoteMeta(it.value(), &meta) ||
+            it.key() != idToHexString(meta.id) + QStringLiteral(".json")) {
             qCWarning(lcCloud) << "Ignoring remote meta file that does not match its name:" << it.key();
             continue;
         }
@@ -774,9 +805,6 @@ void CloudSyncWorker::workQueue()
                                                   why.isEmpty() ? tr("its transfer failed") : why);
                 }
             }
-            // A conflict whose other copy could not be kept failed, and is counted so.
-            if (first->wasConflict() && itemState == CloudSyncObject::SYNCED)
-                ++m_conflictCount;
             m_queue.erase(m_queue.begin());
             m_queueSize = m_queue.size();
             first->disconnect(this);
@@ -796,10 +824,26 @@ void CloudSyncWorker::workQueue()
 
     const int category = m_category.load();
     qCDebug(lcCloud) << "Checking next category, current: " << category;
-    m_ledger.save();
+    const bool recorded = saveLedger();
     if (m_store)
         m_store->reloadCategory(category);
-    nextCategory();
+    if (recorded)
+        nextCategory();
+}
+
+bool CloudSyncWorker::saveLedger()
+{
+    if (m_ledger.save())
+        return true;
+    // Without the record the next run cannot tell which side changed: the run stops and failed.
+    m_ledgerFailed = true;
+    endRun(tr("Sync failed: %1").arg(ledgerFailure()));
+    return false;
+}
+
+QString CloudSyncWorker::ledgerFailure() const
+{
+    return tr("the record of what was synchronised could not be written (%1)").arg(m_ledger.errorString());
 }
 
 void CloudSyncWorker::failCategory(const QString &why)
@@ -808,8 +852,8 @@ void CloudSyncWorker::failCategory(const QString &why)
     m_categoryErrors << categoryText(m_category.load()) + QStringLiteral(": ") + why;
     // Its items, meta files and transfers go; nothing of it was changed on either side.
     clearSyncState();
-    m_ledger.save();
-    nextCategory();
+    if (saveLedger())
+        nextCategory();
 }
 
 void CloudSyncWorker::nextCategory()
@@ -832,28 +876,39 @@ void CloudSyncWorker::nextCategory()
         result =
             tr("Sync finished with %1 errors (first: %2)").arg(m_failedItems.load()).arg(m_firstItemFailure);
     }
-    if (m_conflictCount.load() > 0) {
-        result += (result.isEmpty() ? tr("Sync finished") : QString()) +
-                  tr(", %1 conflicts (the other copies are kept in CloudSync/Conflicts)")
-                      .arg(m_conflictCount.load());
-    }
     endRun(result);
 }
 
 void CloudSyncWorker::endRun(const QString &error)
 {
-    {
-        QMutexLocker locker(&m_textMutex);
-        m_runError = error;
-    }
     if (m_parser && m_parser->isBusy())
         m_parser->abort();
-    m_ledger.save();
-    const bool failed = !error.isEmpty();
+    // What did happen is recorded however the run ends; a run whose record is not written failed.
+    QString result = error;
+    if (!m_ledgerFailed && !m_ledger.save()) {
+        const QString why = ledgerFailure();
+        if (!result.contains(why))
+            result = result.isEmpty() ? tr("Sync failed: %1").arg(why) : result + QStringLiteral("; ") + why;
+    }
+    // Every copy kept since the last run that said so: this run's conflicts, and copies an
+    // interrupted run or install kept.
+    m_conflictCount = m_kept.made();
+    if (m_conflictCount.load() > 0) {
+        result += (result.isEmpty() ? tr("Sync finished") : QString()) +
+                  tr(", %1 conflicts (the other copies are kept in CloudSync/Conflicts)")
+                      .arg(m_conflictCount.load());
+    }
+    if (!m_kept.clear())
+        qCWarning(lcCloud) << "The kept copies reported now will be reported again";
+    {
+        QMutexLocker locker(&m_textMutex);
+        m_runError = result;
+    }
+    const bool failed = !result.isEmpty();
     clearSyncState();
     if (failed)
-        qCWarning(lcCloud) << error;
-    NotificationHub::instance()->sendProgressIO(failed ? error : stateText(CLOUD_IDLE), failed ? -1.0 : 1.0);
+        qCWarning(lcCloud) << result;
+    NotificationHub::instance()->sendProgressIO(failed ? result : stateText(CLOUD_IDLE), failed ? -1.0 : 1.0);
     setState(CLOUD_IDLE);
 }
 
@@ -862,7 +917,14 @@ void CloudSyncWorker::clearWorkFolder()
     // Only this run uses the work folder: what is there was left by a run
     // that was stopped while unpacking, and can be the only local copy of an object.
     CloudSyncInstaller::clearWorkFolder(workPath(), Helper::instance()->getBasePath(), m_categories.values(),
-                                        conflictsPath());
+                                        conflictsPath(),
+                                        [this](const QString &path) { return m_kept.add(path); });
+}
+
+void CloudSyncWorker::recoverInterruptedInstalls()
+{
+    m_kept.load(cloudPath() + QStringLiteral("kept.json"));
+    clearWorkFolder();
 }
 
 void CloudSyncWorker::resetLocalFolders()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloudsyncledger.h"
+#include "keptcopies.h"
 
 #include <QHash>
 #include <QMap>
@@ -81,23 +82,32 @@ public:
     QString conflictsPath() const;
     QString workPath() const;
     CloudSyncLedger &ledger() { return m_ledger; }
+    // Where each copy kept for the user is entered before it is made.
+    KeptCopies &keptCopies() { return m_kept; }
     // The share's meta file of an object of the current category; empty when there is none.
     QByteArray remoteMeta(quint64 id) const;
 
     // Empties the local incoming and outgoing staging folders.
     void resetLocalFolders();
+    // Finishes or undoes the installs a killed process left, before anyone lists the session's
+    // objects (at start-up, before the worker runs); the next run reports the copies it keeps.
+    void recoverInterruptedInstalls();
 
     // "host" or "host:port" (IPv6 in brackets); false for anything else.
     static bool parseHost(const QString &text, bool https, QString &host, int &port);
 
-    // What a meta file on the share says; id 0 when it says nothing usable.
+    // What a meta file on the share says. Every host writes the four fields "Id" (hex),
+    // "LocalChangeTime" (decimal seconds), "Label" and "State" (decimal, 0 to 255) as strings.
     struct MetaEntry
     {
         quint64 id = 0;
         quint64 changeTime = 0;
         quint8 state = 0;
+        // SHA-256 of the file as it lies on the share.
+        QByteArray digest;
     };
-    static MetaEntry parseRemoteMeta(const QByteArray &content);
+    // False, with why (and id 0), for a file that is not such an object.
+    static bool parseRemoteMeta(const QByteArray &content, MetaEntry *entry, QString *why = nullptr);
 
 signals:
     void onlineChanged();
@@ -125,7 +135,7 @@ private slots:
     void checkConnectivity();
     void probeFinished(bool reachable);
     void listingFailed(QString errorMsg);
-    // Removes what an interrupted run left in the work folder (unpacked copies).
+    // Finishes or undoes what an interrupted run left in the work folder.
     void clearWorkFolder();
 
 private:
@@ -146,6 +156,9 @@ private:
     void retryOrGiveUp(int state, const QString &why);
     // Nothing more of the current category is done: neither side is changed.
     void failCategory(const QString &why);
+    // False, with the run ended, when the ledger could not be written.
+    bool saveLedger();
+    QString ledgerFailure() const;
     void nextCategory();
     void endRun(const QString &error);
     QString cloudPath() const;
@@ -201,4 +214,7 @@ private:
     // Why the first item of this run failed, named by category and object.
     QString m_firstItemFailure;
     CloudSyncLedger m_ledger;
+    KeptCopies m_kept;
+    // This run could not write its ledger, and stopped: nothing more is written.
+    bool m_ledgerFailed = false;
 };

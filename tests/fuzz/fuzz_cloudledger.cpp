@@ -25,17 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ledger.load(path);
     CloudSyncLedger::Entry before;
     const bool known = ledger.find(QStringLiteral("Kits"), 0x1a2b, before);
-    ledger.set(QStringLiteral("Devices"), 0x77, 1700000000, 1700000100);
+    CloudSyncLedger::Entry written;
+    written.local = {1700000000, 2, QByteArray(32, '\x5a')};
+    written.remote = {1700000100, 0, QByteArray()};
+    ledger.set(QStringLiteral("Devices"), 0x77, written);
     if (!ledger.save())
         __builtin_trap();
     CloudSyncLedger again;
     again.load(path);
     CloudSyncLedger::Entry after;
-    if (!again.find(QStringLiteral("Devices"), 0x77, after) || after.local != 1700000000 ||
-        after.remote != 1700000100)
+    if (!again.find(QStringLiteral("Devices"), 0x77, after) || !(after == written))
         __builtin_trap();
-    if (again.find(QStringLiteral("Kits"), 0x1a2b, after) != known ||
-        (known && (after.local != before.local || after.remote != before.remote)))
+    if (again.find(QStringLiteral("Kits"), 0x1a2b, after) != known || (known && !(after == before)))
         __builtin_trap();
     return 0;
 }

@@ -10,9 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = fuzz::bytes(data, size);
-    const CloudSyncWorker::MetaEntry meta = CloudSyncWorker::parseRemoteMeta(input);
-    // Only a JSON object names an object.
-    if (meta.id != 0 && !QJsonDocument::fromJson(input).isObject())
+    CloudSyncWorker::MetaEntry meta;
+    const bool read = CloudSyncWorker::parseRemoteMeta(input, &meta);
+    // Only a JSON object names an object, and only an object that was read has an id.
+    if ((read && !QJsonDocument::fromJson(input).isObject()) || (read != (meta.id != 0)))
         __builtin_trap();
     return 0;
 }

@@ -26,6 +26,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -129,10 +130,12 @@ bool ledger()
     const QString path = TestEnvironment::current()->root() + QStringLiteral("/seedledger.json");
     CloudSyncLedger ledger;
     ledger.load(path);
-    ledger.set(QStringLiteral("Kits"), 0x5d1e, 1765900000, 1765900120);
-    ledger.set(QStringLiteral("Kits"), 0x1a2b, 1765000000, 1765000000);
-    ledger.set(QStringLiteral("Devices"), 0x1a2b3c, 1760000000, 1760000300);
-    ledger.set(QStringLiteral("Data"), 0xabc, 1765901000, 1765901100);
+    const QByteArray digest = QCryptographicHash::hash("kit", QCryptographicHash::Sha256);
+    ledger.set(QStringLiteral("Kits"), 0x5d1e, {{1765900000, 0, digest}, {1765900120, 0, digest}});
+    // An entry as an earlier version wrote it: times only.
+    ledger.set(QStringLiteral("Kits"), 0x1a2b, {{1765000000, -1, {}}, {1765000000, -1, {}}});
+    ledger.set(QStringLiteral("Devices"), 0x1a2b3c, {{1760000000, 0, digest}, {1760000300, 0, digest}});
+    ledger.set(QStringLiteral("Data"), 0xabc, {{1765901000, 2, digest}, {1765901100, 2, digest}});
     return ledger.save() &&
            writeSeed(QStringLiteral("cloudledger"), QStringLiteral("three_categories"), readAll(path));
 }

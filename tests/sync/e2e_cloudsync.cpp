@@ -310,12 +310,6 @@ void CloudSyncE2E::conflictKeepsTheOtherCopy()
     const qint64 t0 = 1750000000;
     const quint64 id = 0x4242;
     const QString file = QStringLiteral("Kits/4242.rec");
-    auto edit = [](RecordStore &store, const QByteArray &payload, qint64 time) {
-        auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
-        kit->payload = payload;
-        kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
-        return kit->saveToDiskImmediate();
-    };
 
     const QString a = selectSession(m_root + QStringLiteral("/conflictA"), name);
     SyncRig rig(SyncRig::settingsFor(server));
@@ -329,7 +323,7 @@ void CloudSyncE2E::conflictKeepsTheOtherCopy()
     // Both sides change the kit; A's change reaches the share first.
     selectSession(m_root + QStringLiteral("/conflictA"), name);
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "A at +100", t0 + 100));
+    QVERIFY(rig.store.editKit("A at +100", t0 + 100));
     QVERIFY(rig.run());
     QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
     const QByteArray fromA = fileBytes(a + file);
@@ -337,7 +331,7 @@ void CloudSyncE2E::conflictKeepsTheOtherCopy()
     // B's later change wins; A's copy from the share is kept on B.
     selectSession(m_root + QStringLiteral("/conflictB"), name);
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "B at +200", t0 + 200));
+    QVERIFY(rig.store.editKit("B at +200", t0 + 200));
     const QByteArray fromB = fileBytes(b + file);
     QVERIFY(rig.run());
     QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
@@ -350,7 +344,7 @@ void CloudSyncE2E::conflictKeepsTheOtherCopy()
     // A changed again meanwhile, but earlier than B: B's copy wins on A, A's own is kept.
     selectSession(m_root + QStringLiteral("/conflictA"), name);
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "A at +150", t0 + 150));
+    QVERIFY(rig.store.editKit("A at +150", t0 + 150));
     const QByteArray secondFromA = fileBytes(a + file);
     QVERIFY(rig.run());
     QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));

@@ -24,6 +24,9 @@ private slots:
     void remoteCopyNotWrittenStopsTheUpload();
     void killedInstallIsRecovered_data();
     void killedInstallIsRecovered();
+    void secondConflictKeepsTheFirstCopy_data();
+    void secondConflictKeepsTheFirstCopy();
+    void earlierVersionsLeftoverKeepsEveryKeptCopy();
 
 private:
     // Sessions A and B of one share both change kit 4242; A's change (+100)
@@ -35,35 +38,6 @@ private:
 namespace {
 constexpr qint64 kT0 = 1750000000;
 constexpr int kKilled = 42;
-
-bool edit(RecordStore &store, const QByteArray &payload, qint64 time)
-{
-    auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
-    kit->payload = payload;
-    kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
-    return kit->saveToDiskImmediate();
-}
-
-// Puts file-system faults in place for the synchronisation's thread while it lives.
-class WorkerFaults
-{
-public:
-    WorkerFaults(SyncRig &rig, FileSystemFaults &faults) : m_rig(rig)
-    {
-        QMetaObject::invokeMethod(
-            rig.worker(), [this, &faults]() { m_scope = new FileSystemFaults::Scope(faults); },
-            Qt::BlockingQueuedConnection);
-    }
-    ~WorkerFaults()
-    {
-        QMetaObject::invokeMethod(
-            m_rig.worker(), [this]() { delete m_scope; }, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    SyncRig &m_rig;
-    FileSystemFaults::Scope *m_scope = nullptr;
-};
 
 // Ends the process, as a kill would, at the nth rename into a folder.
 class KillAtRename : public FileSystemCalls
@@ -111,11 +85,15 @@ int runKilledInstaller(int argc, char *argv[])
         return 3;
     KillAtRename kill(args.at(6), args.at(7).toInt());
     const FileSystemCalls::Scope scope(&kill);
-    const bool ok = CloudSyncInstaller::install(args.at(1), args.at(2), args.at(3), args.at(4), args.mid(8),
-                                                args.at(5), nullptr);
+    CloudSyncInstaller::Options options;
+    options.removeAlso = args.mid(8);
+    options.keepAs = args.at(5);
+    const bool ok =
+        CloudSyncInstaller::install(args.at(1), args.at(2), args.at(3), args.at(4), options, nullptr);
     return ok ? 1 : 2;
 }
-const KorvanTestRegistration killedInstaller("sync/e2e_cloudsyncconflicts_installer.cpp", &runKilledInstaller);
+const KorvanTestRegistration killedInstaller("sync/e2e_cloudsyncconflicts_installer.cpp",
+                                             &runKilledInstaller);
 } // namespace
 
 void CloudSyncConflictsE2E::initTestCase()
@@ -137,23 +115,27 @@ bool CloudSyncConflictsE2E::changeOnBothSides(SyncRig &rig, const QString &a, co
         return false;
     selectSession(a.chopped(3), name);
     rig.store.reloadAll();
-    if (!edit(rig.store, "A at +100", kT0 + 100) || !rig.run() ||
+    if (!rig.store.editKit("A at +100", kT0 + 100) || !rig.run() ||
         rig.stateString() != QLatin1String("Cloud idle"))
         return false;
     selectSession(b.chopped(3), name);
     rig.store.reloadAll();
-    return edit(rig.store, "B at +200", kT0 + 200);
+    return rig.store.editKit("B at +200", kT0 + 200);
 }
 
 void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall_data()
 {
     QTest::addColumn<QString>("inTheWay");
     QTest::addColumn<bool>("moveFails");
+    // Where A's copy is kept; empty: it cannot be kept.
+    QTest::addColumn<QString>("keptIn");
     QTest::newRow("a file where the conflicts folder belongs")
-        << QStringLiteral("CloudSync/Conflicts") << false;
+        << QStringLiteral("CloudSync/Conflicts") << false << QString();
+    QTest::newRow("the move into the conflicts folder fails") << QString() << true << QString();
+    // Something of that name is no reason to fail, nor to be replaced: the copy goes beside it.
     QTest::newRow("a file where the kept copy belongs")
-        << QStringLiteral("CloudSync/Conflicts/Kits/4242-local") << false;
-    QTest::newRow("the move into the conflicts folder fails") << QString() << true;
+        << QStringLiteral("CloudSync/Conflicts/Kits/4242-local") << false
+        << QStringLiteral("CloudSync/Conflicts/Kits/4242-local-2");
 }
 
 // The share's later copy replaces A's, whose change is kept as a conflict
@@ -162,6 +144,7 @@ void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall()
 {
     QFETCH(QString, inTheWay);
     QFETCH(bool, moveFails);
+    QFETCH(QString, keptIn);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
     DavServer server(DavServer::Apache);
     QString error;
@@ -177,7 +160,7 @@ void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall()
     // A changes the kit again, earlier than B did: B's copy wins on A.
     selectSession(a.chopped(3), QStringLiteral("S"));
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "A at +150", kT0 + 150));
+    QVERIFY(rig.store.editKit("A at +150", kT0 + 150));
     const QByteArray fromA = fileBytes(a + QStringLiteral("Kits/4242.rec"));
     if (!inTheWay.isEmpty())
         QVERIFY(writeFile(a + inTheWay, "in the way"));
@@ -188,15 +171,21 @@ void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall()
     if (moveFails)
         faults.failAt(FileSystemFaults::Rename, 1);
     {
-        const WorkerFaults scope(rig, faults);
+        const WorkerCalls scope(rig, &faults);
         QVERIFY(rig.run());
+    }
+    QCOMPARE(snapshot(share), shareKits);
+    if (!inTheWay.isEmpty())
+        QCOMPARE(fileBytes(a + inTheWay), QByteArray("in the way"));
+    if (!keptIn.isEmpty()) {
+        QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
+        QCOMPARE(fileBytes(a + keptIn + QStringLiteral("/4242.rec")), fromA);
+        QVERIFY(fileBytes(a + QStringLiteral("Kits/4242.rec")) != fromA);
+        return;
     }
     QVERIFY2(rig.stateString().startsWith(QLatin1String("Sync finished with 1 errors (first: Kits 4242: ")),
              qPrintable(rig.stateString()));
     QCOMPARE(fileBytes(a + QStringLiteral("Kits/4242.rec")), fromA);
-    QCOMPARE(snapshot(share), shareKits);
-    if (!inTheWay.isEmpty())
-        QCOMPARE(fileBytes(a + inTheWay), QByteArray("in the way"));
     if (moveFails)
         QCOMPARE(faults.calls(FileSystemFaults::Rename), 1);
     QCOMPARE(QDir(a + QStringLiteral("CloudSync/Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -239,7 +228,7 @@ void CloudSyncConflictsE2E::remoteCopyNotWrittenStopsTheUpload()
     if (room >= 0)
         faults.fillAfter(room);
     {
-        const WorkerFaults scope(rig, faults);
+        const WorkerCalls scope(rig, &faults);
         QVERIFY(rig.run());
     }
     QVERIFY2(rig.stateString().startsWith(QLatin1String("Sync finished with 1 errors (first: Kits 4242: ")),
@@ -271,7 +260,7 @@ void CloudSyncConflictsE2E::killedInstallIsRecovered_data()
     QTest::newRow("between the parts of a measurement")
         << int(CloudSyncStore::Data) << QStringLiteral("Data/") << 2 << QString() << false;
     QTest::newRow("before the replaced copy was kept")
-        << int(CloudSyncStore::Kits) << kept + QLatin1Char('/') << 1 << kept << true;
+        << int(CloudSyncStore::Kits) << QStringLiteral("CloudSync/Conflicts/Kits/") << 1 << kept << true;
 }
 
 // An install killed between its moves leaves the only local copy in the work
@@ -320,8 +309,8 @@ void CloudSyncConflictsE2E::killedInstallIsRecovered()
     QProcess installer;
     installer.setProcessChannelMode(QProcess::ForwardedChannels);
     installer.start(QCoreApplication::applicationFilePath(),
-                    QStringList{QStringLiteral("e2e_cloudsyncconflicts_installer"), archive, hex, session + folder,
-                                session + QStringLiteral("CloudSync/Work"),
+                    QStringList{QStringLiteral("e2e_cloudsyncconflicts_installer"), archive, hex,
+                                session + folder, session + QStringLiteral("CloudSync/Work"),
                                 keep.isEmpty() ? QString() : session + keep, session + killIn,
                                 QString::number(nth)} +
                         removeAlso);
@@ -342,7 +331,11 @@ void CloudSyncConflictsE2E::killedInstallIsRecovered()
     QVERIFY2(server.start(&error), qPrintable(error));
     SyncRig rig(SyncRig::settingsFor(server), &store);
     QVERIFY(rig.run());
-    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    // A copy kept by the recovery is reported.
+    if (newCopyInPlace)
+        QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
+    else
+        QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
     if (newCopyInPlace) {
         QCOMPARE(filesOf(session, parts), newCopy);
         QCOMPARE(fileBytes(session + keep + QLatin1Char('/') + hex + QStringLiteral(".rec")),
@@ -351,6 +344,107 @@ void CloudSyncConflictsE2E::killedInstallIsRecovered()
         QCOMPARE(filesOf(session, parts), original);
         QVERIFY(!QFileInfo::exists(session + QStringLiteral("CloudSync/Conflicts")));
     }
+    QCOMPARE(
+        QDir(session + QStringLiteral("CloudSync/Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+void CloudSyncConflictsE2E::secondConflictKeepsTheFirstCopy_data()
+{
+    // B's change is earlier than A's in both rounds (the share's copy wins, B's own is kept), or
+    // later (B's wins, the share's copy is kept).
+    QTest::addColumn<bool>("shareWins");
+    QTest::newRow("session's copies kept") << true;
+    QTest::newRow("share's copies kept") << false;
+}
+
+// Two conflicts on one kit, one after the other: the copy kept in the second
+// goes beside the first, which stays as it was.
+void CloudSyncConflictsE2E::secondConflictKeepsTheFirstCopy()
+{
+    QFETCH(bool, shareWins);
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
+    DavServer server(DavServer::Apache);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString root = m_dir.path() + QStringLiteral("/second/") + tag;
+    const QString name = QStringLiteral("S");
+    const QString file = QStringLiteral("Kits/4242.rec");
+    const QString conflicts = QStringLiteral("CloudSync/Conflicts/Kits/");
+    SyncRig rig(SyncRig::settingsFor(server));
+    QVERIFY(rig.shareKit(root, name, 0x4242, "first", kT0));
+    const QString a = root + QStringLiteral("/A/S/");
+    const QString b = root + QStringLiteral("/B/S/");
+
+    QList<QByteArray> keptFromA;
+    QList<QByteArray> keptFromB;
+    for (int round = 1; round <= 2; ++round) {
+        const qint64 base = kT0 + round * 1000;
+        // A changes the kit and puts it on the share (after taking what B left there).
+        selectSession(root + QStringLiteral("/A"), name);
+        rig.store.reloadAll();
+        QVERIFY(rig.run());
+        QVERIFY(rig.store.editKit("A, round " + QByteArray::number(round), base + 100));
+        QVERIFY(rig.run());
+        QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+        keptFromA << fileBytes(a + file);
+        // B changed it too.
+        selectSession(root + QStringLiteral("/B"), name);
+        rig.store.reloadAll();
+        QVERIFY(rig.store.editKit("B, round " + QByteArray::number(round), base + (shareWins ? 50 : 200)));
+        keptFromB << fileBytes(b + file);
+        QVERIFY(rig.run());
+        QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
+    }
+    if (shareWins) {
+        QCOMPARE(QDir(b + conflicts).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("4242-local"), QStringLiteral("4242-local-2")}));
+        QCOMPARE(fileBytes(b + conflicts + QStringLiteral("4242-local/4242.rec")), keptFromB.at(0));
+        QCOMPARE(fileBytes(b + conflicts + QStringLiteral("4242-local-2/4242.rec")), keptFromB.at(1));
+        QCOMPARE(fileBytes(b + file), keptFromA.at(1));
+    } else {
+        QCOMPARE(QDir(b + conflicts).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("4242-remote-2.zip"), QStringLiteral("4242-remote.zip")}));
+        const QStringList zips{QStringLiteral("4242-remote.zip"), QStringLiteral("4242-remote-2.zip")};
+        for (int round = 0; round < 2; ++round) {
+            QTemporaryDir out;
+            QString unzipError;
+            QVERIFY2(runTool(QStringLiteral("unzip"),
+                             {QStringLiteral("-q"), b + conflicts + zips.at(round), QStringLiteral("-d"),
+                              out.path()},
+                             &unzipError),
+                     qPrintable(unzipError));
+            QCOMPARE(fileBytes(out.path() + QStringLiteral("/4242.rec")), keptFromA.at(round));
+        }
+        QCOMPARE(fileBytes(b + file), keptFromB.at(1));
+    }
+}
+
+// An install of an earlier version killed while it removed the replaced copy
+// left part of it in its work folder. The next run keeps that part beside the
+// copy an earlier conflict kept, replaces none of it, and says so.
+void CloudSyncConflictsE2E::earlierVersionsLeftoverKeepsEveryKeptCopy()
+{
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Lighttpd);
+    const QString session = selectSession(m_dir.path() + QStringLiteral("/leftover"), QStringLiteral("S"));
+    const QString install = session + QStringLiteral("CloudSync/Work/install-Data-a1B2c3/");
+    QVERIFY(QDir().mkpath(install + QStringLiteral("new")));
+    QVERIFY(writeFile(install + QStringLiteral("old/78.kqm"), "part left of the replaced copy"));
+    const QString earlier = session + QStringLiteral("CloudSync/Conflicts/Data/78-local/");
+    QVERIFY(writeFile(earlier + QStringLiteral("78.kqm"), "kept by an earlier conflict"));
+    QVERIFY(writeFile(earlier + QStringLiteral("78/track.kqt"), "its track"));
+    const QMap<QString, QByteArray> keptBefore = snapshot(earlier);
+
+    DavServer server(DavServer::Lighttpd);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    SyncRig rig(SyncRig::settingsFor(server));
+    QVERIFY(rig.run());
+    QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));
+    QCOMPARE(snapshot(earlier), keptBefore);
+    QCOMPARE(fileBytes(session + QStringLiteral("CloudSync/Conflicts/Data/78-local-2/78.kqm")),
+             QByteArray("part left of the replaced copy"));
     QCOMPARE(
         QDir(session + QStringLiteral("CloudSync/Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         QStringList());

@@ -212,6 +212,40 @@ void CloudSyncHostileE2E::unreadableRemoteSideKeepsBothSides_data()
             << k << "GET" << meta << HostileShare::redirect(302, "http://127.0.0.1:1/51.json")
             << QStringLiteral("51.json could not be read (HTTP 302)");
     }
+    // Meta files whose fields are missing or of another shape than every host writes (all four
+    // strings, the time and the state decimal, the state a byte): read as 0 they would decide wrongly.
+    const auto shaped = [](const QByteArray &fields) {
+        return HostileShare::answer(200, "OK", "application/json", "{" + fields + "}");
+    };
+    const QByteArray id = R"("Id": "51", )";
+    const QByteArray label = R"("Label": "K-new", )";
+    const QByteArray time = R"("LocalChangeTime": "1750000100", )";
+    const QByteArray state = R"("State": "0")";
+    const int apache = int(DavServer::Apache);
+    const struct
+    {
+        const char *name;
+        QByteArray fields;
+        const char *why;
+    } shapes[] = {
+        {"change time a JSON number", id + label + R"("LocalChangeTime": 1750000100, )" + state,
+         R"("LocalChangeTime")"},
+        {"change time missing", id + label + state, R"("LocalChangeTime")"},
+        {"change time a word", id + label + R"("LocalChangeTime": "soon", )" + state, R"("LocalChangeTime")"},
+        {"change time negative", id + label + R"("LocalChangeTime": "-5", )" + state, R"("LocalChangeTime")"},
+        {"change time beyond 64 bits", id + label + R"("LocalChangeTime": "99999999999999999999", )" + state,
+         R"("LocalChangeTime")"},
+        {"state 300", id + label + time + R"("State": "300")", R"("State")"},
+        {"state a JSON number", id + label + time + R"("State": 0)", R"("State")"},
+        {"state missing", id + label + R"("LocalChangeTime": "1750000100")", R"("State")"},
+        {"id a JSON number", R"("Id": 81, )" + label + time + state, R"("Id")"},
+        {"label missing", id + time + state, R"("Label")"},
+        {"label a JSON number", id + R"("Label": 5, )" + time + state, R"("Label")"},
+    };
+    for (const auto &shape : shapes) {
+        QTest::addRow("apache: meta file with %s", shape.name)
+            << apache << "GET" << meta << shaped(shape.fields) << QString::fromLatin1(shape.why);
+    }
 }
 
 // The share holds a newer kit than the session: a listing or meta file that
@@ -563,7 +597,8 @@ void CloudSyncHostileE2E::hrefOutsideTheShareIsNoFolder()
     QVERIFY(QFileInfo::exists(share.folder(name) + QStringLiteral("Kits/81.json")));
 }
 
-// A run stopped while unpacking leaves copies in the work folder; the next run clears them.
+// A run stopped while unpacking leaves copies in the work folder; the next run clears them, and
+// reports the copy it keeps.
 void CloudSyncHostileE2E::leftoversOfAnInterruptedRunAreCleared()
 {
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Lighttpd);
@@ -580,7 +615,7 @@ void CloudSyncHostileE2E::leftoversOfAnInterruptedRunAreCleared()
     SyncRig rig(share.settings());
     rig.store.add(CloudSyncStore::Kits, 0x91, QStringLiteral("kit"), "kit", kT0);
     QVERIFY(rig.run());
-    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    QVERIFY2(rig.stateString().contains(QLatin1String(", 1 conflicts")), qPrintable(rig.stateString()));
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList());
     QCOMPARE(fileBytes(m_dir.path() + QStringLiteral("/outsider/keep.txt")), QByteArray("keep"));
@@ -597,12 +632,6 @@ void CloudSyncHostileE2E::conflictCopyNotFetchedKeepsTheShare()
     Share share{DavServer::Apache};
     QVERIFY(start(share));
     const QString name = QStringLiteral("S");
-    auto edit = [](RecordStore &store, const QByteArray &payload, qint64 time) {
-        auto *kit = static_cast<SyncRecord *>(store.localObjects(CloudSyncStore::Kits).first());
-        kit->payload = payload;
-        kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
-        return kit->saveToDiskImmediate();
-    };
     selectSession(m_dir.path() + QStringLiteral("/conflictA"), name);
     SyncRig rig(share.settings());
     rig.store.add(CloudSyncStore::Kits, 0x4242, QStringLiteral("kit"), "first", kT0);
@@ -612,13 +641,13 @@ void CloudSyncHostileE2E::conflictCopyNotFetchedKeepsTheShare()
     QVERIFY(rig.run());
     selectSession(m_dir.path() + QStringLiteral("/conflictA"), name);
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "A at +100", kT0 + 100));
+    QVERIFY(rig.store.editKit("A at +100", kT0 + 100));
     QVERIFY(rig.run());
     QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
 
     selectSession(m_dir.path() + QStringLiteral("/conflictB"), name);
     rig.store.reloadAll();
-    QVERIFY(edit(rig.store, "B at +200", kT0 + 200));
+    QVERIFY(rig.store.editKit("B at +200", kT0 + 200));
     const QByteArray fromB = fileBytes(b + QStringLiteral("Kits/4242.rec"));
     const QMap<QString, QByteArray> shareKits = snapshot(share.folder(name) + QStringLiteral("Kits"));
     share.front->addRule(QStringLiteral("GET"), QStringLiteral("/S/Kits/4242\\.zip$"),

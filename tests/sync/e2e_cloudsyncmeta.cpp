@@ -1,3 +1,4 @@
+#include "filesystemfaults.h"
 #include "hostileshare.h"
 #include "syncrig.h"
 #include "testenvironment.h"
@@ -7,8 +8,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-// Which files of the share count as an object's meta file, and what the
-// ledger of earlier runs tells when a listing leaves an object out.
+// Which files of the share count as an object's meta file, what the ledger
+// of earlier runs tells when a listing leaves an object out, and a ledger
+// that cannot be written.
 class CloudSyncMetaE2E : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ private slots:
     void strayFilesAreNoMetaFiles();
     void objectLeftOutOfTheListing_data();
     void objectLeftOutOfTheListing();
+    void ledgerNotWrittenFailsTheRun_data();
+    void ledgerNotWrittenFailsTheRun();
 
 private:
     QTemporaryDir m_dir;
@@ -79,7 +83,8 @@ void CloudSyncMetaE2E::strayFilesAreNoMetaFiles_data()
 }
 
 // The share holds newer copies than the session, and beside each meta file
-// strays with an older change time: the newer copies come down, nothing goes up.
+// strays with an older change time: the newer copies come down, nothing goes
+// up. The session's own copies were never synchronised, so they are kept.
 void CloudSyncMetaE2E::strayFilesAreNoMetaFiles()
 {
     QFETCH(int, kind);
@@ -119,7 +124,8 @@ void CloudSyncMetaE2E::strayFilesAreNoMetaFiles()
         rig.store.add(CloudSyncStore::Kits, id, QStringLiteral("older"), "older", kT0 + 50);
     const int before = front.requests().size();
     QVERIFY(rig.run());
-    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    QVERIFY2(rig.stateString().contains(QStringLiteral(", %1 conflicts").arg(ids.size())),
+             qPrintable(rig.stateString()));
     QCOMPARE(putsInto(front, QStringLiteral("/Kits/"), before), 0);
     QCOMPARE(snapshot(kits), shareKits);
     for (quint64 id : ids) {
@@ -127,6 +133,10 @@ void CloudSyncMetaE2E::strayFilesAreNoMetaFiles()
         SyncRecord record(QStringLiteral("Kits"), 0);
         QVERIFY(record.loadFromPath(b + QStringLiteral("Kits/") + name));
         QCOMPARE(record.payload, "newer " + QByteArray::number(id));
+        SyncRecord kept(QStringLiteral("Kits"), 0);
+        QVERIFY(kept.loadFromPath(b + QStringLiteral("CloudSync/Conflicts/Kits/") + idToHexString(id) +
+                                  QStringLiteral("-local/") + name));
+        QCOMPARE(kept.payload, QByteArray("older"));
     }
 }
 
@@ -197,6 +207,71 @@ void CloudSyncMetaE2E::objectLeftOutOfTheListing()
         QCOMPARE(snapshot(kits), shareKits);
         QCOMPARE(fileBytes(b + QStringLiteral("Kits/61.rec")), fromA);
     }
+}
+
+void CloudSyncMetaE2E::ledgerNotWrittenFailsTheRun_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<qint64>("room");
+    QTest::newRow("write fails") << int(FileSystemFaults::Write) << qint64(-1);
+    QTest::newRow("sync fails") << int(FileSystemFaults::Sync) << qint64(-1);
+    QTest::newRow("rename fails") << int(FileSystemFaults::Rename) << qint64(-1);
+    QTest::newRow("folder sync fails") << int(FileSystemFaults::FolderSync) << qint64(-1);
+    QTest::newRow("disk full") << -1 << qint64(0);
+}
+
+// The ledger is written when the kits are done. When that write fails the run
+// stops there and says why: without the record, the next run could not tell
+// which side changed.
+void CloudSyncMetaE2E::ledgerNotWrittenFailsTheRun()
+{
+    QFETCH(int, call);
+    QFETCH(qint64, room);
+    KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
+    DavServer server{DavServer::Apache};
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString session =
+        selectSession(m_dir.path() + QStringLiteral("/ledger/") + tag, QStringLiteral("S"));
+    const QString ledger = session + QStringLiteral("CloudSync/ledger.json");
+    SyncRig rig(SyncRig::settingsFor(server));
+    rig.store.add(CloudSyncStore::Kits, 0x71, QStringLiteral("kit"), "kit", kT0);
+    rig.store.add(CloudSyncStore::Devices, 0x72, QStringLiteral("device"), "device", kT0);
+
+    FileSystemFaults faults;
+    if (call >= 0)
+        faults.failAt(FileSystemFaults::Call(call), 1);
+    if (room >= 0)
+        faults.fillAfter(room);
+    {
+        const WorkerCalls scope(rig, &faults);
+        QVERIFY(rig.run());
+    }
+    const QString state = rig.stateString();
+    QVERIFY2(state.startsWith(QLatin1String("Sync failed: the record of what was synchronised could not be "
+                                            "written (")) &&
+                 state.contains(ledger),
+             qPrintable(state));
+    // The fault met the ledger's write, and the run went no further than the kits.
+    const QStringList calls = faults.log();
+    QVERIFY2(call < 0 || call == FileSystemFaults::Write ||
+                 (!calls.isEmpty() && calls.first().contains(QLatin1String("ledger.json"))),
+             qPrintable(calls.join(QLatin1Char('\n'))));
+    // A new file whose folder could not be synced stays, and the save still counts as failed.
+    if (call != FileSystemFaults::FolderSync)
+        QVERIFY(!QFileInfo::exists(ledger));
+    const QString share = server.shareFolder() + QStringLiteral("/S/");
+    QVERIFY(QFileInfo::exists(share + QStringLiteral("Kits/71.json")));
+    QVERIFY(!QFileInfo::exists(share + QStringLiteral("Devices/72.json")));
+
+    // Without the fault the next run records the kit, which both sides hold alike, and goes on.
+    QVERIFY(rig.run());
+    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
+    QVERIFY(QFileInfo::exists(share + QStringLiteral("Devices/72.json")));
+    const QJsonObject written = QJsonDocument::fromJson(fileBytes(ledger)).object();
+    QVERIFY(written.contains(QStringLiteral("Kits/71")));
+    QVERIFY(written.contains(QStringLiteral("Devices/72")));
 }
 
 KORVAN_TEST_MAIN(CloudSyncMetaE2E)

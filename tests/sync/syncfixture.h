@@ -136,6 +136,18 @@ public:
             reloadCategory(category);
     }
 
+    // Gives the session's first kit new content, saved at time (seconds since the epoch).
+    bool editKit(const QByteArray &payload, qint64 time)
+    {
+        const QList<Storable *> kits = localObjects(Kits);
+        if (kits.isEmpty())
+            return false;
+        auto *kit = static_cast<SyncRecord *>(kits.first());
+        kit->payload = payload;
+        kit->forcedTime = QDateTime::fromSecsSinceEpoch(time);
+        return kit->saveToDiskImmediate();
+    }
+
     int reloads = 0;
 
 private:

@@ -6,6 +6,7 @@
 #include "cloudsync.h"
 #include "cloudsyncworker.h"
 #include "davserver.h"
+#include "filesystemcalls.h"
 #include "helper.h"
 #include "syncfixture.h"
 
@@ -41,9 +42,15 @@ public:
     static QVariantMap settingsFor(const DavServer &server,
                                    const QString &password = QString::fromLatin1(DavServer::kPassword))
     {
+        return settingsFor(server.address(), password);
+    }
+    // The settings of a share at "host:port" over plain HTTP.
+    static QVariantMap settingsFor(const QString &address,
+                                   const QString &password = QString::fromLatin1(DavServer::kPassword))
+    {
         return {{QStringLiteral("CloudSync/Enabled"), true},
                 {QStringLiteral("CloudSync/UseHTTPS"), false},
-                {QStringLiteral("CloudSync/AddressFTP"), server.address()},
+                {QStringLiteral("CloudSync/AddressFTP"), address},
                 {QStringLiteral("CloudSync/User"), QString::fromLatin1(DavServer::kUser)},
                 {QStringLiteral("CloudSync/Password"), password},
                 {QStringLiteral("CloudSync/CertificateSha256"), QString()},
@@ -76,7 +83,46 @@ public:
 
     QString stateString() const { return sync->getStateString(); }
 
+    // Session root/A makes a kit at time and puts it on the share, and session root/B (of the same
+    // name) takes it; the rig is left on B. False when a run did not end or said more than "Cloud idle".
+    bool shareKit(const QString &root, const QString &name, quint64 id, const QByteArray &payload,
+                  qint64 time)
+    {
+        selectSession(root + QStringLiteral("/A"), name);
+        store.reloadAll();
+        store.add(CloudSyncStore::Kits, id, QStringLiteral("kit"), payload, time);
+        if (!run() || stateString() != QLatin1String("Cloud idle"))
+            return false;
+        selectSession(root + QStringLiteral("/B"), name);
+        store.reloadAll();
+        return run() && stateString() == QLatin1String("Cloud idle");
+    }
+
     RecordStore store;
     QThread thread;
     std::unique_ptr<CloudSync> sync;
+};
+
+// Puts file-system calls (faults, a kill at a chosen step) in place for the synchronisation's
+// thread while it lives.
+class WorkerCalls
+{
+public:
+    WorkerCalls(SyncRig &rig, FileSystemCalls *calls) : m_rig(rig)
+    {
+        QMetaObject::invokeMethod(
+            rig.worker(), [this, calls]() { m_scope = new FileSystemCalls::Scope(calls); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~WorkerCalls()
+    {
+        QMetaObject::invokeMethod(
+            m_rig.worker(), [this]() { delete m_scope; }, Qt::BlockingQueuedConnection);
+    }
+    WorkerCalls(const WorkerCalls &) = delete;
+    WorkerCalls &operator=(const WorkerCalls &) = delete;
+
+private:
+    SyncRig &m_rig;
+    FileSystemCalls::Scope *m_scope = nullptr;
 };

@@ -299,6 +299,10 @@
             <source>the downloaded copy could not be installed</source>
             <translation>die heruntergeladene Kopie konnte nicht installiert werden</translation>
         </message>
+        <message>
+            <source>the share&apos;s copy cannot be kept in %1</source>
+            <translation>die Kopie der Freigabe kann nicht in %1 aufbewahrt werden</translation>
+        </message>
     </context>
     <context>
         <name>CloudSyncWorker</name>
@@ -425,6 +429,38 @@
         <message>
             <source>Sync finished with %1 errors (first: %2)</source>
             <translation>Synchronisierung mit %1 Fehlern beendet (erster: %2)</translation>
+        </message>
+        <message>
+            <source>its &quot;Id&quot; is missing or no hexadecimal text</source>
+            <translation>ihre &quot;Id&quot; fehlt oder ist kein hexadezimaler Text</translation>
+        </message>
+        <message>
+            <source>its &quot;LocalChangeTime&quot; is missing or no decimal text</source>
+            <translation>ihre &quot;LocalChangeTime&quot; fehlt oder ist kein dezimaler Text</translation>
+        </message>
+        <message>
+            <source>its &quot;Label&quot; is missing or no text</source>
+            <translation>ihr &quot;Label&quot; fehlt oder ist kein Text</translation>
+        </message>
+        <message>
+            <source>its &quot;State&quot; is missing or no decimal text</source>
+            <translation>ihr &quot;State&quot; fehlt oder ist kein dezimaler Text</translation>
+        </message>
+        <message>
+            <source>its &quot;LocalChangeTime&quot; %1 is out of range</source>
+            <translation>ihre &quot;LocalChangeTime&quot; %1 liegt außerhalb des gültigen Bereichs</translation>
+        </message>
+        <message>
+            <source>its &quot;State&quot; %1 is no state</source>
+            <translation>ihr &quot;State&quot; %1 ist kein Zustand</translation>
+        </message>
+        <message>
+            <source>its &quot;Id&quot; is 0</source>
+            <translation>ihre &quot;Id&quot; ist 0</translation>
+        </message>
+        <message>
+            <source>the record of what was synchronised could not be written (%1)</source>
+            <translation>die Aufzeichnung des Synchronisierten konnte nicht geschrieben werden (%1)</translation>
         </message>
     </context>
     <context>
