@@ -31,6 +31,7 @@
 //   our staging uses for files held in memory) on one thread without writing anything, and
 //   ratio_libdeflate1, that time over ours.
 // BM_Stage: see there.
+// BM_UploadObjects: see there.
 // BM_TlsUploadSlowShare: a streamed upload of Arg(1) MiB over TLS (Apache with its own certificate)
 //   through a relay that reads Arg(0) MiB/s (0: nothing after the handshake and the request's head),
 //   with a 3 s no-progress time-out. seconds: until the upload ended; stored: 1 when the share
@@ -750,6 +751,98 @@ void BM_Upload100MB(benchmark::State &state)
     state.counters["ratio_curl_bound1"] = curl / state.iterations() / (compress + curl / state.iterations());
 }
 BENCHMARK(BM_Upload100MB)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// BM_UploadObjects: a run that uploads Arg(0) kits of 20 KB each, every one changed since the last
+// run. ours_s: the run; per_object_ms: the run over the kits; requests_per_object: the requests of
+// the run in Apache's access log (refused first logins left out) over the kits; curl_s: one curl
+// sending the same archives and meta files (staged again after the run) to the same server, one PUT
+// each over one connection; ratio_curl: curl's time over ours.
+void BM_UploadObjects(benchmark::State &state)
+{
+    const int kits = int(state.range(0));
+    DavServer server(DavServer::Apache);
+    if (!startServer(server, state))
+        return;
+    const QString name = QStringLiteral("Objects");
+    const QString session = selectSession(root().path() + QStringLiteral("/objects"), name);
+    SyncRig rig(SyncRig::settingsFor(server));
+    QByteArray payload(20 * 1024, 0);
+    QRandomGenerator random(11);
+    for (int i = 0; i < kits; ++i) {
+        random.fillRange(reinterpret_cast<quint32 *>(payload.data()), payload.size() / 4);
+        rig.store.add(CloudSyncStore::Kits, 0x200000 + quint64(i), QStringLiteral("kit %1").arg(i), payload,
+                      1750000000);
+    }
+    // The folders are made and every kit is on the share before the timed runs.
+    if (!rig.run(600000)) {
+        state.SkipWithError("first run did not end");
+        return;
+    }
+    const QString auth = QStringLiteral("%1:%2").arg(QString::fromLatin1(DavServer::kUser),
+                                                     QString::fromLatin1(DavServer::kPassword));
+    const QString curlFolder =
+        QStringLiteral("http://%1/remote.php/webdav/%2/curl/").arg(server.address(), name);
+    QString curlError;
+    if (!runTool(QStringLiteral("curl"),
+                 {QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-u"), auth,
+                  QStringLiteral("-X"), QStringLiteral("MKCOL"), curlFolder},
+                 &curlError)) {
+        state.SkipWithError(qPrintable(curlError));
+        return;
+    }
+    double ours = 0;
+    double curl = 0;
+    int requests = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (Storable *object : rig.store.localObjects(CloudSyncStore::Kits)) {
+            auto *kit = static_cast<SyncRecord *>(object);
+            kit->forcedTime = QDateTime::fromSecsSinceEpoch(1750000000 + 10 * round);
+            kit->saveToDiskImmediate();
+        }
+        server.clearAccessLog();
+        ::sync();
+        QElapsedTimer timer;
+        timer.start();
+        if (!rig.run(600000) || rig.stateString() != QLatin1String("Cloud idle")) {
+            state.SkipWithError("run did not end idle");
+            return;
+        }
+        ours += timer.nsecsElapsed() / 1e9;
+        for (const QString &line : server.accessLog())
+            requests += line.endsWith(QLatin1String(" 401")) ? 0 : 1;
+
+        state.PauseTiming();
+        QStringList files;
+        for (Storable *object : rig.store.localObjects(CloudSyncStore::Kits)) {
+            object->stageForCloudSync();
+            const QPair<QString, QString> staged = object->getCloudSyncOutFiles();
+            files << staged.second << staged.first;
+        }
+        ::sync();
+        timer.restart();
+        if (!runTool(QStringLiteral("curl"),
+                     {QStringLiteral("-sS"), QStringLiteral("-f"), QStringLiteral("-u"), auth,
+                      QStringLiteral("-T"),
+                      QLatin1Char('{') + files.join(QLatin1Char(',')) + QLatin1Char('}'), curlFolder},
+                     &curlError)) {
+            state.SkipWithError(qPrintable(curlError));
+            return;
+        }
+        curl += timer.nsecsElapsed() / 1e9;
+        for (const QString &file : qAsConst(files))
+            QFile::remove(file);
+        state.ResumeTiming();
+    }
+    state.counters["ours_s"] = ours / state.iterations();
+    state.counters["per_object_ms"] = 1000 * ours / state.iterations() / kits;
+    state.counters["requests_per_object"] = double(requests) / state.iterations() / kits;
+    state.counters["curl_s"] = curl / state.iterations();
+    state.counters["ratio_curl"] = curl / ours;
+    QDir(session).removeRecursively();
+}
+BENCHMARK(BM_UploadObjects)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Resident memory of this process now, in bytes.
 qint64 residentBytes()

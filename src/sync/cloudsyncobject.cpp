@@ -10,6 +10,7 @@
 #include "qwebdav.h"
 #include "storable.h"
 #include "storablewriter.h"
+#include "storedsize.h"
 #include "utils.h"
 
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QStorageInfo>
 
 namespace {
 // Done only when the share says so: redirects are not followed, so a 3xx
@@ -58,6 +60,24 @@ QString storedFileOf(const QString &folder, const QStringList &names)
         found = info.filePath();
     }
     return found;
+}
+
+// Left free on the disk by a download whose size the share does not list.
+constexpr qint64 kDiskReserve = qint64(256) << 20;
+
+// The most a download may bring. A listed archive may have been replaced by a slightly larger one
+// since the listing, so an eighth and a MiB more pass; anything beyond is not the archive listed.
+// Without a listed size: no more than the installer takes, nor than leaves the disk its reserve.
+qint64 downloadLimit(qint64 listed, const QString &folder)
+{
+    if (listed >= 0)
+        return listed + listed / 8 + (qint64(1) << 20);
+    const qint64 installable =
+        CloudSyncInstaller::kMaxUnpackedBytes + CloudSyncInstaller::kMaxUnpackedBytes / 64;
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || disk.bytesAvailable() < 0)
+        return installable;
+    return qBound<qint64>(0, disk.bytesAvailable() - kDiskReserve, installable);
 }
 } // namespace
 
@@ -303,7 +323,9 @@ bool CloudSyncObject::download(const QString &target, HandleKey key)
         return false;
     }
     const QString remote = m_worker->remoteCategoryPath() + hexId() + QStringLiteral(".zip");
-    m_handles.insert(key, m_client->get(remote, m_downloadFile, 0));
+    m_listedSize = m_worker->listedArchiveSize(getId());
+    m_downloadLimit = downloadLimit(m_listedSize, QFileInfo(target).absolutePath());
+    m_handles.insert(key, m_client->get(remote, m_downloadFile, 0, m_downloadLimit));
     qCDebug(lcCloud) << " download handle: " << m_handles.value(key);
     return true;
 }
@@ -321,6 +343,47 @@ void CloudSyncObject::uploadZip()
     }
     m_handles.insert(ZipUpload, reply);
     qCDebug(lcCloud) << " zip upload handle: " << reply;
+}
+
+// A 2xx says the share took the upload, not that it kept all of it: one that answered early and
+// closed keeps what it read by then. The meta file goes up only beside a whole archive.
+void CloudSyncObject::checkStoredSize()
+{
+    const QString remote = m_worker->remoteCategoryPath() + QFileInfo(outgoingFiles().second).fileName();
+    m_handles.insert(SizeCheck, StoredSize::ask(m_client, remote));
+}
+
+bool CloudSyncObject::storedWhole(QNetworkReply *handle)
+{
+    const QString archive = outgoingFiles().second;
+    const QString remote = m_worker->remoteCategoryPath() + QFileInfo(archive).fileName();
+    QString why;
+    const qint64 held = StoredSize::read(handle, m_client, remote, &why);
+    const qint64 sent = QFileInfo(archive).size();
+    if (held == sent)
+        return true;
+    if (held >= 0)
+        why = tr("the share holds %1 of its %2 bytes").arg(held).arg(sent);
+    qCWarning(lcCloud).noquote() << "The upload of" << hexId() << "is not on the share whole:" << why;
+    m_failure = tr("upload of %1: %2").arg(remote, why);
+    return false;
+}
+
+QString CloudSyncObject::pastLimitText(QNetworkReply *handle) const
+{
+    const qint64 announced = handle->property(QWebdav::kPastLimit).toLongLong();
+    QString why;
+    if (m_listedSize >= 0 && announced >= 0)
+        why = tr("the share announced %1 bytes, more than the %2 it lists for it")
+                  .arg(announced)
+                  .arg(m_listedSize);
+    else if (m_listedSize >= 0)
+        why = tr("the share sent more than the %1 bytes it lists for it").arg(m_listedSize);
+    else
+        why = tr("the share lists no size for it and sent more than %1 bytes, the most taken without one")
+                  .arg(m_downloadLimit);
+    return tr("download of %1: %2; nothing of it was kept")
+        .arg(m_worker->remoteCategoryPath() + hexId() + QStringLiteral(".zip"), why);
 }
 
 void CloudSyncObject::uploadMeta()
@@ -425,7 +488,8 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
     if (!ok) {
         qCWarning(lcCloud) << "Transfer of" << hexId() << "failed:" << handle->errorString()
                            << handle->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        m_failure = m_client->failureText(handle);
+        m_failure = handle->property(QWebdav::kPastLimit).isValid() ? pastLimitText(handle)
+                                                                    : m_client->failureText(handle);
     }
 
     switch (key) {
@@ -471,6 +535,14 @@ void CloudSyncObject::replyFinished(QNetworkReply *handle)
         qCDebug(lcCloud) << " Upload Zip File success? " << ok;
         m_zipUploaded = ok;
         if (!ok) {
+            step(FAILED);
+            return;
+        }
+        checkStoredSize();
+        return;
+    case SizeCheck:
+        if (!storedWhole(handle)) {
+            m_zipUploaded = false;
             step(FAILED);
             return;
         }

@@ -67,7 +67,9 @@ private:
         ZipUpload = 0,
         ZipDownload = 1,
         MetaUpload = 3,
-        ConflictDownload = 4
+        ConflictDownload = 4,
+        // Asks the share how much of the uploaded archive it holds.
+        SizeCheck = 5
     };
 
     void step(int state);
@@ -81,6 +83,9 @@ private:
     void stagingEnded();
     void stopStaging();
     bool streamedZipFinished(QNetworkReply *handle, bool ok);
+    void checkStoredSize();
+    bool storedWhole(QNetworkReply *handle);
+    QString pastLimitText(QNetworkReply *handle) const;
     void uploadMeta();
     bool uploadFile(const QString &path, HandleKey key, QFile *&slot);
     QPair<QString, QString> incomingFiles() const;
@@ -104,6 +109,9 @@ private:
     QWebdav *m_client;
     CloudSyncWorker *m_worker;
     DurableFile *m_downloadFile = nullptr;
+    // The archive's size in the share's listing (-1: none), and the most its download may bring.
+    qint64 m_listedSize = -1;
+    qint64 m_downloadLimit = -1;
     QMap<int, QNetworkReply *> m_handles;
     QFile *m_metaUploadFile = nullptr;
     quint64 m_remoteId = 0;

@@ -508,13 +508,18 @@ void CloudSyncWorker::printList()
         setState(hasFolder(categoryFolder()) ? CLOUD_LIST_CATEGORY_REMOTE : CLOUD_CREATE_CATEGORY_REMOTE);
     } else {
         QSet<quint64> listed;
+        m_listedArchiveSizes.clear();
         for (const WebdavListEntry &entry : entries) {
             if (entry.dir)
                 continue;
             if (const quint64 id = objectFileId(entry.name, QLatin1String(".json"))) {
                 m_remoteMetaNames.insert(entry.name);
                 listed.insert(id);
-            } else if (!objectFileId(entry.name, QLatin1String(".zip"))) {
+            } else if (const quint64 archive = objectFileId(entry.name, QLatin1String(".zip"))) {
+                // What a download of it may bring.
+                if (entry.sizeKnown)
+                    m_listedArchiveSizes.insert(archive, qint64(qMin<quint64>(entry.size, quint64(1) << 62)));
+            } else {
                 qCInfo(lcCloud) << "Skipping a file of the share that is no object's file:" << entry.name;
             }
         }
@@ -955,6 +960,7 @@ void CloudSyncWorker::clearSyncState()
     m_unlistedMeta.clear();
     m_downloadedMeta.clear();
     m_remoteMetaById.clear();
+    m_listedArchiveSizes.clear();
     m_metaLeft = 0;
     const QMap<QNetworkReply *, MetaDownload> downloads = m_metaDownloads;
     m_metaDownloads.clear();

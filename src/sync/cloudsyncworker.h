@@ -86,6 +86,9 @@ public:
     KeptCopies &keptCopies() { return m_kept; }
     // The share's meta file of an object of the current category; empty when there is none.
     QByteArray remoteMeta(quint64 id) const;
+    // The size of an object's archive in the share's listing of the current category; -1 when the
+    // listing gave none.
+    qint64 listedArchiveSize(quint64 id) const { return m_listedArchiveSizes.value(id, -1); }
 
     // Empties the local incoming and outgoing staging folders.
     void resetLocalFolders();
@@ -185,6 +188,7 @@ private:
     // Meta files of the current category: as downloaded (by name), then as accepted (by id).
     QHash<QString, QByteArray> m_downloadedMeta;
     QHash<quint64, QByteArray> m_remoteMetaById;
+    QHash<quint64, qint64> m_listedArchiveSizes;
     QMap<QNetworkReply *, MetaDownload> m_metaDownloads;
     bool m_ready = false;
     bool m_enabled = false;

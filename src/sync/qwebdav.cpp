@@ -19,6 +19,8 @@
 namespace {
 // Small downloads are written in one piece when the reply ends.
 constexpr qint64 kStreamThreshold = 256000;
+// What the network layer holds of a download with a limit before it waits for it to be read.
+constexpr qint64 kLimitedReadBuffer = 4 * 1024 * 1024;
 } // namespace
 
 QWebdav::QWebdav(QObject *parent)
@@ -178,16 +180,49 @@ QNetworkReply *QWebdav::mkdir(const QString &path)
     return sendCustomRequest(buildRequest(path), "MKCOL");
 }
 
-QNetworkReply *QWebdav::get(const QString &path, QIODevice *target, qint64 from)
+QNetworkReply *QWebdav::get(const QString &path, QIODevice *target, qint64 from, qint64 maxBytes)
 {
     QNetworkRequest request = buildRequest(path);
     if (from != 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + "-");
     QNetworkReply *reply = QNetworkAccessManager::get(request);
     m_inDataDevices.insert(reply, target);
+    if (maxBytes >= 0) {
+        // The network layer reads on in its own thread for as long as nothing bounds its buffer: a
+        // share sending without end would pile up in memory before the first look at it here.
+        reply->setReadBufferSize(kLimitedReadBuffer);
+        m_downloadLimits.insert(reply, {maxBytes, 0});
+        connect(reply, &QNetworkReply::metaDataChanged, this, &QWebdav::checkAnnouncedLength);
+    }
     connect(reply, &QNetworkReply::readyRead, this, &QWebdav::replyReadyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &QWebdav::replyError);
     return reply;
+}
+
+void QWebdav::checkAnnouncedLength()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || !m_downloadLimits.contains(reply))
+        return;
+    // Only the body of a success is the file; an error page is bounded by the byte count alone.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (status >= 200 && status < 300 && length.isValid() &&
+        length.toLongLong() > m_downloadLimits.value(reply).maxBytes)
+        stopPastLimit(reply, length.toLongLong());
+}
+
+void QWebdav::stopPastLimit(QNetworkReply *reply, qint64 announced)
+{
+    const qint64 maxBytes = m_downloadLimits.value(reply).maxBytes;
+    qCWarning(lcCloud) << "Download of" << reply->url().path() << "stopped: more than" << maxBytes << "bytes"
+                       << (announced >= 0 ? "announced" : "sent");
+    m_downloadLimits.remove(reply);
+    reply->setProperty(kPastLimit, announced);
+    reply->setProperty(TransferWatchdog::kEndedBecause,
+                       tr("larger than the %1 bytes expected").arg(maxBytes));
+    // Its target is discarded as for any cancelled download; nothing more is read.
+    reply->abort();
 }
 
 QNetworkReply *QWebdav::put(const QString &path, QIODevice *data)
@@ -202,7 +237,8 @@ QNetworkReply *QWebdav::put(const QString &path, QIODevice *data)
 bool QWebdav::succeeded(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    return reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
+           !reply->property(kPastLimit).isValid();
 }
 
 bool QWebdav::throughProxy(const QUrl &url) const
@@ -351,6 +387,9 @@ QNetworkReply *QWebdav::createRequest(Operation op, const QNetworkRequest &reque
 void QWebdav::appendToTarget(QNetworkReply *reply, QIODevice *target)
 {
     const QByteArray data = reply->readAll();
+    const auto limit = m_downloadLimits.find(reply);
+    if (limit != m_downloadLimits.end())
+        limit->written += data.size();
     if (!data.isEmpty() && target->write(data) != data.size())
         qCWarning(lcCloud) << "Cannot write downloaded data for" << reply->url().path();
 }
@@ -358,7 +397,15 @@ void QWebdav::appendToTarget(QNetworkReply *reply, QIODevice *target)
 void QWebdav::replyReadyRead()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || reply->bytesAvailable() < kStreamThreshold)
+    if (!reply)
+        return;
+    const auto limit = m_downloadLimits.constFind(reply);
+    // Checked as the bytes come, before any is kept: a share sending without end fills no disk.
+    if (limit != m_downloadLimits.cend() && limit->written + reply->bytesAvailable() > limit->maxBytes) {
+        stopPastLimit(reply, -1);
+        return;
+    }
+    if (reply->bytesAvailable() < kStreamThreshold)
         return;
     if (QIODevice *target = m_inDataDevices.value(reply))
         appendToTarget(reply, target);
@@ -369,7 +416,7 @@ void QWebdav::replyFinished(QNetworkReply *reply)
     m_bytesTransferred = 0;
     emit currentBytesTransferredChanged();
     m_lastNetworkError = reply->error();
-    const bool failed = reply->error() != QNetworkReply::NoError;
+    bool failed = reply->error() != QNetworkReply::NoError;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 417)
         m_expectationRefused = true;
     if (failed)
@@ -377,6 +424,14 @@ void QWebdav::replyFinished(QNetworkReply *reply)
     disconnect(reply, &QNetworkReply::readyRead, this, &QWebdav::replyReadyRead);
     disconnect(reply, &QNetworkReply::errorOccurred, this, &QWebdav::replyError);
 
+    // Whatever came after the last check is counted before it is kept.
+    const auto limit = m_downloadLimits.constFind(reply);
+    if (!failed && limit != m_downloadLimits.cend() &&
+        limit->written + reply->bytesAvailable() > limit->maxBytes) {
+        reply->setProperty(kPastLimit, qint64(-1));
+        failed = true;
+    }
+    m_downloadLimits.remove(reply);
     if (QIODevice *target = m_inDataDevices.take(reply)) {
         auto *saveFile = qobject_cast<QSaveFile *>(target);
         if (failed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QNetworkAccessManager>
@@ -49,7 +50,12 @@ public:
     QNetworkReply *propfind(const QString &path, const QMap<QString, QStringList> &props, int depth);
     QNetworkReply *propfindRequest(const QString &path, const QByteArray &body, int depth);
     QNetworkReply *mkdir(const QString &path);
-    QNetworkReply *get(const QString &path, QIODevice *target, qint64 from = 0);
+    // maxBytes, when not negative: the download ends, failed, as soon as the share announces or
+    // sends more (the target keeps none of it); the reply then carries kPastLimit.
+    QNetworkReply *get(const QString &path, QIODevice *target, qint64 from = 0, qint64 maxBytes = -1);
+    // Set on a download that ended past its maxBytes: the length the share announced, or -1 when
+    // it sent more without announcing it.
+    static constexpr const char *kPastLimit = "korvanPastLimit";
     QNetworkReply *put(const QString &path, QIODevice *data);
     // Sends source to path while it is being written (as a chunked body), with
     // the same headers, TLS configuration and time-out as put(); the reply goes
@@ -89,7 +95,8 @@ public:
     static QByteArray digestFromHex(const QString &hex);
     static bool isLoopbackHost(const QString &host);
 
-    // The share took the request: no error and a 2xx status (redirects are not followed).
+    // The share took the request: no error and a 2xx status (redirects are not followed), and a
+    // download stayed within its limit.
     static bool succeeded(QNetworkReply *reply);
 
     static constexpr int kTransferTimeoutMs = 60000;
@@ -134,11 +141,20 @@ private:
     void announceBody(QNetworkRequest &request) const;
     bool leafMatchesPin(const QSslCertificate &certificate) const;
     void appendToTarget(QNetworkReply *reply, QIODevice *target);
+    // Ends a download that passed its limit (announced: the length it announced, or -1).
+    void stopPastLimit(QNetworkReply *reply, qint64 announced);
+    void checkAnnouncedLength();
     bool ownConnectionPossible(const QUrl &url) const;
     void startOwn(StreamedPut *reply);
 
     QMap<QNetworkReply *, QIODevice *> m_outDataDevices;
     QMap<QNetworkReply *, QIODevice *> m_inDataDevices;
+    struct DownloadLimit
+    {
+        qint64 maxBytes = 0;
+        qint64 written = 0;
+    };
+    QHash<QNetworkReply *, DownloadLimit> m_downloadLimits;
     QString m_rootPath;
     QString m_username;
     QString m_password;

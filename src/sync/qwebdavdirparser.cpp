@@ -116,6 +116,7 @@ bool entryOf(const Response &response, const QString &rootPath, const QString &s
     }
     path.remove(0, rootPath.size());
     entry = WebdavListEntry(path, name, extension, dir, lastModified, size);
+    entry.sizeKnown = response.values.hasSize;
     return true;
 }
 } // namespace

@@ -226,7 +226,9 @@ void StreamedPut::complete()
 {
     if (m_phase == Done)
         return;
-    const bool bodySent = m_bodyComplete;
+    // Sent means left through the connection, not handed to it: an answer read in the same turn as
+    // "100 Continue" (or soon after it) finds the body still waiting, and end() drops what waits.
+    const bool bodySent = m_bodyComplete && bytesWaiting() == 0;
     m_phase = Done;
     m_continueTimer.stop();
     const int status = m_answer.status();

@@ -24,8 +24,11 @@ class QSslSocket;
 // 417 for the expectation, or closing without an answer); refusedStreaming()
 // then tells the owner to send the finished file with its length instead,
 // which the same class does in the WithLength framing. Either way a 2xx that
-// comes before the whole body was sent is a failure: the network layer's PUT
+// comes before every byte of the body has left through the connection (not
+// merely been handed to its buffer) is a failure: the network layer's PUT
 // reads the answer only once it has written everything, so it cannot tell.
+// A 2xx after that still does not say that the share kept the whole body; its
+// owner asks the share (see StoredSize).
 class StreamedPut : public QNetworkReply
 {
     Q_OBJECT

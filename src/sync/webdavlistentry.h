@@ -17,6 +17,7 @@ struct WebdavListEntry
     QDateTime lastModified;
     QString lastModifiedText; // "yyyy-MM-dd hh:mm"; empty when the time is invalid
     quint64 size = 0;
+    bool sizeKnown = false; // the share gave "getcontentlength"
 
     // Folders first, then natural order of the lower-cased names; ties broken
     // by the exact name, then the path.

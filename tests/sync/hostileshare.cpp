@@ -1,7 +1,13 @@
 #include "hostileshare.h"
 
+#include "davserver.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 HostileShare::HostileShare(int sharePort) : m_sharePort(sharePort)
@@ -20,6 +26,104 @@ HostileShare::HostileShare(int sharePort) : m_sharePort(sharePort)
 bool HostileShare::start()
 {
     return listen(QHostAddress::LocalHost, 0);
+}
+
+namespace {
+struct Identity
+{
+    QSslCertificate certificate;
+    QSslKey key;
+    QString error;
+};
+
+// One certificate for every front of the process: an EC key is made in a blink, but not for free.
+const Identity &identity()
+{
+    static const Identity made = []() {
+        Identity identity;
+        QTemporaryDir dir;
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        const QString certificate = dir.filePath(QStringLiteral("certificate.pem"));
+        if (!runTool(QStringLiteral("openssl"),
+                     {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                      QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                      QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                      QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
+                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                      QStringLiteral("subjectAltName=IP:127.0.0.1")},
+                     &identity.error))
+            return identity;
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+        QFile keyFile(key);
+        if (certificates.size() != 1 || !keyFile.open(QIODevice::ReadOnly)) {
+            identity.error = QStringLiteral("the certificate made by openssl cannot be read");
+            return identity;
+        }
+        identity.certificate = certificates.first();
+        identity.key = QSslKey(&keyFile, QSsl::Ec);
+        if (identity.key.isNull())
+            identity.error = QStringLiteral("the key made by openssl cannot be read");
+        return identity;
+    }();
+    return made;
+}
+
+// The payload of a chunked body that starts at from, as far as it has arrived.
+QByteArray dechunked(const QByteArray &data, int from)
+{
+    QByteArray payload;
+    int pos = from;
+    for (;;) {
+        const int eol = data.indexOf("\r\n", pos);
+        if (eol < 0)
+            return payload;
+        bool ok = false;
+        const int size = data.mid(pos, eol - pos).split(';').first().trimmed().toInt(&ok, 16);
+        if (!ok || size == 0)
+            return payload;
+        payload += data.mid(eol + 2, size);
+        pos = eol + 2 + size + 2;
+    }
+}
+} // namespace
+
+bool HostileShare::startTls(QString *error)
+{
+    const Identity &made = identity();
+    if (!made.error.isEmpty() || made.key.isNull()) {
+        *error = made.error;
+        return false;
+    }
+    m_certificate = made.certificate;
+    m_key = made.key;
+    return start();
+}
+
+QString HostileShare::pin() const
+{
+    return m_certificate.isNull()
+               ? QString()
+               : QString::fromLatin1(
+                     QCryptographicHash::hash(m_certificate.toDer(), QCryptographicHash::Sha256).toHex());
+}
+
+void HostileShare::incomingConnection(qintptr descriptor)
+{
+    if (m_certificate.isNull()) {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    addPendingConnection(socket);
+    socket->startServerEncryption();
 }
 
 QString HostileShare::address() const
@@ -120,8 +224,9 @@ bool HostileShare::apply(QTcpSocket *client, Rule &rule)
     // A share that never answers keeps the connection open and silent.
     if (rule.answer.isEmpty())
         return false;
-    if (rule.when == Rule::EarlyAnswer) {
-        client->write(rule.answer);
+    if (rule.when == Rule::EarlyAnswer || rule.when == Rule::AnswerMidBody) {
+        client->write((rule.withContinue ? QByteArray("HTTP/1.1 100 Continue\r\n\r\n") : QByteArray()) +
+                      rule.answer);
         disconnect(client, &QTcpSocket::readyRead, this, nullptr);
         connect(client, &QTcpSocket::readyRead, client, [client]() { client->readAll(); });
         return false;
@@ -144,8 +249,33 @@ bool HostileShare::apply(QTcpSocket *client, Rule &rule)
         return true;
     }
     client->write(rule.answer);
+    if (!rule.endlessPiece.isEmpty()) {
+        int index = 0;
+        while (&m_rules[index] != &rule)
+            ++index;
+        connect(client, &QTcpSocket::bytesWritten, client,
+                [this, client, index]() { writeEndless(client, index); });
+        writeEndless(client, index);
+        return true;
+    }
     client->disconnectFromHost();
     return true;
+}
+
+void HostileShare::writeEndless(QTcpSocket *client, int rule)
+{
+    if (rule >= m_rules.size() || client->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QByteArray &piece = m_rules.at(rule).endlessPiece;
+    // A little ahead of what the client reads, never the whole body at once.
+    while (client->bytesToWrite() < (1 << 20)) {
+        if (m_endlessBytes.value(rule) >= kEndlessLimit) {
+            client->disconnectFromHost();
+            return;
+        }
+        client->write(piece);
+        m_endlessBytes[rule] += piece.size();
+    }
 }
 
 void HostileShare::serve(QTcpSocket *client)
@@ -184,7 +314,10 @@ void HostileShare::serve(QTcpSocket *client)
         }
     }
     const qint64 bodyIn = pending.size() - (end + 4);
-    if (Rule *rule = match(method, path, chunked, Rule::MidBody)) {
+    Rule *midBody = match(method, path, chunked, Rule::MidBody);
+    if (!midBody)
+        midBody = match(method, path, chunked, Rule::AnswerMidBody);
+    if (Rule *rule = midBody) {
         if (bodyIn >= rule->bodyBytes) {
             m_requests << method + QLatin1Char(' ') + path;
             m_pending.remove(client);
@@ -207,8 +340,24 @@ void HostileShare::serve(QTcpSocket *client)
     client->setProperty("headerSeen", false);
 
     if (Rule *rule = match(method, path, chunked, Rule::WholeRequest)) {
-        apply(client, *rule);
-        return;
+        if (rule->keepPrefix < 0) {
+            apply(client, *rule);
+            return;
+        }
+        if (rule->times > 0)
+            --rule->times;
+        ++rule->hits;
+        // The same request with a part of its body, framed by its length.
+        const QByteArray body = chunked ? dechunked(request, end + 4) : request.mid(end + 4);
+        QByteArray head;
+        for (const QByteArray &line : lines) {
+            const QByteArray lower = line.trimmed().toLower();
+            if (lower.startsWith("content-length:") || lower.startsWith("transfer-encoding:"))
+                continue;
+            head += line.trimmed() + "\r\n";
+        }
+        const QByteArray kept = body.left(int(qMin<qint64>(rule->keepPrefix, body.size())));
+        request = head + "Content-Length: " + QByteArray::number(kept.size()) + "\r\n\r\n" + kept;
     }
     forward(client, request);
 }

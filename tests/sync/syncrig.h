@@ -10,9 +10,11 @@
 #include "helper.h"
 #include "syncfixture.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 // The synchronisation as the application runs it: the facade in this thread,
 // the worker in "cloudSyncThread ", the local objects in a RecordStore.
@@ -70,15 +72,28 @@ public:
         if (!waitOnline())
             return false;
         QSignalSpy complete(sync.get(), &CloudSync::syncComplete);
+        auto ended = [&]() {
+            return complete.count() > 0 || worker()->state() == CloudSyncWorker::CLOUD_CREDENTIALS_WRONG;
+        };
+        // Waited in an event loop that wakes on the run's signals: a polling wait sleeps 10 ms between
+        // looks, and a fault proxy served by this thread would answer each request that much later.
+        QEventLoop loop;
+        QObject::connect(sync.get(), &CloudSync::syncComplete, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        QObject::connect(
+            sync.get(), &CloudSync::stateStringChanged, &loop,
+            [&]() {
+                if (ended())
+                    loop.quit();
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         sync->checkStart();
         sync->autoSync();
-        const bool ended = QTest::qWaitFor(
-            [&]() {
-                return complete.count() > 0 || worker()->state() == CloudSyncWorker::CLOUD_CREDENTIALS_WRONG;
-            },
-            timeoutMs);
+        if (!ended())
+            loop.exec();
         Barrier::drain(&thread);
-        return ended;
+        return ended();
     }
 
     QString stateString() const { return sync->getStateString(); }

@@ -303,6 +303,30 @@
             <source>the share&apos;s copy cannot be kept in %1</source>
             <translation>die Kopie der Freigabe kann nicht in %1 aufbewahrt werden</translation>
         </message>
+        <message>
+            <source>the share holds %1 of its %2 bytes</source>
+            <translation>die Freigabe hat %1 seiner %2 Bytes</translation>
+        </message>
+        <message>
+            <source>upload of %1: %2</source>
+            <translation>Hochladen von %1: %2</translation>
+        </message>
+        <message>
+            <source>the share announced %1 bytes, more than the %2 it lists for it</source>
+            <translation>die Freigabe kündigte %1 Bytes an, mehr als die %2, die sie dafür auflistet</translation>
+        </message>
+        <message>
+            <source>the share sent more than the %1 bytes it lists for it</source>
+            <translation>die Freigabe sandte mehr als die %1 Bytes, die sie dafür auflistet</translation>
+        </message>
+        <message>
+            <source>the share lists no size for it and sent more than %1 bytes, the most taken without one</source>
+            <translation>die Freigabe listet keine Größe dafür auf und sandte mehr als %1 Bytes, das Höchste, was ohne sie angenommen wird</translation>
+        </message>
+        <message>
+            <source>download of %1: %2; nothing of it was kept</source>
+            <translation>Herunterladen von %1: %2; nichts davon wurde behalten</translation>
+        </message>
     </context>
     <context>
         <name>CloudSyncWorker</name>
@@ -4090,6 +4114,10 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
             <source>%1 of %2: %3</source>
             <translation>%1 von %2: %3</translation>
         </message>
+        <message>
+            <source>larger than the %1 bytes expected</source>
+            <translation>größer als die erwarteten %1 Bytes</translation>
+        </message>
     </context>
     <context>
         <name>QWebdavDirParser</name>
@@ -4777,6 +4805,29 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>%1 &quot;%2&quot; could not be saved to %3. Check the free space and the rights of the session folder.</source>
             <translation>%1 „%2“ konnte nicht in %3 gespeichert werden. Prüfen Sie den freien Speicherplatz und die Rechte des Sitzungsordners.</translation>
+        </message>
+    </context>
+    <context>
+        <name>StoredSize</name>
+        <message>
+            <source>its answer is larger than %1 KB</source>
+            <translation>ihre Antwort ist größer als %1 KB</translation>
+        </message>
+        <message>
+            <source>the share does not hold it after the upload</source>
+            <translation>die Freigabe hat es nach dem Hochladen nicht</translation>
+        </message>
+        <message>
+            <source>the share did not say how much of it it holds (%1)</source>
+            <translation>die Freigabe hat nicht gesagt, wie viel davon sie hat (%1)</translation>
+        </message>
+        <message>
+            <source>its answer cannot be read: %1</source>
+            <translation>ihre Antwort ist nicht lesbar: %1</translation>
+        </message>
+        <message>
+            <source>no size in its answer</source>
+            <translation>keine Größe in ihrer Antwort</translation>
         </message>
     </context>
     <context>
