@@ -1374,6 +1374,31 @@ private:
                  QStringLiteral("Home pitch"));
         QVERIFY(QFileInfo::exists(KorvanHelper::instance()->getBasePath() + "Places/" + placeId + ".kqpl"));
         step("places_listed");
+
+        // The place's screen follows a change of its size in the set-up dialog, as the list does.
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("locationsPage"), "openPlace",
+                                          Q_ARG(QVariant, placeId)));
+        QTRY_VERIFY(m_driver.item("placeScreen") && m_driver.item("placeScreen")->isVisible());
+        const auto dimensions = [&] {
+            QQuickItem *label = m_driver.item("placeDimensions");
+            return label ? label->property("text").toString() : QStringLiteral("(no label)");
+        };
+        const QString caption = ui("DecaKitScreen", "Place dimensions");
+        QTRY_COMPARE(dimensions(), caption + " 105 x 68m");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("placeEditAction"), "trigger"));
+        QTRY_VERIFY(m_driver.shown("placeSetupDialog"));
+        m_driver.itemIn("placeSetupDialog", "placeWidthField")->setProperty("text", "100");
+        m_driver.itemIn("placeSetupDialog", "placeHeightField")->setProperty("text", "64");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("placeSetupDialog"), "accept"));
+        QTRY_VERIFY(!m_driver.shown("placeSetupDialog"));
+        QCOMPARE(places->data(places->index(0, 0), DecaPlacesModel::PlaceSizeRole).toSizeF(),
+                 QSizeF(100, 64));
+        QTRY_COMPARE(dimensions(), caption + " 100 x 64m");
+        QCOMPARE(m_driver.item("decaKitView")->property("placeWidth").toDouble(), 100.0);
+        QCOMPARE(m_driver.item("decaKitView")->property("placeHeight").toDouble(), 64.0);
+        step("place_resized");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("placeScreen"), "forcePop"));
+        QTRY_VERIFY(!m_driver.item("placeScreen") || !m_driver.item("placeScreen")->isVisible());
         feldoShinSensors();
         feldoFieldAndHeatMap();
     }
@@ -1384,13 +1409,14 @@ private:
     {
         QVERIFY(openTab(3));
         QTRY_VERIFY(m_driver.item("playersPage") && m_driver.item("playersPage")->isVisible());
-        auto *device = new PebbloDevice(Q_UINT64_C(0xfe0017), QString());
+        // A serial of all sixteen digits, as the devices have: the dialog shows it whole, on one line.
+        auto *device = new PebbloDevice(Q_UINT64_C(0x4b567472d5fe0017), QString());
         // A device of this edition: the firmware's variant letter is the edition's.
         device->setFirmware(QStringLiteral("190611120000") + KorvanHelper::instance()->getFirmwareVariant());
         device->setOnline(true);
         device->setBatteryVoltage(4000);
         m_root->devicesModel()->addDevice(device);
-        const QString serial = QStringLiteral("fe0017");
+        const QString serial = QStringLiteral("4b567472d5fe0017");
         watchSetupErrors();
         // "+" makes a new player kit and opens its configuration.
         QObject *config = m_driver.object("playerConfigDialog");
@@ -1420,6 +1446,7 @@ private:
         QVERIFY(clickPastSetupErrors("shinSelectionDialog", "positiveButton", serial,
                                      [&] { return m_driver.shown("playerConfigDialog"); }));
         QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
+        QCOMPARE(m_driver.item("shin_left_serial")->property("lineCount").toInt(), 1);
         // Assigned, it is given the side's colour.
         QVERIFY(unreachableDeviceReported(serial));
         QVERIFY(m_driver.shown("playerConfigDialog"));
@@ -1514,14 +1541,14 @@ private:
         QTRY_VERIFY(m_driver.item("playerMarker_a1") && m_driver.item("playerMarker_a1")->isVisible());
         QTRY_VERIFY(m_driver.item("playerMarker_b2") && m_driver.item("playerMarker_b2")->isVisible());
 
-        // The markers stand at the last positions, in field coordinates.
-        // The heat map covers the field exactly: its geometry is the field's.
+        // The markers stand at the last positions, in field coordinates of the place (resized to
+        // 100 x 64 m above). The heat map covers the field exactly: its geometry is the field's.
         QQuickItem *heat = m_driver.item("heatMapImage");
         QQuickItem *marker = m_driver.item("playerMarker_a1");
         const QPointF centre = marker->mapToItem(heat, QPointF(marker->width() / 2, marker->height() / 2));
-        QVERIFY2(qAbs(centre.x() - 52.5 / 105 * heat->width()) < 1.5,
+        QVERIFY2(qAbs(centre.x() - 52.5 / 100 * heat->width()) < 1.5,
                  qPrintable(QString::number(centre.x())));
-        QVERIFY2(qAbs(centre.y() - 34.0 / 68 * heat->height()) < 1.5,
+        QVERIFY2(qAbs(centre.y() - 34.0 / 64 * heat->height()) < 1.5,
                  qPrintable(QString::number(centre.y())));
         QVERIFY(!heat->isVisible());
         // The player a step away keeps its label readable: its marker stands beside, not over, the first.
@@ -1540,7 +1567,7 @@ private:
 
         QVERIFY(m_driver.clickUntil("playerMarker_b2", [&] { return heat->isVisible(); }));
         const QImage map = heat->property("image").value<QImage>();
-        QCOMPARE(map.size(), QSize(105, 68));
+        QCOMPARE(map.size(), QSize(100, 64));
         // Player b2: five positions, each in a cell of its own; none near a1.
         QVERIFY(qAlpha(map.pixel(10, 5)) > 0);
         QVERIFY(qAlpha(map.pixel(40, 7)) > 0);
