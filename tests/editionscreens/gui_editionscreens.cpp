@@ -1199,16 +1199,26 @@ private:
             QCOMPARE(stored.at(i).toMap().value("text").toString(), texts.at(i));
         }
 
-        // The plot spans the splits, starts at the first with the middle window length, and draws every
-        // contact of both feet; each foot's points and line hold the same points.
+        // The plot spans the splits and shows the whole run from just before its start (a lead of
+        // 2 % of the window), at the narrowest level that holds it with that lead before and after
+        // (3000 samples: 5000, a lead of 100), and draws every contact of both feet; each foot's
+        // points and line hold the same points.
         QObject *plotter = m_driver.object("runPlotter");
         QVERIFY(plotter);
         QCOMPARE(plotter->property("minSampleNumber").toInt(), 500);
         QCOMPARE(plotter->property("maxSampleNumber").toInt(), 3500);
-        QCOMPARE(plotter->property("centerSampleNumber").toInt(), 500);
-        QCOMPARE(plotter->property("detailRangeLength").toInt(), 10000);
+        QCOMPARE(plotter->property("detailRangeLength").toInt(), 5000);
+        QCOMPARE(plotter->property("centerSampleNumber").toInt(), 2900);
         QObject *bars = m_driver.object("gctBars");
         QVERIFY(bars);
+        // Its time axis begins a second before the run's start, 5 s into the recording (10 ms a
+        // sample).
+        QObject *chart = bars->property("plotter").value<QObject *>();
+        QObject *timeAxis = chart->property("xAxisTime").value<QObject *>();
+        const auto axisFrom = [&] { return timeAxis->property("min").toDateTime(); };
+        const auto axisTo = [&] { return timeAxis->property("max").toDateTime(); };
+        QTRY_COMPARE(axisFrom(), start.addSecs(4));
+        QCOMPARE(axisTo(), start.addSecs(54));
         const QVariantList leftSeries = bars->property("leftSeries").toList();
         const QVariantList rightSeries = bars->property("rightSeries").toList();
         QCOMPARE(leftSeries.size(), 2);
@@ -1269,22 +1279,23 @@ private:
         // The run's export: no track or device choice, the file layout as chosen, kept for the next time.
         exportThroughDialog("exportRunAction", false, false);
 
-        // Zoom out to the next wider length, then in step by step to the narrowest, where it stays.
+        // Zoom out step by step, then in again to the narrowest level, where it stays.
         const auto length = [&] { return plotter->property("detailRangeLength").toInt(); };
-        QVERIFY(m_driver.clickUntil("zoomOutButton", [&] { return length() == 25000; }));
-        for (int expected : {10000, 8500, 7000, 5000})
+        for (int expected : {7000, 8500, 10000})
+            QVERIFY2(m_driver.clickUntil("zoomOutButton", [&] { return length() == expected; }),
+                     qPrintable(QString::number(expected)));
+        // Around the same centre: samples -2100 to 7900 (10 ms a sample).
+        QTRY_COMPARE(axisFrom(), start.addSecs(-21));
+        QCOMPARE(axisTo(), start.addSecs(79));
+        step("processed_run_zoomed_out");
+        for (int expected : {8500, 7000, 5000})
             QVERIFY2(m_driver.clickUntil("zoomInButton", [&] { return length() == expected; }),
                      qPrintable(QString::number(expected)));
         QVERIFY(m_driver.click("zoomInButton"));
         QTest::qWait(100);
         QCOMPARE(length(), 5000);
-        // The plot's time axis shows samples -2000 to 3000 around the first split (10 ms a sample).
-        QObject *chart = bars->property("plotter").value<QObject *>();
-        QObject *timeAxis = chart->property("xAxisTime").value<QObject *>();
-        const auto axisFrom = [&] { return timeAxis->property("min").toDateTime(); };
-        const auto axisTo = [&] { return timeAxis->property("max").toDateTime(); };
-        QTRY_COMPARE(axisFrom(), start.addMSecs(-20000));
-        QCOMPARE(axisTo(), start.addMSecs(30000));
+        QTRY_COMPARE(axisFrom(), start.addSecs(4));
+        QCOMPARE(axisTo(), start.addSecs(54));
         step("processed_run_zoomed");
 
         // A split of the side list moves the plot to it: samples 1000 to 6000 around the last one.
