@@ -129,6 +129,8 @@ class TestTempaExport : public QObject
 {
     Q_OBJECT
 
+    session::MeasurementPtr m_run;
+
     // The finished report of a run whose files all lie in folder.
     static QString doneText(const QString &folder)
     {
@@ -142,6 +144,8 @@ private slots:
         Edition::setCurrent(Edition::fromIndex(int(Edition::Nemba)));
         registerEditions();
     }
+
+    void cleanupTestCase() { m_run.reset(); }
 
     void runOverTwoKitsCountsEveryDeviceAndReportsOnce()
     {
@@ -210,7 +214,10 @@ private slots:
         QFETCH(QString, separator);
         QFETCH(bool, fullTitles);
         constexpr quint64 kKit = 0xc0, kLeft = 0x31, kRight = 0x32;
-        session::MeasurementPtr m = processedRun(kKit, kLeft, kRight);
+        // Processed once for all layouts.
+        if (!m_run)
+            m_run = processedRun(kKit, kLeft, kRight);
+        Measurement *m = m_run.get();
         QVERIFY(m->getTrack(kKit, Track::DSP_SPLIT_BASED_AVERAGES));
         QVERIFY(m->getTrack(kKit, Track::DSP_STRIDE_RATE_FILTERED));
         QVERIFY(m->getTrack(kLeft, Track::DSP_GYR_X_COMP));
