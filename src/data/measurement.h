@@ -233,6 +233,9 @@ public:
     Q_INVOKABLE QStringList getTrackIDsForDevice(QString device);
     // The ids of the tracks held now; before the data is loaded, those kept with the record.
     Q_INVOKABLE QStringList getTrackIDsForMeasurement();
+    // Whether tracks of the measurement are held now (read from disk, uploaded or streamed); after
+    // a restart none are until its data is loaded, though the record names them.
+    Q_INVOKABLE bool holdsTrackData() { return !loadedTrackIDs().isEmpty(); }
     // The attribute that keeps the track ids with the record.
     static constexpr const char *kTrackIdsAttribute = "TrackIDs";
     Q_INVOKABLE QStringList getDeviceSerialsStringInMeasurement() const;

@@ -49,9 +49,32 @@ bool TestSetupRecordUpload::checkPreconditions()
                             QStringLiteral(" needs at least one connected device"));
 }
 
+namespace {
+
+AppController::MessageFigures figuresOf(const QList<AppController *> &controllers)
+{
+    AppController::MessageFigures sum;
+    for (const AppController *controller : controllers) {
+        if (controller)
+            sum += controller->messageFigures();
+    }
+    return sum;
+}
+
+} // namespace
+
+AppController::MessageFigures TestSetupRecordUpload::runFigures() const
+{
+    return figuresOf({controller()->setupController(), controller()->recordController(),
+                      controller()->uploadController()}) -
+           m_figuresAtStart;
+}
+
 void TestSetupRecordUpload::run()
 {
     TestCase::run();
+    m_figuresAtStart = figuresOf({controller()->setupController(), controller()->recordController(),
+                                  controller()->uploadController()});
     setResult(RESULT_RUNNING);
     setCurrentPart(1);
     testStart();
@@ -207,7 +230,7 @@ void TestSetupRecordUpload::checkSamples(quint64 deviceSerial, quint64 measureme
             (correct ? QStringLiteral(" correct. Actual number of samples:  ")
                      : QStringLiteral(" incorrect. Actual number of samples:  ")) +
             QString::number(actual) + QStringLiteral(" expected: ") + QString::number(e.expected) +
-            QStringLiteral("Tolerance: ") + QString::number(e.tolerance));
+            QStringLiteral(" Tolerance: ") + QString::number(e.tolerance));
         newline();
     }
 }
@@ -222,17 +245,21 @@ void TestSetupRecordUpload::checkResult(quint64 DeviceSerial)
     log(QStringLiteral("=============================="));
     newline();
     log(QStringLiteral("complete tracks  = ") + QString::number(m_completeTracks) +
-        QStringLiteral("incomplete tracks = ") + QString::number(m_incompleteTracks));
+        QStringLiteral(", incomplete tracks = ") + QString::number(m_incompleteTracks));
     newline();
+    // The run's messages: its set-up, start, stop and upload, not the test controller's own.
+    const AppController::MessageFigures figures = runFigures();
     log(QStringLiteral("=Messages:===================="));
     newline();
-    log(QStringLiteral("success  = ") + QString::number(controller()->doneMessageCount()));
+    log(QStringLiteral("success  = ") + QString::number(figures.done));
     newline();
-    log(QStringLiteral("fail     = ") + QString::number(controller()->failedMessageCount()));
+    log(QStringLiteral("fail     = ") + QString::number(figures.unanswered));
     newline();
-    log(QStringLiteral("tAverage = ") + QString::number(controller()->averageRoundTripMs()));
+    log(QStringLiteral("tAverage = ") +
+        QString::number(figures.done > 0 ? figures.roundTripMs / figures.done : 0));
     newline();
-    log(QStringLiteral("kB/s Average = ") + QString::number(controller()->averageKBytesPerSecond()));
+    log(QStringLiteral("kB/s Average = ") +
+        QString::number(figures.done > 0 ? qint64(figures.kBytesPerSecond / double(figures.done)) : 0));
     newline();
     // Every device's upload is checked before the verdict.
     if (!m_pendingUploads.isEmpty())
