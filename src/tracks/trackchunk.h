@@ -176,6 +176,9 @@ private:
     bool readScalarFileRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
                              std::vector<double> &values, bool *fallBack);
     // The window read of both kinds (the caller holds the chunk's lock and checked the kind).
+    // This thread reads under a lease withdrawn since (TrackLeases::readWithdrawnHere): the chunk
+    // reads no file for it, so the reader ends soon and the release with it.
+    bool refusedToWithdrawnReader() const;
     WindowRead readWindowLocked(ChunkWindowReader &reader, quint32 from, quint32 to,
                                 std::vector<quint32> &numbers, std::vector<double> &values);
     bool ensureLoaded();

@@ -2159,6 +2159,10 @@ Maximum:	90-100%</translation>
             <translation>Der Live-Stream von Gerät %1 wurde beendet, weil seine Daten in dieser Messung entladen wurden.</translation>
         </message>
         <message>
+            <source>The live stream of device %1 was stopped because its data in this measurement was unloaded or replaced; start it again to store its samples.</source>
+            <translation>Der Live-Stream von Gerät %1 wurde beendet, weil seine Daten in dieser Messung entladen oder ersetzt wurden; starten Sie ihn erneut, um seine Messwerte zu speichern.</translation>
+        </message>
+        <message>
             <source>The live data could not be saved: %1</source>
             <translation>Die Live-Daten konnten nicht gespeichert werden: %1</translation>
         </message>
@@ -2176,6 +2180,24 @@ Maximum:	90-100%</translation>
         <message>
             <source>The live data is no longer published: the measurement&apos;s data was unloaded or replaced. Start the stream again to publish the data it holds now.</source>
             <translation>Die Live-Daten werden nicht mehr veröffentlicht: Die Daten der Messung wurden entladen oder ersetzt. Starten Sie den Stream erneut, um die Daten zu veröffentlichen, die sie jetzt enthält.</translation>
+        </message>
+        <message>
+            <source>samples %1 to %2 of track %3 of device %4</source>
+            <translation>Messwerte %1 bis %2 von Spur %3 des Geräts %4</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n stretch(es) of samples could not be read from disk (the first: %1); they are published as soon as they can be read.</source>
+            <translation>
+                <numerusform>%n Abschnitt von Messwerten konnte nicht vom Datenträger gelesen werden (der erste: %1); er wird veröffentlicht, sobald er gelesen werden kann.</numerusform>
+                <numerusform>%n Abschnitte von Messwerten konnten nicht vom Datenträger gelesen werden (der erste: %1); sie werden veröffentlicht, sobald sie gelesen werden können.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n stretch(es) of samples could not be read from disk and were not published (the first: %1).</source>
+            <translation>
+                <numerusform>%n Abschnitt von Messwerten konnte nicht vom Datenträger gelesen werden und wurde nicht veröffentlicht (der erste: %1).</numerusform>
+                <numerusform>%n Abschnitte von Messwerten konnten nicht vom Datenträger gelesen werden und wurden nicht veröffentlicht (der erste: %1).</numerusform>
+            </translation>
         </message>
     </context>
     <context>

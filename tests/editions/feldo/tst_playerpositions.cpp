@@ -8,14 +8,18 @@
 #include "plotfixture.h"
 #include "positionheatmap.h"
 #include "testenvironment.h"
+#include "tracklease.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -35,6 +39,31 @@ Track *addPositions(Measurement *measurement, quint64 serial, quint16 trackId, c
         track->addVectorSample(firstSample + quint32(i), {rows[i].x(), rows[i].y(), rows[i].z()});
     return track;
 }
+
+// Holds the first reader of the chosen track until a release waits for its read.
+struct PositionsHold
+{
+    static inline std::atomic<const Track *> target{nullptr};
+    static inline std::atomic<bool> reached{false};
+    static inline std::shared_ptr<TrackLeases> leases;
+
+    static void arm(const std::shared_ptr<TrackLeases> &of, const Track *track)
+    {
+        leases = of;
+        reached = false;
+        target = track;
+    }
+    static void enter(const Track *track)
+    {
+        const Track *expected = track;
+        if (!target.compare_exchange_strong(expected, nullptr))
+            return;
+        reached = true;
+        const QDeadlineTimer deadline = korvanTestDeadline(10000);
+        while (!leases->isWaiting() && !deadline.hasExpired())
+            QThread::msleep(1);
+    }
+};
 
 } // namespace
 
@@ -314,6 +343,42 @@ private slots:
         model.setCellMetres(2);
         QTRY_VERIFY(!model.loading() && model.rowCount() == 1);
         QCOMPARE(model.heatMap(0).size(), QSize(10, 5));
+    }
+
+    // The device's data is unloaded while the collection is about to read a long position track
+    // from disk: told to stop, it reads no chunk after that, and the field shows what the
+    // measurement holds now (nothing), not what the collection got of the released track.
+    void collectionStopsOnceReleased()
+    {
+        PlotFixture fixture;
+        QList<QVector3D> rows;
+        for (int i = 0; i < 250000; ++i)
+            rows << QVector3D(float(i % 100), float(i % 60), 0.0f);
+        Track *track = addPositions(fixture.measurement, 0x30, Track::DW1000_3DPOSITION, rows);
+        QVERIFY(track->saveAndReleaseAll());
+        track->releaseIdleChunks(0, 0, [] { return true; });
+        QCOMPARE(track->getLoadedTrackChunks().size(), 0);
+        QVERIFY(track->getTrackChunks().size() >= 3);
+
+        PositionsHold::arm(fixture.measurement->trackLeases(), track);
+        Track::setReaderHook(&PositionsHold::enter);
+        auto unhook = qScopeGuard([] {
+            Track::setReaderHook(nullptr);
+            PositionsHold::target = nullptr;
+            PositionsHold::leases.reset();
+        });
+        PlayerPositionsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy loaded(&model, &PlayerPositionsModel::loaded);
+        model.setMeasurement(fixture.measurement);
+        QTRY_VERIFY_WITH_TIMEOUT(PositionsHold::reached.load(), korvanTestTimeout(10000));
+
+        QElapsedTimer took;
+        took.start();
+        fixture.measurement->unloadDeviceData(0x30);
+        QVERIFY2(took.elapsed() < TrackLeases::ReleaseWaitMs, qPrintable(QString::number(took.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !model.loading(), korvanTestTimeout(10000));
+        QCOMPARE(model.rowCount(), 0);
     }
 
     // Reads in the pool while another thread appends positions, as an upload
