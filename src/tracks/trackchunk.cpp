@@ -205,11 +205,21 @@ bool TrackChunk::refusedToWithdrawnReader() const
 
 bool TrackChunk::loadFromDisk()
 {
+    return load(true);
+}
+
+bool TrackChunk::loadToWrite()
+{
+    return load(false);
+}
+
+bool TrackChunk::load(bool refuseStoppedReader)
+{
     ChunkListLocker locker(mutex(), "loadFromDisk");
     setLoadMode(FullData);
     if (isLoaded())
         return true;
-    if (refusedToWithdrawnReader())
+    if (refuseStoppedReader && refusedToWithdrawnReader())
         return false;
     qCDebug(lcData) << " ----- ";
     qCDebug(lcData) << " Load chunk " << QString::number(m_trackId, 16) + QLatin1Char('_') + QString::number(m_chunkIndex);

@@ -90,7 +90,7 @@ TrackChunk *Track::chunkForAppend(quint32 sampleNumber)
     if (holder == write)
         return write;
     holder->increaseUsageCount();
-    if (!holder->loadFromDisk()) {
+    if (!holder->loadToWrite()) {
         holder->decreaseUsageCount();
         qCCritical(lcChunk) << " failed to load chunk!" << holder->generateFileName() << " sample "
                             << sampleNumber << " dropped";
@@ -183,7 +183,7 @@ void Track::startNewChunk()
         TrackChunk *last = m_chunks.last();
         if (!last->isFull()) {
             last->increaseUsageCount();
-            if (last->loadFromDisk()) {
+            if (last->loadToWrite()) {
                 last->setOpenForWriting(true);
                 m_writeChunk = last;
                 return;

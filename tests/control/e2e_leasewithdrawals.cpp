@@ -1,5 +1,6 @@
 // What a release of a measurement's tracks does to the holders it withdraws, when they lag: a run
-// gets no list after its withdrawal and writes nothing more, a step of a run stops at its next chunk,
+// gets no list after its withdrawal and writes nothing more, a step of a run stops at its next chunk
+// (a writer does not),
 // an upload whose page store or whose swap outlasts the release's wait fails once and says why,
 // leaving the files as they were, a live stream keeps running through a run's own replacement of
 // an output track and stops (and says so) when its tracks go while it connects, and a measurement
@@ -304,6 +305,34 @@ private slots:
         QVERIFY(processor.wasWithdrawn());
         // Not one sample: every chunk it reached refused it.
         QCOMPARE(counted.load(), -1);
+    }
+
+    // A writer is not a reader that stops: one whose read was withdrawn (a page's store that the
+    // release waits for) still stores a sample into a chunk it has to load for it, and the release
+    // saves that sample with the rest.
+    void withdrawnWriterStillStoresIntoAnEarlierChunk()
+    {
+        Measurement *m = storedDevice({{kInput, 250000}});
+        auto deleteMeasurement = qScopeGuard([m] { delete m; });
+        QCOMPARE(m->findTrackList(kDevice)->getTrack(kInput, false)->getLoadedTrackChunks().size(), 0);
+        const std::shared_ptr<TrackLeases> leases = m->trackLeases();
+        std::atomic<bool> holding{false};
+        auto writer = std::async(std::launch::async, [&] {
+            const TrackLease lease = m->leaseTracks(kDevice);
+            const TrackLease::Read read = lease.read();
+            holding = true;
+            spinUntil([&] { return leases->isWaiting(); });
+            if (TrackList *list = read.list(kDevice))
+                list->getTrack(kInput, false)->addScalarSample(5, -1.5);
+        });
+        QVERIFY(spinUntil([&holding] { return holding.load(); }));
+        m->unloadDeviceData(kDevice);
+        writer.wait();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QMap<quint32, double> stored = storedSamples(kMeasurementId, kDevice, kInput);
+        QCOMPARE(stored.size(), 250000);
+        QCOMPARE(stored.value(5), -1.5);
+        QCOMPARE(stored.value(6), valueOf(kInput, 6));
     }
 
     // ---------------------------------------------------------------- uploads
