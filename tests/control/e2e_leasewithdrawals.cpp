@@ -12,6 +12,7 @@
 #include "korvanhelper.h"
 #include "notificationhub.h"
 #include "processor.h"
+#include "readerhold.h"
 #include "runlease.h"
 #include "simflash.h"
 #include "streamingdevice.h"
@@ -99,29 +100,6 @@ QMap<quint32, double> storedSamples(quint64 measurementId, quint64 serial, quint
         stored.insert(numbers[i], values[i]);
     return stored;
 }
-
-// Holds the first reader that enters the chosen track until a release waits for its read.
-struct Hold
-{
-    static inline std::atomic<const Track *> target{nullptr};
-    static inline std::atomic<bool> reached{false};
-    static inline std::shared_ptr<TrackLeases> leases;
-
-    static void arm(const std::shared_ptr<TrackLeases> &of, const Track *track)
-    {
-        leases = of;
-        reached = false;
-        target = track;
-    }
-    static void enter(const Track *track)
-    {
-        const Track *expected = track;
-        if (!target.compare_exchange_strong(expected, nullptr))
-            return;
-        reached = true;
-        spinUntil([] { return leases->isWaiting(); });
-    }
-};
 
 // Holds the first track reader once armed (an upload's first page store) until the test lets it go.
 struct PageHold
@@ -226,9 +204,7 @@ private slots:
     }
     void cleanup()
     {
-        Track::setReaderHook(nullptr);
-        Hold::target = nullptr;
-        Hold::leases.reset();
+        ReaderHold::disarm();
         PageHold::armed = false;
         TrackLeases::setReleaseWaitMsForTests(0);
         TimeScale::setFactor(1.0);
@@ -287,8 +263,7 @@ private slots:
 
         Processor processor;
         processor.addMeasurement(m);
-        Hold::arm(m->trackLeases(), track);
-        Track::setReaderHook(&Hold::enter);
+        ReaderHold::arm(m->trackLeases(), track);
         std::atomic<int> counted{-2};
         QFuture<void> run = processor.runInPool([&] {
             int count = -1;
@@ -296,7 +271,7 @@ private slots:
                 processor.calcAverage(input, 0, 0xFFFFFFFFu, &count);
             counted = count;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(Hold::reached.load(), korvanTestTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(ReaderHold::reached.load(), korvanTestTimeout(10000));
         QElapsedTimer took;
         took.start();
         m->unloadDeviceData(kDevice);

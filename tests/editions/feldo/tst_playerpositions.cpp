@@ -7,6 +7,7 @@
 #include "playerpositionsmodel.h"
 #include "plotfixture.h"
 #include "positionheatmap.h"
+#include "readerhold.h"
 #include "testenvironment.h"
 #include "tracklease.h"
 
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <thread>
 
 namespace {
@@ -39,31 +39,6 @@ Track *addPositions(Measurement *measurement, quint64 serial, quint16 trackId, c
         track->addVectorSample(firstSample + quint32(i), {rows[i].x(), rows[i].y(), rows[i].z()});
     return track;
 }
-
-// Holds the first reader of the chosen track until a release waits for its read.
-struct PositionsHold
-{
-    static inline std::atomic<const Track *> target{nullptr};
-    static inline std::atomic<bool> reached{false};
-    static inline std::shared_ptr<TrackLeases> leases;
-
-    static void arm(const std::shared_ptr<TrackLeases> &of, const Track *track)
-    {
-        leases = of;
-        reached = false;
-        target = track;
-    }
-    static void enter(const Track *track)
-    {
-        const Track *expected = track;
-        if (!target.compare_exchange_strong(expected, nullptr))
-            return;
-        reached = true;
-        const QDeadlineTimer deadline = korvanTestDeadline(10000);
-        while (!leases->isWaiting() && !deadline.hasExpired())
-            QThread::msleep(1);
-    }
-};
 
 } // namespace
 
@@ -360,18 +335,13 @@ private slots:
         QCOMPARE(track->getLoadedTrackChunks().size(), 0);
         QVERIFY(track->getTrackChunks().size() >= 3);
 
-        PositionsHold::arm(fixture.measurement->trackLeases(), track);
-        Track::setReaderHook(&PositionsHold::enter);
-        auto unhook = qScopeGuard([] {
-            Track::setReaderHook(nullptr);
-            PositionsHold::target = nullptr;
-            PositionsHold::leases.reset();
-        });
+        ReaderHold::arm(fixture.measurement->trackLeases(), track);
+        auto unhook = qScopeGuard([] { ReaderHold::disarm(); });
         PlayerPositionsModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy loaded(&model, &PlayerPositionsModel::loaded);
         model.setMeasurement(fixture.measurement);
-        QTRY_VERIFY_WITH_TIMEOUT(PositionsHold::reached.load(), korvanTestTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(ReaderHold::reached.load(), korvanTestTimeout(10000));
 
         QElapsedTimer took;
         took.start();
