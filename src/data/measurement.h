@@ -173,7 +173,10 @@ public:
 
     // Withdraws the leases on the device's data and waits for their reads, then lets go of it.
     // toReplace: new data of the device (an upload) takes its place next; announced as a replacement.
-    void unloadDeviceData(quint64 deviceSerial, bool toReplace = false);
+    // False when a read did not end within the release's wait: the data is out of the measurement,
+    // but it is freed (and what it holds unsaved written into the device's folder) only when that
+    // read ends, so nothing may take the folder's place meanwhile.
+    bool unloadDeviceData(quint64 deviceSerial, bool toReplace = false);
     // The device's list, locked (the caller unlocks it), or null when there is none or another
     // thread holds it. Looked up and locked in one step: a list on its way out is never returned,
     // and one returned stays until it is unlocked.
@@ -312,7 +315,8 @@ private:
     // Takes the device's list out of the measurement through the leases (detach takes it out of
     // the map, or returns null when there is none), announces it (see deviceTracksReleasing), and
     // once no lease reads it empties it and deletes it in its own thread.
-    void releaseTrackList(quint64 deviceSerial, bool replaced, const std::function<TrackList *()> &detach);
+    // False when a read outlasted the release's wait (see TrackLeases::release).
+    bool releaseTrackList(quint64 deviceSerial, bool replaced, const std::function<TrackList *()> &detach);
     // Follows a list of this measurement: its changes, and its tracks going (as a replacement).
     void followTrackList(TrackList *list);
     void trackListReleasing(quint64 deviceSerial);

@@ -71,7 +71,10 @@ Track *Processor::replaceTrack(quint64 serial, int trackId)
     if (!list)
         return nullptr;
     // The earlier track's stored chunks go with it: a new track of the same id would otherwise find
-    // them in its folder on the next load and mix old results into new ones.
+    // them in its folder on the next load and mix old results into new ones. Not once the run's data
+    // is being released: those files are no longer the run's to remove.
+    if (RunLease::currentWithdrawn())
+        return nullptr;
     if (Track *earlier = list->getTrack(quint16(trackId), false))
         earlier->clearSamples();
     Track *replacement = KorvanFactory::createTrack(trackId);

@@ -119,6 +119,12 @@ void SampleWriter::flush()
 {
     if (m_numbers.empty())
         return;
+    // A run whose data is being released writes nothing more into it.
+    if (RunLease::currentWithdrawn()) {
+        m_numbers.clear();
+        m_values.clear();
+        return;
+    }
     const int count = int(m_numbers.size());
     if (m_columns == 0)
         m_track->addScalarSamples(m_numbers.data(), m_values.data(), count);

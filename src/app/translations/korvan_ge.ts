@@ -1082,6 +1082,14 @@ Maximum:	90-100%</translation>
             <source>the data was uploaded but the measurement record could not be written; the data stored before is kept in %1</source>
             <translation>die Daten wurden hochgeladen, aber der Messungsdatensatz konnte nicht geschrieben werden; die zuvor gespeicherten Daten bleiben in %1</translation>
         </message>
+        <message>
+            <source>a page of the upload was still being stored %1 s after the upload ended, so the upload was not saved; the data stored before is kept</source>
+            <translation>eine Seite des Hochladens wurde %1 s nach dessen Ende noch gespeichert, daher wurde das Hochladen nicht gespeichert; die zuvor gespeicherten Daten bleiben erhalten</translation>
+        </message>
+        <message>
+            <source>the data stored before was still being read %1 s after the upload asked for it, so the upload was not put in its place; the data stored before is kept</source>
+            <translation>die zuvor gespeicherten Daten wurden %1 s nach der Anfrage des Hochladens noch gelesen, daher wurde das Hochladen nicht an ihre Stelle gesetzt; die zuvor gespeicherten Daten bleiben erhalten</translation>
+        </message>
     </context>
     <context>
         <name>DevicesListModifyable</name>
@@ -2414,6 +2422,10 @@ Maximum:	90-100%</translation>
             <translation>Der Live-Stream von Gerät %1 wurde beendet, weil seine Daten in dieser Messung entladen wurden.</translation>
         </message>
         <message>
+            <source>The live stream of device %1 was stopped because its data in this measurement was unloaded or replaced; start it again to store its samples.</source>
+            <translation>Der Live-Stream von Gerät %1 wurde beendet, weil seine Daten in dieser Messung entladen oder ersetzt wurden; starten Sie ihn erneut, um seine Messwerte zu speichern.</translation>
+        </message>
+        <message>
             <source>The live data could not be saved: %1</source>
             <translation>Die Live-Daten konnten nicht gespeichert werden: %1</translation>
         </message>
@@ -2440,6 +2452,24 @@ Maximum:	90-100%</translation>
             <translation>
                 <numerusform>%n Nachricht wurde vom MQTT-Broker nicht bestätigt.</numerusform>
                 <numerusform>%n Nachrichten wurden vom MQTT-Broker nicht bestätigt.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>samples %1 to %2 of track %3 of device %4</source>
+            <translation>Messwerte %1 bis %2 von Spur %3 des Geräts %4</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n stretch(es) of samples could not be read from disk (the first: %1); they are published as soon as they can be read.</source>
+            <translation>
+                <numerusform>%n Abschnitt von Messwerten konnte nicht vom Datenträger gelesen werden (der erste: %1); er wird veröffentlicht, sobald er gelesen werden kann.</numerusform>
+                <numerusform>%n Abschnitte von Messwerten konnten nicht vom Datenträger gelesen werden (der erste: %1); sie werden veröffentlicht, sobald sie gelesen werden können.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n stretch(es) of samples could not be read from disk and were not published (the first: %1).</source>
+            <translation>
+                <numerusform>%n Abschnitt von Messwerten konnte nicht vom Datenträger gelesen werden und wurde nicht veröffentlicht (der erste: %1).</numerusform>
+                <numerusform>%n Abschnitte von Messwerten konnten nicht vom Datenträger gelesen werden und wurden nicht veröffentlicht (der erste: %1).</numerusform>
             </translation>
         </message>
     </context>

@@ -1,7 +1,8 @@
 // The live stream publisher against a Mosquitto broker the test starts on loopback: what a
 // subscriber receives equals what the measurement's tracks hold, sample for sample, while samples
 // keep arriving; without a broker setting nothing is sent and the publisher says why; a broker that
-// is away is reported and not counted as delivered.
+// is away is reported and not counted as delivered; samples whose chunk cannot be read are sent
+// once it can be, and said to be missing meanwhile.
 #include "edition.h"
 #include "englishtexts.h"
 #include "korvanhelper.h"
@@ -12,6 +13,7 @@
 #include "testenvironment.h"
 #include "timescale.h"
 #include "track.h"
+#include "trackchunk.h"
 #include "utils.h"
 
 #include <QScopeGuard>
@@ -352,6 +354,85 @@ private slots:
         QVERIFY2(english.englishIn(publisher.lastError()).isEmpty(),
                  qPrintable(english.englishIn(publisher.lastError())));
         QVERIFY(stopAndWait(publisher));
+    }
+
+    // A stretch of a long track whose chunk cannot be read from disk (its file is away) is not
+    // passed over: the samples around it go out and the status names the stretch; once the file is
+    // back, the stretch follows and the status clears. A stream stopped while it is still away says
+    // the stretch was not published.
+    void unreadableChunkIsSentOnceReadable_data()
+    {
+        QTest::addColumn<bool>("fileComesBack");
+        QTest::newRow("file comes back") << true;
+        QTest::newRow("file stays away") << false;
+    }
+
+    void unreadableChunkIsSentOnceReadable()
+    {
+        QFETCH(bool, fileComesBack);
+        MqttBroker broker;
+        MqttSubscriber subscriber;
+        QVERIFY(startBroker(broker, subscriber));
+
+        Measurement measurement(nullptr, kMeasurementId);
+        Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
+        constexpr quint32 kSamples = 250000;
+        std::vector<quint32> numbers(kSamples);
+        std::vector<double> values(kSamples);
+        for (quint32 n = 0; n < kSamples; ++n) {
+            numbers[n] = n;
+            values[n] = std::sin(n * 0.001) + n * 1e-7;
+        }
+        ecg1->addScalarSamples(numbers.data(), values.data(), int(kSamples));
+        QVERIFY(ecg1->saveAndReleaseAll());
+        ecg1->releaseIdleChunks(0, 0, [] { return true; });
+        const QList<TrackChunk *> chunks = ecg1->getTrackChunks();
+        QVERIFY(chunks.size() >= 3);
+        QCOMPARE(ecg1->getLoadedTrackChunks().size(), 0);
+        const quint32 awayFirst = chunks.at(1)->getMinSample();
+        const quint32 awayLast = chunks.at(1)->getMaxSample();
+        const QString file = chunks.at(1)->getAbsoluteFileName();
+        const QString away = file + QStringLiteral(".away");
+        QVERIFY(QFile::rename(file, away));
+        auto restore = qScopeGuard([&] {
+            if (QFileInfo::exists(away))
+                QFile::rename(away, file);
+        });
+        // What the subscriber must get while the file is away: every sample outside the stretch.
+        MqttSubscriber::Samples around;
+        for (quint32 n = 0; n < kSamples; ++n) {
+            if (n < awayFirst || n > awayLast)
+                around.insert(n, values[n]);
+        }
+        const QString stretch = QStringLiteral("samples %1 to %2 of track %3")
+                                    .arg(awayFirst)
+                                    .arg(awayLast)
+                                    .arg(int(Track::CC_ECG_CHANNEL_1));
+
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.startStream());
+        const QByteArray topic = topicOf(kShirt, Track::CC_ECG_CHANNEL_1);
+        QTRY_COMPARE_WITH_TIMEOUT(subscriber.received().value(topic), around, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().contains(stretch), 10000);
+        QVERIFY2(publisher.lastError().contains(QStringLiteral("as soon as they can be read")),
+                 qPrintable(publisher.lastError()));
+
+        if (fileComesBack) {
+            QVERIFY(QFile::rename(away, file));
+            QTRY_COMPARE_WITH_TIMEOUT(subscriber.received().value(topic).size(), int(kSamples), 20000);
+            QCOMPARE(subscriber.received().value(topic), samplesOf(ecg1));
+            QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().isEmpty(), 10000);
+            QVERIFY(stopAndWait(publisher));
+            QVERIFY2(publisher.lastError().isEmpty(), qPrintable(publisher.lastError()));
+        } else {
+            QVERIFY(stopAndWait(publisher));
+            QVERIFY2(publisher.lastError().contains(stretch) &&
+                         publisher.lastError().contains(QStringLiteral("were not published")),
+                     qPrintable(publisher.lastError()));
+            QCOMPARE(subscriber.received().value(topic), around);
+        }
+        QVERIFY2(subscriber.faults().isEmpty(), qPrintable(subscriber.faults().join('\n')));
     }
 
     void brokerAddresses_data()
