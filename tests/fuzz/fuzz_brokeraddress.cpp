@@ -1,0 +1,31 @@
+// The MQTT broker setting ("Network/MQTTBroker") as a user or a copied settings file gives it: a
+// host with an optional port, the host handed to the MQTT library.
+
+#include "fuzzsupport.h"
+
+#include "mqttconnection.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString text = QString::fromUtf8(fuzz::bytes(data, size));
+    QString host, error;
+    int port = 0;
+    if (!MqttConnection::parseAddress(text, &host, &port, &error)) {
+        if (error.isEmpty()) // a refusal says why
+            __builtin_trap();
+        return 0;
+    }
+    if (host.isEmpty() || host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/')) || port < 1 ||
+        port > 65535)
+        __builtin_trap();
+    // What was taken, written out again, reads the same.
+    const QString again =
+        (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+        QLatin1Char(':') + QString::number(port);
+    QString hostAgain;
+    int portAgain = 0;
+    if (!MqttConnection::parseAddress(again, &hostAgain, &portAgain, &error) || hostAgain != host ||
+        portAgain != port)
+        __builtin_trap();
+    return 0;
+}
