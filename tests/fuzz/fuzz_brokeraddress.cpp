@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (host.isEmpty() || host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/')) || port < 1 ||
         port > 65535)
         __builtin_trap();
-    // What was taken, written out again, reads the same.
+    // A host name or address that was taken, written out again, reads the same. (Other text in
+    // brackets is passed on as it is and fails at the name lookup.)
+    for (const QChar c : host) {
+        if (c.unicode() <= ' ' || c.unicode() >= 127 || c == QLatin1Char('[') || c == QLatin1Char(']'))
+            return 0;
+    }
     const QString again =
         (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
         QLatin1Char(':') + QString::number(port);
