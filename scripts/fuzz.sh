@@ -7,14 +7,17 @@
 # every library instrumented for libFuzzer: KORVAN_FUZZ_COVERAGE=ON), then runs each fuzz target
 # (all of tests/fuzz, or those named: "trackchunk" or "fuzz_trackchunk") for the given time
 # (default 300 s) from its committed corpus, N targets at a time (default 1). New inputs go to a
-# scratch folder first; libFuzzer's -merge=1 then adds to tests/fuzz/corpus/<name>/ only those
-# that reach code the corpus did not reach, so the corpus stays small. An input that crashed a
+# scratch folder first, none larger than KORVAN_FUZZ_MAX_LEN bytes (default 8192; a larger seed
+# is read cut to that length); libFuzzer's -merge=1 then adds to tests/fuzz/corpus/<name>/ only
+# those that reach code (edges, not hit counts: -use_counters=0) the corpus did not reach, so the
+# corpus stays small. An input that crashed a
 # reader is kept as build-fuzz/crashes/<name>/crash-<hash> (see "Fuzzing the readers" in the
 # README for what to do with it); the script then ends with 1. A log per target is kept in
 # build-fuzz/fuzz-logs/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tree="${KORVAN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+max_len="${KORVAN_FUZZ_MAX_LEN:-8192}"
 
 jobs=1
 if [ "${1:-}" = "--jobs" ]; then
@@ -23,7 +26,7 @@ if [ "${1:-}" = "--jobs" ]; then
 fi
 seconds="${1:-300}"
 [ $# -gt 0 ] && shift
-case "$seconds$jobs" in
+case "$seconds$jobs${KORVAN_FUZZ_MAX_LEN:-}" in
   *[!0-9]*) echo "usage: $0 [--jobs N] [seconds per target] [target ...]" >&2; exit 2 ;;
 esac
 
@@ -73,10 +76,10 @@ fuzz_one() {
   options="$(asan_options "$name")"
   before=$(find "$corpus" -type f | wc -l)
   ASAN_OPTIONS="$options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" QT_QPA_PLATFORM=offscreen \
-    "$program" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$scratch" "$corpus" >"$log" 2>&1 || status=$?
   ASAN_OPTIONS="$options" QT_QPA_PLATFORM=offscreen \
-    "$program" -merge=1 -timeout=20 -rss_limit_mb=2048 "$corpus" "$scratch" >>"$log" 2>&1 || true
+    "$program" -merge=1 -use_counters=0 -timeout=20 -rss_limit_mb=2048 "$corpus" "$scratch" >>"$log" 2>&1 || true
   rm -rf "$scratch"
   after=$(find "$corpus" -type f | wc -l)
   local runs
