@@ -1,5 +1,6 @@
 #include "livepublishworker.h"
 
+#include "timescale.h"
 #include "track.h"
 #include "tracklist.h"
 #include "tracktypeinfo.h"
@@ -194,7 +195,7 @@ void LivePublishWorker::stop()
     if (m_running) {
         m_timer->stop();
         publishNew();
-        QDeadlineTimer drain(DrainMs);
+        QDeadlineTimer drain(TimeScale::scaled(DrainMs));
         while (m_connection.isConnected() && m_connection.acknowledged() < m_connection.queued() &&
                !drain.hasExpired())
             QThread::msleep(5);

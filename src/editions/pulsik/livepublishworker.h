@@ -34,7 +34,7 @@ public:
     // acknowledging them (MQTT 3.1.1 announces no limit), so a backlog goes out in pieces that
     // brokers and cloud services take in their usual configurations.
     static constexpr int MaxPayloadBytes = 32 * 1024;
-    // How long a stop waits for the broker to acknowledge what was sent.
+    // How long a stop waits for the broker to acknowledge what was sent (scaled by TimeScale).
     static constexpr int DrainMs = 3000;
 
     explicit LivePublishWorker(QObject *parent = nullptr);

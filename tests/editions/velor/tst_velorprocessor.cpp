@@ -2,7 +2,8 @@
 // gives every derived track with values that follow from the signal and ends PROCESSED with the
 // processor's version; five kits never run more than four pipelines at once; an abort leaves the
 // kit UPLOADED without a version and the next kit processes normally; a run that has nothing to do
-// still ends; a short measurement counts only its own range of a longer recording.
+// still ends; a short measurement counts only its own range of a longer recording; a kit whose results
+// could not all be stored stays UPLOADED.
 
 #include "edition.h"
 #include "filesystemfaults.h"
@@ -100,6 +101,7 @@ private slots:
     void abortLeavesKitUploadedAndNextKitProcesses();
     void shortMeasurementCountsOnlyItsOwnRange();
     void unstoredResultsLeaveTheKitUploaded();
+    void oneOutputNotStoredLeavesTheKitUploaded();
 
 private:
     QList<double> dailyTotals(qint64 measuredSeconds, qint64 recordedSeconds, quint64 id);
@@ -469,6 +471,52 @@ void TestVelorProcessor::unstoredResultsLeaveTheKitUploaded()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
     QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
     QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
+}
+
+// Only the chunk file of one output (the speed, written whole when its stage ends) cannot be put in
+// place, and only the first time: the kit's closing save writes it after all, so nothing but the
+// stage's own count of failed saves tells that the stage could not store its result. The kit stays
+// UPLOADED without a version; processed again it ends PROCESSED.
+void TestVelorProcessor::oneOutputNotStoredLeavesTheKitUploaded()
+{
+    constexpr qint64 kSeconds = 600;
+    constexpr quint64 kHip = 0xe2;
+    constexpr quint64 kMeasurementId = 0x2a05;
+    Measurement *m = addMeasurement(kMeasurementId, kSeconds);
+    VelorKit *kit = addKit(m, 0x82, QStringLiteral("One file"), kHip, 0);
+    QVERIFY(kit);
+    addTargetTracks(m, kHip, kSeconds, 300.0, 4.0);
+    addBeltAndPressure(m, kHip, kSeconds, kSeconds, 110.0, 110.0, 1.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
+
+    const QString speedChunks =
+        KorvanHelper::instance()->getDataPath() + QStringLiteral("%1/%2/%3/")
+                                                      .arg(kMeasurementId, 0, 16)
+                                                      .arg(kHip, 0, 16)
+                                                      .arg(VelorTracks::DSP_VELOR_SPEED, 0, 16);
+    FileSystemFaults faults;
+    faults.onlyRenamesBelow(speedChunks);
+    faults.failAt(FileSystemFaults::Rename, 1);
+    {
+        const FileSystemFaults::Scope scope(faults);
+        controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    }
+    // The stage's save failed; a later one of the same file went through.
+    QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 2, qPrintable(faults.log().join('\n')));
+    QVERIFY(!samplesOf(m, kHip, VelorTracks::DSP_VELOR_SPEED).isEmpty());
+    QCOMPARE(state(kit), int(VelorKit::STATE_UPLOADED));
+    QVERIFY(!kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() < 0, 10000);
+    const QString report = progress.last().at(0).toString();
+    QVERIFY2(report.startsWith(QStringLiteral("Processing failed: its results could not be stored")),
+             qPrintable(report));
+
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
 }
 
 KORVAN_TEST_MAIN(TestVelorProcessor)
