@@ -23,6 +23,9 @@
 namespace {
 
 constexpr int kProgressPeriodMs = 250;
+
+// The processor whose abort stops the calling thread's reads (see Processor::AbortableReads).
+thread_local const Processor *t_abortableReads = nullptr;
 constexpr quint64 kIgnoredSerial = 0x123;
 
 // The live settings, with their defaults for a settings file that lacks them.
@@ -266,6 +269,27 @@ void Processor::finishProcessing()
                                   Q_ARG(bool, aborted), Q_ARG(int, failedSaves), Q_ARG(bool, withdrawn));
 }
 
+QString Processor::abortedMessage() const
+{
+    return QCoreApplication::translate("Processor", "All processings aborted");
+}
+
+Processor::AbortableReads::AbortableReads(const Processor &processor) : m_outer(t_abortableReads)
+{
+    t_abortableReads = &processor;
+}
+
+Processor::AbortableReads::~AbortableReads()
+{
+    t_abortableReads = m_outer;
+}
+
+bool Processor::readsStopped()
+{
+    const Processor *abortable = t_abortableReads;
+    return RunLease::currentWithdrawn() || (abortable && abortable->isAborted());
+}
+
 QString Processor::withdrawnMessage()
 {
     return QCoreApplication::translate("Processor",
@@ -301,7 +325,7 @@ void Processor::reportEnd(bool live, bool aborted, int failedSaves, bool withdra
     if (withdrawn) {
         reportWithdrawn();
     } else if (aborted) {
-        hub->sendProgressProcess(QCoreApplication::translate("Processor", "All processings aborted"), -1);
+        hub->sendProgressProcess(abortedMessage(), -1);
         qCDebug(lcProgress) << " \t Aborted processing!!!!";
     } else if (failedSaves > 0) {
         const QString text = QCoreApplication::translate(

@@ -94,6 +94,27 @@ public:
     bool wasWithdrawn() const { return m_withdrawn.load(); }
     // What the user reads then.
     static QString withdrawnMessage();
+    // What the user reads when a run ended by an abort.
+    virtual QString abortedMessage() const;
+
+    // While it lives, the window-by-window reads of the calling thread stop as soon as the processor
+    // is aborted, as they stop when the run's data is withdrawn: a stage that keeps its results
+    // apart until it has succeeded (see ResultStaging) ends within a window instead of at its next
+    // step. Stages that write in place do not use it: their step runs to its end.
+    class AbortableReads
+    {
+    public:
+        explicit AbortableReads(const Processor &processor);
+        ~AbortableReads();
+        AbortableReads(const AbortableReads &) = delete;
+        AbortableReads &operator=(const AbortableReads &) = delete;
+
+    private:
+        const Processor *m_outer;
+    };
+    // The reads of the calling thread are to stop: its run's data was withdrawn or, within
+    // AbortableReads, its processor was aborted.
+    static bool readsStopped();
 
     // ---- Shared state of a run's kits ----
     QSemaphore &processingSemaphore() { return m_semaphore; }

@@ -67,10 +67,15 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         for (auto *done : {&averaged, &filled, &final, &relative})
             done->clear();
     };
+    // The group's progress: the belt's rate up to 70 %, the zones to 90 %, the variability after.
+    const QString progressLabel = progressKey(hip, VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s, 0);
+    const qint64 lastRate = beltRate ? qint64(beltRate->getMaxSampleNumber()) : 0;
     VelorTrackIo::forEachWindow(beltRate, [&](const VelorTrackIo::Window &w) {
         averager.process(w.numbers.data(), w.values.data(), w.size(), averaged);
         averagedOut.add(averaged);
         passOn();
+        if (w.size() > 0)
+            setProgress(kit, progressLabel, progressPercent(w.numbers.back(), lastRate) * 70 / 100);
         return true;
     });
     averager.finish(averaged);
@@ -105,29 +110,39 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
                                        ": maximum heart rate below resting heart rate, no heart-rate zones.";
     VelorTrackIo::Output zonesOut(replaceTrack(hip, VelorTracks::DSP_VELOR_HR_ZONES));
     std::vector<VelorSample> zoneSamples;
-    VelorTrackIo::forEachWindow(findTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL),
-                                [&](const VelorTrackIo::Window &w) {
-                                    zones.process(w.numbers.data(), w.values.data(), w.size(), zoneSamples);
-                                    zonesOut.add(zoneSamples);
-                                    zoneSamples.clear();
-                                    return true;
-                                });
+    Track *finalRate = findTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL);
+    const qint64 lastFinal = finalRate ? qint64(finalRate->getMaxSampleNumber()) : 0;
+    VelorTrackIo::forEachWindow(finalRate, [&](const VelorTrackIo::Window &w) {
+        zones.process(w.numbers.data(), w.values.data(), w.size(), zoneSamples);
+        zonesOut.add(zoneSamples);
+        zoneSamples.clear();
+        if (w.size() > 0)
+            setProgress(kit, progressLabel, 70 + progressPercent(w.numbers.back(), lastFinal) * 20 / 100);
+        return true;
+    });
     zonesOut.finish();
 
     Track *rr = findTrack(hip, Track::BLE_RR_INTERVAL);
     if (!rr) {
         qCDebug(lcDsp) << " input tracks of calcHeartRateVariability not found, aborting.";
+        setProgress(kit, progressLabel, 100);
         return;
     }
     Track *variability = replaceTrack(hip, VelorTracks::DSP_VELOR_HR_VARIABILITY);
+    if (!variability)
+        return;
     HeartRateVariability hrv;
     std::vector<HeartRateVariability::Sample> out;
+    const qint64 lastInterval = qint64(rr->getMaxSampleNumber());
     VelorTrackIo::forEachWindow(rr, [&](const VelorTrackIo::Window &w) {
         out.clear();
         hrv.process(w.numbers.data(), w.values.data(), w.size(), out);
         for (const auto &s : out)
             variability->addVectorSample(quint32(s.sampleNumber), {s.difference, s.deviation, s.rmssd});
+        if (w.size() > 0)
+            setProgress(kit, progressLabel, 90 + progressPercent(w.numbers.back(), lastInterval) * 10 / 100);
         return true;
     });
     SaveTally::note(variability->saveAndReleaseAll());
+    setProgress(kit, progressLabel, 100);
 }
