@@ -96,6 +96,7 @@ void Processor::reset()
     m_withdrawReported.store(false);
     m_pendingCount.store(0);
     m_runCount.store(0);
+    m_unprocessedCount.store(0);
     m_scheduled.store(0);
     std::lock_guard<std::mutex> locker(m_progressMutex);
     m_progress.clear();
@@ -226,7 +227,12 @@ void Processor::updateProgress()
     }
     while (m_progressLabels.size() > 4)
         m_progressLabels.erase(std::prev(m_progressLabels.end()));
-    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), m_progressLabels);
+    emit newProcessingState(processedCount(), m_runCount.load(), m_progressLabels);
+}
+
+int Processor::processedCount() const
+{
+    return qMax(0, m_runCount.load() - m_pendingCount.load() - m_unprocessedCount.load());
 }
 
 void Processor::startGuiUpdate()
@@ -239,7 +245,7 @@ void Processor::startGuiUpdate()
         std::lock_guard<std::mutex> locker(m_progressMutex);
         labels = m_progressLabels;
     }
-    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
+    emit newProcessingState(processedCount(), m_runCount.load(), labels);
 }
 
 void Processor::stopGuiUpdate()
@@ -250,7 +256,7 @@ void Processor::stopGuiUpdate()
         std::lock_guard<std::mutex> locker(m_progressMutex);
         labels = m_progressLabels;
     }
-    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
+    emit newProcessingState(processedCount(), m_runCount.load(), labels);
 }
 
 void Processor::finishProcessing()

@@ -122,6 +122,9 @@ public:
     std::mutex &runMutex() { return m_runMutex; }
     std::atomic<qint16> &pendingCount() { return m_pendingCount; }
     std::atomic<qint16> &runCount() { return m_runCount; }
+    // Kits of the run that ended without being processed (aborted, failed): the reports count them
+    // as done with, not as processed.
+    std::atomic<qint16> &unprocessedCount() { return m_unprocessedCount; }
     std::atomic<quint8> &scheduledFlag() { return m_scheduled; }
 
     // ---- Progress (any thread) ----
@@ -209,6 +212,8 @@ private:
                               const std::function<void(double, double, double, float *)> &pick,
                               const QString &caller);
     void noteRunEnded();
+    // Kits of the run processed so far.
+    int processedCount() const;
 
     QSemaphore m_semaphore;
     std::atomic<bool> m_abort{false};
@@ -227,6 +232,7 @@ private:
     QMap<QString, QString> m_progressLabels;
     std::atomic<qint16> m_pendingCount{0};
     std::atomic<qint16> m_runCount{0};
+    std::atomic<qint16> m_unprocessedCount{0};
     std::atomic<quint8> m_scheduled{0};
     QTimer m_progressTimer;
     mutable std::mutex m_progressMutex;

@@ -151,6 +151,7 @@ void VelorProcessor::startProcessKit(bool force, QString kitIdHex)
                                   (stateBefore == VelorKit::STATE_PROCESSING &&
                                    kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
         const bool keepsResults = wasProcessed && earlierResultsKept;
+        unprocessedCount().fetch_add(1);
         kit->setKitState(VelorKit::ATTR_KIT_STATE,
                          keepsResults ? VelorKit::STATE_PROCESSED : VelorKit::STATE_UPLOADED);
         qCInfo(lcDsp).noquote()

@@ -17,6 +17,8 @@
 #include "velortrackio.h"
 #include "velortracks.h"
 
+#include <algorithm>
+
 namespace {
 
 double personValue(const QJsonObject &value)
@@ -67,7 +69,8 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         for (auto *done : {&averaged, &filled, &final, &relative})
             done->clear();
     };
-    // The group's progress: the belt's rate up to 70 %, the zones to 90 %, the variability after.
+    // The group's progress: the belt's rate up to 40 %, the zones to 50 %, the variability after
+    // (it compares every beat with the last 10 min of beats and takes most of the group's time).
     const QString progressLabel = progressKey(hip, VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s, 0);
     const qint64 lastRate = beltRate ? qint64(beltRate->getMaxSampleNumber()) : 0;
     VelorTrackIo::forEachWindow(beltRate, [&](const VelorTrackIo::Window &w) {
@@ -75,7 +78,7 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         averagedOut.add(averaged);
         passOn();
         if (w.size() > 0)
-            setProgress(kit, progressLabel, progressPercent(w.numbers.back(), lastRate) * 70 / 100);
+            setProgress(kit, progressLabel, progressPercent(w.numbers.back(), lastRate) * 40 / 100);
         return true;
     });
     averager.finish(averaged);
@@ -117,7 +120,7 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         zonesOut.add(zoneSamples);
         zoneSamples.clear();
         if (w.size() > 0)
-            setProgress(kit, progressLabel, 70 + progressPercent(w.numbers.back(), lastFinal) * 20 / 100);
+            setProgress(kit, progressLabel, 40 + progressPercent(w.numbers.back(), lastFinal) * 10 / 100);
         return true;
     });
     zonesOut.finish();
@@ -135,12 +138,20 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
     std::vector<HeartRateVariability::Sample> out;
     const qint64 lastInterval = qint64(rr->getMaxSampleNumber());
     VelorTrackIo::forEachWindow(rr, [&](const VelorTrackIo::Window &w) {
-        out.clear();
-        hrv.process(w.numbers.data(), w.values.data(), w.size(), out);
-        for (const auto &s : out)
-            variability->addVectorSample(quint32(s.sampleNumber), {s.difference, s.deviation, s.rmssd});
-        if (w.size() > 0)
-            setProgress(kit, progressLabel, 90 + progressPercent(w.numbers.back(), lastInterval) * 10 / 100);
+        // A window of beats takes long: it goes in slices, each followed by the progress and, once
+        // aborted, by the end of the walk.
+        constexpr size_t kSlice = 4096;
+        for (size_t from = 0; from < w.size(); from += kSlice) {
+            if (!checkAbort())
+                return false;
+            const size_t n = std::min(kSlice, w.size() - from);
+            out.clear();
+            hrv.process(w.numbers.data() + from, w.values.data() + from, n, out);
+            for (const auto &s : out)
+                variability->addVectorSample(quint32(s.sampleNumber), {s.difference, s.deviation, s.rmssd});
+            setProgress(kit, progressLabel,
+                        50 + progressPercent(w.numbers[from + n - 1], lastInterval) * 50 / 100);
+        }
         return true;
     });
     SaveTally::note(variability->saveAndReleaseAll());
