@@ -332,12 +332,16 @@ private slots:
         step("processed");
     }
 
-    // The processing dialog of a kit processed again shows whole percentages and ends with a word.
+    // The processing dialog of a kit processed again (asked first: its results are replaced) shows
+    // whole percentages and ends with a word.
     void processingDialogPercentages()
     {
         QQuickItem *force = itemWithin("kitRow_Alpha 1", "kitForceProcessButton");
         QVERIFY(force);
         QVERIFY(driver().click(force));
+        QTRY_VERIFY(opened("reprocessConfirmDialog"));
+        QVERIFY(!shown("processingDialog"));
+        QVERIFY(driver().click(positiveButton("reprocessConfirmDialog")));
         QTRY_VERIFY(shown("processingDialog"));
         QSet<QString> seen;
         bool sawKitRow = false;
