@@ -9,7 +9,9 @@
 #include "runlease.h"
 #include "savetally.h"
 #include "timescale.h"
+#include "track.h"
 #include "trackchunkregistry.h"
+#include "tracklease.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,7 +61,29 @@ Processor::Processor(int semaphorePermits, QObject *parent) : QObject(parent), m
 
 Processor::~Processor()
 {
+    disposeQueuedTracks();
     qCDebug(lcDsp) << " Processor got destroyed.";
+}
+
+void Processor::disposeTracks(const QList<Track *> &tracks)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_disposeMutex);
+        m_disposed += tracks;
+    }
+    // By name: the queued call's data is Qt's own.
+    QMetaObject::invokeMethod(this, "disposeQueuedTracks", Qt::QueuedConnection);
+}
+
+void Processor::disposeQueuedTracks()
+{
+    QList<Track *> tracks;
+    {
+        std::lock_guard<std::mutex> guard(m_disposeMutex);
+        tracks.swap(m_disposed);
+    }
+    for (Track *track : qAsConst(tracks))
+        TrackLeases::deleteLater(track);
 }
 
 void Processor::startProcessing() {}

@@ -139,6 +139,10 @@ public:
     // could not all be stored is reported as failed.
     void finishProcessing();
 
+    // Tracks a run made and no longer needs (any thread): deleted in their own thread once this
+    // processor's thread has taken them, ordered after what the run did to them.
+    void disposeTracks(const QList<Track *> &tracks);
+
     // ---- Runs ----
     // Runs work as a task of the global thread pool, counted as a run of this processor. Callable from
     // any thread (a stage that schedules kits starts its own tasks through it).
@@ -201,6 +205,7 @@ public:
 
 private:
     Q_INVOKABLE void announceIfIdle();
+    Q_INVOKABLE void disposeQueuedTracks();
     Q_INVOKABLE void reportEnd(bool live, bool aborted, int failedSaves, bool withdrawn);
     // Tells the user once per start that the data went while it was processed.
     Q_INVOKABLE void reportWithdrawn();
@@ -237,6 +242,9 @@ private:
     QTimer m_progressTimer;
     mutable std::mutex m_progressMutex;
     std::mutex m_runMutex;
+
+    std::mutex m_disposeMutex;
+    QList<Track *> m_disposed; // under m_disposeMutex
 
     // Runs in progress; the live flag tells whether a live tick's run is one of them.
     mutable std::mutex m_runsMutex;

@@ -6,7 +6,6 @@
 #include "measurement.h"
 #include "runlease.h"
 #include "track.h"
-#include "tracklease.h"
 #include "tracklist.h"
 
 #include <QDir>
@@ -32,8 +31,9 @@ QString fileOf(Track *track)
 
 } // namespace
 
-ResultStaging::ResultStaging(Measurement *measurement, const QString &root)
-    : m_measurement(measurement), m_root(QDir::cleanPath(root) + QLatin1Char('/')), m_outer(t_currentStaging)
+ResultStaging::ResultStaging(Measurement *measurement, const QString &root, Disposal dispose)
+    : m_measurement(measurement), m_root(QDir::cleanPath(root) + QLatin1Char('/')),
+      m_dispose(std::move(dispose)), m_outer(t_currentStaging)
 {
     QDir(m_root).removeRecursively();
     t_currentStaging = this;
@@ -50,23 +50,13 @@ ResultStaging *ResultStaging::current()
     return t_currentStaging;
 }
 
-void ResultStaging::drop(Track *track)
-{
-    // Its chunk files go with its samples; the track itself in its own thread.
-    track->clearSamples();
-    TrackLeases::deleteLater(track);
-}
-
 Track *ResultStaging::stage(quint64 serial, int trackId)
 {
     if (!m_measurement || serial == 0)
         return nullptr;
-    for (int i = 0; i < m_staged.size(); ++i) {
-        if (m_staged[i].serial == serial && m_staged[i].trackId == trackId) {
-            drop(m_staged[i].track);
-            m_staged.removeAt(i);
-            break;
-        }
+    if (Track *earlier = find(serial, trackId)) {
+        earlier->clearSamples();
+        return earlier;
     }
     Track *track = KorvanFactory::createTrack(trackId);
     if (!track)
@@ -182,8 +172,14 @@ bool ResultStaging::commit(QString *why)
 
 void ResultStaging::discard()
 {
-    for (const Staged &staged : qAsConst(m_staged))
-        drop(staged.track);
+    QList<Track *> dropped;
+    for (const Staged &staged : qAsConst(m_staged)) {
+        // Its chunk files go with its samples, so nothing of it is written any more.
+        staged.track->clearSamples();
+        dropped << staged.track;
+    }
     m_staged.clear();
     QDir(m_root).removeRecursively();
+    if (!dropped.isEmpty() && m_dispose)
+        m_dispose(dropped);
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class Measurement;
 class Track;
 
@@ -17,8 +19,11 @@ class Track;
 class ResultStaging
 {
 public:
+    // Takes the staged tracks that are dropped once their files are gone; they are deleted in their
+    // own thread (see Processor::disposeTracks).
+    using Disposal = std::function<void(const QList<Track *> &tracks)>;
     // root: a folder of this run alone, emptied first (what a killed run left there goes).
-    ResultStaging(Measurement *measurement, const QString &root);
+    ResultStaging(Measurement *measurement, const QString &root, Disposal dispose);
     ~ResultStaging();
     ResultStaging(const ResultStaging &) = delete;
     ResultStaging &operator=(const ResultStaging &) = delete;
@@ -26,8 +31,8 @@ public:
     // The staging of the run this thread executes, or null.
     static ResultStaging *current();
 
-    // A new empty track for the serial's results of that id, kept apart; one staged before under
-    // the same serial and id is dropped.
+    // An empty track for the serial's results of that id, kept apart; one staged before under the
+    // same serial and id is emptied and given again.
     Track *stage(quint64 serial, int trackId);
     // The staged track of that serial and id, or null.
     Track *find(quint64 serial, int trackId) const;
@@ -54,12 +59,12 @@ private:
         QString from;
         QString to;
     };
-    static void drop(Track *track);
     bool moveAll(QList<Move> &done, QString *why);
     static void undo(const QList<Move> &done);
 
     Measurement *m_measurement;
     QString m_root;
+    Disposal m_dispose;
     QList<Staged> m_staged;
     ResultStaging *m_outer;
 };

@@ -20,6 +20,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <utility>
+
 namespace {
 
 QString hex(quint64 value)
@@ -38,6 +43,50 @@ int kitState(Kit *kit)
 {
     return kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt();
 }
+
+// One pipeline of a kit at a time: a processing of a kit asked for again while one runs (its data
+// uploaded again meanwhile) waits for it, rather than share the kit's results kept apart. Taken
+// with a permit of the processing semaphore held, so a run that waits here keeps no other kit from
+// its permit.
+class KitPipelineGate
+{
+public:
+    KitPipelineGate(quint64 measurementId, quint64 kitId) : m_key(measurementId, kitId)
+    {
+        std::unique_lock<std::mutex> lock(mutex());
+        changed().wait(lock, [this] { return running().count(m_key) == 0; });
+        running().insert(m_key);
+    }
+    ~KitPipelineGate()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            running().erase(m_key);
+        }
+        changed().notify_all();
+    }
+    KitPipelineGate(const KitPipelineGate &) = delete;
+    KitPipelineGate &operator=(const KitPipelineGate &) = delete;
+
+private:
+    using Key = std::pair<quint64, quint64>;
+    static std::mutex &mutex()
+    {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::condition_variable &changed()
+    {
+        static std::condition_variable instance;
+        return instance;
+    }
+    static std::set<Key> &running()
+    {
+        static std::set<Key> instance;
+        return instance;
+    }
+    const Key m_key;
+};
 
 } // namespace
 
@@ -185,10 +234,11 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit, bool *earlierResultsKept)
     qCDebug(lcThreading) << " current thread is: " << QThread::currentThread()
                          << " gui thread is: " << QCoreApplication::instance()->thread();
     processingSemaphore().acquire();
+    Measurement *m = measurement();
+    const KitPipelineGate gate(m ? m->getId() : 0, kit->getId());
     // The kit's outcome includes the saves of its results: results only in memory are lost at the
     // next start.
     const SaveTally saves;
-    Measurement *m = measurement();
     const QString name = kit->getKitName();
     const quint64 hip = kit->getHipSerial();
     const quint64 backpack = kit->getBackpackSerial();
@@ -208,7 +258,8 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit, bool *earlierResultsKept)
     if (earlierResultsKept)
         *earlierResultsKept = hadResults;
     const PersonEstimates estimatesBefore = personEstimates(kit);
-    ResultStaging staging(m, stagingFolder(kit));
+    ResultStaging staging(m, stagingFolder(kit),
+                          [this](const QList<Track *> &tracks) { disposeTracks(tracks); });
     const AbortableReads reads(*this);
 
     Track *rawX = hipList ? hipList->getTrack(Track::MPU9250_ACC_X_RAW, false) : nullptr;

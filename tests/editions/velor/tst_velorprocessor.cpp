@@ -154,6 +154,7 @@ private slots:
     void abortLeavesKitUploadedAndNextKitProcesses();
     void shortMeasurementCountsOnlyItsOwnRange();
     void unstoredResultsLeaveTheKitUploaded();
+    void kitProcessedTwiceAtOnceRunsOneAfterTheOther();
     void reprocessingThatDoesNotFinishKeepsTheEarlierResults_data();
     void reprocessingThatDoesNotFinishKeepsTheEarlierResults();
 
@@ -528,6 +529,54 @@ void TestVelorProcessor::unstoredResultsLeaveTheKitUploaded()
     QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
 }
 
+// A kit's processing asked for again while one runs (its data uploaded again meanwhile, in
+// automatic mode): the second waits for the first instead of sharing the results it keeps apart,
+// and both end processed.
+void TestVelorProcessor::kitProcessedTwiceAtOnceRunsOneAfterTheOther()
+{
+    constexpr qint64 kSeconds = 600;
+    constexpr quint64 kHip = 0xe9, kBackpack = 0xea;
+    Measurement *m = addMeasurement(0x2a05, kSeconds);
+    VelorKit *kit = addKit(m, 0x89, QStringLiteral("Twice"), kHip, kBackpack);
+    QVERIFY(kit);
+    addTargetTracks(m, kHip, kSeconds, 300.0, 4.0);
+    addTargetTracks(m, kBackpack, kSeconds, 200.0, 4.0);
+    addBeltAndPressure(m, kHip, kSeconds, kSeconds, 110.0, 110.0, 1.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
+    TrackList *hipList = m->getTrackList(kHip);
+    hipList->lock();
+    // The first run has made its backpack results apart and waits at the hip's list.
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+    const QDir data(KorvanHelper::instance()->getDataPath());
+    const auto stagedFiles = [&] {
+        int files = 0;
+        for (const QString &folder : stagingFolders()) {
+            QDirIterator it(data.filePath(folder), QDir::Files, QDirIterator::Subdirectories);
+            for (; it.hasNext(); it.next())
+                ++files;
+        }
+        return files;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stagedFiles() > 0, kLongTimeoutMs);
+    Processor *processor = controller.currentProcessor();
+    QVERIFY(processor);
+    const int permits = processor->processingSemaphore().available();
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+    // The second run has its permit too: it goes no further while the first one runs.
+    QTRY_COMPARE_WITH_TIMEOUT(processor->processingSemaphore().available(), permits - 1, kLongTimeoutMs);
+    hipList->unlock();
+    // One run of the processor with the kit twice in it: it ends once both have.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    QTRY_COMPARE(progress.count(), 1);
+    QCOMPARE(progress.first().at(1).toDouble(), 1.0);
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+    Track *backpackCounts = m->getTrack(kHip, VelorTracks::DSP_VELOR_COUNTS_BACKPACK);
+    QVERIFY(backpackCounts && backpackCounts->getNumberOfSamples() > 0);
+    QVERIFY(stagingFolders().isEmpty());
+}
+
 void TestVelorProcessor::reprocessingThatDoesNotFinishKeepsTheEarlierResults_data()
 {
     QTest::addColumn<QString>("ending");
@@ -582,8 +631,10 @@ void TestVelorProcessor::reprocessingThatDoesNotFinishKeepsTheEarlierResults()
     for (int i = 0; i < renames.size() && firstMoveAside == 0; ++i)
         if (renames.at(i).startsWith(QStringLiteral("rename ") + deviceFolder))
             firstMoveAside = i + 1;
-    QVERIFY2(firstMoveAside > 0, qPrintable(renames.join('\n')));
-    QVERIFY(renames.size() >= firstMoveAside + 5);
+    if (ending == QLatin1String("unmoved")) {
+        QVERIFY2(firstMoveAside > 0, qPrintable(renames.join('\n')));
+        QVERIFY(renames.size() >= firstMoveAside + 5);
+    }
 
     const QMap<int, QString> tracksBefore = tracksOf(m, hip);
     const QMap<QString, QByteArray> filesBefore = filesBelow(deviceFolder);

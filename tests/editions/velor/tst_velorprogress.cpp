@@ -26,6 +26,7 @@
 #include "velortracks.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -41,7 +42,7 @@ namespace {
 constexpr qint64 kSeconds = 3600;
 constexpr quint64 kMeasurementId = 0x3c01;
 constexpr quint64 kRawHip = 0x3c11, kTargetHip = 0x3c12;
-constexpr int kRunTimeoutMs = 600000;
+constexpr int kRunTimeoutMs = 300000;
 
 // What the seam does at a window the run reads.
 struct Seam
@@ -133,7 +134,7 @@ void onRead(const Track *track)
         return;
     s.held = hold;
     // The test lets it go once the page's progress showed the figure (bounded, should the test fail).
-    s.go.tryAcquire(1, 120000);
+    s.go.tryAcquire(1, korvanTestTimeout(60000));
     s.held = -1;
 }
 
@@ -271,6 +272,14 @@ private slots:
                      << qMakePair(int(VelorTracks::DSP_VELOR_COUNTS_RELEVANT), 1)
                      << qMakePair(int(VelorTracks::DSP_VELOR_CLASS_60s), 1);
 
+        // A failed check lets the held run go on, so it ends and the test with it.
+        const auto release = qScopeGuard([] {
+            {
+                std::lock_guard<std::mutex> lock(seam().mutex);
+                seam().holds.clear();
+            }
+            seam().go.release(16);
+        });
         VelorTaskProgress tasks;
         tasks.setKitCount(1);
         QList<int> shown;
@@ -282,7 +291,7 @@ private slots:
 
         QList<double> sheet;
         for (int hold = 0; hold < seam().holds.size(); ++hold) {
-            QTRY_COMPARE_WITH_TIMEOUT(seam().held.load(), hold, kRunTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(seam().held.load(), hold, 120000);
             int figure = 0;
             {
                 std::lock_guard<std::mutex> lock(seam().mutex);
