@@ -14,6 +14,7 @@
 #include "testenvironment.h"
 #include "timescale.h"
 #include "uploadcontroller.h"
+#include "velorroadscreen.h"
 #include "warningcollector.h"
 
 #include <QApplication>
@@ -32,76 +33,15 @@
 
 #include <memory>
 
-class TestVelorAutoRoad : public QObject
+class TestVelorAutoRoad : public QObject, protected VelorRoadScreen
 {
     Q_OBJECT
 
-    std::unique_ptr<Korvan> m_root;
     QProcess m_devsim;
     QStringList m_serials;
     QTemporaryDir m_ptyDir;
     int m_step = 0;
     QVariantMap m_figuresBefore;
-
-    QQuickWindow *window() const { return mainWindow(*m_root); }
-    ScreenDriver driver() const { return ScreenDriver(window()); }
-    QQuickItem *item(const QString &name) const { return driver().item(name); }
-    QObject *object(const QString &name) const { return driver().object(name); }
-    bool shown(const QString &name) const { return driver().shown(name); }
-    bool click(const QString &name) const { return driver().click(name); }
-    bool opened(const QString &name) const
-    {
-        QObject *found = object(name);
-        return found && found->property("opened").toBool();
-    }
-    bool visible(const QString &name) const
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible();
-    }
-    template <typename Condition> bool clickUntil(const QString &name, Condition condition) const
-    {
-        return driver().clickUntil(name, condition);
-    }
-    QObject *contextObject(const char *name) const
-    {
-        return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
-    }
-    QQuickItem *positiveButton(const QString &dialog) const
-    {
-        QObject *found = object(dialog);
-        return found ? found->property("positiveButton").value<QQuickItem *>() : nullptr;
-    }
-    // An item named `name` inside the item named `within` (a list row).
-    QQuickItem *itemWithin(const QString &within, const QString &name) const
-    {
-        QQuickItem *row = item(within);
-        if (!row)
-            return nullptr;
-        QList<QQuickItem *> found;
-        ScreenDriver::collect(row, name, found);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-    static QQuickItem *itemIn(QQuickWindow *in, const QString &name)
-    {
-        QList<QQuickItem *> found;
-        ScreenDriver::collect(in->contentItem(), name, found);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-    QQuickWindow *visualisationWindow() const
-    {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(w);
-            if (quick && quick != window() && quick->isVisible() &&
-                itemIn(quick, QStringLiteral("dashboard")))
-                return quick;
-        }
-        return nullptr;
-    }
-    int kitsProcessed() const
-    {
-        return contextObject("kitInMeasurementModel")->property("KitsProcessed").toInt();
-    }
 
     void typeInto(const QString &name, const QString &text)
     {

@@ -24,6 +24,7 @@
 #include "timescale.h"
 #include "track.h"
 #include "velorkit.h"
+#include "velorroadscreen.h"
 #include "warningcollector.h"
 
 #include <QAbstractItemModel>
@@ -79,11 +80,10 @@ void holdAtBeatIntervals(const Track *track)
 
 } // namespace
 
-class TestVelorHourRoad : public QObject
+class TestVelorHourRoad : public QObject, protected VelorRoadScreen
 {
     Q_OBJECT
 
-    std::unique_ptr<Korvan> m_root;
     QProcess m_devsim;
     QStringList m_serials;
     QTemporaryDir m_ptyDir;
@@ -91,54 +91,6 @@ class TestVelorHourRoad : public QObject
     QVariantMap m_figures;
     qint64 m_processingMs = 0;
 
-    QQuickWindow *window() const { return mainWindow(*m_root); }
-    ScreenDriver driver() const { return ScreenDriver(window()); }
-    QQuickItem *item(const QString &name) const { return driver().item(name); }
-    QObject *object(const QString &name) const { return driver().object(name); }
-    bool shown(const QString &name) const { return driver().shown(name); }
-    bool opened(const QString &name) const
-    {
-        QObject *found = object(name);
-        return found && found->property("opened").toBool();
-    }
-    template <typename Condition> bool clickUntil(const QString &name, Condition condition) const
-    {
-        return driver().clickUntil(name, condition);
-    }
-    QObject *contextObject(const char *name) const
-    {
-        return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
-    }
-    QQuickItem *positiveButton(const QString &dialog) const
-    {
-        QObject *found = object(dialog);
-        return found ? found->property("positiveButton").value<QQuickItem *>() : nullptr;
-    }
-    QQuickItem *itemWithin(const QString &within, const QString &name) const
-    {
-        QQuickItem *row = item(within);
-        if (!row)
-            return nullptr;
-        QList<QQuickItem *> found;
-        ScreenDriver::collect(row, name, found);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-    static QQuickItem *itemIn(QQuickWindow *in, const QString &name)
-    {
-        QList<QQuickItem *> found;
-        ScreenDriver::collect(in->contentItem(), name, found);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-    QQuickWindow *visualisationWindow() const
-    {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(w);
-            if (quick && quick != window() && quick->isVisible() &&
-                itemIn(quick, QStringLiteral("dashboard")))
-                return quick;
-        }
-        return nullptr;
-    }
     // The state of the measurement's kit (there is one).
     int kitState() const
     {
@@ -147,10 +99,6 @@ class TestVelorHourRoad : public QObject
             return -1;
         const int role = model->roleNames().key("KitCurrentState", -1);
         return model->data(model->index(0, 0), role).toInt();
-    }
-    int kitsProcessed() const
-    {
-        return contextObject("kitInMeasurementModel")->property("KitsProcessed").toInt();
     }
     int tileStatus(const QString &tile) const
     {
