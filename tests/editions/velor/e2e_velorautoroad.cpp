@@ -111,27 +111,7 @@ class TestVelorAutoRoad : public QObject, protected VelorRoadScreen
     // The dashboard's summary of one kit: the rows' figures, opened from the kit's eye button.
     QVariantList dashboardRows(const QString &kitName, const QString &shot)
     {
-        QQuickItem *eye = nullptr;
-        [&] {
-            QTRY_VERIFY_WITH_TIMEOUT((eye = itemWithin("kitRow_" + kitName, "kitEyeButton")) &&
-                                         eye->isVisible() && eye->isEnabled(),
-                                     30000);
-        }();
-        if (!eye || !driver().click(eye))
-            return {};
-        QQuickWindow *vis = nullptr;
-        [&] { QTRY_VERIFY((vis = visualisationWindow()) != nullptr); }();
-        if (!vis)
-            return {};
-        QObject *dashboard = itemIn(vis, QStringLiteral("dashboard"));
-        QVariantList rows;
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && (rows = dashboard->property("summaryRows").toList()).size() < 2)
-            QTest::qWait(100);
-        step(shot, vis);
-        vis->close();
-        [&] { QTRY_VERIFY(!visualisationWindow()); }();
-        return rows;
+        return dashboardRowsOf(kitName, [&](QQuickWindow *vis) { step(shot, vis); });
     }
 
 private slots:

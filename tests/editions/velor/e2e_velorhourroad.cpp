@@ -140,27 +140,7 @@ class TestVelorHourRoad : public QObject, protected VelorRoadScreen
     // The kit's dashboard: the summary rows' figures, from the kit's eye button.
     QVariantList dashboardRows(const QString &shot)
     {
-        QQuickItem *eye = nullptr;
-        [&] {
-            QTRY_VERIFY_WITH_TIMEOUT((eye = itemWithin("kitRow_Alpha", "kitEyeButton")) && eye->isVisible() &&
-                                         eye->isEnabled(),
-                                     30000);
-        }();
-        if (!eye || !driver().click(eye))
-            return {};
-        QQuickWindow *vis = nullptr;
-        [&] { QTRY_VERIFY((vis = visualisationWindow()) != nullptr); }();
-        if (!vis)
-            return {};
-        QObject *dashboard = itemIn(vis, QStringLiteral("dashboard"));
-        QVariantList rows;
-        const QDeadlineTimer deadline = korvanTestDeadline(30000);
-        while (!deadline.hasExpired() && (rows = dashboard->property("summaryRows").toList()).size() < 2)
-            QTest::qWait(100);
-        step(shot, vis);
-        vis->close();
-        [&] { QTRY_VERIFY(!visualisationWindow()); }();
-        return rows;
+        return dashboardRowsOf(QStringLiteral("Alpha"), [&](QQuickWindow *vis) { step(shot, vis); });
     }
 
     // The figures of the dashboard's "Total" row that processing makes.

@@ -8,12 +8,16 @@
 #include "roadstart.h"
 #include "screendriver.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QVariantList>
+#include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class VelorRoadScreen
@@ -80,5 +84,31 @@ protected:
     int kitsProcessed() const
     {
         return contextObject("kitInMeasurementModel")->property("KitsProcessed").toInt();
+    }
+    // The summary rows of a kit's dashboard, opened from the kit's eye button; `shown` gets the
+    // visualisation window (a road's step) before it closes. Empty when it could not be opened.
+    QVariantList dashboardRowsOf(const QString &kitName, const std::function<void(QQuickWindow *)> &shown)
+    {
+        QQuickItem *eye = nullptr;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT((eye = itemWithin("kitRow_" + kitName, "kitEyeButton")) &&
+                                         eye->isVisible() && eye->isEnabled(),
+                                     30000);
+        }();
+        if (!eye || !driver().click(eye))
+            return {};
+        QQuickWindow *vis = nullptr;
+        [&] { QTRY_VERIFY((vis = visualisationWindow()) != nullptr); }();
+        if (!vis)
+            return {};
+        QObject *dashboard = itemIn(vis, QStringLiteral("dashboard"));
+        QVariantList rows;
+        const QDeadlineTimer deadline = korvanTestDeadline(30000);
+        while (!deadline.hasExpired() && (rows = dashboard->property("summaryRows").toList()).size() < 2)
+            QTest::qWait(100);
+        shown(vis);
+        vis->close();
+        [&] { QTRY_VERIFY(!visualisationWindow()); }();
+        return rows;
     }
 };
