@@ -7,6 +7,7 @@
 #include "korvanfactory.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "resultstaging.h"
 #include "runlease.h"
 #include "runningwindow.h"
 #include "savetally.h"
@@ -50,6 +51,11 @@ void quatMultiply(const float *a, const float *b, float *out)
 
 Track *Processor::findTrack(quint64 serial, int trackId)
 {
+    // A run that keeps its results apart reads what it made itself first.
+    if (ResultStaging *staging = ResultStaging::current()) {
+        if (Track *staged = staging->find(serial, trackId))
+            return staged;
+    }
     TrackList *list = trackList(serial, false);
     return list ? list->getTrack(quint16(trackId), false) : nullptr;
 }
@@ -67,6 +73,9 @@ TrackList *Processor::trackList(quint64 serial, bool make)
 
 Track *Processor::replaceTrack(quint64 serial, int trackId)
 {
+    // The stored results stay until the run has succeeded.
+    if (ResultStaging *staging = ResultStaging::current())
+        return trackList(serial, true) ? staging->stage(serial, trackId) : nullptr;
     TrackList *list = trackList(serial, true);
     if (!list)
         return nullptr;

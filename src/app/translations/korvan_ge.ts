@@ -1798,6 +1798,26 @@ Maximum:	90-100%</translation>
             <source>Update failed: %1. Reconnect the device and start the update again.</source>
             <translation>Update fehlgeschlagen: %1. Schließen Sie das Gerät erneut an und starten Sie das Update noch einmal.</translation>
         </message>
+        <message>
+            <source>No firmware server is configured: its address (Updater/FirmwareUrl in the settings file) is empty.</source>
+            <translation>Es ist kein Firmware-Server eingestellt: Seine Adresse (Updater/FirmwareUrl in der Einstellungsdatei) ist leer.</translation>
+        </message>
+        <message>
+            <source>The firmware cannot be stored in %1. Check that the folder is writable.</source>
+            <translation>Die Firmware kann nicht in %1 gespeichert werden. Prüfen Sie, ob der Ordner beschreibbar ist.</translation>
+        </message>
+        <message>
+            <source>The firmware server at %1 lists no firmware for these sensors (%2). Check its address.</source>
+            <translation>Der Firmware-Server unter %1 führt keine Firmware für diese Sensoren (%2). Prüfen Sie seine Adresse.</translation>
+        </message>
+        <message>
+            <source>The firmware server could not be reached: %1. Check its address (%2) and the network connection.</source>
+            <translation>Der Firmware-Server ist nicht erreichbar: %1. Prüfen Sie seine Adresse (%2) und die Netzwerkverbindung.</translation>
+        </message>
+        <message>
+            <source>The newest firmware could not be downloaded: %1. Check the network connection and open the updater again.</source>
+            <translation>Die neueste Firmware konnte nicht heruntergeladen werden: %1. Prüfen Sie die Netzwerkverbindung und öffnen Sie den Updater erneut.</translation>
+        </message>
     </context>
     <context>
         <name>FirstStart</name>
@@ -3195,6 +3215,18 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
                 <numerusform>Veröffentlichung an %1: %n Nachricht bestätigt</numerusform>
                 <numerusform>Veröffentlichung an %1: %n Nachrichten bestätigt</numerusform>
             </translation>
+        </message>
+        <message>
+            <source>Process Again</source>
+            <translation>Erneut verarbeiten</translation>
+        </message>
+        <message>
+            <source>%1 is processed already. Its results are replaced once the new processing has finished; an abort keeps them.</source>
+            <translation>%1 ist bereits verarbeitet. Die Ergebnisse werden ersetzt, sobald die neue Verarbeitung abgeschlossen ist; ein Abbruch behält sie.</translation>
+        </message>
+        <message>
+            <source>Kits of this measurement are processed already. Their results are replaced once the new processing has finished; an abort keeps them.</source>
+            <translation>Kits dieser Messung sind bereits verarbeitet. Ihre Ergebnisse werden ersetzt, sobald die neue Verarbeitung abgeschlossen ist; ein Abbruch behält sie.</translation>
         </message>
     </context>
     <context>
@@ -5299,6 +5331,13 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Unknown Kit State</source>
             <translation>Unbekannter Kit-Status</translation>
+        </message>
+    </context>
+    <context>
+        <name>VelorProcessor</name>
+        <message>
+            <source>Processing aborted. Kits not processed to the end keep the results they had before.</source>
+            <translation>Verarbeitung abgebrochen. Kits, die nicht bis zum Ende verarbeitet wurden, behalten ihre bisherigen Ergebnisse.</translation>
         </message>
     </context>
     <context>
