@@ -1,6 +1,5 @@
 #include "livepublishworker.h"
 
-#include "timescale.h"
 #include "track.h"
 #include "tracklist.h"
 #include "tracktypeinfo.h"
@@ -195,7 +194,9 @@ void LivePublishWorker::stop()
     if (m_running) {
         m_timer->stop();
         publishNew();
-        QDeadlineTimer drain(TimeScale::scaled(DrainMs));
+        // A grace for acknowledgements in flight, not a product interval a test may shorten: a broker
+        // slowed by a busy machine still completes them within it.
+        QDeadlineTimer drain(DrainMs);
         while (m_connection.isConnected() && m_connection.acknowledged() < m_connection.queued() &&
                !drain.hasExpired())
             QThread::msleep(5);

@@ -12,7 +12,6 @@
 #include "mqttbroker.h"
 #include "mqttconnection.h"
 #include "testenvironment.h"
-#include "timescale.h"
 #include "track.h"
 #include "trackchunk.h"
 #include "utils.h"
@@ -285,10 +284,7 @@ private slots:
         QVERIFY(publisherPort != 0);
         QVERIFY(relay.open(publisherPort, broker.port()));
         setBroker(QStringLiteral("127.0.0.1:%1").arg(publisherPort));
-        // The stop's wait for acknowledgements is a product interval: shortened, not waited out.
-        const double factor = TimeScale::factor();
-        TimeScale::setFactor(0.05);
-        const auto restore = qScopeGuard([factor] { TimeScale::setFactor(factor); });
+        // The stop waits its grace for the acknowledgements that never come (a few seconds, once).
 
         Measurement measurement(nullptr, kMeasurementId);
         Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);

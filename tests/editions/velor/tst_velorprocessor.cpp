@@ -532,8 +532,9 @@ void TestVelorProcessor::unstoredResultsLeaveTheKitUploaded()
 
 // Only the chunk file of one output (the speed, written whole when its stage ends) cannot be put in
 // place, and only the first time: the kit's closing save writes it after all, so nothing but the
-// stage's own count of failed saves tells that the stage could not store its result. The kit stays
-// UPLOADED without a version; processed again it ends PROCESSED.
+// stage's own count of failed saves tells that the stage could not store its result. The run puts
+// none of its results in place: the kit stays UPLOADED without a version or results; processed again
+// it ends PROCESSED.
 void TestVelorProcessor::oneOutputNotStoredLeavesTheKitUploaded()
 {
     constexpr qint64 kSeconds = 600;
@@ -543,6 +544,41 @@ void TestVelorProcessor::oneOutputNotStoredLeavesTheKitUploaded()
     VelorKit *kit = addKit(m, 0x82, QStringLiteral("One file"), kHip, 0);
     QVERIFY(kit);
     addTargetTracks(m, kHip, kSeconds, 300.0, 4.0);
+    addBeltAndPressure(m, kHip, kSeconds, kSeconds, 110.0, 110.0, 1.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
+
+    // The run writes its results apart, in its staging folder, before they take the stored ones' place.
+    const QString speedChunks = KorvanHelper::instance()->getDataPath() +
+                                QStringLiteral(".processing_%1_%2/%1/%3/%4/")
+                                    .arg(kMeasurementId, 0, 16)
+                                    .arg(kit->getKitIdString())
+                                    .arg(kHip, 0, 16)
+                                    .arg(VelorTracks::DSP_VELOR_SPEED, 0, 16);
+    FileSystemFaults faults;
+    faults.onlyRenamesBelow(speedChunks);
+    faults.failAt(FileSystemFaults::Rename, 1);
+    {
+        const FileSystemFaults::Scope scope(faults);
+        controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    }
+    // The stage's save failed; a later one of the same file went through.
+    QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 2, qPrintable(faults.log().join('\n')));
+    QVERIFY(samplesOf(m, kHip, VelorTracks::DSP_VELOR_SPEED).isEmpty());
+    QCOMPARE(state(kit), int(VelorKit::STATE_UPLOADED));
+    QVERIFY(!kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() < 0, 10000);
+    const QString report = progress.last().at(0).toString();
+    QVERIFY2(report.startsWith(QStringLiteral("Processing failed: its results could not be stored")),
+             qPrintable(report));
+
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+}
+
 // A kit's processing asked for again while one runs (its data uploaded again meanwhile, in
 // automatic mode): the second waits for the first instead of sharing the results it keeps apart,
 // and both end processed.
@@ -559,33 +595,6 @@ void TestVelorProcessor::kitProcessedTwiceAtOnceRunsOneAfterTheOther()
     ProcessorController controller(m_measurements);
     QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
     QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
-
-    const QString speedChunks =
-        KorvanHelper::instance()->getDataPath() + QStringLiteral("%1/%2/%3/")
-                                                      .arg(kMeasurementId, 0, 16)
-                                                      .arg(kHip, 0, 16)
-                                                      .arg(VelorTracks::DSP_VELOR_SPEED, 0, 16);
-    FileSystemFaults faults;
-    faults.onlyRenamesBelow(speedChunks);
-    faults.failAt(FileSystemFaults::Rename, 1);
-    {
-        const FileSystemFaults::Scope scope(faults);
-        controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
-    }
-    // The stage's save failed; a later one of the same file went through.
-    QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 2, qPrintable(faults.log().join('\n')));
-    QVERIFY(!samplesOf(m, kHip, VelorTracks::DSP_VELOR_SPEED).isEmpty());
-    QCOMPARE(state(kit), int(VelorKit::STATE_UPLOADED));
-    QVERIFY(!kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() < 0, 10000);
-    const QString report = progress.last().at(0).toString();
-    QVERIFY2(report.startsWith(QStringLiteral("Processing failed: its results could not be stored")),
-             qPrintable(report));
-
-    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
-    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
     TrackList *hipList = m->getTrackList(kHip);
     hipList->lock();
     // The first run has made its backpack results apart and waits at the hip's list.
