@@ -80,6 +80,9 @@ public:
     // Data logger: a plotter page shows one device of the measurement's kit, with the plots the user
     // chose for that device (kept between openings; with none kept, the plot chooser opens).
     bool choosesPlotsPerDevice() const { return m_id == Nemba; }
+    // Soldier activity: its kits are told apart by their names in the processing progress, the
+    // other editions' by their ids.
+    bool namesKitsInProgress() const { return m_id == Velor; }
     // Whether a measurement of the given type belongs to this edition.
     bool ownsMeasurementType(int measurementType) const { return isKnown() && measurementType == index(); }
 
