@@ -90,6 +90,14 @@ public:
     // measurement's stored rate applies.
     quint16 fixedSamplingRate() const;
 
+    // A registry keyed by edition (kit models, set-up controllers) holds nothing for this known
+    // edition: its registration left out what the program asks for. Logs a critical line and tells
+    // the handler set below (the tests make it fatal); the caller goes on with the plain default.
+    void reportUnregistered(const QString &what) const;
+    using UnregisteredHandler = void (*)(const QString &message);
+    // Returns the handler it replaces; null means none.
+    static UnregisteredHandler setUnregisteredHandler(UnregisteredHandler handler);
+
 private:
     explicit Edition(Id id) : m_id(id) {}
 
