@@ -83,6 +83,10 @@ public:
     // Soldier activity: its kits are told apart by their names in the processing progress, the
     // other editions' by their ids.
     bool namesKitsInProgress() const { return m_id == Velor; }
+    // Soldier activity: with its automatic mode ("VELOR/AutomaticMode") a kit that comes back is
+    // uploaded, processed and stopped without a click. An edition that only shows its kits (cardio)
+    // holds none in its measurements and runs no such mode.
+    bool runsAutomaticMode() const { return m_id == Velor; }
     // Whether a measurement of the given type belongs to this edition.
     bool ownsMeasurementType(int measurementType) const { return isKnown() && measurementType == index(); }
 
