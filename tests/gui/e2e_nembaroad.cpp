@@ -11,6 +11,7 @@
 #include "devsimcontrol.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -440,7 +441,7 @@ private slots:
     }
 
     // The shared export dialog offers the recorded tracks, and writes a file for each of them
-    // and each device, nothing else.
+    // and each device, nothing else; its end names the folder that holds them.
     void exportWritesTheChosenTracks()
     {
         const QString dialog = QStringLiteral("exportMeasurementDialog");
@@ -546,7 +547,13 @@ private slots:
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 20000);
+        // Once every file is written the export says where they are, until the user has read it.
+        QTRY_VERIFY(shown("exportReportDialog"));
+        const QString reported = exportreport::folder(driver());
+        QVERIFY2(!reported.isEmpty(), qPrintable(exportreport::text(driver())));
+        QCOMPARE(exportreport::csvFilesBelow(reported), exportreport::csvFilesBelow(folder));
         step("exported");
+        QVERIFY(exportreport::close(driver()));
     }
 
     // The magnetometer plot of a device, opened from its row: the earth's field, tens of uT, on an

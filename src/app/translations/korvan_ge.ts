@@ -1137,6 +1137,17 @@ Maximum:	90-100%</translation>
         </message>
     </context>
     <context>
+        <name>DialogExportReport</name>
+        <message>
+            <source>Export Measurement</source>
+            <translation>Messung exportieren</translation>
+        </message>
+        <message>
+            <source>Ok</source>
+            <translation>OK</translation>
+        </message>
+    </context>
+    <context>
         <name>DialogFilterMeasurements</name>
         <message>
             <source>Filter Measurements</source>

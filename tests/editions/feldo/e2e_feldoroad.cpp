@@ -14,6 +14,7 @@
 #include "devsimcontrol.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "feldolivestep.h"
 #include "filesystemfaults.h"
 #include "guimanager.h"
@@ -681,6 +682,26 @@ private slots:
                                           driver().item("playerMarker_" + serial)->isVisible(),
                                       qPrintable(serial), 20000);
         step("uploaded");
+    }
+
+    // The export starts at once and says, once its files are written, where they are.
+    void exportSaysWhere()
+    {
+        QVERIFY(m_measurement);
+        const QString exports = KorvanHelper::instance()->getExportsPath();
+        QDir(exports).removeRecursively();
+        QSignalSpy done(m_measurement.data(), &Measurement::allExportsDone);
+        QVERIFY(trigger("feldoExportAction"));
+        QVERIFY(done.wait(korvanTestTimeout(60000)));
+        QTRY_VERIFY(driver().shown("exportReportDialog"));
+        const QString folder = exportreport::folder(driver());
+        QVERIFY2(!folder.isEmpty(), qPrintable(exportreport::text(driver())));
+        const QStringList files = exportreport::csvFilesBelow(exports);
+        QVERIFY(!files.isEmpty());
+        QCOMPARE(exportreport::csvFilesBelow(folder), files);
+        QTRY_VERIFY(!driver().shown("dialogIO"));
+        step("exported");
+        QVERIFY(exportreport::close(driver()));
     }
 };
 
