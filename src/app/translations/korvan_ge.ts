@@ -2898,6 +2898,38 @@ Otherwise remove active kits from measurement to start it.</source>
 Aktive Kits müssen zuerst gestoppt werden, um in eine neue Messung aufgenommen zu werden.
 Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</translation>
         </message>
+        <message>
+            <source>G Force</source>
+            <translation>G-Kraft</translation>
+        </message>
+        <message>
+            <source>X</source>
+            <translation>X</translation>
+        </message>
+        <message>
+            <source>Y</source>
+            <translation>Y</translation>
+        </message>
+        <message>
+            <source>Z</source>
+            <translation>Z</translation>
+        </message>
+        <message>
+            <source>ECG</source>
+            <translation>EKG</translation>
+        </message>
+        <message>
+            <source>Channel 1</source>
+            <translation>Kanal 1</translation>
+        </message>
+        <message>
+            <source>Channel 2</source>
+            <translation>Kanal 2</translation>
+        </message>
+        <message>
+            <source>Channel 3</source>
+            <translation>Kanal 3</translation>
+        </message>
     </context>
     <context>
         <name>MeasurementExport</name>
