@@ -549,9 +549,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 20000);
         // Once every file is written the export says where they are, until the user has read it.
         QTRY_VERIFY(shown("exportReportDialog"));
-        const QString reported = exportreport::folder(driver());
-        QVERIFY2(!reported.isEmpty(), qPrintable(exportreport::text(driver())));
-        QCOMPARE(exportreport::csvFilesBelow(reported), exportreport::csvFilesBelow(folder));
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), folder);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         step("exported");
         QVERIFY(exportreport::close(driver()));
     }

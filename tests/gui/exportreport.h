@@ -41,6 +41,25 @@ inline QStringList csvFilesBelow(const QString &folder)
     return files;
 }
 
+// What is wrong with a report that should name where the export's files went: empty when it names
+// a folder that holds the CSV files below `exports`, all of them and no others.
+inline QString namesWhereTheFilesAre(const ScreenDriver &driver, const QString &exports)
+{
+    const QString named = folder(driver);
+    const QStringList written = csvFilesBelow(exports);
+    if (named.isEmpty())
+        return QStringLiteral("names no folder: ") + text(driver);
+    if (written.isEmpty())
+        return QStringLiteral("nothing was written below ") + exports;
+    const QStringList there = csvFilesBelow(named);
+    if (there != written)
+        return QStringLiteral("%1 holds %2 of the %3 files written")
+            .arg(named)
+            .arg(there.size())
+            .arg(written.size());
+    return QString();
+}
+
 // Its OK button, then waits until it is gone.
 inline bool close(const ScreenDriver &driver)
 {

@@ -694,11 +694,8 @@ private slots:
         QVERIFY(trigger("feldoExportAction"));
         QVERIFY(done.wait(korvanTestTimeout(60000)));
         QTRY_VERIFY(driver().shown("exportReportDialog"));
-        const QString folder = exportreport::folder(driver());
-        QVERIFY2(!folder.isEmpty(), qPrintable(exportreport::text(driver())));
-        const QStringList files = exportreport::csvFilesBelow(exports);
-        QVERIFY(!files.isEmpty());
-        QCOMPARE(exportreport::csvFilesBelow(folder), files);
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), exports);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QTRY_VERIFY(!driver().shown("dialogIO"));
         step("exported");
         QVERIFY(exportreport::close(driver()));

@@ -401,11 +401,9 @@ private slots:
         QVERIFY(trigger("exportAction"));
         QVERIFY(done.wait(korvanTestTimeout(20000)));
         QTRY_VERIFY(driver().shown("exportReportDialog"));
-        const QString reported = exportreport::folder(driver());
-        QVERIFY2(!reported.isEmpty(), qPrintable(exportreport::text(driver())));
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), folder);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         const QStringList files = exportreport::csvFilesBelow(folder);
-        QVERIFY(!files.isEmpty());
-        QCOMPARE(exportreport::csvFilesBelow(reported), files);
         QTRY_VERIFY(!driver().shown("dialogIO"));
         // The shirt's file: one row per sample number, the three channels as columns.
         QByteArray shirtCsv;
