@@ -270,6 +270,9 @@ void LiveController::connectTracks(quint64 serial, quint64 measurementId)
                 if (track && track->getNumberOfSamples() > 0)
                     offset = qMax(offset, track->getMaxSampleNumber() + 1);
             }
+            // Its samples go on from there now, not from the wall-clock time since the start:
+            // a view that follows the live samples looks there.
+            measurement->setLiveOrigin(offset, QDateTime::currentDateTime());
         }
         for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
             Track *track = list->getTrack(announced[slot].first);

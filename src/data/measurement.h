@@ -246,7 +246,11 @@ public:
     Q_INVOKABLE quint32 getMaxSample(quint16 trackID = 0);
     Q_INVOKABLE QDateTime getSampleDateTime(int sampleNumber, bool relative = false) const;
     Q_INVOKABLE quint32 getSampleNumberFromTime(QDateTime time) const;
+    // The sample a live stream stores about now: counted from the start time, or, once a stream that
+    // continues after what is stored set its origin, from that origin (the pause between two streams
+    // holds no samples).
     quint32 getSampleNumberLive() const;
+    void setLiveOrigin(quint32 sampleNumber, const QDateTime &at);
     Q_INVOKABLE QList<quint32> getSampleRangeOfDay(QDateTime day) const;
     Q_INVOKABLE QString getStartTimeForFileName() const;
 
@@ -339,6 +343,9 @@ private:
     QString m_label;
     QDateTime m_startTime;
     QDateTime m_stopTime;
+    // Where the live stream's sample numbers went on after what was stored; invalid time: none.
+    quint32 m_liveOriginSample = 0;
+    QDateTime m_liveOriginTime;
     quint16 m_samplingRate = 0;
     quint8 m_status = MEASUREMENT_PENDING;
     int m_measurementType = 0;
@@ -355,7 +362,8 @@ private:
     std::shared_ptr<TrackLeases> m_leases;
     // The kit list and kit-id set, read by processing threads.
     mutable std::mutex m_kitMutex;
-    mutable std::mutex m_recordMutex; // the device sets and address maps, written by the file writer
+    // The device sets and address maps, written by the file writer, and the live origin.
+    mutable std::mutex m_recordMutex;
 };
 
 Q_DECLARE_METATYPE(Measurement)

@@ -1,5 +1,6 @@
 #include "processor.h"
 
+#include "edition.h"
 #include "filesystemcalls.h"
 #include "helper.h"
 #include "kit.h"
@@ -236,7 +237,7 @@ void Processor::updateProgress()
     std::lock_guard<std::mutex> locker(m_progressMutex);
     m_progressLabels.clear();
     Measurement *m = measurement();
-    const bool byName = m && m->getMeasurementType() == 1;
+    const bool byName = m && Edition::fromIndex(m->getMeasurementType()).namesKitsInProgress();
     for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it) {
         Kit *kit = it.key();
         const QString label = byName ? kit->getKitName() : kit->getKitIdString();

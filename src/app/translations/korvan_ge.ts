@@ -1305,6 +1305,17 @@ Maximum:	90-100%</translation>
         </message>
     </context>
     <context>
+        <name>DialogExportReport</name>
+        <message>
+            <source>Export Measurement</source>
+            <translation>Messung exportieren</translation>
+        </message>
+        <message>
+            <source>Ok</source>
+            <translation>OK</translation>
+        </message>
+    </context>
+    <context>
         <name>DialogFilterMeasurements</name>
         <message>
             <source>Filter Measurements</source>
@@ -3227,6 +3238,38 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Kits of this measurement are processed already. Their results are replaced once the new processing has finished; an abort keeps them.</source>
             <translation>Kits dieser Messung sind bereits verarbeitet. Ihre Ergebnisse werden ersetzt, sobald die neue Verarbeitung abgeschlossen ist; ein Abbruch behält sie.</translation>
+        </message>
+        <message>
+            <source>G Force</source>
+            <translation>G-Kraft</translation>
+        </message>
+        <message>
+            <source>X</source>
+            <translation>X</translation>
+        </message>
+        <message>
+            <source>Y</source>
+            <translation>Y</translation>
+        </message>
+        <message>
+            <source>Z</source>
+            <translation>Z</translation>
+        </message>
+        <message>
+            <source>ECG</source>
+            <translation>EKG</translation>
+        </message>
+        <message>
+            <source>Channel 1</source>
+            <translation>Kanal 1</translation>
+        </message>
+        <message>
+            <source>Channel 2</source>
+            <translation>Kanal 2</translation>
+        </message>
+        <message>
+            <source>Channel 3</source>
+            <translation>Kanal 3</translation>
         </message>
     </context>
     <context>
