@@ -352,6 +352,10 @@ private slots:
         QVERIFY2(m_figures.value("energy").toDouble() > 0, qPrintable(m_figures.value("energy").toString()));
         const double metres = m_figures.value("distance").toDouble();
         QVERIFY2(metres > 0 && metres <= 12.5 * (kRecordedSeconds + 60), qPrintable(QString::number(metres)));
+        // The belt's heart rate: a walker's lowest and highest.
+        const int hrMin = m_figures.value("hrMin").toInt(), hrMax = m_figures.value("hrMax").toInt();
+        QVERIFY2(hrMin >= 50 && hrMin < hrMax && hrMax <= 190,
+                 qPrintable(QStringLiteral("%1 to %2 bpm").arg(hrMin).arg(hrMax)));
     }
 
     // Processing the processed kit again is asked first; aborted, the run ends at once, the dialog
