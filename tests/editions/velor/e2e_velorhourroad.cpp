@@ -10,8 +10,8 @@
 // fails the run.
 //
 // A test seam of the track store holds the processing as it reads the belt's first beat intervals
-// (the heart-rate variability, which takes most of the run, comes next) while the test looks at the
-// dialog or presses "Abort": a run may otherwise end before a user's click could reach it.
+// (the heart-rate variability comes next) while the test looks at the dialog or presses "Abort": a
+// run may otherwise end before a user's click could reach it.
 #include "devsimcontrol.h"
 #include "editions.h"
 #include "guimanager.h"
@@ -452,7 +452,8 @@ private slots:
                                   QStringLiteral("Processing aborted. Kits not processed to the end keep the "
                                                  "results they had before."),
                                   60000);
-        // Before the beat intervals' long work, not after it: a small part of what the whole run takes.
+        // Before the beat intervals' work, not after it: where the run took long enough to tell, a
+        // small part of what the whole run takes.
         const qint64 abortMs = clock.elapsed();
         fprintf(stderr, "the abort ended the run %lld ms after the run went on\n",
                 static_cast<long long>(abortMs));
