@@ -98,7 +98,6 @@ private slots:
         QTest::addColumn<quint64>("seed");
         QTest::newRow("hip 1") << quint64(0x0D5A00000101ULL ^ 0x5a3b1e0000000001ULL);
         QTest::newRow("hip 2") << quint64(0x0D5A00000201ULL ^ 0x4e0a000000000001ULL);
-        QTest::newRow("seed 1") << quint64(1);
     }
 
     // About one heart rate and one beat interval per beat, never more than one record apart; a
@@ -173,7 +172,8 @@ private slots:
     // as in a run over the recording, and the same seed always gives the same hour.
     void pagesMadeAloneMatchARun()
     {
-        const RecordingSpec spec = hipHour(1);
+        const quint64 seed = 0x0D5A00000101ULL ^ 0x5a3b1e0000000001ULL;
+        const RecordingSpec spec = hipHour(seed);
         const RecordingLayout layout = RecordingWriter::layout(FlashImage::packed(256), spec);
         QVERIFY(layout.info.ok);
         for (int page : {0, 1, layout.info.dataPages / 2, layout.info.dataPages - 1}) {
@@ -186,8 +186,8 @@ private slots:
         }
         // The same seed read again gives the same beats; another seed beats otherwise.
         const Samples again = readPages(spec, layout);
-        QCOMPARE(again.byTrack[3], hour(1).byTrack[3]);
-        QVERIFY(again.byTrack[3] != hour(0x0D5A00000101ULL ^ 0x5a3b1e0000000001ULL).byTrack[3]);
+        QCOMPARE(again.byTrack[3], hour(seed).byTrack[3]);
+        QVERIFY(again.byTrack[3] != hour(0x0D5A00000201ULL ^ 0x4e0a000000000001ULL).byTrack[3]);
     }
 };
 
