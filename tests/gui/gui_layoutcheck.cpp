@@ -47,6 +47,10 @@ private slots:
             << "blank_icon_button" << QStringList{"IconButton stopButton (", "draws neither icon nor text"};
         QTest::newRow("push button without text")
             << "blank_push_button" << QStringList{"Button uploadButton (", "draws neither icon nor text"};
+        QTest::newRow("chart labels shortened")
+            << "chart_labels_elided"
+            << QStringList{"chart texts '", "' (in QtCharts::DeclarativeChart)", "are elided"};
+        QTest::newRow("chart labels with room") << "chart_labels_readable" << QStringList{};
         QTest::newRow("readable") << "readable" << QStringList{};
     }
 
