@@ -746,7 +746,7 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(driver().item("playerMarker_" + serial) &&
                                           driver().item("playerMarker_" + serial)->isVisible(),
                                       qPrintable(serial), 30000);
-        QTRY_COMPARE(textOf("playersOnFieldLabel"), QStringLiteral("Players on the field: 2"));
+        QTRY_COMPARE(textOf("playersOnFieldLabel"), ui("MeasurementDetails", "Players on the field: ") + "2");
         for (int t = 0; t < kTags; ++t)
             QTRY_COMPARE(driver()
                              .item("playerMarker_" + QString::number(idFromHexString(tags().at(t)), 16))
