@@ -51,6 +51,10 @@ private slots:
             << "chart_labels_elided"
             << QStringList{"chart texts '", "' (in QtCharts::DeclarativeChart)", "are elided"};
         QTest::newRow("chart labels with room") << "chart_labels_readable" << QStringList{};
+        QTest::newRow("message under a dialog")
+            << "snackbar_under_dialog"
+            << QStringList{"Text 'Pebblo 8e89: the track list could not be stored' (",
+                           "of the snackbar lies under the popup"};
         QTest::newRow("readable") << "readable" << QStringList{};
     }
 

@@ -20,9 +20,9 @@
 // view cutting what scrolls is fine), two texts or a text and a control
 // drawn over each other, a text a chart draws itself (axis labels and titles,
 // its title, its legend) that the chart shortened or that runs past its edge,
-// and a window or popup that does not fit on the screen. Popups are compared
-// only with their own items: they lie over the page on purpose. An empty list
-// means the layout passed.
+// a snackbar's message that a popup lies over, and a window or popup that does
+// not fit on the screen. Popups are otherwise compared only with their own items:
+// they lie over the page on purpose. An empty list means the layout passed.
 class LayoutCheck
 {
 public:
@@ -158,6 +158,8 @@ private:
     QStringList m_problems;
     std::vector<Shown> m_texts;
     std::vector<Shown> m_controls;
+    // The frames of the popups shown (their layer is themselves).
+    std::vector<Shown> m_popups;
     QRectF m_windowRect;
 
     explicit LayoutCheck(QQuickItem *root)
@@ -371,6 +373,7 @@ private:
             layer = item;
             // The popup's frame (its background included) inside the window.
             const QRectF frame = sceneRect(item);
+            m_popups.push_back({item, frame, item});
             if (!m_windowRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(frame))
                 m_problems << QStringLiteral("popup %1 (%2) does not fit the window (%3x%4)")
                                   .arg(describe(item), rectText(frame))
@@ -437,6 +440,14 @@ private:
     {
         for (size_t i = 0; i < m_texts.size(); ++i) {
             const Shown &text = m_texts[i];
+            // A snackbar lies in the window, under every popup: a popup over its message hides it.
+            if (text.layer && isQmlType(text.layer, "Snackbar")) {
+                for (const Shown &popup : m_popups)
+                    if (overlap(text.rect, popup.rect))
+                        m_problems << QStringLiteral("%1 (%2) of the snackbar lies under the popup %3 (%4)")
+                                          .arg(describe(text.item), rectText(text.rect), describe(popup.item),
+                                               rectText(popup.rect));
+            }
             for (size_t j = i + 1; j < m_texts.size(); ++j) {
                 const Shown &other = m_texts[j];
                 if (other.layer != text.layer || within(text.item, other.item) ||
