@@ -16,9 +16,22 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 constexpr int FeaturePowerManager = 23;
+
+// The settings file is written by hand: products of its values are formed in 64 bits and held
+// within int's range (far beyond any recording) instead of overflowing.
+int saturated(qint64 value)
+{
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
+}
+
+int recordTimeMs(int recordTimeSeconds)
+{
+    return saturated(qint64(qMax(0, recordTimeSeconds)) * 1000);
+}
 } // namespace
 
 TestSetupRecordUpload::TestSetupRecordUpload(QObject *parent, TestController *controller)
@@ -40,7 +53,7 @@ TestSetupRecordUpload::TestSetupRecordUpload(QObject *parent, TestController *co
 
 int TestSetupRecordUpload::timeoutMs() const
 {
-    return qMax(0, m_recordTime) * 1000 + TimeoutMarginMs;
+    return saturated(qint64(recordTimeMs(m_recordTime)) + TimeoutMarginMs);
 }
 
 bool TestSetupRecordUpload::checkPreconditions()
@@ -113,7 +126,7 @@ void TestSetupRecordUpload::Part2()
         PartFailed();
         return;
     }
-    QTimer::singleShot(qMax(0, m_recordTime) * 1000, this, &TestSetupRecordUpload::Part3);
+    QTimer::singleShot(recordTimeMs(m_recordTime), this, &TestSetupRecordUpload::Part3);
 }
 
 void TestSetupRecordUpload::Part3()
@@ -195,8 +208,8 @@ TestSetupRecordUpload::Expectation TestSetupRecordUpload::expectationFor(quint16
         dsf = m_downSamplePressure;
     if (dsf == 0)
         dsf = 1;
-    const int base = m_recordTime * m_samplingFrequency;
-    return {base / dsf, m_secondsTolerance * m_samplingFrequency / dsf};
+    const qint64 base = qint64(m_recordTime) * m_samplingFrequency;
+    return {saturated(base / dsf), saturated(qint64(m_secondsTolerance) * m_samplingFrequency / dsf)};
 }
 
 void TestSetupRecordUpload::checkSamples(quint64 deviceSerial, quint64 measurementId)

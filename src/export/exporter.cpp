@@ -604,6 +604,10 @@ void Exporter::reportReadFailure(const QString &reason)
 {
     const QString path = m_out.path();
     m_out.discard();
+    // Stopped by a release of the data (a chunk refuses a stopped reader): that is the export's
+    // outcome, not damaged files.
+    if (isCancelled())
+        return;
     m_errorText = tr("The export file %1 was not written because the measurement's samples could not all "
                      "be read. %2 Its stored files may be damaged: upload the measurement again, or export "
                      "the others.")

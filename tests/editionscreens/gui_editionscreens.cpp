@@ -12,6 +12,7 @@
 #include "devicesmodel.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "guimanager.h"
 #include "kit.h"
 #include "korvan.h"
@@ -850,6 +851,10 @@ private:
         QCOMPARE(helper->getSetting("Exporter/exportSeparationChar").toString(), QStringLiteral("\t"));
         QCOMPARE(helper->getSetting("Exporter/exportFixedWidth").toString(), QStringLiteral("true"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 15000);
+        // How it ended stays on the screen until read.
+        QTRY_VERIFY(m_driver.shown("exportReportDialog"));
+        step("export_report");
+        QVERIFY(exportreport::close(m_driver));
 
         // Opened again, it shows the stored choice.
         if (action.isEmpty())

@@ -10,6 +10,7 @@
 #include "devsimcontrol.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -457,7 +458,7 @@ private slots:
     }
 
     // The shared export dialog offers the recorded tracks, and writes a file for each of them
-    // and each device, nothing else.
+    // and each device, nothing else; its end names the folder that holds them.
     void exportWritesTheChosenTracks()
     {
         const QString dialog = QStringLiteral("exportMeasurementDialog");
@@ -563,7 +564,12 @@ private slots:
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 20000);
+        // Once every file is written the export says where they are, until the user has read it.
+        QTRY_VERIFY(shown("exportReportDialog"));
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), folder);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         step("exported");
+        QVERIFY(exportreport::close(driver()));
     }
 
     // Opens the plot page of the device in the kit's row and waits for its plot chooser; the chosen

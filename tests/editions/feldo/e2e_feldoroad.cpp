@@ -15,6 +15,7 @@
 #include "devsimcontrol.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "feldolivestep.h"
 #include "filesystemfaults.h"
 #include "guimanager.h"
@@ -757,6 +758,23 @@ private slots:
                              .toString(),
                          QString::number(7 + t / 2));
         step("restarted_measurement");
+    }
+
+    // The export starts at once and says, once its files are written, where they are.
+    void exportSaysWhere()
+    {
+        QVERIFY(m_measurement);
+        const QString exports = KorvanHelper::instance()->getExportsPath();
+        QDir(exports).removeRecursively();
+        QSignalSpy done(m_measurement.data(), &Measurement::allExportsDone);
+        QVERIFY(trigger("feldoExportAction"));
+        QVERIFY(done.wait(korvanTestTimeout(60000)));
+        QTRY_VERIFY(driver().shown("exportReportDialog"));
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), exports);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QTRY_VERIFY(!driver().shown("dialogIO"));
+        step("exported");
+        QVERIFY(exportreport::close(driver()));
     }
 };
 

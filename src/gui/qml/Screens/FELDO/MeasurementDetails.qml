@@ -59,6 +59,7 @@ Page {
             onTriggered: processorController.processMeasurementQml(page.activeMeasurement, Processors.KDecaProcessor, false)
         },
         Action {
+            objectName: "feldoExportAction"
             name: qsTr("Export")
             iconName: "action/assignment"
             enabled: page.activeMeasurement !== null
