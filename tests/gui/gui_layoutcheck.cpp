@@ -55,6 +55,10 @@ private slots:
             << "snackbar_under_dialog"
             << QStringList{"Text 'Pebblo 8e89: the track list could not be stored' (",
                            "of the snackbar lies under the popup"};
+        QTest::newRow("message partly under a dialog")
+            << "snackbar_partly_under_dialog"
+            << QStringList{"Text 'Pebblo 8e89: the track list could not be stored. Pebblo 5",
+                           "of the snackbar lies under the popup"};
         QTest::newRow("readable") << "readable" << QStringList{};
     }
 

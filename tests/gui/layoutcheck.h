@@ -436,14 +436,22 @@ private:
         return both.width() > 2.0 && both.height() > qMax(2.0, 0.4 * qMin(a.height(), b.height()));
     }
 
+    // More than a sliver of b lies under a.
+    static bool covers(const QRectF &a, const QRectF &b)
+    {
+        const QRectF both = a.intersected(b);
+        return both.width() > 2.0 && both.height() > 2.0;
+    }
+
     void compare()
     {
         for (size_t i = 0; i < m_texts.size(); ++i) {
             const Shown &text = m_texts[i];
             // A snackbar lies in the window, under every popup: a popup over its message hides it.
+            // Any line of it hidden counts, however many lines the message has below.
             if (text.layer && isQmlType(text.layer, "Snackbar")) {
                 for (const Shown &popup : m_popups)
-                    if (overlap(text.rect, popup.rect))
+                    if (covers(popup.rect, text.rect))
                         m_problems << QStringLiteral("%1 (%2) of the snackbar lies under the popup %3 (%4)")
                                           .arg(describe(text.item), rectText(text.rect), describe(popup.item),
                                                rectText(popup.rect));
