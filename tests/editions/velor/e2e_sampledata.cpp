@@ -356,17 +356,28 @@ private slots:
         QCOMPARE(legend, (QStringList{ui("Dashboard", "Energy [kJ]"), ui("Dashboard", "Distance [m]"),
                                       ui("Dashboard", "HR Min [bpm]")}));
         step("dashboard", vis);
-        // The trend chart with its legend, further down the dashboard.
-        QQuickItem *trendLegend = itemsIn(vis, QStringLiteral("trendLegend")).first();
-        for (QQuickItem *up = trendLegend->parentItem(); up; up = up->parentItem()) {
-            if (up->inherits("QQuickFlickable")) {
-                const QPointF at = trendLegend->mapToItem(up->property("contentItem").value<QQuickItem *>(),
-                                                          QPointF(0, trendLegend->height()));
-                up->setProperty("contentY", qMax(0.0, at.y() - up->height() + 16));
-                break;
+        // The dashboard scrolled until the item's lower edge is in view.
+        const auto scrollTo = [](QQuickItem *shown) {
+            for (QQuickItem *up = shown->parentItem(); up; up = up->parentItem()) {
+                if (up->inherits("QQuickFlickable")) {
+                    const QPointF at = shown->mapToItem(up->property("contentItem").value<QQuickItem *>(),
+                                                        QPointF(0, shown->height()));
+                    up->setProperty("contentY", qMax(0.0, at.y() - up->height() + 16));
+                    break;
+                }
             }
-        }
+        };
+        // The trend chart with its legend, further down the dashboard.
+        scrollTo(itemsIn(vis, QStringLiteral("trendLegend")).first());
         step("dashboard_trend", vis);
+        // The heart-rate histogram and zones at the end of it.
+        scrollTo(itemsIn(vis, QStringLiteral("hrHistogram")).first());
+        step("dashboard_heart_rate", vis);
+        // The window as narrow as it lets itself be made: the charts' labels still fit.
+        vis->resize(vis->minimumWidth(), vis->height());
+        QTRY_COMPARE(vis->width(), vis->minimumWidth());
+        scrollTo(itemsIn(vis, QStringLiteral("hrHistogram")).first());
+        step("dashboard_narrow", vis);
         vis->close();
         QTRY_VERIFY(!visualisationWindow());
     }
