@@ -3,7 +3,9 @@
 
 An edition's own code lives in src/editions/<code name>/ and its screens in
 src/gui/qml/Screens/<code name>/; everything else under src/ is generic and
-names no edition's code name nor one of its classes, but for the edition table
+names no edition's code name nor one of its classes, nor picks an edition by
+its stored number (a measurement type or "selectedApp" compared with a number,
+an edition made from a number), but for the edition table
 (src/app/edition.{h,cpp}), which lists them all. A generic file that names one
 fails the check: move the code into its edition, or ask the edition table.
 
@@ -29,6 +31,13 @@ CLASSES = re.compile(
     r"SetupControllerDeca|PlayerPositionsModel|PositionHeatmap|CardioShirt|SetupControllerCardio|"
     r"decakit|decakitmodel|decaplace|decaplacesmodel|decalivefeed|decanetworkstatsmodel|"
     r"setupcontrollerdeca|playerpositionsmodel|positionheatmap|cardioshirt|setupcontrollercardio)\b")
+
+# An edition picked by its stored number: "getMeasurementType() == 1", "MeasurementType === 3",
+# "getSelectedApp() != 6", "Edition::fromIndex(2)".
+NUMBER = re.compile(
+    r"(?:MeasurementType|SelectedApp|selectedApp)\b(?:\s*\(\s*\))?\s*(?:[=!]==?|[<>]=?)\s*\d"
+    r"|\d\s*(?:[=!]==?)\s*[\w.>-]*(?:MeasurementType|SelectedApp|selectedApp)\b"
+    r"|fromIndex\s*\(\s*\d")
 
 # The edition table: the one generic place that lists every edition (the stored
 # measurement type of each, its code name and the answers the generic layers ask).
@@ -59,7 +68,7 @@ def generic_files():
 def names_an_edition(path):
     with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
         text = f.read()
-    return bool(NAME.search(text) or CLASSES.search(text))
+    return bool(NAME.search(text) or CLASSES.search(text) or NUMBER.search(text))
 
 
 def main():
@@ -68,7 +77,8 @@ def main():
         print("\n".join(naming))
         return 0
     for p in naming:
-        print(f"{p}: names an edition in a generic folder; move the code into its edition")
+        print(f"{p}: names an edition (or picks one by its number) in a generic folder; "
+              "move the code into its edition, or ask the edition table")
     if naming:
         return 1
     print("Edition names: no generic file names an edition.")

@@ -3,6 +3,7 @@
 #include "helper.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 #include <atomic>
 
@@ -44,6 +45,7 @@ constexpr EditionRow kEditions[] = {
 constexpr int kEditionCount = int(sizeof(kEditions) / sizeof(kEditions[0]));
 
 std::atomic<int> g_current{Edition::Unknown};
+std::atomic<Edition::UnregisteredHandler> g_unregisteredHandler{nullptr};
 
 const EditionRow *row(Edition::Id id)
 {
@@ -149,4 +151,18 @@ quint16 Edition::fixedSamplingRate() const
 {
     const EditionRow *r = row(m_id);
     return r ? r->fixedSamplingRate : 0;
+}
+
+void Edition::reportUnregistered(const QString &what) const
+{
+    const QString message =
+        QStringLiteral("The %1 edition registered no %2; the plain one is used").arg(codeName(), what);
+    qCritical().noquote() << message;
+    if (UnregisteredHandler handler = g_unregisteredHandler.load(std::memory_order_acquire))
+        handler(message);
+}
+
+Edition::UnregisteredHandler Edition::setUnregisteredHandler(UnregisteredHandler handler)
+{
+    return g_unregisteredHandler.exchange(handler, std::memory_order_acq_rel);
 }

@@ -80,12 +80,27 @@ public:
     // Data logger: a plotter page shows one device of the measurement's kit, with the plots the user
     // chose for that device (kept between openings; with none kept, the plot chooser opens).
     bool choosesPlotsPerDevice() const { return m_id == Nemba; }
+    // Soldier activity: its kits are told apart by their names in the processing progress, the
+    // other editions' by their ids.
+    bool namesKitsInProgress() const { return m_id == Velor; }
+    // Soldier activity: with its automatic mode ("VELOR/AutomaticMode") a kit that comes back is
+    // uploaded, processed and stopped without a click. An edition that only shows its kits (cardio)
+    // holds none in its measurements and runs no such mode.
+    bool runsAutomaticMode() const { return m_id == Velor; }
     // Whether a measurement of the given type belongs to this edition.
     bool ownsMeasurementType(int measurementType) const { return isKnown() && measurementType == index(); }
 
     // Samples per second of a measurement made by this edition; 0 when the
     // measurement's stored rate applies.
     quint16 fixedSamplingRate() const;
+
+    // A registry keyed by edition (kit models, set-up controllers) holds nothing for this known
+    // edition: its registration left out what the program asks for. Logs a critical line and tells
+    // the handler set below (the tests make it fatal); the caller goes on with the plain default.
+    void reportUnregistered(const QString &what) const;
+    using UnregisteredHandler = void (*)(const QString &message);
+    // Returns the handler it replaces; null means none.
+    static UnregisteredHandler setUnregisteredHandler(UnregisteredHandler handler);
 
 private:
     explicit Edition(Id id) : m_id(id) {}

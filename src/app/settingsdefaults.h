@@ -8,7 +8,7 @@
 
 // The edition code name fixed in this program (Edition::codeName). It is
 // defined by the one small source each program is built with
-// (src/edition/buildedition.cpp), not by this library, so only main passes it.
+// (src/programedition.cpp), not by this library, so only main passes it.
 QString buildEditionCodeName();
 
 // A default setting: written when the key is absent (ForcedText: at every start).

@@ -9,6 +9,7 @@
 #include "savebatch.h"
 #include "stagingtracklease.h"
 #include "track.h"
+#include "tracklease.h"
 #include "tracklist.h"
 #include "uploaddatapages.h"
 #include "uploadheader.h"
@@ -20,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <atomic>
+#include <functional>
 
 namespace {
 
@@ -197,6 +201,33 @@ QString DeviceUpload::lossText() const
         .arg(lost.join(tr(" and ")), QString::number(m_pagesRead));
 }
 
+namespace {
+
+// How the fresh list's save in its own thread ended.
+enum class StagedSave
+{
+    Saved,
+    NotWritten,
+    // A page was still being stored when the release's wait ended: nothing was saved, and the list
+    // is dropped when that store ends.
+    StoreStillRunning
+};
+
+// Empties and deletes the fresh list in its thread and removes its staging folder after that
+// (tracks write what they hold when they go).
+std::function<void()> dropStaged(TrackList *list, const QString &staging)
+{
+    return [list, staging] {
+        nowInThreadOf(list, [list, staging] {
+            list->clearTracks();
+            delete list;
+            QDir(staging).removeRecursively();
+        });
+    };
+}
+
+} // namespace
+
 void DeviceUpload::commit(Measurement *measurement)
 {
     m_finishing = true;
@@ -208,12 +239,25 @@ void DeviceUpload::commit(Measurement *measurement)
     QPointer<DeviceUpload> self(this);
     QPointer<Measurement> target(measurement);
     const std::shared_ptr<StagingTrackLease> staging = m_staging;
+    const QString stagingRoot = m_stagingRoot;
     runInThreadOf(
         list,
-        [list, staging]() {
-            // A page still being stored would be saved half: never saved under it.
-            if (staging && !staging->release())
-                return false;
+        [list, staging, stagingRoot]() {
+            // A page still being stored would be saved half: never saved under it. When it outlasts
+            // the wait, the list goes once it ends, whichever of the store's end and this finding
+            // comes second dropping it: the upload neither waits a second time nor saves.
+            if (staging) {
+                auto turns = std::make_shared<std::atomic<int>>(0);
+                const std::function<void()> drop = dropStaged(list, stagingRoot);
+                const auto secondDrops = [turns, drop] {
+                    if (turns->fetch_add(1) == 1)
+                        drop();
+                };
+                if (!staging->release(secondDrops, false)) {
+                    secondDrops();
+                    return StagedSave::StoreStillRunning;
+                }
+            }
             QElapsedTimer clock;
             clock.start();
             // All files of the upload wait for the disk together, then go into place.
@@ -227,12 +271,22 @@ void DeviceUpload::commit(Measurement *measurement)
                 track->releaseAll();
             qCDebug(lcTiming).noquote()
                 << "Saving the uploaded tracks took " + QString::number(clock.elapsed()) + " ms";
-            return ok;
+            return ok ? StagedSave::Saved : StagedSave::NotWritten;
         },
-        [self, target](bool saved) {
+        [self, target](StagedSave saved) {
             if (!self)
                 return;
-            if (!saved) {
+            if (saved == StagedSave::StoreStillRunning) {
+                // The list is dropped by the store's end, not here.
+                self->m_list = nullptr;
+                const int seconds = (TrackLeases::releaseWaitMs() + 999) / 1000;
+                self->finish(false, tr("a page of the upload was still being stored %1 s after "
+                                        "the upload ended, so the upload was not saved; the "
+                                        "data stored before is kept")
+                                        .arg(seconds));
+                return;
+            }
+            if (saved == StagedSave::NotWritten) {
                 self->discard(tr("the uploaded data could not be written (disk full?); "
                                  "the data stored before is kept"));
                 return;
@@ -289,8 +343,17 @@ void DeviceUpload::swapIn(Measurement *measurement)
         return;
     }
     const bool uploadedBefore = measurement->isDeviceUploaded(m_serial);
-    // The old list lets go of its files before they move.
-    measurement->unloadDeviceData(m_serial, true);
+    // The old list lets go of its files before they move. One still read past the release's wait
+    // writes what it holds into the device's folder once its reader stops: the upload must not be
+    // in that folder then.
+    if (!measurement->unloadDeviceData(m_serial, true)) {
+        QDir(backup).removeRecursively();
+        discard(tr("the data stored before was still being read %1 s after the upload asked "
+                   "for it, so the upload was not put in its place; the data stored before "
+                   "is kept")
+                    .arg((TrackLeases::releaseWaitMs() + 999) / 1000));
+        return;
+    }
     QString why;
     if (!moveIntoPlace(staged + listName, listFile, backup + listName, &why)) {
         discard(why);
@@ -386,14 +449,7 @@ void DeviceUpload::discard(const QString &reason)
     runInThreadOf(
         list,
         [list, staging, lease]() {
-            // Tracks write what they hold when they go: remove the staging folder after that.
-            const auto drop = [list, staging] {
-                nowInThreadOf(list, [list, staging] {
-                    list->clearTracks();
-                    delete list;
-                    QDir(staging).removeRecursively();
-                });
-            };
+            const std::function<void()> drop = dropStaged(list, staging);
             // The reader may still store a page into the tracks in its own thread.
             if (!lease)
                 drop();

@@ -249,39 +249,49 @@ void LiveController::connectTracks(quint64 serial, quint64 measurementId)
     QVector<SampleSink *> sinkOfSlot(announced.size(), nullptr);
     bool listed = false;
     // The parser writes under the stream's lease on the device's tracks: a release withdraws it and
-    // waits for the write under way. The tracks are looked up under a read of that lease.
-    TrackLease lease = measurement->leaseTracks(serial);
+    // waits for the write under way. The tracks are looked up under a read of that lease. Its
+    // withdrawal stops the stream whenever the release comes, also one that announced itself
+    // before the gate below was open (it then found no stream to stop).
+    const quint64 streamId = m_streamIds.value(serial);
+    const QPointer<LiveController> self(this);
+    TrackLease lease = measurement->leaseTracks(serial, [self, serial, streamId] {
+        queueReleasedStop(self, serial, streamId, ReleaseKind::Released);
+    });
     const TrackLease::Read read = lease.read();
-    m_gates->open(
-        serial, m_streamIds.value(serial), std::move(lease), [&](const std::shared_ptr<LiveSinkGate> &gate) {
-            TrackList *list = read.list(serial);
-            if (!list)
-                return;
-            listed = true;
-            // A stream that continues after what is stored starts one past the device's newest sample.
-            quint32 offset = 0;
-            if (m_afterStored.contains(serial)) {
-                for (Track *track : list->getTracks()) {
-                    if (track && track->getNumberOfSamples() > 0)
-                        offset = qMax(offset, track->getMaxSampleNumber() + 1);
-                }
+    m_gates->open(serial, streamId, std::move(lease), [&](const std::shared_ptr<LiveSinkGate> &gate) {
+        TrackList *list = read.list(serial);
+        if (!list)
+            return;
+        listed = true;
+        // A stream that continues after what is stored starts one past the device's newest sample.
+        quint32 offset = 0;
+        if (m_afterStored.contains(serial)) {
+            for (Track *track : list->getTracks()) {
+                if (track && track->getNumberOfSamples() > 0)
+                    offset = qMax(offset, track->getMaxSampleNumber() + 1);
             }
-            for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
-                Track *track = list->getTrack(announced[slot].first);
-                // A track that reads another width than the device sends would read beside its samples.
-                if (!track || track->getTrackWidth() != announced[slot].second)
-                    continue;
-                SampleSink *target = track;
-                if (offset != 0) {
-                    sinks.push_back(std::make_unique<ShiftedSampleSink>(track, offset));
-                    target = sinks.back().get();
-                }
-                sinks.push_back(LiveSinkGate::guard(gate, target));
-                sinkOfSlot[slot] = sinks.back().get();
+            // Its samples go on from there now, not from the wall-clock time since the start:
+            // a view that follows the live samples looks there.
+            measurement->setLiveOrigin(offset, QDateTime::currentDateTime());
+        }
+        for (int slot = 0; slot < announced.size() && slot < SampleRecordParser::kSlotCount; ++slot) {
+            Track *track = list->getTrack(announced[slot].first);
+            // A track that reads another width than the device sends would read beside its samples.
+            if (!track || track->getTrackWidth() != announced[slot].second)
+                continue;
+            SampleSink *target = track;
+            if (offset != 0) {
+                sinks.push_back(std::make_unique<ShiftedSampleSink>(track, offset));
+                target = sinks.back().get();
             }
-        });
+            sinks.push_back(LiveSinkGate::guard(gate, target));
+            sinkOfSlot[slot] = sinks.back().get();
+        }
+    });
     if (!listed) {
+        // The tracks went before the stream got to them: it would run and store nothing.
         m_gates->close(serial);
+        stopReleasedStream(serial, streamId, ReleaseKind::Released);
         return;
     }
     QVector<quint8> widths;
@@ -305,31 +315,42 @@ void LiveController::followReleases(Measurement *measurement)
     // Runs in the releasing thread, before the tracks go: the release withdraws the stream's lease
     // and waits for a write under way itself, so this only hands the stop over to this thread
     // (closing the gate here would wait for a write that may wait for this thread).
+    // The announcement says what kind of release it is; the stream's lease, withdrawn right after
+    // it, stops the stream too (in case the announcement came before the gate was open): the
+    // first stop to arrive is the one made, the other finds the stream stopped.
     const std::shared_ptr<LiveSinkGates> gates = m_gates;
     const QPointer<LiveController> self(this);
     connect(
         measurement, &Measurement::deviceTracksReleasing, this,
         [gates, self](quint64 serial, bool replaced) {
             const quint64 stream = gates->streamOf(serial);
-            QCoreApplication *application = QCoreApplication::instance();
-            if (!stream || !application)
-                return;
-            std::lock_guard<std::mutex> made(handOverLock());
-            QMetaObject::invokeMethod(
-                application,
-                [self, serial, stream, replaced] {
-                    std::unique_lock<std::mutex> read(handOverLock());
-                    LiveController *controller = self.data();
-                    read.unlock();
-                    if (controller)
-                        controller->stopReleasedStream(serial, stream, replaced);
-                },
-                Qt::QueuedConnection);
+            if (stream)
+                queueReleasedStop(self, serial, stream,
+                                  replaced ? ReleaseKind::Replaced : ReleaseKind::Unloaded);
         },
         Qt::DirectConnection);
 }
 
-void LiveController::stopReleasedStream(quint64 serial, quint64 stream, bool replaced)
+void LiveController::queueReleasedStop(const QPointer<LiveController> &self, quint64 serial, quint64 stream,
+                                       ReleaseKind kind)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    std::lock_guard<std::mutex> made(handOverLock());
+    QMetaObject::invokeMethod(
+        application,
+        [self, serial, stream, kind] {
+            std::unique_lock<std::mutex> read(handOverLock());
+            LiveController *controller = self.data();
+            read.unlock();
+            if (controller)
+                controller->stopReleasedStream(serial, stream, kind);
+        },
+        Qt::QueuedConnection);
+}
+
+void LiveController::stopReleasedStream(quint64 serial, quint64 stream, ReleaseKind kind)
 {
     // Stopped meanwhile, or started afresh since: not the stream whose tracks went.
     if (!m_streamingDevices.contains(serial) || m_streamIds.value(serial) != stream)
@@ -342,14 +363,25 @@ void LiveController::stopReleasedStream(quint64 serial, quint64 stream, bool rep
     }
     stopStreamOnDevice(serial);
     const QString device = idToHexString(serial);
-    const QString text =
-        replaced ? tr("The live stream of device %1 was stopped because its data in this measurement is "
-                      "being replaced (by an upload, or read from disk again); the measurement holds the "
-                      "new data instead.")
-                       .arg(device)
-                 : tr("The live stream of device %1 was stopped because its data in this measurement was "
-                      "unloaded.")
-                       .arg(device);
+    QString text;
+    switch (kind) {
+    case ReleaseKind::Replaced:
+        text = tr("The live stream of device %1 was stopped because its data in this measurement is "
+                  "being replaced (by an upload, or read from disk again); the measurement holds the "
+                  "new data instead.")
+                   .arg(device);
+        break;
+    case ReleaseKind::Unloaded:
+        text = tr("The live stream of device %1 was stopped because its data in this measurement was "
+                  "unloaded.")
+                   .arg(device);
+        break;
+    case ReleaseKind::Released:
+        text = tr("The live stream of device %1 was stopped because its data in this measurement was "
+                  "unloaded or replaced; start it again to store its samples.")
+                   .arg(device);
+        break;
+    }
     qCWarning(lcLive).noquote() << text;
     NotificationHub::instance()->warning(text);
     emit streamLostItsTracks(serial, text);

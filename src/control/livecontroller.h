@@ -93,10 +93,21 @@ private:
     void forgetListeners(quint64 serial);
     void removeListeners(quint64 serial);
     void saveInBackground(bool atStop);
+    // What took a streaming device's tracks, as far as the stop knows it: a withdrawal of the
+    // stream's lease does not say which kind of release made it.
+    enum class ReleaseKind
+    {
+        Unloaded,
+        Replaced,
+        Released
+    };
     // Listens to the release announcements of the measurement streamed into (of no other).
     void followReleases(Measurement *measurement);
-    // In this thread, once a release closed the device's gate.
-    void stopReleasedStream(quint64 serial, quint64 stream, bool replaced);
+    // From the releasing thread: the stop, in this one.
+    static void queueReleasedStop(const QPointer<LiveController> &self, quint64 serial, quint64 stream,
+                                  ReleaseKind kind);
+    // In this thread, once a release closed the device's gate or withdrew the stream's lease.
+    void stopReleasedStream(quint64 serial, quint64 stream, ReleaseKind kind);
     void saveEnded(bool ok, bool atStop, const QString &problems);
 
     DeviceManager *m_devices;

@@ -24,7 +24,7 @@ bool StagingTrackLease::hold(const std::function<void()> &store)
     return true;
 }
 
-bool StagingTrackLease::release(std::function<void()> free)
+bool StagingTrackLease::release(std::function<void()> free, bool reportLate)
 {
     const std::shared_ptr<Staged> staged = m_staged;
     return m_leases->release(
@@ -33,7 +33,7 @@ bool StagingTrackLease::release(std::function<void()> free)
             staged->reachable = false;
             return staged->list;
         },
-        std::move(free));
+        std::move(free), reportLate);
 }
 
 bool StagingTrackLease::isReleased() const

@@ -22,8 +22,8 @@ public:
     bool hold(const std::function<void()> &store) override;
     // In the list's thread. Takes the list out of the reader's reach, waits (bounded) for a page
     // being stored, then runs free (if given). False when the store did not end in time: free then
-    // runs when it ends, in the reader's thread.
-    bool release(std::function<void()> free = {});
+    // runs when it ends, in the reader's thread; reportLate false leaves saying so to the caller.
+    bool release(std::function<void()> free = {}, bool reportLate = true);
     bool isReleased() const;
     // The leases themselves (tests hold a page's store across a release with them).
     std::shared_ptr<TrackLeases> leases() const { return m_leases; }

@@ -33,18 +33,6 @@ KitClasses &kitClasses()
     return classes;
 }
 
-double defaultProcessorVersion(quint16 processorId)
-{
-    switch (processorId) {
-    case 1536:
-        return 1.013;
-    case 257:
-        return 1.024;
-    default:
-        return 0.0;
-    }
-}
-
 } // namespace
 
 Kit::Kit(quint64 id) : Storable(nullptr)
@@ -312,7 +300,8 @@ double Kit::currentProcessorVersion(quint16 processorId)
         std::lock_guard<std::mutex> guard(classes.mutex);
         source = classes.versionSource;
     }
-    return source ? source(processorId) : defaultProcessorVersion(processorId);
+    // The processing layer installs the versions its stages registered; without it none is known.
+    return source ? source(processorId) : 0.0;
 }
 
 void Kit::setProcessorVersionSource(std::function<double(quint16)> source)

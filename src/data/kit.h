@@ -80,8 +80,8 @@ public:
     // The common reader of the kit record (fields 1 to 5) into target.
     static bool readKitFields(QDataStream &stream, Kit *target);
 
-    // The current version of a processing: 1536 -> 1.013, 257 -> 1.024, every other id 0, unless the
-    // processing layer installs its own table.
+    // The current version of a processing: the one its stage registered with the processing layer,
+    // which installs the source; 0 for an id without a version (or before the layer installed it).
     static double currentProcessorVersion(quint16 processorId);
     static void setProcessorVersionSource(std::function<double(quint16)> source);
 

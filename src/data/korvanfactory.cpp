@@ -9,11 +9,15 @@
 
 KorvanFactory::KorvanFactory() : QObject(nullptr)
 {
-    // The plain kit model of every edition that registers none of its own.
-    m_kitModelMakers.insert(Edition::Unknown,
-                            [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) {
-                                return new KitModel(devices, controller, inMeasurement ? 1 : 0);
-                            });
+    // The plain kit model where no edition is known.
+    m_kitModelMakers.insert(Edition::Unknown, plainKitModelMaker());
+}
+
+KorvanFactory::KitModelMaker KorvanFactory::plainKitModelMaker()
+{
+    return [](bool inMeasurement, DevicesModel *devices, MeasurementController *controller) -> KitModel * {
+        return new KitModel(devices, controller, inMeasurement ? 1 : 0);
+    };
 }
 
 KorvanFactory *KorvanFactory::instance()
@@ -47,16 +51,19 @@ KitModel *KorvanFactory::getKitModel(bool isKitInMeasurement, DevicesModel *devM
                                      MeasurementController *measurementController)
 {
     KorvanFactory *factory = instance();
-    const Edition::Id edition = Edition::current().id();
+    const Edition edition = Edition::current();
     KitModelMaker maker;
     {
         std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-        if (edition != Edition::Unknown)
-            maker = factory->m_kitModelMakers.value(edition);
-        if (!maker) {
-            qCCritical(lcData) << " KitModel for selected app not defined, returning default Kit model";
-            maker = factory->m_kitModelMakers.value(Edition::Unknown);
-        }
+        if (edition.isKnown())
+            maker = factory->m_kitModelMakers.value(edition.id());
+    }
+    if (!maker) {
+        qCCritical(lcData) << " KitModel for selected app not defined, returning default Kit model";
+        if (edition.isKnown())
+            edition.reportUnregistered(QStringLiteral("kit model"));
+        std::lock_guard<std::mutex> guard(factory->m_makersMutex);
+        maker = factory->m_kitModelMakers.value(Edition::Unknown);
     }
     KitModel *model = maker ? maker(isKitInMeasurement, devModel, measurementController) : nullptr;
     // The model is made on the calling thread and stays there.
@@ -71,13 +78,17 @@ SetupController *KorvanFactory::getSetupController(DeviceManager *devManager,
                                                    MeasurementController *measurementController)
 {
     KorvanFactory *factory = instance();
-    const Edition::Id edition = Edition::current().id();
+    const Edition edition = Edition::current();
     SetupControllerMaker maker;
     {
         std::lock_guard<std::mutex> guard(factory->m_makersMutex);
-        maker = factory->m_setupControllerMakers.value(edition);
-        if (!maker)
-            maker = factory->m_setupControllerMakers.value(Edition::Unknown);
+        maker = factory->m_setupControllerMakers.value(edition.id());
+    }
+    if (!maker) {
+        if (edition.isKnown())
+            edition.reportUnregistered(QStringLiteral("set-up controller"));
+        std::lock_guard<std::mutex> guard(factory->m_makersMutex);
+        maker = factory->m_setupControllerMakers.value(Edition::Unknown);
     }
     return maker ? maker(devManager, measurementController) : nullptr;
 }

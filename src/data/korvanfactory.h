@@ -25,10 +25,12 @@ class TrackList;
 // everything above the store.
 //
 // Kit models and set-up controllers of an edition belong to its own code: it
-// registers a maker under its Edition::Id at start-up. An edition without a
-// maker of its own gets the one registered under Edition::Unknown: the plain
-// KitModel (made here) and the plain SetupController (registered by the
-// layer that knows it).
+// registers a maker under its Edition::Id at start-up, the plain ones
+// included where it uses those. Without an edition the makers registered
+// under Edition::Unknown make the plain KitModel (made here) and the plain
+// SetupController (registered by the layer that knows it). A known edition
+// without a maker is a fault of its registration: it is reported
+// (Edition::reportUnregistered) and gets the plain one.
 class KorvanFactory : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ public:
     }
 
     static void registerKitModelMaker(Edition::Id edition, KitModelMaker maker);
+    // The maker of the plain KitModel, for an edition whose kits need nothing more.
+    static KitModelMaker plainKitModelMaker();
     static void registerSetupControllerMaker(Edition::Id edition, SetupControllerMaker maker);
 
 public slots:

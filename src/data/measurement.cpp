@@ -136,17 +136,24 @@ Measurement::Measurement(const Measurement &other) : Storable(nullptr), m_kits(n
 Measurement::~Measurement()
 {
     KorvanHelper::instance()->countMeasurementDestroyed();
-    // Kits may still be used by a processing run; they go once it ends.
-    for (Storable *item : qAsConst(*m_kits)) {
+    // No lease reads after this; the reads under way end before their lists go. Track lists live
+    // in the track thread; they go there. First: a holder told to stop may still look at the
+    // kits while it ends its read (a run between two checks), so they stay until the reads ended.
+    m_leases->closeAll();
+    for (quint64 serial : getTrackListSerials())
+        unloadDeviceData(serial);
+    // Kits may still be used by a processing run; they go once it ends. Taken out under the kit
+    // lock, so a late reader finds none rather than a freed list.
+    QList<Storable *> kits;
+    {
+        std::lock_guard<std::mutex> locker(m_kitMutex);
+        kits.swap(*m_kits);
+    }
+    for (Storable *item : qAsConst(kits)) {
         if (auto *kit = qobject_cast<Kit *>(item))
             kit->disposeWhenUnused();
     }
     delete m_kits;
-    // No lease reads after this; the reads under way end before their lists go. Track lists live
-    // in the track thread; they go there.
-    m_leases->closeAll();
-    for (quint64 serial : getTrackListSerials())
-        unloadDeviceData(serial);
 }
 
 // ---------------------------------------------------------------- Storable

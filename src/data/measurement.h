@@ -173,7 +173,10 @@ public:
 
     // Withdraws the leases on the device's data and waits for their reads, then lets go of it.
     // toReplace: new data of the device (an upload) takes its place next; announced as a replacement.
-    void unloadDeviceData(quint64 deviceSerial, bool toReplace = false);
+    // False when a read did not end within the release's wait: the data is out of the measurement,
+    // but it is freed (and what it holds unsaved written into the device's folder) only when that
+    // read ends, so nothing may take the folder's place meanwhile.
+    bool unloadDeviceData(quint64 deviceSerial, bool toReplace = false);
     // The device's list, locked (the caller unlocks it), or null when there is none or another
     // thread holds it. Looked up and locked in one step: a list on its way out is never returned,
     // and one returned stays until it is unlocked.
@@ -233,6 +236,9 @@ public:
     Q_INVOKABLE QStringList getTrackIDsForDevice(QString device);
     // The ids of the tracks held now; before the data is loaded, those kept with the record.
     Q_INVOKABLE QStringList getTrackIDsForMeasurement();
+    // Whether tracks of the measurement are held now (read from disk, uploaded or streamed); after
+    // a restart none are until its data is loaded, though the record names them.
+    Q_INVOKABLE bool holdsTrackData() { return !loadedTrackIDs().isEmpty(); }
     // The attribute that keeps the track ids with the record.
     static constexpr const char *kTrackIdsAttribute = "TrackIDs";
     Q_INVOKABLE QStringList getDeviceSerialsStringInMeasurement() const;
@@ -240,7 +246,11 @@ public:
     Q_INVOKABLE quint32 getMaxSample(quint16 trackID = 0);
     Q_INVOKABLE QDateTime getSampleDateTime(int sampleNumber, bool relative = false) const;
     Q_INVOKABLE quint32 getSampleNumberFromTime(QDateTime time) const;
+    // The sample a live stream stores about now: counted from the start time, or, once a stream that
+    // continues after what is stored set its origin, from that origin (the pause between two streams
+    // holds no samples).
     quint32 getSampleNumberLive() const;
+    void setLiveOrigin(quint32 sampleNumber, const QDateTime &at);
     Q_INVOKABLE QList<quint32> getSampleRangeOfDay(QDateTime day) const;
     Q_INVOKABLE QString getStartTimeForFileName() const;
 
@@ -309,7 +319,8 @@ private:
     // Takes the device's list out of the measurement through the leases (detach takes it out of
     // the map, or returns null when there is none), announces it (see deviceTracksReleasing), and
     // once no lease reads it empties it and deletes it in its own thread.
-    void releaseTrackList(quint64 deviceSerial, bool replaced, const std::function<TrackList *()> &detach);
+    // False when a read outlasted the release's wait (see TrackLeases::release).
+    bool releaseTrackList(quint64 deviceSerial, bool replaced, const std::function<TrackList *()> &detach);
     // Follows a list of this measurement: its changes, and its tracks going (as a replacement).
     void followTrackList(TrackList *list);
     void trackListReleasing(quint64 deviceSerial);
@@ -332,6 +343,9 @@ private:
     QString m_label;
     QDateTime m_startTime;
     QDateTime m_stopTime;
+    // Where the live stream's sample numbers went on after what was stored; invalid time: none.
+    quint32 m_liveOriginSample = 0;
+    QDateTime m_liveOriginTime;
     quint16 m_samplingRate = 0;
     quint8 m_status = MEASUREMENT_PENDING;
     int m_measurementType = 0;
@@ -348,7 +362,8 @@ private:
     std::shared_ptr<TrackLeases> m_leases;
     // The kit list and kit-id set, read by processing threads.
     mutable std::mutex m_kitMutex;
-    mutable std::mutex m_recordMutex; // the device sets and address maps, written by the file writer
+    // The device sets and address maps, written by the file writer, and the live origin.
+    mutable std::mutex m_recordMutex;
 };
 
 Q_DECLARE_METATYPE(Measurement)

@@ -223,8 +223,24 @@ quint32 Measurement::getSampleNumberFromTime(QDateTime time) const
 
 quint32 Measurement::getSampleNumberLive() const
 {
-    const double elapsedMs = double(QDateTime::currentMSecsSinceEpoch() - m_startTime.toMSecsSinceEpoch());
-    return quint32(std::trunc(double(getSamplingRate()) * elapsedMs / 1000.0));
+    quint32 origin = 0;
+    QDateTime since = m_startTime;
+    {
+        std::lock_guard<std::mutex> locker(m_recordMutex);
+        if (m_liveOriginTime.isValid()) {
+            origin = m_liveOriginSample;
+            since = m_liveOriginTime;
+        }
+    }
+    const double elapsedMs = double(QDateTime::currentMSecsSinceEpoch() - since.toMSecsSinceEpoch());
+    return origin + quint32(std::trunc(double(getSamplingRate()) * std::max(0.0, elapsedMs) / 1000.0));
+}
+
+void Measurement::setLiveOrigin(quint32 sampleNumber, const QDateTime &at)
+{
+    std::lock_guard<std::mutex> locker(m_recordMutex);
+    m_liveOriginSample = sampleNumber;
+    m_liveOriginTime = at;
 }
 
 QList<quint32> Measurement::getSampleRangeOfDay(QDateTime day) const

@@ -48,13 +48,13 @@ void freeTrackList(TrackList *list, const QString &measurementId)
 
 } // namespace
 
-void Measurement::releaseTrackList(quint64 deviceSerial, bool replaced,
+bool Measurement::releaseTrackList(quint64 deviceSerial, bool replaced,
                                    const std::function<TrackList *()> &detach)
 {
     emit deviceTracksReleasing(deviceSerial, replaced);
     auto taken = std::make_shared<TrackList *>(nullptr);
     const QString id = getMeasurementIdString();
-    m_leases->release(
+    return m_leases->release(
         deviceSerial,
         [&detach, taken] {
             *taken = detach();
@@ -227,18 +227,23 @@ void Measurement::parallelLoadMeasurementDataFromDisk()
     QtConcurrent::run([this]() { loadMeasurementDataFromDisk(); });
 }
 
-void Measurement::unloadDeviceData(quint64 deviceSerial, bool toReplace)
+bool Measurement::unloadDeviceData(quint64 deviceSerial, bool toReplace)
 {
     {
         std::lock_guard<std::mutex> locker(m_trackListMutex);
         if (!m_trackLists.contains(deviceSerial))
-            return;
+            return true;
     }
     // A reader still on the tracks would go on with deleted ones: the leases stop and wait for it.
-    releaseTrackList(deviceSerial, toReplace, [this, deviceSerial] {
+    const bool inTime = releaseTrackList(deviceSerial, toReplace, [this, deviceSerial] {
         std::lock_guard<std::mutex> locker(m_trackListMutex);
         return m_trackLists.take(deviceSerial);
     });
+    // The device's data is out of memory and on disk only once that reader has stopped: the next
+    // load reads it again.
+    if (!inTime)
+        m_measurementDataLoaded.store(false);
+    return inTime;
 }
 
 void Measurement::unloadAllData()
@@ -311,7 +316,14 @@ void Measurement::clearDataForDevice(quint64 deviceSerial)
     }
     if (wasUploaded)
         emit persistentChanged(this);
-    unloadDeviceData(deviceSerial);
+    if (!unloadDeviceData(deviceSerial)) {
+        // The tracks go when their reader stops, and write what they hold into their folder then:
+        // removed now, it would come back half.
+        qCCritical(lcData()).noquote() << "clearDataForDevice: the data of device " +
+                                              idToHexString(deviceSerial) +
+                                              " is still being read; its folder is kept";
+        return;
+    }
     if (deviceSerial == 0)
         return;
     const QString path = deviceFolder(deviceSerial) + QLatin1Char('/');

@@ -16,9 +16,22 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 constexpr int FeaturePowerManager = 23;
+
+// The settings file is written by hand: products of its values are formed in 64 bits and held
+// within int's range (far beyond any recording) instead of overflowing.
+int saturated(qint64 value)
+{
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
+}
+
+int recordTimeMs(int recordTimeSeconds)
+{
+    return saturated(qint64(qMax(0, recordTimeSeconds)) * 1000);
+}
 } // namespace
 
 TestSetupRecordUpload::TestSetupRecordUpload(QObject *parent, TestController *controller)
@@ -40,7 +53,7 @@ TestSetupRecordUpload::TestSetupRecordUpload(QObject *parent, TestController *co
 
 int TestSetupRecordUpload::timeoutMs() const
 {
-    return qMax(0, m_recordTime) * 1000 + TimeoutMarginMs;
+    return saturated(qint64(recordTimeMs(m_recordTime)) + TimeoutMarginMs);
 }
 
 bool TestSetupRecordUpload::checkPreconditions()
@@ -49,9 +62,32 @@ bool TestSetupRecordUpload::checkPreconditions()
                             QStringLiteral(" needs at least one connected device"));
 }
 
+namespace {
+
+AppController::MessageFigures figuresOf(const QList<AppController *> &controllers)
+{
+    AppController::MessageFigures sum;
+    for (const AppController *controller : controllers) {
+        if (controller)
+            sum += controller->messageFigures();
+    }
+    return sum;
+}
+
+} // namespace
+
+AppController::MessageFigures TestSetupRecordUpload::runFigures() const
+{
+    return figuresOf({controller()->setupController(), controller()->recordController(),
+                      controller()->uploadController()}) -
+           m_figuresAtStart;
+}
+
 void TestSetupRecordUpload::run()
 {
     TestCase::run();
+    m_figuresAtStart = figuresOf({controller()->setupController(), controller()->recordController(),
+                                  controller()->uploadController()});
     setResult(RESULT_RUNNING);
     setCurrentPart(1);
     testStart();
@@ -90,7 +126,7 @@ void TestSetupRecordUpload::Part2()
         PartFailed();
         return;
     }
-    QTimer::singleShot(qMax(0, m_recordTime) * 1000, this, &TestSetupRecordUpload::Part3);
+    QTimer::singleShot(recordTimeMs(m_recordTime), this, &TestSetupRecordUpload::Part3);
 }
 
 void TestSetupRecordUpload::Part3()
@@ -172,8 +208,8 @@ TestSetupRecordUpload::Expectation TestSetupRecordUpload::expectationFor(quint16
         dsf = m_downSamplePressure;
     if (dsf == 0)
         dsf = 1;
-    const int base = m_recordTime * m_samplingFrequency;
-    return {base / dsf, m_secondsTolerance * m_samplingFrequency / dsf};
+    const qint64 base = qint64(m_recordTime) * m_samplingFrequency;
+    return {saturated(base / dsf), saturated(qint64(m_secondsTolerance) * m_samplingFrequency / dsf)};
 }
 
 void TestSetupRecordUpload::checkSamples(quint64 deviceSerial, quint64 measurementId)
@@ -207,7 +243,7 @@ void TestSetupRecordUpload::checkSamples(quint64 deviceSerial, quint64 measureme
             (correct ? QStringLiteral(" correct. Actual number of samples:  ")
                      : QStringLiteral(" incorrect. Actual number of samples:  ")) +
             QString::number(actual) + QStringLiteral(" expected: ") + QString::number(e.expected) +
-            QStringLiteral("Tolerance: ") + QString::number(e.tolerance));
+            QStringLiteral(" Tolerance: ") + QString::number(e.tolerance));
         newline();
     }
 }
@@ -222,17 +258,21 @@ void TestSetupRecordUpload::checkResult(quint64 DeviceSerial)
     log(QStringLiteral("=============================="));
     newline();
     log(QStringLiteral("complete tracks  = ") + QString::number(m_completeTracks) +
-        QStringLiteral("incomplete tracks = ") + QString::number(m_incompleteTracks));
+        QStringLiteral(", incomplete tracks = ") + QString::number(m_incompleteTracks));
     newline();
+    // The run's messages: its set-up, start, stop and upload, not the test controller's own.
+    const AppController::MessageFigures figures = runFigures();
     log(QStringLiteral("=Messages:===================="));
     newline();
-    log(QStringLiteral("success  = ") + QString::number(controller()->doneMessageCount()));
+    log(QStringLiteral("success  = ") + QString::number(figures.done));
     newline();
-    log(QStringLiteral("fail     = ") + QString::number(controller()->failedMessageCount()));
+    log(QStringLiteral("fail     = ") + QString::number(figures.unanswered));
     newline();
-    log(QStringLiteral("tAverage = ") + QString::number(controller()->averageRoundTripMs()));
+    log(QStringLiteral("tAverage = ") +
+        QString::number(figures.done > 0 ? figures.roundTripMs / figures.done : 0));
     newline();
-    log(QStringLiteral("kB/s Average = ") + QString::number(controller()->averageKBytesPerSecond()));
+    log(QStringLiteral("kB/s Average = ") +
+        QString::number(figures.done > 0 ? qint64(figures.kBytesPerSecond / double(figures.done)) : 0));
     newline();
     // Every device's upload is checked before the verdict.
     if (!m_pendingUploads.isEmpty())

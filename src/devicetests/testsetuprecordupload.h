@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appcontroller.h"
 #include "testcase.h"
 
 #include <QList>
@@ -38,6 +39,9 @@ public:
         int tolerance;
     };
     Expectation expectationFor(quint16 trackType) const;
+    // What the messages of the run did so far: those of the set-up, record and upload controllers
+    // since the test started.
+    AppController::MessageFigures runFigures() const;
 
 public slots:
     void checkResult(quint64 DeviceSerial);
@@ -65,4 +69,5 @@ private:
     // Devices whose upload has not been checked yet.
     QList<quint64> m_pendingUploads;
     QMetaObject::Connection m_stopped;
+    AppController::MessageFigures m_figuresAtStart;
 };

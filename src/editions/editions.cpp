@@ -16,7 +16,7 @@ void registerEditions()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The set-up controller of every edition that brings none of its own.
+        // The set-up controller where no edition is known.
         KorvanFactory::registerSetupControllerMaker(
             Edition::Unknown,
             [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {

@@ -592,6 +592,10 @@ void Exporter::reportReadFailure(const QString &reason)
 {
     const QString path = m_out.path();
     m_out.discard();
+    // Stopped by a release of the data (a chunk refuses a stopped reader): that is the export's
+    // outcome, not damaged files.
+    if (isCancelled())
+        return;
     m_errorText = tr("The export file %1 was not written because the measurement's samples could not all "
                      "be read. %2 Its stored files may be damaged: upload the measurement again, or export "
                      "the others.")
@@ -890,14 +894,26 @@ void Exporter::writeRow(quint32 sample)
             // The values of a sample as the columns of a row: the row writer formats them several
             // at a time.
             static const double zero = 0.0;
-            int count = qMax(0, cursor.columns);
+            // As many cells as the title row has columns for the track, whatever the sample
+            // holds: a value it lacks is an empty cell, a value beyond the columns is left out.
+            const int columns = qMax(0, cursor.columns);
+            int count = columns;
             const double *values =
                 cursor.match != Cursor::kNone ? cursor.vectorAt(cursor.match, &count) : nullptr;
+            const int filled = values ? qMin(count, columns) : columns;
             m_vectorCells.clear();
-            for (int column = 0; column < count; ++column)
+            for (int column = 0; column < filled; ++column)
                 m_vectorCells.push_back(values ? values + column : &zero);
-            row.moveTo(cells(row.at(size_t(count) * (csv::kFixedRoom + 1)), m_vectorCells.data(),
-                             size_t(count), 0, width, separator));
+            char *p = cells(row.at(size_t(filled) * (csv::kFixedRoom + 1)), m_vectorCells.data(),
+                            size_t(filled), 0, width, separator);
+            row.moveTo(p);
+            for (int column = filled; column < columns; ++column) {
+                p = row.at(size_t(width) + 1);
+                std::memset(p, ' ', size_t(width));
+                p += width;
+                *p++ = separator;
+                row.moveTo(p);
+            }
             break;
         }
         case SampleVariantMap:

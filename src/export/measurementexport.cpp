@@ -139,7 +139,7 @@ bool MeasurementExport::start(Measurement *measurement, const QSet<quint64> &dev
         pending = startGeneric(measurement, devices, tracks);
     if (pending == 0) {
         // A run that starts nothing still ends, so the screens do not wait for it.
-        hub->sendProgressIO(tr("Nothing to export in this measurement") + nothingForText(), -1);
+        report(tr("Nothing to export in this measurement") + nothingForText(), false);
         m_measurement.clear();
         m_runOf = nullptr;
         m_jobs.clear();
@@ -352,9 +352,14 @@ QString MeasurementExport::commonFolder(const QStringList &folders)
     return joined.isEmpty() && !common.isEmpty() ? QStringLiteral("/") : joined;
 }
 
+void MeasurementExport::report(const QString &text, bool success)
+{
+    NotificationHub::instance()->sendProgressIO(text, success ? 1 : -1);
+    emit reported(text, success);
+}
+
 void MeasurementExport::finishRun()
 {
-    NotificationHub *hub = NotificationHub::instance();
     const bool success = m_failures.isEmpty();
     m_failures.sort();
     if (success) {
@@ -364,21 +369,20 @@ void MeasurementExport::finishRun()
             folders << job.exporter->writtenFolders();
         const QString folder = commonFolder(folders);
         if (folder.isEmpty())
-            hub->sendProgressIO(tr("Done Exporting measurement") + nothingForText(), 1);
+            report(tr("Done Exporting measurement") + nothingForText(), true);
         else
-            hub->sendProgressIO(tr("Done Exporting measurement") + QLatin1Char('\n') +
-                                    tr("Files written to: %1").arg(QDir::toNativeSeparators(folder)) +
-                                    nothingForText(),
-                                1);
+            report(tr("Done Exporting measurement") + QLatin1Char('\n') +
+                       tr("Files written to: %1").arg(QDir::toNativeSeparators(folder)) + nothingForText(),
+                   true);
     } else if (m_stoppedByUnload->load())
-        hub->sendProgressIO(tr("Export failed: the measurement's data was unloaded or replaced while it "
-                               "was exported. The unfinished files were removed; open the measurement "
-                               "and export again."),
-                            -1);
+        report(tr("Export failed: the measurement's data was unloaded or replaced while it "
+                  "was exported. The unfinished files were removed; open the measurement "
+                  "and export again."),
+               false);
     else if (m_cancelled)
-        hub->sendProgressIO(tr("Export cancelled"), -1);
+        report(tr("Export cancelled"), false);
     else
-        hub->sendProgressIO(tr("Export failed for: %1").arg(m_failures.join(QStringLiteral(", "))), -1);
+        report(tr("Export failed for: %1").arg(m_failures.join(QStringLiteral(", "))), false);
     Measurement *measurement = m_measurement.data();
     m_measurement.clear();
     m_runOf = nullptr;

@@ -53,6 +53,9 @@ signals:
     void runningChanged();
     // Every export of the run has reported; success only when all of them wrote their files.
     void finished(Measurement *measurement, bool success);
+    // How a run ended, in the words the user reads: where the files went once every one of them
+    // is stored, or what failed; also for a run that found nothing to export.
+    void reported(const QString &text, bool success);
 
 private slots:
     void countExportDone(Measurement *measurement, quint64 serial, bool success);
@@ -92,6 +95,8 @@ private:
                                   std::atomic<bool> &stopped);
     int startGeneric(Measurement *measurement, const QSet<quint64> &devices, const QSet<quint16> &tracks);
     void finishRun();
+    // Tells the screens how the run ended: the I/O progress's last step and the report.
+    void report(const QString &text, bool success);
     // The deepest folder that holds every one of folders; empty for none.
     static QString commonFolder(const QStringList &folders);
 

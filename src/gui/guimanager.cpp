@@ -18,6 +18,7 @@
 #include "logcategories.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
+#include "measurementexport.h"
 #include "measurementsmodel.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
@@ -268,6 +269,7 @@ void GuiManager::setContextProperties(QQmlContext *context)
     context->setContextProperty(QStringLiteral("selectedApp"), m_helper->getSelectedApp());
     context->setContextProperty(QStringLiteral("runningPlatform"), RunningPlatformValue);
     context->setContextProperty(QStringLiteral("cloudSync"), m_cloudSync);
+    context->setContextProperty(QStringLiteral("measurementExport"), m_measurementExport);
     // What any edition publishes is known to every screen: null unless the running edition has it.
     for (const QString &name : EditionParts::declaredContextProperties())
         context->setContextProperty(name, QVariant::fromValue<QObject *>(nullptr));

@@ -12,6 +12,7 @@ class InterfaceManagerPC;
 class KitModel;
 class KorvanHelper;
 class MeasurementController;
+class MeasurementExport;
 class QQmlApplicationEngine;
 class QQmlContext;
 class QQmlEngine;
@@ -44,6 +45,10 @@ public:
 
     void setHostSoftwareUpdater(HostSoftwareUpdaterClass *updater) { m_hostUpdater = updater; }
     void setCloudSync(CloudSyncClass *cloudSync) { m_cloudSync = cloudSync; }
+    void setMeasurementExport(MeasurementExport *measurementExport)
+    {
+        m_measurementExport = measurementExport;
+    }
     // The running edition's own objects, published beside the generic ones; none by default.
     void setEditionParts(const EditionParts *parts) { m_editionParts = parts; }
 
@@ -86,6 +91,7 @@ private:
     KorvanHelper *m_helper;
     HostSoftwareUpdaterClass *m_hostUpdater = nullptr;
     CloudSyncClass *m_cloudSync = nullptr;
+    MeasurementExport *m_measurementExport = nullptr;
     const EditionParts *m_editionParts = nullptr;
     bool m_firstStart = false;
     QQmlApplicationEngine *m_engine = nullptr;

@@ -174,6 +174,7 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
                                   m_kitInMeasurementModel, m_firmwareUpdater, m_plotterBackend);
     m_guiManager->setHostSoftwareUpdater(m_hostUpdater);
     m_guiManager->setEditionParts(m_editionParts.get());
+    m_guiManager->setMeasurementExport(m_measurementExport);
 
     // 23 (the thread name keeps its trailing blank: log filters match it)
     QThread *cloudThread = addThread();

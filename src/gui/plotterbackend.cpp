@@ -269,14 +269,17 @@ void PlotterBackend::runLine(PlotterBackendParameters *params, const QVector<Lin
     windowOf(params, track, &left, &right);
     std::vector<quint32> numbers;
     std::vector<double> values;
+    bool whole = true;
     if (left <= right && right >= 0) {
         const quint32 from = quint32(std::max<qint64>(left, 0));
         const quint32 to = quint32(std::min<qint64>(right, kAllSamples));
         track->requestData(from, to);
-        track->readScalarRange(from, to, numbers, values);
+        whole = track->readScalarRange(from, to, numbers, values);
         track->releaseData(from, to);
     }
-    if (numbers.empty())
+    // Released while it read, the read stopped short (its chunks refuse a reader told to stop): the
+    // series stay as they are.
+    if (numbers.empty() || (!whole && source->lease.isWithdrawn()))
         return done();
 
     PlotLineInput in;
@@ -372,11 +375,12 @@ void PlotterBackend::runXYZ(PlotterBackendParameters *params, const SourcePtr &s
         tracks[axis] = list->containsTrack(ids[axis]) ? list->getTrack(ids[axis], false) : nullptr;
     const bool complete = tracks[0] && tracks[1] && tracks[2];
     auto *items = new QScatterDataArray;
+    bool whole = true;
     if (complete) {
         std::vector<quint32> numbers[3];
         std::vector<double> values[3];
-        for (int axis = 0; axis < 3; ++axis)
-            tracks[axis]->readScalarRange(0, kAllSamples, numbers[axis], values[axis]);
+        for (int axis = 0; axis < 3 && whole; ++axis)
+            whole = tracks[axis]->readScalarRange(0, kAllSamples, numbers[axis], values[axis]);
         // One point per sample number that all three tracks hold: a sample
         // missing in one track must not shift the others against it.
         size_t i[3] = {0, 0, 0};
@@ -396,6 +400,11 @@ void PlotterBackend::runXYZ(PlotterBackendParameters *params, const SourcePtr &s
             ++i[1];
             ++i[2];
         }
+    }
+    if (!whole && source->lease.isWithdrawn()) {
+        // Released while it read, the read stopped short: the series stays as it is.
+        delete items;
+        return dispose(params);
     }
     QMetaObject::invokeMethod(this, [this, params, target, items, complete, id] {
         if (target) {
@@ -513,7 +522,9 @@ void PlotterBackend::updateBarSet(QObject *obj, QString MeasurementIdStr, QStrin
     }
     std::vector<quint32> numbers;
     std::vector<double> values;
-    track->readScalarRange(0, kAllSamples, numbers, values);
+    // Released while it read, the read stopped short: the set stays as it is.
+    if (!track->readScalarRange(0, kAllSamples, numbers, values) && lease.isWithdrawn())
+        return;
     // One announcement for the whole refill instead of one per value.
     const bool blocked = barSet->blockSignals(true);
     barSet->remove(0, barSet->count());

@@ -1,5 +1,6 @@
 #include "processor.h"
 
+#include "edition.h"
 #include "filesystemcalls.h"
 #include "helper.h"
 #include "kit.h"
@@ -9,7 +10,9 @@
 #include "runlease.h"
 #include "savetally.h"
 #include "timescale.h"
+#include "track.h"
 #include "trackchunkregistry.h"
+#include "tracklease.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,6 +26,9 @@
 namespace {
 
 constexpr int kProgressPeriodMs = 250;
+
+// The processor whose abort stops the calling thread's reads (see Processor::AbortableReads).
+thread_local const Processor *t_abortableReads = nullptr;
 constexpr quint64 kIgnoredSerial = 0x123;
 
 // The live settings, with their defaults for a settings file that lacks them.
@@ -56,7 +62,29 @@ Processor::Processor(int semaphorePermits, QObject *parent) : QObject(parent), m
 
 Processor::~Processor()
 {
+    disposeQueuedTracks();
     qCDebug(lcDsp) << " Processor got destroyed.";
+}
+
+void Processor::disposeTracks(const QList<Track *> &tracks)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_disposeMutex);
+        m_disposed += tracks;
+    }
+    // By name: the queued call's data is Qt's own.
+    QMetaObject::invokeMethod(this, "disposeQueuedTracks", Qt::QueuedConnection);
+}
+
+void Processor::disposeQueuedTracks()
+{
+    QList<Track *> tracks;
+    {
+        std::lock_guard<std::mutex> guard(m_disposeMutex);
+        tracks.swap(m_disposed);
+    }
+    for (Track *track : qAsConst(tracks))
+        TrackLeases::deleteLater(track);
 }
 
 void Processor::startProcessing() {}
@@ -93,6 +121,7 @@ void Processor::reset()
     m_withdrawReported.store(false);
     m_pendingCount.store(0);
     m_runCount.store(0);
+    m_unprocessedCount.store(0);
     m_scheduled.store(0);
     std::lock_guard<std::mutex> locker(m_progressMutex);
     m_progress.clear();
@@ -208,7 +237,7 @@ void Processor::updateProgress()
     std::lock_guard<std::mutex> locker(m_progressMutex);
     m_progressLabels.clear();
     Measurement *m = measurement();
-    const bool byName = m && m->getMeasurementType() == 1;
+    const bool byName = m && Edition::fromIndex(m->getMeasurementType()).namesKitsInProgress();
     for (auto it = m_progress.cbegin(); it != m_progress.cend(); ++it) {
         Kit *kit = it.key();
         const QString label = byName ? kit->getKitName() : kit->getKitIdString();
@@ -223,7 +252,12 @@ void Processor::updateProgress()
     }
     while (m_progressLabels.size() > 4)
         m_progressLabels.erase(std::prev(m_progressLabels.end()));
-    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), m_progressLabels);
+    emit newProcessingState(processedCount(), m_runCount.load(), m_progressLabels);
+}
+
+int Processor::processedCount() const
+{
+    return qMax(0, m_runCount.load() - m_pendingCount.load() - m_unprocessedCount.load());
 }
 
 void Processor::startGuiUpdate()
@@ -236,7 +270,7 @@ void Processor::startGuiUpdate()
         std::lock_guard<std::mutex> locker(m_progressMutex);
         labels = m_progressLabels;
     }
-    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
+    emit newProcessingState(processedCount(), m_runCount.load(), labels);
 }
 
 void Processor::stopGuiUpdate()
@@ -247,7 +281,7 @@ void Processor::stopGuiUpdate()
         std::lock_guard<std::mutex> locker(m_progressMutex);
         labels = m_progressLabels;
     }
-    emit newProcessingState(m_runCount.load() - m_pendingCount.load(), m_runCount.load(), labels);
+    emit newProcessingState(processedCount(), m_runCount.load(), labels);
 }
 
 void Processor::finishProcessing()
@@ -264,6 +298,27 @@ void Processor::finishProcessing()
     else
         QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection, Q_ARG(bool, live),
                                   Q_ARG(bool, aborted), Q_ARG(int, failedSaves), Q_ARG(bool, withdrawn));
+}
+
+QString Processor::abortedMessage() const
+{
+    return QCoreApplication::translate("Processor", "All processings aborted");
+}
+
+Processor::AbortableReads::AbortableReads(const Processor &processor) : m_outer(t_abortableReads)
+{
+    t_abortableReads = &processor;
+}
+
+Processor::AbortableReads::~AbortableReads()
+{
+    t_abortableReads = m_outer;
+}
+
+bool Processor::readsStopped()
+{
+    const Processor *abortable = t_abortableReads;
+    return RunLease::currentWithdrawn() || (abortable && abortable->isAborted());
 }
 
 QString Processor::withdrawnMessage()
@@ -301,7 +356,7 @@ void Processor::reportEnd(bool live, bool aborted, int failedSaves, bool withdra
     if (withdrawn) {
         reportWithdrawn();
     } else if (aborted) {
-        hub->sendProgressProcess(QCoreApplication::translate("Processor", "All processings aborted"), -1);
+        hub->sendProgressProcess(abortedMessage(), -1);
         qCDebug(lcProgress) << " \t Aborted processing!!!!";
     } else if (failedSaves > 0) {
         const QString text = QCoreApplication::translate(

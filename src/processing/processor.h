@@ -94,6 +94,27 @@ public:
     bool wasWithdrawn() const { return m_withdrawn.load(); }
     // What the user reads then.
     static QString withdrawnMessage();
+    // What the user reads when a run ended by an abort.
+    virtual QString abortedMessage() const;
+
+    // While it lives, the window-by-window reads of the calling thread stop as soon as the processor
+    // is aborted, as they stop when the run's data is withdrawn: a stage that keeps its results
+    // apart until it has succeeded (see ResultStaging) ends within a window instead of at its next
+    // step. Stages that write in place do not use it: their step runs to its end.
+    class AbortableReads
+    {
+    public:
+        explicit AbortableReads(const Processor &processor);
+        ~AbortableReads();
+        AbortableReads(const AbortableReads &) = delete;
+        AbortableReads &operator=(const AbortableReads &) = delete;
+
+    private:
+        const Processor *m_outer;
+    };
+    // The reads of the calling thread are to stop: its run's data was withdrawn or, within
+    // AbortableReads, its processor was aborted.
+    static bool readsStopped();
 
     // ---- Shared state of a run's kits ----
     QSemaphore &processingSemaphore() { return m_semaphore; }
@@ -101,6 +122,9 @@ public:
     std::mutex &runMutex() { return m_runMutex; }
     std::atomic<qint16> &pendingCount() { return m_pendingCount; }
     std::atomic<qint16> &runCount() { return m_runCount; }
+    // Kits of the run that ended without being processed (aborted, failed): the reports count them
+    // as done with, not as processed.
+    std::atomic<qint16> &unprocessedCount() { return m_unprocessedCount; }
     std::atomic<quint8> &scheduledFlag() { return m_scheduled; }
 
     // ---- Progress (any thread) ----
@@ -114,6 +138,10 @@ public:
     // The end-of-run report; its signals leave from the processor's thread. A run whose results
     // could not all be stored is reported as failed.
     void finishProcessing();
+
+    // Tracks a run made and no longer needs (any thread): deleted in their own thread once this
+    // processor's thread has taken them, ordered after what the run did to them.
+    void disposeTracks(const QList<Track *> &tracks);
 
     // ---- Runs ----
     // Runs work as a task of the global thread pool, counted as a run of this processor. Callable from
@@ -177,6 +205,7 @@ public:
 
 private:
     Q_INVOKABLE void announceIfIdle();
+    Q_INVOKABLE void disposeQueuedTracks();
     Q_INVOKABLE void reportEnd(bool live, bool aborted, int failedSaves, bool withdrawn);
     // Tells the user once per start that the data went while it was processed.
     Q_INVOKABLE void reportWithdrawn();
@@ -188,6 +217,8 @@ private:
                               const std::function<void(double, double, double, float *)> &pick,
                               const QString &caller);
     void noteRunEnded();
+    // Kits of the run processed so far.
+    int processedCount() const;
 
     QSemaphore m_semaphore;
     std::atomic<bool> m_abort{false};
@@ -206,10 +237,14 @@ private:
     QMap<QString, QString> m_progressLabels;
     std::atomic<qint16> m_pendingCount{0};
     std::atomic<qint16> m_runCount{0};
+    std::atomic<qint16> m_unprocessedCount{0};
     std::atomic<quint8> m_scheduled{0};
     QTimer m_progressTimer;
     mutable std::mutex m_progressMutex;
     std::mutex m_runMutex;
+
+    std::mutex m_disposeMutex;
+    QList<Track *> m_disposed; // under m_disposeMutex
 
     // Runs in progress; the live flag tells whether a live tick's run is one of them.
     mutable std::mutex m_runsMutex;

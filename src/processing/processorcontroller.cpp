@@ -64,8 +64,16 @@ void ProcessorController::unregisterProcessorMaker(int processorId)
 
 void ProcessorController::setProcessorTraits(int processorId, ProcessorTraits traits)
 {
-    std::lock_guard<std::mutex> guard(makersMutex());
-    traitsTable().insert(processorId, traits);
+    {
+        std::lock_guard<std::mutex> guard(makersMutex());
+        traitsTable().insert(processorId, traits);
+    }
+    // A kit compares its results with the versions registered here, whether or not a controller
+    // was made yet.
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        Kit::setProcessorVersionSource([](quint16 id) { return getProcessorVersion(id); });
+    });
 }
 
 ProcessorController::ProcessorTraits ProcessorController::processorTraits(int processorId)
@@ -85,7 +93,6 @@ void ProcessorController::registerQmlTypes()
 ProcessorController::ProcessorController(MeasurementController *measurementController, QObject *parent)
     : QObject(parent), m_measurementController(measurementController)
 {
-    Kit::setProcessorVersionSource([](quint16 id) { return getProcessorVersion(id); });
     connect(&m_jobWatcher, &QFutureWatcher<void>::finished, this, &ProcessorController::jobEnded);
 }
 

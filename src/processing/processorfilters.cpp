@@ -162,11 +162,8 @@ void Processor::downSample(Kit *kit, quint64 serial, const QList<quint32> &targe
 void Processor::runningMedian(quint64 serial, int inTrack, int outTrack, quint32 window)
 {
     Track *input = findTrack(serial, inTrack);
-    Track *output = findTrack(serial, outTrack);
-    if (output)
-        output->clearSamples();
-    else
-        output = replaceTrack(serial, outTrack);
+    // An empty output, made apart where the run keeps its results apart.
+    Track *output = replaceTrack(serial, outTrack);
     if (!input || !output)
         return;
     const quint32 half = window / 2;

@@ -7,6 +7,7 @@
 #include "korvanfactory.h"
 #include "logcategories.h"
 #include "measurement.h"
+#include "resultstaging.h"
 #include "runlease.h"
 #include "runningwindow.h"
 #include "savetally.h"
@@ -50,6 +51,11 @@ void quatMultiply(const float *a, const float *b, float *out)
 
 Track *Processor::findTrack(quint64 serial, int trackId)
 {
+    // A run that keeps its results apart reads what it made itself first.
+    if (ResultStaging *staging = ResultStaging::current()) {
+        if (Track *staged = staging->find(serial, trackId))
+            return staged;
+    }
     TrackList *list = trackList(serial, false);
     return list ? list->getTrack(quint16(trackId), false) : nullptr;
 }
@@ -67,11 +73,17 @@ TrackList *Processor::trackList(quint64 serial, bool make)
 
 Track *Processor::replaceTrack(quint64 serial, int trackId)
 {
+    // The stored results stay until the run has succeeded.
+    if (ResultStaging *staging = ResultStaging::current())
+        return trackList(serial, true) ? staging->stage(serial, trackId) : nullptr;
     TrackList *list = trackList(serial, true);
     if (!list)
         return nullptr;
     // The earlier track's stored chunks go with it: a new track of the same id would otherwise find
-    // them in its folder on the next load and mix old results into new ones.
+    // them in its folder on the next load and mix old results into new ones. Not once the run's data
+    // is being released: those files are no longer the run's to remove.
+    if (RunLease::currentWithdrawn())
+        return nullptr;
     if (Track *earlier = list->getTrack(quint16(trackId), false))
         earlier->clearSamples();
     Track *replacement = KorvanFactory::createTrack(trackId);

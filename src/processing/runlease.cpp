@@ -35,12 +35,14 @@ bool RunLease::currentWithdrawn()
 
 RunLease::Held *RunLease::held(Measurement *measurement, quint64 serial)
 {
+    // A withdrawn run gets nothing more: the read it still holds keeps the released lists alive
+    // until it ends, not for it to go on writing into them.
+    if (isWithdrawn() || !measurement || serial == 0)
+        return nullptr;
     for (const auto &entry : m_held) {
         if (entry->measurement == measurement && entry->serial == serial)
             return entry->read ? entry.get() : nullptr;
     }
-    if (isWithdrawn() || !measurement || serial == 0)
-        return nullptr;
     auto entry = std::make_unique<Held>();
     entry->measurement = measurement;
     entry->serial = serial;

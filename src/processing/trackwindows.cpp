@@ -4,7 +4,7 @@
 #include "trackchunk.h"
 #include "tracklist.h"
 
-#include "runlease.h"
+#include "processor.h"
 
 #include <algorithm>
 
@@ -50,8 +50,9 @@ DataRootPin::~DataRootPin()
 
 QVector<QPair<quint32, quint32>> chunkWindows(Track *track)
 {
-    // A run whose data is being released walks no further: it ends soon, and the release with it.
-    if (RunLease::currentWithdrawn())
+    // A run whose data is being released, or whose abort ends its reads, walks no further: it ends
+    // soon, and the release with it.
+    if (Processor::readsStopped())
         return {};
     ChunkListMutex *mutex = track->getChunkListMutex();
     mutex->lock("processing chunk walk");
@@ -75,7 +76,7 @@ void readScalarsInto(Track *track, quint32 first, quint32 last, ScalarWindow &wi
 {
     window.numbers.clear();
     window.values.clear();
-    if (RunLease::currentWithdrawn())
+    if (Processor::readsStopped())
         return;
     track->streamScalarRange(first, last, window.numbers, window.values);
 }
@@ -119,6 +120,12 @@ void SampleWriter::flush()
 {
     if (m_numbers.empty())
         return;
+    // A run whose data is being released writes nothing more into it.
+    if (RunLease::currentWithdrawn()) {
+        m_numbers.clear();
+        m_values.clear();
+        return;
+    }
     const int count = int(m_numbers.size());
     if (m_columns == 0)
         m_track->addScalarSamples(m_numbers.data(), m_values.data(), count);

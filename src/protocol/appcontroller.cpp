@@ -440,21 +440,50 @@ void AppController::FlushAllMessages()
     updateMessageCount();
 }
 
+AppController::MessageFigures &AppController::MessageFigures::operator+=(const MessageFigures &other)
+{
+    done += other.done;
+    unanswered += other.unanswered;
+    roundTripMs += other.roundTripMs;
+    kBytesPerSecond += other.kBytesPerSecond;
+    return *this;
+}
+
+AppController::MessageFigures AppController::MessageFigures::operator-(const MessageFigures &other) const
+{
+    MessageFigures difference;
+    difference.done = done - other.done;
+    difference.unanswered = unanswered - other.unanswered;
+    difference.roundTripMs = roundTripMs - other.roundTripMs;
+    difference.kBytesPerSecond = kBytesPerSecond - other.kBytesPerSecond;
+    return difference;
+}
+
 void AppController::messageDone(quint64)
 {
     ++m_doneTotal;
+    ++m_figures.done;
+    if (auto *message = qobject_cast<Message *>(sender())) {
+        m_figures.roundTripMs += message->roundTripTime();
+        m_figures.kBytesPerSecond += message->answerDataRate();
+    }
     qDebug() << " Appcontroller, message " << sender() << " done.";
 }
 
 void AppController::messageFailed(quint64)
 {
     ++m_failedTotal;
+    ++m_figures.unanswered;
     qDebug() << " Appcontroller, message " << sender() << " failed.";
 }
 
 void AppController::messageAborted(quint64)
 {
     ++m_abortedTotal;
+    // A failed message is disposed of unanswered too; it was counted when it failed.
+    auto *message = qobject_cast<Message *>(sender());
+    if (!message || !message->isFailed())
+        ++m_figures.unanswered;
     qDebug() << " Appcontroller, message " << sender() << " aborted.";
 }
 

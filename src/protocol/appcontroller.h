@@ -66,6 +66,21 @@ public:
     virtual void updateMessageCount();
     virtual void onIdle();
 
+    // What this controller's messages did since it was made (never reset): those answered, with
+    // the sums of their round trips and answer rates, and those that ended without their answer
+    // (failed, or dropped unanswered). A run's figures are the difference of two of them.
+    struct MessageFigures
+    {
+        quint64 done = 0;
+        quint64 unanswered = 0;
+        quint64 roundTripMs = 0;
+        double kBytesPerSecond = 0.0;
+
+        MessageFigures &operator+=(const MessageFigures &other);
+        MessageFigures operator-(const MessageFigures &other) const;
+    };
+    MessageFigures messageFigures() const { return m_figures; }
+
     // Results of this controller's messages since it was made (never reset).
     quint64 doneCount() const { return m_doneTotal; }
     quint64 failedCount() const { return m_failedTotal; }
@@ -149,4 +164,5 @@ private:
     quint64 m_failedTotal = 0;
     quint64 m_timedOutTotal = 0;
     quint64 m_abortedTotal = 0;
+    MessageFigures m_figures;
 };

@@ -54,6 +54,9 @@ public:
     // Why the item failed, in words for the user; empty unless it failed.
     QString failure() const { return m_failure; }
     QString hexId() const;
+    // Takes the remote change time and state from the share's meta file of this object; false when
+    // it is not a JSON object.
+    bool parseRemoteMeta(const QByteArray &content);
 
 signals:
     void syncDone();
@@ -74,7 +77,6 @@ private:
 
     void step(int state);
     void compareWithRemote();
-    bool parseRemoteMeta(const QByteArray &content);
     bool download(const QString &target, HandleKey key);
     // Puts the finished download in place; false when it could not be stored.
     bool commitDownload();

@@ -520,6 +520,7 @@ bool Track::transformsScalarValues() const
 
 void Track::requestData(quint32 start, quint32 end)
 {
+    enterReaderHook(this);
     ChunkListLocker locker(m_chunkListMutex, "requestData");
     if (!m_chunks.isEmpty())
         requestOrReleaseData(start, end, true);

@@ -353,11 +353,13 @@ public:
     // Many vectors of `columns` values each (row after row in values) under one lock.
     void addVectorSamples(const quint32 *samples, const double *values, int columns, int count);
     void setVectorSampleColumn(quint32 sample, quint8 column, double value);
-    // A test seam: called as a reader enters storeSamples, readScalarRange, getVariantMapSamplePairs
-    // or a walk, before it touches the track, so a test can hold it there while the track is
-    // released. Null in the application.
+    // A test seam: called as a reader enters storeSamples, requestData, readScalarRange,
+    // getVariantMapSamplePairs or a walk, before it touches the track, so a test can hold it there
+    // while the track is released. Null in the application.
     using ReaderHook = void (*)(const Track *track);
     static void setReaderHook(ReaderHook hook);
+    // Calls the hook (if set) for track.
+    static void enterReaderHook(const Track *track);
     // SampleSink: samples of this track decoded from a page or stream packet.
     void storeSamples(const QByteArray &data, int width, const quint32 *sampleNumbers, const int *offsets,
                       int count) override;
@@ -411,8 +413,11 @@ public:
     QList<double> getVectorSample(quint32 sampleNumber, bool *exactSampleFound, bool *inexactSampleFound,
                                   quint32 maxSampleDistance, QList<double> defaultValue = QList<double>());
     QPair<QList<quint32>, QList<double>> getScalarSamplePairs(quint32 min, quint32 max);
-    // The same samples appended to plain arrays.
-    void readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values);
+    // The same samples appended to plain arrays. False when a chunk of the range could not be read
+    // (its samples are missing); unread, when given, gets the part of the range each such chunk
+    // covers, in order.
+    bool readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers, std::vector<double> &values,
+                         QVector<QPair<quint32, quint32>> *unread = nullptr);
     // The same for a reader that walks a long track once: chunks not in memory are read from their
     // files straight into the arrays and not kept loaded (no request or release needed).
     void streamScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,

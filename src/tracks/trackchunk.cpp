@@ -8,6 +8,7 @@
 #include "track.h"
 #include "trackchunkregistry.h"
 #include "trackclock.h"
+#include "tracklease.h"
 #include "utils.h"
 
 #include <QDateTime>
@@ -191,12 +192,35 @@ QString TrackChunk::storagePath()
     return folderFor(m_measurementId, m_deviceSerial, m_trackId);
 }
 
+bool TrackChunk::refusedToWithdrawnReader() const
+{
+    if (!TrackLeases::readWithdrawnHere())
+        return false;
+    qCDebug(lcChunk).noquote() << "Chunk"
+                               << QString::number(m_trackId, 16) + QLatin1Char('_') +
+                                      QString::number(m_chunkIndex)
+                               << "not read: its reader was told to stop";
+    return true;
+}
+
 bool TrackChunk::loadFromDisk()
+{
+    return load(true);
+}
+
+bool TrackChunk::loadToWrite()
+{
+    return load(false);
+}
+
+bool TrackChunk::load(bool refuseStoppedReader)
 {
     ChunkListLocker locker(mutex(), "loadFromDisk");
     setLoadMode(FullData);
     if (isLoaded())
         return true;
+    if (refuseStoppedReader && refusedToWithdrawnReader())
+        return false;
     qCDebug(lcData) << " ----- ";
     qCDebug(lcData) << " Load chunk " << QString::number(m_trackId, 16) + QLatin1Char('_') + QString::number(m_chunkIndex);
     qCDebug(lcData) << " min / max " << getMinSample() << " \t " << getMaxSample();
@@ -851,6 +875,8 @@ bool TrackChunk::readScalarFileRange(quint32 from, quint32 to, std::vector<quint
                                      std::vector<double> &values, bool *fallBack)
 {
     *fallBack = false;
+    if (refusedToWithdrawnReader())
+        return false;
     const QString path = getAbsoluteFileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -928,6 +954,10 @@ TrackChunk::WindowRead TrackChunk::readWindowLocked(ChunkWindowReader &reader, q
                                                     std::vector<quint32> &numbers,
                                                     std::vector<double> &values)
 {
+    if (refusedToWithdrawnReader()) {
+        reader.close();
+        return WindowRead::Failed;
+    }
     ChunkWindowReader::Header header;
     header.measurementId = m_measurementId;
     header.deviceSerial = m_deviceSerial;

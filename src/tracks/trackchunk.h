@@ -36,6 +36,9 @@ public:
     // Loads the samples (load mode 1) unless they are in memory; registers the
     // chunk as loaded with its owner on success.
     bool loadFromDisk() override;
+    // The same for a writer that adds samples to the chunk: also for a thread whose read was
+    // withdrawn (a page's store finishes what it stores, and the one who released it waits for it).
+    bool loadToWrite();
     QString label() override;
     QString generateFileName() override;
     QString storagePath() override;
@@ -176,6 +179,10 @@ private:
     bool readScalarFileRange(quint32 from, quint32 to, std::vector<quint32> &numbers,
                              std::vector<double> &values, bool *fallBack);
     // The window read of both kinds (the caller holds the chunk's lock and checked the kind).
+    // This thread reads under a lease withdrawn since (TrackLeases::readWithdrawnHere): the chunk
+    // reads no file for it, so the reader ends soon and the release with it.
+    bool refusedToWithdrawnReader() const;
+    bool load(bool refuseStoppedReader);
     WindowRead readWindowLocked(ChunkWindowReader &reader, quint32 from, quint32 to,
                                 std::vector<quint32> &numbers, std::vector<double> &values);
     bool ensureLoaded();

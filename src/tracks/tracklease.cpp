@@ -13,9 +13,17 @@
 
 namespace {
 
-// The reads this thread holds, one entry (their leases) per read: what lets a debug check tell a
-// leased reader from one that took a raw pointer into another thread.
-thread_local std::vector<const TrackLeases *> t_reads;
+// The reads this thread holds, one entry per read: their leases (what lets a debug check tell a
+// leased reader from one that took a raw pointer into another thread) and their holder's
+// withdrawal (what a chunk asks before it reads its file).
+struct ThreadRead
+{
+    const TrackLeases *leases = nullptr;
+    const std::atomic<bool> *withdrawn = nullptr;
+};
+thread_local std::vector<ThreadRead> t_reads;
+// A test's shortened release wait; 0: TrackLeases::ReleaseWaitMs.
+std::atomic<int> s_releaseWaitMs{0};
 // The holder's own release this thread is making, innermost first.
 thread_local TrackLease::OwnRelease *t_ownRelease = nullptr;
 
@@ -24,21 +32,25 @@ thread_local TrackLease::OwnRelease *t_ownRelease = nullptr;
 // ---------------------------------------------------------------- TrackLease
 
 TrackLease::Read::Read(Read &&other) noexcept
-    : m_leases(std::move(other.m_leases)), m_lists(std::move(other.m_lists))
+    : m_leases(std::move(other.m_leases)), m_lists(std::move(other.m_lists)),
+      m_withdrawn(std::move(other.m_withdrawn))
 {
     other.m_leases.reset();
     other.m_lists.clear();
+    other.m_withdrawn.reset();
 }
 
 TrackLease::Read &TrackLease::Read::operator=(Read &&other) noexcept
 {
     if (this != &other) {
         if (m_leases)
-            m_leases->endRead(m_lists);
+            m_leases->endRead(m_lists, m_withdrawn.get());
         m_leases = std::move(other.m_leases);
         m_lists = std::move(other.m_lists);
+        m_withdrawn = std::move(other.m_withdrawn);
         other.m_leases.reset();
         other.m_lists.clear();
+        other.m_withdrawn.reset();
     }
     return *this;
 }
@@ -46,7 +58,7 @@ TrackLease::Read &TrackLease::Read::operator=(Read &&other) noexcept
 TrackLease::Read::~Read()
 {
     if (m_leases)
-        m_leases->endRead(m_lists);
+        m_leases->endRead(m_lists, m_withdrawn.get());
 }
 
 TrackList *TrackLease::Read::list(quint64 serial) const
@@ -133,13 +145,17 @@ TrackLease::Read TrackLeases::read(quint64 ticket)
     for (TrackList *list : qAsConst(read.m_lists))
         ++m_reads[list].reads;
     read.m_leases = shared_from_this();
-    t_reads.push_back(this);
+    read.m_withdrawn = holder->second.stopped;
+    t_reads.push_back({this, read.m_withdrawn.get()});
     return read;
 }
 
-void TrackLeases::endRead(const QList<TrackList *> &lists)
+void TrackLeases::endRead(const QList<TrackList *> &lists, const std::atomic<bool> *withdrawn)
 {
-    const auto mine = std::find(t_reads.begin(), t_reads.end(), this);
+    const auto mine =
+        std::find_if(t_reads.begin(), t_reads.end(), [this, withdrawn](const ThreadRead &entry) {
+            return entry.leases == this && entry.withdrawn == withdrawn;
+        });
     if (mine != t_reads.end())
         t_reads.erase(mine);
     std::vector<std::function<void()>> frees;
@@ -182,15 +198,26 @@ void TrackLeases::withdraw(quint64 serial)
         holder.withdrawn = true;
         if (holder.onWithdrawn)
             holder.onWithdrawn();
+        holder.stopped->store(true);
     }
 }
 
+int TrackLeases::releaseWaitMs()
+{
+    const int shortened = s_releaseWaitMs.load();
+    return shortened > 0 ? shortened : ReleaseWaitMs;
+}
+
+void TrackLeases::setReleaseWaitMsForTests(int ms)
+{
+    s_releaseWaitMs.store(qMax(0, ms));
+}
+
 bool TrackLeases::release(quint64 serial, const std::function<TrackList *()> &detach,
-                          std::function<void()> free)
+                          std::function<void()> free, bool reportLate)
 {
     // Made by a holder through its own lease: its own read is not waited for.
-    const TrackLease::OwnRelease *own =
-        t_ownRelease && t_ownRelease->m_leases == this ? t_ownRelease : nullptr;
+    const bool own = isOwnReleaseHere();
     std::unique_lock<std::mutex> locker(m_mutex);
     TrackList *const list = detach ? detach() : nullptr;
     if (own) {
@@ -211,20 +238,23 @@ bool TrackLeases::release(quint64 serial, const std::function<TrackList *()> &de
         const auto it = m_reads.find(list);
         return it == m_reads.end() || it->second.reads == 0;
     };
+    const int waitMs = releaseWaitMs();
     ++m_waiting;
-    const bool ended = m_readEnded.wait_for(locker, std::chrono::milliseconds(ReleaseWaitMs), unread);
+    const bool ended = m_readEnded.wait_for(locker, std::chrono::milliseconds(waitMs), unread);
     --m_waiting;
     if (!ended) {
         // Never freed under a reader: the last read frees it.
         if (free)
             m_reads[list].frees.push_back(std::move(free));
         locker.unlock();
+        if (!reportLate)
+            return false;
         const QString text =
             QCoreApplication::translate("TrackLeases",
                                         "A reader of device %1's data did not stop within %2 s of the "
                                         "data's release; the data is freed once it stops.")
                 .arg(idToHexString(serial))
-                .arg(ReleaseWaitMs / 1000);
+                .arg(qMax(1, waitMs / 1000));
         qCCritical(lcData()).noquote() << text;
         NotificationHub::instance()->warning(text);
         return false;
@@ -251,7 +281,20 @@ bool TrackLeases::isWaiting() const
 
 bool TrackLeases::isReadHere() const
 {
-    return std::find(t_reads.cbegin(), t_reads.cend(), this) != t_reads.cend();
+    return std::any_of(t_reads.cbegin(), t_reads.cend(),
+                       [this](const ThreadRead &entry) { return entry.leases == this; });
+}
+
+bool TrackLeases::isOwnReleaseHere() const
+{
+    // The innermost one, as release() tells them apart.
+    return t_ownRelease && t_ownRelease->m_leases == this;
+}
+
+bool TrackLeases::readWithdrawnHere()
+{
+    return std::any_of(t_reads.cbegin(), t_reads.cend(),
+                       [](const ThreadRead &entry) { return entry.withdrawn && entry.withdrawn->load(); });
 }
 
 bool TrackLeases::mayUseHere(const QThread *home) const

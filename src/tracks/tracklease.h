@@ -53,6 +53,8 @@ public:
         friend class TrackLeases;
         std::shared_ptr<TrackLeases> m_leases;
         QList<TrackList *> m_lists;
+        // The holder's withdrawal, as the chunks this thread loads ask it (see readWithdrawnHere).
+        std::shared_ptr<const std::atomic<bool>> m_withdrawn;
     };
 
     // Marks, in this thread, a release the holder makes itself while it reads: a track of a list its
@@ -104,6 +106,10 @@ public:
     // freeing to the last of them. Not a product interval the time scale shortens: a reader that
     // is merely slow must not be reported.
     static constexpr int ReleaseWaitMs = 10000;
+    // The wait a release makes now: ReleaseWaitMs, unless a test shortened it to reach the end of
+    // a wait without waiting it out (0: back to ReleaseWaitMs).
+    static int releaseWaitMs();
+    static void setReleaseWaitMsForTests(int ms);
 
     explicit TrackLeases(Lookup lookup);
 
@@ -111,9 +117,10 @@ public:
     // Releases the device's list (or its tracks): detach, with the leases locked, takes the list out
     // of reach of new reads and returns it (or returns the list that stays, when one of its tracks
     // goes); every lease on the device is withdrawn; then, once no read holds the list, free runs.
-    // A read that does not end within ReleaseWaitMs is reported and free runs when it ends (in its
-    // thread): false then.
-    bool release(quint64 serial, const std::function<TrackList *()> &detach, std::function<void()> free);
+    // A read that does not end within ReleaseWaitMs is reported (unless reportLate is false: the
+    // caller says what it means for its work) and free runs when it ends (in its thread): false then.
+    bool release(quint64 serial, const std::function<TrackList *()> &detach, std::function<void()> free,
+                 bool reportLate = true);
     // The measurement goes: every lease is withdrawn and no read succeeds after.
     void closeAll();
     // Deletes a released list or track (in its own thread), once the application's thread has ended
@@ -129,6 +136,14 @@ public:
     bool isClosing() const { return m_closing.load(); }
     // This thread holds a read of these leases now.
     bool isReadHere() const;
+    // This thread is making a holder's own release of these leases (TrackLease::OwnRelease): it
+    // withdraws nobody, so nobody reading is to stop for it.
+    bool isOwnReleaseHere() const;
+    // A read this thread holds (of any measurement) belongs to a lease withdrawn since: its holder
+    // was told to stop. A chunk asks it before it reads its file, so a long read ends at its next
+    // chunk instead of keeping a release waiting; what it returns then is short, and its holder
+    // finds its lease withdrawn and uses none of it. No lock: it reads one flag per read held.
+    static bool readWithdrawnHere();
     // A caller may use the measurement's lists and tracks directly: it runs in home, the thread they
     // live in, or holds a read of these leases.
     bool mayUseHere(const QThread *home) const;
@@ -144,6 +159,9 @@ private:
         quint64 serial = 0;
         std::function<void()> onWithdrawn;
         bool withdrawn = false;
+        // Set once onWithdrawn has run (so a reader that stops for it finds the holder told); shared
+        // with the holder's reads, which may outlive the holder.
+        std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
     };
     struct Pending
     {
@@ -152,7 +170,7 @@ private:
     };
 
     TrackLease::Read read(quint64 ticket);
-    void endRead(const QList<TrackList *> &lists);
+    void endRead(const QList<TrackList *> &lists, const std::atomic<bool> *withdrawn);
     void drop(quint64 ticket);
     bool isWithdrawn(quint64 ticket);
     void withdraw(quint64 serial);

@@ -119,12 +119,15 @@ Track *TrackList::AddTrack(Track *trackToAdd, bool autosave)
         m_trackIds.append(id);
     }
     if (replaced) {
-        emit tracksReleasing(getDeviceSerial());
         std::shared_ptr<TrackLeases> leases;
         {
             std::lock_guard<std::mutex> guard(m_listMutex);
             leases = m_leases.lock();
         }
+        // A holder replacing a track of its own read (a run's output) withdraws nobody: whoever
+        // writes into the list's other tracks (a live stream) goes on.
+        if (!leases || !leases->isOwnReleaseHere())
+            emit tracksReleasing(getDeviceSerial());
         if (leases)
             leases->release(
                 getDeviceSerial(), [this] { return this; }, [replaced] { TrackLeases::deleteLater(replaced); });

@@ -66,8 +66,9 @@ signals:
     void complete(TrackList *list);
     void loadedTrackListFromDisk(TrackList *tracklist);
     // Tracks of the list are about to be deleted (the list is cleared, or a track is replaced by
-    // another of its id). Emitted in the deleting thread with no lock of the list held: a receiver
-    // that writes into the tracks connects directly and has stopped writing when it returns.
+    // another of its id, unless by a holder of the list's lease in its own release, which stops
+    // nobody). Emitted in the deleting thread with no lock of the list held: a receiver that
+    // writes into the tracks connects directly and has stopped writing when it returns.
     void tracksReleasing(quint64 deviceSerial);
 
 public slots:

@@ -90,7 +90,7 @@ TrackChunk *Track::chunkForAppend(quint32 sampleNumber)
     if (holder == write)
         return write;
     holder->increaseUsageCount();
-    if (!holder->loadFromDisk()) {
+    if (!holder->loadToWrite()) {
         holder->decreaseUsageCount();
         qCCritical(lcChunk) << " failed to load chunk!" << holder->generateFileName() << " sample "
                             << sampleNumber << " dropped";
@@ -183,7 +183,7 @@ void Track::startNewChunk()
         TrackChunk *last = m_chunks.last();
         if (!last->isFull()) {
             last->increaseUsageCount();
-            if (last->loadFromDisk()) {
+            if (last->loadToWrite()) {
                 last->setOpenForWriting(true);
                 m_writeChunk = last;
                 return;
@@ -304,6 +304,11 @@ inline void enterReader(const Track *track)
 void Track::setReaderHook(ReaderHook hook)
 {
     readerHook.store(hook);
+}
+
+void Track::enterReaderHook(const Track *track)
+{
+    enterReader(track);
 }
 
 void Track::storeSamples(const QByteArray &data, int width, const quint32 *sampleNumbers, const int *offsets,
@@ -575,17 +580,24 @@ QPair<QList<quint32>, QList<double>> Track::getScalarSamplePairs(quint32 min, qu
     return pairs;
 }
 
-void Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
-                            std::vector<double> &values)
+bool Track::readScalarRange(quint32 min, quint32 max, std::vector<quint32> &numbers,
+                            std::vector<double> &values, QVector<QPair<quint32, quint32>> *unread)
 {
     enterReader(this);
     ChunkListLocker locker(m_chunkListMutex, "readScalarRange");
     const QList<TrackChunk *> chunks = chunksForRange(min, max);
+    bool ok = true;
     for (TrackChunk *chunk : chunks) {
         chunk->increaseUsageCount();
-        chunk->appendScalarRange(min, max, numbers, values);
+        const bool read = chunk->appendScalarRange(min, max, numbers, values);
         chunk->decreaseUsageCount();
+        if (read)
+            continue;
+        ok = false;
+        if (unread)
+            unread->append(qMakePair(qMax(min, chunk->getMinSample()), qMin(max, chunk->getMaxSample())));
     }
+    return ok;
 }
 
 Track::ChunkWalk::ChunkWalk() = default;

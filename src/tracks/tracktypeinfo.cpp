@@ -216,6 +216,10 @@ const Entry kEntries[] = {
     {Track::DSP_GONIO_PITCH, "gonio pitch", "GoniometryPitch", "degrees", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_GONIO_YAW, "gonio yaw", "GoniometryYaw", "degrees", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_GONIO_ROLL, "gonio roll", "GoniometryRoll", "degrees", SampleScalar, true, 1.0, -1, false, Columns::None},
+    // The gyroscope less its resting offset, as the orientation stages take it.
+    {Track::DSP_GYR_X_COMP, "Gyr. X comp.", "GyrXComp", "deg/s", SampleScalar, true, 1.0, -1, false, Columns::None},
+    {Track::DSP_GYR_Y_COMP, "Gyr. Y comp.", "GyrYComp", "deg/s", SampleScalar, true, 1.0, -1, false, Columns::None},
+    {Track::DSP_GYR_Z_COMP, "Gyr. Z comp.", "GyrZComp", "deg/s", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_TEST, "Test Track", "TestTrack", "-", SampleScalar, true, 1.0, -1, false, Columns::None},
     {Track::DSP_QUAT_MADGWICK, "Quat 9 Axis Madgwick", "Quat9Mgw", "-", SampleVector, true, 1.0, -1, true, Columns::FilterQuaternion},
     {Track::DSP_QUAT_MAHONY, "Quat 9 Axis Mahony", "Quat9Mhy", "-", SampleVector, true, 1.0, -1, true, Columns::FilterQuaternion},

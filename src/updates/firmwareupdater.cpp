@@ -105,14 +105,21 @@ bool FirmwareUpdater::downloadLatestFirmware()
     if (isFetching())
         return true;
     m_updateRevision = 0;
-    if (m_variant == QLatin1String("NONE") || !m_firmwareFolder.isValid() || m_firmwareFolder.isEmpty()) {
+    if (m_variant == QLatin1String("NONE"))
+        return false;
+    if (!m_firmwareFolder.isValid() || m_firmwareFolder.isEmpty()) {
         qCInfo(lcUpdate()) << "No firmware server configured for variant" << m_variant;
+        setCheckError(tr("No firmware server is configured: its address (Updater/FirmwareUrl in the settings "
+                         "file) is empty."));
         return false;
     }
     if (!QDir().mkpath(m_localFolder)) {
         qCWarning(lcUpdate()) << "Could not create directory: " + m_localFolder;
+        setCheckError(tr("The firmware cannot be stored in %1. Check that the folder is writable.")
+                          .arg(QDir::toNativeSeparators(m_localFolder)));
         return false;
     }
+    setCheckError(QString());
     m_fetch = Fetch::Index;
     m_downloader->setLimits(MaxIndexBytes, IndexTimeoutMs);
     return m_downloader->start(m_firmwareFolder.resolved(QUrl(IndexName)),
@@ -127,8 +134,14 @@ void FirmwareUpdater::indexFetched()
     QString name;
     m_fetchedRevision = FirmwareImageName::newestInIndex(text, m_variant, &name);
     if (m_fetchedRevision == 0) {
-        fetchFailed(QStringLiteral("the firmware index names no image of variant ") + m_variant + ": " +
-                    name);
+        m_fetch = Fetch::None;
+        const QString why =
+            QStringLiteral("the firmware index names no image of variant ") + m_variant + ": " + name;
+        qCWarning(lcUpdate()) << "Newest firmware not fetched:" << why;
+        setCheckError(tr("The firmware server at %1 lists no firmware for these sensors (%2). Check its "
+                         "address.")
+                          .arg(m_firmwareFolder.toDisplayString(), m_variant));
+        emit latestFirmwareFetched(false, why);
         return;
     }
     m_fetch = Fetch::Image;
@@ -149,9 +162,30 @@ void FirmwareUpdater::imageFetched()
 
 void FirmwareUpdater::fetchFailed(const QString &why)
 {
+    const bool index = m_fetch == Fetch::Index;
     m_fetch = Fetch::None;
     qCWarning(lcUpdate()) << "Newest firmware not fetched:" << why;
+    // Said as the host-software check says it, with what to check.
+    if (index)
+        setCheckError(tr("The firmware server could not be reached: %1. Check its address (%2) and the "
+                         "network connection.")
+                          .arg(why, m_firmwareFolder.toDisplayString()));
+    else
+        setCheckError(tr("The newest firmware could not be downloaded: %1. Check the network connection "
+                         "and open the updater again.")
+                          .arg(why));
     emit latestFirmwareFetched(false, why);
+    // The open dialog learns of it at once, not at the next poll.
+    if (m_polling && m_pollingState == 0)
+        checkUpdatableDevices();
+}
+
+void FirmwareUpdater::setCheckError(const QString &text)
+{
+    if (text == m_checkError)
+        return;
+    m_checkError = text;
+    emit checkErrorChanged();
 }
 
 void FirmwareUpdater::checkUpdatableDevices()

@@ -25,6 +25,10 @@ class USBcommunication;
 class FirmwareUpdater : public AppController
 {
     Q_OBJECT
+    // Why the last look for new firmware found none: the server not configured or not reachable,
+    // its index or image not usable; in words for the user, with what to check. Empty while a
+    // look runs and after one that succeeded.
+    Q_PROPERTY(QString checkError READ checkError NOTIFY checkErrorChanged)
 public:
     static constexpr int PollingIntervalMs = 1000;
     static constexpr int ProgressIntervalMs = 50;
@@ -61,6 +65,7 @@ public:
     // runs joins that fetch.
     Q_INVOKABLE bool downloadLatestFirmware();
     bool isFetching() const;
+    QString checkError() const { return m_checkError; }
     Q_INVOKABLE bool setManualUpdateFile(QString file);
     Q_INVOKABLE QString getUpdateRevision() const;
     // Starts downloading url into the local file saveAs; fileDownloaded tells how it ended.
@@ -68,6 +73,7 @@ public:
 
 signals:
     void latestFirmwareFetched(bool ok, QString error);
+    void checkErrorChanged();
     void fileDownloaded(QUrl saveAs, bool ok);
 
 public slots:
@@ -96,6 +102,7 @@ private:
     void indexFetched();
     void imageFetched();
     void fetchFailed(const QString &why);
+    void setCheckError(const QString &text);
     void enterReturnWait();
 
     DeviceManager *m_devices;
@@ -131,4 +138,5 @@ private:
     quint64 m_fetchedRevision = 0;
     // Bounds the current wait of an update: progress while flashing, the devices' return after.
     QTimer m_waitTimer;
+    QString m_checkError;
 };

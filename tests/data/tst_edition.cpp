@@ -173,8 +173,10 @@ private slots:
         measurement.setSamplingRate(kStoredRate);
         QCOMPARE(int(measurement.getSamplingRate()), samplingRate ? samplingRate : int(kStoredRate));
 
-        // Factory: the kit model and set-up controller classes.
-        if (kitModel == QLatin1String("KitModel"))
+        // Factory: the kit model and set-up controller classes, each registered by its edition
+        // (the plain ones included; a missing one is fatal here); only without an edition is the
+        // plain kit model a fallback.
+        if (index < 0)
             QTest::ignoreMessage(QtCriticalMsg,
                                  " KitModel for selected app not defined, returning default Kit model");
         MeasurementController measurementController;

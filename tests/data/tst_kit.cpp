@@ -5,6 +5,7 @@
 #include "filefixture.h"
 #include "helper.h"
 #include "korvanhelper.h"
+#include "processorcontroller.h"
 #include "testenvironment.h"
 #include "velorkit.h"
 
@@ -129,6 +130,23 @@ private slots:
         qint64 written = 0;
         s >> written;
         QCOMPARE(written, qint64(20190107));
+    }
+
+    // A kit's results are due again while their version is older than the one its processing stage
+    // registered, for any stage: the versions are the registrations', none is kept beside them.
+    void processingVersionsAreTheRegisteredOnes()
+    {
+        const quint16 stage = 0x7ff1; // no stage of the program has this id
+        QCOMPARE(Kit::currentProcessorVersion(stage), 0.0);
+        ProcessorController::setProcessorTraits(stage, {2.5, true});
+        QCOMPARE(Kit::currentProcessorVersion(stage), 2.5);
+        VelorKit kit(0x99);
+        QVERIFY(kit.needsReprocessing(stage));
+        kit.setProcessorVersion(stage);
+        QCOMPARE(kit.getProcessorVersion(stage), 2.5);
+        QVERIFY(!kit.needsReprocessing(stage));
+        ProcessorController::setProcessorTraits(stage, {2.6, true});
+        QVERIFY(kit.needsReprocessing(stage));
     }
 
     void refusedFiles_data()

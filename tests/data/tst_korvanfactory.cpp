@@ -66,30 +66,59 @@ void TestKorvanFactory::oneFactoryForAllThreads()
         QCOMPARE(factory, KorvanFactory::instance());
 }
 
+namespace {
+QStringList g_unregistered;
+void recordUnregistered(const QString &message)
+{
+    g_unregistered << message;
+}
+} // namespace
+
 // Which class each edition uses is checked across all layers in
 // tst_edition; here: the factory runs the maker registered for the edition
-// with the caller's flag, and an edition without a maker falls back to the
-// plain maker (with the critical line for kit models).
+// with the caller's flag. A known edition without a maker is reported as a
+// fault of its registration (fatal in tests, here recorded instead) and gets
+// the plain maker; without an edition the plain makers serve unreported.
 void TestKorvanFactory::editionClassOrPlainFallback()
 {
     RecordingMakers &made = recordingMakers();
+    g_unregistered.clear();
+    const Edition::UnregisteredHandler before = Edition::setUnregisteredHandler(&recordUnregistered);
     Edition::setCurrent(Edition::fromIndex(Edition::Tempa));
     KorvanFactory::getKitModel(true, nullptr, nullptr);
     QCOMPARE(made.kitModel, QStringLiteral("tempa"));
     QVERIFY(made.kitInMeasurement);
     KorvanFactory::getSetupController(nullptr, nullptr);
     QCOMPARE(made.setupController, QStringLiteral("tempa"));
+    QCOMPARE(g_unregistered, QStringList());
 
     KorvanFactory::registerKitModelMaker(Edition::Nemba, nullptr);
     KorvanFactory::registerSetupControllerMaker(Edition::Nemba, nullptr);
     Edition::setCurrent(Edition::fromIndex(Edition::Nemba));
     QTest::ignoreMessage(QtCriticalMsg,
                          " KitModel for selected app not defined, returning default Kit model");
+    QTest::ignoreMessage(QtCriticalMsg, "The NEMBA edition registered no kit model; the plain one is used");
     KorvanFactory::getKitModel(false, nullptr, nullptr);
     QCOMPARE(made.kitModel, QStringLiteral("plain"));
     QVERIFY(!made.kitInMeasurement);
+    QTest::ignoreMessage(QtCriticalMsg,
+                         "The NEMBA edition registered no set-up controller; the plain one is used");
     KorvanFactory::getSetupController(nullptr, nullptr);
     QCOMPARE(made.setupController, QStringLiteral("plain"));
+    QCOMPARE(g_unregistered,
+             QStringList({"The NEMBA edition registered no kit model; the plain one is used",
+                          "The NEMBA edition registered no set-up controller; the plain one is used"}));
+
+    g_unregistered.clear();
+    Edition::setCurrent(Edition());
+    QTest::ignoreMessage(QtCriticalMsg,
+                         " KitModel for selected app not defined, returning default Kit model");
+    KorvanFactory::getKitModel(false, nullptr, nullptr);
+    QCOMPARE(made.kitModel, QStringLiteral("plain"));
+    KorvanFactory::getSetupController(nullptr, nullptr);
+    QCOMPARE(made.setupController, QStringLiteral("plain"));
+    QCOMPARE(g_unregistered, QStringList());
+    Edition::setUnregisteredHandler(before);
     Edition::setCurrent(Edition::fromIndex(Edition::Velor));
 }
 

@@ -5,6 +5,7 @@
 #include "notificationhub.h"
 #include "ptysetuprig.h"
 #include "recordcontroller.h"
+#include "simdevice.h"
 #include "testcontroller.h"
 #include "testenvironment.h"
 #include "track.h"
@@ -12,6 +13,7 @@
 #include "uploadcontroller.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -171,7 +173,24 @@ private slots:
     {
         RunnerRig rig(1);
         QVERIFY(rig.base.connect());
+        QVERIFY(rig.base.drained());
         QSignalSpy created(rig.record.get(), &RecordController::generatedNewMeasurement);
+        // What the device received while the recording test ran: every message the test reports as
+        // answered was sent at least once, the twelve AddTrack messages among them.
+        bool inRun = true;
+        int runFrames = 0, addTracks = 0;
+        QObject::connect(rig.base.devices.at(0), &devsim::SimDevice::requestReceived, rig.tests.get(),
+                         [&](const devsim::ReceivedFrame &frame) {
+                             if (!inRun || frame.attempt != 1)
+                                 return;
+                             ++runFrames;
+                             addTracks += frame.tag.contains("AddTrack") ? 1 : 0;
+                         });
+        QObject::connect(rig.tests.get(), &TestController::testCaseSignal, rig.tests.get(),
+                         [&](int type, int result) {
+                             if (type == TestCase::TcSetupRecordUpload && result != TestCase::RESULT_RUNNING)
+                                 inRun = false;
+                         });
         const QList<int> results =
             rig.run({TestCase::TcSetupRecordUpload, TestCase::TcTestMultipleRecords}, 90000);
         const QString uploadLog = readAll(rig.logs.value(0));
@@ -182,7 +201,23 @@ private slots:
         // pressure, three axes each), all within tolerance.
         QCOMPARE(uploadLog.count(QStringLiteral(" correct. Actual number of samples:  ")), 12);
         QVERIFY(!uploadLog.contains(QStringLiteral(" incorrect. ")));
-        QVERIFY(uploadLog.contains(QStringLiteral("complete tracks  = 12incomplete tracks = 0\r\n")));
+        QVERIFY(uploadLog.contains(QStringLiteral("complete tracks  = 12, incomplete tracks = 0\r\n")));
+        // Each figure stands apart from the word after it.
+        QVERIFY(uploadLog.contains(QStringLiteral(" expected: 200 Tolerance: 100\r\n")));
+        // The message figures are the run's: what its set-up, start, stop and upload exchanged.
+        const auto figure = [&](const QString &label) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QRegularExpression::escape(label) + QStringLiteral("(-?[0-9]+)\r\n"))
+                    .match(uploadLog);
+            return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+        };
+        QCOMPARE(addTracks, 12);
+        const qint64 success = figure(QStringLiteral("success  = "));
+        QVERIFY2(success >= addTracks && success <= runFrames,
+                 qPrintable(QStringLiteral("%1 done of %2 frames").arg(success).arg(runFrames)));
+        QCOMPARE(figure(QStringLiteral("fail     = ")), 0);
+        QVERIFY2(figure(QStringLiteral("tAverage = ")) >= 1, qPrintable(uploadLog));
+        QVERIFY2(figure(QStringLiteral("kB/s Average = ")) >= 1, qPrintable(uploadLog));
         const QString refusalLog = readAll(rig.logs.value(1));
         QVERIFY(
             refusalLog.contains(QStringLiteral("Success! Part 5: Start recording, must fail suceeded at ")));

@@ -12,6 +12,7 @@
 #include "devicesmodel.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "guimanager.h"
 #include "kit.h"
 #include "korvan.h"
@@ -850,6 +851,10 @@ private:
         QCOMPARE(helper->getSetting("Exporter/exportSeparationChar").toString(), QStringLiteral("\t"));
         QCOMPARE(helper->getSetting("Exporter/exportFixedWidth").toString(), QStringLiteral("true"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_driver.shown("dialogIO"), 15000);
+        // How it ended stays on the screen until read.
+        QTRY_VERIFY(m_driver.shown("exportReportDialog"));
+        step("export_report");
+        QVERIFY(exportreport::close(m_driver));
 
         // Opened again, it shows the stored choice.
         if (action.isEmpty())
@@ -1205,16 +1210,26 @@ private:
             QCOMPARE(stored.at(i).toMap().value("text").toString(), texts.at(i));
         }
 
-        // The plot spans the splits, starts at the first with the middle window length, and draws every
-        // contact of both feet; each foot's points and line hold the same points.
+        // The plot spans the splits and shows the whole run from just before its start (a lead of
+        // 2 % of the window), at the narrowest level that holds it with that lead before and after
+        // (3000 samples: 5000, a lead of 100), and draws every contact of both feet; each foot's
+        // points and line hold the same points.
         QObject *plotter = m_driver.object("runPlotter");
         QVERIFY(plotter);
         QCOMPARE(plotter->property("minSampleNumber").toInt(), 500);
         QCOMPARE(plotter->property("maxSampleNumber").toInt(), 3500);
-        QCOMPARE(plotter->property("centerSampleNumber").toInt(), 500);
-        QCOMPARE(plotter->property("detailRangeLength").toInt(), 10000);
+        QCOMPARE(plotter->property("detailRangeLength").toInt(), 5000);
+        QCOMPARE(plotter->property("centerSampleNumber").toInt(), 2900);
         QObject *bars = m_driver.object("gctBars");
         QVERIFY(bars);
+        // Its time axis begins a second before the run's start, 5 s into the recording (10 ms a
+        // sample).
+        QObject *chart = bars->property("plotter").value<QObject *>();
+        QObject *timeAxis = chart->property("xAxisTime").value<QObject *>();
+        const auto axisFrom = [&] { return timeAxis->property("min").toDateTime(); };
+        const auto axisTo = [&] { return timeAxis->property("max").toDateTime(); };
+        QTRY_COMPARE(axisFrom(), start.addSecs(4));
+        QCOMPARE(axisTo(), start.addSecs(54));
         const QVariantList leftSeries = bars->property("leftSeries").toList();
         const QVariantList rightSeries = bars->property("rightSeries").toList();
         QCOMPARE(leftSeries.size(), 2);
@@ -1275,22 +1290,23 @@ private:
         // The run's export: no track or device choice, the file layout as chosen, kept for the next time.
         exportThroughDialog("exportRunAction", false, false);
 
-        // Zoom out to the next wider length, then in step by step to the narrowest, where it stays.
+        // Zoom out step by step, then in again to the narrowest level, where it stays.
         const auto length = [&] { return plotter->property("detailRangeLength").toInt(); };
-        QVERIFY(m_driver.clickUntil("zoomOutButton", [&] { return length() == 25000; }));
-        for (int expected : {10000, 8500, 7000, 5000})
+        for (int expected : {7000, 8500, 10000})
+            QVERIFY2(m_driver.clickUntil("zoomOutButton", [&] { return length() == expected; }),
+                     qPrintable(QString::number(expected)));
+        // Around the same centre: samples -2100 to 7900 (10 ms a sample).
+        QTRY_COMPARE(axisFrom(), start.addSecs(-21));
+        QCOMPARE(axisTo(), start.addSecs(79));
+        step("processed_run_zoomed_out");
+        for (int expected : {8500, 7000, 5000})
             QVERIFY2(m_driver.clickUntil("zoomInButton", [&] { return length() == expected; }),
                      qPrintable(QString::number(expected)));
         QVERIFY(m_driver.click("zoomInButton"));
         QTest::qWait(100);
         QCOMPARE(length(), 5000);
-        // The plot's time axis shows samples -2000 to 3000 around the first split (10 ms a sample).
-        QObject *chart = bars->property("plotter").value<QObject *>();
-        QObject *timeAxis = chart->property("xAxisTime").value<QObject *>();
-        const auto axisFrom = [&] { return timeAxis->property("min").toDateTime(); };
-        const auto axisTo = [&] { return timeAxis->property("max").toDateTime(); };
-        QTRY_COMPARE(axisFrom(), start.addMSecs(-20000));
-        QCOMPARE(axisTo(), start.addMSecs(30000));
+        QTRY_COMPARE(axisFrom(), start.addSecs(4));
+        QCOMPARE(axisTo(), start.addSecs(54));
         step("processed_run_zoomed");
 
         // A split of the side list moves the plot to it: samples 1000 to 6000 around the last one.
@@ -1380,6 +1396,31 @@ private:
                  QStringLiteral("Home pitch"));
         QVERIFY(QFileInfo::exists(KorvanHelper::instance()->getBasePath() + "Places/" + placeId + ".kqpl"));
         step("places_listed");
+
+        // The place's screen follows a change of its size in the set-up dialog, as the list does.
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("locationsPage"), "openPlace",
+                                          Q_ARG(QVariant, placeId)));
+        QTRY_VERIFY(m_driver.item("placeScreen") && m_driver.item("placeScreen")->isVisible());
+        const auto dimensions = [&] {
+            QQuickItem *label = m_driver.item("placeDimensions");
+            return label ? label->property("text").toString() : QStringLiteral("(no label)");
+        };
+        const QString caption = ui("DecaKitScreen", "Place dimensions");
+        QTRY_COMPARE(dimensions(), caption + " 105 x 68m");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("placeEditAction"), "trigger"));
+        QTRY_VERIFY(m_driver.shown("placeSetupDialog"));
+        m_driver.itemIn("placeSetupDialog", "placeWidthField")->setProperty("text", "100");
+        m_driver.itemIn("placeSetupDialog", "placeHeightField")->setProperty("text", "64");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("placeSetupDialog"), "accept"));
+        QTRY_VERIFY(!m_driver.shown("placeSetupDialog"));
+        QCOMPARE(places->data(places->index(0, 0), DecaPlacesModel::PlaceSizeRole).toSizeF(),
+                 QSizeF(100, 64));
+        QTRY_COMPARE(dimensions(), caption + " 100 x 64m");
+        QCOMPARE(m_driver.item("decaKitView")->property("placeWidth").toDouble(), 100.0);
+        QCOMPARE(m_driver.item("decaKitView")->property("placeHeight").toDouble(), 64.0);
+        step("place_resized");
+        QVERIFY(QMetaObject::invokeMethod(m_driver.object("placeScreen"), "forcePop"));
+        QTRY_VERIFY(!m_driver.item("placeScreen") || !m_driver.item("placeScreen")->isVisible());
         feldoShinSensors();
         feldoFieldAndHeatMap();
     }
@@ -1390,13 +1431,14 @@ private:
     {
         QVERIFY(openTab(3));
         QTRY_VERIFY(m_driver.item("playersPage") && m_driver.item("playersPage")->isVisible());
-        auto *device = new PebbloDevice(Q_UINT64_C(0xfe0017), QString());
+        // A serial of all sixteen digits, as the devices have: the dialog shows it whole, on one line.
+        auto *device = new PebbloDevice(Q_UINT64_C(0x4b567472d5fe0017), QString());
         // A device of this edition: the firmware's variant letter is the edition's.
         device->setFirmware(QStringLiteral("190611120000") + KorvanHelper::instance()->getFirmwareVariant());
         device->setOnline(true);
         device->setBatteryVoltage(4000);
         m_root->devicesModel()->addDevice(device);
-        const QString serial = QStringLiteral("fe0017");
+        const QString serial = QStringLiteral("4b567472d5fe0017");
         watchSetupErrors();
         // "+" makes a new player kit and opens its configuration.
         QObject *config = m_driver.object("playerConfigDialog");
@@ -1426,6 +1468,7 @@ private:
         QVERIFY(clickPastSetupErrors("shinSelectionDialog", "positiveButton", serial,
                                      [&] { return m_driver.shown("playerConfigDialog"); }));
         QTRY_COMPARE(m_driver.item("shin_left_serial")->property("text").toString(), serial);
+        QCOMPARE(m_driver.item("shin_left_serial")->property("lineCount").toInt(), 1);
         // Assigned, it is given the side's colour.
         QVERIFY(unreachableDeviceReported(serial));
         QVERIFY(m_driver.shown("playerConfigDialog"));
@@ -1520,14 +1563,14 @@ private:
         QTRY_VERIFY(m_driver.item("playerMarker_a1") && m_driver.item("playerMarker_a1")->isVisible());
         QTRY_VERIFY(m_driver.item("playerMarker_b2") && m_driver.item("playerMarker_b2")->isVisible());
 
-        // The markers stand at the last positions, in field coordinates.
-        // The heat map covers the field exactly: its geometry is the field's.
+        // The markers stand at the last positions, in field coordinates of the place (resized to
+        // 100 x 64 m above). The heat map covers the field exactly: its geometry is the field's.
         QQuickItem *heat = m_driver.item("heatMapImage");
         QQuickItem *marker = m_driver.item("playerMarker_a1");
         const QPointF centre = marker->mapToItem(heat, QPointF(marker->width() / 2, marker->height() / 2));
-        QVERIFY2(qAbs(centre.x() - 52.5 / 105 * heat->width()) < 1.5,
+        QVERIFY2(qAbs(centre.x() - 52.5 / 100 * heat->width()) < 1.5,
                  qPrintable(QString::number(centre.x())));
-        QVERIFY2(qAbs(centre.y() - 34.0 / 68 * heat->height()) < 1.5,
+        QVERIFY2(qAbs(centre.y() - 34.0 / 64 * heat->height()) < 1.5,
                  qPrintable(QString::number(centre.y())));
         QVERIFY(!heat->isVisible());
         // The player a step away keeps its label readable: its marker stands beside, not over, the first.
@@ -1546,7 +1589,7 @@ private:
 
         QVERIFY(m_driver.clickUntil("playerMarker_b2", [&] { return heat->isVisible(); }));
         const QImage map = heat->property("image").value<QImage>();
-        QCOMPARE(map.size(), QSize(105, 68));
+        QCOMPARE(map.size(), QSize(100, 64));
         // Player b2: five positions, each in a cell of its own; none near a1.
         QVERIFY(qAlpha(map.pixel(10, 5)) > 0);
         QVERIFY(qAlpha(map.pixel(40, 7)) > 0);

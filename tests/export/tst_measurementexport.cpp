@@ -275,19 +275,25 @@ private slots:
         MeasurementExport run;
         ProgressLog progress;
         QSignalSpy finished(&run, &MeasurementExport::finished);
+        QSignalSpy reported(&run, &MeasurementExport::reported);
         QVERIFY(run.start(m.data(), {}, {}, qMakePair(quint32(0), quint32(0))));
         QCOMPARE(m->getPendingExports(), 2);
         QVERIFY(finished.wait(korvanTestTimeout(20000)));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), !blocked);
         const int doneReports = progress.count(doneText(exportsPath()));
+        // The report the screens keep is the run's end, told once.
+        QCOMPARE(reported.count(), 1);
+        QCOMPARE(reported.at(0).at(1).toBool(), !blocked);
         if (blocked) {
             QFile::remove(blocker);
             QCOMPARE(doneReports, 0);
             QCOMPARE(progress.count(QStringLiteral("Export failed for: a1b2, c3")), 1);
+            QCOMPARE(reported.at(0).at(0).toString(), QStringLiteral("Export failed for: a1b2, c3"));
         } else {
             QCOMPARE(doneReports, 1);
             QCOMPARE(exportedFiles().size(), 2);
+            QCOMPARE(reported.at(0).at(0).toString(), doneText(exportsPath()));
         }
     }
 

@@ -3,6 +3,9 @@
 #include "testenvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <cstdlib>
@@ -27,6 +30,14 @@ void fuzz::initialize(int *argc, char ***argv)
     QLoggingCategory::setFilterRules(
         QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
     qInstallMessageHandler(dropMessage);
+}
+
+bool fuzz::writeFile(const QString &path, const uint8_t *data, size_t size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,10 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), int(size));
 }
+
+// Puts the input where a reader of a file finds it (the folder made when missing); false when it
+// could not be written whole.
+bool writeFile(const QString &path, const uint8_t *data, size_t size);
 
 // Reads one stored object from data the way a file is read: a probe of the
 // object's class reads it into a new object, which is then deleted. A stream

@@ -1,17 +1,19 @@
 // Writes the seed inputs of the fuzz targets whose inputs the product (or the device simulator
 // standing for a device) writes itself: kits of the running, data-logger and team-sport editions,
 // team-sport places, calibration matrices, staged archives, a device's live stream, its belt report,
-// its current values and its bootloader's answers; the share's meta files, the synchronisation
-// ledger and the hand-over record to the updater program; and the answers shares give to a
-// streamed upload.
+// its current values, its bootloader's answers and serial; the share's meta files, the
+// synchronisation ledger and the hand-over record to the updater program; the beacon white list and
+// a page's saved choices; and the answers shares give to a streamed upload.
 // Usage: korvan_fuzzseeds <corpus folder>; each seed goes to <corpus folder>/<target>/<name>.
 
+#include "beaconwhitelist.h"
 #include "calibrationdatamatrix.h"
 #include "cloudsyncledger.h"
 #include "decakit.h"
 #include "decaplace.h"
 #include "devicepipe.h"
 #include "httpanswerreader.h"
+#include "korvanhelper.h"
 #include "nembakit.h"
 #include "pebblodevice.h"
 #include "recordingwriter.h"
@@ -121,7 +123,9 @@ bool teamSport()
            writeSeed(QStringLiteral("decaplace"), QStringLiteral("seven_anchors"), stored(pitch)) &&
            writeSeed(QStringLiteral("decaplace"), QStringLiteral("new_place"), stored(empty)) &&
            writeSeed(QStringLiteral("cloudmeta"), QStringLiteral("kit"), meta(player)) &&
-           writeSeed(QStringLiteral("cloudmeta"), QStringLiteral("unnamed_kit"), meta(substitute));
+           writeSeed(QStringLiteral("cloudmeta"), QStringLiteral("unnamed_kit"), meta(substitute)) &&
+           writeSeed(QStringLiteral("cloudobjectmeta"), QStringLiteral("kit"), meta(player)) &&
+           writeSeed(QStringLiteral("cloudobjectmeta"), QStringLiteral("place"), meta(pitch));
 }
 
 // The ledger after a run over a few objects of each category.
@@ -373,6 +377,52 @@ bool bootloader()
     return writeSeed(QStringLiteral("bootloader"), QStringLiteral("whole_transfer"), script);
 }
 
+// The simulated bootloader's answer to the serial request.
+bool bootloaderSerial()
+{
+    devsim::SimDeviceConfig config;
+    config.serial = 0x0000c0ffee1a2b3cULL;
+    devsim::SimDevice device(config, 6);
+    devsim::SimBootloader loader(&device);
+    Collector pipe;
+    device.setPipe(&pipe);
+    loader.setActive(true);
+    device.receiveFromHost(QByteArrayLiteral("s"));
+    device.setPipe(nullptr);
+    if (pipe.received.size() != 8) {
+        std::fprintf(stderr, "the bootloader's serial is %d bytes\n", int(pipe.received.size()));
+        return false;
+    }
+    return writeSeed(QStringLiteral("bootloaderserial"), QStringLiteral("serial"), pipe.received);
+}
+
+// The white list with two tags, and one emptied again; a plot page's saved plots of one device.
+bool sessionFiles()
+{
+    BeaconWhiteList list;
+    list.addEntry(QStringLiteral("AC:23:3F:A1:B2:C3"));
+    list.addEntry(QStringLiteral("AC:23:3F:A1:B2:C4"));
+    const QByteArray two = readAll(BeaconWhiteList::filePath());
+    list.removeEntry(QStringLiteral("AC:23:3F:A1:B2:C3"));
+    list.removeEntry(QStringLiteral("AC:23:3F:A1:B2:C4"));
+    const QByteArray none = readAll(BeaconWhiteList::filePath());
+    const QVariantMap line{{QStringLiteral("name"), QStringLiteral("Acceleration")},
+                           {QStringLiteral("plotId"), 3},
+                           {QStringLiteral("plotterType"), 1},
+                           {QStringLiteral("qmlFileName"), QStringLiteral("LinePlotter.qml")},
+                           {QStringLiteral("deviceSerials"), QStringList{QStringLiteral("1a2b3c")}},
+                           {QStringLiteral("selectedDevice"), 0}};
+    const QString page = QStringLiteral("abcPlotterSettings1a2b3c");
+    QDir().mkpath(KorvanHelper::instance()->getJsObjectPath());
+    KorvanHelper::instance()->saveJsObject(
+        page, QVariantMap{{QStringLiteral("1a2b3c"), QVariantMap{{QStringLiteral("0"), line}}}});
+    const QByteArray plots = readAll(KorvanHelper::instance()->getJsObjectPath() + page);
+    return !two.isEmpty() && !none.isEmpty() && !plots.isEmpty() &&
+           writeSeed(QStringLiteral("beaconwhitelist"), QStringLiteral("two_tags"), two) &&
+           writeSeed(QStringLiteral("beaconwhitelist"), QStringLiteral("empty"), none) &&
+           writeSeed(QStringLiteral("pagejson"), QStringLiteral("one_plot"), plots);
+}
+
 QByteArray chunkedBody(const QByteArray &body, int piece)
 {
     QByteArray out;
@@ -467,7 +517,8 @@ int main(int argc, char **argv)
     }
     g_corpus = QString::fromLocal8Bit(argv[1]);
     const bool ok = kits() && teamSport() && ledger() && updaterRecord() && calibrations() && archives() &&
-                    liveStream() && currentValues() && beltScan() && bootloader() && httpAnswers();
+                    liveStream() && currentValues() && beltScan() && bootloader() && bootloaderSerial() &&
+                    sessionFiles() && httpAnswers();
     std::printf("%s\n", ok ? "seeds written" : "a seed could not be made");
     return ok ? 0 : 1;
 }

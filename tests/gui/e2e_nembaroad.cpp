@@ -6,11 +6,11 @@
 // exactly the chosen tracks, and a delete asks and keeps the data when cancelled. Every step
 // leaves a screenshot under build/artifacts and passes the layout check; any QML warning fails
 // the run, and in another language any English left on the screens.
-#include "btsocket.h"
 #include "devicemanager.h"
 #include "devsimcontrol.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -18,6 +18,7 @@
 #include "layoutcheck.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
+#include "noadaptersocket.h"
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "plotterbackend.h"
@@ -102,20 +103,6 @@ QList<int> chosenTracks()
     return tracks;
 }
 
-// A Bluetooth socket on a machine without an adapter: the road's devices are on USB, and the
-// program makes a link for each Bluetooth address it knows from the stored devices after a restart.
-class NoAdapterSocket : public BtSocket
-{
-public:
-    int state() const override { return UnconnectedState; }
-    void connectToService(const QBluetoothServiceInfo &) override {}
-    void disconnectFromService() override {}
-    qint64 write(const QByteArray &) override { return -1; }
-    QByteArray readAll() override { return {}; }
-    qint64 bytesAvailable() const override { return 0; }
-    QString peerAddressText() const override { return {}; }
-};
-
 } // namespace
 
 class TestNembaRoad : public QObject
@@ -133,6 +120,8 @@ class TestNembaRoad : public QObject
     QStringList m_pageIconsBefore;
     QStringList m_deviceStatesBefore;
     quint64 m_measurementId = 0;
+    // A third device, plugged in only while the measurement records: never one of its devices.
+    QString m_latecomer;
 
     QQuickWindow *window() const { return mainWindow(*m_root); }
     ScreenDriver driver() const { return ScreenDriver(window()); }
@@ -186,6 +175,18 @@ class TestNembaRoad : public QObject
             if (icon->isVisible())
                 names << icon->property("name").toString();
         return names;
+    }
+    // The labels of the page's device rows, sorted.
+    QStringList deviceLabels() const
+    {
+        QList<QQuickItem *> labels;
+        ScreenDriver::collect(item(QStringLiteral("kitDeviceList")), QStringLiteral("deviceLabel"), labels);
+        QStringList texts;
+        for (QQuickItem *label : qAsConst(labels))
+            if (label->isVisible())
+                texts << label->property("text").toString();
+        texts.sort();
+        return texts;
     }
     // What the page's device rows say of each device's state, in the order of their labels.
     QStringList deviceStates() const
@@ -267,8 +268,11 @@ private slots:
     {
         m_serials = startRoadDevices(
             m_devsim,
-            {"--count", "2", "--recorder", "--variant", "D8RU", "--pty-dir", m_ptyDir.filePath("pty")}, 2);
-        QCOMPARE(m_serials.size(), 2);
+            {"--count", "3", "--recorder", "--variant", "D8RU", "--pty-dir", m_ptyDir.filePath("pty")}, 3);
+        QCOMPARE(m_serials.size(), 3);
+        m_latecomer = m_serials.takeLast();
+        QVERIFY(
+            devsimControl(m_devsim, "unplug " + m_latecomer, "unplugged").join(' ').contains(m_latecomer));
 
         BtSocket::setFactory([] { return new NoAdapterSocket(); });
         TimeScale::setFactor(0.01);
@@ -286,9 +290,9 @@ private slots:
         if (testLanguage() != QLatin1String("en")) {
             // The measurement's name, the product's, the default session's folder and the
             // devices' serials are the user's and the devices', in no language.
-            m_languageCheck =
-                useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
-                                QStringList{kName, helper->nameHostSoftware(), "Storage"} << m_serials);
+            m_languageCheck = useTestLanguage(m_translator, QStringLiteral(KORVAN_CATALOGUE_DIR),
+                                              QStringList{kName, helper->nameHostSoftware(), "Storage"}
+                                                  << m_serials << m_latecomer);
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
@@ -344,7 +348,21 @@ private slots:
         QTRY_COMPARE(page()->property("recordingStatus").toInt(), int(Measurement::STATUS_COMPLETELY));
         QTRY_COMPARE(textOf("devicesCountValue"), QStringLiteral("2"));
         QCOMPARE(pageIcons(), chosenIcons());
+        QStringList labels;
+        for (const QString &serial : qAsConst(m_serials))
+            labels << device(serial)->getLabel();
+        labels.sort();
+        QTRY_COMPARE(deviceLabels(), labels);
         step("recording");
+
+        // A device plugged in while the measurement records is listed with the connected devices,
+        // not with the measurement's.
+        QVERIFY(devsimControl(m_devsim, "plug " + m_latecomer, m_latecomer).join(' ').contains(m_latecomer));
+        QTRY_VERIFY_WITH_TIMEOUT(device(m_latecomer) && device(m_latecomer)->isOnline(), 30000);
+        QVERIFY(!labels.contains(device(m_latecomer)->getLabel()));
+        step("recording_latecomer_plugged");
+        QCOMPARE(deviceLabels(), labels);
+        QCOMPARE(textOf("devicesCountValue"), QStringLiteral("2"));
     }
 
     // The devices record for a while by their own clocks; Stop ends it on both.
@@ -440,7 +458,7 @@ private slots:
     }
 
     // The shared export dialog offers the recorded tracks, and writes a file for each of them
-    // and each device, nothing else.
+    // and each device, nothing else; its end names the folder that holds them.
     void exportWritesTheChosenTracks()
     {
         const QString dialog = QStringLiteral("exportMeasurementDialog");
@@ -546,7 +564,12 @@ private slots:
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(!shown("dialogIO"), 20000);
+        // Once every file is written the export says where they are, until the user has read it.
+        QTRY_VERIFY(shown("exportReportDialog"));
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), folder);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         step("exported");
+        QVERIFY(exportreport::close(driver()));
     }
 
     // Opens the plot page of the device in the kit's row and waits for its plot chooser; the chosen

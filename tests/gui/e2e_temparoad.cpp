@@ -9,6 +9,7 @@
 #include "devsimcontrol.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -692,6 +693,25 @@ private slots:
         QVERIFY2(m_watch.overReport().isEmpty(), qPrintable(m_watch.overReport().join(", ")));
         QVERIFY2(m_watch.uploadFinishedShown() <= 1, qPrintable(m_watch.dialogLog().join(", ")));
         step("report_closed");
+    }
+
+    // The run's export says, once its files are written, where they are, and stays until read.
+    void exportSaysWhere()
+    {
+        QVERIFY(m_run);
+        const QString exports = KorvanHelper::instance()->getExportsPath();
+        QDir(exports).removeRecursively();
+        QVERIFY(QMetaObject::invokeMethod(driver().object("exportRunAction"), "trigger"));
+        QTRY_VERIFY(driver().object("exportMeasurementDialog")->property("opened").toBool());
+        QSignalSpy done(m_run.data(), &Measurement::allExportsDone);
+        QVERIFY(driver().clickIn("exportMeasurementDialog", "positiveButton"));
+        QVERIFY(done.wait(korvanTestTimeout(60000)));
+        QTRY_VERIFY(shown("exportReportDialog"));
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), exports);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QTRY_VERIFY(!shown("dialogIO"));
+        step("exported");
+        QVERIFY(exportreport::close(driver()));
     }
 
     // Back on the list, the run's time is the report's.

@@ -1,13 +1,18 @@
 // Shared QML pieces: the JSON list model and its JSONPath queries, the
 // on-screen keyboard's placement, the icon's press, long press and repeat,
-// and the firmware updater's manual file choice.
+// the firmware updater's manual file choice and its unreachable server.
+#include "devicemanager.h"
+#include "devicesmodel.h"
 #include "edition.h"
+#include "firmwareupdater.h"
 #include "guimanager.h"
 #include "korvanhelper.h"
 #include "layoutcheck.h"
+#include "measurementcontroller.h"
 #include "notificationhub.h"
 #include "screendriver.h"
 #include "testenvironment.h"
+#include "timescale.h"
 #include "warningcollector.h"
 
 #include <QGuiApplication>
@@ -573,6 +578,66 @@ private slots:
         QCOMPARE(text("fwCount"), QStringLiteral("Updatable Sensors: 0"));
         QCOMPARE(text("fwStatus"), QStringLiteral("No update found"));
         QMetaObject::invokeMethod(updater, "close");
+    }
+
+    // A firmware server that refuses the connection: the real updater's check fails, and the dialog
+    // says so with what to check, also after its next polls (which found no updatable sensor since
+    // nothing is known), instead of "No update found" and a count of 0.
+    void unreachableFirmwareServerIsNamed()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QString address = QStringLiteral("http://127.0.0.1:%1/fw/").arg(port);
+        KorvanHelper::instance()->setSetting(QStringLiteral("Updater/FirmwareUrl"), address);
+        const double scale = TimeScale::factor();
+        TimeScale::setFactor(0.05);
+        // An edition whose sensors have firmware.
+        const Edition edition = Edition::current();
+        Edition::setCurrent(Edition::fromIndex(int(KorvanApp::VELOR)));
+        DevicesModel devices;
+        MeasurementController measurements;
+        DeviceManager registry(&measurements, &devices, nullptr);
+        FirmwareUpdater firmware(&registry, &measurements);
+        FakeHostUpdater host;
+        QQmlContext context(m_engine->rootContext());
+        context.setContextProperty("fwUpdater", &firmware);
+        context.setContextProperty("hostUpdater", &host);
+        context.setContextProperty("notificationHub", NotificationHub::instance());
+        context.setContextProperty("expertMode", false);
+        std::unique_ptr<QObject> window = windowWith(&context, "qrc:/qml", "SoftwareUpdater");
+        QVERIFY(window);
+        QObject *updater = window->property("dialog").value<QObject *>();
+        QSignalSpy fetched(&firmware, &FirmwareUpdater::latestFirmwareFetched);
+        QSignalSpy polls(NotificationHub::instance(), &NotificationHub::updatableDevices);
+        QVERIFY(QMetaObject::invokeMethod(updater, "open"));
+        QTRY_VERIFY(updater->property("opened").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, 30000);
+        QCOMPARE(fetched.first().at(0).toBool(), false);
+        // The polls go on while the dialog is open: two more, and the words stay.
+        const int pollsBefore = polls.count();
+        QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= pollsBefore + 2, 20000);
+        const QString status = findNamed(window.get(), "fwStatus")->property("text").toString();
+        QVERIFY(firmware.firmwareFolderAddress().startsWith(address));
+        QCOMPARE(status, QStringLiteral("The firmware server could not be reached: the server refused the "
+                                        "connection. Check its address (%1) and the network connection.")
+                             .arg(firmware.firmwareFolderAddress()));
+        QVERIFY(!findNamed(window.get(), "fwCount")->property("visible").toBool());
+        const QStringList layout =
+            LayoutCheck::checkItem(qobject_cast<QQuickWindow *>(window.get())->contentItem());
+        QVERIFY2(layout.isEmpty(), qPrintable(layout.join('\n')));
+        ScreenDriver(qobject_cast<QQuickWindow *>(window.get()))
+            .screenshot(QStringLiteral("software_updater_unreachable"));
+        QMetaObject::invokeMethod(updater, "close");
+        // The updater logs the refused downloads; nothing else may have warned.
+        for (const QString &warning : WarningCollector::take())
+            QVERIFY2(warning.contains(QStringLiteral("127.0.0.1:%1").arg(port)) ||
+                         warning.contains(QLatin1String("refused the connection")),
+                     qPrintable(warning));
+        TimeScale::setFactor(scale);
+        Edition::setCurrent(edition);
+        KorvanHelper::instance()->setSetting(QStringLiteral("Updater/FirmwareUrl"), QString());
     }
 
     // Every device state reads whole in a device row on a laptop's list width, in English and in

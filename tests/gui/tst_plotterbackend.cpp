@@ -1,7 +1,8 @@
 // The plotting back end: the points of a line window (boundaries, gaps,
 // downsampling, time axis), what a failing request leaves in its series,
 // stale results, scatter pairing, pie slices, bar sets, the chunks a
-// window loads and a request read across a release of its tracks.
+// window loads and a request read across a release of its tracks, which
+// stops it reading.
 #include "plotfixture.h"
 #include "plotlinebuilder.h"
 #include "plotterbackend.h"
@@ -521,6 +522,40 @@ private slots:
             QCOMPARE(pie.count(), 2);
             QCOMPARE(pie.slices().at(0)->label(), QStringLiteral("b"));
         }
+    }
+
+    // A line request over a long track on disk, held as it starts to read while the track is
+    // unloaded: told to stop, it reads no chunk after that (the release does not wait for three
+    // chunks to load) and leaves its series as they were rather than showing what it got of them.
+    void requestStopsReadingOnceReleased()
+    {
+        PlotFixture f;
+        Track *track = f.addRun(kTrack, 0, 249999, valueOf);
+        QVERIFY(track->saveAndReleaseAll());
+        track->releaseIdleChunks(0, 0, [] { return true; });
+        QCOMPARE(track->getLoadedTrackChunks().size(), 0);
+        QVERIFY(track->getTrackChunks().size() >= 3);
+
+        PlotHold::arm(f.measurement->trackLeases(), track);
+        Track::setReaderHook(&PlotHold::enter);
+        auto unhook = qScopeGuard([] {
+            Track::setReaderHook(nullptr);
+            PlotHold::target = nullptr;
+            PlotHold::leases.reset();
+        });
+        PlotterBackend backend(&f.controller);
+        QLineSeries series;
+        series.append(1, 2);
+        backend.updateXYParallel(lineRequest(backend, f, &series, 0, 249999));
+        QTRY_VERIFY_WITH_TIMEOUT(PlotHold::reached.load(), korvanTestTimeout(10000));
+
+        QElapsedTimer took;
+        took.start();
+        f.measurement->unloadDeviceData(PlotFixture::kSerial);
+        QVERIFY2(took.elapsed() < TrackLeases::ReleaseWaitMs, qPrintable(QString::number(took.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(PlotHold::gone.load(), korvanTestTimeout(10000));
+        settle(backend);
+        QCOMPARE(seriesPoints(&series), QVector<QPointF>{QPointF(1, 2)});
     }
 
     // A window loads only the chunks it (and its two neighbour samples) lies in.

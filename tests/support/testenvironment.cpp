@@ -11,7 +11,13 @@
 
 namespace {
 TestEnvironment *g_current = nullptr;
+
+// An edition whose registration left out what a test asks for is a fault, not a quiet fallback.
+void failOnUnregistered(const QString &message)
+{
+    qFatal("%s", qPrintable(message));
 }
+} // namespace
 
 TestEnvironment::TestEnvironment(const QVariantMap &extraSettings)
 {
@@ -50,6 +56,7 @@ TestEnvironment::TestEnvironment(const QVariantMap &extraSettings)
     Helper::flushSettings();
     // As at start-up: the edition is decoded once the settings are in place.
     Edition::loadFromSettings();
+    Edition::setUnregisteredHandler(&failOnUnregistered);
     g_current = this;
 }
 

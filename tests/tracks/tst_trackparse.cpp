@@ -10,6 +10,7 @@
 #include "trackchunk.h"
 #include "tracktypeinfo.h"
 
+#include <QSet>
 #include <QtTest>
 
 #include <cmath>
@@ -334,29 +335,53 @@ void TestTrackParse::batchMatchesSampleBySample_data()
     QTest::addColumn<int>("width");     // scalar tracks; vectors take their columns
     QTest::addColumn<QString>("order"); // how the sample numbers run
     QTest::addColumn<int>("count");
+    // Whether the buffer ends with the last sample's last byte; otherwise that byte is missing.
+    QTest::addColumn<bool>("lastSampleWhole");
 
-    QTest::newRow("scalar 2 signed, ascending") << int(Track::MPU9250_ACC_X_RAW) << 2 << "ascending" << 5000;
-    QTest::newRow("scalar 1 unsigned, gaps") << int(Track::BLE_HEARTRATE) << 1 << "gaps" << 5000;
-    QTest::newRow("scalar 4 signed, scale") << int(Track::MS5637_PRESS) << 4 << "ascending" << 3000;
-    QTest::newRow("scalar 5, unsigned always") << int(Track::GPIO_BATT_VOLT) << 5 << "ascending" << 2000;
-    QTest::newRow("scalar 8 signed") << int(Track::GPIO_BATT_VOLT) << 8 << "ascending" << 2000;
+    QTest::newRow("scalar 2 signed, ascending")
+        << int(Track::MPU9250_ACC_X_RAW) << 2 << "ascending" << 5000 << false;
+    QTest::newRow("scalar 1 unsigned, gaps") << int(Track::BLE_HEARTRATE) << 1 << "gaps" << 5000 << false;
+    QTest::newRow("scalar 4 signed, scale") << int(Track::MS5637_PRESS) << 4 << "ascending" << 3000 << false;
+    QTest::newRow("scalar 5, unsigned always")
+        << int(Track::GPIO_BATT_VOLT) << 5 << "ascending" << 2000 << false;
+    QTest::newRow("scalar 8 signed") << int(Track::GPIO_BATT_VOLT) << 8 << "ascending" << 2000 << false;
     QTest::newRow("scalar, out of order and repeats")
-        << int(Track::GPIO_BATT_VOLT) << 2 << "shuffled" << 4000;
-    QTest::newRow("scalar, wraps back to 0") << int(Track::GPIO_BATT_VOLT) << 2 << "restart" << 4000;
-    QTest::newRow("scalar, over several chunks") << int(Track::GPIO_BATT_VOLT) << 2 << "ascending" << 230000;
-    QTest::newRow("scalar width 3 signed") << int(Track::GPIO_BATT_VOLT) << 3 << "ascending" << 3000;
-    QTest::newRow("scalar width 6, not decoded") << int(Track::GPIO_BATT_VOLT) << 6 << "ascending" << 100;
-    QTest::newRow("values capped at a ceiling") << int(kCappedType) << 2 << "ascending" << 3000;
-    QTest::newRow("squat jump heights") << int(Track::DSP_SQUAT_JUMP_TIME) << 2 << "gaps" << 2000;
-    QTest::newRow("vector 3 x 2, ascending") << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 5000;
+        << int(Track::GPIO_BATT_VOLT) << 2 << "shuffled" << 4000 << false;
+    QTest::newRow("scalar, wraps back to 0") << int(Track::GPIO_BATT_VOLT) << 2 << "restart" << 4000 << false;
+    QTest::newRow("scalar, over several chunks")
+        << int(Track::GPIO_BATT_VOLT) << 2 << "ascending" << 230000 << false;
+    QTest::newRow("scalar width 3 signed") << int(Track::GPIO_BATT_VOLT) << 3 << "ascending" << 3000 << false;
+    QTest::newRow("scalar width 6, not decoded")
+        << int(Track::GPIO_BATT_VOLT) << 6 << "ascending" << 100 << false;
+    QTest::newRow("values capped at a ceiling") << int(kCappedType) << 2 << "ascending" << 3000 << false;
+    QTest::newRow("squat jump heights") << int(Track::DSP_SQUAT_JUMP_TIME) << 2 << "gaps" << 2000 << false;
+    QTest::newRow("vector 3 x 2, ascending")
+        << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 5000 << false;
     QTest::newRow("vector, out of order and repeats")
-        << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "shuffled" << 4000;
+        << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "shuffled" << 4000 << false;
     QTest::newRow("vector, over several chunks")
-        << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 210000;
-    QTest::newRow("vector of mixed columns") << int(Track::DW1000_DECA_STATS) << 8 << "gaps" << 3000;
+        << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 210000 << false;
+    QTest::newRow("vector of mixed columns") << int(Track::DW1000_DECA_STATS) << 8 << "gaps" << 3000 << false;
     QTest::newRow("bed sensors, 3-byte columns")
-        << int(Track::W40_BED_SENSOR_TRACK_RAW) << 24 << "gaps" << 3000;
-    QTest::newRow("quaternions, one by one") << int(Track::MPU9250_FUS_Q_FUS) << 16 << "ascending" << 1000;
+        << int(Track::W40_BED_SENSOR_TRACK_RAW) << 24 << "gaps" << 3000 << false;
+    QTest::newRow("quaternions, one by one")
+        << int(Track::MPU9250_FUS_Q_FUS) << 16 << "ascending" << 1000 << false;
+    // The last sample ends exactly where the buffer ends: it is whole and stored, on the batch path
+    // as on the path sample by sample.
+    QTest::newRow("scalar 2, the last sample up to the end")
+        << int(Track::MPU9250_ACC_X_RAW) << 2 << "ascending" << 5000 << true;
+    QTest::newRow("scalar 3, the last sample up to the end")
+        << int(Track::GPIO_BATT_VOLT) << 3 << "gaps" << 3000 << true;
+    QTest::newRow("scalar 8, one sample up to the end")
+        << int(Track::GPIO_BATT_VOLT) << 8 << "ascending" << 1 << true;
+    QTest::newRow("vector 3 x 2, the last sample up to the end")
+        << int(Track::MPU9250_ACC_XYZ_RAW) << 6 << "ascending" << 5000 << true;
+    QTest::newRow("vector of mixed columns, the last sample up to the end")
+        << int(Track::DW1000_DECA_STATS) << 8 << "shuffled" << 3000 << true;
+    QTest::newRow("bed sensors, the last sample up to the end")
+        << int(Track::W40_BED_SENSOR_TRACK_RAW) << 24 << "ascending" << 3000 << true;
+    QTest::newRow("quaternions, the last sample up to the end")
+        << int(Track::MPU9250_FUS_Q_FUS) << 16 << "ascending" << 1000 << true;
 }
 
 void TestTrackParse::batchMatchesSampleBySample()
@@ -365,9 +390,10 @@ void TestTrackParse::batchMatchesSampleBySample()
     QFETCH(int, width);
     QFETCH(QString, order);
     QFETCH(int, count);
+    QFETCH(bool, lastSampleWhole);
 
-    // Samples `width` bytes apart in one buffer; the last one lacks its final byte.
-    QByteArray data(count * width - 1, Qt::Uninitialized);
+    // Samples `width` bytes apart in one buffer.
+    QByteArray data(count * width - (lastSampleWhole ? 0 : 1), Qt::Uninitialized);
     quint32 state = quint32(trackId) * 2654435761u + quint32(count);
     for (char &c : data) {
         state = state * 1664525u + 1013904223u;
@@ -411,9 +437,15 @@ void TestTrackParse::batchMatchesSampleBySample()
         single->parseAndStoreSample(numbers[i], data, offset);
     }
 
-    QCOMPARE(batched->getNumberOfSamples(), single->getNumberOfSamples());
-    if (width != 6) // a width the decoder does not read stores nothing either way
-        QVERIFY(batched->getNumberOfSamples() > 0);
+    // Every sample whose bytes are all in the buffer is stored, once per number; a scalar width
+    // the decoder does not read stores nothing.
+    QSet<quint32> whole;
+    for (int i = 0; i < count - (lastSampleWhole ? 0 : 1); ++i)
+        whole.insert(numbers[i]);
+    const bool undecodable = batched->getSampleKind() == SampleScalar && width == 6;
+    const quint32 expected = undecodable ? 0 : quint32(whole.size());
+    QCOMPARE(batched->getNumberOfSamples(), expected);
+    QCOMPARE(single->getNumberOfSamples(), expected);
     if (batched->getSampleKind() == SampleScalar) {
         QCOMPARE(batched->getScalarSamplePairs(0, 0xFFFFFFFFu), single->getScalarSamplePairs(0, 0xFFFFFFFFu));
     } else {

@@ -1,8 +1,9 @@
 // A track whose full chunks are saved in a batch (as the processing stages write their outputs):
 // a chunk's file appears only when the batch commits, its samples stay in memory and cannot be
-// released until then, and a chunk whose file could not be placed keeps its samples as unsaved,
-// so the track's next save writes it and nothing is lost.
+// released until then, and a chunk whose file could not be placed keeps its samples in memory as
+// unsaved, so the track's next save writes it and nothing is lost.
 
+#include "filesystemfaults.h"
 #include "testenvironment.h"
 #include "trackfixtures.h"
 
@@ -70,6 +71,7 @@ private slots:
     void cleanupTestCase() { stopTrackThread(); }
     void fullChunksReachDiskWhenTheBatchCommits();
     void aChunkThatCannotBePlacedStaysUnsaved();
+    void aClosedChunkWhoseRenameFailedKeepsItsSamples();
 };
 
 void TestTrackSaveBatch::fullChunksReachDiskWhenTheBatchCommits()
@@ -140,6 +142,59 @@ void TestTrackSaveBatch::aChunkThatCannotBePlacedStaysUnsaved()
     track->setSaveBatch(nullptr);
     QVERIFY(QDir(blocked).removeRecursively());
     QVERIFY(track->saveAndReleaseAll());
+    track.reset();
+    QVERIFY(storedSamplesAreWhole(mid, count));
+}
+
+// Only the rename of the first closed chunk fails, once: a save of that file made after the commit
+// would succeed, so nothing but the chunk's own state tells whether it was let go. It must stay in
+// memory, unsaved and readable, with no file of its own, until the track's next save writes it.
+void TestTrackSaveBatch::aClosedChunkWhoseRenameFailedKeepsItsSamples()
+{
+    const quint64 mid = nextMeasurementId();
+    std::unique_ptr<Track> track(makeTrack(kTrack, mid, kSerial));
+    const quint32 perChunk = track->getMaxNumberOfSamplesPerChunk();
+    const quint32 count = perChunk * 2 + 10;
+    track->setReleaseFullChunksOnceSaved(true);
+    SaveBatch batch;
+    track->setSaveBatch(&batch);
+    addSamples(track.get(), count);
+    const QList<TrackChunk *> chunks = track->getTrackChunks();
+    QCOMPARE(chunks.size(), 3);
+    QCOMPARE(batch.pendingFiles(), 2);
+    const QString failing = chunkFile(mid, kSerial, kTrack, chunks[0]->getChunkIndex());
+
+    FileSystemFaults faults;
+    faults.onlyRenamesBelow(failing);
+    faults.failAt(FileSystemFaults::Rename, 1);
+    {
+        const FileSystemFaults::Scope scope(faults);
+        QVERIFY(!track->commitSaveBatch());
+        // The batch's rename, and no other write of the file behind its back.
+        QCOMPARE(faults.calls(FileSystemFaults::Rename), 1);
+    }
+    QVERIFY(!QFile::exists(failing));
+    QVERIFY(chunks[0]->isDataLoaded());
+    QVERIFY(chunks[0]->hasUnsavedSamples());
+    QCOMPARE(chunks[0]->getUsageCount(), 0);
+    // The other closed chunk is in place and gone from memory, as without the fault.
+    QVERIFY(QFile::exists(chunkFile(mid, kSerial, kTrack, chunks[1]->getChunkIndex())));
+    QVERIFY(!chunks[1]->isDataLoaded());
+
+    std::vector<quint32> numbers;
+    std::vector<double> values;
+    track->requestData(1, perChunk);
+    track->readScalarRange(1, perChunk, numbers, values);
+    track->releaseData(1, perChunk);
+    QCOMPARE(numbers.size(), size_t(perChunk));
+    for (quint32 i = 0; i < perChunk; ++i) {
+        QCOMPARE(numbers[i], i + 1);
+        QCOMPARE(values[i], valueOf(i + 1));
+    }
+
+    track->setSaveBatch(nullptr);
+    QVERIFY(track->saveAndReleaseAll());
+    QVERIFY(QFile::exists(failing));
     track.reset();
     QVERIFY(storedSamplesAreWhole(mid, count));
 }

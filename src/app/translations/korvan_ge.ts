@@ -1082,6 +1082,14 @@ Maximum:	90-100%</translation>
             <source>the data was uploaded but the measurement record could not be written; the data stored before is kept in %1</source>
             <translation>die Daten wurden hochgeladen, aber der Messungsdatensatz konnte nicht geschrieben werden; die zuvor gespeicherten Daten bleiben in %1</translation>
         </message>
+        <message>
+            <source>a page of the upload was still being stored %1 s after the upload ended, so the upload was not saved; the data stored before is kept</source>
+            <translation>eine Seite des Hochladens wurde %1 s nach dessen Ende noch gespeichert, daher wurde das Hochladen nicht gespeichert; die zuvor gespeicherten Daten bleiben erhalten</translation>
+        </message>
+        <message>
+            <source>the data stored before was still being read %1 s after the upload asked for it, so the upload was not put in its place; the data stored before is kept</source>
+            <translation>die zuvor gespeicherten Daten wurden %1 s nach der Anfrage des Hochladens noch gelesen, daher wurde das Hochladen nicht an ihre Stelle gesetzt; die zuvor gespeicherten Daten bleiben erhalten</translation>
+        </message>
     </context>
     <context>
         <name>DevicesListModifyable</name>
@@ -1294,6 +1302,17 @@ Maximum:	90-100%</translation>
         <message>
             <source>Fixed width export</source>
             <translation>Export mit fester Breite</translation>
+        </message>
+    </context>
+    <context>
+        <name>DialogExportReport</name>
+        <message>
+            <source>Export Measurement</source>
+            <translation>Messung exportieren</translation>
+        </message>
+        <message>
+            <source>Ok</source>
+            <translation>OK</translation>
         </message>
     </context>
     <context>
@@ -1789,6 +1808,26 @@ Maximum:	90-100%</translation>
         <message>
             <source>Update failed: %1. Reconnect the device and start the update again.</source>
             <translation>Update fehlgeschlagen: %1. Schließen Sie das Gerät erneut an und starten Sie das Update noch einmal.</translation>
+        </message>
+        <message>
+            <source>No firmware server is configured: its address (Updater/FirmwareUrl in the settings file) is empty.</source>
+            <translation>Es ist kein Firmware-Server eingestellt: Seine Adresse (Updater/FirmwareUrl in der Einstellungsdatei) ist leer.</translation>
+        </message>
+        <message>
+            <source>The firmware cannot be stored in %1. Check that the folder is writable.</source>
+            <translation>Die Firmware kann nicht in %1 gespeichert werden. Prüfen Sie, ob der Ordner beschreibbar ist.</translation>
+        </message>
+        <message>
+            <source>The firmware server at %1 lists no firmware for these sensors (%2). Check its address.</source>
+            <translation>Der Firmware-Server unter %1 führt keine Firmware für diese Sensoren (%2). Prüfen Sie seine Adresse.</translation>
+        </message>
+        <message>
+            <source>The firmware server could not be reached: %1. Check its address (%2) and the network connection.</source>
+            <translation>Der Firmware-Server ist nicht erreichbar: %1. Prüfen Sie seine Adresse (%2) und die Netzwerkverbindung.</translation>
+        </message>
+        <message>
+            <source>The newest firmware could not be downloaded: %1. Check the network connection and open the updater again.</source>
+            <translation>Die neueste Firmware konnte nicht heruntergeladen werden: %1. Prüfen Sie die Netzwerkverbindung und öffnen Sie den Updater erneut.</translation>
         </message>
     </context>
     <context>
@@ -2414,6 +2453,10 @@ Maximum:	90-100%</translation>
             <translation>Der Live-Stream von Gerät %1 wurde beendet, weil seine Daten in dieser Messung entladen wurden.</translation>
         </message>
         <message>
+            <source>The live stream of device %1 was stopped because its data in this measurement was unloaded or replaced; start it again to store its samples.</source>
+            <translation>Der Live-Stream von Gerät %1 wurde beendet, weil seine Daten in dieser Messung entladen oder ersetzt wurden; starten Sie ihn erneut, um seine Messwerte zu speichern.</translation>
+        </message>
+        <message>
             <source>The live data could not be saved: %1</source>
             <translation>Die Live-Daten konnten nicht gespeichert werden: %1</translation>
         </message>
@@ -2440,6 +2483,24 @@ Maximum:	90-100%</translation>
             <translation>
                 <numerusform>%n Nachricht wurde vom MQTT-Broker nicht bestätigt.</numerusform>
                 <numerusform>%n Nachrichten wurden vom MQTT-Broker nicht bestätigt.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>samples %1 to %2 of track %3 of device %4</source>
+            <translation>Messwerte %1 bis %2 von Spur %3 des Geräts %4</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n stretch(es) of samples could not be read from disk (the first: %1); they are published as soon as they can be read.</source>
+            <translation>
+                <numerusform>%n Abschnitt von Messwerten konnte nicht vom Datenträger gelesen werden (der erste: %1); er wird veröffentlicht, sobald er gelesen werden kann.</numerusform>
+                <numerusform>%n Abschnitte von Messwerten konnten nicht vom Datenträger gelesen werden (der erste: %1); sie werden veröffentlicht, sobald sie gelesen werden können.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n stretch(es) of samples could not be read from disk and were not published (the first: %1).</source>
+            <translation>
+                <numerusform>%n Abschnitt von Messwerten konnte nicht vom Datenträger gelesen werden und wurde nicht veröffentlicht (der erste: %1).</numerusform>
+                <numerusform>%n Abschnitte von Messwerten konnten nicht vom Datenträger gelesen werden und wurden nicht veröffentlicht (der erste: %1).</numerusform>
             </translation>
         </message>
     </context>
@@ -3165,6 +3226,50 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
                 <numerusform>Veröffentlichung an %1: %n Nachricht bestätigt</numerusform>
                 <numerusform>Veröffentlichung an %1: %n Nachrichten bestätigt</numerusform>
             </translation>
+        </message>
+        <message>
+            <source>Process Again</source>
+            <translation>Erneut verarbeiten</translation>
+        </message>
+        <message>
+            <source>%1 is processed already. Its results are replaced once the new processing has finished; an abort keeps them.</source>
+            <translation>%1 ist bereits verarbeitet. Die Ergebnisse werden ersetzt, sobald die neue Verarbeitung abgeschlossen ist; ein Abbruch behält sie.</translation>
+        </message>
+        <message>
+            <source>Kits of this measurement are processed already. Their results are replaced once the new processing has finished; an abort keeps them.</source>
+            <translation>Kits dieser Messung sind bereits verarbeitet. Ihre Ergebnisse werden ersetzt, sobald die neue Verarbeitung abgeschlossen ist; ein Abbruch behält sie.</translation>
+        </message>
+        <message>
+            <source>G Force</source>
+            <translation>G-Kraft</translation>
+        </message>
+        <message>
+            <source>X</source>
+            <translation>X</translation>
+        </message>
+        <message>
+            <source>Y</source>
+            <translation>Y</translation>
+        </message>
+        <message>
+            <source>Z</source>
+            <translation>Z</translation>
+        </message>
+        <message>
+            <source>ECG</source>
+            <translation>EKG</translation>
+        </message>
+        <message>
+            <source>Channel 1</source>
+            <translation>Kanal 1</translation>
+        </message>
+        <message>
+            <source>Channel 2</source>
+            <translation>Kanal 2</translation>
+        </message>
+        <message>
+            <source>Channel 3</source>
+            <translation>Kanal 3</translation>
         </message>
     </context>
     <context>
@@ -5269,6 +5374,13 @@ Entfernen Sie andernfalls die aktiven Kits aus der Messung, um sie zu starten.</
         <message>
             <source>Unknown Kit State</source>
             <translation>Unbekannter Kit-Status</translation>
+        </message>
+    </context>
+    <context>
+        <name>VelorProcessor</name>
+        <message>
+            <source>Processing aborted. Kits not processed to the end keep the results they had before.</source>
+            <translation>Verarbeitung abgebrochen. Kits, die nicht bis zum Ende verarbeitet wurden, behalten ihre bisherigen Ergebnisse.</translation>
         </message>
     </context>
     <context>

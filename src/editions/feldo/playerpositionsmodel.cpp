@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -216,14 +218,16 @@ void PlayerPositionsModel::setPlayerLocation(const QString &serialText, double x
 
 void PlayerPositionsModel::takeResult()
 {
-    if (m_reloadPending) {
+    const bool collected =
+        m_measurement && m_watcher.future().isFinished() && m_watcher.future().resultCount() > 0;
+    // A collection whose data was released under it stopped half-way: read again what the
+    // measurement holds now.
+    if (m_reloadPending || (collected && m_watcher.result().withdrawn)) {
         reload();
         return;
     }
     beginResetModel();
-    m_players = m_measurement && m_watcher.future().isFinished() && m_watcher.future().resultCount() > 0
-                    ? m_watcher.result()
-                    : QVector<Player>();
+    m_players = collected ? m_watcher.result().players : QVector<Player>();
     namePlayers(m_players, 0, m_players.size());
     endResetModel();
     // The players may differ with the same number of rows (kits loaded since).
@@ -240,15 +244,21 @@ void PlayerPositionsModel::setLoading(bool loading)
     emit loadingChanged();
 }
 
-QVector<PlayerPositionsModel::Player> PlayerPositionsModel::collect(Measurement *measurement,
-                                                                    const QSizeF &place, double cellMetres)
+PlayerPositionsModel::Collection PlayerPositionsModel::collect(Measurement *measurement, const QSizeF &place,
+                                                               double cellMetres)
 {
-    QVector<Player> players;
-    // In a pool thread: the tracks are read under a lease, so a release of them waits for this.
-    const TrackLease lease = measurement->leaseTracks(0);
+    Collection collection;
+    QVector<Player> &players = collection.players;
+    // In a pool thread: the tracks are read under a lease, so a release of them waits for this. It
+    // tells the collection to stop: a long track read ends at its next chunk, and nothing read is
+    // used after that.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const TrackLease lease = measurement->leaseTracks(0, [stop] { stop->store(true); });
     const TrackLease::Read read = lease.read();
     // By ascending serial, as the rows are.
     for (TrackList *list : read.lists()) {
+        if (stop->load())
+            break;
         const quint64 serial = list->getDeviceSerial();
         Track *track = positionTrack(list);
         if (!track)
@@ -260,6 +270,8 @@ QVector<PlayerPositionsModel::Player> PlayerPositionsModel::collect(Measurement 
         track->requestData(first, last);
         const auto samples = track->getVectorSamplePairs(first, last);
         track->releaseData(first, last);
+        if (stop->load())
+            break;
         Player player;
         player.serial = serial;
         PositionHeatMap heat(place, cellMetres);
@@ -276,5 +288,9 @@ QVector<PlayerPositionsModel::Player> PlayerPositionsModel::collect(Measurement 
         player.heatMap = heat.render();
         players << player;
     }
-    return players;
+    if (stop->load()) {
+        collection.withdrawn = true;
+        players.clear();
+    }
+    return collection;
 }

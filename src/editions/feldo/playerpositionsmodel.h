@@ -79,8 +79,14 @@ public:
     // adding the player when it has no row yet.
     Q_INVOKABLE void setPlayerLocation(const QString &serial, double x, double y, double z);
 
-    // The players of a measurement, sorted by serial: what the pool job computes.
-    static QVector<Player> collect(Measurement *measurement, const QSizeF &place, double cellMetres);
+    // What the pool job computes: the players of a measurement, sorted by serial, unless its data
+    // was released meanwhile (then withdrawn, and the players are not all of them).
+    struct Collection
+    {
+        QVector<Player> players;
+        bool withdrawn = false;
+    };
+    static Collection collect(Measurement *measurement, const QSizeF &place, double cellMetres);
 
 signals:
     void measurementChanged();
@@ -101,7 +107,7 @@ private:
     QSizeF m_place{105, 68};
     double m_cellMetres = 1.0;
     QVector<Player> m_players;
-    QFutureWatcher<QVector<Player>> m_watcher;
+    QFutureWatcher<Collection> m_watcher;
     // A reload asked for while one runs starts when that one ends.
     bool m_reloadPending = false;
     bool m_loading = false;

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -70,21 +71,95 @@ size_t LivePublishWorker::pieceEnd(const std::vector<quint32> &numbers, size_t f
     return end;
 }
 
-void LivePublishWorker::publishPieces(quint64 measurementId, const QPair<quint64, quint16> &key,
-                                      const std::vector<quint32> &numbers, const std::vector<double> &values,
-                                      QString *error)
+size_t LivePublishWorker::publishPieces(const QByteArray &topic, const std::vector<quint32> &numbers,
+                                        const std::vector<double> &values, QString *error)
 {
-    const QByteArray name = topic(measurementId, key.first, key.second);
     size_t from = 0;
     while (from < numbers.size()) {
         const size_t end = pieceEnd(numbers, from);
         const std::vector<quint32> pieceNumbers(numbers.begin() + from, numbers.begin() + end);
         const std::vector<double> pieceValues(values.begin() + from, values.begin() + end);
-        if (!m_connection.publish(name, payload(pieceNumbers, pieceValues), error))
-            return;
-        m_next.insert(key, pieceNumbers.back() + 1);
+        if (!m_connection.publish(topic, payload(pieceNumbers, pieceValues), error))
+            break;
         from = end;
     }
+    return from;
+}
+
+void LivePublishWorker::publishTrack(Track *track, const Key &key, QString *error)
+{
+    const QByteArray name = topic(m_measurementId, key.first, key.second);
+    // Earlier samples whose chunk could not be read: sent once it can be, in their place.
+    Ranges &unread = m_unread[key];
+    for (int i = 0; i < unread.size();) {
+        const QPair<quint32, quint32> range = unread.at(i);
+        std::vector<quint32> numbers;
+        std::vector<double> values;
+        if (!track->readScalarRange(range.first, range.second, numbers, values)) {
+            ++i;
+            continue;
+        }
+        const size_t sent = publishPieces(name, numbers, values, error);
+        if (sent < numbers.size()) {
+            unread[i].first = numbers[sent];
+            return;
+        }
+        unread.removeAt(i);
+    }
+    quint32 last = track->getMaxSampleNumber();
+    const quint32 from = m_next.contains(key) ? m_next.value(key) : track->getMinSampleNumber();
+    if (track->getNumberOfSamples() == 0 || last < from)
+        return;
+    std::vector<quint32> numbers;
+    std::vector<double> values;
+    Ranges missing;
+    track->readScalarRange(from, last, numbers, values, &missing);
+    // Chunks that refused a reader told to stop (the data is being released) are not unreadable:
+    // a stream started again goes on from the first of them.
+    if (!missing.isEmpty() && TrackLeases::readWithdrawnHere()) {
+        const quint32 stop = missing.first().first;
+        const auto beyond = std::lower_bound(numbers.begin(), numbers.end(), stop) - numbers.begin();
+        numbers.resize(size_t(beyond));
+        values.resize(size_t(beyond));
+        last = stop - 1;
+        missing.clear();
+    }
+    const size_t sent = publishPieces(name, numbers, values, error);
+    // The next period starts after what was queued; what could not be read below that waits.
+    const quint32 next = sent < numbers.size() ? numbers[sent] : last + 1;
+    m_next.insert(key, next);
+    for (const auto &range : qAsConst(missing)) {
+        if (range.first < next)
+            unread.append(qMakePair(range.first, qMin(range.second, next - 1)));
+    }
+}
+
+QString LivePublishWorker::unreadText() const
+{
+    int ranges = 0;
+    QString first;
+    for (auto it = m_unread.cbegin(); it != m_unread.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        if (first.isEmpty())
+            first = tr("samples %1 to %2 of track %3 of device %4")
+                        .arg(it.value().first().first)
+                        .arg(it.value().first().second)
+                        .arg(it.key().second)
+                        .arg(idToHexString(it.key().first));
+        ranges += it.value().size();
+    }
+    if (ranges == 0)
+        return QString();
+    if (m_running)
+        return tr("%n stretch(es) of samples could not be read from disk (the first: %1); they are "
+                  "published as soon as they can be read.",
+                  nullptr, ranges)
+            .arg(first);
+    return tr("%n stretch(es) of samples could not be read from disk and were not published (the first: "
+              "%1).",
+              nullptr, ranges)
+        .arg(first);
 }
 
 void LivePublishWorker::start(const std::shared_ptr<TrackLease> &lease, quint64 measurementId,
@@ -96,8 +171,10 @@ void LivePublishWorker::start(const std::shared_ptr<TrackLease> &lease, quint64 
     }
     // A stream started again for the same measurement goes on after what was published of it; another
     // measurement starts from its first samples.
-    if (measurementId != m_measurementId)
+    if (measurementId != m_measurementId) {
         m_next.clear();
+        m_unread.clear();
+    }
     m_measurementId = measurementId;
     m_lease = lease ? std::move(*lease) : TrackLease();
     m_error.clear();
@@ -117,6 +194,8 @@ void LivePublishWorker::stop()
     if (m_running) {
         m_timer->stop();
         publishNew();
+        // A grace for acknowledgements in flight, not a product interval a test may shorten: a broker
+        // slowed by a busy machine still completes them within it.
         QDeadlineTimer drain(DrainMs);
         while (m_connection.isConnected() && m_connection.acknowledged() < m_connection.queued() &&
                !drain.hasExpired())
@@ -162,19 +241,8 @@ void LivePublishWorker::publishNew()
     for (TrackList *list : read.lists()) {
         const quint64 serial = list->getDeviceSerial();
         for (Track *track : list->getTracks()) {
-            if (!track || track->getSampleKind() != SampleScalar)
-                continue;
-            const auto key = qMakePair(serial, quint16(track->getTrackId()));
-            const quint32 last = track->getMaxSampleNumber();
-            const quint32 from = m_next.contains(key) ? m_next.value(key) : track->getMinSampleNumber();
-            if (track->getNumberOfSamples() == 0 || last < from)
-                continue;
-            std::vector<quint32> numbers;
-            std::vector<double> values;
-            track->readScalarRange(from, last, numbers, values);
-            if (numbers.empty())
-                continue;
-            publishPieces(m_measurementId, key, numbers, values, &error);
+            if (track && track->getSampleKind() == SampleScalar)
+                publishTrack(track, qMakePair(serial, quint16(track->getTrackId())), &error);
         }
     }
     m_error = error;
@@ -183,5 +251,8 @@ void LivePublishWorker::publishNew()
 
 void LivePublishWorker::report()
 {
-    emit status(m_connection.isConnected(), m_connection.acknowledged(), m_error);
+    const QString unread = unreadText();
+    const QString error =
+        m_error.isEmpty() ? unread : (unread.isEmpty() ? m_error : m_error + QLatin1Char(' ') + unread);
+    emit status(m_connection.isConnected(), m_connection.acknowledged(), error);
 }

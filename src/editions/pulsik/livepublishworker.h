@@ -5,18 +5,24 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QTimer>
+#include <QVector>
 
 #include <memory>
 #include <vector>
+
+class Track;
 
 // The publisher's work in its own thread: every period it reads, under its lease on the measurement's
 // tracks, the samples of the scalar tracks that were not published yet and sends them to the broker in
 // messages of at most MaxPayloadBytes (topics and payload in the README:
 // "korvan/live/<measurement>/<device>/<track id>", version byte 1 then runs of first sample number (u32),
 // count (u16) and that many IEEE 754 doubles, all big-endian). A message's samples count as published
-// once the library queued it; what it refused is sent again at the next period.
+// once the library queued it; what it refused is sent again at the next period. Samples whose chunk
+// could not be read when their turn came are tried again every period and sent once they can be
+// read; meanwhile, and when the stream stops without them, the status says so.
 class LivePublishWorker : public QObject
 {
     Q_OBJECT
@@ -28,7 +34,7 @@ public:
     // acknowledging them (MQTT 3.1.1 announces no limit), so a backlog goes out in pieces that
     // brokers and cloud services take in their usual configurations.
     static constexpr int MaxPayloadBytes = 32 * 1024;
-    // How long a stop waits for the broker to acknowledge what was sent.
+    // How long a stop waits for the broker to acknowledge what was sent (scaled by TimeScale).
     static constexpr int DrainMs = 3000;
 
     explicit LivePublishWorker(QObject *parent = nullptr);
@@ -57,19 +63,27 @@ signals:
     void stopped();
 
 private:
+    using Key = QPair<quint64, quint16>;
+    using Ranges = QVector<QPair<quint32, quint32>>;
+
     void report();
-    // Publishes the samples piece by piece, advancing the track's next sample number with each piece
-    // queued; stops at the first refusal (the rest goes at the next period).
-    void publishPieces(quint64 measurementId, const QPair<quint64, quint16> &key,
-                       const std::vector<quint32> &numbers, const std::vector<double> &values,
-                       QString *error);
+    // Publishes the samples piece by piece; stops at the first refusal. How many were queued.
+    size_t publishPieces(const QByteArray &topic, const std::vector<quint32> &numbers,
+                         const std::vector<double> &values, QString *error);
+    // The samples of the track not published yet: those left unread earlier, then the new ones. A
+    // piece the broker refuses, and what follows it, goes at the next period.
+    void publishTrack(Track *track, const Key &key, QString *error);
+    // What the status says of samples that could not be read (empty when there are none).
+    QString unreadText() const;
 
     MqttConnection m_connection;
     QTimer *m_timer = nullptr;
     TrackLease m_lease;
     quint64 m_measurementId = 0;
-    // Per device and track: the next sample number to publish.
-    QHash<QPair<quint64, quint16>, quint32> m_next;
+    // Per device and track: the next sample number to publish, and the ranges below it whose chunk
+    // could not be read (in order).
+    QHash<Key, quint32> m_next;
+    QHash<Key, Ranges> m_unread;
     QString m_error;
     bool m_running = false;
 };

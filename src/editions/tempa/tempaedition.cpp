@@ -12,6 +12,8 @@
 #include "tempakitmodel.h"
 #include "tempameasurement.h"
 #include "tempaprocessor.h"
+#include "track.h"
+#include "tracktypeinfo.h"
 
 // The edition's library is static: its screens' resources are registered by hand, outside any namespace.
 static void initTempaResources()
@@ -19,9 +21,27 @@ static void initTempaResources()
     Q_INIT_RESOURCE(tempa_screens);
 }
 
+// The run's tracks the running stage writes under the kit (the ids stay the stored ones): named,
+// so that an export titles their columns and names their files.
+static void registerRunTrackTypes()
+{
+    // clang-format off
+    static const QVector<TrackTypeEntry> entries{
+        {Track::DSP_GROUND_CONTACT_TIME_LEFT_V2, "Ground Contact Time Left V2", "GCT Left V2", "ms"},
+        {Track::DSP_GROUND_CONTACT_TIME_RIGHT_V2, "Ground Contact Time Right V2", "GCT Right V2", "ms"},
+        {Track::DSP_STRIDE_RATE, "Step Rate", "StepRate", "Hz"},
+        {Track::DSP_STRIDE_RATE_FILTERED, "Step Rate (Average of 4)", "StepRateAvg", "Hz"},
+        {Track::DSP_FLIGHT_TIME, "Flight Time", "FlightTime", "ms"},
+        {Track::DSP_FLIGHT_TIME_FILTERED, "Flight Time (Average of 8)", "FlightTimeAvg", "ms"},
+    };
+    // clang-format on
+    registerTrackTypes(entries);
+}
+
 void registerTempaEdition()
 {
     initTempaResources();
+    registerRunTrackTypes();
     Kit::registerKitClass(Edition::Tempa, [](quint64 id) -> Kit * { return new TempaKit(id); });
     KorvanFactory::registerKitModelMaker(
         Edition::Tempa,

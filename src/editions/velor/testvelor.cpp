@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 const QString kRule = QStringLiteral("==============================");
 } // namespace
@@ -45,13 +47,14 @@ int TestVELOR::scaledSecondsMs(int seconds) const
 int TestVELOR::timeoutMs() const
 {
     // Every iteration records, waits out its delays and uploads; the controller scales the
-    // result, so the recording time is given back unscaled here.
+    // result, so the recording time is given back unscaled here. In doubles: the iterations come
+    // from a settings file written by hand and may be any int.
     const double factor = TimeScale::factor() > 0 ? TimeScale::factor() : 1.0;
-    const qint64 delaysMs = qint64(m_startDelay + m_stateRequestDelay + m_idleCheckDelay) * 1000 +
+    const double delaysMs = double(m_startDelay + m_stateRequestDelay + m_idleCheckDelay) * 1000 +
                             m_uploadDelay + UploadAllowanceMs;
-    const qint64 perIteration = delaysMs + qint64(double(m_recordTime) * 1000 / factor);
-    const qint64 total = perIteration * (qMax(0, m_iterations) + 1);
-    return int(qMin<qint64>(total, std::numeric_limits<int>::max()));
+    const double perIteration = delaysMs + double(m_recordTime) * 1000 / factor;
+    const double total = perIteration * (double(qMax(0, m_iterations)) + 1);
+    return int(qMin(total, double(std::numeric_limits<int>::max())));
 }
 
 void TestVELOR::run()
@@ -259,7 +262,8 @@ bool TestVELOR::checkTrack(quint64 serial, quint16 trackType, quint32 minimum)
 void TestVELOR::nextIteration()
 {
     const qint32 n = m_iterations;
-    m_iterations = n - 1;
+    // The count comes from the settings file: the lowest int stays where it is.
+    m_iterations = n > std::numeric_limits<qint32>::min() ? n - 1 : n;
     if (n <= 0) {
         testEnd();
         return;

@@ -1,6 +1,7 @@
 #include "velorkitmodel.h"
 
 #include "devicesmodel.h"
+#include "edition.h"
 #include "heartratebelt.h"
 #include "korvanhelper.h"
 #include "logcategories.h"
@@ -28,9 +29,11 @@ VelorKitModel::VelorKitModel(DevicesModel *devicesModel, MeasurementController *
                              int kitsOfMeasurement)
     : KitModel(devicesModel, measurementController, kitsOfMeasurement)
 {
-    // Read once: a change takes effect at the next start.
+    // Read once: a change takes effect at the next start. An edition that only shows these kits runs
+    // no automatic mode: nothing there would upload, process or stop what it asks for.
     const QVariant automatic = KorvanHelper::instance()->getSetting(QStringLiteral("VELOR/AutomaticMode"));
-    m_automaticMode = automatic.isValid() ? automatic.toBool() : true;
+    m_automaticMode =
+        Edition::current().runsAutomaticMode() && (automatic.isValid() ? automatic.toBool() : true);
     using R = KitRole;
     // A device that is not listed shows the number 0 here.
     const QVariant unlisted(0);

@@ -1,7 +1,6 @@
 #include "velorparts.h"
 
 #include "heartratebeltmodel.h"
-#include "korvanhelper.h"
 #include "processorcontroller.h"
 #include "setupcontrollervelor.h"
 #include "uploadcontroller.h"
@@ -15,17 +14,17 @@ void VelorParts::build(const EditionContext &context)
 void VelorParts::connectKits(const EditionContext &context)
 {
     if (auto *velorKits = qobject_cast<VelorKitModel *>(context.kitModel))
-        QObject::connect(velorKits, &VelorKitModel::foundKitHrBelt, context.hrBeltModel, &HrBeltModel::addHrBelt);
-    // Read once; a change takes effect at the next start.
-    if (KorvanHelper::instance()->getSetting(QStringLiteral("VELOR/AutomaticMode")).toBool())
+        QObject::connect(velorKits, &VelorKitModel::foundKitHrBelt, context.hrBeltModel,
+                         &HrBeltModel::addHrBelt);
+    // The kit model read the setting once and asked the edition whether it runs the mode.
+    auto *measurementKits = qobject_cast<VelorKitModel *>(context.kitInMeasurementModel);
+    if (measurementKits && measurementKits->isAutomaticMode())
         connectAutomaticMode(context);
 }
 
 void VelorParts::connectAutomaticMode(const EditionContext &context)
 {
     KitModel *kits = context.kitInMeasurementModel;
-    if (!kits)
-        return;
     QObject::connect(kits, &KitModel::startUploadKit, context.uploadController, &UploadController::uploadKit);
     QObject::connect(kits, &KitModel::startProcessKit, context.processorController,
                      &ProcessorControllerClass::processKit);

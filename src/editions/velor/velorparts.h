@@ -10,9 +10,10 @@ class VelorParts : public EditionParts
 public:
     void build(const EditionContext &context) override;
 
-    // The soldier's kit model connected to the graph: its belts and, with the
-    // automatic mode, its kits' upload, processing and stop (also for the
-    // editions that show the soldier's kits).
+    // The soldier's kit model connected to the graph: its belts (also for the
+    // editions that show the soldier's kits) and, where the kit model runs the
+    // automatic mode (only in an edition that has it), its kits' upload,
+    // processing and stop.
     static void connectKits(const EditionContext &context);
 
 private:

@@ -5,6 +5,7 @@
 #include "mappingpool.h"
 #include "measurement.h"
 #include "processorcontroller.h"
+#include "resultstaging.h"
 #include "sampleintervals.h"
 #include "savetally.h"
 #include "track.h"
@@ -18,6 +19,11 @@
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -37,6 +43,50 @@ int kitState(Kit *kit)
 {
     return kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt();
 }
+
+// One pipeline of a kit at a time: a processing of a kit asked for again while one runs (its data
+// uploaded again meanwhile) waits for it, rather than share the kit's results kept apart. Taken
+// with a permit of the processing semaphore held, so a run that waits here keeps no other kit from
+// its permit.
+class KitPipelineGate
+{
+public:
+    KitPipelineGate(quint64 measurementId, quint64 kitId) : m_key(measurementId, kitId)
+    {
+        std::unique_lock<std::mutex> lock(mutex());
+        changed().wait(lock, [this] { return running().count(m_key) == 0; });
+        running().insert(m_key);
+    }
+    ~KitPipelineGate()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            running().erase(m_key);
+        }
+        changed().notify_all();
+    }
+    KitPipelineGate(const KitPipelineGate &) = delete;
+    KitPipelineGate &operator=(const KitPipelineGate &) = delete;
+
+private:
+    using Key = std::pair<quint64, quint64>;
+    static std::mutex &mutex()
+    {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::condition_variable &changed()
+    {
+        static std::condition_variable instance;
+        return instance;
+    }
+    static std::set<Key> &running()
+    {
+        static std::set<Key> instance;
+        return instance;
+    }
+    const Key m_key;
+};
 
 } // namespace
 
@@ -121,7 +171,8 @@ void VelorProcessor::startProcessKit(bool force, QString kitIdHex)
         return;
     }
     // The state is checked before counting: a refused kit must not leave the run waiting for it.
-    if (kitState(kit) == VelorKit::STATE_PROCESSED && !force) {
+    const int stateBefore = kitState(kit);
+    if (stateBefore == VelorKit::STATE_PROCESSED && !force) {
         qCInfo(lcDsp).noquote() << "Kit " + kit->getKitIdString() + " not yet uploaded, not processing.";
         if (scheduled)
             endOfPipeline();
@@ -135,19 +186,38 @@ void VelorProcessor::startProcessKit(bool force, QString kitIdHex)
         runCount().fetch_add(1);
     }
     emit processingStarted();
-    const bool processed = runKitPipeline(kit);
+    bool earlierResultsKept = false;
+    const bool processed = runKitPipeline(kit, &earlierResultsKept);
     // State and version are in place before the run's end is announced, so whoever waits for it
     // sees the kit's outcome.
     if (processed) {
         kit->setProcessorVersion(VelorProcessors::KVelorProcessor);
         kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_PROCESSED);
     } else {
-        kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_UPLOADED);
-        qCInfo(lcDsp).noquote() << "Kit " + kit->getKitName() +
-                                       " was not processed (aborted or results missing); it stays uploaded.";
+        // The results of the kit's last complete processing are still there: a kit that was
+        // processed (the kit model marks one it processes again as PROCESSING) stays so.
+        const bool wasProcessed = stateBefore == VelorKit::STATE_PROCESSED ||
+                                  (stateBefore == VelorKit::STATE_PROCESSING &&
+                                   kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
+        const bool keepsResults = wasProcessed && earlierResultsKept;
+        unprocessedCount().fetch_add(1);
+        kit->setKitState(VelorKit::ATTR_KIT_STATE,
+                         keepsResults ? VelorKit::STATE_PROCESSED : VelorKit::STATE_UPLOADED);
+        qCInfo(lcDsp).noquote()
+            << "Kit " + kit->getKitName() +
+                   (keepsResults ? " was not processed again (aborted or results missing); it keeps "
+                                   "the results it had."
+                                 : " was not processed (aborted or results missing); it stays uploaded.");
     }
     endOfPipeline();
     qCDebug(lcProgress).noquote() << kitIdHex + " \t returning from startProcessKit ";
+}
+
+QString VelorProcessor::abortedMessage() const
+{
+    return QCoreApplication::translate("VelorProcessor",
+                                       "Processing aborted. Kits not processed to the end keep the results "
+                                       "they had before.");
 }
 
 void VelorProcessor::endOfPipeline()
@@ -159,15 +229,16 @@ void VelorProcessor::endOfPipeline()
     }
 }
 
-bool VelorProcessor::runKitPipeline(VelorKit *kit)
+bool VelorProcessor::runKitPipeline(VelorKit *kit, bool *earlierResultsKept)
 {
     qCDebug(lcThreading) << " current thread is: " << QThread::currentThread()
                          << " gui thread is: " << QCoreApplication::instance()->thread();
     processingSemaphore().acquire();
+    Measurement *m = measurement();
+    const KitPipelineGate gate(m ? m->getId() : 0, kit->getId());
     // The kit's outcome includes the saves of its results: results only in memory are lost at the
     // next start.
     const SaveTally saves;
-    Measurement *m = measurement();
     const QString name = kit->getKitName();
     const quint64 hip = kit->getHipSerial();
     const quint64 backpack = kit->getBackpackSerial();
@@ -179,6 +250,17 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
     TrackWindows::DataRootPin pin{};
     pin.addList(hipList);
     pin.addList(backpackList);
+
+    // The results of the kit's last complete processing stay as they are, on disk and in the lists,
+    // until this one has succeeded: the new ones are made apart and put in their place at the end.
+    // An abort ends the stages' reads at once: what they made is dropped anyway.
+    const bool hadResults = hasEssentialOutputs(hip);
+    if (earlierResultsKept)
+        *earlierResultsKept = hadResults;
+    const PersonEstimates estimatesBefore = personEstimates(kit);
+    ResultStaging staging(m, stagingFolder(kit),
+                          [this](const QList<Track *> &tracks) { disposeTracks(tracks); });
+    const AbortableReads reads(*this);
 
     Track *rawX = hipList ? hipList->getTrack(Track::MPU9250_ACC_X_RAW, false) : nullptr;
     const bool preferTarget =
@@ -197,6 +279,10 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
         registerProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_ACTIVITY_CLASS, 0));
         for (int k = 0; k <= 7; ++k)
             registerProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_60S_STAT, k));
+        // The groups without an item of their own above, so the kit's figure moves through the
+        // whole run.
+        for (int id : groupProgressTracks(preferTarget))
+            registerProgress(kit, progressKey(hip, id, 0));
     }
     if (backpack && !preferTarget) {
         registerProgress(kit, progressKey(backpack, VelorTracks::DSP_VELOR_COUNTS_VEC_MAG, 0));
@@ -218,6 +304,7 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
         endOfGroup();
     }
 
+    bool processed = false;
     if (hipList) {
         hipList->lock();
         // Each group after the first starts only while no abort was asked for.
@@ -254,18 +341,70 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit)
             SaveTally::note(hipList->saveAllTracksToDisk());
             qCDebug(lcProgress).noquote() << name + " \t end save and release hip";
         }
+        // The new results take the place of the earlier ones only when complete and stored; the
+        // lists are locked meanwhile, so an export or chart sees the one or the other.
+        processed = checkAbort() && saves.failed() == 0 && hasEssentialOutputs(hip);
+        if (processed) {
+            if (backpackList)
+                backpackList->lock();
+            QString why;
+            processed = staging.commit(&why);
+            if (!processed) {
+                SaveTally::note(false);
+                qCWarning(lcDsp).noquote() << "Kit " + name + ": results not put in place: " + why;
+            }
+            if (backpackList)
+                backpackList->unlock();
+        }
+        if (!processed) {
+            staging.discard();
+            restorePersonEstimates(kit, estimatesBefore);
+        }
         hipList->unlock();
     }
 
     updateProgress();
     removeKitProgress(kit);
     processingSemaphore().release();
-    const bool ranToEnd = checkAbort();
     qCDebug(lcProgress).noquote() << name + " \t released processing semaphore";
     if (saves.failed() > 0)
         qCWarning(lcDsp).noquote() << "Kit " + name + ": " + QString::number(saves.failed()) +
                                           " result files could not be stored";
-    return ranToEnd && saves.failed() == 0 && hasEssentialOutputs(hip);
+    return processed;
+}
+
+QList<int> VelorProcessor::groupProgressTracks(bool preferTarget)
+{
+    QList<int> ids{VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s, Track::DSP_ABOVE_SEA_LEVEL,
+                   VelorTracks::DSP_VELOR_SPEED};
+    if (preferTarget)
+        ids.prepend(VelorTracks::DSP_VELOR_COUNTS_RELEVANT);
+    return ids;
+}
+
+QString VelorProcessor::stagingFolder(VelorKit *kit)
+{
+    Measurement *m = measurement();
+    // Beside the measurement folders, not in one: a folder scan or a share's copy of the measurement
+    // never meets a run's unfinished results.
+    return KorvanHelper::instance()->getDataPath() + QStringLiteral(".processing_") +
+           m->getMeasurementIdString() + QLatin1Char('_') + kit->getKitIdString();
+}
+
+VelorProcessor::PersonEstimates VelorProcessor::personEstimates(VelorKit *kit)
+{
+    PersonEstimates estimates;
+    for (int attribute : {int(VelorKit::ATTR_RESTING_HR_SYSTEM), int(VelorKit::ATTR_MAX_HEART_RATE_SYSTEM),
+                          int(VelorKit::ATTR_REE)})
+        estimates.insert(attribute, kit->getKitAttribute(attribute));
+    return estimates;
+}
+
+void VelorProcessor::restorePersonEstimates(VelorKit *kit, const PersonEstimates &estimates)
+{
+    // The values the kept results were made with.
+    for (auto it = estimates.cbegin(); it != estimates.cend(); ++it)
+        kit->setKitAttribute(it.key(), it.value());
 }
 
 bool VelorProcessor::hasEssentialOutputs(quint64 hip)

@@ -39,7 +39,11 @@ public:
     void startProcessKit(bool force, QString kitIdHex) override;
     bool calcVecMagAccelerometer(quint64 serial, Kit *kit) override;
 
-    bool runKitPipeline(VelorKit *kit);
+    // The kit's pipeline; true when it ran to its end and its results took the place of the earlier
+    // ones. earlierResultsKept (when given) tells whether the kit holds the results of an earlier
+    // complete processing, which an abort or a failure leaves in place.
+    bool runKitPipeline(VelorKit *kit, bool *earlierResultsKept = nullptr);
+    QString abortedMessage() const override;
 
     // ---- Stages (pool thread, the sensor's track list locked by the pipeline) ----
     void calcBackpackCounts(VelorKit *kit, bool preferTarget);
@@ -54,6 +58,15 @@ public:
     void calcDailyStatistics(VelorKit *kit);
 
 private:
+    // Kit attributes the pipeline estimates from the recording (resting and maximum heart rate,
+    // resting energy), by attribute number.
+    using PersonEstimates = QMap<int, QVariant>;
+    static PersonEstimates personEstimates(VelorKit *kit);
+    static void restorePersonEstimates(VelorKit *kit, const PersonEstimates &estimates);
+    // The progress items of the hip groups that have none among the results' items.
+    static QList<int> groupProgressTracks(bool preferTarget);
+    // Where a run keeps the kit's new results until they are complete.
+    QString stagingFolder(VelorKit *kit);
     // The kit's essential results: relevant counts, step rate, 2-s and minute classes, daily statistics.
     bool hasEssentialOutputs(quint64 hip);
     void endOfPipeline();

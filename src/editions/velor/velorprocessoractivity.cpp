@@ -53,10 +53,14 @@ void writeVectors(Track *track, const std::vector<qint64> &numbers, const std::v
 void VelorProcessor::calcPressureAndAltitude(VelorKit *kit)
 {
     const quint64 hip = kit->getHipSerial();
+    // The group's progress: the filters up to 40 %, the altitude and the height walked after.
+    const QString progressLabel = progressKey(hip, Track::DSP_ABOVE_SEA_LEVEL, 0);
     if (findTrack(hip, Track::MS5637_PRESS)) {
         replaceTrack(hip, Track::MS5637_PRESS_FILT);
         runningMedian(hip, Track::MS5637_PRESS, Track::MS5637_PRESS_MEDIAN, 640);
+        setProgress(kit, progressLabel, 25);
         runningAverage(hip, Track::MS5637_PRESS_MEDIAN, Track::MS5637_PRESS_FILT, 128, 5, 1, 128);
+        setProgress(kit, progressLabel, 40);
     } else {
         qCDebug(lcDsp) << " input tracks of Velor calcFilteredPressure not found, aborting.";
     }
@@ -64,8 +68,10 @@ void VelorProcessor::calcPressureAndAltitude(VelorKit *kit)
     Track *filtered = findTrack(hip, Track::MS5637_PRESS_FILT);
     if (!filtered) {
         qCDebug(lcDsp) << " input tracks of Velor calcAboveSeaLevel not found, aborting.";
+        done(kit, hip, Track::DSP_ABOVE_SEA_LEVEL);
         return;
     }
+    const qint64 lastFiltered = qint64(filtered->getMaxSampleNumber());
     // Altitude and the height walked go out window by window of the filtered pressure.
     VelorTrackIo::Output altitudeOut(replaceTrack(hip, Track::DSP_ABOVE_SEA_LEVEL));
     Track *stepRate = findTrack(hip, VelorTracks::DSP_VELOR_STEPS_AVG);
@@ -85,6 +91,8 @@ void VelorProcessor::calcPressureAndAltitude(VelorKit *kit)
             altitudes[i] = altitudeFromPressure(w.values[i]);
             altitudeOut.add(w.numbers[i], altitudes[i]);
         }
+        if (w.size() > 0)
+            setProgress(kit, progressLabel, 40 + progressPercent(w.numbers.back(), lastFiltered) * 60 / 100);
         if (!stepRate || w.size() == 0)
             return true;
         stepRateIn.feedUpTo(walked.stepRate, w.numbers.back());
@@ -97,6 +105,7 @@ void VelorProcessor::calcPressureAndAltitude(VelorKit *kit)
         descended.clear();
         return true;
     });
+    done(kit, hip, Track::DSP_ABOVE_SEA_LEVEL);
 }
 
 void VelorProcessor::calcSpeed(VelorKit *kit)
@@ -105,8 +114,10 @@ void VelorProcessor::calcSpeed(VelorKit *kit)
     Track *stepRate = findTrack(hip, VelorTracks::DSP_VELOR_STEPS_AVG);
     if (!stepRate) {
         qCDebug(lcDsp) << " input tracks of Velor calc calcSpeed not found, aborting.";
+        done(kit, hip, VelorTracks::DSP_VELOR_SPEED);
         return;
     }
+    const qint64 lastStepRate = qint64(stepRate->getMaxSampleNumber());
     SpeedEstimator estimator(VelorPerson::fromKit(*kit).heightCm);
     // The 2-s classes of an earlier run, when there is one: this run's come later. Read as far as
     // each window of the step rate reaches.
@@ -128,8 +139,11 @@ void VelorProcessor::calcSpeed(VelorKit *kit)
             accumulatedOut.add(s.sampleNumber, s.accumulated);
         }
         out.clear();
+        setProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_SPEED, 0),
+                    progressPercent(w.numbers.back(), lastStepRate));
         return true;
     });
+    done(kit, hip, VelorTracks::DSP_VELOR_SPEED);
 }
 
 void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
@@ -204,6 +218,7 @@ void VelorProcessor::calcClassesAndEnergy(VelorKit *kit)
         }
         epochClasses.clear();
         writeMinutes();
+        setProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_TOTAL_EE, 0), progressPercent(upTo, last));
     }
     epochOut.finish();
     minutes.finish(out);
@@ -266,6 +281,7 @@ void VelorProcessor::calcMinutesPerActivityClass(VelorKit *kit)
         return moreEnergies ? energies.values[nextEnergy++] : 0.0;
     };
     VelorTrackIo::VectorOutput classOut(classTrack), energyOut(energyTrack);
+    const qint64 lastMinute = qint64(minuteClasses->getMaxSampleNumber());
     VelorTrackIo::forEachWindow(minuteClasses, [&](const VelorTrackIo::Window &w) {
         for (size_t i = 0; i < w.size(); ++i) {
             const MinuteActivity minute{w.numbers[i], int(w.values[i]), energy(), 0.0};
@@ -274,6 +290,9 @@ void VelorProcessor::calcMinutesPerActivityClass(VelorKit *kit)
             classOut.add(minute.sampleNumber, QList<double>(classColumns.begin(), classColumns.end()));
             energyOut.add(minute.sampleNumber, QList<double>(energyColumns.begin(), energyColumns.end()));
         }
+        if (w.size() > 0)
+            setProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_ACTIVITY_CLASS, 0),
+                        progressPercent(w.numbers.back(), lastMinute));
         return true;
     });
     classOut.finish();
@@ -319,6 +338,7 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
     writeTrack(hip, VelorTracks::DSP_VELOR_DISTANCE_PER_HOUR, distancePerHour);
     writeTrack(hip, VelorTracks::DSP_VELOR_ACTIVITY_PER_HOUR, activityPerHour);
     writeTrack(hip, VelorTracks::DSP_VELOR_VALID_HR_PER_HOUR, hrPerHour);
+    done(kit, hip, VelorTracks::DSP_VELOR_DAILY_STAT, 29);
 
     // Per day.
     const std::vector<qint64> &days = marks.dayEnds;
@@ -339,8 +359,7 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
     columns[DailyStatistics::kValidCountsColumn] = validMinutes(VelorTracks::DSP_VELOR_COUNTS_RELEVANT);
     columns[DailyStatistics::kValidHeartRateColumn] =
         validMinutes(VelorTracks::DSP_VELOR_HEARTRATE_INTERPOLATION);
-    for (int sub : {29, 30, 31})
-        done(kit, hip, VelorTracks::DSP_VELOR_DAILY_STAT, sub);
+    done(kit, hip, VelorTracks::DSP_VELOR_DAILY_STAT, 30);
 
     std::vector<QList<double>> rows(days.size());
     for (size_t d = 0; d < days.size(); ++d)
@@ -357,4 +376,5 @@ void VelorProcessor::calcDailyStatistics(VelorKit *kit)
             SaveTally::note(stats->saveAndReleaseAll());
         }
     }
+    done(kit, hip, VelorTracks::DSP_VELOR_DAILY_STAT, 31);
 }

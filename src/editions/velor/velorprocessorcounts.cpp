@@ -246,9 +246,11 @@ void VelorProcessor::calcHipCountsAndSteps(VelorKit *kit, bool preferTarget)
         if (Track *target = findTrack(hip, VelorTracks::DSP_VELOR_COUNTS_X_TARGET))
             writeTrack(hip, VelorTracks::DSP_VELOR_COUNTS_RELEVANT,
                        withLeadingZeroed(VelorTrackIo::readAll(target)));
+        setProgress(kit, progressKey(hip, VelorTracks::DSP_VELOR_COUNTS_RELEVANT, 0), 50);
         if (findTrack(hip, VelorTracks::DSP_VELOR_STEPS_TARGET))
             runningAverage(hip, VelorTracks::DSP_VELOR_STEPS_TARGET, VelorTracks::DSP_VELOR_STEPS_AVG, 128, 5,
                            1, 128);
+        done(kit, hip, VelorTracks::DSP_VELOR_COUNTS_RELEVANT);
         return;
     }
     const Axes axes{findTrack(hip, Track::MPU9250_ACC_X_RAW), findTrack(hip, Track::MPU9250_ACC_Y_RAW),

@@ -17,6 +17,8 @@
 #include "velortrackio.h"
 #include "velortracks.h"
 
+#include <algorithm>
+
 namespace {
 
 double personValue(const QJsonObject &value)
@@ -67,10 +69,16 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
         for (auto *done : {&averaged, &filled, &final, &relative})
             done->clear();
     };
+    // The group's progress: the belt's rate up to 40 %, the zones to 50 %, the variability after
+    // (it compares every beat with the last 10 min of beats and takes most of the group's time).
+    const QString progressLabel = progressKey(hip, VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s, 0);
+    const qint64 lastRate = beltRate ? qint64(beltRate->getMaxSampleNumber()) : 0;
     VelorTrackIo::forEachWindow(beltRate, [&](const VelorTrackIo::Window &w) {
         averager.process(w.numbers.data(), w.values.data(), w.size(), averaged);
         averagedOut.add(averaged);
         passOn();
+        if (w.size() > 0)
+            setProgress(kit, progressLabel, progressPercent(w.numbers.back(), lastRate) * 40 / 100);
         return true;
     });
     averager.finish(averaged);
@@ -105,29 +113,47 @@ void VelorProcessor::calcHeartRate(VelorKit *kit)
                                        ": maximum heart rate below resting heart rate, no heart-rate zones.";
     VelorTrackIo::Output zonesOut(replaceTrack(hip, VelorTracks::DSP_VELOR_HR_ZONES));
     std::vector<VelorSample> zoneSamples;
-    VelorTrackIo::forEachWindow(findTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL),
-                                [&](const VelorTrackIo::Window &w) {
-                                    zones.process(w.numbers.data(), w.values.data(), w.size(), zoneSamples);
-                                    zonesOut.add(zoneSamples);
-                                    zoneSamples.clear();
-                                    return true;
-                                });
+    Track *finalRate = findTrack(hip, VelorTracks::DSP_VELOR_HEARTRATE_CALC_FINAL);
+    const qint64 lastFinal = finalRate ? qint64(finalRate->getMaxSampleNumber()) : 0;
+    VelorTrackIo::forEachWindow(finalRate, [&](const VelorTrackIo::Window &w) {
+        zones.process(w.numbers.data(), w.values.data(), w.size(), zoneSamples);
+        zonesOut.add(zoneSamples);
+        zoneSamples.clear();
+        if (w.size() > 0)
+            setProgress(kit, progressLabel, 40 + progressPercent(w.numbers.back(), lastFinal) * 10 / 100);
+        return true;
+    });
     zonesOut.finish();
 
     Track *rr = findTrack(hip, Track::BLE_RR_INTERVAL);
     if (!rr) {
         qCDebug(lcDsp) << " input tracks of calcHeartRateVariability not found, aborting.";
+        setProgress(kit, progressLabel, 100);
         return;
     }
     Track *variability = replaceTrack(hip, VelorTracks::DSP_VELOR_HR_VARIABILITY);
+    if (!variability)
+        return;
     HeartRateVariability hrv;
     std::vector<HeartRateVariability::Sample> out;
+    const qint64 lastInterval = qint64(rr->getMaxSampleNumber());
     VelorTrackIo::forEachWindow(rr, [&](const VelorTrackIo::Window &w) {
-        out.clear();
-        hrv.process(w.numbers.data(), w.values.data(), w.size(), out);
-        for (const auto &s : out)
-            variability->addVectorSample(quint32(s.sampleNumber), {s.difference, s.deviation, s.rmssd});
+        // A window of beats takes long: it goes in slices, each followed by the progress and, once
+        // aborted, by the end of the walk.
+        constexpr size_t kSlice = 4096;
+        for (size_t from = 0; from < w.size(); from += kSlice) {
+            if (!checkAbort())
+                return false;
+            const size_t n = std::min(kSlice, w.size() - from);
+            out.clear();
+            hrv.process(w.numbers.data() + from, w.values.data() + from, n, out);
+            for (const auto &s : out)
+                variability->addVectorSample(quint32(s.sampleNumber), {s.difference, s.deviation, s.rmssd});
+            setProgress(kit, progressLabel,
+                        50 + progressPercent(w.numbers[from + n - 1], lastInterval) * 50 / 100);
+        }
         return true;
     });
     SaveTally::note(variability->saveAndReleaseAll());
+    setProgress(kit, progressLabel, 100);
 }

@@ -1,6 +1,6 @@
 #include "velortrackio.h"
 
-#include "runlease.h"
+#include "processor.h"
 
 #include "marklookup.h"
 #include "savetally.h"
@@ -133,8 +133,9 @@ bool Input::next(Window &window)
 
 bool Input::readWindow()
 {
-    // A run whose data is being released reads no further: it ends soon, and the release with it.
-    if (m_nextRange >= m_ranges.size() || RunLease::currentWithdrawn()) {
+    // A run whose data is being released, or that was aborted, reads no further: it ends soon, and
+    // the release with it.
+    if (m_nextRange >= m_ranges.size() || Processor::readsStopped()) {
         if (!m_done) {
             m_done = true;
             dropAllIdleChunks(m_track); // the walk is over: its last chunk goes too

@@ -1,6 +1,8 @@
 #include "wardiedition.h"
 
+#include "korvanfactory.h"
 #include "settingsdefaults.h"
+#include "setupcontroller.h"
 #include "wardiexporter.h"
 
 // The edition's library is static: its screens' resources are registered by hand, outside any namespace.
@@ -12,6 +14,12 @@ static void initWardiResources()
 void registerWardiEdition()
 {
     initWardiResources();
+    // The bed sensors need no kits of their own nor a set-up beyond the plain one.
+    KorvanFactory::registerKitModelMaker(Edition::Wardi, KorvanFactory::plainKitModelMaker());
+    KorvanFactory::registerSetupControllerMaker(
+        Edition::Wardi, [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {
+            return new SetupController(devices, measurements);
+        });
     WardiExporter::registerWithExport();
     // The defaults of its own settings, and what its program forces at every start.
     registerSettingDefaults({

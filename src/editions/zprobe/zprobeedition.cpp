@@ -14,6 +14,8 @@ static void initZProbeResources()
 void registerZProbeEdition()
 {
     initZProbeResources();
+    // It tests devices, not kits: the plain kit model lists none.
+    KorvanFactory::registerKitModelMaker(Edition::ZProbe, KorvanFactory::plainKitModelMaker());
     KorvanFactory::registerSetupControllerMaker(
         Edition::ZProbe,
         [](DeviceManager *devices, MeasurementController *measurements) -> SetupController * {

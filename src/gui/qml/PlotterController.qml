@@ -37,6 +37,8 @@ Page {
     property bool autoscaleY: true
     property bool autoscaleYGlobal: false
     property bool useSidebar: true
+    // Whether the user may open the side bar (the button at the lower right corner).
+    property bool offersSidebar: true
     property bool isClosing: false
 
     property var xySeriesData: []
@@ -734,6 +736,7 @@ Page {
 
     IconButton {
         anchors { right: parent.right; bottom: parent.bottom; margins: Units.dp(2) }
+        visible: offersSidebar
         iconName: useSidebar ? "navigation/chevron_right" : "navigation/chevron_left"
         onClicked: useSidebar = !useSidebar
     }

@@ -18,6 +18,9 @@ Dialog {
     property bool hostSectionShown: false
     // Why the last check or download of the host software ended without an update.
     property string hostError: hostUpdater.errorString || ""
+    // Why the last look for sensor firmware found none (the server not reached, its index unusable).
+    property string fwError: fwUpdater.checkError || ""
+    property bool fwUpdating: false
 
     readonly property var stateTexts: {
         var texts = {}
@@ -33,11 +36,19 @@ Dialog {
         return texts
     }
 
+    onFwErrorChanged: {
+        if (fwError !== "" && !fwUpdating) {
+            fwStatus = fwError
+            fwProgress.visible = false
+        }
+    }
+
     function onUpdatableDevices(number, revision) {
         fwCount = String(number)
         fwProgress.visible = false
         if (number === 0) {
-            fwStatus = revision === "0" ? qsTr("No update found")
+            // Nothing known of the newest firmware: the reason, not "nothing found".
+            fwStatus = revision === "0" ? (fwError !== "" ? fwError : qsTr("No update found"))
                      : revision === "NONE" ? qsTr("Unsupported device type") : qsTr("Up-to-date")
             fwUpdateButton.enabled = false
         } else {
@@ -51,11 +62,13 @@ Dialog {
         fwProgress.visible = true
         if (progress < 0) {
             // The update ended without success: the updater's words say why and what to do.
+            fwUpdating = false
             fwStatus = info
             fwProgress.visible = false
             positiveButton.enabled = true
             fwManualButton.enabled = true
         } else if (rounded >= 1.0) {
+            fwUpdating = false
             fwStatus = qsTr("Successfully updated.")
             positiveButton.enabled = true
             positiveButtonText = qsTr("Done")
@@ -74,6 +87,7 @@ Dialog {
 
     // While devices enter their update mode nothing else may be started.
     function showUpdateLook() {
+        fwUpdating = true
         fwStatus = qsTr("Entering update mode...")
         fwUpdateButton.enabled = false
         fwManualButton.enabled = false
@@ -105,6 +119,7 @@ Dialog {
         fwProgress.value = 0
         fwStatus = qsTr("Checking for updates...")
         fwCount = "0"
+        fwUpdating = false
         fwUpdater.setEnabled(true)
         fwUpdater.downloadLatestFirmware()
         hostSectionShown = String(helper.getSetting("Updater/UpdaterActive")) === "true"
@@ -169,7 +184,12 @@ Dialog {
             }
             Label { objectName: "fwStatus"; text: updater.fwStatus; Layout.fillWidth: true; wrapMode: Text.Wrap }
         }
-        Label { objectName: "fwCount"; text: qsTr("Updatable Sensors: ") + updater.fwCount }
+        // Not known while the newest firmware could not be looked up.
+        Label {
+            objectName: "fwCount"
+            visible: updater.fwError === "" || updater.fwUpdating
+            text: qsTr("Updatable Sensors: ") + updater.fwCount
+        }
         Row {
             spacing: Units.dp(8)
             Button {

@@ -15,6 +15,7 @@
 #include "devsimcontrol.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "feldolivestep.h"
 #include "filesystemfaults.h"
 #include "guimanager.h"
@@ -23,6 +24,7 @@
 #include "languagecheck.h"
 #include "layoutcheck.h"
 #include "measurement.h"
+#include "noadaptersocket.h"
 #include "pebblodevice.h"
 #include "pitchwalk.h"
 #include "roadstart.h"
@@ -115,6 +117,10 @@ class TestFeldoRoad : public QObject
     void step(const QString &name)
     {
         QTest::qWait(200);
+        // Qt's Bluetooth backend says so once a link for a known address is made on a machine
+        // without BlueZ (as this one, after the restart): a note about the machine, not the screens.
+        WarningCollector::warnings().removeAll(
+            QStringLiteral("Cannot find a running Bluez. Please check the Bluez installation."));
         QString prefix = QStringLiteral("feldo_road");
         if (!qEnvironmentVariableIsEmpty("KORVAN_TEST_SCREEN"))
             prefix += QLatin1Char('_') + qEnvironmentVariable("KORVAN_TEST_SCREEN");
@@ -179,6 +185,15 @@ class TestFeldoRoad : public QObject
         return true;
     }
 
+    // The root object as the program makes it, on the session of the test.
+    void startRoot()
+    {
+        m_root = std::make_unique<Korvan>();
+        QVERIFY(window());
+        QVERIFY(showMainWindow(*m_root));
+        QVERIFY(setup() && players() && places());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -192,6 +207,7 @@ private slots:
         m_serials = found.serials;
         qputenv("KORVAN_EXTRA_SERIAL_PORTS", found.ports.join(':').toLocal8Bit());
 
+        BtSocket::setFactory([] { return new NoAdapterSocket(); });
         TimeScale::setFactor(0.01);
         // The editions bring their settings' defaults and forced values.
         registerEditions();
@@ -215,10 +231,7 @@ private slots:
             QVERIFY(m_languageCheck);
         }
         WarningCollector::install();
-        m_root = std::make_unique<Korvan>();
-        QVERIFY(window());
-        QVERIFY(showMainWindow(*m_root));
-        QVERIFY(setup() && players() && places());
+        startRoot();
     }
 
     void cleanupTestCase()
@@ -227,6 +240,7 @@ private slots:
         WarningCollector::uninstall();
         qunsetenv("KORVAN_EXTRA_SERIAL_PORTS");
         stopProgram(m_devsim);
+        BtSocket::setFactory(nullptr);
     }
 
     // Every device connects; the anchors report their role and are listed on the "Roles" page.
@@ -710,6 +724,54 @@ private slots:
                                           driver().item("playerMarker_" + serial)->isVisible(),
                                       qPrintable(serial), 20000);
         step("uploaded");
+    }
+
+    // The program made again on the same session: the stored measurement, opened from the list,
+    // shows its two players by their numbers, not four sensors by their serials.
+    void restartKeepsThePlayers()
+    {
+        QVERIFY(m_measurement);
+        const quint64 id = m_measurement->getId();
+        m_root.reset();
+        startRoot();
+        QVERIFY(openTab(0));
+        QTRY_VERIFY(driver().item("measurementsPage") && driver().item("measurementsPage")->isVisible());
+        // The list is read from disk in the background.
+        QTRY_VERIFY_WITH_TIMEOUT(m_root->measurementController()->getMeasurement(id), 20000);
+        m_measurement = m_root->measurementController()->getMeasurement(id);
+        QVERIFY(QMetaObject::invokeMethod(driver().object("measurementsPage"), "openDetails",
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(m_measurement))));
+        QTRY_VERIFY(driver().item("feldoMeasurementPage") &&
+                    driver().item("feldoMeasurementPage")->isVisible());
+        for (const QString &serial : tags())
+            QTRY_VERIFY2_WITH_TIMEOUT(driver().item("playerMarker_" + serial) &&
+                                          driver().item("playerMarker_" + serial)->isVisible(),
+                                      qPrintable(serial), 30000);
+        QTRY_COMPARE(textOf("playersOnFieldLabel"), ui("MeasurementDetails", "Players on the field: ") + "2");
+        for (int t = 0; t < kTags; ++t)
+            QTRY_COMPARE(driver()
+                             .item("playerMarker_" + QString::number(idFromHexString(tags().at(t)), 16))
+                             ->property("label")
+                             .toString(),
+                         QString::number(7 + t / 2));
+        step("restarted_measurement");
+    }
+
+    // The export starts at once and says, once its files are written, where they are.
+    void exportSaysWhere()
+    {
+        QVERIFY(m_measurement);
+        const QString exports = KorvanHelper::instance()->getExportsPath();
+        QDir(exports).removeRecursively();
+        QSignalSpy done(m_measurement.data(), &Measurement::allExportsDone);
+        QVERIFY(trigger("feldoExportAction"));
+        QVERIFY(done.wait(korvanTestTimeout(60000)));
+        QTRY_VERIFY(driver().shown("exportReportDialog"));
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), exports);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QTRY_VERIFY(!driver().shown("dialogIO"));
+        step("exported");
+        QVERIFY(exportreport::close(driver()));
     }
 };
 

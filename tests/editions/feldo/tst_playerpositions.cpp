@@ -7,9 +7,13 @@
 #include "playerpositionsmodel.h"
 #include "plotfixture.h"
 #include "positionheatmap.h"
+#include "readerhold.h"
 #include "testenvironment.h"
+#include "tracklease.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -314,6 +318,37 @@ private slots:
         model.setCellMetres(2);
         QTRY_VERIFY(!model.loading() && model.rowCount() == 1);
         QCOMPARE(model.heatMap(0).size(), QSize(10, 5));
+    }
+
+    // The device's data is unloaded while the collection is about to read a long position track
+    // from disk: told to stop, it reads no chunk after that, and the field shows what the
+    // measurement holds now (nothing), not what the collection got of the released track.
+    void collectionStopsOnceReleased()
+    {
+        PlotFixture fixture;
+        QList<QVector3D> rows;
+        for (int i = 0; i < 250000; ++i)
+            rows << QVector3D(float(i % 100), float(i % 60), 0.0f);
+        Track *track = addPositions(fixture.measurement, 0x30, Track::DW1000_3DPOSITION, rows);
+        QVERIFY(track->saveAndReleaseAll());
+        track->releaseIdleChunks(0, 0, [] { return true; });
+        QCOMPARE(track->getLoadedTrackChunks().size(), 0);
+        QVERIFY(track->getTrackChunks().size() >= 3);
+
+        ReaderHold::arm(fixture.measurement->trackLeases(), track);
+        auto unhook = qScopeGuard([] { ReaderHold::disarm(); });
+        PlayerPositionsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy loaded(&model, &PlayerPositionsModel::loaded);
+        model.setMeasurement(fixture.measurement);
+        QTRY_VERIFY_WITH_TIMEOUT(ReaderHold::reached.load(), korvanTestTimeout(10000));
+
+        QElapsedTimer took;
+        took.start();
+        fixture.measurement->unloadDeviceData(0x30);
+        QVERIFY2(took.elapsed() < TrackLeases::ReleaseWaitMs, qPrintable(QString::number(took.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !model.loading(), korvanTestTimeout(10000));
+        QCOMPARE(model.rowCount(), 0);
     }
 
     // Reads in the pool while another thread appends positions, as an upload

@@ -1,7 +1,9 @@
 // The live stream publisher against a Mosquitto broker the test starts on loopback: what a
 // subscriber receives equals what the measurement's tracks hold, sample for sample, while samples
 // keep arriving; without a broker setting nothing is sent and the publisher says why; a broker that
-// is away is reported and not counted as delivered.
+// is away is reported and not counted as delivered, nor is a message whose delivery the broker never
+// completed; samples whose chunk cannot be read are sent once it can be, and said to be missing
+// meanwhile.
 #include "edition.h"
 #include "englishtexts.h"
 #include "korvanhelper.h"
@@ -10,8 +12,8 @@
 #include "mqttbroker.h"
 #include "mqttconnection.h"
 #include "testenvironment.h"
-#include "timescale.h"
 #include "track.h"
+#include "trackchunk.h"
 #include "utils.h"
 
 #include <QScopeGuard>
@@ -19,6 +21,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -47,12 +52,58 @@ MqttSubscriber::Samples samplesOf(Track *track)
     return out;
 }
 
+// Cuts one side of an MQTT connection into its packets (a byte of type and flags, a remaining
+// length of one to four 7-bit groups, that many bytes) and passes on those whose type `keep`
+// accepts; counts the others.
+class PacketFilter
+{
+public:
+    explicit PacketFilter(std::function<bool(int type)> keep) : m_keep(std::move(keep)) {}
+
+    QByteArray pass(const QByteArray &bytes)
+    {
+        m_pending += bytes;
+        QByteArray out;
+        for (;;) {
+            int length = 0, at = 1, shift = 0;
+            bool whole = false;
+            while (at < m_pending.size() && at <= 4) {
+                const quint8 digit = quint8(m_pending.at(at++));
+                length |= (digit & 0x7f) << shift;
+                shift += 7;
+                if (!(digit & 0x80)) {
+                    whole = true;
+                    break;
+                }
+            }
+            if (!whole || m_pending.size() < at + length)
+                return out;
+            const int type = quint8(m_pending.at(0)) >> 4;
+            if (m_keep(type))
+                out += m_pending.left(at + length);
+            else
+                ++m_dropped;
+            m_pending.remove(0, at + length);
+        }
+    }
+    int dropped() const { return m_dropped.load(); }
+
+private:
+    std::function<bool(int)> m_keep;
+    QByteArray m_pending;
+    std::atomic<int> m_dropped{0};
+};
+
 // Opens a port only when asked and passes every connection to it through to another port. The
 // publisher sees its broker come up when the relay opens; by then the subscriber, connected to the
-// broker itself, already listens, so nothing the publisher sends first can pass it by.
+// broker itself, already listens, so nothing the publisher sends first can pass it by. With a
+// filter, what the broker sends back goes through it.
 class PortRelay
 {
 public:
+    PortRelay() = default;
+    explicit PortRelay(std::shared_ptr<PacketFilter> fromBroker) : m_fromBroker(std::move(fromBroker)) {}
+
     bool open(quint16 port, quint16 target)
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, target] {
@@ -61,7 +112,10 @@ public:
                 // Written before the far side is connected, bytes wait in the socket's buffer.
                 out->connectToHost(QHostAddress::LocalHost, target);
                 QObject::connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
-                QObject::connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                const std::shared_ptr<PacketFilter> filter = m_fromBroker;
+                QObject::connect(out, &QTcpSocket::readyRead, in, [in, out, filter] {
+                    in->write(filter ? filter->pass(out->readAll()) : out->readAll());
+                });
                 QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
                 QObject::connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
                 QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
@@ -72,6 +126,7 @@ public:
 
 private:
     QTcpServer m_server;
+    std::shared_ptr<PacketFilter> m_fromBroker;
 };
 
 quint16 freePort()
@@ -214,6 +269,50 @@ private slots:
         QVERIFY(stopAndWait(publisher));
     }
 
+    // A broker that takes the messages but whose completions (QoS 2's PUBCOMP) never arrive: the
+    // subscriber gets every sample, yet nothing counts as delivered, and the stop, once its wait for
+    // the broker has run out, says how many messages were left unacknowledged.
+    void uncompletedMessagesAreNotCounted()
+    {
+        constexpr int kPubcomp = 7;
+        MqttBroker broker;
+        MqttSubscriber subscriber;
+        QVERIFY(broker.start() && subscriber.subscribe(broker.port()));
+        auto completions = std::make_shared<PacketFilter>([](int type) { return type != kPubcomp; });
+        PortRelay relay(completions);
+        const quint16 publisherPort = freePort();
+        QVERIFY(publisherPort != 0);
+        QVERIFY(relay.open(publisherPort, broker.port()));
+        setBroker(QStringLiteral("127.0.0.1:%1").arg(publisherPort));
+        // The stop waits its grace for the acknowledgements that never come (a few seconds, once).
+
+        Measurement measurement(nullptr, kMeasurementId);
+        Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
+        QVERIFY(ecg1);
+        // More than one message holds.
+        for (quint32 n = 0; n < 6000; ++n)
+            ecg1->addScalarSample(n, 0.5 * n);
+
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.startStream());
+        QTRY_COMPARE_WITH_TIMEOUT(subscriber.received().value(topicOf(kShirt, Track::CC_ECG_CHANNEL_1)),
+                                  samplesOf(ecg1), 20000);
+        const int sent = subscriber.messages();
+        QVERIFY(sent >= 2);
+        // The broker completed every message; none of the completions got through.
+        QTRY_COMPARE_WITH_TIMEOUT(completions->dropped(), sent, 10000);
+        QVERIFY(publisher.isConnected());
+        QCOMPARE(publisher.acknowledgedMessages(), quint64(0));
+
+        QVERIFY(stopAndWait(publisher));
+        QCOMPARE(publisher.acknowledgedMessages(), quint64(0));
+        QVERIFY2(publisher.lastError().startsWith(
+                     QStringLiteral("%1 messages were not acknowledged by the MQTT broker").arg(sent)),
+                 qPrintable(publisher.lastError()));
+        QCOMPARE(subscriber.messages(), sent);
+    }
+
     // A backlog larger than the broker takes in one message (it would acknowledge and drop it)
     // arrives whole: every message counted as acknowledged was delivered.
     void backlogArrivesThroughSizeLimit()
@@ -352,6 +451,85 @@ private slots:
         QVERIFY2(english.englishIn(publisher.lastError()).isEmpty(),
                  qPrintable(english.englishIn(publisher.lastError())));
         QVERIFY(stopAndWait(publisher));
+    }
+
+    // A stretch of a long track whose chunk cannot be read from disk (its file is away) is not
+    // passed over: the samples around it go out and the status names the stretch; once the file is
+    // back, the stretch follows and the status clears. A stream stopped while it is still away says
+    // the stretch was not published.
+    void unreadableChunkIsSentOnceReadable_data()
+    {
+        QTest::addColumn<bool>("fileComesBack");
+        QTest::newRow("file comes back") << true;
+        QTest::newRow("file stays away") << false;
+    }
+
+    void unreadableChunkIsSentOnceReadable()
+    {
+        QFETCH(bool, fileComesBack);
+        MqttBroker broker;
+        MqttSubscriber subscriber;
+        QVERIFY(startBroker(broker, subscriber));
+
+        Measurement measurement(nullptr, kMeasurementId);
+        Track *ecg1 = measurement.addTrackForDevice(kShirt, Track::CC_ECG_CHANNEL_1, 0);
+        constexpr quint32 kSamples = 250000;
+        std::vector<quint32> numbers(kSamples);
+        std::vector<double> values(kSamples);
+        for (quint32 n = 0; n < kSamples; ++n) {
+            numbers[n] = n;
+            values[n] = std::sin(n * 0.001) + n * 1e-7;
+        }
+        ecg1->addScalarSamples(numbers.data(), values.data(), int(kSamples));
+        QVERIFY(ecg1->saveAndReleaseAll());
+        ecg1->releaseIdleChunks(0, 0, [] { return true; });
+        const QList<TrackChunk *> chunks = ecg1->getTrackChunks();
+        QVERIFY(chunks.size() >= 3);
+        QCOMPARE(ecg1->getLoadedTrackChunks().size(), 0);
+        const quint32 awayFirst = chunks.at(1)->getMinSample();
+        const quint32 awayLast = chunks.at(1)->getMaxSample();
+        const QString file = chunks.at(1)->getAbsoluteFileName();
+        const QString away = file + QStringLiteral(".away");
+        QVERIFY(QFile::rename(file, away));
+        auto restore = qScopeGuard([&] {
+            if (QFileInfo::exists(away))
+                QFile::rename(away, file);
+        });
+        // What the subscriber must get while the file is away: every sample outside the stretch.
+        MqttSubscriber::Samples around;
+        for (quint32 n = 0; n < kSamples; ++n) {
+            if (n < awayFirst || n > awayLast)
+                around.insert(n, values[n]);
+        }
+        const QString stretch = QStringLiteral("samples %1 to %2 of track %3")
+                                    .arg(awayFirst)
+                                    .arg(awayLast)
+                                    .arg(int(Track::CC_ECG_CHANNEL_1));
+
+        LiveStreamPublisher publisher;
+        publisher.setCurrentMeasurement(&measurement);
+        QVERIFY(publisher.startStream());
+        const QByteArray topic = topicOf(kShirt, Track::CC_ECG_CHANNEL_1);
+        QTRY_COMPARE_WITH_TIMEOUT(subscriber.received().value(topic), around, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().contains(stretch), 10000);
+        QVERIFY2(publisher.lastError().contains(QStringLiteral("as soon as they can be read")),
+                 qPrintable(publisher.lastError()));
+
+        if (fileComesBack) {
+            QVERIFY(QFile::rename(away, file));
+            QTRY_COMPARE_WITH_TIMEOUT(subscriber.received().value(topic).size(), int(kSamples), 20000);
+            QCOMPARE(subscriber.received().value(topic), samplesOf(ecg1));
+            QTRY_VERIFY_WITH_TIMEOUT(publisher.lastError().isEmpty(), 10000);
+            QVERIFY(stopAndWait(publisher));
+            QVERIFY2(publisher.lastError().isEmpty(), qPrintable(publisher.lastError()));
+        } else {
+            QVERIFY(stopAndWait(publisher));
+            QVERIFY2(publisher.lastError().contains(stretch) &&
+                         publisher.lastError().contains(QStringLiteral("were not published")),
+                     qPrintable(publisher.lastError()));
+            QCOMPARE(subscriber.received().value(topic), around);
+        }
+        QVERIFY2(subscriber.faults().isEmpty(), qPrintable(subscriber.faults().join('\n')));
     }
 
     void brokerAddresses_data()

@@ -1,11 +1,14 @@
 // The cardio edition driven through its title bar: the root object in this process, a simulated
 // cardio shirt on a pseudo-terminal and a Mosquitto broker on loopback. Start streams the shirt's
-// ECG into its measurement and the publisher passes it on to a subscriber; Stop ends both; Export
-// writes the CSV. Every step leaves a screenshot under build/artifacts; any warning fails the run.
+// ECG into its measurement and the publisher passes it on to a subscriber; both plots are named and
+// in view; Stop ends both; Export writes the CSV and says where, or that it failed; a second Start,
+// however long after the first, streams into the same measurement and its plot follows. Every step
+// leaves a screenshot under build/artifacts; any warning fails the run.
 #include "cardioshirt.h"
 #include "devsimcontrol.h"
 #include "edition.h"
 #include "editions.h"
+#include "exportreport.h"
 #include "guimanager.h"
 #include "korvan.h"
 #include "korvanhelper.h"
@@ -23,7 +26,9 @@
 #include "testenvironment.h"
 #include "timescale.h"
 #include "track.h"
+#include "uitext.h"
 #include "utils.h"
+#include "velorkitmodel.h"
 #include "warningcollector.h"
 
 #include <QApplication>
@@ -42,6 +47,8 @@
 namespace {
 
 constexpr double kMillivoltsPerCount = 2.4 / 8388608.0 * 1000.0;
+
+using uitext::ui;
 
 } // namespace
 
@@ -92,19 +99,44 @@ class TestPulsikRoad : public QObject
         }
         return nullptr;
     }
-    // Scrolls the plots (as a user does) so that the ECG plot is in view.
-    void scrollToEcg() const
+    // What of `item` is cut off where it is shown: by an item that clips it (a scrolled view) or by the
+    // window; empty when the whole of it is in view, as it is without scrolling.
+    QString cutOff(QQuickItem *item) const
     {
-        QQuickItem *view = ecgView();
-        QQuickItem *flick = view ? view->parentItem() : nullptr;
-        while (flick && !flick->inherits("QQuickFlickable"))
-            flick = flick->parentItem();
-        if (!flick)
-            return;
-        const qreal top =
-            view->mapToItem(flick->property("contentItem").value<QQuickItem *>(), QPointF()).y();
-        flick->setProperty("contentY",
-                           qMin(top, qMax(0.0, flick->property("contentHeight").toReal() - flick->height())));
+        const QRectF whole = item->mapRectToScene(item->boundingRect());
+        QRectF seen = whole & QRectF(QPointF(), QSizeF(window()->size()));
+        for (QQuickItem *above = item->parentItem(); above; above = above->parentItem())
+            if (above->clip())
+                seen &= above->mapRectToScene(above->boundingRect());
+        if (qAbs(seen.height() - whole.height()) <= 1 && qAbs(seen.width() - whole.width()) <= 1)
+            return QString();
+        return QStringLiteral("%1 of %2 x %3 at %4,%5 seen")
+                   .arg(item->objectName())
+                   .arg(whole.width())
+                   .arg(whole.height())
+                   .arg(whole.x())
+                   .arg(whole.y()) +
+               QStringLiteral(": %1 x %2").arg(seen.width()).arg(seen.height());
+    }
+    // The chart of a plot view and the height of its plotting area.
+    static QQuickItem *chartOf(QQuickItem *view) { return view->property("plotter").value<QQuickItem *>(); }
+    static qreal plotAreaHeight(QQuickItem *view)
+    {
+        return chartOf(view)->property("plotArea").toRectF().height();
+    }
+    static QStringList seriesNames(QQuickItem *view)
+    {
+        QStringList names;
+        for (const QVariant &series : listOf(view->property("seriesList")))
+            if (QObject *object = series.value<QObject *>())
+                names << object->property("name").toString();
+        return names;
+    }
+    // The window of sample numbers the ECG plot shows.
+    QPair<double, double> ecgWindow() const
+    {
+        QObject *axis = chartOf(ecgView())->property("xAxisSample").value<QObject *>();
+        return {axis->property("min").toDouble(), axis->property("max").toDouble()};
     }
     // Points each series of the ECG plot draws; empty while there is no such plot.
     QList<int> ecgPlotPoints() const
@@ -198,6 +230,14 @@ private slots:
         m_root = std::make_unique<Korvan>();
         QVERIFY(showMainWindow(*m_root));
         QVERIFY(shirt() && publisher());
+        // The soldier's kit models it shows run no automatic mode here, whatever the soldier's
+        // setting says (it is on by default): the cardio edition's measurements hold no kits.
+        QVERIFY(helper->getSetting("VELOR/AutomaticMode").toBool());
+        for (const char *name : {"kitModel", "kitInMeasurementModel"}) {
+            auto *kits = qobject_cast<VelorKitModel *>(
+                m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>());
+            QVERIFY2(kits && !kits->isAutomaticMode(), name);
+        }
     }
 
     void cleanupTestCase()
@@ -263,8 +303,49 @@ private slots:
             QCOMPARE(acc->getNumberOfSamples(), 0u);
         }
         step("streaming");
-        scrollToEcg();
-        step("streaming_ecg");
+    }
+
+    // At a laptop's size both plots are seen whole without scrolling, the ECG with its time axis, each
+    // named, its curves named; collapsing the empty G Force plot gives the ECG its room, still whole.
+    void plotsInViewAndNamed()
+    {
+        QQuickItem *ecg = driver().item("ecgPlot");
+        QQuickItem *gForce = driver().item("gForcePlot");
+        QVERIFY(ecg && gForce);
+        QCOMPARE(ecg, ecgView());
+        QStringList titles;
+        for (QQuickItem *view : {gForce, ecg}) {
+            QList<QQuickItem *> title;
+            ScreenDriver::collect(view, QStringLiteral("plotTitle"), title);
+            QCOMPARE(title.size(), 1);
+            QVERIFY(title.first()->isVisible());
+            titles << title.first()->property("text").toString();
+        }
+        QCOMPARE(titles, QStringList({ui("MeasurementDetails", "G Force"), ui("MeasurementDetails", "ECG")}));
+        QCOMPARE(seriesNames(gForce),
+                 QStringList({ui("MeasurementDetails", "X"), ui("MeasurementDetails", "Y"),
+                              ui("MeasurementDetails", "Z")}));
+        QCOMPARE(seriesNames(ecg),
+                 QStringList({ui("MeasurementDetails", "Channel 1"), ui("MeasurementDetails", "Channel 2"),
+                              ui("MeasurementDetails", "Channel 3")}));
+        for (QQuickItem *view : {gForce, ecg}) {
+            QTRY_VERIFY2(cutOff(view).isEmpty(), qPrintable(cutOff(view)));
+            QVERIFY2(plotAreaHeight(view) >= 80, qPrintable(QString::number(plotAreaHeight(view))));
+        }
+        const qreal shared = plotAreaHeight(ecg);
+
+        QList<QQuickItem *> collapse;
+        ScreenDriver::collect(gForce, QStringLiteral("expandPlotButton"), collapse);
+        QCOMPARE(collapse.size(), 1);
+        QVERIFY(driver().click(collapse.first()));
+        QTRY_VERIFY(!gForce->property("expanded").toBool());
+        QTRY_VERIFY2(plotAreaHeight(ecg) > shared * 1.5, qPrintable(QString::number(plotAreaHeight(ecg))));
+        QTRY_VERIFY2(cutOff(ecg).isEmpty(), qPrintable(cutOff(ecg)));
+        QVERIFY(allDrawn(ecgPlotPoints()));
+        step("g_force_collapsed");
+        QVERIFY(driver().click(collapse.first()));
+        QTRY_VERIFY(gForce->property("expanded").toBool());
+        QTRY_VERIFY2(cutOff(ecg).isEmpty(), qPrintable(cutOff(ecg)));
     }
 
     // Stop ends the shirt's stream and the publication; what the subscriber received is what the
@@ -296,7 +377,6 @@ private slots:
         QVERIFY2(once == stopFrames, qPrintable(stopFrames.join(", ")));
         // The plot keeps what was streamed.
         QVERIFY(allDrawn(ecgPlotPoints()));
-        scrollToEcg();
         QVERIFY(!live->isStreaming());
         QVERIFY(!publisher()->isStreaming());
         QVERIFY2(publisher()->lastError().isEmpty(), qPrintable(publisher()->lastError()));
@@ -311,7 +391,8 @@ private slots:
         step("stopped");
     }
 
-    // Export writes the measurement's CSV under the session's exports folder, with the ECG columns.
+    // Export writes the measurement's CSV under the session's exports folder, with the ECG columns,
+    // and says so once all of it is written: where the files are, until the user has read it.
     void exportWritesTheCsv()
     {
         const QString folder = KorvanHelper::instance()->getExportsPath();
@@ -319,11 +400,11 @@ private slots:
         QSignalSpy done(shirt()->measurement(), &Measurement::allExportsDone);
         QVERIFY(trigger("exportAction"));
         QVERIFY(done.wait(korvanTestTimeout(20000)));
-        QStringList files;
-        QDirIterator it(folder, {"*.csv"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
-        QVERIFY(!files.isEmpty());
+        QTRY_VERIFY(driver().shown("exportReportDialog"));
+        const QString wrong = exportreport::namesWhereTheFilesAre(driver(), folder);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        const QStringList files = exportreport::csvFilesBelow(folder);
+        QTRY_VERIFY(!driver().shown("dialogIO"));
         // The shirt's file: one row per sample number, the three channels as columns.
         QByteArray shirtCsv;
         for (const QString &path : qAsConst(files)) {
@@ -350,12 +431,55 @@ private slots:
         QVERIFY(expected > 250);
         QCOMPARE(rows, expected);
         step("exported");
+        QVERIFY(exportreport::close(driver()));
+    }
+
+    // An export that cannot write its files says that it failed, and names no folder.
+    void failedExportSaysSo()
+    {
+        const QString folder = QDir::cleanPath(KorvanHelper::instance()->getExportsPath());
+        const QString kept = folder + QStringLiteral("_kept");
+        QVERIFY(QDir().rename(folder, kept));
+        {
+            // A file where the exports folder should be: no export file can be made.
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QSignalSpy done(shirt()->measurement(), &Measurement::allExportsDone);
+        QVERIFY(trigger("exportAction"));
+        QVERIFY(done.wait(korvanTestTimeout(20000)));
+        QTRY_VERIFY(driver().shown("exportReportDialog"));
+        const QString text = exportreport::text(driver());
+        QVERIFY2(text.startsWith(ui("MeasurementExport", "Export failed for: %1").arg(QString())),
+                 qPrintable(text));
+        QVERIFY2(exportreport::folder(driver()).isEmpty(), qPrintable(text));
+        QVERIFY(!driver().object("exportReportDialog")->property("succeeded").toBool());
+        // Each file that could not be made is logged.
+        const QStringList warnings = WarningCollector::take();
+        QVERIFY(!warnings.isEmpty());
+        for (const QString &warning : warnings)
+            QVERIFY2(warning.contains(folder), qPrintable(warning));
+        step("export_failed");
+        // Why each file failed stays above it until closed; the report is there below.
+        QTRY_VERIFY(driver().shown("hubErrorDialog"));
+        for (int i = 0; i < 4 && driver().shown("hubErrorDialog"); ++i) {
+            QVERIFY2(driver().object("hubErrorDialog")->property("text").toString().contains(folder),
+                     qPrintable(driver().object("hubErrorDialog")->property("text").toString()));
+            QVERIFY(driver().clickIn("hubErrorDialog", "positiveButton"));
+            QTest::qWait(300);
+        }
+        QTRY_VERIFY(!driver().shown("hubErrorDialog"));
+        QVERIFY(driver().shown("exportReportDialog"));
+        QVERIFY(exportreport::close(driver()));
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(kept, folder));
     }
 
     // A second Start streams into the same measurement after what it holds: the shirt counts from 0
     // again, and its new samples are stored from one past the newest stored sample on, equal to the
     // shirt's own samples from 0; the first stream's samples stay, and the subscriber again
-    // receives what the measurement holds.
+    // receives what the measurement holds. The ECG plot follows the new samples, however long the
+    // pause between the streams was.
     void secondStartContinuesAfterStored()
     {
         Measurement *m = shirt()->measurement();
@@ -367,12 +491,23 @@ private slots:
             QVERIFY(!before.last().isEmpty());
             newest = qMax(newest, before.last().lastKey());
         }
+        // As after an hour between Stop and Start: the first stream began an hour earlier.
+        m->setStartTime(m->getStartTime().addSecs(-3600));
         QSignalSpy published(publisher(), &LiveStreamPublisher::streamStopped);
         QVERIFY(trigger("startAction"));
         QTRY_VERIFY_WITH_TIMEOUT(publisher()->isStreaming(), 10000);
         QCOMPARE(shirt()->measurement(), m);
         for (int channel = 0; channel < 3; ++channel)
             QTRY_VERIFY_WITH_TIMEOUT(ecgTrack(channel)->getMaxSampleNumber() > newest + 250, 20000);
+        // The plot's window holds samples of this stream, and draws them.
+        QTRY_VERIFY2(ecgWindow().first <= ecgTrack(0)->getMaxSampleNumber() &&
+                         ecgWindow().second > newest + 250,
+                     qPrintable(QStringLiteral("window %1 to %2, stored up to %3")
+                                    .arg(ecgWindow().first)
+                                    .arg(ecgWindow().second)
+                                    .arg(ecgTrack(0)->getMaxSampleNumber())));
+        QTRY_VERIFY2(allDrawn(ecgPlotPoints()), qPrintable(QString::number(ecgPlotPoints().size())));
+        step("second_start_streaming");
         QVERIFY(trigger("stopAction"));
         QVERIFY(published.wait(10000));
 

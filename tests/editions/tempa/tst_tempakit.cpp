@@ -500,16 +500,12 @@ private slots:
         QFETCH(QString, kitClass);
         QFETCH(QString, extension);
         Edition::setCurrent(Edition::fromIndex(edition));
-        if (modelClass == QLatin1String("KitModel"))
-            QTest::ignoreMessage(QtCriticalMsg,
-                                 " KitModel for selected app not defined, returning default Kit model");
+        // Each edition registered its kit model, the plain one included.
         for (bool inMeasurement : {false, true}) {
             std::unique_ptr<KitModel> model(KorvanFactory::getKitModel(inMeasurement, m_devices, nullptr));
             QVERIFY(model);
             QCOMPARE(QString::fromLatin1(model->metaObject()->className()), modelClass);
             QCOMPARE(model->isKitsOfMeasurement(), inMeasurement);
-            if (modelClass == QLatin1String("KitModel"))
-                break;
         }
         std::unique_ptr<Kit> kit(Kit::createForEdition(Edition::current(), 0x9));
         QCOMPARE(kit ? QString::fromLatin1(kit->metaObject()->className()) : QString(), kitClass);

@@ -63,6 +63,10 @@ class TestTempaProcessor : public QObject
     Q_OBJECT
 
 private slots:
+    // The running edition registers its processing's version: a kit is processed while its results
+    // are older than that.
+    void initTestCase() { registerEditions(); }
+
     void stepRateFlightTimeAndTrim()
     {
         session::MeasurementPtr m = session::makeMeasurement();

@@ -14,6 +14,7 @@
 #include "testenvironment.h"
 #include "timescale.h"
 #include "uploadcontroller.h"
+#include "velorroadscreen.h"
 #include "warningcollector.h"
 
 #include <QApplication>
@@ -32,76 +33,15 @@
 
 #include <memory>
 
-class TestVelorAutoRoad : public QObject
+class TestVelorAutoRoad : public QObject, protected VelorRoadScreen
 {
     Q_OBJECT
 
-    std::unique_ptr<Korvan> m_root;
     QProcess m_devsim;
     QStringList m_serials;
     QTemporaryDir m_ptyDir;
     int m_step = 0;
     QVariantMap m_figuresBefore;
-
-    QQuickWindow *window() const { return mainWindow(*m_root); }
-    ScreenDriver driver() const { return ScreenDriver(window()); }
-    QQuickItem *item(const QString &name) const { return driver().item(name); }
-    QObject *object(const QString &name) const { return driver().object(name); }
-    bool shown(const QString &name) const { return driver().shown(name); }
-    bool click(const QString &name) const { return driver().click(name); }
-    bool opened(const QString &name) const
-    {
-        QObject *found = object(name);
-        return found && found->property("opened").toBool();
-    }
-    bool visible(const QString &name) const
-    {
-        QQuickItem *found = item(name);
-        return found && found->isVisible();
-    }
-    template <typename Condition> bool clickUntil(const QString &name, Condition condition) const
-    {
-        return driver().clickUntil(name, condition);
-    }
-    QObject *contextObject(const char *name) const
-    {
-        return m_root->guiManager()->engine()->rootContext()->contextProperty(name).value<QObject *>();
-    }
-    QQuickItem *positiveButton(const QString &dialog) const
-    {
-        QObject *found = object(dialog);
-        return found ? found->property("positiveButton").value<QQuickItem *>() : nullptr;
-    }
-    // An item named `name` inside the item named `within` (a list row).
-    QQuickItem *itemWithin(const QString &within, const QString &name) const
-    {
-        QQuickItem *row = item(within);
-        if (!row)
-            return nullptr;
-        QList<QQuickItem *> found;
-        ScreenDriver::collect(row, name, found);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-    static QQuickItem *itemIn(QQuickWindow *in, const QString &name)
-    {
-        QList<QQuickItem *> found;
-        ScreenDriver::collect(in->contentItem(), name, found);
-        return found.isEmpty() ? nullptr : found.first();
-    }
-    QQuickWindow *visualisationWindow() const
-    {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(w);
-            if (quick && quick != window() && quick->isVisible() &&
-                itemIn(quick, QStringLiteral("dashboard")))
-                return quick;
-        }
-        return nullptr;
-    }
-    int kitsProcessed() const
-    {
-        return contextObject("kitInMeasurementModel")->property("KitsProcessed").toInt();
-    }
 
     void typeInto(const QString &name, const QString &text)
     {
@@ -171,27 +111,7 @@ class TestVelorAutoRoad : public QObject
     // The dashboard's summary of one kit: the rows' figures, opened from the kit's eye button.
     QVariantList dashboardRows(const QString &kitName, const QString &shot)
     {
-        QQuickItem *eye = nullptr;
-        [&] {
-            QTRY_VERIFY_WITH_TIMEOUT((eye = itemWithin("kitRow_" + kitName, "kitEyeButton")) &&
-                                         eye->isVisible() && eye->isEnabled(),
-                                     30000);
-        }();
-        if (!eye || !driver().click(eye))
-            return {};
-        QQuickWindow *vis = nullptr;
-        [&] { QTRY_VERIFY((vis = visualisationWindow()) != nullptr); }();
-        if (!vis)
-            return {};
-        QObject *dashboard = itemIn(vis, QStringLiteral("dashboard"));
-        QVariantList rows;
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && (rows = dashboard->property("summaryRows").toList()).size() < 2)
-            QTest::qWait(100);
-        step(shot, vis);
-        vis->close();
-        [&] { QTRY_VERIFY(!visualisationWindow()); }();
-        return rows;
+        return dashboardRowsOf(kitName, [&](QQuickWindow *vis) { step(shot, vis); });
     }
 
 private slots:
@@ -332,12 +252,16 @@ private slots:
         step("processed");
     }
 
-    // The processing dialog of a kit processed again shows whole percentages and ends with a word.
+    // The processing dialog of a kit processed again (asked first: its results are replaced) shows
+    // whole percentages and ends with a word.
     void processingDialogPercentages()
     {
         QQuickItem *force = itemWithin("kitRow_Alpha 1", "kitForceProcessButton");
         QVERIFY(force);
         QVERIFY(driver().click(force));
+        QTRY_VERIFY(opened("reprocessConfirmDialog"));
+        QVERIFY(!shown("processingDialog"));
+        QVERIFY(driver().click(positiveButton("reprocessConfirmDialog")));
         QTRY_VERIFY(shown("processingDialog"));
         QSet<QString> seen;
         bool sawKitRow = false;

@@ -398,6 +398,45 @@ private slots:
             QCOMPARE(requests.process.first().at(2).toInt(), int(VelorProcessors::KVelorProcessor));
     }
 
+    // The cardio edition lists the soldier's kits but runs no automatic mode, whatever the setting
+    // says: nothing there would upload, process or stop what the model asked for, and the kit would
+    // stay uploading or processing for good.
+    void noAutomaticModeInTheCardioEdition_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("deviceState");
+        QTest::newRow("running after the stop time: no stop request")
+            << int(S::STATE_RUNNING) << int(PebbloDevice::STATE_RUNNING);
+        QTest::newRow("stopped and quiet after the stop time: no upload")
+            << int(S::STATE_STOPPED) << int(PebbloDevice::STATE_IDLE);
+        QTest::newRow("uploaded: no processing") << int(S::STATE_UPLOADED) << int(PebbloDevice::STATE_IDLE);
+    }
+    void noAutomaticModeInTheCardioEdition()
+    {
+        QFETCH(int, from);
+        QFETCH(int, deviceState);
+        setAutomatic(true);
+        addDevice(kHip, PebbloDevice::STATE_IDLE, true);
+        addDevice(kBackpack, PebbloDevice::STATE_IDLE, true);
+        // Made in the cardio program; the kit is the soldier's (the cardio edition makes none itself).
+        Edition::setCurrent(Edition::fromIndex(Edition::Pulsik));
+        VelorKitModel model(m_devices, m_measurements, 1);
+        Edition::setCurrent(Edition::fromIndex(Edition::Velor));
+        QVERIFY(!model.isAutomaticMode());
+        std::unique_ptr<VelorKit> kit(makeKit(kKitId, QStringLiteral("Alpha"), kHip, kBackpack));
+        m_measurement->addKitCopy(kit.get());
+        model.loadKitsForMeasurement(m_measurement);
+        model.getKitById(kKitId)->setKitState(VelorKit::ATTR_KIT_STATE, from);
+        m_measurement->setStopTime(QDateTime::currentDateTime().addSecs(-60));
+        Requests requests(&model);
+        for (quint64 serial : {kHip, kBackpack}) {
+            device(serial)->setState(deviceState);
+            device(serial)->setBatteryVoltage(3990);
+        }
+        QCOMPARE(stateOf(model.getKitById(kKitId)), from);
+        QCOMPARE(requests.stop.count() + requests.upload.count() + requests.process.count(), 0);
+    }
+
     // However many device changes a running kit sees after its stop time, one stop request per kit;
     // a device that was offline when it was made is asked once it is back.
     void oneStopRequestPerKit()
@@ -521,8 +560,7 @@ private slots:
         QTRY_COMPARE(KitStateProcessor::runs().load(), runsBefore + 1);
         QTRY_COMPARE(stateOf(model->getKitById(kKitId)), after);
         QTRY_COMPARE(int(model->getKitsProcessed()), succeed ? 1 : 0);
-        QCOMPARE(model->getKitById(kKitId)->hasProcessorVersion(VelorProcessors::KVelorProcessor),
-                 succeed);
+        QCOMPARE(model->getKitById(kKitId)->hasProcessorVersion(VelorProcessors::KVelorProcessor), succeed);
         QTRY_VERIFY(modelStates.count() >=
                     3); // uploaded, processing, and the run's end (queued from the pool)
         QCOMPARE(requests.count(), 1);

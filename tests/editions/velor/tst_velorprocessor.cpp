@@ -1,8 +1,10 @@
 // The soldier kit processor through the processor controller: a two-hour kit of walking then rest
 // gives every derived track with values that follow from the signal and ends PROCESSED with the
 // processor's version; five kits never run more than four pipelines at once; an abort leaves the
-// kit UPLOADED without a version and the next kit processes normally; a run that has nothing to do
-// still ends; a short measurement counts only its own range of a longer recording.
+// kit UPLOADED without a version or results and the next kit processes normally; a run that has
+// nothing to do still ends; a short measurement counts only its own range of a longer recording; a
+// kit whose results could not all be stored stays UPLOADED; a kit processed again that is aborted
+// or fails keeps the results, state, version and estimates it had, on disk too.
 
 #include "edition.h"
 #include "filesystemfaults.h"
@@ -22,6 +24,8 @@
 #include "velorprocessor.h"
 #include "velortracks.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -78,6 +82,56 @@ int state(Kit *kit)
     return kit->getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt();
 }
 
+// Every track of a device as text: its id, then each sample's number and value(s).
+QMap<int, QString> tracksOf(Measurement *m, quint64 serial)
+{
+    QMap<int, QString> dump;
+    TrackList *list = m->getTrackList(serial);
+    for (Track *track : list->getTracks()) {
+        QStringList samples;
+        track->requestData(0, 0xFFFFFFFFu);
+        if (track->getSampleKind() == 1) {
+            const auto pairs = track->getVectorSamplePairs(0, 0xFFFFFFFFu);
+            for (int i = 0; i < pairs.first.size(); ++i) {
+                QStringList values;
+                for (double v : pairs.second.at(i))
+                    values << QString::number(v, 'g', 17);
+                samples << QString::number(pairs.first.at(i)) + ':' + values.join(',');
+            }
+        } else {
+            const auto pairs = track->getScalarSamplePairs(0, 0xFFFFFFFFu);
+            for (int i = 0; i < pairs.first.size(); ++i)
+                samples << QString::number(pairs.first.at(i)) + ':' +
+                               QString::number(pairs.second.at(i), 'g', 17);
+        }
+        track->releaseData(0, 0xFFFFFFFFu);
+        dump.insert(track->getTrackId(), samples.join(' '));
+    }
+    return dump;
+}
+
+// Every file below a folder, by its path relative to the folder, with a hash of its bytes.
+QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(QDir(folder).relativeFilePath(path),
+                         QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+// What a run left of its results beside the measurement folders.
+QStringList stagingFolders()
+{
+    return QDir(KorvanHelper::instance()->getDataPath())
+        .entryList({QStringLiteral(".processing_*")}, QDir::Dirs | QDir::Hidden);
+}
+
 // Standard atmosphere from 1015.7 mbar at 25 degrees C, as the altitude stage is documented.
 double altitude(double mbar)
 {
@@ -100,6 +154,10 @@ private slots:
     void abortLeavesKitUploadedAndNextKitProcesses();
     void shortMeasurementCountsOnlyItsOwnRange();
     void unstoredResultsLeaveTheKitUploaded();
+    void oneOutputNotStoredLeavesTheKitUploaded();
+    void kitProcessedTwiceAtOnceRunsOneAfterTheOther();
+    void reprocessingThatDoesNotFinishKeepsTheEarlierResults_data();
+    void reprocessingThatDoesNotFinishKeepsTheEarlierResults();
 
 private:
     QList<double> dailyTotals(qint64 measuredSeconds, qint64 recordedSeconds, quint64 id);
@@ -362,10 +420,11 @@ void TestVelorProcessor::abortLeavesKitUploadedAndNextKitProcesses()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
     QCOMPARE(state(aborted), int(VelorKit::STATE_UPLOADED));
     QVERIFY(!aborted->hasProcessorVersion(VelorProcessors::KVelorProcessor));
-    // The first group ran; the heart-rate group and all after it were skipped.
-    QVERIFY(m->getTrack(0xd1, VelorTracks::DSP_VELOR_COUNTS_RELEVANT));
-    QVERIFY(!m->getTrack(0xd1, VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s));
-    QVERIFY(!m->getTrack(0xd1, VelorTracks::DSP_VELOR_DAILY_STAT));
+    // A first processing that was aborted leaves no results at all, not those of its first group.
+    for (int id : {int(VelorTracks::DSP_VELOR_COUNTS_RELEVANT), int(VelorTracks::DSP_VELOR_STEPS_AVG),
+                   int(VelorTracks::DSP_VELOR_HEARTRATE_AVG_2s), int(VelorTracks::DSP_VELOR_DAILY_STAT)})
+        QVERIFY2(!m->getTrack(0xd1, quint16(id)), qPrintable(Track::getTrackNameById(quint16(id))));
+    QVERIFY(stagingFolders().isEmpty());
 
     controller.processKit(m->getId(), next, VelorProcessors::KVelorProcessor);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
@@ -469,6 +528,229 @@ void TestVelorProcessor::unstoredResultsLeaveTheKitUploaded()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
     QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
     QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
+}
+
+// Only the chunk file of one output (the speed, written whole when its stage ends) cannot be put in
+// place, and only the first time: the kit's closing save writes it after all, so nothing but the
+// stage's own count of failed saves tells that the stage could not store its result. The run puts
+// none of its results in place: the kit stays UPLOADED without a version or results; processed again
+// it ends PROCESSED.
+void TestVelorProcessor::oneOutputNotStoredLeavesTheKitUploaded()
+{
+    constexpr qint64 kSeconds = 600;
+    constexpr quint64 kHip = 0xe2;
+    constexpr quint64 kMeasurementId = 0x2a05;
+    Measurement *m = addMeasurement(kMeasurementId, kSeconds);
+    VelorKit *kit = addKit(m, 0x82, QStringLiteral("One file"), kHip, 0);
+    QVERIFY(kit);
+    addTargetTracks(m, kHip, kSeconds, 300.0, 4.0);
+    addBeltAndPressure(m, kHip, kSeconds, kSeconds, 110.0, 110.0, 1.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
+
+    // The run writes its results apart, in its staging folder, before they take the stored ones' place.
+    const QString speedChunks = KorvanHelper::instance()->getDataPath() +
+                                QStringLiteral(".processing_%1_%2/%1/%3/%4/")
+                                    .arg(kMeasurementId, 0, 16)
+                                    .arg(kit->getKitIdString())
+                                    .arg(kHip, 0, 16)
+                                    .arg(VelorTracks::DSP_VELOR_SPEED, 0, 16);
+    FileSystemFaults faults;
+    faults.onlyRenamesBelow(speedChunks);
+    faults.failAt(FileSystemFaults::Rename, 1);
+    {
+        const FileSystemFaults::Scope scope(faults);
+        controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    }
+    // The stage's save failed; a later one of the same file went through.
+    QVERIFY2(faults.calls(FileSystemFaults::Rename) >= 2, qPrintable(faults.log().join('\n')));
+    QVERIFY(samplesOf(m, kHip, VelorTracks::DSP_VELOR_SPEED).isEmpty());
+    QCOMPARE(state(kit), int(VelorKit::STATE_UPLOADED));
+    QVERIFY(!kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() < 0, 10000);
+    const QString report = progress.last().at(0).toString();
+    QVERIFY2(report.startsWith(QStringLiteral("Processing failed: its results could not be stored")),
+             qPrintable(report));
+
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+}
+
+// A kit's processing asked for again while one runs (its data uploaded again meanwhile, in
+// automatic mode): the second waits for the first instead of sharing the results it keeps apart,
+// and both end processed.
+void TestVelorProcessor::kitProcessedTwiceAtOnceRunsOneAfterTheOther()
+{
+    constexpr qint64 kSeconds = 600;
+    constexpr quint64 kHip = 0xe9, kBackpack = 0xea;
+    Measurement *m = addMeasurement(0x2a05, kSeconds);
+    VelorKit *kit = addKit(m, 0x89, QStringLiteral("Twice"), kHip, kBackpack);
+    QVERIFY(kit);
+    addTargetTracks(m, kHip, kSeconds, 300.0, 4.0);
+    addTargetTracks(m, kBackpack, kSeconds, 200.0, 4.0);
+    addBeltAndPressure(m, kHip, kSeconds, kSeconds, 110.0, 110.0, 1.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
+    TrackList *hipList = m->getTrackList(kHip);
+    hipList->lock();
+    // The first run has made its backpack results apart and waits at the hip's list.
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+    const QDir data(KorvanHelper::instance()->getDataPath());
+    const auto stagedFiles = [&] {
+        int files = 0;
+        for (const QString &folder : stagingFolders()) {
+            QDirIterator it(data.filePath(folder), QDir::Files, QDirIterator::Subdirectories);
+            for (; it.hasNext(); it.next())
+                ++files;
+        }
+        return files;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stagedFiles() > 0, kLongTimeoutMs);
+    Processor *processor = controller.currentProcessor();
+    QVERIFY(processor);
+    const int permits = processor->processingSemaphore().available();
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+    // The second run has its permit too: it goes no further while the first one runs.
+    QTRY_COMPARE_WITH_TIMEOUT(processor->processingSemaphore().available(), permits - 1, kLongTimeoutMs);
+    hipList->unlock();
+    // One run of the processor with the kit twice in it: it ends once both have.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    QTRY_COMPARE(progress.count(), 1);
+    QCOMPARE(progress.first().at(1).toDouble(), 1.0);
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+    Track *backpackCounts = m->getTrack(kHip, VelorTracks::DSP_VELOR_COUNTS_BACKPACK);
+    QVERIFY(backpackCounts && backpackCounts->getNumberOfSamples() > 0);
+    QVERIFY(stagingFolders().isEmpty());
+}
+
+void TestVelorProcessor::reprocessingThatDoesNotFinishKeepsTheEarlierResults_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("completes") << QStringLiteral("completes") << true;
+    QTest::newRow("aborted") << QStringLiteral("aborted") << false;
+    QTest::newRow("results not stored") << QStringLiteral("unstored") << false;
+    QTest::newRow("results not moved into place") << QStringLiteral("unmoved") << false;
+}
+
+// A processed kit is processed again (the user's chart button: forced, this kit) after its
+// person's weight changed, which changes its energies. A run that completes replaces the results;
+// one that is aborted, whose results cannot be stored or cannot be moved into place leaves the
+// kit PROCESSED with its version, its estimates and every track as before, in memory and on disk.
+void TestVelorProcessor::reprocessingThatDoesNotFinishKeepsTheEarlierResults()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, replaced);
+    constexpr qint64 kSeconds = 600;
+    static quint64 nextId = 0x2b00;
+    const quint64 id = ++nextId;
+    const quint64 hip = 0xf000 + id;
+    Measurement *m = addMeasurement(id, kSeconds);
+    VelorKit *kit = addKit(m, 0x9000 + id, QStringLiteral("Again"), hip, 0);
+    QVERIFY(kit);
+    addTargetTracks(m, hip, kSeconds, 300.0, 4.0);
+    addBeltAndPressure(m, hip, kSeconds, kSeconds, 120.0, 70.0, 1.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
+    const QString kitHex = kit->getKitIdString();
+    const auto processAgain = [&] {
+        controller.processMeasurement(m->getId(), VelorProcessors::KVelorProcessor, false, true, kitHex);
+    };
+
+    controller.processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+    // A second run that completes, counting the renames of its results' way into place.
+    kit->setKitAttribute(VelorKit::ATTR_WEIGHT, QStringLiteral("100"));
+    const QString deviceFolder = m->deviceFolder(hip);
+    FileSystemFaults counting;
+    counting.onlyRenamesBelow(KorvanHelper::instance()->getDataPath() + QStringLiteral(".processing_"));
+    {
+        const FileSystemFaults::Scope scope(counting);
+        processAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
+    }
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+    int firstMoveAside = 0; // from 1, among the renames counted
+    const QStringList renames = counting.log().filter(QRegularExpression(QStringLiteral("^rename ")));
+    for (int i = 0; i < renames.size() && firstMoveAside == 0; ++i)
+        if (renames.at(i).startsWith(QStringLiteral("rename ") + deviceFolder))
+            firstMoveAside = i + 1;
+    if (ending == QLatin1String("unmoved")) {
+        QVERIFY2(firstMoveAside > 0, qPrintable(renames.join('\n')));
+        QVERIFY(renames.size() >= firstMoveAside + 5);
+    }
+
+    const QMap<int, QString> tracksBefore = tracksOf(m, hip);
+    const QMap<QString, QByteArray> filesBefore = filesBelow(deviceFolder);
+    const QVariant reeBefore = kit->getKitAttribute(VelorKit::ATTR_REE);
+    const QVariant restingBefore = kit->getKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM);
+    QVERIFY(tracksBefore.contains(VelorTracks::DSP_VELOR_TOTAL_EE));
+    QVERIFY(!filesBefore.isEmpty());
+    QVERIFY(!reeBefore.toString().isEmpty());
+    // A run that completed now would change the energies once more.
+    kit->setKitAttribute(VelorKit::ATTR_WEIGHT, QStringLiteral("120"));
+
+    FileSystemFaults faults;
+    if (ending == QLatin1String("unstored")) {
+        faults.failFrom(FileSystemFaults::Sync, 1);
+    } else if (ending == QLatin1String("unmoved")) {
+        // Some results have moved in when one cannot: those must go back.
+        faults.onlyRenamesBelow(KorvanHelper::instance()->getDataPath() + QStringLiteral(".processing_"));
+        faults.failAt(FileSystemFaults::Rename, firstMoveAside + 5);
+    }
+    TrackList *held = m->getTrackList(hip);
+    if (ending == QLatin1String("aborted"))
+        held->lock(); // the run waits at the kit's list, its results made apart already
+    {
+        const FileSystemFaults::Scope scope(faults);
+        processAgain();
+        if (ending == QLatin1String("aborted")) {
+            Processor *processor = controller.currentProcessor();
+            QVERIFY(processor);
+            QTRY_VERIFY(!processor->progressOf(kit).isEmpty());
+            controller.abortProcessing();
+            held->unlock();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, kLongTimeoutMs);
+    }
+    if (ending == QLatin1String("unmoved"))
+        QVERIFY2(faults.calls(FileSystemFaults::Rename) >= firstMoveAside + 5,
+                 qPrintable(faults.log().filter(QRegularExpression(QStringLiteral("^rename "))).join('\n')));
+    QTRY_VERIFY(!progress.isEmpty() && std::abs(progress.last().at(1).toDouble()) == 1.0);
+    QCOMPARE(progress.last().at(1).toDouble(), replaced ? 1.0 : -1.0);
+    if (ending == QLatin1String("aborted"))
+        QCOMPARE(progress.last().at(0).toString(),
+                 QStringLiteral("Processing aborted. Kits not processed to the end keep the results they "
+                                "had before."));
+
+    QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+    QCOMPARE(kit->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
+    QVERIFY(stagingFolders().isEmpty());
+    const QMap<int, QString> tracksAfter = tracksOf(m, hip);
+    if (replaced) {
+        // The energies follow the new weight; the files are the new results'.
+        QVERIFY(tracksAfter.value(VelorTracks::DSP_VELOR_TOTAL_EE) !=
+                tracksBefore.value(VelorTracks::DSP_VELOR_TOTAL_EE));
+        QVERIFY(kit->getKitAttribute(VelorKit::ATTR_REE) != reeBefore);
+        QVERIFY(filesBelow(deviceFolder) != filesBefore);
+        QCOMPARE(tracksAfter.keys(), tracksBefore.keys());
+        return;
+    }
+    QCOMPARE(tracksAfter.keys(), tracksBefore.keys());
+    for (int track : tracksBefore.keys())
+        QVERIFY2(tracksAfter.value(track) == tracksBefore.value(track),
+                 qPrintable(Track::getTrackNameById(quint16(track))));
+    // What the program reads at its next start is what it had.
+    QCOMPARE(filesBelow(deviceFolder).keys(), filesBefore.keys());
+    QVERIFY(filesBelow(deviceFolder) == filesBefore);
+    QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_REE), reeBefore);
+    QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM), restingBefore);
 }
 
 KORVAN_TEST_MAIN(TestVelorProcessor)

@@ -257,6 +257,8 @@ ApplicationWindow {
 
     DialogFunctionExplanation { id: explanation; objectName: "dialogExplanation" }
 
+    DialogExportReport { objectName: "exportReportDialog" }
+
     ErrorDialog {}
 
     NavigationDrawer {

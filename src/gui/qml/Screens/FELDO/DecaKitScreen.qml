@@ -9,9 +9,17 @@ Page {
 
     property string placeID: ""
     readonly property var places: typeof kitModel.Places !== "undefined" ? kitModel.Places : null
-    readonly property var size: places ? places.getDataByID(placeID, "PlaceSize") : null
+    // Counts the places' changes: the values read by id follow an edit (the set-up dialog's size).
+    property int placesRevision: 0
+    readonly property var size: places && placesRevision >= 0 ? places.getDataByID(placeID, "PlaceSize") : null
 
-    title: places ? String(places.getDataByID(placeID, "PlaceName") || "") : ""
+    title: places && placesRevision >= 0 ? String(places.getDataByID(placeID, "PlaceName") || "") : ""
+
+    Connections {
+        target: page.places
+        function onDataChanged() { ++page.placesRevision }
+        function onModelReset() { ++page.placesRevision }
+    }
 
     actions: [
         Action {
@@ -31,6 +39,7 @@ Page {
         anchors.fill: parent
         anchors.margins: Units.dp(16)
         Label {
+            objectName: "placeDimensions"
             text: qsTr("Place dimensions") + " " + (page.size ? page.size.width + " x " + page.size.height + "m" : "-")
         }
         DecaKitView {

@@ -59,6 +59,7 @@ Page {
             onTriggered: processorController.processMeasurementQml(page.activeMeasurement, Processors.KDecaProcessor, false)
         },
         Action {
+            objectName: "feldoExportAction"
             name: qsTr("Export")
             iconName: "action/assignment"
             enabled: page.activeMeasurement !== null
@@ -75,9 +76,10 @@ Page {
     }
 
     // Stored data of an opened measurement is loaded in the background; the positions follow it.
-    // Only a measurement whose tracks are not in memory yet is read from its files.
+    // Only a measurement whose tracks are not in memory yet is read from its files (its record
+    // names its tracks also when they are not).
     function loadRecordedData() {
-        if (activeMeasurement && activeMeasurement.MeasurementTrackIDs.length === 0)
+        if (activeMeasurement && !activeMeasurement.holdsTrackData())
             activeMeasurement.parallelLoadMeasurementDataFromDisk()
     }
     // The place the measurement records on; a new measurement has it from the second start step.
@@ -101,6 +103,12 @@ Page {
         loadRecordedData()
     }
     Component.onCompleted: {
+        // A stored measurement opened from the list: its players are the kits it keeps, loaded
+        // now (a new one loads them in its first start step).
+        if (activeMeasurement) {
+            kitInMeasurementModel.loadKitsForMeasurement(activeMeasurement)
+            playerPositions.reload()
+        }
         refreshPlace()
         loadRecordedData()
     }

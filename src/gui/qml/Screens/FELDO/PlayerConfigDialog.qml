@@ -30,6 +30,21 @@ Dialog {
     title: qsTr("Player Configuration")
     positiveButton.enabled: nameField.text !== ""
     dismissOnTap: false
+    // As wide as a shin row needs (a serial whole beside its button, in any language), within the
+    // window.
+    property real shinRowWidth: 0
+    width: Math.min(Math.max(Units.dp(400), shinRowWidth + leftPadding + rightPadding),
+                    parent ? parent.width - Units.dp(32) : Units.dp(400))
+
+    function fitShinRows() {
+        var widest = 0
+        for (var i = 0; i < shinRows.count; ++i) {
+            var row = shinRows.itemAt(i)
+            if (row)
+                widest = Math.max(widest, row.implicitWidth)
+        }
+        shinRowWidth = widest
+    }
 
     function attribute(key) {
         return kitID !== "" ? kitModel.getKitAttributeQML(kitID, attributeNumbers[key]) : ""
@@ -132,6 +147,7 @@ Dialog {
         TextField { id: weightField; placeholderText: qsTr("weight"); validator: IntValidator { bottom: 0; top: 500 } }
     }
     Repeater {
+        id: shinRows
         model: [
             { side: "left", title: qsTr("Shin Left"), colour: "#1F8FFF" },
             { side: "right", title: qsTr("Shin Right"), colour: "#FFA600" }
@@ -139,6 +155,8 @@ Dialog {
         RowLayout {
             width: parent.width
             readonly property string serial: modelData.side === "left" ? dialog.shinLeftSerial : dialog.shinRightSerial
+            onImplicitWidthChanged: dialog.fitShinRows()
+            Component.onCompleted: dialog.fitShinRows()
             Icon {
                 objectName: "shin_" + modelData.side + "_icon"
                 name: "action/accessibility"
@@ -149,8 +167,10 @@ Dialog {
             Label {
                 objectName: "shin_" + modelData.side + "_serial"
                 Layout.fillWidth: true
-                // A longer text (another language) takes a second line rather than run under the button.
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                // A serial is read whole: it never breaks and keeps its width. The note without one
+                // (longer in another language) takes a second line rather than run under the button.
+                Layout.minimumWidth: serial !== "" ? implicitWidth : 0
+                wrapMode: serial !== "" ? Text.NoWrap : Text.WordWrap
                 text: serial !== "" ? serial : qsTr("(not assigned)")
             }
             Button {

@@ -118,14 +118,17 @@ Page {
         measurementController.addMeasurementOnHostToList(m)
         activeMeasurement = m
         var frequency = frequencyMenu.selectedText.replace(" Hz", "")
-        kitID = setupController.setupNembi(m, acc.checked, gyro.checked, mag.checked, quat6.checked, quat9.checked,
-                                           pressure.checked, temperature.checked, highSensitivity.checked,
-                                           wipe.checked, syncPattern.checked, noLeds.checked, frequency)
+        var madeID = setupController.setupNembi(m, acc.checked, gyro.checked, mag.checked, quat6.checked,
+                                                quat9.checked, pressure.checked, temperature.checked,
+                                                highSensitivity.checked, wipe.checked, syncPattern.checked,
+                                                noLeds.checked, frequency)
         kitInMeasurementModel.loadKitsForMeasurement(m)
         // The mode is stored before the page takes the kit: the summary reads it when the kit changes.
-        var made = kitInMeasurementModel.getKitByIdString(kitID)
+        // The kit is named once the measurement's kits are loaded, so its device list finds it.
+        var made = kitInMeasurementModel.getKitByIdString(madeID)
         if (made)
             made.setKitAttributeQML(sensorConfigAttribute, highSensitivity.checked ? "true" : "false")
+        kitID = madeID
         kit = made
         if (typeof kitInMeasurementModel.updateAllDevices === "function")
             kitInMeasurementModel.updateAllDevices()

@@ -20,8 +20,8 @@ Item {
     readonly property string dataKey: helper.getMobileDeviceSerialString()
     readonly property string shirtKey: shirtAvailable ? cardioShirt.serialNumber : ""
     property bool running: false
-
-    height: mainWindow.basicComponents.length === 0 ? parent.height : Math.max(implicitHeight, Units.dp(600))
+    // The plot views, G Force first, ECG second.
+    property var plotViews: []
 
     function start() {
         if (running || !sensorsAvailable)
@@ -54,28 +54,60 @@ Item {
             measurementController.exportMeasurement(measurement)
     }
 
+    // The plots share the height the plot page shows them in: every expanded one gets an equal part,
+    // so both, or the one left expanded, are seen whole with their time axis.
+    function plotBodyHeight(plotter) {
+        var headers = 0, expanded = 0
+        for (var i = 0; i < plotViews.length; ++i) {
+            headers += plotViews[i].headerHeight
+            if (plotViews[i].expanded)
+                ++expanded
+        }
+        return Math.max(Units.dp(120), (plotter.plotViewHeight - headers) / Math.max(1, expanded))
+    }
+
     function setUpPlots(plotter) {
         measurement.parallelLoadMeasurementDataFromDisk()
         plotter.measurementObj = measurement
         plotter.useSidebar = false
+        // Its button would lie on the time axis of the lower plot.
+        plotter.offersSidebar = false
         plotter.autoscaleY = false
         plotter.defaultRangeLength = 1000
-        plotter.plotterBar.visible = false
+        // Hidden and without its height: the plots take the room.
+        plotter.plotterBar.hideBottomBar = true
+        // Embedded in this page: the window's title bar and the shirt's status say what it shows.
+        plotter.actionBar.visible = false
         // The set-up controller starts and stops the shirt's stream: the plots only follow it.
         plotter.drivesLiveStream = false
         var plots = [
-            { name: "G Force", key: dataKey, tracks: [TrackIDs.MOBILE_ACC_X, TrackIDs.MOBILE_ACC_Y, TrackIDs.MOBILE_ACC_Z], range: 5 },
-            { name: "ECG", key: shirtKey, tracks: [TrackIDs.CC_ECG_CHANNEL_1, TrackIDs.CC_ECG_CHANNEL_2, TrackIDs.CC_ECG_CHANNEL_3], range: 50 }
+            { name: "G Force", title: qsTr("G Force"), key: dataKey, range: 5,
+              tracks: [TrackIDs.MOBILE_ACC_X, TrackIDs.MOBILE_ACC_Y, TrackIDs.MOBILE_ACC_Z],
+              seriesNames: [qsTr("X"), qsTr("Y"), qsTr("Z")] },
+            { name: "ECG", title: qsTr("ECG"), key: shirtKey, range: 50,
+              tracks: [TrackIDs.CC_ECG_CHANNEL_1, TrackIDs.CC_ECG_CHANNEL_2, TrackIDs.CC_ECG_CHANNEL_3],
+              seriesNames: [qsTr("Channel 1"), qsTr("Channel 2"), qsTr("Channel 3")] }
         ]
+        var views = []
         for (var i = 0; i < plots.length; ++i) {
             var view = plotter.addPlotterItem({ name: plots[i].name, plotId: 9000 + i, qmlFileName: "MultiLineSeries.qml",
                                                 plotterType: PlotterTypes.KLineSeriesType, deviceSerials: [plots[i].key],
-                                                selectedDevice: 0, trackIds: plots[i].tracks }, false)
-            if (view) {
-                view.trackIds = plots[i].tracks
-                if (view.yMin !== undefined) { view.yMin = -plots[i].range; view.yMax = plots[i].range }
-            }
+                                                selectedDevice: 0, trackIds: plots[i].tracks,
+                                                seriesNames: plots[i].seriesNames }, false)
+            if (!view)
+                continue
+            view.objectName = i === 0 ? "gForcePlot" : "ecgPlot"
+            view.title = plots[i].title
+            // Both are always there: the page offers no way to add one back.
+            view.closable = false
+            view.showLegend = true
+            view.plotter.showCursor = false
+            view.yMin = -plots[i].range
+            view.yMax = plots[i].range
+            view.bodyHeight = Qt.binding(function () { return page.plotBodyHeight(plotter) })
+            views.push(view)
         }
+        plotViews = views
     }
 
     Component.onCompleted: {

@@ -19,10 +19,14 @@ Card {
     // The index of this view's entry in the page's saved plot choice.
     property int savedIndex: -1
     property Item plotter: null
+    // The height of the plot below the header while expanded; a page that fits its plots to what
+    // it shows sets it.
+    property real bodyHeight: Units.dp(300)
+    readonly property real headerHeight: showHeader ? header.height : 0
     default property alias content: body.data
 
     width: parent ? parent.width : Units.dp(600)
-    height: (showHeader ? header.height : 0) + (expanded ? Units.dp(300) : 0)
+    height: headerHeight + (expanded ? bodyHeight : 0)
 
     Component.onDestruction: {
         if (typeof unRegisterPlotter === "function")
@@ -36,6 +40,7 @@ Card {
         // As tall as its buttons: the first view's buttons would stick out of the page's top.
         height: frame.showHeader ? Math.max(Units.dp(32), headerButtons.implicitHeight) : 0
         Label {
+            objectName: "plotTitle"
             anchors { left: parent.left; leftMargin: Units.dp(8); verticalCenter: parent.verticalCenter }
             text: frame.title
             visible: frame.showTitle
@@ -45,6 +50,7 @@ Card {
             id: headerButtons
             anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: Units.dp(4) }
             IconButton {
+                objectName: "expandPlotButton"
                 iconName: frame.expanded ? "navigation/expand_less" : "navigation/expand_more"
                 onClicked: frame.expanded = !frame.expanded
             }

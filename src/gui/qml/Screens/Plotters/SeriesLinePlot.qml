@@ -13,6 +13,8 @@ ResizablePlotterItem {
     property real yMin: -16
     property real yMax: 16
     property bool useTimeAxis: false
+    // The series' names on the chart.
+    property bool showLegend: false
     readonly property var seriesList: createdSeries
     property var createdSeries: []
 
@@ -22,6 +24,8 @@ ResizablePlotterItem {
         id: chart
         anchors.fill: parent
         measurement: view.measurementObject
+        legend.visible: view.showLegend
+        legend.alignment: Qt.AlignTop
 
         ValueAxis {
             id: yAxis

@@ -304,9 +304,9 @@ Page {
         runPlot.measurementObj = activeMeasurement
         runPlot.deviceSerial = kitID
         runPlot.plotterBar.measurementObj = activeMeasurement
-        runPlot.setDetailLength(runPlot.defaultRangeLength)
         var first = splits.length > 0 ? splits[0].sample : activeMeasurement.MinSample
         var last = splits.length > 0 ? splits[splits.length - 1].sample : activeMeasurement.MaxSample
+        runPlot.setDetailLength(runLength(last - first))
         runPlot.addPlotterItem({ name: "GCT Plotter", plotId: AvailablePlotters.KGctBarPlot,
                                  qmlFileName: "GctBars.qml", plotterType: PlotterTypes.KLineSeriesType,
                                  deviceSerials: [kitID, sensorOf(leftDeviceRole), sensorOf(rightDeviceRole)],
@@ -326,9 +326,24 @@ Page {
         runPlot.plotterBar.loadPreviewSeries()
         if (splitBasedReport)
             report.models = kitInMeasurementModel.getSplitBasedModels(activeMeasurement, kitID)
-        runPlot.setCenterSampleNumber(first, false)
+        // The view starts at the run's start, not half a window before it; a small lead keeps the
+        // labels of the contacts at its edges whole (the plot clips what crosses its border).
+        var lead = Math.ceil(runPlot.detailRangeLength * runMargin)
+        runPlot.setCenterSampleNumber(first - lead + Math.floor(runPlot.detailRangeLength / 2), false)
         plotShown = true
         plotDrawn = plotterBackend.pendingRequests() === 0
+    }
+
+    // The part of the run plot's window left free before the run and after it.
+    readonly property real runMargin: 0.02
+    // The narrowest zoom level that shows the whole run (samples from its first split to its
+    // last) within those margins, the widest for a longer one.
+    function runLength(span) {
+        var levels = plotZoomLevels.slice().sort(function (a, b) { return a - b })
+        for (var i = 0; i < levels.length; ++i)
+            if (levels[i] * (1 - 2 * runMargin) >= span)
+                return levels[i]
+        return levels[levels.length - 1]
     }
 
     // The serial of the run kit's left or right sensor (kit model roles).

@@ -25,6 +25,7 @@ Dialog {
 
     onAboutToShow: {
         finished = false
+        circle.visible = true
         button.text = activeButtonText
         button.enabled = true
         circle.indeterminate = true
@@ -46,6 +47,20 @@ Dialog {
         clock.stop()
         closeTimer.interval = delay
         closeTimer.restart()
+    }
+
+    // The run ended without finishing (aborted or failed): the finished label says what it left,
+    // and the dialog stays until the user closes it. No circle: nothing was completed.
+    function endedEarly() {
+        finished = true
+        button.text = finishedButtonText
+        button.enabled = true
+        circle.indeterminate = false
+        circle.visible = false
+        percent.text = ""
+        stateLabel.text = finishedLabelText
+        clock.stop()
+        closeTimer.stop()
     }
 
     Timer { id: clock; interval: 1000; repeat: true; onTriggered: dialog.timeProcessing++ }
@@ -100,6 +115,7 @@ Dialog {
                 return
             }
             text = qsTr("Aborting...")
+            enabled = false
             processorController.abortProcessing()
         }
     }

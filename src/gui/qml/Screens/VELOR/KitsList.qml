@@ -17,7 +17,8 @@ Item {
     readonly property int count: list.count
     signal editKit(string kitID)
     signal soldierDetails(string kitID)
-    signal forceProcess(string kitID)
+    // processed: the kit holds results that a new processing replaces.
+    signal forceProcess(string kitID, string kitName, bool processed)
 
     // Kit roles writable through setDataByID.
     readonly property int selectedRole: 271
@@ -154,7 +155,7 @@ Item {
                 objectName: "kitForceProcessButton"
                 visible: kitsList.isInMeasurement && mainWindow.expertMode && kitRow.kitState >= 4
                 iconName: "editor/multiline_chart_force"
-                onClicked: kitsList.forceProcess(model.KitID)
+                onClicked: kitsList.forceProcess(model.KitID, model.KitName, kitRow.kitState === 5)
             }
             IconButton {
                 objectName: "kitSoldierButton"

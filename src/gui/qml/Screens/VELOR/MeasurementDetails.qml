@@ -48,7 +48,7 @@ Page {
         Action { objectName: "processAllAction"; name: qsTr("Process all"); iconName: "editor/multiline_chart"; visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null; onTriggered: page.process(false, "") },
         Action { objectName: "processAction"; name: qsTr("Process"); iconName: "editor/multiline_chart_force"; visible: mainWindow.expertMode
-            enabled: page.activeMeasurement !== null; onTriggered: page.process(true, "") },
+            enabled: page.activeMeasurement !== null; onTriggered: page.processAgain("", "", kitInMeasurementModel.KitsProcessed > 0) },
         Action { objectName: "exportAction"; name: qsTr("Export"); iconName: "action/assignment"; visible: mainWindow.expertMode
             enabled: page.activeMeasurement !== null; onTriggered: exportDialog.open() }
     ]
@@ -134,6 +134,17 @@ Page {
             processorController.processMeasurementQml(activeMeasurement, VelorProcessors.KVelorProcessor, false, force)
     }
 
+    // Processing replaces a processed kit's results: the user is asked first.
+    function processAgain(kitID, kitName, processed) {
+        if (!processed) {
+            process(true, kitID)
+            return
+        }
+        reprocessDialog.kitID = kitID
+        reprocessDialog.kitName = kitName
+        reprocessDialog.open()
+    }
+
     function save() {
         if (!activeMeasurement) {
             var m = measurementController.generateMeasurementOnHost()
@@ -209,9 +220,13 @@ Page {
         evaluateTiles()
     }
     function onProcess(text, progress) {
-        if (progress === 1 || progress === -1) {
+        if (progress === 1) {
             processingDialog.finishedLabelText = text
             processingDialog.timedClose(2000)
+        } else if (progress === -1) {
+            // An abort or a failure says what it left; the user closes the dialog once read.
+            processingDialog.finishedLabelText = text
+            processingDialog.endedEarly()
         }
         evaluateTiles()
     }
@@ -445,7 +460,7 @@ Page {
                 kitSelectable: page.addingKits
                 isInMeasurement: !page.addingKits
                 activeMeasurement: page.activeMeasurement
-                onForceProcess: page.process(true, kitID)
+                onForceProcess: page.processAgain(kitID, kitName, processed)
                 onSoldierDetails: {
                     soldierDialog.selectedKitID = kitID
                     soldierDialog.open()
@@ -571,6 +586,26 @@ Page {
             width: parent.width
             wrapMode: Text.Wrap
             text: qsTr("Do you want to override planned stop time? Please note that data analysis will only provide data up to current time when proceeding.")
+        }
+    }
+
+    Dialog {
+        id: reprocessDialog
+        objectName: "reprocessConfirmDialog"
+        // Empty: every kit of the measurement.
+        property string kitID: ""
+        property string kitName: ""
+        title: qsTr("Process Again")
+        width: Math.min(Units.dp(500), parent ? parent.width - Units.dp(32) : Units.dp(500))
+        positiveButtonText: qsTr("Process")
+        onAccepted: page.process(true, kitID)
+        Label {
+            objectName: "reprocessConfirmText"
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: reprocessDialog.kitID !== ""
+                  ? qsTr("%1 is processed already. Its results are replaced once the new processing has finished; an abort keeps them.").arg(reprocessDialog.kitName)
+                  : qsTr("Kits of this measurement are processed already. Their results are replaced once the new processing has finished; an abort keeps them.")
         }
     }
 
