@@ -106,16 +106,26 @@ void DavServer::handOver() const
     }
 }
 
-bool DavServer::clearShare() const
+bool DavServer::clearShare(QStringList *left) const
 {
+    // A request the case before broke off may still be ending in the server, which removes or
+    // renames its temporary file as it goes: what vanishes meanwhile is fine, what stays is removed
+    // again until the share is empty or the bound passes.
     const QDir share(shareFolder());
-    bool cleared = true;
-    for (const QFileInfo &entry :
-         share.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        cleared = (entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                       : QFile::remove(entry.filePath())) &&
-                  cleared;
-    }
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    const bool cleared = QTest::qWaitFor(
+        [&share, all]() {
+            for (const QFileInfo &entry : share.entryInfoList(all)) {
+                if (entry.isDir() && !entry.isSymLink())
+                    QDir(entry.filePath()).removeRecursively();
+                else
+                    QFile::remove(entry.filePath());
+            }
+            return share.entryList(all).isEmpty();
+        },
+        korvanTestTimeout(10000));
+    if (left)
+        *left = share.entryList(all);
     return cleared;
 }
 
@@ -330,8 +340,10 @@ DavServer *DavServers::get(DavServer::Kind kind, QString *error)
             return nullptr;
         server = std::move(started);
     }
-    if (!server->clearShare()) {
-        *error = QStringLiteral("the share of the case before could not be emptied");
+    QStringList left;
+    if (!server->clearShare(&left)) {
+        *error = QStringLiteral("the share of the case before could not be emptied: ") +
+                 left.join(QStringLiteral(", "));
         return nullptr;
     }
     server->clearAccessLog();

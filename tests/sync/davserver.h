@@ -61,8 +61,8 @@ public:
     // Makes files placed into the share by a test writable by the server.
     void handOver() const;
     // Removes everything below the share's root, so that tests sharing one server each start
-    // with an empty share; false when something stayed.
-    bool clearShare() const;
+    // with an empty share; false when something stayed (named in *left).
+    bool clearShare(QStringList *left = nullptr) const;
 
 private:
     bool writeApacheConfig(QString *error);
