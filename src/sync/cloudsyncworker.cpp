@@ -212,7 +212,8 @@ void CloudSyncWorker::init()
         connect(m_webdav, &QNetworkAccessManager::finished, this, &CloudSyncWorker::replyFinished,
                 Qt::UniqueConnection);
         // The time-out ends a request the share never answers; the run then reports it.
-        m_webdav->setTransferTimeoutMs(TimeScale::scaled(QWebdav::kTransferTimeoutMs));
+        m_webdav->setTransferTimeoutMs(
+            m_transferTimeoutMs > 0 ? m_transferTimeoutMs : TimeScale::scaled(QWebdav::kTransferTimeoutMs));
         // A share that trickles ends the transfer too, at the floor's bytes per (scaled) second.
         m_webdav->setTransferFloorBytesPerSecond(TransferWatchdog::kFloorBytesPerSecond * 1000.0 /
                                                  TimeScale::scaled(1000));
@@ -242,6 +243,13 @@ void CloudSyncWorker::init()
         m_connectivityTimer->start(TimeScale::scaled(kCheckIntervalMs));
     }
     checkStart();
+}
+
+void CloudSyncWorker::setTransferTimeoutMs(int timeoutMs)
+{
+    m_transferTimeoutMs = qMax(timeoutMs, 1);
+    if (m_webdav)
+        m_webdav->setTransferTimeoutMs(m_transferTimeoutMs);
 }
 
 void CloudSyncWorker::checkConnectivity()

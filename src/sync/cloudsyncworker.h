@@ -96,6 +96,10 @@ public:
     // objects (at start-up, before the worker runs); the next run reports the copies it keeps.
     void recoverInterruptedInstalls();
 
+    // How long a request may move no byte before it ends; QWebdav::kTransferTimeoutMs, scaled,
+    // unless set. Worker thread; applies to the requests under way too.
+    void setTransferTimeoutMs(int timeoutMs);
+
     // "host" or "host:port" (IPv6 in brackets); false for anything else.
     static bool parseHost(const QString &text, bool https, QString &host, int &port);
 
@@ -194,6 +198,8 @@ private:
     bool m_enabled = false;
     std::atomic<int> m_stateValue{CLOUD_IDLE};
     QWebdav *m_webdav = nullptr;
+    // 0: the scaled default.
+    int m_transferTimeoutMs = 0;
     QWebdavDirParser *m_parser = nullptr;
     QMap<quint16, QString> m_categories;
     std::atomic<int> m_category{1};

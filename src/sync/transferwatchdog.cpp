@@ -7,8 +7,8 @@
 
 #include <limits>
 
-TransferWatchdog::TransferWatchdog(int timeoutMs, QObject *parent)
-    : QObject(parent), m_timeoutMs(qMax(timeoutMs, 1)), m_timer(this)
+TransferWatchdog::TransferWatchdog(int timeoutMs, QObject *parent, Clock clock)
+    : QObject(parent), m_timeoutMs(qMax(timeoutMs, 1)), m_now(std::move(clock)), m_timer(this)
 {
     m_clock.start();
     m_timer.setSingleShot(true);
@@ -20,7 +20,7 @@ void TransferWatchdog::watch(QNetworkReply *reply)
     if (!reply || reply->isFinished())
         return;
     Watch watch;
-    watch.started = watch.lastActivity = m_clock.elapsed();
+    watch.started = watch.lastActivity = now();
     m_watches.insert(reply, watch);
     connect(reply, &QNetworkReply::uploadProgress, this,
             [this, reply](qint64 sent) { noteActivity(reply, sent, -1); });
@@ -39,7 +39,7 @@ void TransferWatchdog::noteActivity(QObject *reply, qint64 sent, qint64 received
     auto it = m_watches.find(reply);
     if (it == m_watches.end())
         return;
-    it->lastActivity = m_clock.elapsed();
+    it->lastActivity = now();
     it->sent = qMax(it->sent, sent);
     it->received = qMax(it->received, received);
 }
@@ -60,15 +60,15 @@ qint64 TransferWatchdog::slowDeadline(const Watch &watch) const
 
 void TransferWatchdog::check()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 time = now();
     QList<QPair<QPointer<QNetworkReply>, QString>> expired;
     // The clock counts whole milliseconds: a difference of one more than the interval is a whole
     // interval however the two readings were cut.
     for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
         auto *reply = static_cast<QNetworkReply *>(it.key());
-        if (now - it->lastActivity > m_timeoutMs)
+        if (time - it->lastActivity > m_timeoutMs)
             expired.append({reply, tr("no byte moved for %1 s").arg(m_timeoutMs / 1000.0, 0, 'g', 3)});
-        else if (now > slowDeadline(*it))
+        else if (time > slowDeadline(*it))
             expired.append({reply, tr("slower than %1 KB/s on average").arg(m_floor / 1024.0, 0, 'g', 3)});
     }
     // Aborting finishes a reply at once, which takes it out of the table.
@@ -86,5 +86,5 @@ void TransferWatchdog::check()
     for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it)
         nextDeadline = qMin(nextDeadline, qMin(it->lastActivity + m_timeoutMs, slowDeadline(*it)) + 1);
     if (!m_watches.isEmpty())
-        m_timer.start(int(qBound<qint64>(1, nextDeadline - m_clock.elapsed(), m_timeoutMs + 1)));
+        m_timer.start(int(qBound<qint64>(1, nextDeadline - now(), m_timeoutMs + 1)));
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 class QNetworkReply;
 
 // Ends the watched replies that move no byte for a whole interval, or that move
@@ -28,7 +30,11 @@ public:
     // Set on a reply this ends: why, in words for the user.
     static constexpr const char *kEndedBecause = "korvanEndedBecause";
 
-    explicit TransferWatchdog(int timeoutMs, QObject *parent = nullptr);
+    // Milliseconds of a steady clock.
+    using Clock = std::function<qint64()>;
+
+    // clock: read instead of the watchdog's own (a test advances one of its own and calls check()).
+    explicit TransferWatchdog(int timeoutMs, QObject *parent = nullptr, Clock clock = Clock());
 
     // Watches reply until it finishes or goes; the interval starts now.
     void watch(QNetworkReply *reply);
@@ -38,6 +44,10 @@ public:
     // The average, since its start, that a reply must keep once its grace is over.
     void setFloorBytesPerSecond(double bytesPerSecond) { m_floor = qMax(bytesPerSecond, 1.0); }
     double floorBytesPerSecond() const { return m_floor; }
+
+    // Ends the replies whose time has run out and sets the timer for the next that can; the timer
+    // calls it.
+    void check();
 
 private:
     struct Watch
@@ -50,13 +60,14 @@ private:
 
     void noteActivity(QObject *reply, qint64 sent = -1, qint64 received = -1);
     void forget(QObject *reply);
-    void check();
+    qint64 now() const { return m_now ? m_now() : m_clock.elapsed(); }
     // When the reply runs out of time at its average so far.
     qint64 slowDeadline(const Watch &watch) const;
 
     int m_timeoutMs;
     double m_floor = kFloorBytesPerSecond;
     QElapsedTimer m_clock;
+    Clock m_now;
     // Keyed by QObject so that a reply being destroyed can still be found.
     QHash<QObject *, Watch> m_watches;
     QTimer m_timer;

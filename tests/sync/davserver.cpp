@@ -106,6 +106,29 @@ void DavServer::handOver() const
     }
 }
 
+bool DavServer::clearShare(QStringList *left) const
+{
+    // A request the case before broke off may still be ending in the server, which removes or
+    // renames its temporary file as it goes: what vanishes meanwhile is fine, what stays is removed
+    // again until the share is empty or the bound passes.
+    const QDir share(shareFolder());
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    const bool cleared = QTest::qWaitFor(
+        [&share, all]() {
+            for (const QFileInfo &entry : share.entryInfoList(all)) {
+                if (entry.isDir() && !entry.isSymLink())
+                    QDir(entry.filePath()).removeRecursively();
+                else
+                    QFile::remove(entry.filePath());
+            }
+            return share.entryList(all).isEmpty();
+        },
+        korvanTestTimeout(10000));
+    if (left)
+        *left = share.entryList(all);
+    return cleared;
+}
+
 bool DavServer::makeCertificate(QString *error)
 {
     if (!runTool(QStringLiteral("openssl"),
@@ -177,6 +200,9 @@ bool DavServer::writeLighttpdConfig(QString *error)
         conf += QStringLiteral("server.username = \"www-data\"\nserver.groupname = \"www-data\"\n");
     conf += QStringLiteral("server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_webdav\")\n");
     conf += QStringLiteral("server.errorlog = \"%1\"\n").arg(path(QStringLiteral("run/error.log")));
+    // Tests change the share behind the server's back (files placed, a share emptied between
+    // cases): what it serves must not come from a cache of what was there a moment ago.
+    conf += QStringLiteral("server.stat-cache-engine = \"disable\"\n");
     conf += QStringLiteral("server.upload-dirs = ( \"%1\" )\n").arg(path(QStringLiteral("run")));
     conf += QStringLiteral("webdav.activate = \"enable\"\nwebdav.is-readonly = \"disable\"\n");
     conf += QStringLiteral("auth.backend = \"htpasswd\"\nauth.backend.htpasswd.userfile = \"%1\"\n")
@@ -303,4 +329,23 @@ void DavServer::clearAccessLog()
     QFile file(path(QStringLiteral("logs/access.log")));
     if (file.exists())
         file.resize(0);
+}
+
+DavServer *DavServers::get(DavServer::Kind kind, QString *error)
+{
+    std::unique_ptr<DavServer> &server = m_servers[int(kind)];
+    if (!server) {
+        auto started = std::make_unique<DavServer>(kind);
+        if (!started->start(error))
+            return nullptr;
+        server = std::move(started);
+    }
+    QStringList left;
+    if (!server->clearShare(&left)) {
+        *error = QStringLiteral("the share of the case before could not be emptied: ") +
+                 left.join(QStringLiteral(", "));
+        return nullptr;
+    }
+    server->clearAccessLog();
+    return server.get();
 }

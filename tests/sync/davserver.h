@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
+#include <memory>
+
 // A WebDAV server for the sync tests: Apache (mod_dav, Basic authentication,
 // optionally TLS with a certificate made here) or lighttpd (mod_webdav),
 // started on 127.0.0.1 with a free port and its own configuration, share,
@@ -57,6 +60,9 @@ public:
     QString certificateSha256() const { return m_sha256; }
     // Makes files placed into the share by a test writable by the server.
     void handOver() const;
+    // Removes everything below the share's root, so that tests sharing one server each start
+    // with an empty share; false when something stayed (named in *left).
+    bool clearShare(QStringList *left = nullptr) const;
 
 private:
     bool writeApacheConfig(QString *error);
@@ -72,6 +78,20 @@ private:
     QProcess m_watcher;
     int m_port = 0;
     QString m_sha256;
+};
+
+// The servers of a test program: one of each kind, started at its first use and handed to each
+// case with an empty share and access log, instead of a server started and stopped for every case.
+class DavServers
+{
+public:
+    // Null, with why in *error, when the server cannot be started or its share not emptied.
+    DavServer *get(DavServer::Kind kind, QString *error);
+    // Stops them (at the end of the test program, while the application still exists).
+    void stop() { m_servers.clear(); }
+
+private:
+    std::map<int, std::unique_ptr<DavServer>> m_servers;
 };
 
 // Runs a program to its end; false (with its output in error) when it fails.

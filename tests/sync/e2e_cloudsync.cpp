@@ -17,6 +17,7 @@ class CloudSyncE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void twoSessionsThroughApache();
     void wrongPasswordPutsNothing();
     void unsafeArchiveChangesNothing_data();
@@ -30,6 +31,7 @@ private:
     static QStringList unpack(const QString &archive, const QString &into);
     QString m_root;
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 void CloudSyncE2E::initTestCase()
@@ -38,6 +40,11 @@ void CloudSyncE2E::initTestCase()
     TimeScale::setFactor(0.02);
     QVERIFY(m_dir.isValid());
     m_root = m_dir.path();
+}
+
+void CloudSyncE2E::cleanupTestCase()
+{
+    m_servers.stop();
 }
 
 void CloudSyncE2E::populate(RecordStore &store, quint64 base, qint64 time)
@@ -73,9 +80,10 @@ QStringList CloudSyncE2E::unpack(const QString &archive, const QString &into)
 
 void CloudSyncE2E::twoSessionsThroughApache()
 {
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString name = QStringLiteral("Trial2026");
     const qint64 t0 = 1750000000;
 
@@ -171,9 +179,10 @@ void CloudSyncE2E::twoSessionsThroughApache()
 
 void CloudSyncE2E::wrongPasswordPutsNothing()
 {
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     selectSession(m_root + QStringLiteral("/wrong"), QStringLiteral("Wrong"));
     SyncRig rig(SyncRig::settingsFor(server, QStringLiteral("not the password")));
     populate(rig.store, 0x2000, 1750000000);
@@ -204,9 +213,10 @@ void CloudSyncE2E::unsafeArchiveChangesNothing_data()
 void CloudSyncE2E::unsafeArchiveChangesNothing()
 {
     QFETCH(QStringList, entries);
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString name = QStringLiteral("Slip");
     const QString session = selectSession(m_root + QStringLiteral("/slip/") + QTest::currentDataTag(), name);
     // The share holds a kit 7a01 whose archive tries to write outside its place.
@@ -303,9 +313,10 @@ void CloudSyncE2E::serverStoppedMidRunLosesNothing()
 
 void CloudSyncE2E::conflictKeepsTheOtherCopy()
 {
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString name = QStringLiteral("Conflict");
     const qint64 t0 = 1750000000;
     const quint64 id = 0x4242;

@@ -14,11 +14,13 @@ class CloudSyncClocksE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void editsSurviveClocksADayApart_data();
     void editsSurviveClocksADayApart();
 
 private:
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 namespace {
@@ -31,6 +33,11 @@ void CloudSyncClocksE2E::initTestCase()
 {
     TimeScale::setFactor(0.1);
     QVERIFY(m_dir.isValid());
+}
+
+void CloudSyncClocksE2E::cleanupTestCase()
+{
+    m_servers.stop();
 }
 
 void CloudSyncClocksE2E::editsSurviveClocksADayApart_data()
@@ -58,9 +65,10 @@ void CloudSyncClocksE2E::editsSurviveClocksADayApart()
     QFETCH(QString, winner);
     QFETCH(bool, conflict);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString root = m_dir.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag());
     const QString name = QStringLiteral("S");
     const QString file = QStringLiteral("Kits/4343.rec");

@@ -18,6 +18,7 @@ class CloudSyncConflictsE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void localCopyNotKeptFailsTheInstall_data();
     void localCopyNotKeptFailsTheInstall();
     void remoteCopyNotWrittenStopsTheUpload_data();
@@ -33,6 +34,7 @@ private:
     // reaches the share, B's (+200) is saved but not yet synchronised.
     static bool changeOnBothSides(SyncRig &rig, const QString &a, const QString &b);
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 namespace {
@@ -102,6 +104,11 @@ void CloudSyncConflictsE2E::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
+void CloudSyncConflictsE2E::cleanupTestCase()
+{
+    m_servers.stop();
+}
+
 bool CloudSyncConflictsE2E::changeOnBothSides(SyncRig &rig, const QString &a, const QString &b)
 {
     const QString name = QStringLiteral("S");
@@ -146,9 +153,10 @@ void CloudSyncConflictsE2E::localCopyNotKeptFailsTheInstall()
     QFETCH(bool, moveFails);
     QFETCH(QString, keptIn);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QString a = m_dir.path() + QStringLiteral("/kept/A ") + tag + QStringLiteral("/S/");
     const QString b = m_dir.path() + QStringLiteral("/kept/B ") + tag + QStringLiteral("/S/");
@@ -209,9 +217,10 @@ void CloudSyncConflictsE2E::remoteCopyNotWrittenStopsTheUpload()
     QFETCH(int, call);
     QFETCH(qint64, room);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QString a = m_dir.path() + QStringLiteral("/fetched/A ") + tag + QStringLiteral("/S/");
     const QString b = m_dir.path() + QStringLiteral("/fetched/B ") + tag + QStringLiteral("/S/");
@@ -326,9 +335,10 @@ void CloudSyncConflictsE2E::killedInstallIsRecovered()
     // What the kill left: the local copy is not (or not whole) in its place.
     QVERIFY(filesOf(session, parts) != original);
 
-    DavServer server(DavServer::Lighttpd);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Lighttpd, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     SyncRig rig(SyncRig::settingsFor(server), &store);
     QVERIFY(rig.run());
     // A copy kept by the recovery is reported.
@@ -364,9 +374,10 @@ void CloudSyncConflictsE2E::secondConflictKeepsTheFirstCopy()
 {
     QFETCH(bool, shareWins);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QString root = m_dir.path() + QStringLiteral("/second/") + tag;
     const QString name = QStringLiteral("S");
@@ -436,9 +447,10 @@ void CloudSyncConflictsE2E::earlierVersionsLeftoverKeepsEveryKeptCopy()
     QVERIFY(writeFile(earlier + QStringLiteral("78/track.kqt"), "its track"));
     const QMap<QString, QByteArray> keptBefore = snapshot(earlier);
 
-    DavServer server(DavServer::Lighttpd);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Lighttpd, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     SyncRig rig(SyncRig::settingsFor(server));
     QVERIFY(rig.run());
     QVERIFY2(rig.stateString().contains(QLatin1String("1 conflicts")), qPrintable(rig.stateString()));

@@ -20,6 +20,7 @@ class CloudSyncHostileE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void unreadableRemoteSideKeepsBothSides_data();
     void unreadableRemoteSideKeepsBothSides();
     void refusedUploadIsNotSynced_data();
@@ -35,28 +36,33 @@ private slots:
     void conflictCopyNotFetchedKeepsTheShare();
 
 private:
+    // The program's server of one kind, emptied for the case, behind a front of the case's own.
     struct Share
     {
-        explicit Share(DavServer::Kind kind) : server(kind) {}
-        DavServer server;
+        DavServer *server = nullptr;
         std::unique_ptr<HostileShare> front;
         QVariantMap settings() const
         {
-            QVariantMap map = SyncRig::settingsFor(server);
+            QVariantMap map = SyncRig::settingsFor(*server);
             map.insert(QStringLiteral("CloudSync/AddressFTP"), front->address());
             return map;
         }
         QString folder(const QString &session) const
         {
-            return server.shareFolder() + QLatin1Char('/') + session + QLatin1Char('/');
+            return server->shareFolder() + QLatin1Char('/') + session + QLatin1Char('/');
         }
     };
-    // Starts the server and its front; false (test skipped or failed) when it cannot.
-    bool start(Share &share);
+    // The server of that kind (started at its first use, then one for every case) with an empty
+    // share, and a new front; false (test failed) when it cannot.
+    bool open(DavServer::Kind kind, Share &share);
     static bool ledgerHas(const QString &session, const QString &key);
     // PUTs into folder among the requests from the index "from" on.
     static int puts(const HostileShare &front, const QString &folder, int from);
     QTemporaryDir m_dir;
+    DavServers m_servers;
+    // Per server kind: session S's folder on the share as the run that put the newer kit there
+    // left it.
+    QMap<int, QString> m_newerKit;
 };
 
 namespace {
@@ -79,6 +85,29 @@ QByteArray folderResponse(const QString &href)
 QByteArray listing(const QByteArray &body, const QByteArray &type = "application/xml; charset=utf-8")
 {
     return HostileShare::answer(207, "Multi-Status", type, body);
+}
+
+// Where a case waits for a share that never answers: the bound on a request that moves no byte,
+// instead of the 6 s every other case gets (long enough that a loaded sanitizer build relaying the
+// 40 MB listing is not taken for a silent share).
+int silenceMs()
+{
+    return korvanTestTimeout(1500);
+}
+
+QString silenceText()
+{
+    return QStringLiteral("no byte moved for %1 s").arg(silenceMs() / 1000.0, 0, 'g', 3);
+}
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    QString error;
+    if (!runTool(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}, &error)) {
+        qWarning() << error;
+        return false;
+    }
+    return true;
 }
 
 QByteArray randomBytes(int size, quint32 seed)
@@ -132,20 +161,26 @@ private:
 
 void CloudSyncHostileE2E::initTestCase()
 {
-    // A share's silence ends a request after 6 s instead of 60: short enough for the silent rows,
-    // long enough that relaying the 40 MB listing on a slow (sanitizer) build is not taken for it.
+    // A share's silence ends a request after 6 s instead of 60 (the cases that wait for it set
+    // their own bound).
     TimeScale::setFactor(0.1);
     QVERIFY(m_dir.isValid());
 }
 
-bool CloudSyncHostileE2E::start(Share &share)
+void CloudSyncHostileE2E::cleanupTestCase()
+{
+    m_servers.stop();
+}
+
+bool CloudSyncHostileE2E::open(DavServer::Kind kind, Share &share)
 {
     QString error;
-    if (!share.server.start(&error)) {
+    share.server = m_servers.get(kind, &error);
+    if (!share.server) {
         qWarning() << error;
         return false;
     }
-    share.front = std::make_unique<HostileShare>(share.server.port());
+    share.front = std::make_unique<HostileShare>(share.server->port());
     return share.front->start();
 }
 
@@ -258,20 +293,30 @@ void CloudSyncHostileE2E::unreadableRemoteSideKeepsBothSides()
     QFETCH(QByteArray, answer);
     QFETCH(QString, why);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
-    Share share{DavServer::Kind(kind)};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Kind(kind), share));
+    const QString shareS = share.server->shareFolder() + QStringLiteral("/S");
+    if (!m_newerKit.contains(kind)) {
+        // Host A puts the newer kit on the share once per server; every case starts from a copy
+        // of what its run left there.
+        const QString server = QString::number(kind);
+        selectSession(m_dir.path() + QStringLiteral("/unreadable/A ") + server, QStringLiteral("S"));
+        SyncRig rigA(share.settings());
+        rigA.store.add(CloudSyncStore::Kits, 0x51, QStringLiteral("K-new"), "newer", kT0 + 100);
+        QVERIFY(rigA.run());
+        QCOMPARE(rigA.stateString(), QStringLiteral("Cloud idle"));
+        const QString kept = m_dir.path() + QStringLiteral("/newer kit ") + server;
+        QVERIFY(copyFolder(shareS, kept));
+        QVERIFY(share.server->clearShare());
+        m_newerKit.insert(kind, kept);
+    }
+    QVERIFY(copyFolder(m_newerKit.value(kind), shareS));
+
     const QString tag =
         QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(':'), QLatin1Char('_'));
-    const QString a =
-        selectSession(m_dir.path() + QStringLiteral("/unreadable/A ") + tag, QStringLiteral("S"));
-    SyncRig rig(share.settings());
-    rig.store.add(CloudSyncStore::Kits, 0x51, QStringLiteral("K-new"), "newer", kT0 + 100);
-    QVERIFY(rig.run());
-    QCOMPARE(rig.stateString(), QStringLiteral("Cloud idle"));
-
     const QString b =
         selectSession(m_dir.path() + QStringLiteral("/unreadable/B ") + tag, QStringLiteral("S"));
-    rig.store.reloadAll();
+    SyncRig rig(share.settings());
     rig.store.add(CloudSyncStore::Kits, 0x51, QStringLiteral("K-old"), "older", kT0);
     rig.store.add(CloudSyncStore::Devices, 0x52, QStringLiteral("device"), "device", kT0);
     const QMap<QString, QByteArray> shareKits =
@@ -291,7 +336,6 @@ void CloudSyncHostileE2E::unreadableRemoteSideKeepsBothSides()
     QVERIFY(!ledgerHas(b, QStringLiteral("Kits/51")));
     // The other categories went on.
     QVERIFY(QFileInfo::exists(share.folder(QStringLiteral("S")) + QStringLiteral("Devices/52.json")));
-    QVERIFY(!a.isEmpty());
 }
 
 void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
@@ -327,7 +371,7 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced_data()
                                      << zipPath + QStringLiteral("HTTP 507 Insufficient Storage") << none;
     QTest::newRow("archive cut mid-body") << zip << QByteArray("close") << midBody << 2 << zipPath << none;
     QTest::newRow("archive stalled mid-body")
-        << zip << QByteArray() << midBody << 1 << zipPath + QStringLiteral("no byte moved for 6 s") << none;
+        << zip << QByteArray() << midBody << 1 << zipPath + silenceText() << none;
     // Stored or not, an answer before the whole archive was sent does not say the archive is there.
     QTest::newRow("archive taken before it was sent")
         << zip << HostileShare::answer(201, "Created", QByteArray(), QByteArray()) << early << 1
@@ -356,11 +400,14 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
     QFETCH(QByteArray, streamingRefusal);
     const int mayResend = QByteArray(QTest::currentDataTag()).contains("cut") ? 1 : 0;
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    Share share{DavServer::Apache};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Apache, share));
     const QString session = selectSession(
         m_dir.path() + QStringLiteral("/refused/") + QTest::currentDataTag(), QStringLiteral("S"));
     SyncRig rig(share.settings());
+    // A share that goes silent is waited out.
+    if (answer.isEmpty())
+        rig.setTransferTimeoutMs(silenceMs());
     // Large enough that the cut and the stall come in the middle of the archive.
     rig.store.add(CloudSyncStore::Kits, 0x61, QStringLiteral("kit"), randomBytes(3 << 20, 61), kT0);
     rig.store.add(CloudSyncStore::Kits, 0x62, QStringLiteral("other kit"), "other", kT0);
@@ -403,8 +450,8 @@ void CloudSyncHostileE2E::refusedUploadIsNotSynced()
 void CloudSyncHostileE2E::loginRefusedUploadEndsTheRun()
 {
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    Share share{DavServer::Apache};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Apache, share));
     const QString session =
         selectSession(m_dir.path() + QStringLiteral("/login refused"), QStringLiteral("S"));
     SyncRig rig(share.settings());
@@ -431,8 +478,8 @@ void CloudSyncHostileE2E::tricklingShareEndsTheRun()
     // Silence ends a request after 1.2 s, and the floor applies after 6 s.
     TimeScale::setFactor(0.02);
     const auto restore = qScopeGuard([]() { TimeScale::setFactor(0.1); });
-    Share share{DavServer::Apache};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Apache, share));
     const QString session = selectSession(m_dir.path() + QStringLiteral("/trickle"), QStringLiteral("S"));
     SyncRig rig(share.settings());
     rig.store.add(CloudSyncStore::Kits, 0x91, QStringLiteral("kit"), "kit", kT0);
@@ -475,8 +522,8 @@ void CloudSyncHostileE2E::refusedStreamingFallsBackToLength()
     QFETCH(int, kind);
     QFETCH(QByteArray, answer);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
-    Share share{DavServer::Kind(kind)};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Kind(kind), share));
     const QString session = selectSession(
         m_dir.path() + QStringLiteral("/fallback/") + QTest::currentDataTag(), QStringLiteral("S"));
     SyncRig rig(share.settings());
@@ -542,7 +589,7 @@ void CloudSyncHostileE2E::endlessAnswersEndTheRun_data()
                "Sync failed: Kits: the share answered the listing of /S/Kits/ with HTTP 503 Service "
                "Unavailable");
     QTest::newRow("root listing never answers")
-        << "PROPFIND" << root << QByteArray() << QStringLiteral("in time (no byte moved for 6 s)");
+        << "PROPFIND" << root << QByteArray() << QStringLiteral("in time (%1)").arg(silenceText());
     QTest::newRow("category listing never answers")
         << "PROPFIND" << kits << QByteArray() << QStringLiteral("in time");
 }
@@ -555,10 +602,13 @@ void CloudSyncHostileE2E::endlessAnswersEndTheRun()
     QFETCH(QByteArray, answer);
     QFETCH(QString, why);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    Share share{DavServer::Apache};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Apache, share));
     selectSession(m_dir.path() + QStringLiteral("/endless/") + QTest::currentDataTag(), QStringLiteral("S"));
     SyncRig rig(share.settings());
+    // A share that goes silent is waited out, at each attempt.
+    if (answer.isEmpty())
+        rig.setTransferTimeoutMs(silenceMs());
     rig.store.add(CloudSyncStore::Kits, 0x71, QStringLiteral("kit"), "kit", kT0);
     share.front->addRule(method, path, answer);
     QVERIFY(rig.run(60000));
@@ -580,8 +630,8 @@ void CloudSyncHostileE2E::endlessAnswersEndTheRun()
 void CloudSyncHostileE2E::hrefOutsideTheShareIsNoFolder()
 {
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    Share share{DavServer::Apache};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Apache, share));
     const QString name = QStringLiteral("outside");
     selectSession(m_dir.path() + QStringLiteral("/outside"), name);
     SyncRig rig(share.settings());
@@ -602,8 +652,8 @@ void CloudSyncHostileE2E::hrefOutsideTheShareIsNoFolder()
 void CloudSyncHostileE2E::leftoversOfAnInterruptedRunAreCleared()
 {
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Lighttpd);
-    Share share{DavServer::Lighttpd};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Lighttpd, share));
     const QString session = selectSession(m_dir.path() + QStringLiteral("/leftovers"), QStringLiteral("S"));
     const QString work = session + QStringLiteral("CloudSync/Work/");
     QVERIFY(writeFile(work + QStringLiteral("unpacked-a1B2c3/91/track.kqt"), QByteArray(5000, 't')));
@@ -629,8 +679,8 @@ void CloudSyncHostileE2E::leftoversOfAnInterruptedRunAreCleared()
 void CloudSyncHostileE2E::conflictCopyNotFetchedKeepsTheShare()
 {
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    Share share{DavServer::Apache};
-    QVERIFY(start(share));
+    Share share;
+    QVERIFY(open(DavServer::Apache, share));
     const QString name = QStringLiteral("S");
     selectSession(m_dir.path() + QStringLiteral("/conflictA"), name);
     SyncRig rig(share.settings());

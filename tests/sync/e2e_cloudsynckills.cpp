@@ -18,11 +18,13 @@ class CloudSyncKillsE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void killedAtEveryInstallStep_data();
     void killedAtEveryInstallStep();
 
 private:
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 namespace {
@@ -177,6 +179,11 @@ void CloudSyncKillsE2E::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
+void CloudSyncKillsE2E::cleanupTestCase()
+{
+    m_servers.stop();
+}
+
 void CloudSyncKillsE2E::killedAtEveryInstallStep_data()
 {
     QTest::addColumn<int>("scenario");
@@ -189,9 +196,10 @@ void CloudSyncKillsE2E::killedAtEveryInstallStep()
 {
     QFETCH(int, scenario);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    DavServer server(DavServer::Apache);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    const DavServer &server = *shared;
     const bool conflict = scenario == ConflictInstall;
     const QString root = m_dir.path() + QLatin1Char('/') + QString::number(scenario);
 

@@ -17,6 +17,7 @@ class CloudSyncMetaE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void strayFilesAreNoMetaFiles_data();
     void strayFilesAreNoMetaFiles();
     void objectLeftOutOfTheListing_data();
@@ -26,6 +27,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 namespace {
@@ -66,6 +68,11 @@ void CloudSyncMetaE2E::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
+void CloudSyncMetaE2E::cleanupTestCase()
+{
+    m_servers.stop();
+}
+
 void CloudSyncMetaE2E::strayFilesAreNoMetaFiles_data()
 {
     QTest::addColumn<int>("kind");
@@ -90,9 +97,10 @@ void CloudSyncMetaE2E::strayFilesAreNoMetaFiles()
     QFETCH(int, kind);
     QFETCH(QStringList, strays);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
-    DavServer server{DavServer::Kind(kind)};
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Kind(kind), &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     HostileShare front(server.port());
     QVERIFY(front.start());
     QVariantMap settings = SyncRig::settingsFor(server);
@@ -154,9 +162,10 @@ void CloudSyncMetaE2E::objectLeftOutOfTheListing()
 {
     QFETCH(bool, shareLostIt);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    DavServer server{DavServer::Apache};
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     HostileShare front(server.port());
     QVERIFY(front.start());
     QVariantMap settings = SyncRig::settingsFor(server);
@@ -228,9 +237,10 @@ void CloudSyncMetaE2E::ledgerNotWrittenFailsTheRun()
     QFETCH(int, call);
     QFETCH(qint64, room);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Apache);
-    DavServer server{DavServer::Apache};
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Apache, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QString session =
         selectSession(m_dir.path() + QStringLiteral("/ledger/") + tag, QStringLiteral("S"));

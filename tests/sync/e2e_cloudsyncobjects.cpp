@@ -17,11 +17,13 @@ class CloudSyncObjectsE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void everyCategoryReachesAnEmptySession_data();
     void everyCategoryReachesAnEmptySession();
 
 private:
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 namespace {
@@ -51,6 +53,11 @@ void CloudSyncObjectsE2E::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
+void CloudSyncObjectsE2E::cleanupTestCase()
+{
+    m_servers.stop();
+}
+
 void CloudSyncObjectsE2E::everyCategoryReachesAnEmptySession_data()
 {
     QTest::addColumn<int>("kind");
@@ -62,9 +69,10 @@ void CloudSyncObjectsE2E::everyCategoryReachesAnEmptySession()
 {
     QFETCH(int, kind);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
-    DavServer server{DavServer::Kind(kind)};
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Kind(kind), &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString name = QStringLiteral("Objects");
     const QString root = m_dir.path() + QLatin1Char('/') + QTest::currentDataTag();
 

@@ -15,18 +15,25 @@ class CloudSyncServersE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void tlsCertificateMustBeTrusted_data();
     void tlsCertificateMustBeTrusted();
     void lighttpdShare();
 
 private:
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 void CloudSyncServersE2E::initTestCase()
 {
     TimeScale::setFactor(0.02);
     QVERIFY(m_dir.isValid());
+}
+
+void CloudSyncServersE2E::cleanupTestCase()
+{
+    m_servers.stop();
 }
 
 void CloudSyncServersE2E::tlsCertificateMustBeTrusted_data()
@@ -47,9 +54,10 @@ void CloudSyncServersE2E::tlsCertificateMustBeTrusted()
     QFETCH(QString, trust);
     QFETCH(bool, accepted);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::ApacheTls);
-    DavServer server(DavServer::ApacheTls);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::ApacheTls, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
 
     QVariantMap settings = SyncRig::settingsFor(server);
     settings.insert(QStringLiteral("CloudSync/UseHTTPS"), true);
@@ -84,9 +92,10 @@ void CloudSyncServersE2E::tlsCertificateMustBeTrusted()
 void CloudSyncServersE2E::lighttpdShare()
 {
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Lighttpd);
-    DavServer server(DavServer::Lighttpd);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Lighttpd, &error);
+    QVERIFY2(shared, qPrintable(error));
+    DavServer &server = *shared;
     const QString name = QStringLiteral("Light");
 
     const QString a = selectSession(m_dir.path() + QStringLiteral("/lightA"), name);

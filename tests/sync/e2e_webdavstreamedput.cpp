@@ -26,6 +26,7 @@ class WebdavStreamedPutE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void storedByteForByte_data();
     void storedByteForByte();
     void unfinishedFileIsNotStored_data();
@@ -35,6 +36,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 namespace {
@@ -105,6 +107,11 @@ void WebdavStreamedPutE2E::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
+void WebdavStreamedPutE2E::cleanupTestCase()
+{
+    m_servers.stop();
+}
+
 void WebdavStreamedPutE2E::storedByteForByte_data()
 {
     QTest::addColumn<int>("kind");
@@ -126,9 +133,10 @@ void WebdavStreamedPutE2E::storedByteForByte()
     QFETCH(int, size);
     QFETCH(int, piece);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
-    DavServer server{DavServer::Kind(kind)};
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Kind(kind), &error);
+    QVERIFY2(shared, qPrintable(error));
+    const DavServer &server = *shared;
     QWebdav client;
     const bool tls = kind == DavServer::ApacheTls;
     // TLS: only the pinned leaf is accepted.
@@ -159,9 +167,10 @@ void WebdavStreamedPutE2E::unfinishedFileIsNotStored()
 {
     QFETCH(int, kind);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
-    DavServer server{DavServer::Kind(kind)};
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Kind(kind), &error);
+    QVERIFY2(shared, qPrintable(error));
+    const DavServer &server = *shared;
     QWebdav client;
     connectTo(client, false, server.port());
     client.setTransferTimeoutMs(korvanTestTimeout(kStallTimeoutMs));
@@ -214,9 +223,10 @@ void WebdavStreamedPutE2E::failsAsThePlainUpload()
     QFETCH(QByteArray, answer);
     QFETCH(bool, refused);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::Kind(kind));
-    DavServer server{DavServer::Kind(kind)};
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::Kind(kind), &error);
+    QVERIFY2(shared, qPrintable(error));
+    const DavServer &server = *shared;
     const bool tls = kind == DavServer::ApacheTls;
     HostileShare front(server.port());
     QVERIFY(front.start());
@@ -229,7 +239,9 @@ void WebdavStreamedPutE2E::failsAsThePlainUpload()
         rule.bodyBytes = 1 << 20;
         front.addRule(rule);
     }
-    const QByteArray bytes = randomBytes(16 << 20, 7);
+    // A cut or a stall comes after a part larger than the kernel's buffers, in the middle of the
+    // body; an answer to the whole request needs no more than a few pieces.
+    const QByteArray bytes = randomBytes(when == HostileShare::Rule::MidBody ? 16 << 20 : 1 << 20, 7);
     const QString path = m_dir.filePath(QStringLiteral("whole.zip"));
     {
         QFile file(path);

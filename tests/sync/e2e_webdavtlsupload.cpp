@@ -23,11 +23,13 @@ class WebdavTlsUploadE2E : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void slowShare_data();
     void slowShare();
 
 private:
     QTemporaryDir m_dir;
+    DavServers m_servers;
 };
 
 namespace {
@@ -48,6 +50,11 @@ void WebdavTlsUploadE2E::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
+void WebdavTlsUploadE2E::cleanupTestCase()
+{
+    m_servers.stop();
+}
+
 void WebdavTlsUploadE2E::slowShare_data()
 {
     QTest::addColumn<qint64>("rate");
@@ -58,9 +65,9 @@ void WebdavTlsUploadE2E::slowShare_data()
     QTest::addColumn<bool>("withLength");
     for (const bool withLength : {false, true}) {
         const char *way = withLength ? "with length" : "streamed";
-        // Six seconds of sending, twice the time-out for a transfer that moves nothing.
+        // Three seconds of sending, twice the time-out for a transfer that moves nothing.
         QTest::addRow("%s, reads 4 MiB/s", way)
-            << qint64(4 << 20) << (24 << 20) << 3000 << true << withLength;
+            << qint64(4 << 20) << (12 << 20) << 1500 << true << withLength;
         QTest::addRow("%s, reads nothing", way) << qint64(0) << (64 << 20) << 1500 << false << withLength;
     }
 }
@@ -73,9 +80,10 @@ void WebdavTlsUploadE2E::slowShare()
     QFETCH(bool, finishes);
     QFETCH(bool, withLength);
     KORVAN_SKIP_WITHOUT_DAV_SERVER(DavServer::ApacheTls);
-    DavServer server(DavServer::ApacheTls);
     QString error;
-    QVERIFY2(server.start(&error), qPrintable(error));
+    DavServer *const shared = m_servers.get(DavServer::ApacheTls, &error);
+    QVERIFY2(shared, qPrintable(error));
+    const DavServer &server = *shared;
     SlowRelay relay(server.port(), rate);
     QVERIFY(relay.start());
 

@@ -61,6 +61,16 @@ public:
 
     CloudSyncWorker *worker() const { return sync->worker(); }
 
+    // How long the worker's requests may move no byte before they end: a test that waits for a
+    // silent share sets it short instead of the product's (scaled) bound.
+    void setTransferTimeoutMs(int timeoutMs)
+    {
+        CloudSyncWorker *target = worker();
+        QMetaObject::invokeMethod(
+            target, [target, timeoutMs]() { target->setTransferTimeoutMs(timeoutMs); },
+            Qt::BlockingQueuedConnection);
+    }
+
     bool waitOnline()
     {
         return QTest::qWaitFor([this]() { return sync->getOnline(); }, korvanTestTimeout(20000));

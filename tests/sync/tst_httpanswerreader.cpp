@@ -56,31 +56,29 @@ struct Outcome
     bool endsWithConnection;
 };
 
-Outcome read(const QList<QByteArray> &pieces)
+// How an answer is handed to the reader: whole, one byte at a time, or in pieces of 1, 2, 3, ... 17
+// bytes, then again, so that every kind of boundary falls somewhere.
+enum class Cut
+{
+    Whole,
+    Bytes,
+    Uneven
+};
+
+// The pieces are cut as they are fed, without copies: an answer of megabytes fed a byte at a
+// time would otherwise be millions of small arrays held at once.
+Outcome read(const QByteArray &input, Cut cut)
 {
     HttpAnswerReader reader;
-    for (const QByteArray &piece : pieces)
-        reader.feed(piece);
+    if (cut == Cut::Whole) {
+        reader.feed(input);
+    } else {
+        int size = 1;
+        for (int at = 0; at < input.size(); at += size, size = cut == Cut::Uneven ? size % 17 + 1 : 1)
+            reader.feed(QByteArray::fromRawData(input.constData() + at, qMin(size, input.size() - at)));
+    }
     return {reader.state(), reader.failure(),      reader.status(),
             reader.body(),  reader.continueSeen(), reader.endsWithConnection()};
-}
-
-QList<QByteArray> split(const QByteArray &input, int piece)
-{
-    QList<QByteArray> pieces;
-    for (int at = 0; at < input.size(); at += piece)
-        pieces.append(input.mid(at, piece));
-    return pieces;
-}
-
-// Pieces of 1, 2, 3, ... 17 bytes, then again, so that every kind of boundary falls somewhere.
-QList<QByteArray> uneven(const QByteArray &input)
-{
-    QList<QByteArray> pieces;
-    int size = 1;
-    for (int at = 0; at < input.size(); at += size, size = size % 17 + 1)
-        pieces.append(input.mid(at, size));
-    return pieces;
 }
 } // namespace
 
@@ -211,7 +209,7 @@ void HttpAnswerReaderTest::readsAnswer()
     QFETCH(QByteArray, body);
     QFETCH(bool, continueSeen);
 
-    const Outcome whole = read({input});
+    const Outcome whole = read(input, Cut::Whole);
     QCOMPARE(int(whole.state), state);
     QCOMPARE(whole.failure, failure);
     QCOMPARE(whole.status, status);
@@ -221,8 +219,8 @@ void HttpAnswerReaderTest::readsAnswer()
     QCOMPARE(whole.endsWithConnection, state == int(State::Body));
     QVERIFY(whole.body.size() <= HttpAnswerReader::kMaxBodyBytes);
 
-    for (const QList<QByteArray> &pieces : {split(input, 1), uneven(input)}) {
-        const Outcome cut = read(pieces);
+    for (const Cut pieces : {Cut::Bytes, Cut::Uneven}) {
+        const Outcome cut = read(input, pieces);
         QCOMPARE(int(cut.state), int(whole.state));
         QCOMPARE(cut.failure, whole.failure);
         QCOMPARE(cut.status, whole.status);

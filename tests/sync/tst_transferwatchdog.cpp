@@ -4,18 +4,19 @@
 #include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
 // A reply ends when it moves no byte for the whole interval; any sign of life
 // (bytes sent, bytes received, the answer's header) starts the interval anew.
+// The watchdog's own clock and timer are seen at work once; every other case
+// runs on a clock the test moves, and checks at each of its ticks.
 class TransferWatchdogTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void quietReplyEndsAfterTheInterval();
+    void quietRepliesEndAfterTheInterval();
     void activityKeepsReplyRunning_data();
     void activityKeepsReplyRunning();
     void finishedOrGoneRepliesAreLeftAlone();
@@ -25,22 +26,34 @@ private slots:
 
 namespace {
 constexpr int kTimeoutMs = 1000;
-// Well inside the interval, so a busy machine does not make a live reply look quiet.
 constexpr int kTickMs = 100;
+
+// Milliseconds where the test puts them.
+struct TestClock
+{
+    qint64 now = 0;
+    TransferWatchdog::Clock reader()
+    {
+        return [this]() { return now; };
+    }
+};
 
 // A reply that moves nothing by itself: the test emits its signals.
 class FakeReply : public QNetworkReply
 {
 public:
-    FakeReply()
+    // time: when an abort happened; the milliseconds since the reply was made unless given.
+    explicit FakeReply(std::function<qint64()> time = {}) : m_time(std::move(time))
     {
         open(QIODevice::ReadOnly);
-        clock.start();
+        m_clock.start();
+        if (!m_time)
+            m_time = [this]() { return m_clock.elapsed(); };
     }
     void abort() override
     {
         ++aborts;
-        abortedAfterMs = clock.elapsed();
+        abortedAt = m_time();
         end(OperationCanceledError);
     }
     void end(NetworkError code = NoError)
@@ -51,39 +64,48 @@ public:
         setFinished(true);
         emit finished();
     }
+    // One sign of life of the given kind: 0 bytes sent, 1 bytes received, 2 the answer's header.
+    void sign(int kind, qint64 moved)
+    {
+        if (kind == 0)
+            emit uploadProgress(moved, 1 << 30);
+        else if (kind == 1)
+            emit downloadProgress(moved, 1 << 30);
+        else
+            emit metaDataChanged();
+    }
     int aborts = 0;
-    qint64 abortedAfterMs = -1;
-    QElapsedTimer clock;
+    qint64 abortedAt = -1;
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
-};
-
-// Calls sign every kTickMs while it runs.
-class Ticker
-{
-public:
-    explicit Ticker(std::function<void()> sign)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(sign));
-        m_timer.start(kTickMs);
-    }
-    void stop() { m_timer.stop(); }
 
 private:
-    QTimer m_timer;
+    QElapsedTimer m_clock;
+    std::function<qint64()> m_time;
 };
 } // namespace
 
-void TransferWatchdogTest::quietReplyEndsAfterTheInterval()
+// The watchdog's own clock and timer: a quiet reply ends by itself once the interval has passed,
+// and a reply watched later ends one interval after its own start (the timer is set again for it).
+void TransferWatchdogTest::quietRepliesEndAfterTheInterval()
 {
-    TransferWatchdog watchdog(kTimeoutMs);
-    FakeReply reply;
-    watchdog.watch(&reply);
-    QVERIFY(QTest::qWaitFor([&]() { return reply.aborts > 0; }, 20 * kTimeoutMs));
-    QCOMPARE(reply.aborts, 1);
-    QVERIFY2(reply.abortedAfterMs >= kTimeoutMs, qPrintable(QString::number(reply.abortedAfterMs)));
-    QCOMPARE(reply.error(), QNetworkReply::OperationCanceledError);
+    constexpr int timeoutMs = 300;
+    TransferWatchdog watchdog(timeoutMs);
+    FakeReply first;
+    watchdog.watch(&first);
+    // Half an interval later, another one: the timer that ends the first must be set again for it.
+    QElapsedTimer since;
+    since.start();
+    QTest::qWaitFor([&]() { return since.elapsed() >= timeoutMs / 2; }, 20 * timeoutMs);
+    FakeReply second;
+    watchdog.watch(&second);
+    QVERIFY(QTest::qWaitFor([&]() { return first.aborts > 0 && second.aborts > 0; }, 20 * timeoutMs));
+    for (FakeReply *reply : {&first, &second}) {
+        QCOMPARE(reply->aborts, 1);
+        QVERIFY2(reply->abortedAt >= timeoutMs, qPrintable(QString::number(reply->abortedAt)));
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    }
 }
 
 void TransferWatchdogTest::activityKeepsReplyRunning_data()
@@ -97,57 +119,69 @@ void TransferWatchdogTest::activityKeepsReplyRunning_data()
 void TransferWatchdogTest::activityKeepsReplyRunning()
 {
     QFETCH(int, kind);
-    TransferWatchdog watchdog(kTimeoutMs);
-    FakeReply reply;
+    TestClock clock;
+    TransferWatchdog watchdog(kTimeoutMs, nullptr, clock.reader());
+    FakeReply reply(clock.reader());
     watchdog.watch(&reply);
-    qint64 moved = 0;
-    Ticker ticker([&]() {
-        // The reply's clock counts from its last sign of life, whenever a busy
-        // machine lets the ticker run.
-        reply.clock.start();
-        moved += 16384;
-        if (kind == 0)
-            emit reply.uploadProgress(moved, 1 << 30);
-        else if (kind == 1)
-            emit reply.downloadProgress(moved, 1 << 30);
-        else
-            emit reply.metaDataChanged();
-    });
     // Three intervals with signs of life all along.
-    QVERIFY(!QTest::qWaitFor([&]() { return reply.aborts > 0; }, 3 * kTimeoutMs));
+    qint64 moved = 0;
+    for (clock.now = kTickMs; clock.now <= 3 * kTimeoutMs; clock.now += kTickMs) {
+        reply.sign(kind, moved += 16384);
+        watchdog.check();
+    }
+    QCOMPARE(reply.aborts, 0);
 
-    // Quiet from here on: it ends one interval after its last sign of life.
-    ticker.stop();
-    QVERIFY(QTest::qWaitFor([&]() { return reply.aborts > 0; }, 20 * kTimeoutMs));
-    QVERIFY2(reply.abortedAfterMs >= kTimeoutMs, qPrintable(QString::number(reply.abortedAfterMs)));
+    // Quiet from here on: it ends one whole interval after its last sign of life, not before.
+    const qint64 lastSign = clock.now - kTickMs;
+    for (clock.now = lastSign + kTickMs; clock.now < lastSign + kTimeoutMs; clock.now += kTickMs)
+        watchdog.check();
+    QCOMPARE(reply.aborts, 0);
+    clock.now = lastSign + kTimeoutMs + 1;
+    watchdog.check();
+    QCOMPARE(reply.aborts, 1);
+    QCOMPARE(reply.error(), QNetworkReply::OperationCanceledError);
 }
 
 void TransferWatchdogTest::finishedOrGoneRepliesAreLeftAlone()
 {
-    TransferWatchdog watchdog(kTimeoutMs);
-    FakeReply finished;
-    FakeReply quiet;
-    FakeReply busy;
-    auto *gone = new FakeReply;
+    TestClock clock;
+    TransferWatchdog watchdog(kTimeoutMs, nullptr, clock.reader());
+    FakeReply finished(clock.reader());
+    FakeReply quiet(clock.reader());
+    FakeReply busy(clock.reader());
+    auto *gone = new FakeReply(clock.reader());
     for (FakeReply *reply : {&finished, &quiet, &busy, gone})
         watchdog.watch(reply);
     finished.end();
     delete gone;
     qint64 moved = 0;
-    Ticker ticker([&]() { emit busy.uploadProgress(moved += 16384, 1 << 30); });
 
-    // The quiet reply's end shows that the interval has passed and was checked.
-    QVERIFY(QTest::qWaitFor([&]() { return quiet.aborts > 0; }, 20 * kTimeoutMs));
+    // Past the interval, the busy reply moving all along.
+    for (clock.now = kTickMs; clock.now <= kTimeoutMs + kTickMs; clock.now += kTickMs) {
+        busy.sign(0, moved += 16384);
+        watchdog.check();
+    }
+    QCOMPARE(quiet.aborts, 1);
+    QVERIFY2(quiet.abortedAt > kTimeoutMs, qPrintable(QString::number(quiet.abortedAt)));
     QCOMPARE(finished.aborts, 0);
     QCOMPARE(finished.error(), QNetworkReply::NoError);
     QCOMPARE(busy.aborts, 0);
 
-    // A reply watched after the others still gets its own full interval.
-    FakeReply late;
+    // A reply watched after the others still gets its own full interval; the busy one, quiet from
+    // here on, ends one interval after its last sign of life.
+    FakeReply late(clock.reader());
+    const qint64 watchedLate = clock.now;
     watchdog.watch(&late);
-    ticker.stop();
-    QVERIFY(QTest::qWaitFor([&]() { return late.aborts > 0 && busy.aborts > 0; }, 20 * kTimeoutMs));
-    QVERIFY2(late.abortedAfterMs >= kTimeoutMs, qPrintable(QString::number(late.abortedAfterMs)));
+    const qint64 busyLastSign = clock.now - kTickMs;
+    for (; clock.now <= watchedLate + kTimeoutMs; clock.now += kTickMs)
+        watchdog.check();
+    QCOMPARE(late.aborts, 0);
+    QCOMPARE(busy.aborts, 1);
+    QVERIFY2(busy.abortedAt > busyLastSign + kTimeoutMs, qPrintable(QString::number(busy.abortedAt)));
+    clock.now = watchedLate + kTimeoutMs + 1;
+    watchdog.check();
+    QCOMPARE(late.aborts, 1);
+    QCOMPARE(finished.aborts, 0);
 }
 
 void TransferWatchdogTest::slowReplyEndsBelowTheFloor_data()
@@ -174,34 +208,31 @@ void TransferWatchdogTest::slowReplyEndsBelowTheFloor()
     QFETCH(int, burst);
     QFETCH(int, perTick);
     QFETCH(bool, ends);
-    // Six ticks of 100 ms, so a busy machine does not make a live reply look quiet.
     constexpr int timeoutMs = 600;
     constexpr int graceMs = TransferWatchdog::kGraceIntervals * timeoutMs;
-    TransferWatchdog watchdog(timeoutMs);
+    TestClock clock;
+    TransferWatchdog watchdog(timeoutMs, nullptr, clock.reader());
     watchdog.setFloorBytesPerSecond(1000);
-    FakeReply reply;
+    FakeReply reply(clock.reader());
     watchdog.watch(&reply);
     qint64 moved = burst;
-    auto report = [&]() {
-        if (kind == 0)
-            emit reply.uploadProgress(moved, 1 << 30);
-        else
-            emit reply.downloadProgress(moved, 1 << 30);
-    };
-    report();
-    Ticker ticker([&]() {
-        moved += perTick;
-        report();
-    });
+    reply.sign(kind, moved);
+    // Two intervals past where the floor applies.
+    for (clock.now = kTickMs; clock.now <= graceMs + 2 * timeoutMs && reply.aborts == 0;
+         clock.now += kTickMs) {
+        reply.sign(kind, moved += perTick);
+        watchdog.check();
+    }
     if (ends) {
-        QVERIFY(QTest::qWaitFor([&]() { return reply.aborts > 0; }, 20 * graceMs));
-        QVERIFY2(reply.abortedAfterMs >= graceMs, qPrintable(QString::number(reply.abortedAfterMs)));
+        QCOMPARE(reply.aborts, 1);
+        // Once its grace is over, and before the first silence could have ended it.
+        QVERIFY2(reply.abortedAt >= graceMs && reply.abortedAt < graceMs + timeoutMs,
+                 qPrintable(QString::number(reply.abortedAt)));
         QCOMPARE(reply.error(), QNetworkReply::OperationCanceledError);
         QCOMPARE(reply.property(TransferWatchdog::kEndedBecause).toString(),
                  QStringLiteral("slower than 0.977 KB/s on average"));
     } else {
-        // Two intervals past where the floor applies.
-        QVERIFY(!QTest::qWaitFor([&]() { return reply.aborts > 0; }, graceMs + 2 * timeoutMs));
+        QCOMPARE(reply.aborts, 0);
     }
 }
 

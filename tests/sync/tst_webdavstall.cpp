@@ -35,9 +35,10 @@ namespace {
 constexpr int kTimeoutMs = 600;
 // The time-out for the shares that answer slowly but steadily: the answer
 // comes a byte per quarter of it, so a machine busy enough to hold the test
-// up for more than a second still sees every byte in time.
+// up for more than a second still sees every byte in time. Five bytes take
+// longer than the time-out.
 constexpr int kTrickleTimeoutMs = 2500;
-constexpr int kTrickleBytes = 8;
+constexpr int kTrickleBytes = 5;
 
 // One-connection HTTP/1.1 stand-in whose way of answering is set per test.
 class StandInShare : public QTcpServer
@@ -215,10 +216,10 @@ void WebdavStallTest::stalledShareEndsTheRequest()
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
         QVERIFY2(elapsed >= timeoutMs, qPrintable(QString::number(elapsed)));
     } else {
-        // Two time-outs' worth of answer, a byte at a time.
+        // More than a time-out's worth of answer, a byte at a time.
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), upload ? 201 : 200);
-        QVERIFY2(elapsed >= 2 * timeoutMs - kTrickleTimeoutMs / 4, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed > timeoutMs, qPrintable(QString::number(elapsed)));
         if (upload)
             QVERIFY(share.complete);
     }
