@@ -762,8 +762,9 @@ void TestVelorProcessor::reprocessingKilledWhileItsResultsMoveInIsWholeAfterTheR
     QTest::addColumn<int>("nthMove");
     QTest::addColumn<bool>("atKitSave");
     QTest::addColumn<bool>("replaced");
-    // The second result's stored file goes aside after the first new one moved in.
-    QTest::newRow("between two moves") << 3 << false << false;
+    // The first result's new record file has moved in, its earlier chunks aside; the kill comes as
+    // its new chunks move in.
+    QTest::newRow("between two moves") << 4 << false << false;
     QTest::newRow("at the kit's save") << 0 << true << true;
 }
 
