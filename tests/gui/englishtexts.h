@@ -101,6 +101,10 @@ public:
             QStringLiteral("EUIs "),
             QStringLiteral("HTTP %1"),
             QStringLiteral("%1 %2: %3"),
+            // Axis names.
+            QStringLiteral("X"),
+            QStringLiteral("Y"),
+            QStringLiteral("Z"),
             // Units.
             QStringLiteral("kg"),
             QStringLiteral("cm"),

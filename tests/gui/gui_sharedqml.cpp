@@ -620,8 +620,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= pollsBefore + 2, 20000);
         const QString status = findNamed(window.get(), "fwStatus")->property("text").toString();
         QVERIFY(firmware.firmwareFolderAddress().startsWith(address));
-        QCOMPARE(status, QStringLiteral("The firmware server could not be reached: Connection refused. Check "
-                                        "its address (%1) and the network connection.")
+        QCOMPARE(status, QStringLiteral("The firmware server could not be reached: the server refused the "
+                                        "connection. Check its address (%1) and the network connection.")
                              .arg(firmware.firmwareFolderAddress()));
         QVERIFY(!findNamed(window.get(), "fwCount")->property("visible").toBool());
         const QStringList layout =
@@ -633,7 +633,7 @@ private slots:
         // The updater logs the refused downloads; nothing else may have warned.
         for (const QString &warning : WarningCollector::take())
             QVERIFY2(warning.contains(QStringLiteral("127.0.0.1:%1").arg(port)) ||
-                         warning.contains(QLatin1String("Connection refused")),
+                         warning.contains(QLatin1String("refused the connection")),
                      qPrintable(warning));
         TimeScale::setFactor(scale);
         Edition::setCurrent(edition);

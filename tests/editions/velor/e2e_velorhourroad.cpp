@@ -3,7 +3,9 @@
 // pseudo-terminals and a heart-rate belt. A measurement planned for an hour records that hour on the
 // sensors' clocks (advanced, not waited for), is uploaded and processed, with the kit's figure
 // rising in the processing dialog; processing the kit again is asked for first, and aborted it ends
-// at once, says so and leaves the kit processed with the dashboard it had, also after a restart.
+// at once, says so and leaves the kit processed with the dashboard it had, also after a restart. An
+// export of the untouched range adds up to the dashboard's distance; one with the handles pulled in
+// to a quarter and a half of the hour writes only rows within that range.
 // Every step leaves a screenshot under build/artifacts and passes the layout check; any QML warning
 // fails the run.
 //
@@ -30,6 +32,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -42,6 +46,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -76,6 +81,65 @@ void holdAtBeatIntervals(const Track *track)
     h.held = true;
     h.go.tryAcquire(1, 180000);
     h.held = false;
+}
+
+// One report file's column titles and rows of cells (the title row starts with "SampleNr").
+struct Report
+{
+    QStringList titles;
+    QList<QStringList> rows;
+    double sum(const QString &title) const
+    {
+        const int at = titles.indexOf(title);
+        double total = 0;
+        for (const QStringList &row : rows)
+            total += row.value(at).trimmed().toDouble();
+        return total;
+    }
+    QList<quint32> sampleNumbers() const
+    {
+        QList<quint32> numbers;
+        for (const QStringList &row : rows)
+            numbers << row.value(0).trimmed().toUInt();
+        return numbers;
+    }
+};
+
+Report readReport(const QString &path, const QString &titleStart)
+{
+    Report report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return report;
+    bool inRows = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QStringList cells = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (cells.last().trimmed().isEmpty())
+            cells.removeLast();
+        if (inRows)
+            report.rows << cells;
+        else if (cells.first().trimmed() == titleStart) {
+            for (const QString &cell : qAsConst(cells))
+                report.titles << cell.trimmed();
+            inRows = true;
+        }
+    }
+    return report;
+}
+
+// The one file below folder whose name ends so, or nothing.
+QString fileEndingWith(const QString &folder, const QString &ending)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(ending))
+            found << path;
+    }
+    return found.size() == 1 ? found.first() : QString();
 }
 
 } // namespace
@@ -421,6 +485,96 @@ private slots:
         QTRY_COMPARE(kitsProcessed(), 1);
         step("restarted");
         QCOMPARE(figuresOf(dashboardRows(QStringLiteral("dashboard_after_restart"))), m_figures);
+    }
+    // Drags a handle of the export dialog's range slider to the given share of the slider.
+    void dragHandle(QQuickItem *slider, const char *which, double share)
+    {
+        auto *handle = slider->property(which).value<QObject *>()->property("handle").value<QQuickItem *>();
+        QVERIFY(handle && slider->window());
+        const QPointF from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+        const QPointF to = slider->mapToScene(QPointF(slider->width() * share, slider->height() / 2));
+        QQuickWindow *w = slider->window();
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(w, (from + (to - from) * i / 10.0).toPoint(), 10);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to.toPoint());
+    }
+
+    // Exports from the dialog, its handles pulled in to [fromShare, toShare] of the slider (both
+    // negative: untouched); the folder the export wrote and the range the dialog asked for.
+    QString exportFromDialog(double fromShare, double toShare, QVariantList *range)
+    {
+        const QString exports = KorvanHelper::instance()->getExportsPath();
+        QDir(exports).removeRecursively();
+        [&] {
+            QVERIFY(clickUntil("tileExport", [&] { return shown("exportDialog"); }));
+            QTRY_VERIFY(opened("exportDialog"));
+            if (fromShare >= 0) {
+                QQuickItem *slider = driver().itemIn("exportDialog", "rangeSlider");
+                QVERIFY(slider);
+                dragHandle(slider, "second", toShare);
+                dragHandle(slider, "first", fromShare);
+            }
+            *range = object("exportDialog")->property("exportRange").toList();
+            step(fromShare >= 0 ? "export_narrowed" : "export_whole");
+            QVERIFY(driver().click(positiveButton("exportDialog")));
+            QTRY_VERIFY_WITH_TIMEOUT(opened("exportFinishedDialog"), 120000);
+            step(fromShare >= 0 ? "exported_narrowed" : "exported_whole");
+            QVERIFY(driver().click(positiveButton("exportFinishedDialog")));
+            QTRY_VERIFY(!shown("exportFinishedDialog"));
+        }();
+        const QStringList folders = QDir(exports).entryList({QStringLiteral("Export_*")}, QDir::Dirs);
+        return folders.size() == 1 ? exports + QLatin1Char('/') + folders.first() : QString();
+    }
+
+    // The untouched range exports what is stored: the 2-s distances add up to the dashboard's and
+    // the daily report's distance. Pulled in to a quarter and a half of the hour, the files hold
+    // only rows within, and the day (at the stop) none.
+    void exportsAgreeWithTheDashboard()
+    {
+        QVariantList range;
+        const QString whole = exportFromDialog(-1, -1, &range);
+        QVERIFY(!whole.isEmpty());
+        QVERIFY2(range.isEmpty(), "the untouched dialog asks for a range");
+        const Report epochs = readReport(fileEndingWith(whole, "_2s.csv"), QStringLiteral("SampleNr"));
+        const Report days =
+            readReport(fileEndingWith(whole, "_daily.csv"), QStringLiteral("Measurement Name"));
+        QVERIFY(epochs.rows.size() > 1700);
+        QCOMPARE(days.rows.size(), 1);
+        const double dashboard = m_figures.value("distance").toDouble();
+        const double epochTotal = epochs.sum(QStringLiteral("Distance [m]"));
+        const double dayTotal = days.sum(QStringLiteral("Distance per Day [m/day]"));
+        // Cells hold three decimals; the dashboard shows whole metres.
+        const QString figures = QStringLiteral("2-s file %1 m, daily report %2 m, dashboard %3 m")
+                                    .arg(epochTotal)
+                                    .arg(dayTotal)
+                                    .arg(dashboard);
+        QVERIFY2(dashboard > 0 && std::abs(epochTotal - dashboard) <= 0.5 + 0.0005 * epochs.rows.size(),
+                 qPrintable(figures));
+        QVERIFY2(std::abs(dayTotal - dashboard) <= 0.5, qPrintable(figures));
+
+        const QString narrowed = exportFromDialog(0.25, 0.5, &range);
+        QVERIFY(!narrowed.isEmpty());
+        QCOMPARE(range.size(), 2);
+        const quint32 first = range.at(0).toUInt(), last = range.at(1).toUInt();
+        const double maxSample = double(kRecordedSeconds + 120) * 64;
+        QVERIFY2(first > 0.2 * maxSample && first < 0.3 * maxSample && last > 0.45 * maxSample &&
+                     last < 0.55 * maxSample,
+                 qPrintable(QStringLiteral("%1 to %2").arg(first).arg(last)));
+        for (const char *ending : {"_2s.csv", "_60s.csv"}) {
+            const QList<quint32> rows =
+                readReport(fileEndingWith(narrowed, ending), QStringLiteral("SampleNr")).sampleNumbers();
+            QVERIFY2(!rows.isEmpty(), ending);
+            QVERIFY2(rows.first() >= first && rows.last() <= last,
+                     qPrintable(QStringLiteral("%1: rows %2 to %3 for %4 to %5")
+                                    .arg(ending)
+                                    .arg(rows.first())
+                                    .arg(rows.last())
+                                    .arg(first)
+                                    .arg(last)));
+        }
+        QVERIFY(readReport(fileEndingWith(narrowed, "_daily.csv"), QStringLiteral("Measurement Name"))
+                    .rows.isEmpty());
     }
 };
 
