@@ -207,6 +207,8 @@ void TestResultStaging::killAtEachStepOfTheCommit()
                 Track *staged = staging->stage(serial, track);
                 QVERIFY(staged);
                 fill(staged, 2.0);
+                // Stored apart as the run's stages store them; the commit's own calls follow.
+                QVERIFY(staged->saveAndReleaseAll());
             }
             // From here on the process dies at the nth call: what it would still do in memory
             // reaches the disk no more.
