@@ -87,8 +87,8 @@ bool ResultStaging::recoverFolder(const QString &dataFolder, const QString &stag
         // Every new result is in place: the commit is finished, the kit records it.
         if (!recordInKitFile(target.path(), plan.kitId, plan.processed))
             return false;
-        qCWarning(lcDsp).noquote() << "An interrupted commit of new results in " + target.path() +
-                                          " was finished";
+        qCInfo(lcDsp).noquote() << "An interrupted commit of new results in " + target.path() +
+                                       " was finished";
         return markDone(stagingFolder);
     }
     // Not all are: undo the commit. What of it moved in goes back first, so that a repeated recovery
@@ -106,8 +106,8 @@ bool ResultStaging::recoverFolder(const QString &dataFolder, const QString &stag
     }
     if (!recordInKitFile(target.path(), plan.kitId, plan.kept))
         return false;
-    qCWarning(lcDsp).noquote() << "An interrupted commit of new results in " + target.path() +
-                                      " was undone; the earlier results stay";
+    qCInfo(lcDsp).noquote() << "An interrupted commit of new results in " + target.path() +
+                                   " was undone; the earlier results stay";
     return dropPlan(stagingFolder);
 }
 
