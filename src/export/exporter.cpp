@@ -8,6 +8,7 @@
 #include "notificationhub.h"
 #include "track.h"
 #include "trackchunk.h"
+#include "trackfilenames.h"
 #include "tracklist.h"
 #include "utils.h"
 
@@ -258,8 +259,11 @@ bool Exporter::exportSeparateFiles(quint64 serial)
         return false;
     }
     const QList<int> selection = m_excludedTrackIds;
+    const QList<quint16> trackIds = list->getTrackIds();
+    // Named over the device's whole list, so a track's file keeps its name whichever are picked.
+    m_trackFileNames = TrackFileNames::forTracks(trackIds);
     bool result = true;
-    for (quint16 trackId : list->getTrackIds()) {
+    for (quint16 trackId : trackIds) {
         if (selection.contains(trackId))
             continue;
         if (isCancelled())
@@ -285,8 +289,16 @@ QString Exporter::fileBaseName(quint64 serial, quint16 trackId)
                    KorvanHelper::instance()->getDeviceLabelBySerial(serial) + QLatin1Char('_') +
                    idToHexString(serial);
     if (trackId != 0)
-        name += QLatin1Char('_') + Track::getTrackTypeInfo(trackId).shortName;
+        name += QLatin1Char('_') + trackFileName(trackId);
     return sanitizeFileName(name);
+}
+
+QString Exporter::trackFileName(quint16 trackId) const
+{
+    const auto named = m_trackFileNames.constFind(trackId);
+    if (named != m_trackFileNames.constEnd())
+        return named.value();
+    return TrackFileNames::forTracks({trackId}).value(trackId);
 }
 
 QString Exporter::exportDirectory()

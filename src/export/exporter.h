@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -92,6 +93,9 @@ protected:
     };
 
     virtual QString fileBaseName(quint64 serial, quint16 trackId);
+    // What a per-track file's name says of its track: its short name unless another track of the
+    // device's list shares it (see TrackFileNames).
+    QString trackFileName(quint16 trackId) const;
     virtual QString exportDirectory();
     virtual void writeHeader(quint64 serial, const QString &title);
     // Title row (when asked) and every row; false when the file could not be written or the export
@@ -148,6 +152,8 @@ protected:
     qint64 m_lookupTolerance = -1;
     QList<int> m_excludedTrackIds;
     QList<Track *> m_exportedTracks;
+    // The name part of each per-track file of the device being exported.
+    QHash<quint16, QString> m_trackFileNames;
     std::vector<quint32> m_rowSamples;
 
 private:

@@ -14,6 +14,7 @@
 #include "notificationhub.h"
 #include "recordingwriter.h"
 #include "simdevice.h"
+#include "simheartbelt.h"
 #include "track.h"
 #include "tracklist.h"
 #include "uploadcontroller.h"
@@ -141,12 +142,18 @@ inline void compareWithRecording(const Stored &stored, const devsim::RecordingSp
         // What the device computes per epoch it writes once per epoch, as it completes.
         const bool perEpoch = devsim::RecordingWriter::isEpochTrack(t.trackId);
         const quint32 epoch = devsim::RecordingWriter::epochLength(spec.baseFrequency);
+        // The belt's values arrive with its beats.
+        devsim::SimHeartBelt::Beats beats(spec.seed, spec.baseFrequency);
+        const bool perBeat = devsim::SimHeartBelt::plays(t.trackId);
         for (quint32 sn = info.firstSample; sn <= info.lastSample; ++sn) {
-            const bool written = perEpoch ? sn > 0 && sn % epoch == 0 : sn % t.downSampling == 0;
+            const bool written = perBeat    ? beats.at(sn) != nullptr
+                                 : perEpoch ? sn > 0 && sn % epoch == 0
+                                            : sn % t.downSampling == 0;
             if (!written || missing.contains(sn))
                 continue;
             ++expected;
-            const QByteArray bytes = devsim::RecordingWriter::sampleBytes(spec.seed, t.trackId, sn, t.width);
+            const QByteArray bytes =
+                devsim::RecordingWriter::sampleBytes(spec.seed, t.trackId, sn, t.width, spec.baseFrequency);
             // Messages are made only for a failure: a QVERIFY2 would format one per sample.
             if (!samples.contains(sn))
                 QFAIL(qPrintable(QString("track %1 sample %2 missing").arg(t.trackId).arg(sn)));

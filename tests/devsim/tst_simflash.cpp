@@ -81,7 +81,7 @@ QVector<QByteArray> expectedDataPages(const RecordingSpec &spec, quint32 *lastSa
             if (sn % recorded[slot]->downSampling == 0) {
                 flags |= quint16(1 << slot);
                 samples += RecordingWriter::sampleBytes(spec.seed, recorded[slot]->trackId, sn,
-                                                        recorded[slot]->width);
+                                                        recorded[slot]->width, spec.baseFrequency);
             }
         }
         if (!flags)
@@ -466,11 +466,12 @@ private slots:
             expected[4] += n % 128 == 0 ? 1 : 0;
             if (!epochEnds)
                 continue;
-            const quint32 steps = quint32(readBigEndian(RecordingWriter::sampleBytes(9, 0x80CD, n, 2), 0, 2));
+            const quint32 steps = quint32(
+                readBigEndian(RecordingWriter::sampleBytes(9, 0x80CD, n, 2, spec.baseFrequency), 0, 2));
             QVERIFY(steps <= RecordingWriter::MaxStepsPerEpoch);
             for (quint16 axis : {quint16(0x80CA), quint16(0x80CB), quint16(0x80CC)}) {
-                const quint32 counts =
-                    quint32(readBigEndian(RecordingWriter::sampleBytes(9, axis, n, 2), 0, 2));
+                const quint32 counts = quint32(
+                    readBigEndian(RecordingWriter::sampleBytes(9, axis, n, 2, spec.baseFrequency), 0, 2));
                 QVERIFY2(counts >= steps * 35 && counts <= steps * 35 + 30 && counts <= 1000,
                          qPrintable(QStringLiteral("%1: %2 counts, %3 steps").arg(n).arg(counts).arg(steps)));
             }

@@ -132,7 +132,7 @@ private slots:
         const QByteArray record = RecordingWriter::recordBytes(spec, 37);
         // flags (2), flags CRC (2), sample number (4), then the two samples.
         QCOMPARE(record.mid(8, 2), m.bytes(7, 0x130, 37, 100, 2));
-        QCOMPARE(record.mid(10, 2), RecordingWriter::sampleBytes(7, 0x110, 37, 2));
+        QCOMPARE(record.mid(10, 2), RecordingWriter::sampleBytes(7, 0x110, 37, 2, spec.baseFrequency));
     }
 };
 

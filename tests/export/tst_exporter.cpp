@@ -272,6 +272,95 @@ private slots:
         }
     }
 
+    // A file per track: every track of the device gets a file of its own, named by its short name
+    // as before unless another track of the device shares it, and each file holds its own track.
+    // (Two generations of the contact time are both "GCT"; the split averages have no short name.)
+    // A track without samples still gets its file: the header and its title, and no row.
+    void perTrackFilesKeepEveryTrack_data()
+    {
+        QTest::addColumn<QVariantMap>("files"); // file name after the device's part => track id
+        QTest::addColumn<QList<int>>("empty");  // ids of the tracks left without samples
+        QTest::newRow("short names apart")
+            << QVariantMap{{"_GCT.csv", int(Track::DSP_GROUND_CONTACT_TIME)},
+                           {"_GCTTime.csv", int(Track::DSP_GROUND_CONTACT_TIME_TIME)}}
+            << QList<int>{};
+        QTest::newRow("short names alike")
+            << QVariantMap{{"_GCTTime.csv", int(Track::DSP_GROUND_CONTACT_TIME_TIME)},
+                           {"_Ground_Contact_Time.csv", int(Track::DSP_GROUND_CONTACT_TIME)},
+                           {"_Ground_Contact_Time_V2.csv", int(Track::DSP_GROUND_CONTACT_TIME_V2)}}
+            << QList<int>{};
+        QTest::newRow("no short name")
+            << QVariantMap{{"_GCT.csv", int(Track::DSP_GROUND_CONTACT_TIME)},
+                           {"_Split_Based_Values.csv", int(Track::DSP_SPLIT_BASED_AVERAGES)}}
+            << QList<int>{};
+        QTest::newRow("long names alike too")
+            << QVariantMap{{"_Acc_X_272.csv", int(Track::MPU9250_ACC_X_RAW)},
+                           {"_Acc_X_2576.csv", int(Track::MOBILE_ACC_X)},
+                           {"_Mag_X_ideal.csv", int(Track::MAG_X_IDEAL)},
+                           {"_Mag_Z_ideal.csv", int(Track::MAG_Z_IDEAL)}}
+            << QList<int>{};
+        QTest::newRow("a track without samples")
+            << QVariantMap{{"_GCT.csv", int(Track::DSP_GROUND_CONTACT_TIME)},
+                           {"_GCTTime.csv", int(Track::DSP_GROUND_CONTACT_TIME_TIME)},
+                           {"_Split_Based_Values.csv", int(Track::DSP_SPLIT_BASED_AVERAGES)}}
+            << QList<int>{int(Track::DSP_GROUND_CONTACT_TIME_TIME), int(Track::DSP_SPLIT_BASED_AVERAGES)};
+    }
+
+    void perTrackFilesKeepEveryTrack()
+    {
+        QFETCH(QVariantMap, files);
+        QFETCH(QList<int>, empty);
+        constexpr quint64 kSerial = 0xc0de;
+        clearExports();
+        applyExportSettings(
+            {{"Exporter/exportSeparateCSVFiles", true}, {"Exporter/exportSingleCSVFile", false}});
+        Measurement m(nullptr, 0x7a11);
+        m.setMeasurementType(Edition::Nemba);
+        m.setLabelText(QStringLiteral("Tracks"));
+        m.setStartTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
+        m.setStopTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 3), Qt::UTC));
+        m.setSamplingRate(4);
+        m.addDevice(kSerial);
+        for (const QVariant &id : files) {
+            Track *track = m.addTrackForDevice(kSerial, quint16(id.toInt()), 0);
+            if (empty.contains(id.toInt()))
+                continue;
+            if (track->getSampleKind() == SampleVector) {
+                track->addVectorSample(1, {180.0, 178.0, 182.0, 4.0, 2.5, 0.0});
+            } else {
+                track->addScalarSample(1, 170.0);
+                track->addScalarSample(3, 175.0);
+            }
+        }
+        Exporter exporter(nullptr, &m);
+        QVERIFY(exporter.exportDevice(kSerial));
+
+        const QString base = QStringLiteral("Tracks_15-01-26_10-00-00_c0de_c0de");
+        QStringList expected;
+        for (const QString &name : files.keys())
+            expected << base + name;
+        QCOMPARE(exportedFiles(), expected);
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            const QList<QByteArray> lines = readFile(exportsPath() + base + it.key()).split('\n');
+            // The title row follows the header block; it names this file's track and no other.
+            QVERIFY(lines.size() > 8);
+            const QString titles = QString::fromUtf8(lines.at(8));
+            const TrackTypeInfo info = Track::getTrackTypeInfo(quint16(it.value().toInt()));
+            const QString first = info.kind == SampleVector ? info.longName + QLatin1Char(' ')
+                                                            : info.longName + " [" + info.unit + "]\t";
+            QVERIFY2(titles.startsWith(QStringLiteral("SampleNr\tSecond\tDate\t") + first),
+                     qPrintable(it.key() + ": " + titles));
+            // Rows are the track's own samples (1 and 3, or the one vector sample at 1): none
+            // for a track without samples.
+            QList<QByteArray> rows = lines.mid(9);
+            rows.removeAll(QByteArray());
+            if (empty.contains(it.value().toInt()))
+                QVERIFY2(rows.isEmpty(), qPrintable(it.key() + ": " + rows.value(0)));
+            else
+                QVERIFY2(!rows.isEmpty() && rows.first().startsWith("1\t"), qPrintable(it.key()));
+        }
+    }
+
     // Rows and lookups across block seams come out as in one block, and every block gives back
     // exactly the chunk use it took.
     void blockSeamsChangeNothing_data()

@@ -47,6 +47,18 @@ private slots:
             << "blank_icon_button" << QStringList{"IconButton stopButton (", "draws neither icon nor text"};
         QTest::newRow("push button without text")
             << "blank_push_button" << QStringList{"Button uploadButton (", "draws neither icon nor text"};
+        QTest::newRow("chart labels shortened")
+            << "chart_labels_elided"
+            << QStringList{"chart texts '", "' (in QtCharts::DeclarativeChart)", "are elided"};
+        QTest::newRow("chart labels with room") << "chart_labels_readable" << QStringList{};
+        QTest::newRow("message under a dialog")
+            << "snackbar_under_dialog"
+            << QStringList{"Text 'Pebblo 8e89: the track list could not be stored' (",
+                           "of the snackbar lies under the popup"};
+        QTest::newRow("message partly under a dialog")
+            << "snackbar_partly_under_dialog"
+            << QStringList{"Text 'Pebblo 8e89: the track list could not be stored. Pebblo 5",
+                           "of the snackbar lies under the popup"};
         QTest::newRow("readable") << "readable" << QStringList{};
     }
 

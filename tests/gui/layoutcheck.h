@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsWidget>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -14,9 +18,11 @@
 // Walks the items a window shows and lists what a user could not read: a
 // visible text that is elided or cut, or a control cut, by a parent that clips (a scrollable
 // view cutting what scrolls is fine), two texts or a text and a control
-// drawn over each other, and a window or popup that does not fit on the
-// screen. Popups are compared only with their own items: they lie over the
-// page on purpose. An empty list means the layout passed.
+// drawn over each other, a text a chart draws itself (axis labels and titles,
+// its title, its legend) that the chart shortened or that runs past its edge,
+// a snackbar's message that a popup lies over, and a window or popup that does
+// not fit on the screen. Popups are otherwise compared only with their own items:
+// they lie over the page on purpose. An empty list means the layout passed.
 class LayoutCheck
 {
 public:
@@ -152,6 +158,8 @@ private:
     QStringList m_problems;
     std::vector<Shown> m_texts;
     std::vector<Shown> m_controls;
+    // The frames of the popups shown (their layer is themselves).
+    std::vector<Shown> m_popups;
     QRectF m_windowRect;
 
     explicit LayoutCheck(QQuickItem *root)
@@ -177,6 +185,43 @@ private:
     }
 
     static bool isText(const QQuickItem *item) { return inherits(item, "QQuickText"); }
+
+    static bool isChart(const QQuickItem *item) { return inherits(item, "QtCharts::DeclarativeChart"); }
+
+    // A chart lays out and draws its texts in a graphics scene of its own: a text that has no room
+    // is shortened to end in "...", and one placed past the chart's edge is cut off.
+    void checkChartTexts(const QQuickItem *chart)
+    {
+        // The chart lays itself out on a posted request.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QStringList elided, pastEdge;
+        for (QGraphicsScene *scene : chart->findChildren<QGraphicsScene *>()) {
+            for (QGraphicsItem *item : scene->items()) {
+                auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+                if (!text || !text->isVisible() || text->effectiveOpacity() <= 0.01)
+                    continue;
+                const QString shown = text->toPlainText().trimmed();
+                if (shown.isEmpty())
+                    continue;
+                if (shown.endsWith(QLatin1String("...")))
+                    elided << QLatin1Char('\'') + shown + QLatin1Char('\'');
+                QGraphicsItem *top = text->topLevelItem();
+                if (!top || !top->isWidget())
+                    continue;
+                // The chart's picture is its top widget's size, from the scene's origin.
+                const QRectF area(QPointF(0, 0), static_cast<QGraphicsWidget *>(top)->size());
+                const QRectF drawn = text->sceneBoundingRect();
+                if (!area.adjusted(-1.5, -1.5, 1.5, 1.5).contains(drawn))
+                    pastEdge << QStringLiteral("'%1' (%2 in %3)").arg(shown, rectText(drawn), rectText(area));
+            }
+        }
+        if (!elided.isEmpty())
+            m_problems << QStringLiteral("chart texts %1 (in %2) are elided")
+                              .arg(elided.join(QStringLiteral(", ")), describe(chart));
+        if (!pastEdge.isEmpty())
+            m_problems << QStringLiteral("chart texts %1 (in %2) run past the chart's edge")
+                              .arg(pastEdge.join(QStringLiteral(", ")), describe(chart));
+    }
 
     // Something a user clicks or reads a value from; its inside is its own business.
     static bool isControl(const QQuickItem *item)
@@ -328,6 +373,7 @@ private:
             layer = item;
             // The popup's frame (its background included) inside the window.
             const QRectF frame = sceneRect(item);
+            m_popups.push_back({item, frame, item});
             if (!m_windowRect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(frame))
                 m_problems << QStringLiteral("popup %1 (%2) does not fit the window (%3x%4)")
                                   .arg(describe(item), rectText(frame))
@@ -335,6 +381,8 @@ private:
                                   .arg(m_windowRect.height());
         }
         if (item->width() > 0 && item->height() > 0 && opacityOf(item) > 0.01) {
+            if (isChart(item))
+                checkChartTexts(item);
             if (isText(item) && !item->property("text").toString().trimmed().isEmpty()) {
                 if (item->property("truncated").toBool())
                     m_problems
@@ -388,10 +436,26 @@ private:
         return both.width() > 2.0 && both.height() > qMax(2.0, 0.4 * qMin(a.height(), b.height()));
     }
 
+    // More than a sliver of b lies under a.
+    static bool covers(const QRectF &a, const QRectF &b)
+    {
+        const QRectF both = a.intersected(b);
+        return both.width() > 2.0 && both.height() > 2.0;
+    }
+
     void compare()
     {
         for (size_t i = 0; i < m_texts.size(); ++i) {
             const Shown &text = m_texts[i];
+            // A snackbar lies in the window, under every popup: a popup over its message hides it.
+            // Any line of it hidden counts, however many lines the message has below.
+            if (text.layer && isQmlType(text.layer, "Snackbar")) {
+                for (const Shown &popup : m_popups)
+                    if (covers(popup.rect, text.rect))
+                        m_problems << QStringLiteral("%1 (%2) of the snackbar lies under the popup %3 (%4)")
+                                          .arg(describe(text.item), rectText(text.rect), describe(popup.item),
+                                               rectText(popup.rect));
+            }
             for (size_t j = i + 1; j < m_texts.size(); ++j) {
                 const Shown &other = m_texts[j];
                 if (other.layer != text.layer || within(text.item, other.item) ||

@@ -270,7 +270,8 @@ private slots:
                     continue;
                 ++expectedCount;
                 QCOMPARE(sinks[size_t(slot)]->samples.value(sn),
-                         RecordingWriter::sampleBytes(spec.seed, track->trackId, sn, track->width));
+                         RecordingWriter::sampleBytes(spec.seed, track->trackId, sn, track->width,
+                                                      spec.baseFrequency));
             }
             QCOMPARE(sinks[size_t(slot)]->samples.size(), expectedCount);
             QCOMPARE(expectedCount, info.samplesPerTrack[index] -

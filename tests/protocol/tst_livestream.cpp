@@ -5,6 +5,7 @@
 #include "livestream.h"
 #include "parsebtlescan.h"
 #include "recordingwriter.h"
+#include "simheartbelt.h"
 #include "testenvironment.h"
 
 #include <QRandomGenerator>
@@ -147,13 +148,27 @@ private slots:
             QCOMPARE(parser.packetsDecoded(), qint64(samples));
             QCOMPARE(parser.packetErrors(), qint64(0));
             QCOMPARE(int(sinks[0].samples.size()), int(samples));
-            QCOMPARE(int(sinks[2].samples.size()), int(samples / 2));
+            // The belt's heart rate comes with its beats, whatever down-sampling was announced.
+            devsim::SimHeartBelt::Beats beats(spec.seed, spec.baseFrequency);
+            int beatCount = 0;
+            for (quint32 n = 0; n < samples; ++n) {
+                if (const devsim::SimHeartBelt::Beat *beat = beats.at(n)) {
+                    ++beatCount;
+                    const auto stored = sinks[2].samples.find(n);
+                    QVERIFY2(stored != sinks[2].samples.end(), qPrintable(QString::number(n)));
+                    QCOMPARE(stored->second, devsim::SimHeartBelt::bytes(0x610, *beat, 2));
+                }
+            }
+            QVERIFY2(beatCount > 20, qPrintable(QString::number(beatCount)));
+            QCOMPARE(int(sinks[2].samples.size()), beatCount);
             for (quint32 n = 0; n < samples; n += 97)
-                QCOMPARE(sinks[0].samples[n], devsim::RecordingWriter::sampleBytes(spec.seed, 0x113, n, 6));
+                QCOMPARE(sinks[0].samples[n],
+                         devsim::RecordingWriter::sampleBytes(spec.seed, 0x113, n, 6, spec.baseFrequency));
             // The device's counts come once per 2-s epoch (128 samples), none at 0.
             QCOMPARE(int(sinks[1].samples.size()), int((samples - 1) / 128));
             for (quint32 n = 128; n < samples; n += 128)
-                QCOMPARE(sinks[1].samples[n], devsim::RecordingWriter::sampleBytes(spec.seed, 0x80CA, n, 2));
+                QCOMPARE(sinks[1].samples[n],
+                         devsim::RecordingWriter::sampleBytes(spec.seed, 0x80CA, n, 2, spec.baseFrequency));
         }
     }
 

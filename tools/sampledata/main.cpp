@@ -19,7 +19,6 @@
 #include "storable.h"
 #include "storablewriter.h"
 #include "track.h"
-#include "tracklist.h"
 #include "uploadcontroller.h"
 #include "utils.h"
 #include "veloredition.h"
@@ -43,7 +42,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -82,7 +80,7 @@ template <typename Condition> bool waitFor(Condition condition, int timeoutMs)
 }
 
 // What the VELOR set-up asks a sensor to record without raw data: the sensor's own counts and
-// steps (the hip's belt heart rate is added after the upload, see storeHeartRate).
+// steps, and on the hip the belt's heart rate and beat intervals, which arrive with the beats.
 devsim::RecordingSpec recordingOf(quint64 serial)
 {
     devsim::RecordingSpec spec;
@@ -93,23 +91,9 @@ devsim::RecordingSpec recordingOf(quint64 serial)
     spec.firstSampleNumber = 0;
     spec.tracks = {{VelorTracks::DSP_VELOR_COUNTS_X_TARGET, 2, 1, 0},
                    {VelorTracks::DSP_VELOR_STEPS_TARGET, 2, 1, 0}};
+    if (serial == kHipSerial)
+        spec.tracks += {{Track::BLE_HEARTRATE, 2, 0, 0}, {Track::BLE_RR_INTERVAL, 2, 0, 0}};
     return spec;
-}
-
-// The belt's heart rate, once a second: the simulator's samples are noise, which as heart rate
-// gives values no soldier reaches. A march's rise and fall between about 70 and 150 bpm instead.
-bool storeHeartRate(Measurement *measurement, quint64 serial)
-{
-    TrackList *list = measurement->getTrackList(serial);
-    Track *track = list ? list->AddTrack(Track::BLE_HEARTRATE, 1, 2, 0) : nullptr;
-    if (!track)
-        return false;
-    for (int second = 0; second < kRecordedSeconds; ++second) {
-        const double phase = 2.0 * M_PI * second / kRecordedSeconds;
-        const double bpm = 110.0 - 40.0 * std::cos(phase) + 3.0 * std::sin(phase * 37.0);
-        track->addScalarSample(quint32(second) * kBaseFrequency, std::round(bpm));
-    }
-    return measurement->saveTrackListOfDevice(serial);
 }
 
 devsim::SimDevice *addSensor(devsim::InProcessBridge &bridge, quint64 serial)
@@ -273,8 +257,6 @@ int main(int argc, char *argv[])
         if (!measurement->isDeviceUploaded(serial))
             return fail(QStringLiteral("%1 was not uploaded").arg(idToHexString(serial)));
     }
-    if (!storeHeartRate(measurement, kHipSerial))
-        return fail(QStringLiteral("the heart rate could not be stored"));
     kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_UPLOADED);
 
     processing.processKit(kMeasurementId, kit, VelorProcessors::KVelorProcessor);

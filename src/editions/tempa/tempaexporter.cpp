@@ -135,7 +135,7 @@ QString TempaExporter::fileBaseName(quint64 serial, quint16 trackId)
         name += QStringLiteral("_Right");
     // Per-track files need names of their own, or each would replace the previous one.
     if (trackId != 0)
-        name += QLatin1Char('_') + Track::getTrackTypeInfo(trackId).shortName;
+        name += QLatin1Char('_') + trackFileName(trackId);
     return sanitizeFileName(name);
 }
 

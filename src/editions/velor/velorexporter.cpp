@@ -388,7 +388,7 @@ QString VelorExporter::fileBaseName(quint64 serial, quint16 trackId)
         break;
     }
     if (trackId != 0)
-        name += QLatin1Char('_') + Track::getTrackTypeInfo(trackId).shortName;
+        name += QLatin1Char('_') + trackFileName(trackId);
     return sanitizeFileName(name);
 }
 

@@ -637,6 +637,9 @@ private slots:
         for (const QString &warning : warnings)
             QVERIFY2(warning.startsWith("Upload of measurement"), qPrintable(warning));
         QTRY_VERIFY(driver().shown("dialogIO"));
+        // The dialog reports it, and no message lies under the dialog saying it again.
+        QVERIFY2(!driver().object("snackbar")->property("opened").toBool(),
+                 qPrintable(driver().object("snackbar")->property("text").toString()));
         QTRY_VERIFY(driver()
                         .itemIn("dialogIO", "taskLabel")
                         ->property("text")

@@ -91,6 +91,12 @@ session::MeasurementPtr processedRun(quint64 kitId, quint64 left, quint64 right)
         }
         session::addScalarTrack(m.get(), foot, Track::DSP_GROUND_CONTACT_TIME, contacts);
         session::addScalarTrack(m.get(), foot, Track::DSP_GROUND_CONTACT_TIME_TIME, at);
+        // The sensor's second generation of the same contacts (its catalogue name is "GCT" too).
+        session::Samples contactsV2 = contacts;
+        for (auto &contact : contactsV2)
+            contact.second += 3.0;
+        session::addScalarTrack(m.get(), foot, Track::DSP_GROUND_CONTACT_TIME_V2, contactsV2);
+        session::addScalarTrack(m.get(), foot, Track::DSP_GROUND_CONTACT_TIME_TIME_V2, at);
         const int motion[] = {Track::MPU9250_ACC_X_RAW, Track::MPU9250_ACC_Y_RAW, Track::MPU9250_ACC_Z_RAW,
                               Track::MPU9250_GYR_X_RAW, Track::MPU9250_GYR_Y_RAW, Track::MPU9250_GYR_Z_RAW};
         for (int i = 0; i < 6; ++i) {
@@ -237,6 +243,18 @@ private slots:
 
         const QStringList files = exportedFiles();
         QVERIFY2(files.size() >= 3, qPrintable(files.join('\n')));
+        if (layout.value(QStringLiteral("Exporter/exportSeparateCSVFiles")).toBool()) {
+            // A file for every track of the feet and of the kit: none replaced another, and each
+            // name says which track it holds.
+            int tracks = 0;
+            for (quint64 serial : {kLeft, kRight, kKit})
+                tracks += m->getTrackList(serial)->getTrackIds().size();
+            QVERIFY2(files.size() == tracks,
+                     qPrintable(QStringLiteral("%1 files for %2 tracks:\n").arg(files.size()).arg(tracks) +
+                                files.join('\n')));
+            for (const QString &name : files)
+                QVERIFY2(!name.endsWith(QStringLiteral("_.csv")), qPrintable(name));
+        }
         QStringList titles;
         int splitRows = 0;
         for (const QString &name : files) {

@@ -138,6 +138,43 @@ class TestSampleData : public QObject
         return faults;
     }
 
+    // The belt's heart rate and beat intervals of the sample kit's hip as a belt sends them: one of
+    // each per beat over the hour (50 to 190 a minute), the rate that of the interval, within 50 to
+    // 190 bpm.
+    QStringList beltFaults() const
+    {
+        Measurement *sample = nullptr;
+        for (Measurement *m : m_root->measurementController()->getMeasurements())
+            if (m->getLabelText() == QLatin1String("Sample March"))
+                sample = m;
+        const QList<KitUse> kits = sample ? sample->useKits() : QList<KitUse>();
+        auto *kit = kits.isEmpty() ? nullptr : qobject_cast<VelorKit *>(kits.first().get());
+        TrackList *hip = kit ? sample->findTrackList(kit->getHipSerial()) : nullptr;
+        if (!hip || !hip->containsTrack(Track::BLE_HEARTRATE) || !hip->containsTrack(Track::BLE_RR_INTERVAL))
+            return {QStringLiteral("no belt tracks on the sample kit's hip")};
+        Track *rate = hip->getTrack(Track::BLE_HEARTRATE, false);
+        Track *interval = hip->getTrack(Track::BLE_RR_INTERVAL, false);
+        rate->requestData(0, 0xFFFFFFFFu);
+        interval->requestData(0, 0xFFFFFFFFu);
+        const QList<quint32> beats = rate->getSampleNumbers();
+        QStringList faults;
+        if (interval->getSampleNumbers() != beats)
+            faults << QStringLiteral("the heart rate and the beat intervals lie at different samples");
+        const double seconds = sample->getStartTime().secsTo(sample->getStopTime());
+        if (beats.size() < seconds * 50 / 60 || beats.size() > seconds * 190 / 60)
+            faults << QStringLiteral("%1 beats in %2 s").arg(beats.size()).arg(seconds);
+        for (quint32 n : beats) {
+            bool exact = false, inexact = false;
+            const double bpm = rate->getScalarSample(n, &exact, &inexact, 0);
+            const double ms = interval->getScalarSample(n, &exact, &inexact, 0);
+            if (bpm < 50 || bpm > 190 || ms <= 0 || std::fabs(bpm - 60000.0 / ms) > 0.5 + 1e-9)
+                faults << QStringLiteral("at %1: %2 bpm, %3 ms").arg(n).arg(bpm).arg(ms);
+        }
+        rate->releaseData(0, 0xFFFFFFFFu);
+        interval->releaseData(0, 0xFFFFFFFFu);
+        return faults;
+    }
+
     QQuickWindow *window() const
     {
         const auto roots = m_root->guiManager()->engine()->rootObjects();
@@ -305,6 +342,13 @@ private slots:
         // that of the epochs.
         const QStringList walking = walkingFaults(total.value("distance").toDouble());
         QVERIFY2(walking.isEmpty(), qPrintable(walking.mid(0, 5).join('\n')));
+        // The heart rate is the belt's, once per beat, and the day's lowest and highest are a
+        // soldier's.
+        const QStringList belt = beltFaults();
+        QVERIFY2(belt.isEmpty(), qPrintable(belt.mid(0, 5).join('\n')));
+        const int hrMin = total.value("hrMin").toInt(), hrMax = total.value("hrMax").toInt();
+        QVERIFY2(hrMin >= 50 && hrMin < hrMax && hrMax <= 190,
+                 qPrintable(QStringLiteral("%1 to %2").arg(hrMin).arg(hrMax)));
         // The weekly trend names each of its three series in its legend, and nothing else.
         QStringList legend;
         for (QQuickItem *name : itemsIn(vis, QStringLiteral("trendLegendName")))
@@ -312,17 +356,28 @@ private slots:
         QCOMPARE(legend, (QStringList{ui("Dashboard", "Energy [kJ]"), ui("Dashboard", "Distance [m]"),
                                       ui("Dashboard", "HR Min [bpm]")}));
         step("dashboard", vis);
-        // The trend chart with its legend, further down the dashboard.
-        QQuickItem *trendLegend = itemsIn(vis, QStringLiteral("trendLegend")).first();
-        for (QQuickItem *up = trendLegend->parentItem(); up; up = up->parentItem()) {
-            if (up->inherits("QQuickFlickable")) {
-                const QPointF at = trendLegend->mapToItem(up->property("contentItem").value<QQuickItem *>(),
-                                                          QPointF(0, trendLegend->height()));
-                up->setProperty("contentY", qMax(0.0, at.y() - up->height() + 16));
-                break;
+        // The dashboard scrolled until the item's lower edge is in view.
+        const auto scrollTo = [](QQuickItem *shown) {
+            for (QQuickItem *up = shown->parentItem(); up; up = up->parentItem()) {
+                if (up->inherits("QQuickFlickable")) {
+                    const QPointF at = shown->mapToItem(up->property("contentItem").value<QQuickItem *>(),
+                                                        QPointF(0, shown->height()));
+                    up->setProperty("contentY", qMax(0.0, at.y() - up->height() + 16));
+                    break;
+                }
             }
-        }
+        };
+        // The trend chart with its legend, further down the dashboard.
+        scrollTo(itemsIn(vis, QStringLiteral("trendLegend")).first());
         step("dashboard_trend", vis);
+        // The heart-rate histogram and zones at the end of it.
+        scrollTo(itemsIn(vis, QStringLiteral("hrHistogram")).first());
+        step("dashboard_heart_rate", vis);
+        // The window as narrow as it lets itself be made: the charts' labels still fit.
+        vis->resize(vis->minimumWidth(), vis->height());
+        QTRY_COMPARE(vis->width(), vis->minimumWidth());
+        scrollTo(itemsIn(vis, QStringLiteral("hrHistogram")).first());
+        step("dashboard_narrow", vis);
         vis->close();
         QTRY_VERIFY(!visualisationWindow());
     }

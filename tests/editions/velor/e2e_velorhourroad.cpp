@@ -10,8 +10,8 @@
 // fails the run.
 //
 // A test seam of the track store holds the processing as it reads the belt's first beat intervals
-// (the heart-rate variability, which takes most of the run, comes next) while the test looks at the
-// dialog or presses "Abort": a run may otherwise end before a user's click could reach it.
+// (the heart-rate variability comes next) while the test looks at the dialog or presses "Abort": a
+// run may otherwise end before a user's click could reach it.
 #include "devsimcontrol.h"
 #include "editions.h"
 #include "guimanager.h"
@@ -416,6 +416,10 @@ private slots:
         QVERIFY2(m_figures.value("energy").toDouble() > 0, qPrintable(m_figures.value("energy").toString()));
         const double metres = m_figures.value("distance").toDouble();
         QVERIFY2(metres > 0 && metres <= 12.5 * (kRecordedSeconds + 60), qPrintable(QString::number(metres)));
+        // The belt's heart rate: a walker's lowest and highest.
+        const int hrMin = m_figures.value("hrMin").toInt(), hrMax = m_figures.value("hrMax").toInt();
+        QVERIFY2(hrMin >= 50 && hrMin < hrMax && hrMax <= 190,
+                 qPrintable(QStringLiteral("%1 to %2 bpm").arg(hrMin).arg(hrMax)));
     }
 
     // Processing the processed kit again is asked first; aborted, the run ends at once, the dialog
@@ -448,7 +452,8 @@ private slots:
                                   QStringLiteral("Processing aborted. Kits not processed to the end keep the "
                                                  "results they had before."),
                                   60000);
-        // Before the beat intervals' long work, not after it: a small part of what the whole run takes.
+        // Before the beat intervals' work, not after it: where the run took long enough to tell, a
+        // small part of what the whole run takes.
         const qint64 abortMs = clock.elapsed();
         fprintf(stderr, "the abort ended the run %lld ms after the run went on\n",
                 static_cast<long long>(abortMs));

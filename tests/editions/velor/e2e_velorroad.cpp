@@ -815,9 +815,8 @@ private slots:
         };
         // The processed tracks reach the plot from the back end's pool.
         QTRY_VERIFY_WITH_TIMEOUT(plotted() > 0, 15000);
-        // Every line of a processed track stays inside its axis: none leaves the plot at the top or
-        // the bottom. (The belt's raw values, shown in expert mode, are what the simulator's belt
-        // sent: noise over the whole 16-bit range.)
+        // Every line stays inside its axis: none leaves the plot at the top or the bottom, the belt's
+        // raw heart rate (shown in expert mode) included.
         QList<QtCharts::QAbstractSeries *> series;
         for (QQuickItem *chart : LanguageCheck::chartsIn(qobject_cast<QQuickItem *>(detail))) {
             const QList<QtCharts::QAbstractSeries *> drawn = LanguageCheck::seriesOf(chart);
@@ -828,7 +827,7 @@ private slots:
         QVERIFY(!series.isEmpty());
         for (QtCharts::QAbstractSeries *drawn : qAsConst(series)) {
             auto *line = qobject_cast<QtCharts::QXYSeries *>(drawn);
-            if (!line || !line->isVisible() || line->name() == ui("DetailDataPlot", "Heart Rate Raw"))
+            if (!line || !line->isVisible())
                 continue;
             QtCharts::QValueAxis *axis = nullptr;
             for (QtCharts::QAbstractAxis *attached : line->attachedAxes())

@@ -2,7 +2,9 @@
 
 #include "pitchwalk.h"
 #include "seedmix.h"
+#include "simbarometer.h"
 #include "simcardioshirt.h"
+#include "simheartbelt.h"
 #include "simrunner.h"
 
 namespace devsim {
@@ -31,9 +33,21 @@ void appendCount(QByteArray &out, quint64 count, int width)
         out.append(char(shift < 64 ? (count >> shift) & 0xFF : 0));
 }
 
-void appendSample(QByteArray &out, quint64 seed, quint16 trackId, quint32 sampleNumber, int width)
+void appendSample(QByteArray &out, quint64 seed, quint16 trackId, quint32 sampleNumber, int width,
+                  quint16 baseFrequency)
 {
     const quint64 key = sampleKey(seed, trackId, sampleNumber);
+    if (SimHeartBelt::plays(trackId)) {
+        // The belt's values of the last beat so far (0 before the first).
+        SimHeartBelt::Beats beats(seed, baseFrequency);
+        const SimHeartBelt::Beat *beat = beats.latest(sampleNumber);
+        out += SimHeartBelt::bytes(trackId, beat ? *beat : SimHeartBelt::Beat(), width);
+        return;
+    }
+    if (SimBarometer::plays(trackId)) {
+        out += SimBarometer::bytes(seed, trackId, sampleNumber, baseFrequency, width);
+        return;
+    }
     // A shirt's ECG channels carry a heartbeat, not noise.
     if (SimCardioShirt::isEcgTrack(trackId) && width == SimCardioShirt::SampleWidth) {
         out += SimCardioShirt::ecgBytes(seed, trackId, sampleNumber);
@@ -66,7 +80,7 @@ class RecordMaker
 public:
     explicit RecordMaker(const RecordingSpec &spec)
         : m_spec(spec), m_recorded(recordedTracks(spec.tracks)),
-          m_epoch(RecordingWriter::epochLength(spec.baseFrequency))
+          m_epoch(RecordingWriter::epochLength(spec.baseFrequency)), m_beats(spec.seed, spec.baseFrequency)
     {
     }
 
@@ -91,6 +105,12 @@ public:
                     contact = SimRunner::contactEndingAt(m_spec.seed, sampleNumber, m_spec.baseFrequency);
                 if (contact == 0)
                     continue;
+            }
+            if (SimHeartBelt::plays(t.trackId)) {
+                // The belt's values arrive with its beats, not at the base frequency.
+                if (m_beats.at(sampleNumber))
+                    flags |= quint16(1u << slot);
+                continue;
             }
             if (RecordingWriter::isEpochTrack(t.trackId)) {
                 // Computed per epoch: written once the epoch is complete.
@@ -136,6 +156,11 @@ public:
                 out += SimRunner::bytes(m_spec.seed, t.trackId, sampleNumber, m_spec.baseFrequency, t.width);
                 continue;
             }
+            if (SimHeartBelt::plays(t.trackId)) {
+                const SimHeartBelt::Beat *beat = m_beats.at(sampleNumber);
+                out += SimHeartBelt::bytes(t.trackId, beat ? *beat : SimHeartBelt::Beat(), t.width);
+                continue;
+            }
             // Positions and anchor statistics follow a player on the pitch; other widths stay noise.
             const QByteArray walk =
                 PitchWalk::plays(t.trackId)
@@ -144,7 +169,7 @@ public:
             if (!walk.isEmpty())
                 out += walk;
             else
-                appendSample(out, m_spec.seed, t.trackId, sampleNumber, t.width);
+                appendSample(out, m_spec.seed, t.trackId, sampleNumber, t.width, m_spec.baseFrequency);
         }
         if (m_spec.recordCrc) {
             quint16 crc = deviceCrc16(out.constData() + body, out.size() - body);
@@ -166,6 +191,7 @@ private:
     const RecordingSpec &m_spec;
     const QVector<int> m_recorded;
     const quint32 m_epoch;
+    mutable SimHeartBelt::Beats m_beats; // keeps the block of beats last looked at
 };
 
 } // namespace
@@ -180,11 +206,12 @@ quint64 RecordingWriter::stepsAt(quint64 seed, quint32 sampleNumber)
     return splitMix64(sampleKey(seed, StepsPerEpochTrack, sampleNumber)) % (MaxStepsPerEpoch + 1);
 }
 
-QByteArray RecordingWriter::sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width)
+QByteArray RecordingWriter::sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width,
+                                        quint16 baseFrequency)
 {
     QByteArray out;
     out.reserve(width);
-    appendSample(out, seed, trackId, sampleNumber, width);
+    appendSample(out, seed, trackId, sampleNumber, width, baseFrequency);
     return out;
 }
 

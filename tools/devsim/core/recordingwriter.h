@@ -86,14 +86,16 @@ public:
     // Sample numbers per epoch at a base frequency.
     static quint32 epochLength(quint16 baseFrequency) { return 2u * qMax<quint32>(1, baseFrequency); }
 
-    // The deterministic sample of a track at a sample number: width bytes from the seed (for the
-    // steps per epoch, a count from 0 to MaxStepsPerEpoch; for the counts, those of the epoch's
-    // steps with some noise; both big-endian).
-    static QByteArray sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width);
+    // The deterministic sample of a track at a sample number of a recording at that base frequency:
+    // width bytes from the seed (for the steps per epoch, a count from 0 to MaxStepsPerEpoch; for the
+    // counts, those of the epoch's steps with some noise; for the belt, its values of the last beat
+    // (SimHeartBelt); for the barometer, SimBarometer's; all big-endian).
+    static QByteArray sampleBytes(quint64 seed, quint16 trackId, quint32 sampleNumber, int width,
+                                  quint16 baseFrequency);
     // The steps of the epoch that ends at a sample number.
     static quint64 stepsAt(quint64 seed, quint32 sampleNumber);
     // The record flags at a sample number: bit j for the j-th recorded (non-zero width) track
-    // whose down-sampling divides the sample number.
+    // whose down-sampling divides the sample number (the belt's tracks where a beat arrives).
     static quint16 flagsAt(const QVector<RecordedTrack> &tracks, quint32 sampleNumber);
     // The same for a whole recording: a ground contact's tracks (SimRunner) only where one ends.
     static quint16 flagsAt(const RecordingSpec &spec, quint32 sampleNumber);

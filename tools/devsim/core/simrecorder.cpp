@@ -155,7 +155,8 @@ void SimRecorder::registerCommands()
             const bool present = k < d.state().tracks.size();
             const quint16 id = present ? d.state().tracks.at(k).trackId : 0;
             const QByteArray sample =
-                present ? RecordingWriter::sampleBytes(spec.seed, id, sampleNumber, 4) : QByteArray(4, '\0');
+                present ? RecordingWriter::sampleBytes(spec.seed, id, sampleNumber, 4, spec.baseFrequency)
+                        : QByteArray(4, '\0');
             out += bigEndianBytes(id, 2) + sample;
         }
         return SimDevice::answer("<SndCurVal>", out);

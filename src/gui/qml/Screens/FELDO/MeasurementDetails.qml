@@ -346,6 +346,8 @@ Page {
     }
 
     // The upload's end closes the dialog and says how it went; an incomplete one names the devices.
+    // The window's I/O dialog reports every end itself: a message at the bottom would lie under it,
+    // so the page says it only where that dialog is not up.
     Connections {
         target: uploadController
         function onUploadsFinished(outcome, report) {
@@ -353,7 +355,8 @@ Page {
                 return
             page.uploadCancelled = true
             uploadDialog.close()
-            snackbar.open(outcome === 0 ? qsTr("Upload finished: the players' data is stored.") : report)
+            if (!dialogIO.visible)
+                snackbar.open(outcome === 0 ? qsTr("Upload finished: the players' data is stored.") : report)
         }
     }
 

@@ -395,11 +395,23 @@ Item {
                 Row {
                     anchors { fill: parent; topMargin: Units.dp(40) }
                     ChartView {
+                        id: histogramChart
+                        objectName: "hrHistogram"
                         width: parent.width * 0.45; height: parent.height
                         title: qsTr("Histogram"); legend.visible: false; antialiasing: true
-                        ValueAxis { id: histogramX; min: 40; max: 200; tickCount: 9; minorTickCount: 1; labelFormat: "%d"
+                        // The chart shortens a label wider than its share of the axis ("1..."): a label
+                        // every 20 bpm where each has room, else every 40 bpm over the same 10-bpm grid.
+                        // A label's share is the chart's width less its margins and the room its layout
+                        // keeps beside the axis (28; 32 keeps a little to spare), split nine ways, less
+                        // the label's padding (4) on both sides.
+                        readonly property bool roomForEveryLabel:
+                            (width - margins.left - margins.right - 32) / 9 - 8 >= histogramLabel.advanceWidth + 1
+                        ValueAxis { id: histogramX; min: 40; max: 200; labelFormat: "%d"
+                                    tickCount: histogramChart.roomForEveryLabel ? 9 : 5
+                                    minorTickCount: histogramChart.roomForEveryLabel ? 1 : 3
                                     titleText: qsTr("Heart Rate [bpm]") }
                         ValueAxis { id: histogramY; min: 0; max: 0.2; labelFormat: "%.2f"; titleText: qsTr("Distribution") }
+                        TextMetrics { id: histogramLabel; font: histogramX.labelsFont; text: "200" }
                         AreaSeries {
                             axisX: histogramX; axisY: histogramY
                             color: "#708090BB"; borderColor: "darkslategray"; borderWidth: Units.dp(2)
