@@ -217,6 +217,15 @@ void Kit::setProcessorVersion(quint16 processorId)
     emit persistentChanged(this);
 }
 
+void Kit::setProcessorVersion(quint16 processorId, double version)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_versionsMutex);
+        m_processorVersions.insert(processorId, version);
+    }
+    emit persistentChanged(this);
+}
+
 QMap<quint16, double> Kit::getProcessorVersions() const
 {
     std::lock_guard<std::mutex> locker(m_versionsMutex);

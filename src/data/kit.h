@@ -70,6 +70,8 @@ public:
     bool hasProcessorVersion(quint16 processorId) const;
     bool needsReprocessing(quint16 processorId) const;
     void setProcessorVersion(quint16 processorId);
+    // A version as recorded elsewhere (a processing run's plan), not necessarily the current one.
+    void setProcessorVersion(quint16 processorId, double version);
     QMap<quint16, double> getProcessorVersions() const;
 
     void setFolderOverride(bool ownFolder);

@@ -20,6 +20,7 @@
 #include "notificationhub.h"
 #include "pebblodevice.h"
 #include "processingstages.h"
+#include "resultstaging.h"
 #include "storable.h"
 #include "storablewriter.h"
 #include "store.h"
@@ -64,6 +65,9 @@ Korvan::Korvan(QObject *parent) : QObject(parent)
     KorvanHelper *helper = KorvanHelper::instance();
     if (!helper->assureAllDirectoriesExist())
         qWarning() << "Could not create the storage folders below" << helper->getBasePath();
+    // Before any measurement or kit is read: a processing run killed while it put its results in
+    // place is finished or undone, so a kit never holds a mix of two runs' results.
+    ResultStaging::recoverLeftovers(helper->getDataPath());
     qRegisterMetaType<QSerialPort::SerialPortError>("QSerialPort::SerialPortError");
     qRegisterMetaType<Measurement *>("MeasurementPointer");
     m_store = Store::instance();

@@ -9,6 +9,8 @@
 #include "measurement.h"
 #include "pebblodevice.h"
 #include "processor.h"
+#include "resultstaging.h"
+#include "stagingplan.h"
 #include "testenvironment.h"
 #include "timescale.h"
 #include "track.h"
@@ -17,6 +19,9 @@
 #include "warningcollector.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -42,6 +47,27 @@ class TestKorvan : public QObject
     }
     bool m_splashAtFirstFrame = false;
 
+    // A processing run's commit killed between two moves: one new result in place (its stored one
+    // aside), the other still staged.
+    static void plantKilledCommit()
+    {
+        const QString data = KorvanHelper::instance()->getDataPath();
+        const QString staging = data + ResultStaging::kFolderPrefix + QStringLiteral("7e57_5eed/");
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(data + QStringLiteral("7e57/a1/first.trk"), "new first"));
+        QVERIFY(write(staging + QStringLiteral("previous/a1/first.trk"), "earlier first"));
+        QVERIFY(write(staging + QStringLiteral("7e57/a1/second.trk"), "new second"));
+        StagingPlan::Plan plan;
+        plan.measurementId = 0x7e57;
+        plan.entries = QStringList{QStringLiteral("a1/first.trk"), QStringLiteral("a1/second.trk")};
+        plan.replacing = QStringList{QStringLiteral("a1/first.trk")};
+        QVERIFY(StagingPlan::writePlan(staging, plan));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -52,6 +78,7 @@ private slots:
         KorvanHelper::instance()->setSetting("Gui/GuiShowSplashScreen", true);
         WarningCollector::install();
         registerEditions();
+        plantKilledCommit();
         m_root = std::make_unique<Korvan>();
         QVERIFY(!m_root->guiManager()->engine()->rootObjects().isEmpty());
         // Nothing is drawn before the event loop runs: every frame is seen from here on.
@@ -64,6 +91,20 @@ private slots:
     {
         m_root.reset();
         WarningCollector::uninstall();
+    }
+
+    // The start undid the commit a kill left before anything read the measurement: the earlier
+    // result is back, the new ones and the run's folder are gone.
+    void killedCommitIsUndoneAtTheStart()
+    {
+        const QString data = KorvanHelper::instance()->getDataPath();
+        QFile first(data + QStringLiteral("7e57/a1/first.trk"));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("earlier first"));
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("7e57/a1/second.trk")));
+        QVERIFY(QDir(data)
+                    .entryList({ResultStaging::kFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)
+                    .isEmpty());
     }
 
     // The splash is a window of its own: it comes once the main window has its first frame, so

@@ -194,12 +194,8 @@ void VelorProcessor::startProcessKit(bool force, QString kitIdHex)
         kit->setProcessorVersion(VelorProcessors::KVelorProcessor);
         kit->setKitState(VelorKit::ATTR_KIT_STATE, VelorKit::STATE_PROCESSED);
     } else {
-        // The results of the kit's last complete processing are still there: a kit that was
-        // processed (the kit model marks one it processes again as PROCESSING) stays so.
-        const bool wasProcessed = stateBefore == VelorKit::STATE_PROCESSED ||
-                                  (stateBefore == VelorKit::STATE_PROCESSING &&
-                                   kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
-        const bool keepsResults = wasProcessed && earlierResultsKept;
+        const bool keepsResults =
+            keptState(kit, stateBefore, earlierResultsKept) == VelorKit::STATE_PROCESSED;
         unprocessedCount().fetch_add(1);
         kit->setKitState(VelorKit::ATTR_KIT_STATE,
                          keepsResults ? VelorKit::STATE_PROCESSED : VelorKit::STATE_UPLOADED);
@@ -211,6 +207,27 @@ void VelorProcessor::startProcessKit(bool force, QString kitIdHex)
     }
     endOfPipeline();
     qCDebug(lcProgress).noquote() << kitIdHex + " \t returning from startProcessKit ";
+}
+
+int VelorProcessor::keptState(VelorKit *kit, int stateBefore, bool earlierResultsKept)
+{
+    // The results of the kit's last complete processing are still there: a kit that was
+    // processed (the kit model marks one it processes again as PROCESSING) stays so.
+    const bool wasProcessed = stateBefore == VelorKit::STATE_PROCESSED ||
+                              (stateBefore == VelorKit::STATE_PROCESSING &&
+                               kit->hasProcessorVersion(VelorProcessors::KVelorProcessor));
+    return wasProcessed && earlierResultsKept ? VelorKit::STATE_PROCESSED : VelorKit::STATE_UPLOADED;
+}
+
+KitRecord VelorProcessor::kitRecord(const PersonEstimates &estimates, int state, double version)
+{
+    KitRecord record;
+    for (auto it = estimates.cbegin(); it != estimates.cend(); ++it)
+        record.attributes.insert(QString::number(it.key()), it.value());
+    record.attributes.insert(QString::number(VelorKit::ATTR_KIT_STATE), state);
+    if (version != 0.0)
+        record.versions.insert(VelorProcessors::KVelorProcessor, version);
+    return record;
 }
 
 QString VelorProcessor::abortedMessage() const
@@ -258,6 +275,10 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit, bool *earlierResultsKept)
     if (earlierResultsKept)
         *earlierResultsKept = hadResults;
     const PersonEstimates estimatesBefore = personEstimates(kit);
+    // What the kit says when this run's results do not take the earlier ones' place, also after a
+    // kill in the middle of that.
+    const KitRecord kept = kitRecord(estimatesBefore, keptState(kit, kitState(kit), hadResults),
+                                     kit->getProcessorVersion(VelorProcessors::KVelorProcessor));
     ResultStaging staging(m, stagingFolder(kit),
                           [this](const QList<Track *> &tracks) { disposeTracks(tracks); });
     const AbortableReads reads(*this);
@@ -348,7 +369,10 @@ bool VelorProcessor::runKitPipeline(VelorKit *kit, bool *earlierResultsKept)
             if (backpackList)
                 backpackList->lock();
             QString why;
-            processed = staging.commit(&why);
+            // The kit says processed with this version together with the results, also on disk.
+            const KitRecord done = kitRecord(personEstimates(kit), VelorKit::STATE_PROCESSED,
+                                             Kit::currentProcessorVersion(VelorProcessors::KVelorProcessor));
+            processed = staging.commit(kit, done, kept, &why);
             if (!processed) {
                 SaveTally::note(false);
                 qCWarning(lcDsp).noquote() << "Kit " + name + ": results not put in place: " + why;
@@ -387,7 +411,7 @@ QString VelorProcessor::stagingFolder(VelorKit *kit)
     Measurement *m = measurement();
     // Beside the measurement folders, not in one: a folder scan or a share's copy of the measurement
     // never meets a run's unfinished results.
-    return KorvanHelper::instance()->getDataPath() + QStringLiteral(".processing_") +
+    return KorvanHelper::instance()->getDataPath() + ResultStaging::kFolderPrefix +
            m->getMeasurementIdString() + QLatin1Char('_') + kit->getKitIdString();
 }
 

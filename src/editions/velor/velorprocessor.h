@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matlabprocessor.h"
+#include "stagingplan.h"
 #include "velorepochs.h"
 
 #include <vector>
@@ -63,6 +64,10 @@ private:
     using PersonEstimates = QMap<int, QVariant>;
     static PersonEstimates personEstimates(VelorKit *kit);
     static void restorePersonEstimates(VelorKit *kit, const PersonEstimates &estimates);
+    // The state a kit keeps when a run does not put its results in place.
+    static int keptState(VelorKit *kit, int stateBefore, bool earlierResultsKept);
+    // The kit's estimates, state and (unless 0) processing version, as a run's commit records them.
+    static KitRecord kitRecord(const PersonEstimates &estimates, int state, double version);
     // The progress items of the hip groups that have none among the results' items.
     static QList<int> groupProgressTracks(bool preferTarget);
     // Where a run keeps the kit's new results until they are complete.

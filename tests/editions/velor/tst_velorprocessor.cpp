@@ -15,6 +15,8 @@
 #include "notificationhub.h"
 #include "processor.h"
 #include "processorcontroller.h"
+#include "resultstaging.h"
+#include "simulatedkill.h"
 #include "testenvironment.h"
 #include "track.h"
 #include "tracklist.h"
@@ -158,6 +160,8 @@ private slots:
     void kitProcessedTwiceAtOnceRunsOneAfterTheOther();
     void reprocessingThatDoesNotFinishKeepsTheEarlierResults_data();
     void reprocessingThatDoesNotFinishKeepsTheEarlierResults();
+    void reprocessingKilledWhileItsResultsMoveInIsWholeAfterTheRestart_data();
+    void reprocessingKilledWhileItsResultsMoveInIsWholeAfterTheRestart();
 
 private:
     QList<double> dailyTotals(qint64 measuredSeconds, qint64 recordedSeconds, quint64 id);
@@ -550,12 +554,12 @@ void TestVelorProcessor::oneOutputNotStoredLeavesTheKitUploaded()
     QSignalSpy progress(NotificationHub::instance(), &NotificationHub::progressProcess);
 
     // The run writes its results apart, in its staging folder, before they take the stored ones' place.
-    const QString speedChunks = KorvanHelper::instance()->getDataPath() +
-                                QStringLiteral(".processing_%1_%2/%1/%3/%4/")
-                                    .arg(kMeasurementId, 0, 16)
-                                    .arg(kit->getKitIdString())
-                                    .arg(kHip, 0, 16)
-                                    .arg(VelorTracks::DSP_VELOR_SPEED, 0, 16);
+    const QString speedChunks =
+        KorvanHelper::instance()->getDataPath() + QStringLiteral(".processing_%1_%2/%1/%3/%4/")
+                                                      .arg(kMeasurementId, 0, 16)
+                                                      .arg(kit->getKitIdString())
+                                                      .arg(kHip, 0, 16)
+                                                      .arg(VelorTracks::DSP_VELOR_SPEED, 0, 16);
     FileSystemFaults faults;
     faults.onlyRenamesBelow(speedChunks);
     faults.failAt(FileSystemFaults::Rename, 1);
@@ -751,6 +755,137 @@ void TestVelorProcessor::reprocessingThatDoesNotFinishKeepsTheEarlierResults()
     QVERIFY(filesBelow(deviceFolder) == filesBefore);
     QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_REE), reeBefore);
     QCOMPARE(kit->getKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM), restingBefore);
+}
+
+void TestVelorProcessor::reprocessingKilledWhileItsResultsMoveInIsWholeAfterTheRestart_data()
+{
+    QTest::addColumn<int>("nthMove");
+    QTest::addColumn<bool>("atKitSave");
+    QTest::addColumn<bool>("replaced");
+    // The first result's new record file has moved in, its earlier chunks aside; the kill comes as
+    // its new chunks move in.
+    QTest::newRow("between two moves") << 4 << false << false;
+    QTest::newRow("at the kit's save") << 0 << true << true;
+}
+
+// A processed kit is processed again after its person's weight changed; the program is killed while
+// the new results take the earlier ones' place. After the next start's recovery the kit holds the
+// earlier results, estimates and state, file for file, or the new results with the new estimates;
+// nothing of the run is left beside the measurements.
+void TestVelorProcessor::reprocessingKilledWhileItsResultsMoveInIsWholeAfterTheRestart()
+{
+    QFETCH(int, nthMove);
+    QFETCH(bool, atKitSave);
+    QFETCH(bool, replaced);
+    constexpr qint64 kSeconds = 600;
+    static quint64 nextId = 0x2c00;
+    const quint64 id = ++nextId;
+    const quint64 hip = 0xf000 + id;
+    const quint64 kitId = 0x9000 + id;
+    Measurement *m = addMeasurement(id, kSeconds);
+    VelorKit *kit = addKit(m, kitId, QStringLiteral("Killed"), hip, 0);
+    QVERIFY(kit);
+    addTargetTracks(m, hip, kSeconds, 300.0, 4.0);
+    addBeltAndPressure(m, hip, kSeconds, kSeconds, 120.0, 70.0, 1.0);
+    const QString deviceFolder = m->deviceFolder(hip);
+    const QString kitFile = kit->getAbsoluteFileName();
+    QMap<QString, QByteArray> filesBefore;
+    QMap<int, QString> tracksBefore;
+    QVariant reeBefore, restingBefore;
+    SimulatedKill kill;
+    const QString staging = QStringLiteral("/.processing_");
+    bool movedIn = false;
+    if (atKitSave)
+        // The kit's save once the results began to move in (it is saved during the run as well).
+        kill.atRename(
+            [&](const QString &from, const QString &to) {
+                movedIn = movedIn || (from.contains(staging) && to.startsWith(deviceFolder));
+                return movedIn && to == kitFile;
+            },
+            1);
+    else
+        // The moves between the device's folder and the run's staging folder, aside or in.
+        kill.atRename(
+            [&](const QString &from, const QString &to) {
+                return (from.startsWith(deviceFolder) && to.contains(staging)) ||
+                       (from.contains(staging) && to.startsWith(deviceFolder));
+            },
+            nthMove);
+    {
+        auto controller = std::make_unique<ProcessorController>(m_measurements);
+        QSignalSpy finished(controller.get(), &ProcessorController::allProcessingsFinished);
+        controller->processKit(m->getId(), kit, VelorProcessors::KVelorProcessor);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+        QCOMPARE(state(kit), int(VelorKit::STATE_PROCESSED));
+        filesBefore = filesBelow(deviceFolder);
+        tracksBefore = tracksOf(m, hip);
+        reeBefore = kit->getKitAttribute(VelorKit::ATTR_REE);
+        restingBefore = kit->getKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM);
+        QVERIFY(!filesBefore.isEmpty());
+        QVERIFY(!reeBefore.toString().isEmpty());
+
+        kit->setKitAttribute(VelorKit::ATTR_WEIGHT, QStringLiteral("120"));
+        const FileSystemCalls::Scope scope(&kill);
+        controller->processMeasurement(m->getId(), VelorProcessors::KVelorProcessor, false, true,
+                                       kit->getKitIdString());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
+        QVERIFY(kill.killed());
+        // The process is gone: what it held in memory goes without reaching the disk.
+        controller.reset();
+        delete m_measurements;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    m_measurements = new MeasurementController;
+
+    // The next start.
+    ResultStaging::recoverLeftovers(KorvanHelper::instance()->getDataPath());
+    QVERIFY(stagingFolders().isEmpty());
+    std::unique_ptr<Kit> stored(Kit::createForEdition(Edition::current(), kitId));
+    stored->setFolderOverride(true);
+    stored->setFolderPath(QFileInfo(kitFile).absolutePath());
+    QVERIFY(stored->loadFromPath(kitFile));
+    QCOMPARE(state(stored.get()), int(VelorKit::STATE_PROCESSED));
+    QCOMPARE(stored->getProcessorVersion(VelorProcessors::KVelorProcessor), 1.013);
+    const QMap<QString, QByteArray> filesAfter = filesBelow(deviceFolder);
+    Measurement read(nullptr, id);
+    read.loadMeasurementDataFromDisk();
+    const QMap<int, QString> tracksAfter = tracksOf(&read, hip);
+    QCOMPARE(tracksAfter.keys(), tracksBefore.keys());
+    if (!replaced) {
+        QVERIFY(filesAfter == filesBefore);
+        for (int track : tracksBefore.keys())
+            QVERIFY2(tracksAfter.value(track) == tracksBefore.value(track),
+                     qPrintable(Track::getTrackNameById(quint16(track))));
+        QCOMPARE(stored->getKitAttribute(VelorKit::ATTR_REE), reeBefore);
+        QCOMPARE(stored->getKitAttribute(VelorKit::ATTR_RESTING_HR_SYSTEM), restingBefore);
+        return;
+    }
+    // Every track is the one a run that was not killed makes: the same kit processed with the same
+    // weights on a twin of the measurement. The kit has the estimate the new results were made with.
+    QVERIFY(filesAfter != filesBefore);
+    QVERIFY(tracksAfter.value(VelorTracks::DSP_VELOR_TOTAL_EE) !=
+            tracksBefore.value(VelorTracks::DSP_VELOR_TOTAL_EE));
+    Measurement *twin = addMeasurement(id + 0x100, kSeconds);
+    VelorKit *twinKit = addKit(twin, kitId + 0x100, QStringLiteral("Twin"), hip + 0x100, 0);
+    QVERIFY(twinKit);
+    addTargetTracks(twin, hip + 0x100, kSeconds, 300.0, 4.0);
+    addBeltAndPressure(twin, hip + 0x100, kSeconds, kSeconds, 120.0, 70.0, 1.0);
+    ProcessorController controller(m_measurements);
+    QSignalSpy finished(&controller, &ProcessorController::allProcessingsFinished);
+    controller.processKit(twin->getId(), twinKit, VelorProcessors::KVelorProcessor);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLongTimeoutMs);
+    twinKit->setKitAttribute(VelorKit::ATTR_WEIGHT, QStringLiteral("120"));
+    controller.processMeasurement(twin->getId(), VelorProcessors::KVelorProcessor, false, true,
+                                  twinKit->getKitIdString());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLongTimeoutMs);
+    const QMap<int, QString> complete = tracksOf(twin, hip + 0x100);
+    QCOMPARE(tracksAfter.keys(), complete.keys());
+    for (int track : complete.keys())
+        QVERIFY2(tracksAfter.value(track) == complete.value(track),
+                 qPrintable(Track::getTrackNameById(quint16(track))));
+    QCOMPARE(stored->getKitAttribute(VelorKit::ATTR_REE), twinKit->getKitAttribute(VelorKit::ATTR_REE));
+    QVERIFY(stored->getKitAttribute(VelorKit::ATTR_REE) != reeBefore);
 }
 
 KORVAN_TEST_MAIN(TestVelorProcessor)
