@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathsteps.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -52,13 +54,10 @@ bool dropPlan(const QString &stagingFolder);
 // The commit finished: what is left of the folder is only removed.
 bool markDone(const QString &stagingFolder);
 
-bool exists(const QString &path);
-QStringList entriesOf(const QString &folder);
-// One rename; false when it fails.
-bool move(const QString &from, const QString &to);
-// Removes a file, a link or a folder with all it holds; a link is removed, not followed. True when
-// nothing is left.
-bool removeTree(const QString &path);
+using PathSteps::entriesOf;
+using PathSteps::exists;
+using PathSteps::move;
+using PathSteps::removeTree;
 // Removes a staging folder, its plan or marker last, so that what a kill leaves of it still says
 // what it was.
 bool clearFolder(const QString &stagingFolder);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathsteps.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,13 +26,10 @@ struct Plan
     QStringList names;
 };
 
-bool exists(const QString &path);
-QStringList entriesOf(const QString &folder);
-// One rename; false when it fails.
-bool move(const QString &from, const QString &to);
-// Removes a file, a link or a folder with all it holds, entry by entry in name order; a link is
-// removed, not followed. True when nothing is left.
-bool removeTree(const QString &path);
+using PathSteps::entriesOf;
+using PathSteps::exists;
+using PathSteps::move;
+using PathSteps::removeTree;
 
 bool writePlan(const QString &installFolder, const Plan &plan);
 // False when the folder holds no readable plan.
