@@ -22,6 +22,7 @@
 #include "utils.h"
 #include "veloredition.h"
 #include "velorexporter.h"
+#include "velorexportfiles.h"
 #include "velorkit.h"
 #include "velorkitmodel.h"
 #include "velorprocessor.h"
@@ -66,60 +67,6 @@ double speedOf(double stepsPer2s)
     if (!(f > 0))
         return 0.0;
     return (f >= 1.42 ? 1.675 * f - 1.464 : 0.705 * f) * kHeightFactor;
-}
-
-// One report file: its column titles and its rows of cells.
-struct Report
-{
-    QStringList titles;
-    QList<QStringList> rows;
-    int column(const QString &title) const { return titles.indexOf(title); }
-    QList<quint32> sampleNumbers() const
-    {
-        QList<quint32> numbers;
-        const int at = column(QStringLiteral("SampleNr"));
-        for (const QStringList &row : rows)
-            numbers << row.value(at).toUInt();
-        return numbers;
-    }
-    double value(int row, const QString &title) const { return rows.at(row).value(column(title)).toDouble(); }
-};
-
-// The title row starts with the first of titleStart; the rows after it up to the end of the file.
-Report readReport(const QString &path, const QString &titleStart)
-{
-    Report report;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return report;
-    bool inRows = false;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QStringList cells = QString::fromUtf8(line).split(QLatin1Char('\t'));
-        if (cells.last().isEmpty())
-            cells.removeLast(); // every cell ends with a separator
-        if (inRows)
-            report.rows << cells;
-        else if (cells.first() == titleStart) {
-            report.titles = cells;
-            inRows = true;
-        }
-    }
-    return report;
-}
-
-// The one file below folder whose name ends so.
-QString fileEndingWith(const QString &folder, const QString &ending)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(ending))
-            found << path;
-    }
-    return found.size() == 1 ? found.first() : QString();
 }
 
 } // namespace
@@ -351,10 +298,12 @@ private slots:
     {
         const QString folder = exportWithHandles(0, m_measurement->getMaxSample(0));
         QVERIFY(!folder.isEmpty());
-        const Report epochs = readReport(fileEndingWith(folder, "_2s.csv"), QStringLiteral("SampleNr"));
-        const Report minutes = readReport(fileEndingWith(folder, "_60s.csv"), QStringLiteral("SampleNr"));
-        const Report days =
-            readReport(fileEndingWith(folder, "_daily.csv"), QStringLiteral("Measurement Name "));
+        const VelorReport epochs =
+            readVelorReport(exportFileEndingWith(folder, "_2s.csv"), QStringLiteral("SampleNr"));
+        const VelorReport minutes =
+            readVelorReport(exportFileEndingWith(folder, "_60s.csv"), QStringLiteral("SampleNr"));
+        const VelorReport days =
+            readVelorReport(exportFileEndingWith(folder, "_daily.csv"), QStringLiteral("Measurement Name "));
         QCOMPARE(epochs.sampleNumbers(), m_epochs);
         const QList<quint32> minuteRows = this->minuteRows(0, m_measurement->getMaxSample(0));
         QCOMPARE(minutes.sampleNumbers(), minuteRows);
@@ -425,10 +374,12 @@ private slots:
         const quint32 from = quint32(kSeconds * 64 / 4), to = quint32(kSeconds * 64 / 2);
         const QString folder = exportWithHandles(from, to);
         QVERIFY(!folder.isEmpty());
-        const Report epochs = readReport(fileEndingWith(folder, "_2s.csv"), QStringLiteral("SampleNr"));
-        const Report minutes = readReport(fileEndingWith(folder, "_60s.csv"), QStringLiteral("SampleNr"));
-        const Report days =
-            readReport(fileEndingWith(folder, "_daily.csv"), QStringLiteral("Measurement Name "));
+        const VelorReport epochs =
+            readVelorReport(exportFileEndingWith(folder, "_2s.csv"), QStringLiteral("SampleNr"));
+        const VelorReport minutes =
+            readVelorReport(exportFileEndingWith(folder, "_60s.csv"), QStringLiteral("SampleNr"));
+        const VelorReport days =
+            readVelorReport(exportFileEndingWith(folder, "_daily.csv"), QStringLiteral("Measurement Name "));
         QList<quint32> inside;
         for (quint32 s : qAsConst(m_epochs))
             if (s >= from && s <= to)

@@ -25,6 +25,7 @@
 #include "testenvironment.h"
 #include "timescale.h"
 #include "track.h"
+#include "velorexportfiles.h"
 #include "velorkit.h"
 #include "velorroadscreen.h"
 #include "warningcollector.h"
@@ -81,65 +82,6 @@ void holdAtBeatIntervals(const Track *track)
     h.held = true;
     h.go.tryAcquire(1, 180000);
     h.held = false;
-}
-
-// One report file's column titles and rows of cells (the title row starts with "SampleNr").
-struct Report
-{
-    QStringList titles;
-    QList<QStringList> rows;
-    double sum(const QString &title) const
-    {
-        const int at = titles.indexOf(title);
-        double total = 0;
-        for (const QStringList &row : rows)
-            total += row.value(at).trimmed().toDouble();
-        return total;
-    }
-    QList<quint32> sampleNumbers() const
-    {
-        QList<quint32> numbers;
-        for (const QStringList &row : rows)
-            numbers << row.value(0).trimmed().toUInt();
-        return numbers;
-    }
-};
-
-Report readReport(const QString &path, const QString &titleStart)
-{
-    Report report;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return report;
-    bool inRows = false;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        QStringList cells = QString::fromUtf8(line).split(QLatin1Char('\t'));
-        if (cells.last().trimmed().isEmpty())
-            cells.removeLast();
-        if (inRows)
-            report.rows << cells;
-        else if (cells.first().trimmed() == titleStart) {
-            for (const QString &cell : qAsConst(cells))
-                report.titles << cell.trimmed();
-            inRows = true;
-        }
-    }
-    return report;
-}
-
-// The one file below folder whose name ends so, or nothing.
-QString fileEndingWith(const QString &folder, const QString &ending)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(ending))
-            found << path;
-    }
-    return found.size() == 1 ? found.first() : QString();
 }
 
 } // namespace
@@ -541,9 +483,10 @@ private slots:
         const QString whole = exportFromDialog(-1, -1, &range);
         QVERIFY(!whole.isEmpty());
         QVERIFY2(range.isEmpty(), "the untouched dialog asks for a range");
-        const Report epochs = readReport(fileEndingWith(whole, "_2s.csv"), QStringLiteral("SampleNr"));
-        const Report days =
-            readReport(fileEndingWith(whole, "_daily.csv"), QStringLiteral("Measurement Name"));
+        const VelorReport epochs =
+            readVelorReport(exportFileEndingWith(whole, "_2s.csv"), QStringLiteral("SampleNr"));
+        const VelorReport days =
+            readVelorReport(exportFileEndingWith(whole, "_daily.csv"), QStringLiteral("Measurement Name"));
         QVERIFY(epochs.rows.size() > 1700);
         QCOMPARE(days.rows.size(), 1);
         const double dashboard = m_figures.value("distance").toDouble();
@@ -568,7 +511,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 to %2").arg(first).arg(last)));
         for (const char *ending : {"_2s.csv", "_60s.csv"}) {
             const QList<quint32> rows =
-                readReport(fileEndingWith(narrowed, ending), QStringLiteral("SampleNr")).sampleNumbers();
+                readVelorReport(exportFileEndingWith(narrowed, ending), QStringLiteral("SampleNr"))
+                    .sampleNumbers();
             QVERIFY2(!rows.isEmpty(), ending);
             QVERIFY2(rows.first() >= first && rows.last() <= last,
                      qPrintable(QStringLiteral("%1: rows %2 to %3 for %4 to %5")
@@ -578,8 +522,9 @@ private slots:
                                     .arg(first)
                                     .arg(last)));
         }
-        QVERIFY(readReport(fileEndingWith(narrowed, "_daily.csv"), QStringLiteral("Measurement Name"))
-                    .rows.isEmpty());
+        QVERIFY(
+            readVelorReport(exportFileEndingWith(narrowed, "_daily.csv"), QStringLiteral("Measurement Name"))
+                .rows.isEmpty());
     }
 };
 
