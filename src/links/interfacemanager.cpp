@@ -19,7 +19,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QThread>
 #include <QTimer>
 #include <mutex>
@@ -768,11 +767,10 @@ InterfaceManagerPC::~InterfaceManagerPC()
 QStringList InterfaceManagerPC::candidatePorts()
 {
     QStringList ports;
-    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos) {
-        if (info.hasVendorIdentifier() && info.hasProductIdentifier() &&
-            info.vendorIdentifier() == DeviceVendorId && info.productIdentifier() == DeviceProductId)
-            ports.append(info.portName());
+    const QList<ListedSerialPort> listed = SerialPortList::systemPorts();
+    for (const ListedSerialPort &port : listed) {
+        if (port.is(DeviceVendorId, DeviceProductId))
+            ports.append(port.name);
     }
     // Pseudo-terminals of the simulator carry no USB ids; they are named
     // here. One described as another USB device (a bootloader) is not ours.

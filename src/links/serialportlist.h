@@ -25,6 +25,13 @@ struct ListedSerialPort
 namespace SerialPortList {
 
 QList<ListedSerialPort> available();
+// The system's serial ports alone. On Linux they are read from sysfs under
+// sysRoot ("<sysRoot>/class/tty"): every tty with a device behind it, with
+// the ids of the USB device it belongs to. Where that folder is missing (not
+// Linux), the serial port module lists them. A scan runs every few seconds
+// for as long as the program runs; reading sysfs costs a few dozen system
+// calls, the module's udev enumeration thousands.
+QList<ListedSerialPort> systemPorts(const QString &sysRoot = QStringLiteral("/sys"));
 QStringList extraPaths();
 // The ids an extra path's description gives; false when it has none.
 bool describedIds(const QString &path, quint16 *vendorId, quint16 *productId);

@@ -6,7 +6,9 @@
 #include "serialportlist.h"
 #include "testenvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +20,31 @@ class TestSerialPortList : public QObject
     {
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    }
+
+    // A tty in a made-up sysfs: its folder under devices, its entry in
+    // class/tty, and its device link when it has a device.
+    static bool addTty(const QString &root, const QString &ttyFolder, const QString &deviceFolder)
+    {
+        const QString name = ttyFolder.section(QLatin1Char('/'), -1);
+        QDir dir(root);
+        if (!dir.mkpath(QStringLiteral("devices/") + ttyFolder) || !dir.mkpath(QStringLiteral("class/tty")))
+            return false;
+        if (!QFile::link(root + QStringLiteral("/devices/") + ttyFolder,
+                         root + QStringLiteral("/class/tty/") + name))
+            return false;
+        return deviceFolder.isEmpty() ||
+               (dir.mkpath(QStringLiteral("devices/") + deviceFolder) &&
+                QFile::link(root + QStringLiteral("/devices/") + deviceFolder,
+                            root + QStringLiteral("/devices/") + ttyFolder + QStringLiteral("/device")));
+    }
+    static bool addUsbIds(const QString &root, const QString &usbFolder, const QByteArray &vendor,
+                          const QByteArray &product)
+    {
+        const QString folder = root + QStringLiteral("/devices/") + usbFolder;
+        return QDir(root).mkpath(QStringLiteral("devices/") + usbFolder) &&
+               writeFile(folder + QStringLiteral("/idVendor"), vendor) &&
+               writeFile(folder + QStringLiteral("/idProduct"), product);
     }
 
 private slots:
@@ -53,6 +80,53 @@ private slots:
             QCOMPARE(int(v), vendor);
             QCOMPARE(int(p), product);
         }
+    }
+
+    // The system's ports as sysfs shows them: a tty with a device is listed,
+    // with the ids of the USB device above it; one without (a virtual
+    // terminal) is not.
+    void systemPortsFromSysfs()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        const QString usb = QStringLiteral("pci0000:00/0000:00:14.0/usb1/");
+        // A device of ours (CDC ACM: the tty's device is the USB interface).
+        QVERIFY(addTty(root, usb + "1-1/1-1:1.0/tty/ttyACM0", usb + "1-1/1-1:1.0"));
+        QVERIFY(addUsbIds(root, usb + "1-1", "10c4\n", "8ae8\n"));
+        // A USB serial converter (its tty's device is the converter's port).
+        QVERIFY(addTty(root, usb + "1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0", usb + "1-2/1-2:1.0/ttyUSB0"));
+        QVERIFY(addUsbIds(root, usb + "1-2", "10C4\n", "EA60\n"));
+        // A USB device whose ids cannot be read as ids.
+        QVERIFY(addTty(root, usb + "1-3/1-3:1.0/tty/ttyACM1", usb + "1-3/1-3:1.0"));
+        QVERIFY(addUsbIds(root, usb + "1-3", "zz\n", "8ae8\n"));
+        // A port on the main board, no USB device above it.
+        QVERIFY(addTty(root, QStringLiteral("pnp0/00:01/tty/ttyS0"), QStringLiteral("pnp0/00:01")));
+        // Virtual terminals and the pseudo-terminal master: no device.
+        QVERIFY(addTty(root, QStringLiteral("virtual/tty/tty0"), {}));
+        QVERIFY(addTty(root, QStringLiteral("virtual/tty/ptmx"), {}));
+
+        const QList<ListedSerialPort> ports = SerialPortList::systemPorts(root);
+        QStringList names;
+        for (const ListedSerialPort &port : ports)
+            names << port.name;
+        QCOMPARE(names, QStringList({"ttyACM0", "ttyACM1", "ttyS0", "ttyUSB0"}));
+        QVERIFY(ports.at(0).is(0x10C4, 0x8AE8));
+        QVERIFY(!ports.at(1).hasIds);
+        QVERIFY(!ports.at(2).hasIds);
+        QVERIFY(ports.at(3).is(0x10C4, 0xEA60));
+    }
+
+    // Without a sysfs (another system), the serial port module lists them.
+    void systemPortsWithoutSysfs()
+    {
+        QTemporaryDir dir;
+        QStringList listed;
+        for (const ListedSerialPort &port : SerialPortList::systemPorts(dir.path()))
+            listed << port.name;
+        QStringList expected;
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+            expected << info.portName();
+        QCOMPARE(listed, expected);
     }
 
     void bootloaderPortsStayOutOfTheDeviceScan()

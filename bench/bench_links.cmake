@@ -1,0 +1,1 @@
+korvan_add_bench(bench_links korvan_links)
