@@ -1677,14 +1677,17 @@ private:
         KorvanHelper::instance()->setSetting("Network/MQTTBroker",
                                              QStringLiteral("127.0.0.1:%1").arg(closed));
         publisher->reloadSettings();
+        // The made measurement is the caller's; it goes once the publisher has let it go.
+        std::unique_ptr<Measurement> measurement;
         const auto unset = qScopeGuard([publisher] {
             publisher->stopStream();
+            publisher->setCurrentMeasurement(nullptr);
             KorvanHelper::instance()->setSetting("Network/MQTTBroker", QString());
             publisher->reloadSettings();
         });
-        Measurement *measurement = m_root->measurementController()->generateMeasurementOnHost();
+        measurement.reset(m_root->measurementController()->generateMeasurementOnHost());
         QVERIFY(measurement);
-        publisher->setCurrentMeasurement(measurement);
+        publisher->setCurrentMeasurement(measurement.get());
         QVERIFY(publisher->startStream());
         const QString away =
             ui("LivePublishWorker", "The MQTT broker is not connected: %1").section("%1", 0, 0);
