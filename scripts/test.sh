@@ -43,9 +43,11 @@ refresh_tree() { ninja -C "$1" build.ninja >/dev/null; }
 # Trees this script configures carry line tables only (-g1): enough for
 # backtraces and sanitizer reports, and much cheaper to compile and link than
 # full debug information.
+# The plain tree with clang: its precompiled headers make the tree about a
+# quarter cheaper to compile than gcc's build of it.
 configure_plain() {
   [ -f "$build/build.ninja" ] && { refresh_tree "$build"; return; }
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 }
 configure_tsan() {
@@ -68,10 +70,10 @@ configure_asan() {
 }
 
 plain_tests() { (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
-# The screen tests spend much of their time waiting on the display and on
-# their animations (a run of one edition's screens used about half a core), so
-# twice as many run at once as there are cores.
-screen_tests() { (cd "$build" && ctest --output-on-failure -j"$(($(nproc) * 2))" -LE 'unit|e2e' "$@"); }
+# The screen tests spend most of their time waiting on the display and on
+# their animations (a run of one edition's screens uses about a fifth of a
+# core), so four times as many run at once as there are cores.
+screen_tests() { (cd "$build" && ctest --output-on-failure -j"$(($(nproc) * 4))" -LE 'unit|e2e' "$@"); }
 
 # What failed, one line per failed build or test, in the order found.
 failures=()
