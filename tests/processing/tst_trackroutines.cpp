@@ -91,18 +91,27 @@ Samples bruteForceMedian(const Samples &in, quint32 window)
 // The same for samples numbered 0, 1, 2, ... (the window is a slice of the list).
 Samples bruteForceMedianDense(const Samples &in, quint32 window)
 {
+    // The window's values kept sorted as it slides: the median is the middle
+    // one (the element at size / 2 of the sorted window, as nth_element picks).
     const qint64 half = window / 2;
+    const qint64 n = in.size();
     Samples out;
     out.reserve(in.size());
-    std::vector<double> values;
-    for (qint64 e = 0; e < in.size(); ++e) {
-        const qint64 low = std::max<qint64>(0, e - half);
-        const qint64 high = std::min<qint64>(in.size() - 1, e + half);
-        values.clear();
-        for (qint64 i = low; i <= high; ++i)
-            values.push_back(in[int(i)].second);
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        out.append(qMakePair(quint32(e), values[values.size() / 2]));
+    std::vector<double> sorted;
+    const auto add = [&](qint64 i) {
+        const double v = in[int(i)].second;
+        sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), v), v);
+    };
+    for (qint64 i = 0; i <= std::min(n - 1, half); ++i)
+        add(i);
+    for (qint64 e = 0; e < n; ++e) {
+        if (e > 0) {
+            if (e + half <= n - 1)
+                add(e + half);
+            if (e - half - 1 >= 0)
+                sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), in[int(e - half - 1)].second));
+        }
+        out.append(qMakePair(quint32(e), sorted[sorted.size() / 2]));
     }
     return out;
 }
