@@ -162,6 +162,10 @@ public:
         return colours.size();
     }
 
+    // Screenshots are written with light compression: the default level took a
+    // sixth of a screen road's CPU time, for files a fifth smaller.
+    static constexpr int ScreenshotQuality = 85;
+
     // Saves a screenshot as artifacts/<name>.png; the path, empty when it failed.
     QString screenshot(const QString &name, QImage *image = nullptr) const
     {
@@ -171,7 +175,7 @@ public:
         const QString dir = qEnvironmentVariable("KORVAN_TEST_BINARY_DIR") + QStringLiteral("/artifacts");
         QDir().mkpath(dir);
         const QString file = QStringLiteral("%1/%2.png").arg(dir, name);
-        if (grabbed.isNull() || !grabbed.save(file)) {
+        if (grabbed.isNull() || !grabbed.save(file, "PNG", ScreenshotQuality)) {
             qWarning("screenshot %s not saved (%dx%d)", qPrintable(file), grabbed.width(), grabbed.height());
             return QString();
         }

@@ -334,7 +334,7 @@ class TestVelorRoad : public QObject
                                  .arg(dir, screen.isEmpty() ? QString() : screen + QLatin1Char('_'))
                                  .arg(++m_step, 2, 10, QLatin1Char('0'))
                                  .arg(name);
-        const bool saved = image.save(file);
+        const bool saved = image.save(file, "PNG", ScreenDriver::ScreenshotQuality);
         const int colours = ScreenDriver::distinctColours(image);
         m_probe->resume();
         QVERIFY(saved);
