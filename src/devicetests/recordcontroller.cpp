@@ -1,6 +1,7 @@
 #include "recordcontroller.h"
 
 #include "commands.h"
+#include "devicefeatures.h"
 #include "devicemanager.h"
 #include "devicesmodel.h"
 #include "measurement.h"
@@ -13,10 +14,6 @@
 
 #include <QDebug>
 #include <QTimer>
-
-namespace {
-constexpr int FeatureRecord = 6;
-} // namespace
 
 RecordController::RecordController(DeviceManager *deviceManager, MeasurementController *measurementController)
     : AppController(deviceManager, &m_host), m_devices(deviceManager), m_host(measurementController)

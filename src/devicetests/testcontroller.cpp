@@ -1,6 +1,7 @@
 #include "testcontroller.h"
 
 #include "commands.h"
+#include "devicefeatures.h"
 #include "devicemanager.h"
 #include "flashaddress.h"
 #include "getflashpagetest.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int FeatureComTest = 22;
 constexpr int SmallMessagesPerDevice = 1000;
 constexpr int BigMessagesPerDevice = 1000;
 constexpr int InvalidMessagesPerDevice = 5;

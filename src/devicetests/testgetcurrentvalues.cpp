@@ -1,13 +1,12 @@
 #include "testgetcurrentvalues.h"
 
 #include "commands.h"
+#include "devicefeatures.h"
 #include "livestream.h"
 #include "setupcontroller.h"
 #include "testcontroller.h"
 
 namespace {
-constexpr int FeaturePowerManager = 23;
-constexpr int FeatureSample = 24;
 constexpr quint16 BaseFrequency = 1000;
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "testmultiplerecords.h"
 
 #include "commands.h"
+#include "devicefeatures.h"
 #include "devicemanager.h"
 #include "queries.h"
 #include "recordcontroller.h"
@@ -9,7 +10,6 @@
 
 namespace {
 constexpr quint16 SetupBaseFrequency = 100;
-constexpr int FeatureRecord = 6;
 } // namespace
 
 TestMultipleRecords::TestMultipleRecords(QObject *parent, TestController *controller)

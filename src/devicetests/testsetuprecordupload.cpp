@@ -1,5 +1,6 @@
 #include "testsetuprecordupload.h"
 
+#include "devicefeatures.h"
 #include "devicemanager.h"
 #include "measurement.h"
 #include "measurementcontroller.h"
@@ -19,7 +20,6 @@
 #include <limits>
 
 namespace {
-constexpr int FeaturePowerManager = 23;
 
 // The settings file is written by hand: products of its values are formed in 64 bits and held
 // within int's range (far beyond any recording) instead of overflowing.

@@ -1,14 +1,11 @@
 #include "testuploadflashpages.h"
 
 #include "commands.h"
+#include "devicefeatures.h"
 #include "flashaddress.h"
 #include "setupcontroller.h"
 #include "testcontroller.h"
 #include "uploaddatapages.h"
-
-namespace {
-constexpr int FeatureComTest = 22;
-} // namespace
 
 TestUploadFlashPages::TestUploadFlashPages(QObject *parent, TestController *controller)
     : DeviceMessageTest(parent, controller)
