@@ -7,12 +7,8 @@
 # translation unit, so the Qt headers are parsed once per batch instead of
 # once per file. Names at file scope
 # (anonymous namespaces, static functions) must then be unique per library.
-# Batches of 32 hold most libraries whole: against batches of 8 that cut the
-# ThreadSanitizer tree's libraries (gcc, no precompiled headers) from about
-# 270 to 190 CPU-seconds; on two cores nothing is lost by the fewer, larger
-# units, and a changed file recompiles its library's batch.
 option(KORVAN_UNITY_BUILD "Compile the sources of each layer library in batches" ON)
-set(KORVAN_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
+set(KORVAN_UNITY_BATCH_SIZE 8)
 
 # Compiles the sources of a library in unity batches (see above); for the
 # layers and the tools' libraries.
