@@ -2,8 +2,8 @@
 # Installs what is missing, builds the unit and e2e tests (with the fuzz
 # targets' corpora) with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs them; builds the tests labelled "tsan" with ThreadSanitizer and runs
-# them; builds the program, tools, benchmarks and screen tests and runs the
-# screen tests. With KORVAN_SKIP_ASAN=1 the plain tree builds and runs every
+# them; builds the program, tools and screen tests and runs the screen tests
+# (no benchmark: scripts/build.sh builds those). With KORVAN_SKIP_ASAN=1 the plain tree builds and runs every
 # test.
 #
 # The tests of one tree run while the next trees compile at the lowest CPU
@@ -36,6 +36,12 @@ tsan="${build}-tsan"
 asan="${build}-asan"
 skip_asan="${KORVAN_SKIP_ASAN:-0}"
 skip_tsan="${KORVAN_SKIP_TSAN:-0}"
+
+# Compilers and linkers run with transparent huge pages for what they
+# allocate (glibc asks for them; a kernel in its "madvise" mode grants them):
+# page faults are a large part of a compile's system time, and a clang tree
+# takes about a seventh less CPU. The tests run without it.
+compile_env=(env "GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1")
 
 # A tree configured before: brought up to date (new tests included) before
 # its tests are listed.
@@ -94,7 +100,7 @@ record_tests() {
 build_stage() {
   local stage="$1" tree="$2"
   shift 2
-  "$@" -k 0 || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
+  "${compile_env[@]}" "$@" -k 0 || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
 }
 # Builds targets of a tree at the lowest priority while a tree's tests run,
 # and at normal priority once they have ended: on a machine that other work
@@ -106,7 +112,7 @@ build_beside_tests() {
   local stage="$1" tree="$2" status=0
   shift 2
   if still_testing; then
-    nice -n 19 ninja -C "$tree" -j"$(nproc)" -k 0 "$@" &
+    nice -n 19 "${compile_env[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" &
     beside_pid=$!
     while kill -0 "$beside_pid" 2>/dev/null && still_testing; do sleep 2; done
     if kill -0 "$beside_pid" 2>/dev/null; then
@@ -114,13 +120,13 @@ build_beside_tests() {
       kill -TERM "$beside_pid" 2>/dev/null || true
       wait "$beside_pid" 2>/dev/null || true
       beside_pid=''
-      ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
+      "${compile_env[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
     else
       wait "$beside_pid" || status=$?
       beside_pid=''
     fi
   else
-    ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
+    "${compile_env[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
   fi
   [ "$status" -eq 0 ] || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
 }
@@ -219,7 +225,7 @@ build_stage asan "$asan" cmake --build "$asan" --target $targets devsim -- -j"$(
 start_tests asan "$asan" asan_tests
 
 # The unit and e2e tests run in the sanitizer tree; the plain tree builds the
-# program, the tools, the screen tests and the benchmarks. Built once, when
+# program, the tools and the screen tests. Built once, when
 # first asked for.
 plain_built=0
 build_plain() {
