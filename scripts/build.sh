@@ -7,7 +7,7 @@ build="${KORVAN_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KORVAN_CMAKE_ARGS:-}
 fi
-# Compilers run with transparent huge pages for what they allocate (see scripts/test.sh).
+# The compilers run with transparent huge pages for what they allocate (see scripts/test.sh).
 export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
 if [ "$#" -gt 0 ]; then
   cmake --build "$build" --target "$@" -- -j"$(nproc)"

@@ -37,11 +37,13 @@ asan="${build}-asan"
 skip_asan="${KORVAN_SKIP_ASAN:-0}"
 skip_tsan="${KORVAN_SKIP_TSAN:-0}"
 
-# Compilers and linkers run with transparent huge pages for what they
-# allocate (glibc asks for them; a kernel in its "madvise" mode grants them):
-# page faults are a large part of a compile's system time, and a clang tree
-# takes about a seventh less CPU. The tests run without it.
-compile_env=(env "GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1")
+# Compilers, linkers and the screen tests run with transparent huge pages for
+# what they allocate (glibc asks for them; a kernel in its "madvise" mode
+# grants them): page faults are a large part of their system time. A clang
+# tree takes about a seventh less CPU, a screen road with full-screen pictures
+# a sixth. The sanitizer trees' tests allocate through their sanitizer, and
+# the unit and e2e tests of a plain tree (KORVAN_SKIP_ASAN=1) run without it.
+huge_pages=(env "GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1")
 
 # A tree configured before: brought up to date (new tests included) before
 # its tests are listed.
@@ -79,7 +81,7 @@ plain_tests() { (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
 # The screen tests spend most of their time waiting on the display and on
 # their animations (a run of one edition's screens uses about a fifth of a
 # core), so four times as many run at once as there are cores.
-screen_tests() { (cd "$build" && ctest --output-on-failure -j"$(($(nproc) * 4))" -LE 'unit|e2e' "$@"); }
+screen_tests() { (cd "$build" && "${huge_pages[@]}" ctest --output-on-failure -j"$(($(nproc) * 4))" -LE 'unit|e2e' "$@"); }
 
 # What failed, one line per failed build or test, in the order found.
 failures=()
@@ -100,7 +102,7 @@ record_tests() {
 build_stage() {
   local stage="$1" tree="$2"
   shift 2
-  "${compile_env[@]}" "$@" -k 0 || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
+  "${huge_pages[@]}" "$@" -k 0 || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
 }
 # Builds targets of a tree at the lowest priority while a tree's tests run,
 # and at normal priority once they have ended: on a machine that other work
@@ -112,7 +114,7 @@ build_beside_tests() {
   local stage="$1" tree="$2" status=0
   shift 2
   if still_testing; then
-    nice -n 19 "${compile_env[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" &
+    nice -n 19 "${huge_pages[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" &
     beside_pid=$!
     while kill -0 "$beside_pid" 2>/dev/null && still_testing; do sleep 2; done
     if kill -0 "$beside_pid" 2>/dev/null; then
@@ -120,13 +122,13 @@ build_beside_tests() {
       kill -TERM "$beside_pid" 2>/dev/null || true
       wait "$beside_pid" 2>/dev/null || true
       beside_pid=''
-      "${compile_env[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
+      "${huge_pages[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
     else
       wait "$beside_pid" || status=$?
       beside_pid=''
     fi
   else
-    "${compile_env[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
+    "${huge_pages[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" || status=$?
   fi
   [ "$status" -eq 0 ] || failures+=("$stage: the build in $tree failed (its failed targets' tests fail too)")
 }
