@@ -77,11 +77,21 @@ configure_asan() {
     -DKORVAN_SANITIZER=address -DKORVAN_BUILD_BENCH=OFF >/dev/null
 }
 
-plain_tests() { (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
+# A tree without test times of its own (a fresh one) gets them from
+# tests/test-costs.txt, so that ctest starts the longest tests first instead
+# of leaving them to the end of the stage (KIND: asan, tsan or plain).
+seed_test_costs() {
+  local tree="$1" kind="$2" costs="$1/Testing/Temporary/CTestCostData.txt"
+  [ -f "$costs" ] && return 0
+  mkdir -p "$(dirname "$costs")"
+  { awk -v kind="$kind" '$1 == kind && NF == 3 { print $2, 1, $3 }' "$root/tests/test-costs.txt"; echo ---; } >"$costs"
+}
+
+plain_tests() { seed_test_costs "$build" plain && (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
 # The screen tests spend most of their time waiting on the display and on
 # their animations (a run of one edition's screens uses about a fifth of a
 # core), so four times as many run at once as there are cores.
-screen_tests() { (cd "$build" && "${huge_pages[@]}" ctest --output-on-failure -j"$(($(nproc) * 4))" -LE 'unit|e2e' "$@"); }
+screen_tests() { seed_test_costs "$build" plain && (cd "$build" && "${huge_pages[@]}" ctest --output-on-failure -j"$(($(nproc) * 4))" -LE 'unit|e2e' "$@"); }
 
 # What failed, one line per failed build or test, in the order found.
 failures=()
@@ -152,6 +162,7 @@ summary() {
 
 tsan_tests() {
   # GLib is not built for the sanitizer: its dispatcher wake-ups show up as races.
+  seed_test_costs "$tsan" tsan
   (cd "$tsan" && QT_NO_GLIB=1 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
     ctest --output-on-failure -j"$(nproc)" -L tsan)
 }
@@ -163,6 +174,7 @@ asan_tests() {
   # errors and undefined behaviour would still fail them.
   local leaky=''
   local asan_options="halt_on_error=1 detect_leaks=1"
+  seed_test_costs "$asan" asan
   (cd "$asan" && export ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan.supp print_suppressions=0" &&
     ctest --output-on-failure -j"$(nproc)" -L 'unit|e2e' -E "^($leaky)\$" &&
