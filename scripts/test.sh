@@ -3,8 +3,8 @@
 # targets' corpora) with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs them; builds the tests labelled "tsan" with ThreadSanitizer and runs
 # them; builds the program, tools and screen tests and runs the screen tests
-# (no benchmark: scripts/build.sh builds those). With KORVAN_SKIP_ASAN=1 the plain tree builds and runs every
-# test.
+# (no benchmark: scripts/build.sh builds those). With KORVAN_SKIP_ASAN=1 the
+# plain tree builds and runs every test.
 #
 # The tests of one tree run while the next trees compile at the lowest CPU
 # priority: the tests keep the cores they ask for, and the compiler takes
