@@ -79,15 +79,18 @@ configure_asan() {
 
 # A tree without test times of its own (a fresh one) gets them from
 # tests/test-costs.txt, so that ctest starts the longest tests first instead
-# of leaving them to the end of the stage (KIND: asan, tsan or plain).
+# of leaving them to the end of the stage. KINDS are the trees whose times it
+# takes (asan, tsan, plain): the plain tree runs the unit and e2e tests too
+# when the sanitizer tree is skipped, and takes their sanitizer times then.
 seed_test_costs() {
-  local tree="$1" kind="$2" costs="$1/Testing/Temporary/CTestCostData.txt"
+  local tree="$1" kinds="$2" costs="$1/Testing/Temporary/CTestCostData.txt"
   [ -f "$costs" ] && return 0
   mkdir -p "$(dirname "$costs")"
-  { awk -v kind="$kind" '$1 == kind && NF == 3 { print $2, 1, $3 }' "$root/tests/test-costs.txt"; echo ---; } >"$costs"
+  { awk -v kinds=" $kinds " 'NF == 3 && index(kinds, " " $1 " ") { print $2, 1, $3 }' "$root/tests/test-costs.txt"
+    echo ---; } >"$costs"
 }
 
-plain_tests() { seed_test_costs "$build" plain && (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
+plain_tests() { seed_test_costs "$build" "plain asan" && (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@"); }
 # The screen tests spend most of their time waiting on the display and on
 # their animations (a run of one edition's screens uses about a fifth of a
 # core), so four times as many run at once as there are cores.
