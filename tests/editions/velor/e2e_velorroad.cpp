@@ -12,6 +12,8 @@
 #include "korvanhelper.h"
 #include "languagecheck.h"
 #include "layoutcheck.h"
+#include "measurement.h"
+#include "measurementcontroller.h"
 #include "plotterbackend.h"
 #include "roadstart.h"
 #include "screendriver.h"
@@ -19,9 +21,12 @@
 #include "testenvironment.h"
 #include "testlanguage.h"
 #include "timescale.h"
+#include "track.h"
+#include "tracklist.h"
 #include "uitext.h"
 #include "utils.h"
 #include "velorkit.h"
+#include "velortracks.h"
 #include "warningcollector.h"
 
 #include <QAbstractItemModelTester>
@@ -409,6 +414,41 @@ class TestVelorRoad : public QObject
         });
     }
 
+    // What the road's kit recorded at the hip: the sensor's own steps and the 2-s distances the
+    // processing made of them, each added up; negative when the kit or a track is missing.
+    struct HipWalk
+    {
+        double steps = -1;
+        double metres = -1;
+    };
+    HipWalk hipWalk() const
+    {
+        HipWalk walk;
+        Measurement *road = nullptr;
+        for (Measurement *m : m_root->measurementController()->getMeasurements())
+            if (m->getLabelText() == QLatin1String("Road1x"))
+                road = m;
+        const QList<KitUse> kits = road ? road->useKits() : QList<KitUse>();
+        auto *kit = kits.isEmpty() ? nullptr : qobject_cast<VelorKit *>(kits.first().get());
+        TrackList *hip = kit ? road->findTrackList(kit->getHipSerial()) : nullptr;
+        const auto sum = [hip](int id) {
+            Track *track = hip && hip->containsTrack(id) ? hip->getTrack(id, false) : nullptr;
+            if (!track)
+                return -1.0;
+            double total = 0;
+            track->requestData(0, 0xFFFFFFFFu);
+            for (quint32 n : track->getSampleNumbers()) {
+                bool exact = false, inexact = false;
+                total += track->getScalarSample(n, &exact, &inexact, 0);
+            }
+            track->releaseData(0, 0xFFFFFFFFu);
+            return total;
+        };
+        walk.steps = sum(VelorTracks::DSP_VELOR_STEPS_TARGET);
+        walk.metres = sum(VelorTracks::DSP_VELOR_DISTANCE_PER_2S);
+        return walk;
+    }
+
     bool openTab(int index)
     {
         return clickUntil(QStringLiteral("tab%1").arg(index),
@@ -784,16 +824,27 @@ private slots:
         // The summary holds one row per recorded day and the "Total" row.
         QTRY_VERIFY(dashboard->property("summaryRows").toList().size() >= 2);
         QCOMPARE(dashboard->property("displayRangeString").toString(), ui("Dashboard", "Total"));
-        // The distance is one a body can cover in the recording: the simulated wearer walks, and
-        // no one runs faster than 12.5 m/s. The recording's first epoch counts a whole 2 s and the
-        // sensors' clocks tick in seconds.
+        // The total is the hip's 2-s distances added up, in whole metres. Those follow the hip
+        // sensor's own steps: some distance wherever it counted a step, none where it counted
+        // none. A few seconds of the simulated wearer hold anything from no step to a brisk walk,
+        // so a short stroll may well show 0 m. The distance is one a body can cover in the
+        // recording: no one runs faster than 12.5 m/s. The recording's first epoch counts a whole
+        // 2 s and the sensors' clocks tick in seconds.
         QVERIFY(m_recordedMs > 0);
         const QVariantMap total = dashboard->property("summaryRows").toList().constLast().toMap();
         QCOMPARE(total.value("label").toString(), ui("Dashboard", "Total"));
         const double metres = total.value("distance").toDouble();
+        const HipWalk walk = hipWalk();
+        const QString walked = QStringLiteral("%1 m shown, %2 m in %3 steps in %4 ms")
+                                   .arg(metres)
+                                   .arg(walk.metres)
+                                   .arg(walk.steps)
+                                   .arg(m_recordedMs);
+        QVERIFY2(walk.steps >= 0 && walk.metres >= 0, qPrintable(walked));
+        QVERIFY2((walk.steps > 0) == (walk.metres > 0), qPrintable(walked));
+        QVERIFY2(std::fabs(metres - std::floor(walk.metres + 0.5)) < 0.5, qPrintable(walked));
         const double bound = 12.5 * (m_recordedMs / 1000.0 + 2.0 + 1.0);
-        QVERIFY2(metres > 0 && metres <= bound,
-                 qPrintable(QStringLiteral("%1 m in %2 ms").arg(metres).arg(m_recordedMs)));
+        QVERIFY2(walk.metres <= bound, qPrintable(walked));
         step("dashboard", vis);
 
         QQuickItem *tabs = itemIn(vis, QStringLiteral("visualisationTabs"));
