@@ -19,7 +19,11 @@ for n in $(seq 100 999); do
       exec 9>&-
       continue
     fi
-    xvfb-run -n "$n" -s "$server_args" "$@"
+    # The X cookie lives in a file of ours: xvfb-run's own temporary folder fails its exit with
+    # status 5 when it cannot remove that folder, even after the command passed.
+    auth=$(mktemp /tmp/korvan-xvfb-auth.XXXXXX) || exit 1
+    trap 'rm -f "$auth"' EXIT
+    xvfb-run -n "$n" -f "$auth" -s "$server_args" "$@"
     exit $?
   fi
   exec 9>&-
