@@ -6,12 +6,20 @@
 # (no benchmark: scripts/build.sh builds those). With KORVAN_SKIP_ASAN=1 the
 # plain tree builds and runs every test.
 #
-# The tests of one tree run while the next trees compile at the lowest CPU
-# priority: the tests keep the cores they ask for, and the compiler takes
-# what waiting tests leave idle (once those tests end, it goes on at normal
-# priority). The sanitizer tree goes first because its
-# tests take longest; while they run, the ThreadSanitizer tree and then the
-# plain tree compile. The output of a tree's tests is shown when they end.
+# The sanitizer tree is built first and its tests run first: they take
+# longest. How the other two trees' builds fit in depends on the machine
+# (both ways measured on fresh clones, see `beside_builds`):
+# - On a small machine they compile beside the tests, at the lowest CPU
+#   priority: the tests keep the cores they use and the compiler takes what
+#   they leave idle while they wait on timers, servers and child programs
+#   (once those tests end, it goes on at normal priority). The ThreadSanitizer
+#   tree compiles beside the sanitizer tests, then the plain tree (beside the
+#   ThreadSanitizer tests when the sanitizer tests have ended by then).
+# - On a larger one each build and the sanitizer tests have all cores to
+#   themselves; the ThreadSanitizer tests then run beside the screen tests.
+#   There a compiler beside the tests slowed them more than it gained: each
+#   core does much less work when all of them are busy.
+# The output of a tree's tests is shown when they end.
 #
 # A stage that fails (a build or a test) does not stop the others: every tree
 # is built and tested, so build/ holds the program either way. The script
@@ -122,12 +130,16 @@ build_stage() {
 # keeps busy, a build left at the lowest priority gets next to no CPU and
 # would never end. Ninja stops its compilers when told to and the second
 # run goes on from what the first one finished.
+# Half as many compilers as cores beside tests: with every core's worth of
+# compilers ready, the lowest priority still took enough from the tests to
+# make a two-core run longer.
+beside_jobs() { echo $((($(nproc) + 1) / 2)); }
 beside_pid=''
 build_beside_tests() {
   local stage="$1" tree="$2" status=0
   shift 2
   if still_testing; then
-    nice -n 19 "${huge_pages[@]}" ninja -C "$tree" -j"$(nproc)" -k 0 "$@" &
+    nice -n 19 "${huge_pages[@]}" ninja -C "$tree" -j"$(beside_jobs)" -k 0 "$@" &
     beside_pid=$!
     while kill -0 "$beside_pid" 2>/dev/null && still_testing; do sleep 2; done
     if kill -0 "$beside_pid" 2>/dev/null; then
@@ -196,6 +208,7 @@ start_tests() {
   "$@" >"$tests_log" 2>&1 &
   tests_pid=$!
 }
+still_testing() { [ -n "$tests_pid" ] && kill -0 "$tests_pid" 2>/dev/null; }
 finish_tests() {
   [ -n "$tests_pid" ] || return 0
   local status=0
@@ -239,33 +252,54 @@ targets=$(test_programs "$asan" 'unit|e2e') || failures+=("asan: its tests could
 # The simulator program too: the recording e2e test drives it and is skipped without it.
 # shellcheck disable=SC2086
 build_stage asan "$asan" cmake --build "$asan" --target $targets devsim -- -j"$(nproc)"
-start_tests asan "$asan" asan_tests
 
-# The unit and e2e tests run in the sanitizer tree; the plain tree builds the
-# program, the tools and the screen tests. Built once, when
-# first asked for.
-plain_built=0
-build_plain() {
-  [ "$plain_built" = "1" ] && return 0
-  plain_built=1
-  build_beside_tests plain "$build" korvan_plain_stage
-}
-still_testing() { [ -n "$tests_pid" ] && kill -0 "$tests_pid" 2>/dev/null; }
+# Whether the next trees compile beside the tests. Measured cold on fresh
+# clones of an eight-core machine: on two of its cores (taskset) the run
+# took 19 minutes with the builds beside the tests; one after the other, the
+# sanitizer tests alone took 7 minutes, leaving the cores idle much of the
+# time, and ended 16 minutes in with two trees still to compile. On all
+# eight cores: beside the tests 9 min 14 s, one after the other 8 min 32 s.
+# Four lies between what was measured.
+beside_builds() { [ "$(nproc)" -le 4 ]; }
 
 tsan_targets=''
 if [ "$skip_tsan" != "1" ]; then
   tsan_targets=$(test_programs "$tsan" tsan) || failures+=("tsan: its tests could not be listed")
-  if [ -n "$tsan_targets" ]; then
-    # shellcheck disable=SC2086
-    build_beside_tests tsan "$tsan" $tsan_targets
-  fi
 fi
-# On few cores the sanitizer tree's tests outlast that build; the plain tree
-# then compiles beside them too.
-still_testing && build_plain
-finish_tests
-[ -z "$tsan_targets" ] || start_tests tsan "$tsan" tsan_tests
-build_plain
-finish_tests
-run_tests plain "$build" screen_tests "$@"
+
+if beside_builds; then
+  start_tests asan "$asan" asan_tests
+  # The unit and e2e tests run in the sanitizer tree; the plain tree builds
+  # the program, the tools and the screen tests. Built once, when first
+  # asked for.
+  plain_built=0
+  build_plain() {
+    [ "$plain_built" = "1" ] && return 0
+    plain_built=1
+    build_beside_tests plain "$build" korvan_plain_stage
+  }
+  # shellcheck disable=SC2086
+  [ -z "$tsan_targets" ] || build_beside_tests tsan "$tsan" $tsan_targets
+  # On few cores the sanitizer tree's tests outlast that build; the plain
+  # tree then compiles beside them too.
+  still_testing && build_plain
+  finish_tests
+  [ -z "$tsan_targets" ] || start_tests tsan "$tsan" tsan_tests
+  build_plain
+  finish_tests
+  run_tests plain "$build" screen_tests "$@"
+else
+  run_tests asan "$asan" asan_tests
+  # One build at a time: two side by side were no faster on eight cores
+  # and took more memory.
+  # shellcheck disable=SC2086
+  [ -z "$tsan_targets" ] || build_stage tsan "$tsan" ninja -C "$tsan" -j"$(nproc)" $tsan_targets
+  build_stage plain "$build" ninja -C "$build" -j"$(nproc)" korvan_plain_stage
+  # The ThreadSanitizer tests and the screen tests run side by side: the
+  # screen tests wait on the display most of the time, the ThreadSanitizer
+  # tests on their threads' hand-overs.
+  [ -z "$tsan_targets" ] || start_tests tsan "$tsan" tsan_tests
+  run_tests plain "$build" screen_tests "$@"
+  finish_tests
+fi
 summary
