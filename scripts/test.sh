@@ -255,10 +255,10 @@ build_stage asan "$asan" cmake --build "$asan" --target $targets devsim -- -j"$(
 
 # Whether the next trees compile beside the tests. Measured cold on fresh
 # clones of an eight-core machine: on two of its cores (taskset) the run
-# took 19 minutes with the builds beside the tests; one after the other, the
+# took 19 min 54 s with the builds beside the tests; one after the other, the
 # sanitizer tests alone took 7 minutes, leaving the cores idle much of the
 # time, and ended 16 minutes in with two trees still to compile. On all
-# eight cores: beside the tests 9 min 14 s, one after the other 8 min 32 s.
+# eight cores: beside the tests 9 min 14 s, one after the other 8 min 30 s.
 # Four lies between what was measured.
 beside_builds() { [ "$(nproc)" -le 4 ]; }
 
