@@ -6,6 +6,7 @@
 #include "editions.h"
 #include "guimanager.h"
 #include "korvan.h"
+#include "kithiptracks.h"
 #include "korvanhelper.h"
 #include "languagecheck.h"
 #include "layoutcheck.h"
@@ -57,28 +58,10 @@ class TestSampleData : public QObject
     QStringList walkingFaults(double shownDistance) const
     {
         QStringList faults;
-        Measurement *sample = nullptr;
-        for (Measurement *m : m_root->measurementController()->getMeasurements())
-            if (m->getLabelText() == QLatin1String("Sample March"))
-                sample = m;
-        const QList<KitUse> kits = sample ? sample->useKits() : QList<KitUse>();
-        auto *kit = kits.isEmpty() ? nullptr : qobject_cast<VelorKit *>(kits.first().get());
-        TrackList *hip = kit ? sample->findTrackList(kit->getHipSerial()) : nullptr;
+        TrackList *hip = kitHipTrackList(*m_root->measurementController(), QStringLiteral("Sample March"));
         if (!hip)
             return {QStringLiteral("no sample kit with a hip sensor")};
-        const auto samples = [hip](int id) {
-            QList<QPair<quint32, double>> pairs;
-            Track *track = hip->containsTrack(id) ? hip->getTrack(id, false) : nullptr;
-            if (!track)
-                return pairs;
-            track->requestData(0, 0xFFFFFFFFu);
-            for (quint32 n : track->getSampleNumbers()) {
-                bool exact = false, inexact = false;
-                pairs.append({n, track->getScalarSample(n, &exact, &inexact, 0)});
-            }
-            track->releaseData(0, 0xFFFFFFFFu);
-            return pairs;
-        };
+        const auto samples = [hip](int id) { return trackSamples(hip, id); };
         for (int id :
              {int(VelorTracks::DSP_VELOR_COUNTS_X_TARGET), int(VelorTracks::DSP_VELOR_STEPS_TARGET)}) {
             const auto target = samples(id);

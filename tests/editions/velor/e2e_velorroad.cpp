@@ -9,11 +9,10 @@
 #include "guimanager.h"
 #include "heartratebeltmodel.h"
 #include "korvan.h"
+#include "kithiptracks.h"
 #include "korvanhelper.h"
 #include "languagecheck.h"
 #include "layoutcheck.h"
-#include "measurement.h"
-#include "measurementcontroller.h"
 #include "plotterbackend.h"
 #include "roadstart.h"
 #include "screendriver.h"
@@ -21,8 +20,6 @@
 #include "testenvironment.h"
 #include "testlanguage.h"
 #include "timescale.h"
-#include "track.h"
-#include "tracklist.h"
 #include "uitext.h"
 #include "utils.h"
 #include "velorkit.h"
@@ -423,27 +420,16 @@ class TestVelorRoad : public QObject
     };
     HipWalk hipWalk() const
     {
-        HipWalk walk;
-        Measurement *road = nullptr;
-        for (Measurement *m : m_root->measurementController()->getMeasurements())
-            if (m->getLabelText() == QLatin1String("Road1x"))
-                road = m;
-        const QList<KitUse> kits = road ? road->useKits() : QList<KitUse>();
-        auto *kit = kits.isEmpty() ? nullptr : qobject_cast<VelorKit *>(kits.first().get());
-        TrackList *hip = kit ? road->findTrackList(kit->getHipSerial()) : nullptr;
+        TrackList *hip = kitHipTrackList(*m_root->measurementController(), QStringLiteral("Road1x"));
         const auto sum = [hip](int id) {
-            Track *track = hip && hip->containsTrack(id) ? hip->getTrack(id, false) : nullptr;
-            if (!track)
+            if (!hip || !hip->containsTrack(id))
                 return -1.0;
             double total = 0;
-            track->requestData(0, 0xFFFFFFFFu);
-            for (quint32 n : track->getSampleNumbers()) {
-                bool exact = false, inexact = false;
-                total += track->getScalarSample(n, &exact, &inexact, 0);
-            }
-            track->releaseData(0, 0xFFFFFFFFu);
+            for (const auto &sample : trackSamples(hip, id))
+                total += sample.second;
             return total;
         };
+        HipWalk walk;
         walk.steps = sum(VelorTracks::DSP_VELOR_STEPS_TARGET);
         walk.metres = sum(VelorTracks::DSP_VELOR_DISTANCE_PER_2S);
         return walk;
