@@ -2,6 +2,7 @@
 
 #include "filesystemcalls.h"
 #include "flashaddress.h"
+#include "kit.h"
 #include "korvanfactory.h"
 #include "logcategories.h"
 #include "measurement.h"
@@ -354,6 +355,10 @@ void DeviceUpload::swapIn(Measurement *measurement)
                     .arg((TrackLeases::releaseWaitMs() + 999) / 1000));
         return;
     }
+    // Before a file moves: a kill in the middle must not leave a kit claiming results of data that
+    // is gone.
+    if (uploadedBefore)
+        withdrawResultsOver(measurement);
     QString why;
     if (!moveIntoPlace(staged + listName, listFile, backup + listName, &why)) {
         discard(why);
@@ -428,6 +433,17 @@ void DeviceUpload::swapIn(Measurement *measurement)
             removeFolders({backup, staging});
             self->finish(true, QString());
         });
+}
+
+void DeviceUpload::withdrawResultsOver(Measurement *measurement)
+{
+    for (quint64 kitId : measurement->getKitIds()) {
+        Kit *kit = measurement->getKit(kitId);
+        if (!kit || !kit->holdsDerivedResults() || !kit->deviceSerials().contains(m_serial))
+            continue;
+        m_withdrawnKits << kit->getKitName();
+        kit->withdrawDerivedResults();
+    }
 }
 
 void DeviceUpload::discard(const QString &reason)

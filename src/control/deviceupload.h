@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -76,6 +77,8 @@ public:
     bool isFinishing() const { return m_finishing; }
     // The upload replaced data of the device that an earlier upload had stored.
     bool replacedEarlierData() const { return m_replacedEarlierData; }
+    // The kits that gave up their results as this upload went to replace their device's data.
+    QStringList withdrawnKits() const { return m_withdrawnKits; }
     bool isCancelled() const { return m_cancelled; }
     void setCancelled() { m_cancelled = true; }
     // Why the upload failed (empty while it has not).
@@ -94,6 +97,7 @@ signals:
 
 private:
     void swapIn(Measurement *measurement);
+    void withdrawResultsOver(Measurement *measurement);
     void finish(bool ok, const QString &failure);
     static bool moveIntoPlace(const QString &from, const QString &to, const QString &backup, QString *why);
 
@@ -117,6 +121,7 @@ private:
     bool m_refused = false;
     int m_refusalCode = 0;
     QString m_failure;
+    QStringList m_withdrawnKits;
     qint64 m_pagesRead = 0;
     qint64 m_recordsDropped = 0;
     qint64 m_bytesUndecoded = 0;

@@ -582,10 +582,18 @@ void UploadController::sessionFinished(quint64 deviceSerial, quint64 measurement
         return;
     m_sessions.remove(deviceSerial);
     session->deleteLater();
+    // Kits that gave up their results for this upload are processed again whether the new data
+    // took the old one's place or a failed move left the old one there.
+    if ((ok && session->replacedEarlierData()) || !session->withdrawnKits().isEmpty())
+        m_round.replaced.append({deviceSerial, measurementId});
+    if (ok && session->replacedEarlierData()) {
+        for (const QString &kit : session->withdrawnKits()) {
+            if (!m_round.replacedKits.contains(kit))
+                m_round.replacedKits << kit;
+        }
+    }
     if (ok) {
         ++m_round.succeeded;
-        if (session->replacedEarlierData())
-            m_round.replaced.append({deviceSerial, measurementId});
         // Stored, but not all of it: never reported as a complete upload.
         if (session->hasLoss())
             noteFailure(deviceSerial, session->lossText());
@@ -691,9 +699,14 @@ void UploadController::cancelAllUploads(Measurement *measurement)
         if (session && session->readsDataPages())
             failUpload(session, tr("cancelled"));
     }
+    // An upload already being stored goes on to take the earlier data's place: the round ends
+    // with its end, so that the data it replaced is announced and the end reports what is stored.
     const QList<quint64> devices = m_active.keys();
     for (quint64 serial : devices) {
         const quint64 id = m_active.value(serial).first;
+        const DeviceUpload *session = m_sessions.value(serial);
+        if (session && session->measurementId() == id && session->isFinishing())
+            continue;
         if (!measurement || id == measurement->getId())
             removeFromActiveUploads(serial, id);
     }
@@ -725,23 +738,12 @@ void UploadController::reportProgressToGUI()
     finishRound();
 }
 
-QStringList UploadController::announceReplacedData(const QList<QPair<quint64, quint64>> &replaced)
+void UploadController::announceReplacedData(const QList<QPair<quint64, quint64>> &replaced)
 {
-    QStringList kits;
     for (const auto &entry : replaced) {
-        Measurement *measurement = m_measurements->getMeasurement(entry.second);
-        if (!measurement)
-            continue;
-        // Named before the announcement moves their state on.
-        for (quint64 kitId : measurement->getKitIds()) {
-            Kit *kit = measurement->getKit(kitId);
-            if (kit && kit->holdsDerivedResults() && kit->deviceSerials().contains(entry.first) &&
-                !kits.contains(kit->getKitName()))
-                kits << kit->getKitName();
-        }
-        measurement->announceDeviceDataReplaced(entry.first);
+        if (Measurement *measurement = m_measurements->getMeasurement(entry.second))
+            measurement->announceDeviceDataReplaced(entry.first);
     }
-    return kits;
 }
 
 void UploadController::finishRound()
@@ -756,7 +758,8 @@ void UploadController::finishRound()
         return;
     // With nothing uploading any more, the kits whose data was replaced are told, so that they go
     // back to uploaded and are processed again: their earlier results went with the old data.
-    const QStringList reset = announceReplacedData(round.replaced);
+    announceReplacedData(round.replaced);
+    const QStringList &reset = round.replacedKits;
     if (round.cancelled) {
         QString text = tr("Upload cancelled");
         if (!reset.isEmpty())

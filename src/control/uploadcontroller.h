@@ -138,16 +138,19 @@ private:
     double m_speed = 0;
     QElapsedTimer m_stopwatch;
 
+    // Tells each measurement whose device data the round replaced, so that its kits go on to be
+    // processed again.
+    void announceReplacedData(const QList<QPair<quint64, quint64>> &replaced);
     // What happened since the last final report.
-    // Tells each measurement whose device data the round replaced; the names of the kits that held
-    // results derived from it.
-    QStringList announceReplacedData(const QList<QPair<quint64, quint64>> &replaced);
     struct Round
     {
         QStringList failures; // "device: reason"
         int succeeded = 0;
-        // Devices whose earlier upload this round replaced, with their measurement.
+        // Devices whose earlier upload this round replaced, or whose kits gave up their results
+        // for it, with their measurement: announced at the round's end.
         QList<QPair<quint64, quint64>> replaced;
+        // The kits whose results went with data this round replaced.
+        QStringList replacedKits;
         bool cancelled = false;
         bool running = false;
     } m_round;

@@ -49,6 +49,9 @@ public:
     // True once results derived from the kit's uploaded data exist (or are being made), so that a
     // new upload of that data makes them stale.
     virtual bool holdsDerivedResults() { return false; }
+    // The kit's uploaded data is being replaced by a new upload: results derived from the old data
+    // no longer stand, and the kit stops saying it has them (also on disk, for a restart).
+    virtual void withdrawDerivedResults() {}
     // A new kit of the same class with the same id and attributes (no processing versions, not
     // selected, no own folder); null for a class that has no copies.
     virtual Kit *clone();

@@ -5,6 +5,7 @@
 #include "deviceupload.h"
 #include "edition.h"
 #include "editions.h"
+#include "filesystemcalls.h"
 #include "inprocessbridge.h"
 #include "korvanfactory.h"
 #include "simdevice.h"
@@ -276,6 +277,115 @@ private slots:
         // The cancelled reader stops and its staging is dropped; the old data stays.
         QTRY_VERIFY_WITH_TIMEOUT(!rig.upload.deviceUpload(serial), 10000);
         checkEarlierData(readBack(serial));
+    }
+
+    // A cancel that comes while a device's upload is already being stored: that upload still takes
+    // the place of the earlier data, so the round ends only after it, and the replaced data is
+    // announced (its kits go back to be processed again) before the end is reported.
+    void cancelWhileStoring()
+    {
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        Measurement *measurement = rig.measurementWithEarlierData(device);
+        const devsim::RecordingSpec spec = threeTracks(100);
+        const devsim::RecordingInfo info = record(device, spec);
+        bool cancelledWhileStoring = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            DeviceUpload *session = rig.upload.deviceUpload(serial);
+            if (session && session->isFinishing()) {
+                poll.stop();
+                cancelledWhileStoring = true;
+                rig.upload.cancelAllUploads(measurement);
+            }
+        });
+        poll.start();
+        QList<QString> order;
+        QObject::connect(measurement, &Measurement::deviceUploaded, &poll,
+                         [&](quint64 announced) { order << "announced " + idToHexString(announced); });
+        QObject::connect(&rig.upload, &UploadController::uploadsFinished, &poll, [&] {
+            order << QStringLiteral("finished");
+            if (rig.upload.deviceUpload(serial))
+                order << QStringLiteral("still storing");
+        });
+        Reports reports(&rig.upload);
+        rig.upload.uploadMeasurement(measurement);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
+        QVERIFY(cancelledWhileStoring);
+        QCOMPARE(reports.outcome(), int(UploadController::UploadCancelled));
+        QCOMPARE(order, (QList<QString>{"announced " + idToHexString(serial), "finished"}));
+        compareWithRecording(readBack(serial), spec, info);
+    }
+
+    // A processed kit uploaded again gives up its results before the upload's files take the place
+    // of the earlier ones: a restart at that moment finds it uploading, not processed. At the
+    // round's end its device is announced (the kit goes on to be processed again) and a cancel
+    // names it.
+    void processedKitUploadedAgain_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("complete") << false;
+        QTest::newRow("cancelled while storing") << true;
+    }
+    void processedKitUploadedAgain()
+    {
+        QFETCH(bool, cancelled);
+        Rig rig;
+        devsim::SimDevice *device = rig.addDevice();
+        const quint64 serial = device->serial();
+        Measurement *measurement = rig.measurementWithEarlierData(device);
+        record(device, threeTracks(100));
+        VelorKit kit(0xB2);
+        kit.setKitAttribute(VelorKit::ATTR_KIT_NAME, "Kit B");
+        kit.setKitAttribute(VelorKit::ATTR_HIP_SERIAL, idToHexString(serial));
+        kit.setKitAttribute(VelorKit::ATTR_KIT_STATE, int(VelorKit::STATE_PROCESSED));
+        QVERIFY(measurement->addKitCopy(&kit));
+        const QString kitFile = measurement->measurementFolder() + "/" + idToHexString(kit.getId()) + "." +
+                                kit.extension();
+
+        // The kit's state on disk as the earlier track list is moved aside.
+        struct StateAtMove : FileSystemCalls
+        {
+            QByteArray listFile;
+            QString kitFile;
+            int state = -1;
+            int rename(const char *from, const char *to) override
+            {
+                if (state < 0 && QByteArray(from) == listFile) {
+                    VelorKit onDisk;
+                    if (onDisk.loadFromPath(kitFile))
+                        state = onDisk.getKitAttribute(VelorKit::ATTR_KIT_STATE).toInt();
+                }
+                return FileSystemCalls::rename(from, to);
+            }
+        } calls;
+        calls.listFile = QFile::encodeName(measurement->trackListFile(serial));
+        calls.kitFile = kitFile;
+        FileSystemCalls::Scope scope(&calls);
+
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            DeviceUpload *session = rig.upload.deviceUpload(serial);
+            if (session && session->isFinishing()) {
+                poll.stop();
+                rig.upload.cancelAllUploads(measurement);
+            }
+        });
+        if (cancelled)
+            poll.start();
+        QSignalSpy announced(measurement, &Measurement::deviceUploaded);
+        Reports reports(&rig.upload);
+        rig.upload.uploadKitMeasurement(measurement, true);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
+        QCOMPARE(calls.state, int(VelorKit::STATE_UPLOADING));
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().at(0).toULongLong(), serial);
+        QCOMPARE(reports.outcome(),
+                 int(cancelled ? UploadController::UploadCancelled : UploadController::UploadComplete));
+        QCOMPARE(reports.report().contains("replaced the earlier data of: Kit B."), cancelled);
     }
 
     // The end of the last upload is reported as soon as it is known, not at the next progress tick

@@ -79,6 +79,12 @@ bool VelorKit::holdsDerivedResults()
     return isStateAtLeast(getKitAttribute(ATTR_KIT_STATE).toInt(), STATE_PROCESSING);
 }
 
+void VelorKit::withdrawDerivedResults()
+{
+    if (holdsDerivedResults())
+        setKitState(ATTR_KIT_STATE, STATE_UPLOADING);
+}
+
 VelorKit *VelorKit::clone()
 {
     auto *copy = new VelorKit(getId());

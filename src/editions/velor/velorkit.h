@@ -76,6 +76,8 @@ public:
     QList<QPair<quint64, QString>> uploadSensors() override;
     bool isUploadingOrProcessing() override;
     bool holdsDerivedResults() override;
+    // Back to UPLOADING: announced as uploaded once the round's uploads ended, it is processed again.
+    void withdrawDerivedResults() override;
 
     quint64 getHipSerial();
     quint64 getBackpackSerial();
