@@ -152,6 +152,15 @@ class TestHostSoftwareUpdater : public QObject
     Q_OBJECT
 
 private slots:
+    // The hand-over's shared-memory segments take their keys from files in the temporary folder,
+    // which the updater program inherits: with a folder of this run's own, two runs at once never
+    // meet in each other's segments.
+    void initTestCase()
+    {
+        const QString temp = TestEnvironment::current()->root() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(temp));
+        qputenv("TMPDIR", QFile::encodeName(temp));
+    }
     void init() { TimeScale::setFactor(0.2); }
     void cleanup() { TimeScale::setFactor(1.0); }
 
