@@ -59,6 +59,23 @@ struct Rig
                          });
     }
 
+    // Cancels the measurement's uploads as the device's upload is being stored (past its last page,
+    // going into place); *cancelled says whether that moment came.
+    void cancelWhenStoring(quint64 serial, Measurement *measurement, bool *cancelled)
+    {
+        storingPoll.setInterval(0);
+        QObject::connect(&storingPoll, &QTimer::timeout, &upload, [this, serial, measurement, cancelled] {
+            DeviceUpload *session = upload.deviceUpload(serial);
+            if (session && session->isFinishing()) {
+                storingPoll.stop();
+                *cancelled = true;
+                upload.cancelAllUploads(measurement);
+            }
+        });
+        storingPoll.start();
+    }
+    QTimer storingPoll;
+
     // A device, its measurement on the host and the data stored for it before the upload.
     Measurement *measurementWithEarlierData(devsim::SimDevice *device)
     {
@@ -291,21 +308,11 @@ private slots:
         const devsim::RecordingSpec spec = threeTracks(100);
         const devsim::RecordingInfo info = record(device, spec);
         bool cancelledWhileStoring = false;
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            DeviceUpload *session = rig.upload.deviceUpload(serial);
-            if (session && session->isFinishing()) {
-                poll.stop();
-                cancelledWhileStoring = true;
-                rig.upload.cancelAllUploads(measurement);
-            }
-        });
-        poll.start();
+        rig.cancelWhenStoring(serial, measurement, &cancelledWhileStoring);
         QList<QString> order;
-        QObject::connect(measurement, &Measurement::deviceUploaded, &poll,
+        QObject::connect(measurement, &Measurement::deviceUploaded, &rig.upload,
                          [&](quint64 announced) { order << "announced " + idToHexString(announced); });
-        QObject::connect(&rig.upload, &UploadController::uploadsFinished, &poll, [&] {
+        QObject::connect(&rig.upload, &UploadController::uploadsFinished, &rig.upload, [&] {
             order << QStringLiteral("finished");
             if (rig.upload.deviceUpload(serial))
                 order << QStringLiteral("still storing");
@@ -365,21 +372,14 @@ private slots:
         calls.kitFile = kitFile;
         FileSystemCalls::Scope scope(&calls);
 
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            DeviceUpload *session = rig.upload.deviceUpload(serial);
-            if (session && session->isFinishing()) {
-                poll.stop();
-                rig.upload.cancelAllUploads(measurement);
-            }
-        });
+        bool cancelledWhileStoring = false;
         if (cancelled)
-            poll.start();
+            rig.cancelWhenStoring(serial, measurement, &cancelledWhileStoring);
         QSignalSpy announced(measurement, &Measurement::deviceUploaded);
         Reports reports(&rig.upload);
         rig.upload.uploadKitMeasurement(measurement, true);
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.count(), 1, 20000);
+        QCOMPARE(cancelledWhileStoring, cancelled);
         QCOMPARE(calls.state, int(VelorKit::STATE_UPLOADING));
         QCOMPARE(announced.count(), 1);
         QCOMPARE(announced.first().at(0).toULongLong(), serial);
